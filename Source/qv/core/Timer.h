@@ -12,7 +12,9 @@
 //   detached node stay safe: reads answer the last values, speed/time/pause still
 //   change its own fields, and structural calls (SetGroup, SetParent, Attach...,
 //   Destroy) are refused or go to the root as documented below.
-//   Raw `CTimer*` / `CGroupTimer*` parameters are borrowed for the call only.
+//   Raw `CTimer*` / `CGroupTimer*` parameters and lookup results are borrowed
+//   for the moment only; to keep one, wrap it: `GroupTimerPtr(raw)` takes a
+//   reference of its own (the count lives in the object).
 //
 // Units: all times are milliseconds in single-precision floats; speeds are per
 // mille (1000 = normal) in a signed 16-bit field.
@@ -20,6 +22,7 @@
 
 #include <boost/intrusive_ptr.hpp>
 #include <cstdint>
+#include <functional>
 #include <set>
 
 namespace qv {
