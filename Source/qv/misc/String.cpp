@@ -31,14 +31,19 @@ void Terminate(StringHeader* s, int e, size_t at)
     std::memset(static_cast<char*>(StringImpl::Text(s)) + at * e, 0, e);
 }
 
-// Cuts a requested length to what the buffer holds, reporting the cut.
-size_t Fit(const StringHeader* s, int e, size_t wanted, const void* text)
+// Cuts a requested length to what the buffer holds.
+size_t Fit(const StringHeader* s, size_t wanted)
 {
     const size_t room = s->Capacity > 0 ? s->Capacity - 1u : 0u;
-    if (wanted <= room)
-        return wanted;
-    ReportStringCut(text, e, wanted, room);
-    return room;
+    return wanted <= room ? wanted : room;
+}
+
+// Reports a cut once the kept text is in place, so the report only reads
+// characters that exist.
+void ReportIfCut(StringHeader* s, int e, size_t wanted)
+{
+    if (wanted > s->Length)
+        ReportStringCut(StringImpl::Text(s), e, wanted, s->Length);
 }
 
 } // namespace
@@ -59,12 +64,14 @@ void Assign(StringHeader* s, int e, const void* text)
 
 void AssignCount(StringHeader* s, int e, const void* text, size_t count)
 {
-    count = Fit(s, e, count, text);
+    const size_t wanted = count;
+    count = Fit(s, count);
     // memmove: the source may lie inside this very string.
     std::memmove(Text(s), text, count * e);
     s->Length = static_cast<uint16_t>(count);
     s->Hash = 0;
     Terminate(s, e, count);
+    ReportIfCut(s, e, wanted);
 }
 
 size_t AssignRange(StringHeader* s, int e, const void* text, size_t start, size_t count)
@@ -75,31 +82,32 @@ size_t AssignRange(StringHeader* s, int e, const void* text, size_t start, size_
 
 void AppendText(StringHeader* s, int e, const void* text)
 {
-    size_t add = TextLength(text, e);
-    const size_t total = Fit(s, e, s->Length + add, text);
-    add = total - s->Length;
-    std::memmove(static_cast<char*>(Text(s)) + s->Length * e, text, add * e);
+    const size_t wanted = s->Length + TextLength(text, e);
+    const size_t total = Fit(s, wanted);
+    std::memmove(static_cast<char*>(Text(s)) + s->Length * e, text, (total - s->Length) * e);
     s->Length = static_cast<uint16_t>(total);
     s->Hash = 0;
     Terminate(s, e, total);
+    ReportIfCut(s, e, wanted);
 }
 
 void AppendString(StringHeader* s, int e, const StringHeader* other)
 {
-    size_t add = other->Length;
-    const size_t total = Fit(s, e, s->Length + add, Text(other));
-    add = total - s->Length;
-    std::memmove(static_cast<char*>(Text(s)) + s->Length * e, Text(other), add * e);
+    const size_t wanted = s->Length + static_cast<size_t>(other->Length);
+    const size_t total = Fit(s, wanted);
+    std::memmove(static_cast<char*>(Text(s)) + s->Length * e, Text(other), (total - s->Length) * e);
     s->Length = static_cast<uint16_t>(total);
     s->Hash = 0;
     Terminate(s, e, total);
+    ReportIfCut(s, e, wanted);
 }
 
 void Resize(StringHeader* s, int e, size_t newLength, uint32_t fill)
 {
     if (newLength == s->Length)
         return;
-    newLength = Fit(s, e, newLength, Text(s));
+    const size_t wanted = newLength;
+    newLength = Fit(s, newLength);
     char* base = static_cast<char*>(Text(s));
     for (size_t i = s->Length; i < newLength; ++i)
     {
@@ -111,6 +119,7 @@ void Resize(StringHeader* s, int e, size_t newLength, uint32_t fill)
     s->Length = static_cast<uint16_t>(newLength);
     s->Hash = 0;
     Terminate(s, e, newLength);
+    ReportIfCut(s, e, wanted);
 }
 
 void Erase(StringHeader* s, int e, size_t first, size_t last)
@@ -191,7 +200,7 @@ uint16_t UpdateHash(StringHeader* s, int e)
 
 int Find(const StringHeader* s, int e, const void* pattern, size_t start)
 {
-    if (start > s->Length)
+    if (start > s->Length || !pattern)
         return -1;
     if (e == 1)
     {

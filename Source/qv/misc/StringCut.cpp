@@ -1,11 +1,11 @@
 #include "qv/misc/StringCut.h"
 
-#include <cstdio>
 #include <string>
+
+#include "qv/diag/Log.h"
 
 namespace qv {
 
-// Until the log is up this goes to standard error; the log replaces it.
 void ReportStringCut(const void* text, int e, size_t wanted, size_t kept)
 {
     std::string head;
@@ -15,7 +15,8 @@ void ReportStringCut(const void* text, int e, size_t wanted, size_t kept)
                             : static_cast<unsigned>(static_cast<const wchar_t*>(text)[i]);
         head += (c >= 32 && c < 127) ? static_cast<char>(c) : '?';
     }
-    std::fprintf(stderr, "string cut from %zu to %zu characters: \"%s...\"\n", wanted, kept, head.c_str());
+    diag::CLog::Instance().Write("core", diag::LogWarning, "string cut from %zu to %zu characters: \"%s...\"", wanted,
+                                 kept, head.c_str());
 }
 
 } // namespace qv

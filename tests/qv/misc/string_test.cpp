@@ -48,3 +48,47 @@ TEST(FixedString, CutsAtCapacity)
     s.resize(3, 'z');
     EXPECT_STREQ(s.c_str(), "acz");
 }
+
+TEST(FixedString, CutReportReadsOnlyKeptText)
+{
+    // A long string plus a short text that does not fit: the cut is reported
+    // from the kept text, never by reading past the short source.
+    qv::String<char, 12> s("0123456789");
+    s.append("abc");
+    EXPECT_STREQ(s.c_str(), "0123456789a");
+    qv::String<char, 12> t("0123456789");
+    t.append(qv::StringA24("xyz"));
+    EXPECT_STREQ(t.c_str(), "0123456789x");
+    qv::String<wchar_t, 4> w(L"abcdef");
+    EXPECT_EQ(w.str(), L"abc");
+}
+
+TEST(FixedString, EditingOperations)
+{
+    StringA88 s;
+    EXPECT_EQ(s.assign("hello world", 6, 5), 5u);
+    EXPECT_STREQ(s.c_str(), "world");
+    s.resize(7, '!');
+    EXPECT_STREQ(s.c_str(), "world!!");
+    s.resize(3);
+    EXPECT_STREQ(s.c_str(), "wor");
+    s.erase(1, 1);
+    EXPECT_STREQ(s.c_str(), "wor") << "first == last changes nothing";
+    s.UpdateHash();
+    s.erase(0, 1);
+    EXPECT_STREQ(s.c_str(), "or");
+    EXPECT_EQ(s.hash(), 0);
+    EXPECT_TRUE(StringA88() == qv::StringA24()) << "empty strings are equal";
+    EXPECT_EQ(s.find(nullptr), -1);
+}
+
+TEST(FixedString, WideOrderUsesSignedDifference)
+{
+    StringW28 a(L"a"), big;
+    const wchar_t high[] = {static_cast<wchar_t>(0x1F600), 0};
+    big = high;
+    EXPECT_EQ(a.Compare(big), -1);
+    EXPECT_EQ(big.Compare(a), 1);
+    EXPECT_EQ(StringW28(L"abcabc").find(L"c", 3), 5);
+    EXPECT_EQ(StringW28(L"ab") == L"ab", true);
+}

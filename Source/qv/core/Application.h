@@ -1,0 +1,126 @@
+#pragma once
+// The root object of a program built on the engine: owns the configuration
+// and the per-frame order of work, holds the platform object, and is driven by
+// the platform's message loop. Exactly one exists at a time; its constructor
+// makes it the current application.
+#include <memory>
+#include <string>
+
+#include "qv/core/ApplicationHooks.h"
+#include "qv/core/FpsMeter.h"
+#include "qv/core/SystemIntegration.h"
+
+namespace qv { namespace graphics { class CRenderer; } }
+
+namespace qv { namespace core {
+
+class CApplication
+{
+public:
+    /// Application states.
+    enum State
+    {
+        StateCreated = 0,
+        StateLoading = 1,
+        StateLoadingPaused = 2,
+        StateRunning = 3,
+        StateShuttingDown = 4
+    };
+
+    /// Start-up configuration: working directory := resource folder, random
+    /// seed, string table, "game.xml", title, data folder, "log.qvlog".
+    /// `hooks` replaces the neighbour calls (tests); null uses the stand-ins.
+    explicit CApplication(std::unique_ptr<CApplicationHooks> hooks = nullptr);
+    /// Runs the engine's own DoShutdown, logs "app destroyed", flushes the log.
+    virtual ~CApplication();
+
+    CApplication(const CApplication&) = delete;
+    CApplication& operator=(const CApplication&) = delete;
+
+    /// The application whose constructor ran last (null when none lives).
+    static CApplication* GetCurrent();
+
+    virtual bool Init();
+    virtual void DoShutdown();
+    virtual void OnStop() {}
+    virtual void OnReserved() {}
+    /// Hands the platform's current event to the widget manager.
+    virtual void OnEvent();
+    virtual void BindLua() {}
+    virtual void OnScreenModeChanged(bool fullScreen, bool bpp32, unsigned width, unsigned height) {}
+    virtual void OnScreenModeChanging(bool fullScreen, bool bpp32, unsigned width, unsigned height) {}
+    /// Called whenever the running state changes.
+    virtual void OnActivate(bool running) {}
+    virtual void DoDraw(graphics::CRenderer* renderer);
+    virtual void DoUpdate() {}
+    virtual void DoLoad();
+
+    void SetSystemIntegration(CSystemIntegration* platform) { m_SystemIntegration = platform; }
+    CSystemIntegration* GetSystemIntegration() const { return m_SystemIntegration; }
+    void Load();
+    void Run();
+    /// OnStop, then the platform's Quit.
+    void Stop();
+    /// Requests a shutdown; the next Update runs DoShutdown.
+    void Shutdown();
+    /// One frame of work.
+    void Update();
+    /// Drawing of one frame.
+    void Render();
+    bool IsActive() const { return m_Active && !m_Minimized; }
+    bool IsShutDown() const { return m_ShutDown; }
+    void LimitFPS(unsigned fps);
+    bool ChangeScreenMode(bool fullScreen, bool bpp32, unsigned width, unsigned height);
+    bool DoChangeScreenMode(bool fullScreen, bool bpp32, unsigned width, unsigned height);
+    /// Client size that fits the work area, keeping the source aspect ratio.
+    misc::Rect<int> FitWindowToWorkArea(int width, int height);
+    void UpdateActiveState();
+    void SetCursorClipRect(bool enable, const misc::Rect<int>& rect);
+
+    int GetState() const { return m_State; }
+    const std::wstring& GetCompany() const { return m_Company; }
+    const std::wstring& GetProductName() const { return m_Product; }
+    int GetVersion() const { return m_Version; }
+    const std::wstring& GetFullVersion() const { return m_FullVersion; }
+    const std::wstring& GetWindowTitle() const { return m_WindowTitle; }
+    const std::wstring& GetAppDataFolder() const { return m_DataFolder; }
+    unsigned long GetDebugLevel() const { return m_DebugLevel; }
+    void SetDebugLevel(unsigned long level) { m_DebugLevel = level; }
+    bool IsMinimized() const { return m_Minimized; }
+    bool IsRunning() const { return m_Running; }
+    bool IsSoundPaused() const { return m_SoundPaused; }
+    const CFpsMeter& GetFpsMeter() const { return *m_FpsMeter; }
+    CApplicationHooks& GetHooks() { return *m_Hooks; }
+    /// The value the random generator was seeded with.
+    unsigned GetRandomSeed() const { return m_RandomSeed; }
+
+private:
+    friend class CSystemIntegration;
+
+    void Log(int level, const char* text);
+    void EngineDoShutdown();
+    std::string Setting(const char* key, bool* present);
+
+    std::unique_ptr<CApplicationHooks> m_Hooks;
+    int m_State = StateCreated;
+    std::wstring m_Company;
+    std::wstring m_Product;
+    int m_Version = 0;
+    std::wstring m_FullVersion;
+    std::wstring m_WindowTitle;
+    CSystemIntegration* m_SystemIntegration = nullptr;
+    bool m_Minimized = false;
+    bool m_Active = true;
+    bool m_Running = true;
+    bool m_SoundPaused = false;
+    unsigned long m_DebugLevel = 0;
+    misc::Rect<int> m_CursorClipRect;
+    bool m_CursorClip = false;
+    bool m_ShutDown = false;
+    bool m_QuitRequested = false;
+    std::wstring m_DataFolder;
+    std::unique_ptr<CFpsMeter> m_FpsMeter;
+    unsigned m_RandomSeed = 0;
+};
+
+}} // namespace qv::core

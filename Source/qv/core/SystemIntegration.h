@@ -1,0 +1,95 @@
+#pragma once
+// The engine's one door to the operating system. The application holds one
+// platform object, drives it (start-up, message loop, screen modes, geometry,
+// cursor) and is driven back through the base operations OnIdle, OnDraw,
+// OnActivate and OnMinimize, which act on the current application.
+#include <SDL_events.h>
+#include <cstdint>
+
+#include "qv/core/SystemIntegrationGeometry.h"
+
+namespace qv { namespace core {
+
+/// The event the innermost message loop is dispatching: the native event and
+/// its type number (SDL_EventType). The widget manager translates it.
+struct EventRecord
+{
+    SDL_Event Event;
+    uint32_t Type;
+};
+
+/// Cursor kinds shared with the GUI cursor.
+enum CursorKind
+{
+    CursorPointer = 0,
+    CursorHand = 1,
+    CursorText = 2,
+    CursorHourglass = 3,
+    CursorCustom = 4,
+    CursorNone = 5
+};
+
+class CSystemIntegration
+{
+public:
+    virtual ~CSystemIntegration();
+
+    /// Creates the window, drawing context and whatever the loop needs.
+    virtual bool Init() = 0;
+    /// Runs the message loop until Quit; returns when it ends.
+    virtual void Run() = 0;
+    /// Ends every running message loop, nested ones included. Final.
+    virtual void Quit() = 0;
+    /// Platform clean-up at the application's shutdown; may do nothing.
+    virtual void Shutdown() = 0;
+    /// Asked before Init; false stops the start-up silently.
+    virtual bool PreInit() = 0;
+    /// Runs the message loop once more, nested, until EndModalLoop or Quit.
+    virtual void RunModalLoop() = 0;
+    /// Makes the innermost running loop return after its current idle pass.
+    virtual void EndModalLoop() = 0;
+    /// Switches window or display to the mode (pixels); true on success.
+    virtual bool ChangeScreenMode(bool fullScreen, bool bpp32, unsigned width, unsigned height) = 0;
+    /// Size of the current display mode in pixels.
+    virtual bool GetDesktopSize(int* width, int* height) = 0;
+    /// The event the innermost loop is dispatching (null outside dispatch).
+    virtual const EventRecord* GetCurrentEvent() = 0;
+    /// Called after the application handled the current event.
+    virtual void OnEventProcessed() = 0;
+    /// 0, 0, width, height of the game view in pixels (all 0 without a view).
+    virtual void GetClientRect(misc::Rect<int>* out) = 0;
+    /// Replaces Width/Height by the outer size of a window with that client size.
+    virtual void GetWindowRectForClient(misc::Rect<int>* inOut) = 0;
+    /// Screen area usable by windows (only Width and Height are meaningful).
+    virtual void GetWorkArea(misc::Rect<int>* out) = 0;
+    /// Screen point (top-left origin) to client point (top-left of the view).
+    virtual void ScreenToClient(misc::Vector<int>* inOut) = 0;
+    /// Client point to screen point.
+    virtual void ClientToScreen(misc::Vector<int>* inOut) = 0;
+    /// Moves the system pointer to a screen point.
+    virtual void SetCursorPos(const misc::Vector<int>& pos) = 0;
+    /// Pointer position in screen coordinates.
+    virtual void GetCursorPos(misc::Vector<int>* out) = 0;
+    /// Stores the cursor kind; shows the cursor when show is true.
+    virtual void SetCursor(int kind, bool show) = 0;
+    /// The stored cursor kind.
+    virtual int GetCursor() = 0;
+    /// Shows (setting the shape for kinds 0..3) or hides the system cursor.
+    virtual void ShowCursor(bool show) = 0;
+    /// The stored visible flag.
+    virtual bool IsCursorVisible() = 0;
+
+    // Base operations: the platform loop calls them; they reach the current
+    // application (nothing happens when there is none).
+
+    /// The application's per-frame Update.
+    static void OnIdle();
+    /// The application's Render.
+    static void OnDraw();
+    /// Stores a changed active flag and re-evaluates the running state.
+    static void OnActivate(bool active);
+    /// Stores a changed minimised flag and re-evaluates the running state.
+    static void OnMinimize(bool minimized);
+};
+
+}} // namespace qv::core

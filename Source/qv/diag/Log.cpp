@@ -1,0 +1,165 @@
+#include "qv/diag/Log.h"
+
+#include <sys/time.h>
+
+#include <cwchar>
+#include <vector>
+
+#include "qv/misc/FileSystem.h"
+#include "qv/misc/FileSystemUtf8.h"
+
+namespace qv {
+namespace diag {
+namespace {
+
+// Wall-clock milliseconds kept to 32 bits, as the platform's GetCurrentTimeMs
+// reports them. stand-in until qv/core/PlatformServices.h lands.
+uint32_t WallClockMs()
+{
+    timeval tv;
+    gettimeofday(&tv, nullptr);
+    return static_cast<uint32_t>(static_cast<uint64_t>(tv.tv_sec) * 1000u + static_cast<uint64_t>(tv.tv_usec) / 1000u);
+}
+
+std::string FormatNarrow(const char* format, va_list args)
+{
+    if (!format)
+        return std::string();
+    va_list copy;
+    va_copy(copy, args);
+    char small[512];
+    const int n = std::vsnprintf(small, sizeof small, format, copy);
+    va_end(copy);
+    if (n < 0)
+        return std::string();
+    if (static_cast<size_t>(n) < sizeof small)
+        return std::string(small, static_cast<size_t>(n));
+    std::string out(static_cast<size_t>(n) + 1, '\0');
+    std::vsnprintf(&out[0], out.size(), format, args);
+    out.resize(static_cast<size_t>(n));
+    return out;
+}
+
+std::wstring FormatWide(const wchar_t* format, va_list args)
+{
+    if (!format)
+        return std::wstring();
+    // vswprintf does not tell the needed size: grow until the text fits.
+    for (size_t cap = 512; cap <= (1u << 18); cap *= 4)
+    {
+        std::vector<wchar_t> buf(cap);
+        va_list copy;
+        va_copy(copy, args);
+        const int n = std::vswprintf(buf.data(), cap, format, copy);
+        va_end(copy);
+        if (n >= 0)
+            return std::wstring(buf.data(), static_cast<size_t>(n));
+    }
+    return std::wstring();
+}
+
+} // namespace
+
+CLog::CLog() : m_Clock(&WallClockMs) {}
+
+CLog& CLog::Instance()
+{
+    // Never destroyed: lines may be written from static destructors.
+    static CLog* log = new CLog();
+    return *log;
+}
+
+void CLog::Open(const wchar_t* path)
+{
+    if (m_File)
+        std::fclose(m_File);
+    m_OpenTimeMs = m_Clock();
+    m_File = OpenFileW(path, L"wt");
+    Write("log", LogInfo, "log created");
+}
+
+void CLog::Write(const char* channel, int level, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    WriteV(channel, level, format, args);
+    va_end(args);
+}
+
+void CLog::WriteV(const char* channel, int level, const char* format, va_list args)
+{
+    if (!m_File && !m_Observer)
+        return;
+    Emit(channel, level, FormatNarrow(format, args));
+}
+
+void CLog::WriteW(const char* channel, int level, const wchar_t* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    WriteWV(channel, level, format, args);
+    va_end(args);
+}
+
+void CLog::WriteWV(const char* channel, int level, const wchar_t* format, va_list args)
+{
+    if (!m_File && !m_Observer)
+        return;
+    Emit(channel, level, misc::fsutf8::ToUtf8(FormatWide(format, args)));
+}
+
+void CLog::Emit(const char* channel, int level, const std::string& message)
+{
+    if (!channel)
+        channel = "";
+    if (m_Observer)
+        m_Observer(channel, level, message);
+    if (!m_File)
+        return;
+    const uint32_t t = m_Clock() - m_OpenTimeMs;
+    std::fprintf(m_File, "[%02i:%02i:%02i:%03i][%s][%i]: ", static_cast<int>(t / 3600000u),
+                 static_cast<int>(t / 60000u % 60u), static_cast<int>(t / 1000u % 60u), static_cast<int>(t % 1000u),
+                 channel, level);
+    std::fwrite(message.data(), 1, message.size(), m_File);
+    std::fputc('\n', m_File);
+    if (level >= LogError)
+        std::fflush(m_File);
+}
+
+void CLog::Flush()
+{
+    if (m_File)
+        std::fflush(m_File);
+}
+
+void CLog::Close()
+{
+    if (!m_File)
+        return;
+    Write("log", LogInfo, "log destroyed");
+    std::fclose(m_File);
+    m_File = nullptr;
+}
+
+void CLog::SetClock(ClockFunction clock)
+{
+    m_Clock = clock ? clock : &WallClockMs;
+}
+
+void CLog::SetObserver(Observer observer)
+{
+    m_Observer = std::move(observer);
+}
+
+void LogA(const char* channel, int level, const char* text)
+{
+    CLog::Instance().Write(channel, level, "%s", text ? text : "");
+}
+
+void LogW(const char* channel, int level, const wchar_t* text)
+{
+    CLog::Instance().WriteW(channel, level, L"%ls", text ? text : L"");
+}
+
+} // namespace diag
+} // namespace qv

@@ -1,0 +1,71 @@
+#pragma once
+// The process-wide log file. Every line reads
+//   [hh:mm:ss:mmm][channel][level]: message
+// with the time since the file was opened (hours not wrapped at 24).
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+namespace qv {
+namespace diag {
+
+/// Log levels; the line shows the number. Levels from LogError up flush the file.
+enum LogLevel
+{
+    LogTrace = 0,
+    LogInfo = 1,
+    LogWarning = 2,
+    LogError = 3
+};
+
+/// The one log of the process (created on first use, never destroyed).
+class CLog
+{
+public:
+    /// Milliseconds of a wrapping 32-bit clock; only differences are used.
+    typedef uint32_t (*ClockFunction)();
+    /// Sees every line (channel, level, message without prefix), file or not.
+    typedef std::function<void(const char* channel, int level, const std::string& message)> Observer;
+
+    static CLog& Instance();
+
+    /// Opens (replacing) the log file in text mode and writes "log created".
+    /// A file that cannot be opened leaves the log closed: lines are dropped.
+    void Open(const wchar_t* path);
+    /// One line; nothing happens while no file is open (the observer still sees it).
+    void Write(const char* channel, int level, const char* format, ...) __attribute__((format(printf, 4, 5)));
+    void WriteV(const char* channel, int level, const char* format, va_list args);
+    /// The same with a wide format and wide arguments; the file gets UTF-8.
+    void WriteW(const char* channel, int level, const wchar_t* format, ...);
+    void WriteWV(const char* channel, int level, const wchar_t* format, va_list args);
+    /// Flushes the file when one is open.
+    void Flush();
+    /// Writes "log destroyed" and closes the file.
+    void Close();
+    bool IsOpen() const { return m_File != nullptr; }
+
+    /// Replaces the clock (tests); null restores the wall clock.
+    void SetClock(ClockFunction clock);
+    /// Installs (or with an empty function removes) the line observer.
+    void SetObserver(Observer observer);
+
+private:
+    CLog();
+    CLog(const CLog&) = delete;
+    CLog& operator=(const CLog&) = delete;
+    void Emit(const char* channel, int level, const std::string& message);
+
+    FILE* m_File = nullptr;
+    uint32_t m_OpenTimeMs = 0;
+    ClockFunction m_Clock;
+    Observer m_Observer;
+};
+
+/// Script-facing log calls: the text is logged as it is, never used as a format.
+void LogA(const char* channel, int level, const char* text);
+void LogW(const char* channel, int level, const wchar_t* text);
+
+} // namespace diag
+} // namespace qv

@@ -1,0 +1,196 @@
+#include "qv/diag/Message.h"
+
+#include <SDL.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+
+#include "qv/diag/Log.h"
+#include "qv/misc/FileSystemUtf8.h"
+
+namespace qv {
+namespace diag {
+namespace message {
+namespace {
+
+bool g_Suppress = true;
+AlertHook g_AlertHook;
+AssertStopHook g_AssertStopHook;
+
+const char* const kMessageFile = "Source/qv/diag/message";
+
+std::string Utf8(const wchar_t* text)
+{
+    return text ? misc::fsutf8::ToUtf8(text, std::wcslen(text)) : std::string();
+}
+
+bool IsHeadlessDriver(const char* driver)
+{
+    return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
+// A blocking alert needs a display; headless runs (the offscreen or dummy
+// video driver, no X11 or Wayland display) write the alert to stderr instead.
+bool HasDisplay()
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO))
+        return !IsHeadlessDriver(SDL_GetCurrentVideoDriver());
+    if (IsHeadlessDriver(std::getenv("SDL_VIDEODRIVER")))
+        return false;
+    return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+}
+
+void Alert(const std::string& caption, const std::string& text)
+{
+    if (g_AlertHook)
+    {
+        g_AlertHook(caption, text);
+        return;
+    }
+    if (HasDisplay() &&
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption.c_str(), text.c_str(), nullptr) == 0)
+        return;
+    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+}
+
+void Show(const std::string& caption, const std::string& text)
+{
+    CLog& log = CLog::Instance();
+    log.Write("message", LogInfo, "caption: %s\nmessage: %s", caption.c_str(), text.c_str());
+    log.Flush();
+    if (g_Suppress)
+        return;
+    Alert(caption, text);
+}
+
+void Stop(const std::string& expression, const std::string& file, int line)
+{
+    if (g_AssertStopHook)
+    {
+        g_AssertStopHook(expression, file, line);
+        return;
+    }
+    std::fprintf(stderr, "assertion failed \"%s\", file \"%s\" line %i\n", expression.c_str(), file.c_str(), line);
+    std::abort();
+}
+
+} // namespace
+
+void ShowA(const char* message)
+{
+    ShowA("Message", message);
+}
+
+void ShowA(const char* caption, const char* message)
+{
+    if (!caption)
+    {
+        AssertA("_caption", kMessageFile, __LINE__);
+        return;
+    }
+    if (!message)
+    {
+        AssertA("_message", kMessageFile, __LINE__);
+        return;
+    }
+    Show(caption, message);
+}
+
+void ShowW(const wchar_t* message)
+{
+    ShowW(L"Message", message);
+}
+
+void ShowW(const wchar_t* caption, const wchar_t* message)
+{
+    if (!caption)
+    {
+        AssertA("_caption", kMessageFile, __LINE__);
+        return;
+    }
+    if (!message)
+    {
+        AssertA("_message", kMessageFile, __LINE__);
+        return;
+    }
+    Show(Utf8(caption), Utf8(message));
+}
+
+void ShowFormattedA(const char* caption, const char* format, ...)
+{
+    char buffer[2048];
+    buffer[0] = 0;
+    if (format)
+    {
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(buffer, sizeof buffer, format, args);
+        va_end(args);
+    }
+    ShowA(caption, buffer);
+}
+
+void ShowFormattedW(const wchar_t* caption, const wchar_t* format, ...)
+{
+    wchar_t buffer[2048];
+    buffer[0] = 0;
+    if (format)
+    {
+        va_list args;
+        va_start(args, format);
+        // vswprintf gives -1 for longer output and leaves the buffer unspecified.
+        if (std::vswprintf(buffer, 2048, format, args) < 0)
+            buffer[2047] = 0;
+        va_end(args);
+    }
+    ShowW(caption, buffer);
+}
+
+void AssertA(const char* expression, const char* file, int line)
+{
+    const char* e = expression ? expression : "";
+    const char* f = file ? file : "";
+    CLog& log = CLog::Instance();
+    log.Write("assert", LogError, "assertion failed \"%s\", file \"%s\" line %i", e, f, line);
+    log.Flush();
+    if (!g_Suppress)
+        Stop(e, f, line);
+}
+
+void AssertW(const wchar_t* expression, const wchar_t* file, int line)
+{
+    const std::string e = Utf8(expression);
+    const std::string f = Utf8(file);
+    CLog& log = CLog::Instance();
+    log.Write("assert", LogError, "assertion failed \"%s\", file \"%s\" line %i", e.c_str(), f.c_str(), line);
+    log.Flush();
+    if (!g_Suppress)
+        Stop(e, f, line);
+}
+
+void Supress(bool suppress)
+{
+    g_Suppress = suppress;
+}
+
+bool IsSupressed()
+{
+    return g_Suppress;
+}
+
+void SetAlertHook(AlertHook hook)
+{
+    g_AlertHook = std::move(hook);
+}
+
+void SetAssertStopHook(AssertStopHook hook)
+{
+    g_AssertStopHook = std::move(hook);
+}
+
+} // namespace message
+} // namespace diag
+} // namespace qv

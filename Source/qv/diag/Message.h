@@ -1,0 +1,56 @@
+#pragma once
+// Message boxes and engine assertions.
+//
+// Both are switched off by a process-wide suppress flag that starts set: by
+// default a message box only logs its texts (channel "message") and an
+// assertion only logs (channel "assert", flushed) and lets the caller go on.
+// With the flag cleared (`Supress`(false), also from scripts) a message box
+// shows a blocking alert when a display exists, and a failed assertion stops
+// the program.
+#include <functional>
+#include <string>
+
+namespace qv {
+namespace diag {
+namespace message {
+
+/// Receives caption and message (UTF-8) in place of the platform alert.
+typedef std::function<void(const std::string& caption, const std::string& message)> AlertHook;
+/// Called in place of stopping the program when an assertion fails while
+/// alerts are on (UTF-8 expression, file, line).
+typedef std::function<void(const std::string& expression, const std::string& file, int line)> AssertStopHook;
+
+/// ShowA("Message", message).
+void ShowA(const char* message);
+/// Logs "caption: ...\nmessage: ..." and, unless suppressed, shows a blocking
+/// alert. Texts are taken as UTF-8.
+void ShowA(const char* caption, const char* message);
+/// ShowW(L"Message", message).
+void ShowW(const wchar_t* message);
+void ShowW(const wchar_t* caption, const wchar_t* message);
+/// printf-style into 2048 bytes (longer output is cut), then ShowA.
+void ShowFormattedA(const char* caption, const char* format, ...) __attribute__((format(printf, 2, 3)));
+/// Wide printf-style into 2048 characters, then ShowW.
+void ShowFormattedW(const wchar_t* caption, const wchar_t* format, ...);
+
+/// Logs "assertion failed ..." at level 3 and, unless suppressed, stops.
+void AssertA(const char* expression, const char* file, int line);
+void AssertW(const wchar_t* expression, const wchar_t* file, int line);
+
+/// Sets the suppress flag (spelled this way in the script API too).
+void Supress(bool suppress);
+bool IsSupressed();
+
+/// Tests and headless runs: capture alerts instead of showing them. An empty
+/// hook restores the platform alert.
+void SetAlertHook(AlertHook hook);
+/// Tests: observe assertion stops instead of aborting. Empty restores abort.
+void SetAssertStopHook(AssertStopHook hook);
+
+} // namespace message
+} // namespace diag
+} // namespace qv
+
+/// Engine assertion: logs and (when alerts are on) stops on a false expression.
+#define QV_ASSERT(expr) \
+    ((expr) ? static_cast<void>(0) : ::qv::diag::message::AssertA(#expr, __FILE__, __LINE__))

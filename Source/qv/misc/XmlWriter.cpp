@@ -1,0 +1,182 @@
+#include "qv/misc/XmlWriter.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "qv/misc/XmlWriterStandIns.h" // stand-in until Log.h / StringUtils.h land
+
+namespace qv {
+namespace misc {
+namespace {
+
+const char kHeader[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+
+// Writes all n bytes, retrying short writes and interrupted calls.
+bool WriteAll(int fd, const char* data, size_t n)
+{
+    while (n > 0) {
+        const ssize_t done = ::write(fd, data, n);
+        if (done < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += done;
+        n -= static_cast<size_t>(done);
+    }
+    return true;
+}
+
+} // namespace
+
+CXmlWriter::CXmlWriter(bool header)
+{
+    m_Chunks.reserve(16);
+    m_Chunks.push_back(static_cast<char*>(std::malloc(ChunkSize)));
+    if (header)
+        Write(kHeader, static_cast<int>(sizeof(kHeader) - 1));
+}
+
+CXmlWriter::~CXmlWriter()
+{
+    for (char* chunk : m_Chunks)
+        std::free(chunk);
+}
+
+void CXmlWriter::Write(const char* text, int length)
+{
+    if (!text)
+        return;
+    size_t n = length < 0 ? std::strlen(text) : static_cast<size_t>(length);
+    for (;;) {
+        const size_t room = ChunkSize - m_Used;
+        if (n <= room) {
+            std::memcpy(m_Chunks.back() + m_Used, text, n);
+            m_Used += n;
+            return;
+        }
+        std::memcpy(m_Chunks.back() + m_Used, text, room);
+        text += room;
+        n -= room;
+        m_Chunks.push_back(static_cast<char*>(std::malloc(ChunkSize)));
+        m_Used = 0;
+    }
+}
+
+void CXmlWriter::Write(const wchar_t* text)
+{
+    if (!text)
+        return;
+    const std::string escaped = xmlstandin::EscapeXmlW(text);
+    Write(escaped.data(), static_cast<int>(escaped.size()));
+}
+
+bool CXmlWriter::SaveToFile(const std::wstring& widePath) const
+{
+    if (m_Chunks.empty())
+        return false;
+    // File names are UTF-8; backslashes of old data become separators, as in the file layer.
+    std::string path = xmlstandin::ConvertWideToUtf8(widePath);
+    for (char& c : path)
+        if (c == '\\')
+            c = '/';
+    const std::string temp = path + ".tmp";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        xmlstandin::Log("xmlwriter", xmlstandin::LogError, "Cannot open file to save (\"%s\")", path.c_str());
+        return false;
+    }
+    bool ok = true;
+    for (size_t i = 0; ok && i + 1 < m_Chunks.size(); ++i)
+        ok = WriteAll(fd, m_Chunks[i], ChunkSize);
+    ok = ok && WriteAll(fd, m_Chunks.back(), m_Used);
+    ok = ok && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (ok && std::rename(temp.c_str(), path.c_str()) != 0)
+        ok = false;
+    if (!ok) {
+        const int err = errno;
+        ::unlink(temp.c_str());
+        xmlstandin::Log("xmlwriter", xmlstandin::LogError, "Cannot write file to save (\"%s\"): %s", path.c_str(),
+                        std::strerror(err));
+    }
+    return ok;
+}
+
+bool CXmlWriter::CopyToBuffer(void** data, size_t* size) const
+{
+    if (m_Chunks.empty())
+        return false;
+    const size_t total = (m_Chunks.size() - 1) * static_cast<size_t>(ChunkSize) + m_Used;
+    char* out = static_cast<char*>(std::malloc(total ? total : 1));
+    if (!out)
+        return false;
+    size_t at = 0;
+    for (size_t i = 0; i + 1 < m_Chunks.size(); ++i, at += ChunkSize)
+        std::memcpy(out + at, m_Chunks[i], ChunkSize);
+    std::memcpy(out + at, m_Chunks.back(), m_Used);
+    *data = out;
+    *size = total;
+    return true;
+}
+
+CXmlElement::CXmlElement(CXmlWriter& writer, const char* name) : m_Name(name), m_Writer(writer)
+{
+    m_Writer.Write("<", 1);
+    m_Writer.Write(m_Name);
+    m_Writer.Write(" ", 1);
+}
+
+CXmlElement::CXmlElement(CXmlElement& parent, const char* name) : m_Name(name), m_Writer(parent.m_Writer)
+{
+    if (!parent.m_HasChildren) {
+        m_Writer.Write(">\n", 2);
+        parent.m_HasChildren = true;
+    }
+    m_Writer.Write("<", 1);
+    m_Writer.Write(m_Name);
+    m_Writer.Write(" ", 1);
+}
+
+CXmlElement::~CXmlElement()
+{
+    Flush();
+}
+
+void CXmlElement::Attr(const char* name, const char* value)
+{
+    m_Writer.Write(name);
+    m_Writer.Write("=\"", 2);
+    // Escaped (unlike raw bytes), so a quote or "&" in a name cannot break the file.
+    const std::string escaped = xmlstandin::EscapeXml(value ? value : "");
+    m_Writer.Write(escaped.data(), static_cast<int>(escaped.size()));
+    m_Writer.Write("\" ", 2);
+}
+
+void CXmlElement::AttrW(const char* name, const wchar_t* value)
+{
+    m_Writer.Write(name);
+    m_Writer.Write("=\"", 2);
+    m_Writer.Write(value ? value : L"");
+    m_Writer.Write("\" ", 2);
+}
+
+void CXmlElement::Flush()
+{
+    if (m_Closed)
+        return;
+    m_Closed = true;
+    if (!m_HasChildren) {
+        m_Writer.Write("/>\n", 3);
+        return;
+    }
+    m_Writer.Write("</", 2);
+    m_Writer.Write(m_Name);
+    m_Writer.Write(">\n", 2);
+}
+
+} // namespace misc
+} // namespace qv

@@ -1,0 +1,517 @@
+#include "linux/StandaloneApplication.h"
+
+#include <cstring>
+
+#include "qv/core/Application.h"
+
+namespace qv { namespace core {
+
+namespace {
+CStandaloneApplicationLinux* g_Platform = nullptr;
+bool g_SystemCursorHidden = false;
+
+// The window the engine creates first; the application sizes it right after.
+const int kInitialWidth = 1024;
+const int kInitialHeight = 768;
+
+CApplicationHooks* Hooks()
+{
+    CApplication* app = CApplication::GetCurrent();
+    return app ? &app->GetHooks() : nullptr;
+}
+
+void LogPlatform(int level, const std::string& text)
+{
+    if (CApplicationHooks* hooks = Hooks())
+        hooks->Log("Linux sysint", level, text);
+}
+
+std::string Utf8(const std::wstring& text)
+{
+    std::string out;
+    for (wchar_t wc : text)
+    {
+        uint32_t c = static_cast<uint32_t>(wc);
+        if (c < 0x80) out += static_cast<char>(c);
+        else if (c < 0x800) { out += static_cast<char>(0xC0 | (c >> 6)); out += static_cast<char>(0x80 | (c & 0x3F)); }
+        else if (c < 0x10000) { out += static_cast<char>(0xE0 | (c >> 12)); out += static_cast<char>(0x80 | ((c >> 6) & 0x3F)); out += static_cast<char>(0x80 | (c & 0x3F)); }
+        else { out += static_cast<char>(0xF0 | (c >> 18)); out += static_cast<char>(0x80 | ((c >> 12) & 0x3F)); out += static_cast<char>(0x80 | ((c >> 6) & 0x3F)); out += static_cast<char>(0x80 | (c & 0x3F)); }
+    }
+    return out;
+}
+} // namespace
+
+CStandaloneApplicationLinux::CStandaloneApplicationLinux()
+    : m_Events(2)
+{
+    std::memset(m_Events.data(), 0, m_Events.size() * sizeof(EventRecord));
+    g_Platform = this;
+}
+
+CStandaloneApplicationLinux::~CStandaloneApplicationLinux()
+{
+    for (SDL_Cursor*& c : m_Cursors)
+        if (c)
+        {
+            SDL_FreeCursor(c);
+            c = nullptr;
+        }
+    if (m_Context)
+        SDL_GL_DeleteContext(m_Context);
+    if (m_Window)
+        SDL_DestroyWindow(m_Window);
+    if (m_VideoInit)
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (g_Platform == this)
+        g_Platform = nullptr;
+}
+
+CStandaloneApplicationLinux* CStandaloneApplicationLinux::GetInstance() { return g_Platform; }
+
+bool CStandaloneApplicationLinux::PreInit() { return true; }
+
+bool CStandaloneApplicationLinux::Init()
+{
+    if (!m_VideoInit)
+    {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        {
+            LogPlatform(3, std::string("SDL video init failed: ") + SDL_GetError());
+            return false;
+        }
+        m_VideoInit = true;
+    }
+    // Fixed-function drawing, client arrays and glOrtho: a compatibility
+    // context is required (a core profile would not draw).
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+
+    std::string title = "Game";
+    if (CApplication* app = CApplication::GetCurrent())
+        if (!app->GetWindowTitle().empty())
+            title = Utf8(app->GetWindowTitle());
+    m_Window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kInitialWidth, kInitialHeight,
+                                SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!m_Window)
+    {
+        LogPlatform(3, std::string("cannot create the window: ") + SDL_GetError());
+        return false;
+    }
+    m_Context = SDL_GL_CreateContext(m_Window);
+    if (!m_Context)
+    {
+        LogPlatform(3, std::string("cannot create the OpenGL context: ") + SDL_GetError());
+        SDL_DestroyWindow(m_Window);
+        m_Window = nullptr;
+        return false;
+    }
+    SDL_GL_MakeCurrent(m_Window, m_Context);
+    // Pacing belongs to the frame limiter, not to the buffer swap.
+    SDL_GL_SetSwapInterval(0);
+    // Replaces the keep-awake timer: the screen saver stays off while we run.
+    SDL_DisableScreenSaver();
+
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0)
+        m_WorkArea = MakeRect(0, 0, usable.w, usable.h);
+    else
+        m_WorkArea = MakeRect(0, 0, 0, 0);
+
+    m_Cursors[0] = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+    m_Cursors[1] = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
+    m_Cursors[2] = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_IBEAM);
+    ShowSystemCursor();
+    return true;
+}
+
+void CStandaloneApplicationLinux::SetTitle(const std::wstring& title)
+{
+    if (m_Window)
+        SDL_SetWindowTitle(m_Window, Utf8(title).c_str());
+}
+
+void CStandaloneApplicationLinux::Run() { MessageLoop(); }
+void CStandaloneApplicationLinux::RunModalLoop() { MessageLoop(); }
+void CStandaloneApplicationLinux::Quit() { m_Quit = true; }
+void CStandaloneApplicationLinux::EndModalLoop() { m_EndModal = true; }
+void CStandaloneApplicationLinux::Shutdown() {}
+void CStandaloneApplicationLinux::OnEventProcessed() {}
+
+const EventRecord* CStandaloneApplicationLinux::GetCurrentEvent()
+{
+    if (m_LoopDepth <= 0 || m_LoopDepth >= static_cast<int>(m_Events.size()))
+        return nullptr;
+    return &m_Events[static_cast<size_t>(m_LoopDepth)];
+}
+
+void CStandaloneApplicationLinux::MessageLoop()
+{
+    ++m_LoopDepth;
+    // Each depth has its own record, so an outer loop's event survives a
+    // nested loop; no fixed depth limit.
+    if (static_cast<int>(m_Events.size()) <= m_LoopDepth)
+    {
+        EventRecord empty;
+        std::memset(&empty, 0, sizeof empty);
+        m_Events.resize(static_cast<size_t>(m_LoopDepth) + 1, empty);
+    }
+    while (!m_Quit)
+    {
+        SDL_Event event;
+        if (m_VideoInit && SDL_PollEvent(&event))
+        {
+            ProcessEvent(event);
+            continue;
+        }
+        CSystemIntegration::OnIdle();
+        if (m_Quit)
+            break;
+        Draw();
+        if (m_EndModal)
+            break;
+    }
+    m_EndModal = false;
+    --m_LoopDepth;
+}
+
+void CStandaloneApplicationLinux::Draw()
+{
+    if (!m_Window || !m_Context)
+        return;
+    CSystemIntegration::OnDraw();
+    SDL_GL_SwapWindow(m_Window);
+}
+
+void CStandaloneApplicationLinux::ProcessEvent(const SDL_Event& event)
+{
+    CApplication* app = CApplication::GetCurrent();
+    switch (event.type)
+    {
+    case SDL_QUIT:
+        // Window close and SIGTERM/SIGINT (SDL turns them into this event).
+        if (app)
+            app->Stop();
+        else
+            Quit();
+        return;
+    case SDL_WINDOWEVENT:
+        switch (event.window.event)
+        {
+        case SDL_WINDOWEVENT_CLOSE:
+            if (app)
+                app->Stop();
+            else
+                Quit();
+            return;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            CSystemIntegration::OnActivate(true);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            CSystemIntegration::OnActivate(false);
+            break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+            CSystemIntegration::OnMinimize(true);
+            break;
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+            CSystemIntegration::OnMinimize(false);
+            break;
+        case SDL_WINDOWEVENT_ENTER:
+            if (CApplicationHooks* hooks = Hooks())
+                hooks->CursorSetOutsideView(false);
+            if (!m_CursorVisible)
+                HideSystemCursor();
+            break;
+        case SDL_WINDOWEVENT_LEAVE:
+            if (CApplicationHooks* hooks = Hooks())
+                hooks->CursorSetOutsideView(true);
+            ShowSystemCursor();
+            break;
+        default:
+            break;
+        }
+        break;
+    case SDL_KEYDOWN:
+    {
+        const Uint16 mods = event.key.keysym.mod & (KMOD_SHIFT | KMOD_CTRL | KMOD_ALT | KMOD_GUI | KMOD_CAPS);
+        const bool shift = (mods & KMOD_SHIFT) != 0, ctrl = (mods & KMOD_CTRL) != 0, alt = (mods & KMOD_ALT) != 0;
+        const bool gui = (mods & KMOD_GUI) != 0, caps = (mods & KMOD_CAPS) != 0;
+        // Control+Alt+Shift+R alone: render snapshot; the key goes no further.
+        if (event.key.keysym.sym == SDLK_r && shift && ctrl && alt && !gui && !caps)
+        {
+            if (CApplicationHooks* hooks = Hooks())
+                hooks->RequestRenderSnapshot();
+            return;
+        }
+        // Super+M alone minimises the window (not in full screen).
+        if (event.key.keysym.sym == SDLK_m && gui && !shift && !ctrl && !alt && !caps)
+        {
+            if (!m_FullScreen && m_Window)
+                SDL_MinimizeWindow(m_Window);
+            return;
+        }
+        break;
+    }
+    case SDL_MOUSEWHEEL:
+    {
+        // The widget manager takes the wheel with a bottom-left y; SDL's
+        // notches are whole steps, so none is filtered out.
+        int delta = event.wheel.y;
+        if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED)
+            delta = -delta;
+        if (delta != 0)
+        {
+            int mx = 0, my = 0;
+            SDL_GetMouseState(&mx, &my);
+            float fx = static_cast<float>(mx), fy = static_cast<float>(my);
+            ScaleToDrawable(&fx, &fy);
+            misc::Rect<int> client;
+            GetClientRect(&client);
+            if (CApplicationHooks* hooks = Hooks())
+                hooks->WidgetsScrollWheel(static_cast<int>(fx), client.Height - static_cast<int>(fy), delta);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    EventRecord& record = m_Events[static_cast<size_t>(m_LoopDepth)];
+    record.Event = event;
+    record.Type = event.type;
+    // Mouse points in drawable pixels, the space GetClientRect reports.
+    if (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP)
+    {
+        float fx = static_cast<float>(event.button.x), fy = static_cast<float>(event.button.y);
+        ScaleToDrawable(&fx, &fy);
+        record.Event.button.x = static_cast<Sint32>(fx);
+        record.Event.button.y = static_cast<Sint32>(fy);
+    }
+    else if (event.type == SDL_MOUSEMOTION)
+    {
+        float fx = static_cast<float>(event.motion.x), fy = static_cast<float>(event.motion.y);
+        ScaleToDrawable(&fx, &fy);
+        record.Event.motion.x = static_cast<Sint32>(fx);
+        record.Event.motion.y = static_cast<Sint32>(fy);
+    }
+    if (app)
+        app->OnEvent();
+}
+
+void CStandaloneApplicationLinux::ScaleToDrawable(float* fx, float* fy) const
+{
+    if (!m_Window)
+        return;
+    int ww = 0, wh = 0, dw = 0, dh = 0;
+    SDL_GetWindowSize(m_Window, &ww, &wh);
+    SDL_GL_GetDrawableSize(m_Window, &dw, &dh);
+    if (ww > 0 && wh > 0 && dw > 0 && dh > 0)
+    {
+        *fx = *fx * dw / ww;
+        *fy = *fy * dh / wh;
+    }
+}
+
+bool CStandaloneApplicationLinux::ChangeScreenMode(bool fullScreen, bool, unsigned width, unsigned height)
+{
+    if (!m_Window)
+        return false;
+    if (fullScreen)
+    {
+        // Desktop full screen only: the one GL context and its textures stay.
+        if (!m_FullScreen)
+        {
+            LogPlatform(0, "ChangeScreenMode - full screen");
+            if (SDL_SetWindowFullscreen(m_Window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+            {
+                LogPlatform(3, std::string("cannot enter full screen: ") + SDL_GetError());
+                return false;
+            }
+        }
+        m_FullScreen = true;
+        m_CursorVisible = true;
+        return true;
+    }
+    if (width == 0 || height == 0)
+        return false;
+    if (m_FullScreen)
+    {
+        if (SDL_SetWindowFullscreen(m_Window, 0) != 0)
+        {
+            LogPlatform(3, std::string("cannot leave full screen: ") + SDL_GetError());
+            return false;
+        }
+        m_FullScreen = false;
+    }
+    int w = 0, h = 0;
+    SDL_GetWindowSize(m_Window, &w, &h);
+    if (w != static_cast<int>(width) || h != static_cast<int>(height))
+    {
+        LogPlatform(0, "ChangeScreenMode - windowed");
+        SDL_SetWindowSize(m_Window, static_cast<int>(width), static_cast<int>(height));
+        SDL_SetWindowPosition(m_Window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    }
+    SDL_ShowWindow(m_Window);
+    m_CursorVisible = true;
+    return true;
+}
+
+bool CStandaloneApplicationLinux::GetDesktopSize(int* width, int* height)
+{
+    SDL_DisplayMode mode;
+    if (!m_VideoInit || SDL_GetDesktopDisplayMode(0, &mode) != 0)
+    {
+        *width = 0;
+        *height = 0;
+        return false;
+    }
+    *width = mode.w;
+    *height = mode.h;
+    return true;
+}
+
+std::vector<ScreenResolution> CStandaloneApplicationLinux::EnumerateDisplayModes()
+{
+    std::vector<ScreenResolution> modes;
+    if (!SDL_WasInit(SDL_INIT_VIDEO))
+        return modes;
+    int n = SDL_GetNumDisplayModes(0);
+    for (int i = 0; i < n; ++i)
+    {
+        SDL_DisplayMode mode;
+        if (SDL_GetDisplayMode(0, i, &mode) != 0)
+            continue;
+        ScreenResolution r;
+        r.Width = static_cast<unsigned>(mode.w);
+        r.Height = static_cast<unsigned>(mode.h);
+        r.Bpp32 = SDL_BITSPERPIXEL(mode.format) >= 24;
+        bool seen = false;
+        for (const ScreenResolution& m : modes)
+            seen = seen || (m.Width == r.Width && m.Height == r.Height && m.Bpp32 == r.Bpp32);
+        if (!seen)
+            modes.push_back(r);
+    }
+    return modes;
+}
+
+void CStandaloneApplicationLinux::GetClientRect(misc::Rect<int>* out)
+{
+    int w = 0, h = 0;
+    if (m_Window)
+        SDL_GL_GetDrawableSize(m_Window, &w, &h);
+    *out = MakeRect(0, 0, w, h);
+}
+
+void CStandaloneApplicationLinux::GetWindowRectForClient(misc::Rect<int>* inOut)
+{
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (m_Window && SDL_GetWindowBordersSize(m_Window, &top, &left, &bottom, &right) != 0)
+        top = left = bottom = right = 0;
+    inOut->Width += left + right;
+    inOut->Height += top + bottom;
+}
+
+void CStandaloneApplicationLinux::GetWorkArea(misc::Rect<int>* out) { *out = m_WorkArea; }
+
+void CStandaloneApplicationLinux::ScreenToClient(misc::Vector<int>* p)
+{
+    if (m_FullScreen || !m_Window)
+        return;
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(m_Window, &x, &y);
+    float fx = static_cast<float>(p->X - x), fy = static_cast<float>(p->Y - y);
+    ScaleToDrawable(&fx, &fy);
+    p->X = static_cast<int>(fx);
+    p->Y = static_cast<int>(fy);
+}
+
+void CStandaloneApplicationLinux::ClientToScreen(misc::Vector<int>* p)
+{
+    if (m_FullScreen || !m_Window)
+        return;
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(m_Window, &x, &y);
+    int ww = 0, wh = 0, dw = 0, dh = 0;
+    SDL_GetWindowSize(m_Window, &ww, &wh);
+    SDL_GL_GetDrawableSize(m_Window, &dw, &dh);
+    float fx = static_cast<float>(p->X), fy = static_cast<float>(p->Y);
+    if (dw > 0 && dh > 0)
+    {
+        fx = fx * ww / dw;
+        fy = fy * wh / dh;
+    }
+    p->X = x + static_cast<int>(fx);
+    p->Y = y + static_cast<int>(fy);
+}
+
+void CStandaloneApplicationLinux::SetCursorPos(const misc::Vector<int>& pos)
+{
+    misc::Vector<int> now;
+    GetCursorPos(&now);
+    if (now.X != pos.X || now.Y != pos.Y)
+        SDL_WarpMouseGlobal(pos.X, pos.Y);
+}
+
+void CStandaloneApplicationLinux::GetCursorPos(misc::Vector<int>* out)
+{
+    int x = 0, y = 0;
+    if (m_VideoInit)
+        SDL_GetGlobalMouseState(&x, &y);
+    out->X = x;
+    out->Y = y;
+}
+
+void CStandaloneApplicationLinux::SetCursor(int kind, bool show)
+{
+    m_CursorType = kind;
+    if (show)
+        ShowCursor(true);
+}
+
+int CStandaloneApplicationLinux::GetCursor() { return m_CursorType; }
+
+void CStandaloneApplicationLinux::ShowCursor(bool show)
+{
+    if (show)
+    {
+        ShowSystemCursor();
+        int shape = -1;
+        if (m_CursorType == CursorHand) shape = 1;
+        else if (m_CursorType == CursorText) shape = 2;
+        else if (m_CursorType == CursorPointer || m_CursorType == CursorHourglass) shape = 0;
+        if (shape >= 0 && m_Cursors[shape])
+            SDL_SetCursor(m_Cursors[shape]);
+    }
+    else
+        HideSystemCursor();
+    m_CursorVisible = show;
+}
+
+bool CStandaloneApplicationLinux::IsCursorVisible() { return m_CursorVisible; }
+
+void CStandaloneApplicationLinux::HideSystemCursor()
+{
+    if (g_SystemCursorHidden)
+        return;
+    g_SystemCursorHidden = true;
+    if (SDL_WasInit(SDL_INIT_VIDEO))
+        SDL_ShowCursor(SDL_DISABLE);
+}
+
+void CStandaloneApplicationLinux::ShowSystemCursor()
+{
+    if (!g_SystemCursorHidden)
+        return;
+    g_SystemCursorHidden = false;
+    if (SDL_WasInit(SDL_INIT_VIDEO))
+        SDL_ShowCursor(SDL_ENABLE);
+}
+
+bool CStandaloneApplicationLinux::IsSystemCursorHidden() { return g_SystemCursorHidden; }
+
+}} // namespace qv::core

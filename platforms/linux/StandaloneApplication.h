@@ -1,0 +1,85 @@
+#pragma once
+// The Linux platform object: an SDL2 window with one OpenGL 2.1-compatible
+// (compatibility profile, double-buffered) context, the non-blocking message
+// loop with nested modal loops, screen modes (windowed or desktop full screen,
+// keeping the one context), geometry, and the system cursor.
+#include <SDL.h>
+
+#include <string>
+#include <vector>
+
+#include "qv/core/ApplicationHooks.h"
+#include "qv/core/SystemIntegration.h"
+
+namespace qv { namespace core {
+
+class CStandaloneApplicationLinux final : public CSystemIntegration
+{
+public:
+    /// Records the object as the process-wide platform object.
+    CStandaloneApplicationLinux();
+    ~CStandaloneApplicationLinux() override;
+
+    bool Init() override;
+    void Run() override;
+    void Quit() override;
+    void Shutdown() override;
+    bool PreInit() override;
+    void RunModalLoop() override;
+    void EndModalLoop() override;
+    bool ChangeScreenMode(bool fullScreen, bool bpp32, unsigned width, unsigned height) override;
+    bool GetDesktopSize(int* width, int* height) override;
+    const EventRecord* GetCurrentEvent() override;
+    void OnEventProcessed() override;
+    void GetClientRect(misc::Rect<int>* out) override;
+    void GetWindowRectForClient(misc::Rect<int>* inOut) override;
+    void GetWorkArea(misc::Rect<int>* out) override;
+    void ScreenToClient(misc::Vector<int>* inOut) override;
+    void ClientToScreen(misc::Vector<int>* inOut) override;
+    void SetCursorPos(const misc::Vector<int>& pos) override;
+    void GetCursorPos(misc::Vector<int>* out) override;
+    void SetCursor(int kind, bool show) override;
+    int GetCursor() override;
+    void ShowCursor(bool show) override;
+    bool IsCursorVisible() override;
+
+    /// The process-wide platform object (null when none exists).
+    static CStandaloneApplicationLinux* GetInstance();
+    /// Hide count of the system cursor kept at 0 or 1.
+    static void HideSystemCursor();
+    static void ShowSystemCursor();
+    static bool IsSystemCursorHidden();
+
+    /// Every display mode of the main display, largest first.
+    static std::vector<ScreenResolution> EnumerateDisplayModes();
+
+    /// Sets the window title (UTF-32 text).
+    void SetTitle(const std::wstring& title);
+    SDL_Window* GetWindow() const { return m_Window; }
+    SDL_GLContext GetContext() const { return m_Context; }
+    bool IsFullScreen() const { return m_FullScreen; }
+    /// Number of message loops running (0 outside Run).
+    int GetLoopDepth() const { return m_LoopDepth; }
+
+private:
+    void MessageLoop();
+    void ProcessEvent(const SDL_Event& event);
+    void Draw();
+    void ScaleToDrawable(float* fx, float* fy) const;
+
+    SDL_Window* m_Window = nullptr;
+    SDL_GLContext m_Context = nullptr;
+    /// One record per loop depth; entry 0 is never used.
+    std::vector<EventRecord> m_Events;
+    int m_LoopDepth = 0;
+    bool m_EndModal = false;
+    bool m_Quit = false;
+    int m_CursorType = CursorPointer;
+    bool m_CursorVisible = true;
+    bool m_FullScreen = false;
+    bool m_VideoInit = false;
+    misc::Rect<int> m_WorkArea;
+    SDL_Cursor* m_Cursors[3] = {nullptr, nullptr, nullptr};
+};
+
+}} // namespace qv::core

@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "qv/diag/Log.h"
+#include "qv/diag/Message.h"
+#include "qv/misc/FileSystemUtf8.h"
+#include "qv/misc/String.h"
+#include "support/TempFolder.h"
+
+using qv::diag::CLog;
+
+namespace {
+
+uint32_t g_Now = 0;
+uint32_t FakeClock() { return g_Now; }
+
+// Opens the log in a temp folder on a fake clock; closes and restores after.
+class LogFile : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CLog::Instance().SetClock(&FakeClock);
+        g_Now = 4000000000u; // close to the 32-bit wrap on purpose
+        m_Path = m_Tmp / "log.qvlog";
+        CLog::Instance().Open(qv::misc::fsutf8::FromUtf8(m_Path).c_str());
+    }
+    void TearDown() override
+    {
+        CLog::Instance().Close();
+        CLog::Instance().SetClock(nullptr);
+    }
+    std::string Contents() { return qvtest::TempFolder::Read(m_Path); }
+
+    qvtest::TempFolder m_Tmp;
+    std::string m_Path;
+};
+
+} // namespace
+
+TEST_F(LogFile, LinePrefix)
+{
+    CLog& log = CLog::Instance();
+    g_Now += 65042;
+    log.Write("app", qv::diag::LogInfo, "app init...");
+    g_Now += 3u * 3600000u + 2u * 60000u + 5700u - 65042u;
+    log.Write("core", qv::diag::LogWarning, "%d%%", 50);
+    g_Now += 97u * 3600000u;
+    log.Write("big", 7, "hours");
+    log.Flush();
+    EXPECT_EQ(Contents(), "[00:00:00:000][log][1]: log created\n"
+                          "[00:01:05:042][app][1]: app init...\n"
+                          "[03:02:05:700][core][2]: 50%\n"
+                          "[100:02:05:700][big][7]: hours\n");
+}
+
+TEST_F(LogFile, ErrorLinesAreFlushedAtOnce)
+{
+    CLog& log = CLog::Instance();
+    log.Write("x", qv::diag::LogInfo, "buffered");
+    const std::string before = Contents();
+    EXPECT_EQ(before.find("buffered"), std::string::npos) << "a level-1 line may wait for the next flush";
+    log.Write("x", qv::diag::LogError, "bad");
+    EXPECT_NE(Contents().find("[x][3]: bad\n"), std::string::npos);
+}
+
+TEST_F(LogFile, WideLinesAndScriptText)
+{
+    CLog& log = CLog::Instance();
+    log.WriteW("font", qv::diag::LogInfo, L"%ls %i", L"gr\u00fc\u00df", 3);
+    qv::diag::LogA("lua", qv::diag::LogInfo, "100%s %n %d");     // never a format
+    qv::diag::LogW("lua", qv::diag::LogInfo, L"%ls \u20ac");
+    log.Close();
+    const std::string text = Contents();
+    EXPECT_NE(text.find("[font][1]: gr\xC3\xBC\xC3\x9F 3\n"), std::string::npos);
+    EXPECT_NE(text.find("[lua][1]: 100%s %n %d\n"), std::string::npos);
+    EXPECT_NE(text.find("[lua][1]: %ls \xE2\x82\xAC\n"), std::string::npos);
+    EXPECT_NE(text.find("[log][1]: log destroyed\n"), std::string::npos);
+}
+
+TEST(Log, ClosedLogDropsLinesButObserverSeesThem)
+{
+    std::vector<std::string> seen;
+    CLog::Instance().SetObserver([&](const char* channel, int level, const std::string& message) {
+        seen.push_back(std::string(channel) + "/" + std::to_string(level) + "/" + message);
+    });
+    CLog::Instance().Write("core", qv::diag::LogTrace, "t %s", "x");
+    qv::StringA24 cut("this text is longer than twenty-three characters");
+    CLog::Instance().SetObserver(nullptr);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], "core/0/t x");
+    EXPECT_EQ(seen[1].rfind("core/2/string cut from 48 to 23 characters", 0), 0u) << seen[1];
+}
