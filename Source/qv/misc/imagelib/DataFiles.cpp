@@ -1,23 +1,22 @@
 #include "qv/misc/imagelib/DataFiles.h"
 
-#include "qv/misc/FileSystem.h"
+#include "qv/misc/GamePack.h"
 
 namespace qv {
 namespace misc {
 namespace imagelib {
 
-// stand-in until qv/misc/GamePack.h lands: maps loose files only. Replace the
-// two bodies with CGamePack::Instance().OpenFile / CloseFile.
 const void* OpenDataFile(const char* path, uint32_t* size)
 {
     if (!path || !*path)
         return nullptr;
-    return MapFileA(path, size);
+    return CGamePack::Instance().OpenFile(path, size);
 }
 
 void CloseDataFile(const void* data)
 {
-    UnmapFile(data);
+    if (data)
+        CGamePack::Instance().CloseFile(data);
 }
 
 } // namespace imagelib
