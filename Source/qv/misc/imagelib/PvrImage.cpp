@@ -184,3 +184,32 @@ bool GetPvrImageInfo(const char* path, uint32_t* width, uint32_t* height, int* s
         *surfaceFormat = info.surfaceFormat;
     return true;
 }
+
+#include "qv/graphics/Surface.h"
+
+bool LoadPvrSurface(const char* path, qv::graphics::CSurface* surface)
+{
+    if (!path || !*path || !surface)
+        return false;
+    CDataFile file(path);
+    if (!file)
+        return false;
+    const uint8_t* data = file.Data();
+    size_t size = file.Size();
+    CPvrUnpacked unpacked;
+    if (std::strstr(path, ".pvrlzo"))
+    {
+        if (!UnpackPvrLzo(data, size, unpacked))
+            return false;
+        data = unpacked.Data();
+        size = unpacked.Size();
+    }
+    PvrInfo info;
+    const char* why = "";
+    if (!ParsePvr(data, size, true, info, &why))
+    {
+        qv::diag::CLog::Instance().Write("texman", qv::diag::LogError, "PVR \"%s\" refused: %s", path, why);
+        return false;
+    }
+    return surface->Upload(info.payload, info.payloadBytes, info.width, info.height, unsigned(info.surfaceFormat));
+}
