@@ -1,7 +1,7 @@
 // The time manager: clock, frame step, pause offset and the ownership lists.
 #include "qv/core/TimeManager.h"
 
-#include "qv/misc/StringTableStandIn.h"
+#include "qv/diag/Log.h"
 
 #include <chrono>
 #include <climits>
@@ -54,7 +54,7 @@ float CTimeManager::GetRealTime()
 CTimeManager::CTimeManager()
 {
     s_ClockBaseMs = ClockReadingMs();
-    qv::standin::LogLine("core", 1, "Time system uses steady_clock");
+    qv::diag::CLog::Instance().Write("core", qv::diag::LogInfo, "Time system uses steady_clock");
     m_Root = GroupTimerPtr(NewGroup("", nullptr));
     m_CurrentTime = GetRealTime();
     m_PauseOffset = 20.0f;
@@ -86,7 +86,7 @@ TimerPtr CTimeManager::AttachTimer(CGroupTimer* group)
 {
     if (group && !Holds(group))
     {
-        qv::standin::LogLine("core", 2, "AttachTimer to a removed or foreign group: the timer goes to the root");
+        qv::diag::CLog::Instance().Write("core", qv::diag::LogWarning, "AttachTimer to a removed or foreign group: the timer goes to the root");
         group = nullptr;
     }
     if (!group)
@@ -119,7 +119,7 @@ GroupTimerPtr CTimeManager::AttachGroupTimer(const char* id, CGroupTimer* parent
 {
     if (parent && !Holds(parent))
     {
-        qv::standin::LogLine("core", 2, "AttachGroupTimer under a removed or foreign group: \"%s\" goes to the root",
+        qv::diag::CLog::Instance().Write("core", qv::diag::LogWarning, "AttachGroupTimer under a removed or foreign group: \"%s\" goes to the root",
                              id ? id : "");
         parent = nullptr;
     }
@@ -146,7 +146,7 @@ void CTimeManager::RemoveGroupTimer(CGroupTimer* group)
         return;
     if (group == m_Root.get())
     {
-        qv::standin::LogLine("core", 2, "the root timer group cannot be removed");
+        qv::diag::CLog::Instance().Write("core", qv::diag::LogWarning, "the root timer group cannot be removed");
         return;
     }
     DetachGroup(group);
