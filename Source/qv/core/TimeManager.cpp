@@ -111,7 +111,7 @@ CGroupTimer* CTimeManager::NewGroup(const char* id, CGroupTimer* parent)
     m_Groups.insert(group);
     intrusive_ptr_add_ref(group); // the manager's own reference
     if (!group->m_Id.empty())
-        m_Names[group->m_Id] = group;
+        m_Names[InternString(group->m_Id)] = group;
     return group;
 }
 
@@ -130,7 +130,9 @@ CGroupTimer* CTimeManager::GetTimer(const char* id) const
 {
     if (!id || !*id)
         return nullptr;
-    auto it = m_Names.find(TimerGroupId(id));
+    // Cut to the id capacity, as the stored names are.
+    const TimerGroupId wanted(id);
+    auto it = m_Names.find(wanted.c_str());
     return it == m_Names.end() ? nullptr : it->second;
 }
 
@@ -165,7 +167,12 @@ void CTimeManager::DetachTimer(CTimer* timer)
 void CTimeManager::DetachGroup(CGroupTimer* group)
 {
     if (!group->m_Id.empty())
-        m_Names.erase(group->m_Id);
+    {
+        // Erased by name even when the name now maps to a later group of it.
+        auto it = m_Names.find(group->m_Id.c_str());
+        if (it != m_Names.end())
+            m_Names.erase(it);
+    }
     if (group->m_Parent)
         group->m_Parent->m_Children.erase(group);
     group->m_Parent = nullptr;

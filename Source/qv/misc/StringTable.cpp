@@ -5,7 +5,7 @@
 #include "qv/diag/Log.h"
 #include "qv/diag/Message.h"
 #include "qv/misc/String.h"
-#include "qv/misc/StringTableStandIn.h"
+#include "qv/misc/GamePack.h"
 #include "qv/misc/StringUtils.h"
 #include "qv/misc/UberXml.h"
 
@@ -117,7 +117,7 @@ CStringTable::~CStringTable()
 void CStringTable::Clear()
 {
     if (m_FileData)
-        qv::standin::CloseDataFile(m_FileData);
+        CGamePack::Instance().CloseFile(m_FileData);
     m_FileData = nullptr;
     m_Block.clear();
     m_Block.shrink_to_fit();
@@ -192,7 +192,7 @@ void CStringTable::Adopt(const void* fileData, uint32_t size)
     // Texts are handed out as wchar_t pointers, which must be aligned.
     std::vector<uint32_t> words(size / 4);
     std::memcpy(words.data(), fileData, size);
-    qv::standin::CloseDataFile(fileData);
+    CGamePack::Instance().CloseFile(fileData);
     TakeOwned(std::move(words), size);
 }
 
@@ -208,7 +208,7 @@ void CStringTable::TakeOwned(std::vector<uint32_t>&& words, uint32_t size)
 CStringTable::CacheResult CStringTable::TryCache(const char* path, const char magic[4])
 {
     uint32_t size = 0;
-    const void* data = qv::standin::OpenDataFile(path, &size);
+    const void* data = CGamePack::Instance().OpenFile(path, &size);
     if (!data)
         return CacheResult::Missing;
     std::string why;
@@ -216,7 +216,7 @@ CStringTable::CacheResult CStringTable::TryCache(const char* path, const char ma
     {
         qv::diag::CLog::Instance().Write(kChannel, qv::diag::LogError, "%s rejected: %s", path, why.c_str());
         qv::diag::message::ShowA("Error", CorruptCacheMessage);
-        qv::standin::CloseDataFile(data);
+        CGamePack::Instance().CloseFile(data);
         return CacheResult::Corrupt;
     }
     Adopt(data, size);
@@ -234,14 +234,14 @@ bool CStringTable::Load()
         return true;
 
     uint32_t size = 0;
-    const void* xml = qv::standin::OpenDataFile(kXmlPath, &size);
+    const void* xml = CGamePack::Instance().OpenFile(kXmlPath, &size);
     if (!xml)
     {
         qv::diag::CLog::Instance().Write(kChannel, qv::diag::LogError, "Failed to load StringTable data");
         return false;
     }
     const bool ok = LoadXmlFromMemory(static_cast<const char*>(xml), size);
-    qv::standin::CloseDataFile(xml);
+    CGamePack::Instance().CloseFile(xml);
     if (!ok)
         qv::diag::CLog::Instance().Write(kChannel, qv::diag::LogError, "Failed to load StringTable data");
     return ok;

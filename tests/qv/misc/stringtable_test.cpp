@@ -2,6 +2,8 @@
 #include "qv/misc/StringTable.h"
 
 #include "qv/diag/Log.h"
+#include "qv/misc/GamePack.h"
+#include "qv/misc/GamePackWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -49,6 +51,7 @@ protected:
         m_Dir = pattern;
         ASSERT_EQ(0, chdir(m_Dir.c_str()));
         ASSERT_EQ(0, mkdir("properties", 0755));
+        qv::misc::CGamePack::Reopen(nullptr); // loose files only, unless a test packs them
         qv::diag::CLog::Instance().SetObserver([this](const char* channel, int level, const std::string& message) {
             m_Log.push_back(std::string(channel) + "|" + std::to_string(level) + "|" + message);
         });
@@ -56,7 +59,8 @@ protected:
     void TearDown() override
     {
         qv::diag::CLog::Instance().SetObserver(qv::diag::CLog::Observer());
-        CStringTable::Instance().Clear();
+        CStringTable::Instance().Clear(); // before the pack it may point into goes
+        qv::misc::CGamePack::Reopen(nullptr);
         ASSERT_EQ(0, chdir(m_OldCwd.c_str()));
         std::system(("rm -rf '" + m_Dir + "'").c_str());
     }
@@ -150,6 +154,24 @@ TEST_F(StringTableTest, UsesEachCacheInPlace)
         EXPECT_EQ(9u, table.GetCount());
         ExpectSampleStrings(table);
     }
+}
+
+TEST_F(StringTableTest, ReadsTheCacheFromTheGamePack)
+{
+    qv::misc::CGamePackWriter writer;
+    // An odd-sized file first, so that data offsets in the pack need not be aligned.
+    ASSERT_TRUE(writer.AddFile("properties/a.txt", "abc"));
+    ASSERT_TRUE(writer.AddFile("properties/strings.bindump", SampleImage(kBindumpMagic)));
+    ASSERT_TRUE(writer.AddFile("properties/strings.xml", "<?xml version=\"1.0\"?><r><s id=\"1\">from xml</s></r>"));
+    std::string error;
+    ASSERT_TRUE(writer.Write("game.pack", &error)) << error;
+    ASSERT_TRUE(qv::misc::CGamePack::Reopen("game.pack").IsLoaded());
+    CStringTable table;
+    ASSERT_TRUE(table.Load());
+    EXPECT_EQ(9u, table.GetCount());
+    ExpectSampleStrings(table);
+    const uintptr_t address = reinterpret_cast<uintptr_t>(table.GetData());
+    EXPECT_EQ(0u, address % alignof(wchar_t));
 }
 
 TEST_F(StringTableTest, BadBindumpSkipsTheUtf32CacheAndUsesTheXml)
