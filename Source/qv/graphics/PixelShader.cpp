@@ -1,0 +1,77 @@
+#include "qv/graphics/PixelShader.h"
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "qv/graphics/GraphicsLog.h"
+#include "qv/graphics/opengl/OpenGL.h"
+
+namespace qv::graphics {
+namespace {
+
+constexpr char kExtension[] = ".glsl_fs";
+
+// stand-in until qv/misc/GamePack.h lands: shader files are read from disk
+// (relative to the working directory, which is the data folder).
+bool ReadWholeFile(const std::string& path, std::string& out)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+} // namespace
+
+CPixelShader::~CPixelShader() { Destroy(); }
+
+void CPixelShader::Destroy()
+{
+    opengl::COpenGL& gl = opengl::COpenGL::Get();
+    gl.DeleteProgram(m_Program);
+    gl.DeleteShader(m_Shader);
+    m_Program = m_Shader = 0;
+}
+
+std::string CPixelShader::MakeFileName(const char* name)
+{
+    std::string file = name ? name : "";
+    const size_t ext = sizeof(kExtension) - 1;
+    // The bare extension (8 characters) does not count as having it.
+    if (file.size() >= ext + 1 && file.compare(file.size() - ext, ext, kExtension) == 0)
+        return file;
+    return file + kExtension;
+}
+
+bool CPixelShader::Load(const char* name)
+{
+    const std::string file = MakeFileName(name);
+    std::string text;
+    if (!ReadWholeFile(file, text))
+    {
+        GraphicsLog("Mac graphics", 3, "CPixelShader::Load: cannot read \"%s\"", file.c_str());
+        return false;
+    }
+    Destroy();
+    opengl::COpenGL& gl = opengl::COpenGL::Get();
+    m_Shader = gl.CreateFragmentShader();
+    std::string log;
+    if (!gl.CompileShader(m_Shader, text.data(), static_cast<int>(text.size()), &log))
+    {
+        GraphicsLog("Mac graphics", 3, "CPixelShader::Load: \"%s\" does not compile: %s", file.c_str(), log.c_str());
+        Destroy();
+        return false;
+    }
+    m_Program = gl.CreateProgram();
+    if (!gl.LinkProgram(m_Program, m_Shader, &log))
+    {
+        GraphicsLog("Mac graphics", 3, "CPixelShader::Load: \"%s\" does not link: %s", file.c_str(), log.c_str());
+        Destroy();
+        return false;
+    }
+    return true;
+}
+
+} // namespace qv::graphics

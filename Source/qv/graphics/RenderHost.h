@@ -1,0 +1,37 @@
+#pragma once
+// What the render device and the renderer need of the platform object: the GL
+// context, presenting a frame, the client size and the display's modes. The
+// platform layer installs its implementation with SetRenderHost when it has
+// created the window; tests install a small SDL one.
+#include <vector>
+
+namespace qv::graphics {
+
+/// One mode of the main display as the platform lists it.
+struct DisplayMode
+{
+    int Width = 0;
+    int Height = 0;
+    int BitsPerPixel = 0;
+};
+
+class CRenderHost
+{
+public:
+    virtual ~CRenderHost() = default;
+    /// Makes the game view's GL context current; false when there is none.
+    virtual bool MakeContextCurrent() = 0;
+    /// Shows the finished frame (buffer swap).
+    virtual void Present() = 0;
+    /// Client (drawable) size in pixels; 0, 0 without a view.
+    virtual void GetClientSize(int& width, int& height) = 0;
+    /// Appends every mode of the main display, in the platform's order.
+    virtual void GetDisplayModes(std::vector<DisplayMode>& out) = 0;
+};
+
+/// The installed host (null before the platform set one).
+CRenderHost* GetRenderHost();
+/// Installs the host; null removes it. The host must outlive its use.
+void SetRenderHost(CRenderHost* host);
+
+} // namespace qv::graphics

@@ -1,0 +1,310 @@
+#include "qv/graphics/opengl/OpenGLRenderDevice.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+
+#include "qv/graphics/GraphicsLog.h"
+#include "qv/graphics/RenderHost.h"
+#include "qv/graphics/opengl/GL.h"
+#include "qv/graphics/opengl/OpenGL.h"
+
+namespace qv::graphics::opengl {
+namespace {
+
+unsigned GLModeOf(int type)
+{
+    switch (type)
+    {
+    case PrimPointList: return GL_POINTS;
+    case PrimLineList: return GL_LINES;
+    case PrimLineStrip: return GL_LINE_STRIP;
+    case PrimTriangleList: return GL_TRIANGLES;
+    case PrimTriangleStrip: return GL_TRIANGLE_STRIP;
+    case PrimTriangleFan: return GL_TRIANGLE_FAN;
+    default: return GL_TRIANGLES;
+    }
+}
+
+} // namespace
+
+COpenGLRenderDevice::COpenGLRenderDevice() = default;
+
+COpenGLRenderDevice::~COpenGLRenderDevice()
+{
+    COpenGL& gl = COpenGL::Get();
+    gl.SetBeforeTextureDelete(nullptr);
+    if (m_HasContext && m_Framebuffer)
+    {
+        CRenderHost* host = GetRenderHost();
+        if (host && host->MakeContextCurrent())
+            gl.DeleteFramebuffer(m_Framebuffer);
+    }
+}
+
+bool COpenGLRenderDevice::Init(unsigned width, unsigned height, bool fullscreen)
+{
+    GraphicsLog("Mac graphics", 1, "CRenderDevice::Init called with w:%u h:%u fs:%i", width, height,
+                fullscreen ? 1 : 0);
+    CRenderHost* host = GetRenderHost();
+    m_HasContext = host && host->MakeContextCurrent();
+    if (!m_HasContext)
+    {
+        GraphicsLog("Mac graphics", 3, "CRenderDevice::Init: no GL context");
+        return false;
+    }
+    m_Width = width;
+    m_Height = height;
+
+    COpenGL& gl = COpenGL::Get();
+    // The one context is kept across mode changes, but its state is put into a
+    // known shape here; the applied-state cache follows so the two agree.
+    gl.ResetCache();
+    gl.SetBeforeTextureDelete([this] { Flush(); });
+
+    gl.ClearColor(0, 0, 0, 0);
+    gl.ClearColorBuffer();
+    gl.Finish();
+    host->Present();
+
+    gl.SetupOrtho2D(width, height);
+    gl.SetupFixedFunction();
+
+    m_Queued = 0;
+    m_Applied[SlotTexture0] = m_Applied[SlotTexture1] = 0;
+    m_Applied[SlotTarget] = 0;
+    m_Applied[SlotProgram] = 0;
+    m_Applied[SlotBlend] = BlendNormal;
+    m_Dirty = true;
+
+    if (!m_Framebuffer)
+        m_Framebuffer = gl.GenFramebuffer();
+    return true;
+}
+
+bool COpenGLRenderDevice::BeginScene()
+{
+    if (!m_HasContext)
+        return false;
+    COpenGL& gl = COpenGL::Get();
+    gl.ClearColor(0, 0, 0, 0);
+    gl.ClearColorBuffer();
+    return true;
+}
+
+bool COpenGLRenderDevice::EndScene()
+{
+    Flush();
+    if (!m_HasContext)
+        return true;
+    if (CRenderHost* host = GetRenderHost())
+        host->Present();
+    m_SnapshotRequested = false;
+    return true;
+}
+
+bool COpenGLRenderDevice::Clear(const Color& color)
+{
+    if (!m_HasContext)
+        return false;
+    // A clear of the target must come after what is queued for it.
+    Flush();
+    if (m_Dirty)
+        Apply();
+    COpenGL& gl = COpenGL::Get();
+    gl.ClearColor(color.Red / 255.0f, color.Green / 255.0f, color.Blue / 255.0f, color.Alpha / 255.0f);
+    gl.ClearColorBuffer();
+    return true;
+}
+
+void COpenGLRenderDevice::SetPending(StateSlot slot, uint32_t value)
+{
+    if (m_Pending[slot] != value)
+    {
+        m_Pending[slot] = value;
+        m_Dirty = true;
+    }
+}
+
+void COpenGLRenderDevice::SetTexture(unsigned stage, uint32_t textureName)
+{
+    if (stage < 2)
+        SetPending(stage == 0 ? SlotTexture0 : SlotTexture1, textureName);
+}
+
+void COpenGLRenderDevice::SetBlendMode(uint32_t mode)
+{
+    if (mode < BlendNone || mode > BlendAdditive)
+    {
+        GraphicsLog("Mac graphics", 3, "CRenderDevice::SetBlendMode: invalid blend mode %u ignored", mode);
+        return;
+    }
+    SetPending(SlotBlend, mode);
+}
+
+void COpenGLRenderDevice::SetProgram(uint32_t program) { SetPending(SlotProgram, program); }
+void COpenGLRenderDevice::SetRenderTarget(uint32_t textureName) { SetPending(SlotTarget, textureName); }
+
+void COpenGLRenderDevice::DrawPrimitives(int type, const RenderVertex* vertices, unsigned count)
+{
+    const PrimitiveShape shape = GetPrimitiveShape(type);
+    if (shape.PerPrimitive == 0 || !vertices || count == 0)
+        return;
+
+    bool stateChanged = m_Dirty && std::memcmp(m_Pending, m_Applied, sizeof(m_Pending)) != 0;
+    if (stateChanged || type != m_BatchType)
+    {
+        Flush();
+        Apply();
+        m_BatchType = type;
+        m_VertexSize = sizeof(RenderVertex);
+    }
+
+    unsigned room = kBatchVertices - m_Queued;
+    while (room < count)
+    {
+        // Whole primitives only: never split one across two draws.
+        room -= room % shape.PerPrimitive;
+        if (room < shape.Fewest)
+            room = 0;
+        std::memcpy(m_Batch + m_Queued, vertices, room * sizeof(RenderVertex));
+        m_Queued += room;
+        vertices += room;
+        count -= room;
+        Flush();
+        room = kBatchVertices;
+    }
+    std::memcpy(m_Batch + m_Queued, vertices, count * sizeof(RenderVertex));
+    m_Queued += count;
+    m_Dirty = false;
+}
+
+void COpenGLRenderDevice::Flush()
+{
+    if (m_Queued == 0)
+        return;
+    if (m_HasContext)
+    {
+        COpenGL& gl = COpenGL::Get();
+        gl.SetVertexArrays(m_Batch);
+        gl.DrawArrays(GLModeOf(m_BatchType), 0, static_cast<int>(m_Queued));
+    }
+    m_Queued = 0;
+}
+
+void COpenGLRenderDevice::Apply()
+{
+    if (!m_HasContext)
+    {
+        std::memcpy(m_Applied, m_Pending, sizeof(m_Applied));
+        return;
+    }
+    COpenGL& gl = COpenGL::Get();
+
+    if (m_Pending[SlotTarget] != m_Applied[SlotTarget])
+    {
+        if (m_Pending[SlotTarget])
+        {
+            gl.BindFramebuffer(m_Framebuffer);
+            gl.AttachColorTexture(0);
+            gl.AttachColorTexture(m_Pending[SlotTarget]);
+            if (!gl.IsFramebufferComplete())
+                GraphicsLog("Mac graphics", 3, "CRenderDevice: render target %u is not complete",
+                            m_Pending[SlotTarget]);
+        }
+        else
+        {
+            gl.AttachColorTexture(0);
+            gl.BindFramebuffer(0);
+        }
+        m_Applied[SlotTarget] = m_Pending[SlotTarget];
+    }
+
+    for (unsigned unit = 0; unit < 2; ++unit)
+    {
+        const StateSlot slot = unit == 0 ? SlotTexture0 : SlotTexture1;
+        if (m_Pending[slot] != m_Applied[slot])
+        {
+            gl.BindTexture(unit, m_Pending[slot]);
+            m_Applied[slot] = m_Pending[slot];
+        }
+    }
+    gl.ActiveTexture(0);
+
+    if (m_Pending[SlotProgram] != m_Applied[SlotProgram])
+    {
+        gl.UseProgram(m_Pending[SlotProgram]);
+        m_Applied[SlotProgram] = m_Pending[SlotProgram];
+    }
+
+    if (m_Pending[SlotBlend] != m_Applied[SlotBlend])
+    {
+        switch (m_Pending[SlotBlend])
+        {
+        case BlendNone: gl.BlendFunc(GL_ONE, GL_ZERO); break;
+        case BlendNormal: gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA); break;
+        case BlendAdditive: gl.BlendFunc(GL_SRC_ALPHA, GL_ONE); break;
+        default: assert(false && "invalid blend mode"); break;
+        }
+        m_Applied[SlotBlend] = m_Pending[SlotBlend];
+    }
+}
+
+bool COpenGLRenderDevice::EnumerateDisplayModes(std::list<Resolution>& out)
+{
+    CRenderHost* host = GetRenderHost();
+    if (!host)
+        return true;
+    std::vector<DisplayMode> modes;
+    host->GetDisplayModes(modes);
+    for (const DisplayMode& m : modes)
+    {
+        // SDL reports true-colour modes as 24 or 32 bits per pixel: both are the
+        // 32-bit modes of this engine; anything shallower is left out.
+        if (m.BitsPerPixel == 24 || m.BitsPerPixel == 32)
+        {
+            Resolution r;
+            r.Width = m.Width;
+            r.Height = m.Height;
+            r.Bpp32 = true;
+            out.push_back(r);
+        }
+    }
+    return true;
+}
+
+void COpenGLRenderDevice::OnTexturesReleased(bool) {}
+
+bool COpenGLRenderDevice::CaptureScreen(std::vector<uint32_t>& pixels, int& width, int& height, int x, int y,
+                                        int w, int h)
+{
+    pixels.clear();
+    width = height = 0;
+    if (!m_HasContext || w <= 0 || h <= 0)
+        return false;
+    // Keep the rectangle inside the window.
+    const int x0 = std::max(0, x), y0 = std::max(0, y);
+    const int x1 = std::min<int>(static_cast<int>(m_Width), x + w);
+    const int y1 = std::min<int>(static_cast<int>(m_Height), y + h);
+    if (x1 <= x0 || y1 <= y0)
+        return false;
+    Flush();
+    const int cw = x1 - x0, ch = y1 - y0;
+    std::vector<uint8_t> rgba(static_cast<size_t>(cw) * ch * 4);
+    COpenGL& gl = COpenGL::Get();
+    // GL rows start at the bottom of the window.
+    gl.ReadPixelsRGBA(x0, static_cast<int>(m_Height) - y1, cw, ch, rgba.data());
+    pixels.resize(static_cast<size_t>(cw) * ch);
+    for (int row = 0; row < ch; ++row)
+    {
+        const uint8_t* src = rgba.data() + static_cast<size_t>(ch - 1 - row) * cw * 4;
+        uint32_t* dst = pixels.data() + static_cast<size_t>(row) * cw;
+        for (int col = 0; col < cw; ++col, src += 4)
+            dst[col] = (uint32_t(src[3]) << 24) | (uint32_t(src[0]) << 16) | (uint32_t(src[1]) << 8) | src[2];
+    }
+    width = cw;
+    height = ch;
+    return true;
+}
+
+} // namespace qv::graphics::opengl
