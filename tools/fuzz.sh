@@ -12,5 +12,6 @@ cp -n tools/fuzz/corpus/* "$OUT/corpus/" 2>/dev/null || true
 CXX=${CXX_FUZZ:-clang++}
 "$CXX" -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -ISource tools/fuzz/uberxml_fuzz.cc Source/qv/misc/UberXml.cpp -o "$OUT/uberxml_fuzz"
-"$OUT/uberxml_fuzz" -max_total_time="$SECONDS_TO_RUN" -jobs="$JOBS" -workers="$JOBS" \
+EXTRA=(); if [ "$JOBS" -gt 1 ]; then EXTRA=(-jobs="$JOBS" -workers="$JOBS"); fi
+"$OUT/uberxml_fuzz" -max_total_time="$SECONDS_TO_RUN" "${EXTRA[@]}" \
   -dict=tools/fuzz/xml.dict -max_len=4096 -artifact_prefix="$OUT/" "$OUT/corpus"

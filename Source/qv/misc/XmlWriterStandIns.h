@@ -94,6 +94,22 @@ inline std::string EscapeXml(const std::string& text)
     return out;
 }
 
+/// Reads a whole disk file (stand-in for qv::misc::CGamePack::OpenFile / MapFileW).
+inline bool ReadWholeFile(const std::string& path, std::string& out)
+{
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    out.clear();
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0)
+        out.append(buf, n);
+    const bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
 inline std::string EscapeXmlW(const std::wstring& text) { return EscapeXml(ConvertWideToUtf8(text)); }
 
 } // namespace xmlstandin

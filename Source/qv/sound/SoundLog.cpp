@@ -18,3 +18,13 @@ void LogSound(int level, const char* format, ...)
 
 } // namespace sound
 } // namespace qv
+
+namespace qv {
+namespace sound {
+namespace {
+int g_DebugLevel = 0;
+}
+int GetAppDebugLevel() { return g_DebugLevel; }
+void SetAppDebugLevelForTests(int level) { g_DebugLevel = level; }
+} // namespace sound
+} // namespace qv

@@ -15,3 +15,12 @@ void LogSound(int level, const char* format, ...)
 
 } // namespace sound
 } // namespace qv
+
+namespace qv {
+namespace sound {
+/// The application's debug level (the setting "debug").
+/// stand-in until qv/core/Application.h lands: 0, or what tests set.
+int GetAppDebugLevel();
+void SetAppDebugLevelForTests(int level);
+} // namespace sound
+} // namespace qv

@@ -1,0 +1,230 @@
+#include "qv/core/ResourceDeclarations.h"
+
+#include <cstring>
+#include <set>
+#include <strings.h>
+
+#include "qv/misc/XmlWriterStandIns.h" // stand-in until Log.h / GamePack.h land
+
+namespace qv {
+namespace core {
+
+using qv::misc::UberXMLNode;
+using qv::misc::UberXMLSpan;
+
+namespace {
+
+const StringA88* EmptyName()
+{
+    static const StringA88* empty = InternText("", 0);
+    return empty;
+}
+
+bool NameIs(const UberXMLSpan& s, const char* name)
+{
+    const size_t n = std::strlen(name);
+    return s.len == n && ::strncasecmp(s.ptr, name, n) == 0;
+}
+
+const StringA88* InternSpan(const UberXMLSpan& s)
+{
+    const StringA88 text(s.ptr, s.len); // cuts (and logs) what does not fit
+    return InternString(text);
+}
+
+// What a node of the tokenizer's stack stands for (kept in user[1]).
+enum NodeKind : uintptr_t { NodeNothing = 0, NodeGroup = 1, NodeDeclaration = 2 };
+
+struct CParseState
+{
+    CResourceDeclarations* target;
+    bool declarationMode = false;
+    std::set<std::string> seenIds;
+};
+
+NodeKind KindOf(const UberXMLNode& n) { return static_cast<NodeKind>(reinterpret_cast<uintptr_t>(n.user[1])); }
+void Point(UberXMLNode& n, void* at, NodeKind kind)
+{
+    n.user[0] = at;
+    n.user[1] = reinterpret_cast<void*>(static_cast<uintptr_t>(kind));
+}
+
+void OnXmlElementStart(void* user, UberXMLNode* nodes, int index)
+{
+    CParseState& st = *static_cast<CParseState*>(user);
+    UberXMLNode& node = nodes[index];
+    if (index == 0) {
+        // The root, whatever its name, stands for the target group.
+        Point(node, st.target, NodeGroup);
+        st.declarationMode = false;
+        return;
+    }
+    const bool isGroup = NameIs(node.name, "group");
+    const bool isFont = NameIs(node.name, "font");
+    UberXMLNode& parent = nodes[index - 1];
+    if ((!isGroup && !isFont) || KindOf(parent) != NodeGroup) {
+        // Ignored, or with no group to go to (inside an ignored element or a font).
+        Point(node, nullptr, NodeNothing);
+        return;
+    }
+    CResourceDeclarations* group = static_cast<CResourceDeclarations*>(parent.user[0]);
+    if (isGroup) {
+        group->groups.emplace_back();
+        Point(node, &group->groups.back(), NodeGroup);
+        st.declarationMode = false;
+    } else {
+        group->declarations.emplace_back();
+        group->declarations.back().flags = group->flags;
+        // The vector may grow later, so the node keeps the group and the
+        // declaration is always its group's last one while its tag is read.
+        Point(node, group, NodeDeclaration);
+        st.declarationMode = true;
+    }
+}
+
+void OnXmlAttribute(void* user, UberXMLNode* nodes, int index, const UberXMLSpan& name, const UberXMLSpan& value,
+                    bool)
+{
+    CParseState& st = *static_cast<CParseState*>(user);
+    UberXMLNode& node = nodes[index];
+    const NodeKind kind = KindOf(node);
+    if (kind == NodeNothing)
+        return;
+    CResourceDeclarations* group = static_cast<CResourceDeclarations*>(node.user[0]);
+    if (kind == NodeGroup && !st.declarationMode) {
+        if (NameIs(name, "id"))
+            group->id = InternSpan(value);
+        else if (NameIs(name, "flags"))
+            group->flags = 0; // no group flag is defined: any value gives 0
+    } else if (kind == NodeDeclaration && st.declarationMode) {
+        group->declarations.back().SetAttribute(name, value);
+    }
+}
+
+void OnXmlStartTagEnd(void* user, UberXMLNode* nodes, int index)
+{
+    CParseState& st = *static_cast<CParseState*>(user);
+    UberXMLNode& node = nodes[index];
+    if (KindOf(node) != NodeDeclaration || !st.declarationMode)
+        return;
+    CResourceDeclarations* group = static_cast<CResourceDeclarations*>(node.user[0]);
+    FontDeclaration& decl = group->declarations.back();
+    decl.OnElementEnd();
+    const std::string id(decl.id->c_str(), decl.id->length());
+    if (!st.seenIds.insert(id).second) {
+        xmlstandin::Log("resdecl", xmlstandin::LogWarning, "Resource declaration \"%s\" already loaded.", id.c_str());
+        group->declarations.pop_back();
+    }
+}
+
+} // namespace
+
+bool ParseColorWord(const char* text, size_t length, uint32_t& value)
+{
+    size_t i = 0;
+    while (i < length && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n'))
+        ++i;
+    bool negative = false;
+    if (i < length && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    const size_t digits = i;
+    uint64_t v = 0;
+    for (; i < length && text[i] >= '0' && text[i] <= '9'; ++i) {
+        if (v > (UINT64_MAX - 9) / 10)
+            return false; // beyond any colour word
+        v = v * 10 + static_cast<uint64_t>(text[i] - '0');
+    }
+    if (i == digits)
+        return false;
+    while (i < length && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n'))
+        ++i;
+    if (i != length)
+        return false;
+    value = static_cast<uint32_t>(negative ? (~v + 1) : v);
+    return true;
+}
+
+FontDeclaration::FontDeclaration() : id(EmptyName()), image(EmptyName()) {}
+
+void FontDeclaration::SetAttribute(const UberXMLSpan& name, const UberXMLSpan& value)
+{
+    if (NameIs(name, "id")) {
+        id = InternSpan(value);
+    } else if (NameIs(name, "image")) {
+        image = InternSpan(value);
+    } else if (NameIs(name, "file")) {
+        file.assign(value.ptr, value.len);
+    } else if (NameIs(name, "color")) {
+        uint32_t argb = 0;
+        if (!ParseColorWord(value.ptr, value.len, argb)) {
+            xmlstandin::Log("resdecl", xmlstandin::LogWarning, "Font \"%s\": color \"%.*s\" is not a number.",
+                            id->c_str(), static_cast<int>(value.len), value.ptr);
+            return;
+        }
+        color.Red = static_cast<int16_t>((argb >> 16) & 0xFF);
+        color.Green = static_cast<int16_t>((argb >> 8) & 0xFF);
+        color.Blue = static_cast<int16_t>(argb & 0xFF);
+        color.Alpha = static_cast<int16_t>((argb >> 24) & 0xFF);
+    }
+}
+
+bool FontDeclaration::operator==(const FontDeclaration& o) const
+{
+    return *id == *o.id && *image == *o.image && file == o.file && color == o.color;
+}
+
+CResourceDeclarations::CResourceDeclarations() : id(EmptyName()) {}
+
+CResourceDeclarations::~CResourceDeclarations()
+{
+    declarations.clear();
+    groups.clear();
+}
+
+bool CResourceDeclarations::Load(const char* path, const char* group)
+{
+    std::string data;
+    if (!path || !xmlstandin::ReadWholeFile(path, data))
+        return false; // a missing declarations file is not an error
+    return Parse(data.data(), data.size(), group);
+}
+
+bool CResourceDeclarations::Parse(const char* data, size_t size, const char* group)
+{
+    const bool named = group && *group;
+    CResourceDeclarations* target = this;
+    if (named) {
+        target = FindGroup(group, false);
+        if (!target) {
+            groups.emplace_back();
+            target = &groups.back();
+        }
+    }
+    CParseState st;
+    st.target = target;
+    qv::misc::UberXMLStatus status;
+    const bool ok = qv::misc::UberXMLParse(data, size, &st, OnXmlElementStart, OnXmlAttribute, OnXmlStartTagEnd,
+                                           nullptr, nullptr, &status);
+    if (!ok || status != qv::misc::UberXMLStatus::Complete)
+        xmlstandin::Log("resdecl", xmlstandin::LogError, "Resource declarations: document is %s.",
+                        qv::misc::UberXMLStatusText(status));
+    if (named)
+        target->id = InternString(StringA88(group));
+    return ok;
+}
+
+CResourceDeclarations* CResourceDeclarations::FindGroup(const char* name, bool recursive)
+{
+    const StringA88 key(name ? name : "");
+    for (CResourceDeclarations& g : groups)
+        if (*g.id == key)
+            return &g;
+    if (recursive)
+        for (CResourceDeclarations& g : groups)
+            if (CResourceDeclarations* found = g.FindGroup(name, true))
+                return found;
+    return nullptr;
+}
+
+} // namespace core
+} // namespace qv

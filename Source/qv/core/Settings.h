@@ -1,0 +1,170 @@
+#pragma once
+// The property tree: every XML file of the engine and the game (game.xml,
+// properties/, saves, campaigns, levels, GUI templates) is read into a tree of
+// groups, one per element, with one key/value pair per attribute.
+// Accessors never fail: a missing child is the shared empty group, a missing
+// value an empty text; only the ...Ref forms answer null.
+#include <boost/shared_ptr.hpp>
+#include <cstddef>
+#include <list>
+#include <string>
+#include <vector>
+
+#include "qv/core/InternString.h"
+#include "qv/misc/String.h"
+#include "qv/misc/UberXml.h"
+
+namespace qv {
+namespace core {
+
+/// A handle to a pooled, reference-counted value text. Equal texts are stored
+/// once. The pool is collected when it holds more than 4096 bytes of which at
+/// least 11 % are unused.
+class CSettingsRefCountedConstString
+{
+public:
+    struct Entry
+    {
+        std::string text;
+        mutable unsigned count;
+    };
+
+    CSettingsRefCountedConstString();
+    CSettingsRefCountedConstString(const std::string& text);
+    CSettingsRefCountedConstString(const char* text);
+    CSettingsRefCountedConstString(const CSettingsRefCountedConstString& other);
+    ~CSettingsRefCountedConstString();
+    CSettingsRefCountedConstString& operator=(const CSettingsRefCountedConstString& other);
+    CSettingsRefCountedConstString& operator=(const std::string& text);
+    CSettingsRefCountedConstString& operator=(const char* text);
+
+    bool operator<(const CSettingsRefCountedConstString& o) const { return m_Entry->text < o.m_Entry->text; }
+    bool operator==(const CSettingsRefCountedConstString& o) const { return m_Entry->text == o.m_Entry->text; }
+    const std::string& str() const { return m_Entry->text; }
+
+    /// Sum of length + 1 over all pooled texts / over the texts in use.
+    static size_t GetTotalBytes();
+    static size_t GetUsedBytes();
+
+private:
+    const Entry* m_Entry;
+};
+
+class CSettingsGroup
+{
+public:
+    typedef boost::shared_ptr<CSettingsGroup> Ptr;
+
+    explicit CSettingsGroup(const StringA88& id = StringA88());
+    ~CSettingsGroup();
+    CSettingsGroup(const CSettingsGroup&) = delete;
+    CSettingsGroup& operator=(const CSettingsGroup&) = delete;
+
+    /// The process-wide empty group the lookups answer when nothing is found.
+    /// It cannot be changed: every change made to it is ignored and logged.
+    static const CSettingsGroup& Empty();
+
+    const StringA88& GetId() const { return *m_Id; }
+    const CSettingsGroup* GetParent() const { return m_Parent; }
+
+    /// Appends the child (not null) and sets its parent; a non-empty name also
+    /// registers it in the named-child index.
+    void AddChild(Ptr child, const StringA88& name);
+    /// Detaches a direct child (pointer identity); anything else is ignored.
+    void RemoveChild(const CSettingsGroup& child);
+
+    const CSettingsGroup* GetChildRef(const StringA88& id, bool recursive = false) const;
+    const CSettingsGroup& GetChild(const StringA88& id, bool recursive = false) const;
+    const CSettingsGroup* GetNamedChildRef(const StringA88& name, bool recursive = false) const;
+    const CSettingsGroup& GetNamedChild(const StringA88& name, bool recursive = false) const;
+    const CSettingsGroup* GetChildByAttributeRef(const StringA88& id, const StringA88& key, const std::string& value,
+                                                 bool recursive = false) const;
+    const CSettingsGroup& GetChildByAttribute(const StringA88& id, const StringA88& key, const std::string& value,
+                                              bool recursive = false) const;
+    const CSettingsGroup* GetFirstChildRef() const;
+    const CSettingsGroup& GetFirstChild() const;
+    /// None for a group with an empty id or without parent.
+    const CSettingsGroup* GetNextSiblingRef() const;
+    const CSettingsGroup& GetNextSibling() const;
+    /// Children with this id; all children when id is empty.
+    unsigned long EnumChildren(const StringA88& id) const;
+
+    /// Appends key = value (the table stays sorted by key; an equal key is not
+    /// replaced, both stay and a lookup finds one of them).
+    void AddValue(const StringA88& key, const std::string& value);
+    void AddValue(const char* key, const char* value);
+    bool IsValue(const StringA88& key) const;
+    /// The value's text, or a shared empty text.
+    const std::string& GetValue(const StringA88& key) const;
+    unsigned long EnumAttributes() const { return static_cast<unsigned long>(m_Values.size()); }
+    /// The key at index of the sorted table, or an empty string out of range.
+    const StringA88& GetAttribute(unsigned long index) const;
+
+    /// Deep copy into out: id, every child (with its name) after out's own
+    /// children, and the value table (replacing out's).
+    void CopyTo(CSettingsGroup& out) const;
+
+    /// Loads the files of a mask (or of the fallback mask when the first lists
+    /// none; swapped when maskOrder is false) into a temporary tree and copies
+    /// the children of its top-level groups with id sourceId into a new child
+    /// group newId of this group.
+    bool MergeFromFiles(const std::wstring& mask, const std::wstring& fallbackMask, const StringA88& newId,
+                        const StringA88& sourceId, bool maskOrder);
+
+protected:
+    struct NamedChild
+    {
+        const StringA88* name;
+        Ptr child;
+    };
+    struct Value
+    {
+        const StringA88* key;
+        CSettingsRefCountedConstString value;
+    };
+
+    bool IsSharedEmpty() const;
+    bool RefuseChange(const char* what) const;
+    int FindValue(const StringA88& key) const;
+
+    const StringA88* m_Id;
+    CSettingsGroup* m_Parent = nullptr;
+    std::list<Ptr> m_Children;
+    std::vector<NamedChild> m_NamedChildren;
+    std::vector<Value> m_Values;
+    // Where this group sits in its parent's child list (valid while m_Parent is set).
+    std::list<Ptr>::const_iterator m_Self;
+
+    friend class CSettings;
+};
+
+/// A tree root: loading a document adds its root element as a child group.
+class CSettings : public CSettingsGroup
+{
+public:
+    explicit CSettings(const StringA88& id = StringA88()) : CSettingsGroup(id) {}
+
+    /// A data file through the game pack (language overlays included).
+    bool LoadXml(const std::string& path);
+    /// A file on disk only (relative paths from the working directory); used
+    /// for files the game writes. All or nothing: a file that is cut short or
+    /// malformed adds nothing and answers false, so the caller keeps what it had.
+    bool LoadXmlDirect(const std::wstring& path);
+    bool LoadXmlFromMemory(const void* data, size_t size);
+    bool LoadXmlFromString(const std::string& text);
+    /// Loads every file of the mask (or of the fallback mask when the first
+    /// lists none), in listing order. Returns the number of files listed.
+    int LoadXmlFiles(const std::wstring& mask, const std::wstring& fallbackMask);
+
+    /// How the last document read by this object ended (Truncated: the data
+    /// ended with elements open; the part read stays in the tree).
+    qv::misc::UberXMLStatus GetLoadStatus() const { return m_LoadStatus; }
+
+private:
+    bool Parse(const char* data, size_t size);
+
+    qv::misc::UberXMLStatus m_LoadStatus = qv::misc::UberXMLStatus::Complete;
+};
+
+} // namespace core
+} // namespace qv

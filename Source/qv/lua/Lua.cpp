@@ -1,0 +1,196 @@
+#include "qv/lua/Lua.h"
+
+#include "qv/lua/impl/Services.h"
+#include "qv/lua/impl/Utf8.h"
+
+#include <lfs.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <vector>
+
+namespace qv {
+namespace lua {
+
+namespace {
+
+std::map<std::string, CLua*>& Registry()
+{
+    static std::map<std::string, CLua*> registry;
+    return registry;
+}
+
+int g_GCStepSize = 5;
+int g_LastGCStepMs = 0;
+
+const size_t ReportBufferSize = 65535;
+
+bool IsPrecompiled(const char* data, size_t size)
+{
+    return size > 0 && data[0] == LUA_SIGNATURE[0];
+}
+
+} // namespace
+
+CLua::CLua(const std::string& id, bool watchFiles) : qvbind::CHost(), m_Id(id), m_WatchFiles(watchFiles)
+{
+    m_State = m_L;
+    luaL_openlibs(m_State);
+    luaopen_lfs(m_State);
+    lua_settop(m_State, 0); // lfs leaves its module table; the stack starts clean
+    if (!m_Id.empty())
+        Registry().emplace(m_Id, this); // an id already taken keeps its first state
+}
+
+CLua::~CLua()
+{
+    if (!m_Id.empty())
+    {
+        auto it = Registry().find(m_Id);
+        if (it != Registry().end() && it->second == this)
+            Registry().erase(it);
+    }
+    if (m_State)
+    {
+        // Collecting owned objects may run bound code, which looks for its host.
+        qvbind::CurrentHostScope scope(this);
+        lua_close(m_State);
+        m_State = nullptr;
+        m_L = nullptr;
+    }
+}
+
+CLua* CLua::GetLua(const std::string& id)
+{
+    auto it = Registry().find(id);
+    return it == Registry().end() ? nullptr : it->second;
+}
+
+void CLua::ReportError(const char* format, ...)
+{
+    std::vector<char> buffer(ReportBufferSize);
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer.data(), buffer.size(), format, args);
+    va_end(args);
+    services::ShowMessage("Lua Error", buffer.data());
+    services::Log("lua", 3, buffer.data());
+}
+
+void CLua::OnError()
+{
+    size_t length = 0;
+    const char* text = lua_tolstring(m_State, -1, &length);
+    if (text)
+        ReportError("%s", text);
+    else
+        ReportError("%s", "(error object is not a string)");
+    lua_pop(m_State, 1);
+}
+
+void CLua::LoadScript(const char* path)
+{
+    size_t size = 0;
+    const char* data = services::OpenFile(path, &size);
+    if (data)
+    {
+        int top = lua_gettop(m_State);
+        if (IsPrecompiled(data, size))
+            ReportError("failed to load lua file: %s (precompiled chunks are refused)", path);
+        else
+        {
+            int status = luaL_loadbuffer(m_State, data, size, path);
+            if (status == 0)
+            {
+                qvbind::CurrentHostScope scope(this);
+                if (!scope.Pushed())
+                {
+                    lua_pop(m_State, 1);
+                    ReportError("%s", "host stack overflow");
+                }
+                else
+                    status = lua_pcall(m_State, 0, LUA_MULTRET, 0);
+            }
+            else if (status == LUA_ERRSYNTAX || status == LUA_ERRMEM)
+            {
+                char text[2048];
+                std::snprintf(text, sizeof text, "failed to load lua file: %s (%s)", path,
+                              status == LUA_ERRSYNTAX ? "LUA_ERRSYNTAX" : "LUA_ERRMEM");
+                services::ShowMessage("Lua Error", text);
+            }
+            if (status != 0)
+                OnError();
+        }
+        // What the chunk returned is not kept: repeated loads must not pile up on the stack.
+        lua_settop(m_State, top);
+        services::CloseFile(data);
+    }
+    if (m_WatchFiles)
+        m_WatchedFiles.push_back(path);
+}
+
+void CLua::LoadLuaScripts(const char* folder)
+{
+    size_t skip = std::strlen(folder);
+    std::vector<std::string> paths;
+    services::EnumFiles(folder, [&](const char* full) { paths.push_back(full); });
+    for (const std::string& full : paths)
+    {
+        if (full.size() < skip)
+            continue;
+        if (full.find('/', skip) == std::string::npos && full.find(".lua") != std::string::npos)
+            LoadScript(full.c_str());
+    }
+}
+
+bool CLua::Run(const std::string& code)
+{
+    int top = lua_gettop(m_State);
+    qvbind::CurrentHostScope scope(this);
+    if (!scope.Pushed())
+    {
+        ReportError("%s", "host stack overflow");
+        return false;
+    }
+    if (luaL_loadstring(m_State, code.c_str()) != 0)
+    {
+        OnError();
+        lua_settop(m_State, top);
+        return false;
+    }
+    bool ok = lua_pcall(m_State, 0, LUA_MULTRET, 0) == 0;
+    if (!ok)
+        OnError();
+    lua_settop(m_State, top);
+    return ok;
+}
+
+bool CLua::Run(const std::wstring& code)
+{
+    return Run(impl::WideToUtf8(code));
+}
+
+void CLua::CheckFileChanges()
+{
+    // The file watcher of this platform never reports a change.
+}
+
+void CLua::StepGarbageCollection()
+{
+    int now = static_cast<int>(services::CurrentTimeMs());
+    if (now - g_LastGCStepMs < 1001)
+        return;
+    g_LastGCStepMs = now;
+    for (auto& entry : Registry())
+        lua_gc(entry.second->m_State, LUA_GCSTEP, g_GCStepSize);
+}
+
+void CLua::SetGCStepSize(int size)
+{
+    g_GCStepSize = size;
+}
+
+} // namespace lua
+} // namespace qv

@@ -1,0 +1,76 @@
+#pragma once
+// qv::lua::CLua: a named Lua state of the program. It loads scripts from the
+// game pack, runs Lua text, reports script errors to the user and the log
+// without stopping the game, paces garbage collection, and runs code that
+// comes from level data in a restricted environment.
+#include "qv/lua/qvbind/Host.h"
+
+#include <boost/noncopyable.hpp>
+
+#include <string>
+#include <vector>
+
+namespace qv {
+namespace lua {
+
+class CLua : public qvbind::CHost, private boost::noncopyable
+{
+public:
+    /// Instructions a restricted body may run before it is stopped.
+    static constexpr long DefaultInstructionLimit = 10000000;
+
+    /// A new state with the standard libraries and lfs; a non-empty id is
+    /// registered unless another state already holds it.
+    CLua(const std::string& id, bool watchFiles);
+    ~CLua() override;
+
+    /// The registered state of that id, or null.
+    static CLua* GetLua(const std::string& id);
+
+    /// Loads and runs one script file from the game pack. A missing file runs
+    /// nothing and reports nothing; precompiled chunks are refused.
+    void LoadScript(const char* path);
+    /// Loads every file directly inside the folder (give it with its trailing "/")
+    /// whose path contains ".lua".
+    void LoadLuaScripts(const char* folder);
+    /// Runs Lua text. @return true on success; errors are reported.
+    bool Run(const std::string& code);
+    /// Wide text is converted to UTF-8 first.
+    bool Run(const std::wstring& code);
+    /// Reloads the script files reported as changed (none on this platform).
+    void CheckFileChanges();
+    const std::string& GetId() const { return m_Id; }
+
+    /// Shows the text in a "Lua Error" box and logs it on channel "lua" at level 3; returns normally.
+    void ReportError(const char* format, ...) override;
+    /// Reports the error value on top of the stack and pops it.
+    virtual void OnError();
+
+    /// One collection step on every registered state when more than 1000 ms of
+    /// the time manager's clock passed since the last. Called once per frame.
+    static void StepGarbageCollection();
+    static void SetGCStepSize(int size);
+
+    // Code from level data.
+    /// Pushes the restricted environment (math, string, table, coroutine,
+    /// os.time/clock/date/difftime and the safe base functions); the level adds its API to it.
+    void PushRestrictedEnvironment();
+    /// Compiles one body on its own and runs it in the restricted environment,
+    /// stopped after `instructionLimit` instructions. Precompiled chunks are refused.
+    /// @return true on success; errors are reported ("Lua Error").
+    bool RunRestricted(const char* code, size_t length, const char* chunkName, long instructionLimit = DefaultInstructionLimit);
+    /// Calls the function below nargs arguments under the instruction limit
+    /// (protected; errors reported). @return true on success, results left on the stack.
+    bool CallRestricted(int nargs, int nresults, long instructionLimit = DefaultInstructionLimit);
+
+private:
+    lua_State* m_State = nullptr;
+    std::string m_Id;
+    // stand-in until qv/misc/FileWatcher.h lands: the watched paths (the watcher never reports changes here).
+    bool m_WatchFiles = false;
+    std::vector<std::string> m_WatchedFiles;
+    int m_RestrictedEnvRef = LUA_NOREF;
+};
+
+} // namespace lua
+} // namespace qv

@@ -1,0 +1,379 @@
+#include "qv/lua/qvbind/Host.h"
+
+#include "qv/lua/qvbind/impl/Arena.h"
+#include "qv/lua/qvbind/impl/ScriptPool.h"
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace qvbind {
+
+namespace i {
+void RegisterLuaSideFunctions(lua_State* L); // LuaSideFunctions.cpp
+}
+
+namespace {
+
+CHost* g_HostStack[CHost::HostStackDepth];
+int g_HostTop = -1;
+CHost* g_DeclaringHost = nullptr;
+size_t g_PoolSize = CHost::DefaultPoolSize;
+
+[[noreturn]] void HostFatal(const char* what)
+{
+    std::fprintf(stderr, "qvbind: %s\n", what);
+    std::fflush(stderr);
+    std::abort();
+}
+
+// Lua's allocator over the script pool. A null result for a non-zero size is
+// Lua's out-of-memory error; the pool keeps the old block in that case.
+void* l_alloc(void* ud, void* block, size_t osize, size_t nsize)
+{
+    if (nsize == 0)
+    {
+        MyFree(block);
+        return nullptr;
+    }
+    void* result = MyRealloc(block, nsize);
+    if (reinterpret_cast<uintptr_t>(result) % i::CScriptPool::Granule != 0)
+        HostFatal("pool payload is not 16-byte aligned");
+    return result;
+}
+
+int LuaPanic(lua_State* L)
+{
+    const char* message = lua_tostring(L, -1);
+    std::fprintf(stderr, "PANIC: unprotected error in call to Lua API (%s)\n", message ? message : "(error object is not a string)");
+    std::fflush(stderr);
+    return 0;
+}
+
+// One path segment at a time; std::string, so no segment length limit.
+std::vector<std::string> SplitPath(const char* path)
+{
+    std::vector<std::string> parts;
+    std::string current;
+    for (const char* p = path; *p; ++p)
+    {
+        if (*p == '.')
+        {
+            parts.push_back(current);
+            current.clear();
+        }
+        else
+            current += *p;
+    }
+    parts.push_back(current);
+    return parts;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- life
+
+CHost::CHost()
+{
+    if (!MyIsPoolInitialized() && MyInitPool(g_PoolSize) != 0)
+        // Without the pool there is no allocator for scripts at all.
+        HostFatal("the script memory pool could not be set up");
+    m_L = lua_newstate(l_alloc, nullptr);
+    if (!m_L)
+        HostFatal("L != 0");
+    lua_atpanic(m_L, LuaPanic);
+    RegisterLuaSideFunctions();
+}
+
+CHost::CHost(lua_State* L) : m_L(L)
+{
+    if (!m_L)
+        HostFatal("L != 0");
+    RegisterLuaSideFunctions();
+}
+
+CHost::~CHost()
+{
+    for (auto& c : m_CPPClasses)
+        c.second->~GenericClass();
+    for (auto& f : m_Functions)
+        for (i::GenericFunction* overload : f.second)
+            overload->~GenericFunction();
+    i::ArenaFreeAll(&m_Arena);
+    // Temporaries still listed are not destroyed (they belong to an unwound call).
+}
+
+void CHost::RegisterLuaSideFunctions()
+{
+    i::RegisterLuaSideFunctions(m_L);
+}
+
+void CHost::ReportError(const char* format, ...)
+{
+    char buffer[4096];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    throw CScriptError(buffer);
+}
+
+void* CHost::ArenaAllocate(size_t bytes)
+{
+    void* p = i::ArenaAlloc(&m_Arena, i::ArenaBlockSize, bytes);
+    if (!p)
+        HostFatal("declaration arena: out of memory");
+    return p;
+}
+
+// ---------------------------------------------------------------- pool
+
+void CHost::SetPoolSize(size_t bytes) { g_PoolSize = bytes; }
+size_t CHost::GetPoolSize() { return g_PoolSize; }
+size_t CHost::GetPoolUsedBytes() { return MyGetUsedBytes(); }
+
+// ---------------------------------------------------------------- host stack
+
+bool CHost::PushCurrentHost(CHost* host)
+{
+    if (g_HostTop + 1 >= HostStackDepth)
+        return false;
+    g_HostStack[++g_HostTop] = host;
+    return true;
+}
+
+void CHost::PopCurrentHost()
+{
+    if (g_HostTop >= 0)
+        --g_HostTop;
+}
+
+CHost* CHost::GetCurrentHost() { return g_HostTop >= 0 ? g_HostStack[g_HostTop] : nullptr; }
+int CHost::GetCurrentHostDepth() { return g_HostTop + 1; }
+CHost* CHost::GetDeclaringHost() { return g_DeclaringHost; }
+void CHost::SetDeclaringHost(CHost* host) { g_DeclaringHost = host; }
+
+CHost* i::RequireCurrentHost()
+{
+    CHost* host = CHost::GetCurrentHost();
+    if (!host)
+        throw CScriptError("bound code called while no host is running a script");
+    return host;
+}
+
+// ---------------------------------------------------------------- temporaries
+
+void CHost::ReleaseImplicitCreatedObjects(size_t mark)
+{
+    while (m_Temporaries.size() > mark)
+    {
+        std::pair<void*, DestroyFunction> last = m_Temporaries.back();
+        m_Temporaries.pop_back();
+        last.second(last.first);
+    }
+}
+
+HostImplicitCreatedStackFrameGuard::HostImplicitCreatedStackFrameGuard(CHost* host)
+    : m_Host(host), m_Mark(0)
+{
+    if (!m_Host)
+        HostFatal("host != 0");
+    m_Mark = m_Host->GetImplicitCreatedStackSize();
+}
+
+// ---------------------------------------------------------------- lookups
+
+i::GenericClass* CHost::FindGenericClass(const char* typeIdentity) const
+{
+    auto it = m_CPPClasses.find(typeIdentity);
+    return it == m_CPPClasses.end() ? nullptr : it->second;
+}
+
+i::GenericClass* CHost::FindGenericClassByName(const char* path) const
+{
+    auto it = m_ClassesByPath.find(i::ShortString(path));
+    return it == m_ClassesByPath.end() ? nullptr : it->second;
+}
+
+const std::vector<i::GenericFunction*>* CHost::FindFunctions(const i::ShortString& path) const
+{
+    auto it = m_Functions.find(path);
+    return it == m_Functions.end() ? nullptr : &it->second;
+}
+
+namespace {
+struct GlobalLookup
+{
+    const std::vector<std::string>* Parts;
+    bool Defined;
+};
+
+// Runs under lua_cpcall: an "__index" that raises only makes the answer false.
+// Holds no C++ object with a destructor.
+int LookUpGlobal(lua_State* L)
+{
+    GlobalLookup* lookup = static_cast<GlobalLookup*>(lua_touserdata(L, 1));
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    for (size_t n = 0; n < lookup->Parts->size(); ++n)
+    {
+        int t = lua_type(L, -1);
+        if (t != LUA_TTABLE && t != LUA_TUSERDATA)
+            return 0;
+        lua_getfield(L, -1, (*lookup->Parts)[n].c_str()); // an ordinary read, "__index" included
+        lua_remove(L, -2);
+    }
+    lookup->Defined = !lua_isnil(L, -1);
+    return 0;
+}
+} // namespace
+
+bool CHost::IsGlobalDefined(const char* path) const
+{
+    if (!path)
+        return false;
+    std::vector<std::string> parts = SplitPath(path);
+    GlobalLookup lookup{&parts, false};
+    int top = lua_gettop(m_L);
+    if (lua_cpcall(m_L, LookUpGlobal, &lookup) != 0)
+        lookup.Defined = false;
+    lua_settop(m_L, top);
+    return lookup.Defined;
+}
+
+// ---------------------------------------------------------------- publication
+
+std::string CHost::WalkPath(const i::ShortString& path)
+{
+    // Leaves on the stack: globals, then one table per segment before the last.
+    m_WalkSegments = SplitPath(path.c_str());
+    lua_pushvalue(m_L, LUA_GLOBALSINDEX);
+    for (size_t n = 0; n + 1 < m_WalkSegments.size(); ++n)
+    {
+        lua_getfield(m_L, -1, m_WalkSegments[n].c_str());
+        if (lua_isnil(m_L, -1))
+        {
+            lua_pop(m_L, 1);
+            lua_newtable(m_L);
+        }
+    }
+    return m_WalkSegments.back();
+}
+
+void CHost::StoreWalkedTables(int depth)
+{
+    // Store each table back under its segment in its parent, innermost first.
+    for (int n = depth - 1; n >= 0; --n)
+        lua_setfield(m_L, -2, m_WalkSegments[static_cast<size_t>(n)].c_str());
+    lua_pop(m_L, 1); // globals
+}
+
+void CHost::InsertClassAt(i::GenericClass* c)
+{
+    if (m_CPPClasses.count(c->GetTypeInfo()))
+        HostFatal("Class was already inserted into host");
+    int top = lua_gettop(m_L);
+    std::string name = WalkPath(c->GetLuaPath());
+    int depth = static_cast<int>(m_WalkSegments.size()) - 1;
+    c->CreateReachableClassesCache(this);
+    m_CPPClasses[c->GetTypeInfo()] = c;
+    m_ClassesByPath[c->GetLuaPath()] = c;
+    if (!name.empty())
+    {
+        lua_getfield(m_L, -1, name.c_str());
+        if (lua_isnil(m_L, -1))
+        {
+            lua_pop(m_L, 1);
+            lua_newtable(m_L);
+        }
+        lua_pushstring(m_L, c->GetLuaPath().c_str());
+        lua_setfield(m_L, -2, "__QVBIND_LUANAMESPACEDESCRIPTIONTAG");
+        if (!lua_getmetatable(m_L, -1))
+            lua_newtable(m_L);
+        if (c->HasConstructors())
+        {
+            lua_pushlightuserdata(m_L, c);
+            lua_pushcclosure(m_L, LuaGlobalConstructorsDispatcher, 1);
+            lua_setfield(m_L, -2, "__call");
+        }
+        lua_setmetatable(m_L, -2);
+        c->CopyConstantsToTable(m_L, -1);
+        lua_setfield(m_L, -2, name.c_str());
+    }
+    StoreWalkedTables(depth);
+    lua_settop(m_L, top);
+}
+
+void CHost::InsertFunctionAt(i::GenericFunction* f)
+{
+    int top = lua_gettop(m_L);
+    std::string name = WalkPath(f->GetLuaPath());
+    int depth = static_cast<int>(m_WalkSegments.size()) - 1;
+    lua_pushstring(m_L, f->GetLuaPath().c_str());
+    lua_pushcclosure(m_L, LuaGlobalFunctionDispatcher, 1);
+    lua_setfield(m_L, -2, name.c_str());
+    m_Functions[f->GetLuaPath()].push_back(f);
+    StoreWalkedTables(depth);
+    lua_settop(m_L, top);
+}
+
+void CHost::InsertConstantAt(i::GenericConstant* c)
+{
+    int top = lua_gettop(m_L);
+    std::string name = WalkPath(c->GetLuaPath());
+    int depth = static_cast<int>(m_WalkSegments.size()) - 1;
+    lua_pushstring(m_L, name.c_str());
+    c->Push(m_L);
+    lua_rawset(m_L, -3);
+    StoreWalkedTables(depth);
+    lua_settop(m_L, top);
+    c->~GenericConstant();
+}
+
+void CHost::Insert(i::Namespace* ns)
+{
+    for (i::GenericClass* c : ns->m_Classes)
+        InsertClassAt(c);
+    for (i::GenericFunction* f : ns->m_Functions)
+        InsertFunctionAt(f);
+    for (i::GenericConstant* c : ns->m_Constants)
+        InsertConstantAt(c);
+    ns->Release();
+}
+
+void CHost::InsertClass(i::GenericClass* c) { InsertClassAt(c); }
+void CHost::InsertFunction(i::GenericFunction* f) { InsertFunctionAt(f); }
+void CHost::InsertConstant(i::GenericConstant* c) { InsertConstantAt(c); }
+
+// ---------------------------------------------------------------- registration
+
+bool BeginDeclarations(CHost* host)
+{
+    if (!CHost::PushCurrentHost(host))
+        return false;
+    CHost::SetDeclaringHost(host);
+    return true;
+}
+
+void EndDeclarations()
+{
+    CHost::PopCurrentHost();
+    CHost::SetDeclaringHost(nullptr);
+}
+
+void* HostAlloc(size_t bytes)
+{
+    CHost* host = CHost::GetDeclaringHost();
+    if (!host)
+        HostFatal("HostAlloc outside a registration pass");
+    return host->ArenaAllocate(bytes);
+}
+
+i::Namespace* NewNamespace(const char* name) { return HostNew<i::Namespace>(name); }
+void AddClass(i::Namespace* ns, i::GenericClass* c) { ns->AddClass(c); }
+void AddFunction(i::Namespace* ns, i::GenericFunction* f) { ns->AddFunction(f); }
+void AddConstant(i::Namespace* ns, i::GenericConstant* c) { ns->AddConstant(c); }
+void AddNamespace(i::Namespace* ns, i::Namespace* other) { ns->AddNamespace(other); }
+
+} // namespace qvbind

@@ -1,0 +1,180 @@
+#pragma once
+// qvbind::CHost: one per Lua state. It creates the state over the script
+// memory pool (or adopts one), owns every declaration published into it, the
+// overload sets of global functions and the stack of temporaries built for
+// calls, and defines how binding errors are reported.
+#include "qv/lua/qvbind/Declarations.h"
+#include "qv/lua/qvbind/ShortString.h"
+
+#include <lua.hpp>
+
+#include <cstddef>
+#include <deque>
+#include <map>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qvbind {
+
+namespace i {
+struct ArenaBlock;
+}
+
+/// What the plain host's ReportError throws; the Lua entry gate turns it into a Lua error.
+class CScriptError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class CHost
+{
+public:
+    /// Default size of the process's script memory pool: 32 MiB (64-bit Lua needs
+    /// about twice what the 5 MiB of 32-bit builds held).
+    static constexpr size_t DefaultPoolSize = 32u << 20;
+    /// Depth of the current-host stack.
+    static constexpr int HostStackDepth = 32;
+
+    /// Creates a new state on the script memory pool, with the panic handler and
+    /// the Lua-side type and cast functions.
+    CHost();
+    /// Adopts an existing state (no pool, no panic handler).
+    explicit CHost(lua_State* L);
+    virtual ~CHost();
+    CHost(const CHost&) = delete;
+    CHost& operator=(const CHost&) = delete;
+
+    /// Reports a binding error (printf-style). The plain host throws CScriptError,
+    /// which the Lua entry gate raises as a Lua error once the C++ locals are gone.
+    /// @warning script text must be passed as an argument ("%s"), never as the format.
+    virtual void ReportError(const char* format, ...);
+
+    lua_State* GetLuaState() const { return m_L; }
+
+    /// Publishes a finished namespace and releases its lists.
+    void Insert(i::Namespace* ns);
+    void InsertClass(i::GenericClass* c);
+    void InsertFunction(i::GenericFunction* f);
+    void InsertConstant(i::GenericConstant* c);
+
+    i::GenericClass* FindGenericClass(const char* typeIdentity) const;
+    i::GenericClass* FindGenericClassByName(const char* path) const;
+    /// Overloads published under a full Lua path, or null.
+    const std::vector<i::GenericFunction*>* FindFunctions(const i::ShortString& path) const;
+
+    /// True when the dotted path names a non-nil value (tables and userdata are walked).
+    bool IsGlobalDefined(const char* path) const;
+    bool IsGlobalDefined(const std::string& path) const { return IsGlobalDefined(path.c_str()); }
+
+    // Objects built implicitly to convert an argument live for one call.
+    typedef void (*DestroyFunction)(void*);
+    size_t GetImplicitCreatedStackSize() const { return m_Temporaries.size(); }
+    void PushImplicitCreatedObject(void* object, DestroyFunction destroy) { m_Temporaries.emplace_back(object, destroy); }
+    /// Destroys temporaries (last first) down to the mark.
+    void ReleaseImplicitCreatedObjects(size_t mark);
+
+    /// Memory from this host's declaration arena (32 KB blocks, 16-byte aligned).
+    void* ArenaAllocate(size_t bytes);
+
+    /// Sets the pool size used when the first state is created.
+    static void SetPoolSize(size_t bytes);
+    static size_t GetPoolSize();
+    static size_t GetPoolUsedBytes();
+
+    // The current-host stack: every call from Lua into bound code finds its host on top.
+    /// @return false (nothing pushed) when the stack is full.
+    static bool PushCurrentHost(CHost* host);
+    static void PopCurrentHost();
+    /// The top entry, or null when empty.
+    static CHost* GetCurrentHost();
+    static int GetCurrentHostDepth();
+
+    /// The host that serves HostAlloc during a registration pass, or null.
+    static CHost* GetDeclaringHost();
+    static void SetDeclaringHost(CHost* host);
+
+protected:
+    lua_State* m_L = nullptr;
+
+private:
+    void RegisterLuaSideFunctions();
+    void InsertClassAt(i::GenericClass* c);
+    void InsertFunctionAt(i::GenericFunction* f);
+    void InsertConstantAt(i::GenericConstant* c);
+    /// Walks/creates the tables of every segment before the last, leaving the
+    /// innermost table on the stack; returns the last segment.
+    std::string WalkPath(const i::ShortString& path);
+    void StoreWalkedTables(int depth);
+
+    std::map<const char*, i::GenericClass*, i::TypeIdentityLess> m_CPPClasses;
+    std::map<i::ShortString, i::GenericClass*> m_ClassesByPath;
+    std::map<i::ShortString, std::vector<i::GenericFunction*>> m_Functions;
+    std::deque<std::pair<void*, DestroyFunction>> m_Temporaries;
+    i::ArenaBlock* m_Arena = nullptr;
+    std::vector<std::string> m_WalkSegments;
+};
+
+/// Keeps the temporaries built during one call for exactly that call.
+class HostImplicitCreatedStackFrameGuard
+{
+public:
+    explicit HostImplicitCreatedStackFrameGuard(CHost* host);
+    ~HostImplicitCreatedStackFrameGuard() { m_Host->ReleaseImplicitCreatedObjects(m_Mark); }
+    HostImplicitCreatedStackFrameGuard(const HostImplicitCreatedStackFrameGuard&) = delete;
+    HostImplicitCreatedStackFrameGuard& operator=(const HostImplicitCreatedStackFrameGuard&) = delete;
+
+private:
+    CHost* m_Host;
+    size_t m_Mark;
+};
+
+/// Pushes a host on the current-host stack for a scope; Pushed() is false when it was full.
+class CurrentHostScope
+{
+public:
+    explicit CurrentHostScope(CHost* host) : m_Pushed(CHost::PushCurrentHost(host)) {}
+    ~CurrentHostScope() { if (m_Pushed) CHost::PopCurrentHost(); }
+    bool Pushed() const { return m_Pushed; }
+    CurrentHostScope(const CurrentHostScope&) = delete;
+    CurrentHostScope& operator=(const CurrentHostScope&) = delete;
+
+private:
+    bool m_Pushed;
+};
+
+// Registration passes.
+/// The host becomes the declaring host and the current host. @return false when the host stack is full.
+bool BeginDeclarations(CHost* host);
+void EndDeclarations();
+/// Memory for a declaration from the declaring host's arena (16-byte aligned).
+void* HostAlloc(size_t bytes);
+/// Builds T in the declaring host's arena.
+template <typename T, typename... Args>
+T* HostNew(Args&&... args)
+{
+    return new (HostAlloc(sizeof(T))) T(std::forward<Args>(args)...);
+}
+i::Namespace* NewNamespace(const char* name);
+void AddClass(i::Namespace* ns, i::GenericClass* c);
+void AddFunction(i::Namespace* ns, i::GenericFunction* f);
+void AddConstant(i::Namespace* ns, i::GenericConstant* c);
+void AddNamespace(i::Namespace* ns, i::Namespace* other);
+
+// Lua entry points (closures with one upvalue each).
+int LuaGlobalFunctionDispatcher(lua_State* L);
+int LuaGlobalConstructorsDispatcher(lua_State* L);
+
+namespace i {
+/// Description of the Lua value at index for error texts ("* number", "* custom class: qv.X" ...).
+std::string GetParameterInfo(lua_State* L, int index);
+/// Every value from start to the top, one line each; "None\n" when there is none.
+std::string GetParametersInfo(lua_State* L, int start);
+/// The host on top of the current-host stack; throws when there is none (a call from Lua outside any run).
+CHost* RequireCurrentHost();
+} // namespace i
+
+} // namespace qvbind

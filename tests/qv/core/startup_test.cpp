@@ -1,0 +1,128 @@
+#include <filesystem>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "qv/core/Application.h"
+#include "support/FakePlatform.h"
+
+using namespace qvtest;
+using qv::core::CApplication;
+
+namespace {
+
+std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
+
+struct StartupCase
+{
+    const char* settings;
+    const char* folder;
+    const char* title;
+};
+
+class StartupTest : public ::testing::TestWithParam<StartupCase>
+{
+};
+
+TEST_P(StartupTest, DerivesFolderAndTitleFromGameXml)
+{
+    const StartupCase& c = GetParam();
+    CTempDir resources, home;
+    resources.WriteFile("game.xml", std::string("<?xml version=\"1.0\"?>\n<game>\n  <settings ") + c.settings + "/>\n</game>\n");
+    CScopedEnv data("QV_DATA_DIR", resources.Path());
+    CScopedEnv xdg("XDG_DATA_HOME", home.Path() + "/share");
+    {
+        CApplication app;
+        EXPECT_EQ(Narrow(app.GetAppDataFolder()), home.Path() + "/share/" + c.folder);
+        EXPECT_EQ(Narrow(app.GetWindowTitle()), c.title);
+        EXPECT_TRUE(std::filesystem::is_directory(Narrow(app.GetAppDataFolder())));
+        // The working directory is the resource folder.
+        EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(resources.Path()));
+    }
+    std::string log = ReadFile(home.Path() + "/share/" + c.folder + "/log.qvlog");
+    EXPECT_NE(log.find("][log][1]: log created\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("][app][1]: app created\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("][app][1]: app destroyed\n"), std::string::npos) << log;
+    EXPECT_EQ(log.rfind("[00:00:00:", 0), 0u) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Configurations, StartupTest,
+    ::testing::Values(
+        StartupCase{"company=\"Acme\" product=\"Demo\" version=\"105\"", "Acme/Demo", "Demo 1.5"},
+        StartupCase{"company=\"Acme\" product=\"Demo\" version=\"120\"", "Acme/Demo", "Demo 1.20"},
+        StartupCase{"company=\"Acme\" product=\"Demo\" version=\"105\" full_version=\"2.0 beta\"", "Acme/Demo", "Demo 2.0 beta"},
+        StartupCase{"company=\"Acme\" product=\"Demo\" window_title=\"My &amp; Game\"", "Acme/Demo", "My & Game"},
+        // Other case: not the app-store form.
+        StartupCase{"company=\"Acme\" product=\"Demo\" mac_app_store=\"TRUE\" CFBundleIdentifier=\"com.acme.demo\"", "Acme/Demo", "Demo 0.0"},
+        StartupCase{"company=\"Acme\" product=\"Demo\" mac_app_store=\"true\" CFBundleIdentifier=\"com.acme.demo\"", "com.acme.demo", "Demo 0.0"},
+        // A name from data never leaves the data root.
+        StartupCase{"company=\"..\" product=\"Demo\"", "", "Demo 0.0"}));
+
+TEST(Startup, MissingGameXmlLeavesEveryKeyAbsent)
+{
+    CTempDir resources, home;
+    CScopedEnv data("QV_DATA_DIR", resources.Path());
+    CScopedEnv xdg("XDG_DATA_HOME", home.Path());
+    CApplication app;
+    EXPECT_EQ(Narrow(app.GetAppDataFolder()), home.Path() + "/");
+    EXPECT_EQ(Narrow(app.GetWindowTitle()), " 0.0");
+    EXPECT_EQ(app.GetDebugLevel(), 0u);
+    EXPECT_EQ(app.GetState(), CApplication::StateCreated);
+    EXPECT_EQ(CApplication::GetCurrent(), &app);
+}
+
+TEST(Startup, NumbersAreWholeDecimalsAndEmptyIsZero)
+{
+    struct Case { const char* debug; unsigned long expected; };
+    const Case cases[] = {{"3", 3}, {"", 0}, {"07", 7}, {"x1", 0}};
+    for (const Case& c : cases)
+    {
+        CTempDir resources, home;
+        resources.WriteFile("game.xml", std::string("<game><settings debug=\"") + c.debug + "\" version=\"" + c.debug + "\"/></game>");
+        CScopedEnv data("QV_DATA_DIR", resources.Path());
+        CScopedEnv xdg("XDG_DATA_HOME", home.Path());
+        CApplication app;
+        EXPECT_EQ(app.GetDebugLevel(), c.expected) << c.debug;
+        EXPECT_EQ(app.GetVersion(), static_cast<int>(c.expected)) << c.debug;
+    }
+}
+
+TEST(Startup, TwoRunsSeedTheRandomGeneratorDifferently)
+{
+    CTempDir resources, home;
+    CScopedEnv data("QV_DATA_DIR", resources.Path());
+    CScopedEnv xdg("XDG_DATA_HOME", home.Path());
+    unsigned first, second;
+    int r1, r2;
+    {
+        CApplication app;
+        first = app.GetRandomSeed();
+        r1 = std::rand();
+    }
+    {
+        CApplication app;
+        second = app.GetRandomSeed();
+        r2 = std::rand();
+    }
+    EXPECT_NE(first, second);
+    EXPECT_NE(r1, r2);
+}
+
+TEST(Startup, ConstructionOrderAsTheRestRelyOnIt)
+{
+    CTempDir resources, home;
+    CScopedEnv data("QV_DATA_DIR", resources.Path());
+    CScopedEnv xdg("XDG_DATA_HOME", home.Path());
+    auto log = std::make_shared<CallLog>();
+    auto hooks = std::make_unique<CRecordingHooks>(log);
+    hooks->Settings = {{"company", "Acme"}, {"product", "Demo"}};
+    CRecordingHooks* h = hooks.get();
+    CApplication app(std::move(hooks));
+    const std::vector<std::string> expected = {"strings.Load", "settings.Load game.xml", "log.Open " + home.Path() + "/Acme/Demo/log.qvlog"};
+    EXPECT_EQ(*log, expected);
+    ASSERT_FALSE(h->LogLines.empty());
+    EXPECT_EQ(h->LogLines.back(), "app/1: app created");
+}
+
+} // namespace

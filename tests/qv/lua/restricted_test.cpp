@@ -1,0 +1,99 @@
+// Code from level data: compiled alone, run with only the allowed libraries,
+// stopped when it runs away.
+#include "qv/lua/Lua.h"
+
+#include "lua_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+using qv::lua::CLua;
+
+namespace {
+bool RunBody(CLua& lua, const std::string& body, long limit = CLua::DefaultInstructionLimit)
+{
+    return lua.RunRestricted(body.data(), body.size(), "brick", limit);
+}
+} // namespace
+
+TEST(Restricted, AllowedLibrariesWork)
+{
+    LuaReports reports;
+    CLua lua("", false);
+    EXPECT_TRUE(RunBody(lua, "local t = {} table.insert(t, math.floor(2.5)) "
+                             "assert(string.format('%d', t[1]) == '2') assert(os.time() and os.clock() and os.date('%Y')) "
+                             "local co = coroutine.wrap(function(a) coroutine.yield(a + 1) end) assert(co(1) == 2) "
+                             "assert(pcall(error, 'x') == false) assert(select('#', 1, 2) == 2)"));
+    EXPECT_TRUE(reports.Boxes.empty()) << reports.Boxes[0];
+}
+
+TEST(Restricted, DangerousNamesAreUnreachable)
+{
+    LuaReports reports;
+    CLua lua("", false);
+    const char* absent[] = {"io", "os.execute", "os.remove", "os.rename", "os.exit", "os.getenv", "package",
+                            "require", "dofile", "loadfile", "loadstring", "load", "debug", "lfs",
+                            "getfenv", "setfenv", "string.dump", "collectgarbage", "newproxy", "_G.io",
+                            "__cast", "module"};
+    for (const char* name : absent)
+    {
+        std::string body = std::string("assert(") + name + " == nil, '" + name + "')";
+        EXPECT_TRUE(RunBody(lua, body)) << name;
+    }
+    EXPECT_TRUE(reports.Boxes.empty());
+    // The string metatable cannot lead back to the real string table.
+    EXPECT_TRUE(RunBody(lua, "assert(getmetatable('') == false)"));
+    // Changing a library in the body leaves the state's own untouched.
+    EXPECT_TRUE(RunBody(lua, "math.floor = nil"));
+    EXPECT_TRUE(lua.Run(std::string("assert(math.floor)")));
+    // The real globals still hold everything for the engine's own scripts.
+    EXPECT_TRUE(lua.Run(std::string("assert(io and debug and lfs)")));
+}
+
+TEST(Restricted, BodyCannotEscapeItsWrapper)
+{
+    LuaReports reports;
+    CLua lua("", false);
+    lua.Run(std::string("escaped = false"));
+    EXPECT_FALSE(RunBody(lua, "end escaped = true function x()"));
+    EXPECT_FALSE(RunBody(lua, "]] escaped = true --[["));
+    EXPECT_TRUE(RunBody(lua, "escaped = true")); // only its own environment
+    lua_getglobal(lua.GetLuaState(), "escaped");
+    EXPECT_FALSE(lua_toboolean(lua.GetLuaState(), -1));
+    lua_pop(lua.GetLuaState(), 1);
+    EXPECT_EQ(2u, reports.Boxes.size());
+}
+
+TEST(Restricted, RunawayBodiesAreStopped)
+{
+    CLua lua("", false);
+    const char* bodies[] = {
+        "while true do end",
+        "while true do pcall(function() while true do end end) end",
+        "while true do xpcall(function() while true do end end, function(e) return e end) end",
+        "local co = coroutine.create(function() while true do end end) while true do coroutine.resume(co) end",
+        "coroutine.wrap(function() while true do end end)()",
+    };
+    for (const char* body : bodies)
+    {
+        LuaReports reports;
+        EXPECT_FALSE(RunBody(lua, body, 200000)) << body;
+        ASSERT_EQ(1u, reports.Boxes.size()) << body;
+        EXPECT_NE(std::string::npos, reports.Boxes[0].find("Lua Error|")) << body;
+        EXPECT_NE(std::string::npos, reports.Boxes[0].find("script stopped")) << body;
+    }
+    EXPECT_TRUE(RunBody(lua, "local n = 0 for i = 1, 1000 do n = n + i end", 200000));
+    EXPECT_EQ(0, lua_gettop(lua.GetLuaState()));
+}
+
+TEST(Restricted, PrecompiledBodiesAreRefused)
+{
+    LuaReports reports;
+    CLua lua("", false);
+    std::string body = "\x1bLua\x51 anything";
+    EXPECT_FALSE(RunBody(lua, body));
+    ASSERT_EQ(1u, reports.Boxes.size());
+    EXPECT_NE(std::string::npos, reports.Boxes[0].find("precompiled"));
+}

@@ -1,0 +1,188 @@
+#include "SoundTestEnv.h"
+
+#include "qv/sound/backend/Mixer.h"
+
+using namespace soundtest;
+using qv::core::CAudioManager;
+namespace be = qv::sound::backend;
+
+namespace {
+const char kTypes[] =
+    "<sound id=\"short\" file=\"sounds/short.wav\" volume=\"100\" max_concurrent_sound_play=\"3\" speed=\"1\"/>\n"
+    "<sound id=\"long\" file=\"sounds/long.wav\" volume=\"50\" max_concurrent_sound_play=\"-1\" repeat=\"-1\"/>\n"
+    "<sound id=\"low\" file=\"sounds/low.wav\" volume=\"100\" max_concurrent_sound_play=\"-1\" speed=\"2\" repeat=\"3\"/>\n"
+    "<sound id=\"music\" file=\"sounds/music.ogg\" volume=\"80\" max_concurrent_sound_play=\"1\" group_template=\"music\"/>\n"
+    "<sound id=\"never\" file=\"sounds/short.wav\" volume=\"100\"/>\n"
+    "<sound id=\"missing\" file=\"sounds/nothere.wav\" volume=\"100\" max_concurrent_sound_play=\"-1\"/>\n";
+} // namespace
+
+class Sounds : public SoundEnv
+{
+protected:
+    void SetUp() override
+    {
+        SoundEnv::SetUp();
+        WriteXml(kTypes);
+        LoadTypes();
+    }
+};
+
+TEST_F(Sounds, LoadsTypesFromWavAndOgg)
+{
+    EXPECT_TRUE(Am().IsAudioAvailable());
+    EXPECT_TRUE(Am().IsSound("short"));
+    EXPECT_TRUE(Am().IsSound("music"));
+    EXPECT_FALSE(Am().IsSound("missing")) << "a missing file declares nothing";
+    EXPECT_FALSE(Am().IsSound(""));
+    EXPECT_NEAR(Am().GetLength("music"), 500.0, 0.01);
+    EXPECT_EQ(Am().GetLength("short"), 0.0) << "on demand: unknown until first played";
+    uint32_t id = Am().Play("short", -2, -2, -2, -2, -2);
+    EXPECT_NEAR(Am().GetLength(id), 100.0, 0.01);
+}
+
+TEST_F(Sounds, IdentifiersAndRefusals)
+{
+    EXPECT_EQ(Am().Play("short", -2, -2, -2, -2, -2), 1u);
+    EXPECT_EQ(Am().Play("nothing", -2, -2, -2, -2, -2), 0u);
+    EXPECT_EQ(Am().Play("never", -2, -2, -2, -2, -2), 0u) << "maximum 0 never starts";
+    EXPECT_EQ(Am().Play("short", -2, -2, -2, -2, -2), 2u);
+    EXPECT_EQ(Am().Play("short", -2, -2, -2, -2, -2), 3u);
+    EXPECT_EQ(Am().Play("short", -2, -2, -2, -2, -2), 0u) << "three play already";
+    Am().Pause(1, true);
+    EXPECT_EQ(Am().Play("short", -2, -2, -2, -2, -2), 4u) << "a paused one does not count";
+    EXPECT_EQ(Am().Play("music", -2, -2, -2, -2, -2), 5u);
+    EXPECT_EQ(Am().Play("music", -2, -2, -2, -2, -2), 0u) << "a stream plays once at a time";
+
+    // A sound that gets no channel is not kept: its file went away after declaration.
+    ASSERT_EQ(std::remove("sounds/long.wav"), 0);
+    EXPECT_EQ(Am().Play("long", -2, -2, -2, -2, -2), 0u);
+    EXPECT_EQ(Am().Play("short", -2, -2, -2, -2, -2), 0u);
+    EXPECT_EQ(Am().GetSoundCount(), 5u);
+}
+
+TEST_F(Sounds, StopRepeatsAndLooping)
+{
+    uint32_t one = Am().Play("short", -2, -2, -2, -2, -2);
+    uint32_t loop = Am().Play("long", -2, -2, -2, -2, -2);
+    uint32_t twice = Am().Play("short", -2, -2, -2, 2, -2);
+    Run(150);
+    EXPECT_FALSE(Am().IsSound(one)) << "played once and ended";
+    EXPECT_TRUE(Am().IsSound(twice)) << "second playback";
+    Run(100);
+    EXPECT_FALSE(Am().IsSound(twice));
+    Run(3000);
+    EXPECT_TRUE(Am().IsSound(loop)) << "-1 loops until stopped";
+
+    EXPECT_TRUE(Am().Stop(loop, 1000));
+    Run(900);
+    EXPECT_TRUE(Am().IsSound(loop));
+    EXPECT_LT(Am().GetVolume(loop), 10.0f);
+    Run(200);
+    EXPECT_FALSE(Am().IsSound(loop));
+    EXPECT_FALSE(Am().Stop(loop, 0));
+}
+
+TEST_F(Sounds, SpeedAppliesToTheNativeRateWithoutCompounding)
+{
+    uint32_t id = Am().Play("low", -2, -2, -2, -2, -2); // 100 ms at 22050 Hz, speed 2, three times
+    be::CMixer* m = be::GetMixer();
+    uint32_t ch = Am().FindSound(id)->GetChannelHandle();
+    float f = 0;
+    m->ChannelGetAttribute(ch, be::AttribFrequency, &f);
+    EXPECT_EQ(f, 44100.0f);
+    Run(64, 16);
+    EXPECT_TRUE(Am().IsSound(id)) << "first playback lasts 50 ms at double speed";
+    ch = Am().FindSound(id)->GetChannelHandle();
+    m->ChannelGetAttribute(ch, be::AttribFrequency, &f);
+    EXPECT_EQ(f, 44100.0f) << "a repetition keeps the same rate";
+    Run(160, 16); // each repetition starts at the frame after the previous one ended
+    EXPECT_FALSE(Am().IsSound(id));
+}
+
+TEST_F(Sounds, PauseNestingAndStopWhilePaused)
+{
+    uint32_t id = Am().Play("long", -2, -2, -2, -2, -2);
+    Frame(16);
+    double pos = Am().GetPosition(id);
+    Am().PauseAll(true);
+    Am().PauseAll(true);
+    Run(100);
+    EXPECT_EQ(Am().GetPosition(id), pos);
+    Am().PauseAll(false);
+    Run(100);
+    EXPECT_EQ(Am().GetPosition(id), pos) << "still paused once";
+    Am().PauseAll(false);
+    Run(100);
+    EXPECT_GT(Am().GetPosition(id), pos);
+
+    Am().Stop(id, 500);
+    Am().Pause(id, true);
+    Run(520);
+    EXPECT_FALSE(Am().IsSound(id)) << "the stop countdown runs through a pause";
+
+    // Started while the sound group's time is paused: starts paused.
+    Am().GetGroupTimer()->Pause(true);
+    uint32_t p = Am().Play("long", -2, -2, -2, -2, -2);
+    ASSERT_NE(p, 0u);
+    EXPECT_TRUE(Am().FindSound(p)->IsPaused());
+    Am().GetGroupTimer()->Pause(false);
+    Am().PauseAll(false);
+    EXPECT_FALSE(Am().FindSound(p)->IsPaused());
+}
+
+TEST_F(Sounds, SlidesLandOnTheirValueAtAnyFrameRate)
+{
+    for (float step : {1.0f, 7.0f, 16.667f, 33.0f, 90.0f, 250.0f, 1000.0f})
+    {
+        uint32_t id = Am().Play("long", -2, 50, -2, -2, -2);
+        ASSERT_NE(id, 0u);
+        Am().ChangeVolume(id, 40, 1000, 500);
+        float t = 0;
+        for (; t + step < 500.0f; t += step)
+            Frame(step);
+        EXPECT_EQ(Am().GetVolume(id), 50.0f) << "nothing during the delay, step " << step;
+        for (; t < 1500.0f; t += step)
+            Frame(step);
+        EXPECT_NEAR(Am().GetVolume(id), 90.0f, 1e-3) << "step " << step;
+
+        Am().SetBalance(id, -1.0f, 300, 0);
+        Run(400, step);
+        EXPECT_NEAR(Am().GetBalance(id), -1.0f, 1e-6) << "step " << step;
+        Am().Stop(id, 0);
+        Frame(1);
+    }
+}
+
+TEST_F(Sounds, GroupsGlobalVolumeDuckingAndPan)
+{
+    uint32_t music = Am().Play("music", -2, -2, -2, -2, -2);
+    uint32_t fx = Am().Play("long", 0.5f, 100, 1, -2, -2);
+    auto* m = Am().FindSound(music);
+    auto* f = Am().FindSound(fx);
+    EXPECT_EQ(m->GetEffectiveVolume(), 80);
+    Am().SetGroupVolume("music", 50);
+    EXPECT_EQ(m->GetEffectiveVolume(), 40);
+    EXPECT_EQ(f->GetEffectiveVolume(), 100);
+    EXPECT_EQ(Am().GetGroupVolume("unknown"), 100.0f);
+    Am().SetGlobalVolume(50);
+    EXPECT_EQ(m->GetEffectiveVolume(), 20);
+    Am().SetGlobalVolume(100);
+
+    // Priority 1 sounds lower everything below them by 50% while they exist.
+    Am().SetDuckingVolume(1, -50);
+    EXPECT_EQ(m->GetEffectiveVolume(), 20);
+    EXPECT_EQ(f->GetEffectiveVolume(), 100) << "not below itself";
+    Am().Stop(fx, 0);
+    Frame(1);
+    EXPECT_EQ(m->GetEffectiveVolume(), 40);
+
+    // Pan is the balance; volume goes to the channel.
+    uint32_t panned = Am().Play("long", 0.5f, 100, 0, -2, -2);
+    be::CMixer* mx = be::GetMixer();
+    uint32_t ch = Am().FindSound(panned)->GetChannelHandle();
+    float pan = 0, vol = 0;
+    mx->ChannelGetAttribute(ch, be::AttribPan, &pan);
+    mx->ChannelGetAttribute(ch, be::AttribVolume, &vol);
+    EXPECT_FLOAT_EQ(pan, 0.5f);
+    EXPECT_FLOAT_EQ(vol, 1.0f);
+}
