@@ -6,6 +6,7 @@ namespace qvtest {
 
 CGlContext::CGlContext(int width, int height) : m_Height(height)
 {
+    PinGlLibraries();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return;
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);

@@ -9,6 +9,11 @@
 
 namespace qvtest {
 
+/// Keeps the GL libraries loaded for the whole test process (call before
+/// the first GL window), so leak reports inside them stay attributable and
+/// suppressible. CGlContext calls it itself.
+void PinGlLibraries();
+
 struct Rgba
 {
     uint8_t R, G, B, A;

@@ -4,7 +4,8 @@
 #include <set>
 #include <strings.h>
 
-#include "qv/misc/XmlWriterStandIns.h" // stand-in until Log.h / GamePack.h land
+#include "qv/core/SettingsGamePackStandIn.h" // stand-in until GamePack.h lands
+#include "qv/diag/Log.h"
 
 namespace qv {
 namespace core {
@@ -112,7 +113,7 @@ void OnXmlStartTagEnd(void* user, UberXMLNode* nodes, int index)
     decl.OnElementEnd();
     const std::string id(decl.id->c_str(), decl.id->length());
     if (!st.seenIds.insert(id).second) {
-        xmlstandin::Log("resdecl", xmlstandin::LogWarning, "Resource declaration \"%s\" already loaded.", id.c_str());
+        qv::diag::CLog::Instance().Write("resdecl", qv::diag::LogWarning, "Resource declaration \"%s\" already loaded.", id.c_str());
         group->declarations.pop_back();
     }
 }
@@ -157,7 +158,7 @@ void FontDeclaration::SetAttribute(const UberXMLSpan& name, const UberXMLSpan& v
     } else if (NameIs(name, "color")) {
         uint32_t argb = 0;
         if (!ParseColorWord(value.ptr, value.len, argb)) {
-            xmlstandin::Log("resdecl", xmlstandin::LogWarning, "Font \"%s\": color \"%.*s\" is not a number.",
+            qv::diag::CLog::Instance().Write("resdecl", qv::diag::LogWarning, "Font \"%s\": color \"%.*s\" is not a number.",
                             id->c_str(), static_cast<int>(value.len), value.ptr);
             return;
         }
@@ -183,10 +184,13 @@ CResourceDeclarations::~CResourceDeclarations()
 
 bool CResourceDeclarations::Load(const char* path, const char* group)
 {
-    std::string data;
-    if (!path || !xmlstandin::ReadWholeFile(path, data))
+    uint32_t size = 0;
+    const char* data = path ? standin::OpenDataFile(path, &size) : nullptr;
+    if (!data)
         return false; // a missing declarations file is not an error
-    return Parse(data.data(), data.size(), group);
+    const bool ok = Parse(data, size, group);
+    standin::CloseDataFile(data);
+    return ok;
 }
 
 bool CResourceDeclarations::Parse(const char* data, size_t size, const char* group)
@@ -206,7 +210,7 @@ bool CResourceDeclarations::Parse(const char* data, size_t size, const char* gro
     const bool ok = qv::misc::UberXMLParse(data, size, &st, OnXmlElementStart, OnXmlAttribute, OnXmlStartTagEnd,
                                            nullptr, nullptr, &status);
     if (!ok || status != qv::misc::UberXMLStatus::Complete)
-        xmlstandin::Log("resdecl", xmlstandin::LogError, "Resource declarations: document is %s.",
+        qv::diag::CLog::Instance().Write("resdecl", qv::diag::LogError, "Resource declarations: document is %s.",
                         qv::misc::UberXMLStatusText(status));
     if (named)
         target->id = InternString(StringA88(group));

@@ -8,21 +8,11 @@
 #include <vector>
 
 #include "qv/core/InternString.h"
+#include "qv/graphics/Color.h"
 #include "qv/misc/UberXml.h"
 
 namespace qv {
 namespace core {
-
-// stand-in until qv/graphics/Color.h lands: four signed 16-bit channels,
-// default opaque white. Switch FontDeclaration::color to qv::graphics::Color.
-struct DeclarationColor
-{
-    int16_t Red = 255, Green = 255, Blue = 255, Alpha = 255;
-    bool operator==(const DeclarationColor& o) const
-    {
-        return Red == o.Red && Green == o.Green && Blue == o.Blue && Alpha == o.Alpha;
-    }
-};
 
 /// Base of the declaration records: receives the element's attributes.
 struct Declaration
@@ -41,7 +31,7 @@ struct FontDeclaration final : Declaration
     uint32_t flags = 0;
     const StringA88* image;
     std::string file;
-    DeclarationColor color;
+    qv::graphics::Color color;
 
     FontDeclaration();
     /// "id" and "image" are interned (cut to 87 characters), "file" kept as text,

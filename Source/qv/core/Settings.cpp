@@ -1,16 +1,19 @@
 #include "qv/core/Settings.h"
 
 #include <algorithm>
-#include <glob.h>
 #include <set>
 #include <strings.h>
 #include <unistd.h>
 
-#include "qv/misc/XmlWriterStandIns.h" // stand-in until Log.h / GamePack.h / FileSystem.h land
+#include "qv/core/SettingsGamePackStandIn.h" // stand-in until GamePack.h lands
+#include "qv/diag/Log.h"
+#include "qv/misc/FileSystem.h"
+#include "qv/misc/StringUtils.h"
 
 namespace qv {
 namespace core {
 
+using qv::misc::ConvertWideToUtf8;
 using qv::misc::UberXMLNode;
 using qv::misc::UberXMLSpan;
 using qv::misc::UberXMLStatus;
@@ -62,7 +65,7 @@ void CollectValues()
     CValuePool& pool = ValuePool();
     if (pool.totalBytes <= 4096 || (pool.totalBytes - pool.usedBytes) * 100 / pool.totalBytes < 11)
         return;
-    xmlstandin::Log("core", xmlstandin::LogTrace, "CSettingsRefCountedConstString strings gc start. bytes: %u",
+    qv::diag::CLog::Instance().Write("core", qv::diag::LogTrace, "CSettingsRefCountedConstString strings gc start. bytes: %u",
                     static_cast<unsigned>(pool.totalBytes));
     for (auto& set : pool.sets) {
         for (auto it = set.begin(); it != set.end();) {
@@ -74,7 +77,7 @@ void CollectValues()
             }
         }
     }
-    xmlstandin::Log("core", xmlstandin::LogTrace, "CSettingsRefCountedConstString strings gc end. bytes: %u",
+    qv::diag::CLog::Instance().Write("core", qv::diag::LogTrace, "CSettingsRefCountedConstString strings gc end. bytes: %u",
                     static_cast<unsigned>(pool.totalBytes));
 }
 
@@ -189,7 +192,7 @@ bool CSettingsGroup::RefuseChange(const char* what) const
 {
     if (!IsSharedEmpty())
         return false;
-    xmlstandin::Log("core", xmlstandin::LogError, "CSettingsGroup::%s: the shared empty group cannot be changed", what);
+    qv::diag::CLog::Instance().Write("core", qv::diag::LogError, "CSettingsGroup::%s: the shared empty group cannot be changed", what);
     return true;
 }
 
@@ -198,7 +201,7 @@ void CSettingsGroup::AddChild(Ptr child, const StringA88& name)
     if (RefuseChange("AddChild") || !child)
         return;
     if (child.get() == this || child->IsSharedEmpty() || child->m_Parent) {
-        xmlstandin::Log("core", xmlstandin::LogError, "CSettingsGroup::AddChild: group \"%s\" cannot be added here",
+        qv::diag::CLog::Instance().Write("core", qv::diag::LogError, "CSettingsGroup::AddChild: group \"%s\" cannot be added here",
                         child->GetId().c_str());
         return;
     }
@@ -499,40 +502,43 @@ bool CSettings::Parse(const char* data, size_t size)
     const bool ok = qv::misc::UberXMLParse(data, size, &st, OnXmlElementStart, OnXmlAttribute, nullptr, nullptr,
                                            nullptr, &m_LoadStatus);
     if (ok && m_LoadStatus == UberXMLStatus::Truncated)
-        xmlstandin::Log("core", xmlstandin::LogWarning, "CSettings: document ends with elements still open");
+        qv::diag::CLog::Instance().Write("core", qv::diag::LogWarning, "CSettings: document ends with elements still open");
     return ok;
 }
 
 bool CSettings::LoadXml(const std::string& path)
 {
-    xmlstandin::Log("core", xmlstandin::LogTrace, "CSettings::LoadXml loading %s", path.c_str());
-    std::string data;
-    if (!xmlstandin::ReadWholeFile(path, data) || !Parse(data.data(), data.size())) {
-        xmlstandin::Log("core", xmlstandin::LogError, "CSettings::LoadXml failed on file %s", path.c_str());
-        return false;
-    }
-    return true;
+    qv::diag::CLog::Instance().Write("core", qv::diag::LogTrace, "CSettings::LoadXml loading %s", path.c_str());
+    uint32_t size = 0;
+    const char* data = standin::OpenDataFile(path.c_str(), &size);
+    const bool ok = data && Parse(data, size);
+    standin::CloseDataFile(data);
+    if (!ok)
+        qv::diag::CLog::Instance().Write("core", qv::diag::LogError, "CSettings::LoadXml failed on file %s", path.c_str());
+    return ok;
 }
 
-bool CSettings::LoadXmlDirect(const std::wstring& widePath)
+bool CSettings::LoadXmlDirect(const std::wstring& path)
 {
-    const std::string given = xmlstandin::ConvertWideToUtf8(widePath);
-    std::string path = given;
-    if (path.empty() || path[0] != '/') {
-        char cwd[4096];
-        if (::getcwd(cwd, sizeof(cwd)))
-            path = std::string(cwd) + "/" + path;
-    }
-    xmlstandin::Log("core", xmlstandin::LogTrace, "CSettings::LoadXml loading %s", given.c_str());
-    std::string data;
+    const std::string shown = ConvertWideToUtf8(path);
+    qv::diag::CLog::Instance().Write("core", qv::diag::LogTrace, "CSettings::LoadXml loading %s", shown.c_str());
+    std::vector<wchar_t> full(kMaxPathChars + 1, L'\0');
+    bool ok = true;
+    if (IsRelativePathW(path.c_str()))
+        ok = GetWorkingDirectoryW(full.data(), full.size()) && AppendPathW(full.data(), full.size(), path.c_str());
+    else
+        ok = path.size() <= kMaxPathChars && (std::copy(path.begin(), path.end(), full.begin()), true);
     // Read into a tree of its own first: a player's file that is cut short must
     // not be half-applied (and then saved back, losing the rest).
     CSettings temp;
-    const bool ok = xmlstandin::ReadWholeFile(path, data) && temp.Parse(data.data(), data.size()) &&
-                    temp.m_LoadStatus == UberXMLStatus::Complete;
+    uint32_t size = 0;
+    const char* data = ok ? static_cast<const char*>(MapFileW(full.data(), &size)) : nullptr;
+    ok = data && temp.Parse(data, size) && temp.m_LoadStatus == UberXMLStatus::Complete;
+    UnmapFile(data);
     m_LoadStatus = temp.m_LoadStatus;
     if (!ok) {
-        xmlstandin::Log("core", xmlstandin::LogError, "CSettings::LoadXml failed on file %s", given.c_str());
+        qv::diag::CLog::Instance().Write("core", qv::diag::LogError, "CSettings::LoadXml failed on file %s",
+                                         shown.c_str());
         return false;
     }
     while (!temp.m_Children.empty()) {
@@ -559,21 +565,13 @@ bool CSettings::LoadXmlFromString(const std::string& text)
 
 int CSettings::LoadXmlFiles(const std::wstring& mask, const std::wstring& fallbackMask)
 {
-    // stand-in until qv::misc::EnumFiles lands: a glob over the disk.
-    auto list = [](const std::wstring& m) {
-        std::vector<std::string> files;
-        glob_t g;
-        if (::glob(xmlstandin::ConvertWideToUtf8(m).c_str(), 0, nullptr, &g) == 0)
-            for (size_t i = 0; i < g.gl_pathc; ++i)
-                files.push_back(g.gl_pathv[i]);
-        ::globfree(&g);
-        return files;
-    };
-    std::vector<std::string> files = list(mask);
+    std::list<std::wstring> files;
+    qv::misc::EnumFiles(files, mask.c_str());
     if (files.empty())
-        files = list(fallbackMask);
-    for (const std::string& f : files)
-        LoadXml(f);
+        qv::misc::EnumFiles(files, fallbackMask.c_str());
+    // File names are UTF-8 bytes on this platform (never \uXXXX escapes).
+    for (const std::wstring& f : files)
+        LoadXml(ConvertWideToUtf8(f));
     return static_cast<int>(files.size());
 }
 

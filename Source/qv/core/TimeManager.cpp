@@ -1,7 +1,7 @@
 // The time manager: clock, frame step, pause offset and the ownership lists.
 #include "qv/core/TimeManager.h"
 
-#include "qv/misc/StringTableStandIn.h"
+#include "qv/diag/Log.h"
 
 #include <chrono>
 #include <climits>
@@ -54,7 +54,7 @@ float CTimeManager::GetRealTime()
 CTimeManager::CTimeManager()
 {
     s_ClockBaseMs = ClockReadingMs();
-    qv::standin::LogLine("core", 1, "Time system uses steady_clock");
+    qv::diag::CLog::Instance().Write("core", qv::diag::LogInfo, "Time system uses steady_clock");
     m_Root = GroupTimerPtr(NewGroup("", nullptr));
     m_CurrentTime = GetRealTime();
     m_PauseOffset = 20.0f;
@@ -86,7 +86,7 @@ TimerPtr CTimeManager::AttachTimer(CGroupTimer* group)
 {
     if (group && !Holds(group))
     {
-        qv::standin::LogLine("core", 2, "AttachTimer to a removed or foreign group: the timer goes to the root");
+        qv::diag::CLog::Instance().Write("core", qv::diag::LogWarning, "AttachTimer to a removed or foreign group: the timer goes to the root");
         group = nullptr;
     }
     if (!group)
@@ -111,7 +111,7 @@ CGroupTimer* CTimeManager::NewGroup(const char* id, CGroupTimer* parent)
     m_Groups.insert(group);
     intrusive_ptr_add_ref(group); // the manager's own reference
     if (!group->m_Id.empty())
-        m_Names[group->m_Id] = group;
+        m_Names[InternString(group->m_Id)] = group;
     return group;
 }
 
@@ -119,7 +119,7 @@ GroupTimerPtr CTimeManager::AttachGroupTimer(const char* id, CGroupTimer* parent
 {
     if (parent && !Holds(parent))
     {
-        qv::standin::LogLine("core", 2, "AttachGroupTimer under a removed or foreign group: \"%s\" goes to the root",
+        qv::diag::CLog::Instance().Write("core", qv::diag::LogWarning, "AttachGroupTimer under a removed or foreign group: \"%s\" goes to the root",
                              id ? id : "");
         parent = nullptr;
     }
@@ -130,7 +130,9 @@ CGroupTimer* CTimeManager::GetTimer(const char* id) const
 {
     if (!id || !*id)
         return nullptr;
-    auto it = m_Names.find(TimerGroupId(id));
+    // Cut to the id capacity, as the stored names are.
+    const TimerGroupId wanted(id);
+    auto it = m_Names.find(wanted.c_str());
     return it == m_Names.end() ? nullptr : it->second;
 }
 
@@ -146,7 +148,7 @@ void CTimeManager::RemoveGroupTimer(CGroupTimer* group)
         return;
     if (group == m_Root.get())
     {
-        qv::standin::LogLine("core", 2, "the root timer group cannot be removed");
+        qv::diag::CLog::Instance().Write("core", qv::diag::LogWarning, "the root timer group cannot be removed");
         return;
     }
     DetachGroup(group);
@@ -165,7 +167,12 @@ void CTimeManager::DetachTimer(CTimer* timer)
 void CTimeManager::DetachGroup(CGroupTimer* group)
 {
     if (!group->m_Id.empty())
-        m_Names.erase(group->m_Id);
+    {
+        // Erased by name even when the name now maps to a later group of it.
+        auto it = m_Names.find(group->m_Id.c_str());
+        if (it != m_Names.end())
+            m_Names.erase(it);
+    }
     if (group->m_Parent)
         group->m_Parent->m_Children.erase(group);
     group->m_Parent = nullptr;

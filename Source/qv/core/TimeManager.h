@@ -7,8 +7,9 @@
 // each timer and group it runs; everything else holds TimerPtr / GroupTimerPtr.
 // Removing a group detaches its whole subtree; holders keep valid, inert objects.
 //
-// Group names are kept as TimerGroupId (qv::String<char,24>) copies in the names
-// map, ordered by text.
+// The names map is keyed by interned group ids (qv/core/InternString.h),
+// ordered by their text.
+#include "qv/core/InternString.h"
 #include "qv/core/Timer.h"
 
 #include <cstdint>
@@ -89,9 +90,14 @@ public:
     static constexpr float MaxFrameStepMs = 500.0f;
 
 private:
-    struct IdLess
+    /// Orders interned ids by text; also compares with plain text for lookups
+    /// (so that looking up a name never adds it to the pool).
+    struct InternedIdLess
     {
-        bool operator()(const TimerGroupId& a, const TimerGroupId& b) const { return a.Compare(b) < 0; }
+        typedef void is_transparent;
+        bool operator()(const StringA88* a, const StringA88* b) const { return a->Compare(*b) < 0; }
+        bool operator()(const StringA88* a, const char* b) const { return a->Compare(b) < 0; }
+        bool operator()(const char* a, const StringA88* b) const { return b->Compare(a) > 0; }
     };
 
     CGroupTimer* NewGroup(const char* id, CGroupTimer* parent);
@@ -103,7 +109,7 @@ private:
 
     CGroupTimer::TimerSet m_Timers;
     CGroupTimer::GroupSet m_Groups;
-    std::map<TimerGroupId, CGroupTimer*, IdLess> m_Names;
+    std::map<const StringA88*, CGroupTimer*, InternedIdLess> m_Names;
     GroupTimerPtr m_Root;
     float m_CurrentTime = 0.0f;
     float m_PauseOffset = 20.0f;

@@ -3,7 +3,7 @@
 #include "qv/core/Timer.h"
 
 #include "qv/core/TimeManager.h"
-#include "qv/misc/StringTableStandIn.h"
+#include "qv/diag/Log.h"
 
 #include <cmath>
 
@@ -14,7 +14,7 @@ void CTimerNode::SetK(float k)
 {
     if (std::isnan(k))
     {
-        qv::standin::LogLine("core", 2, "timer speed factor is not a number; speed left at %i", m_Speed);
+        qv::diag::CLog::Instance().Write("core", qv::diag::LogWarning, "timer speed factor is not a number; speed left at %i", m_Speed);
         return;
     }
     // The per-mille speed lives in 16 bits: clamp instead of wrapping around.
@@ -70,12 +70,12 @@ bool CTimer::SetGroup(CGroupTimer* group)
 {
     if (!m_Manager)
     {
-        qv::standin::LogLine("core", 2, "SetGroup on a removed timer refused");
+        qv::diag::CLog::Instance().Write("core", qv::diag::LogWarning, "SetGroup on a removed timer refused");
         return false;
     }
     if (group && !m_Manager->Holds(group))
     {
-        qv::standin::LogLine("core", 2, "SetGroup to a removed or foreign group refused");
+        qv::diag::CLog::Instance().Write("core", qv::diag::LogWarning, "SetGroup to a removed or foreign group refused");
         return false;
     }
     if (m_Group)
@@ -129,24 +129,24 @@ bool CGroupTimer::SetParent(CGroupTimer* parent)
 {
     if (!m_Manager)
     {
-        qv::standin::LogLine("core", 2, "SetParent on a removed timer group refused");
+        qv::diag::CLog::Instance().Write("core", qv::diag::LogWarning, "SetParent on a removed timer group refused");
         return false;
     }
     if (this == m_Manager->GetRoot())
     {
-        qv::standin::LogLine("core", 2, "SetParent on the root timer group refused");
+        qv::diag::CLog::Instance().Write("core", qv::diag::LogWarning, "SetParent on the root timer group refused");
         return false;
     }
     if (parent && !m_Manager->Holds(parent))
     {
-        qv::standin::LogLine("core", 2, "SetParent to a removed or foreign timer group refused");
+        qv::diag::CLog::Instance().Write("core", qv::diag::LogWarning, "SetParent to a removed or foreign timer group refused");
         return false;
     }
     for (const CGroupTimer* p = parent; p; p = p->m_Parent)
     {
         if (p == this)
         {
-            qv::standin::LogLine("core", 2, "SetParent of timer group \"%s\" refused: it would make a cycle",
+            qv::diag::CLog::Instance().Write("core", qv::diag::LogWarning, "SetParent of timer group \"%s\" refused: it would make a cycle",
                                  m_Id.c_str());
             return false;
         }

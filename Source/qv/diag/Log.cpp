@@ -1,24 +1,19 @@
 #include "qv/diag/Log.h"
 
-#include <sys/time.h>
-
 #include <cwchar>
 #include <vector>
 
+#include "qv/core/PlatformServices.h"
 #include "qv/misc/FileSystem.h"
-#include "qv/misc/FileSystemUtf8.h"
+#include "qv/misc/StringUtils.h"
 
 namespace qv {
 namespace diag {
 namespace {
 
-// Wall-clock milliseconds kept to 32 bits, as the platform's GetCurrentTimeMs
-// reports them. stand-in until qv/core/PlatformServices.h lands.
 uint32_t WallClockMs()
 {
-    timeval tv;
-    gettimeofday(&tv, nullptr);
-    return static_cast<uint32_t>(static_cast<uint64_t>(tv.tv_sec) * 1000u + static_cast<uint64_t>(tv.tv_usec) / 1000u);
+    return core::GetCurrentTimeMs();
 }
 
 std::string FormatNarrow(const char* format, va_list args)
@@ -105,7 +100,7 @@ void CLog::WriteWV(const char* channel, int level, const wchar_t* format, va_lis
 {
     if (!m_File && !m_Observer)
         return;
-    Emit(channel, level, misc::fsutf8::ToUtf8(FormatWide(format, args)));
+    Emit(channel, level, misc::ConvertWideToUtf8(FormatWide(format, args)));
 }
 
 void CLog::Emit(const char* channel, int level, const std::string& message)

@@ -9,7 +9,7 @@
 #include <cwchar>
 
 #include "qv/diag/Log.h"
-#include "qv/misc/FileSystemUtf8.h"
+#include "qv/misc/StringUtils.h"
 
 namespace qv {
 namespace diag {
@@ -24,7 +24,7 @@ const char* const kMessageFile = "Source/qv/diag/message";
 
 std::string Utf8(const wchar_t* text)
 {
-    return text ? misc::fsutf8::ToUtf8(text, std::wcslen(text)) : std::string();
+    return text ? misc::ConvertWideToUtf8(text) : std::string();
 }
 
 bool IsHeadlessDriver(const char* driver)

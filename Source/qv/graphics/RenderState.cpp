@@ -22,6 +22,17 @@ inline void TransformPoint(const FloatMatrix& m, float& x, float& y)
     y = ny;
 }
 
+// a x b written out on the fields: this runs for every draw call, and the
+// general product goes through bounds-checked element access.
+inline FloatMatrix Product(const FloatMatrix& a, const FloatMatrix& b)
+{
+    return FloatMatrix(a.m00 * b.m00 + a.m01 * b.m10 + a.m02 * b.m20, a.m00 * b.m01 + a.m01 * b.m11 + a.m02 * b.m21,
+                       a.m00 * b.m02 + a.m01 * b.m12 + a.m02 * b.m22, a.m10 * b.m00 + a.m11 * b.m10 + a.m12 * b.m20,
+                       a.m10 * b.m01 + a.m11 * b.m11 + a.m12 * b.m21, a.m10 * b.m02 + a.m11 * b.m12 + a.m12 * b.m22,
+                       a.m20 * b.m00 + a.m21 * b.m10 + a.m22 * b.m20, a.m20 * b.m01 + a.m21 * b.m11 + a.m22 * b.m21,
+                       a.m20 * b.m02 + a.m21 * b.m12 + a.m22 * b.m22);
+}
+
 inline float Clamp01(float f) { return f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f); }
 
 } // namespace
@@ -136,7 +147,7 @@ void CRenderState::SetScreenTransform(const Vec& scale, const Vec& offset)
 
 void CRenderState::SetClipPoly(const qv::misc::Poly<4>& poly)
 {
-    const FloatMatrix m = GetMatrix() * m_ScreenTransform;
+    const FloatMatrix m = Product(GetMatrix(), m_ScreenTransform);
     ClipRegion quad;
     quad.last = 3;
     for (int i = 0; i < 4; ++i)
@@ -172,7 +183,7 @@ void CRenderState::SetClipPoly(const qv::misc::Poly<4>& poly)
 
 RenderVertex* CRenderState::TransformVertices(RenderVertex* vertices, unsigned& count)
 {
-    const FloatMatrix m = GetMatrix() * m_ScreenTransform;
+    const FloatMatrix m = Product(GetMatrix(), m_ScreenTransform);
     for (unsigned i = 0; i < count; ++i)
         TransformPoint(m, vertices[i].x, vertices[i].y);
     return ClipVertices(vertices, count);

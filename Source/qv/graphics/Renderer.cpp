@@ -291,7 +291,7 @@ void CRenderer::RenderLine(const Vec& a, const Vec& b, const Color& color)
     uint32_t c;
     if (!ProductColor(color, c))
         return;
-    RenderVertex v[CRenderState::kCallerVertices];
+    RenderVertex* v = m_Vertices;
     v[0] = MakeVertex(a.X, a.Y, 0, 0, c);
     v[1] = MakeVertex(b.X, b.Y, 0, 0, c);
     Submit(nullptr, v, 2, PrimLineList);
@@ -311,7 +311,7 @@ void CRenderer::RenderFilledPoly4(const Poly<4>& poly, const Color& color)
     uint32_t c;
     if (!ProductColor(color, c))
         return;
-    RenderVertex v[CRenderState::kCallerVertices];
+    RenderVertex* v = m_Vertices;
     v[0] = MakeVertex(poly.P0.X, poly.P0.Y, 0, 0, c);
     v[1] = MakeVertex(poly.P1.X, poly.P1.Y, 0, 0, c);
     v[2] = MakeVertex(poly.P2.X, poly.P2.Y, 0, 0, c);
@@ -323,7 +323,7 @@ void CRenderer::RenderFilledPoly4(const Poly<4>& poly, const Color& color)
 
 void CRenderer::DrawQuad(const CTexture* tex, float x, float y, float w, float h, const UVRect& uv, uint32_t c)
 {
-    RenderVertex v[CRenderState::kCallerVertices];
+    RenderVertex* v = m_Vertices;
     const RenderVertex tl = MakeVertex(x, y, uv.u1, uv.v1, c);
     const RenderVertex tr = MakeVertex(x + w, y, uv.u2, uv.v1, c);
     const RenderVertex bl = MakeVertex(x, y + h, uv.u1, uv.v2, c);
@@ -405,7 +405,9 @@ void CRenderer::DrawPolyFan(const CTexture* tex, const Poly<4>& poly, const UVRe
     const RenderVertex P1 = MakeVertex(poly.P1.X, poly.P1.Y, uv.u2, uv.v1, c);
     const RenderVertex P2 = MakeVertex(poly.P2.X, poly.P2.Y, uv.u2, uv.v2, c);
     const RenderVertex P3 = MakeVertex(poly.P3.X, poly.P3.Y, uv.u1, uv.v2, c);
-    RenderVertex v[CRenderState::kCallerVertices] = {M, P0, P3, M, P1, P0, M, P2, P1, M, P3, P2};
+    RenderVertex* v = m_Vertices;
+    const RenderVertex fan[12] = {M, P0, P3, M, P1, P0, M, P2, P1, M, P3, P2};
+    std::copy(fan, fan + 12, v);
     Submit(tex, v, 12, PrimTriangleList);
 }
 
@@ -510,7 +512,7 @@ void CRenderer::RenderTriangle(const CTexture* tex, const Vec& p0, const Vec& p1
     uint32_t c;
     if (!tex || !ProductColor(color, c))
         return;
-    RenderVertex v[CRenderState::kCallerVertices];
+    RenderVertex* v = m_Vertices;
     v[0] = MakeVertex(p0.X, p0.Y, t0.X, t0.Y, c);
     v[1] = MakeVertex(p1.X, p1.Y, t1.X, t1.Y, c);
     v[2] = MakeVertex(p2.X, p2.Y, t2.X, t2.Y, c);

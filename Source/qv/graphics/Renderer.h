@@ -152,6 +152,8 @@ private:
     qv::misc::Vector<float> m_AspectK{1.0f, 1.0f};
     qv::misc::Vector<float> m_AspectOffset{0.0f, 0.0f};
     CSurfacePool* m_SurfacePool = nullptr;
+    // The vertex buffer of every draw call (built, transformed and clipped in place).
+    RenderVertex m_Vertices[CRenderState::kCallerVertices];
     std::function<void(const qv::misc::Rect<float>&, const qv::misc::Vector<float>&)> m_ViewportListener;
 };
 

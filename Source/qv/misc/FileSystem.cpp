@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "qv/diag/Log.h"
-#include "qv/misc/FileSystemUtf8.h"
+#include "qv/misc/StringUtils.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ bool IsSeparator(wchar_t c)
 
 bool ToUtf8Bounded(const wchar_t* path, size_t count, bool replaceBackslashes, char* out, size_t capacity)
 {
-    std::string utf8 = qv::misc::fsutf8::ToUtf8(path, count);
+    std::string utf8 = qv::misc::ConvertWideToUtf8(std::wstring(path, count));
     if (utf8.size() + 1 > capacity)
         return false;
     if (replaceBackslashes)
@@ -136,7 +136,7 @@ bool WidePathToUtf8(const wchar_t* path, char* out, size_t capacity)
 
 std::wstring Utf8ToWidePath(const char* path)
 {
-    return path ? qv::misc::fsutf8::FromUtf8(path, std::strlen(path)) : std::wstring();
+    return path ? qv::misc::ConvertUtf8ToWide(path) : std::wstring();
 }
 
 FILE* OpenFileW(const wchar_t* path, const wchar_t* mode)
@@ -358,7 +358,7 @@ void EnumFilesW(const wchar_t* mask, std::list<std::wstring>& out)
     std::replace(folderW.begin(), folderW.end(), L'\\', L'/');
     const std::wstring pattern = GetExtensionW(mask);
 
-    const std::string folder = qv::misc::fsutf8::ToUtf8(folderW);
+    const std::string folder = qv::misc::ConvertWideToUtf8(folderW);
     if (folder.empty() || folder.size() > kMaxPathBytes)
         return;
     DIR* dir = ::opendir(folder.c_str());

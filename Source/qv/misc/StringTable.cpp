@@ -2,7 +2,12 @@
 // "$" expansion.
 #include "qv/misc/StringTable.h"
 
-#include "qv/misc/StringTableStandIn.h"
+#include "qv/diag/Log.h"
+#include "qv/diag/Message.h"
+#include "qv/misc/String.h"
+#include "qv/misc/GamePack.h"
+#include "qv/misc/StringUtils.h"
+#include "qv/misc/UberXml.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -66,26 +71,28 @@ struct XmlCollector
     std::vector<Item> items;
     std::wstring texts;
 
-    static void OnAttribute(void* user, const char* name, size_t nameLength, const char* value, size_t valueLength)
+    static void OnAttribute(void* user, UberXMLNode*, int, const UberXMLSpan& name, const UberXMLSpan& value, bool)
     {
         XmlCollector* self = static_cast<XmlCollector*>(user);
-        if (nameLength != 2 || (name[0] | 0x20) != 'i' || (name[1] | 0x20) != 'd')
+        if (name.len != 2 || (name.ptr[0] | 0x20) != 'i' || (name.ptr[1] | 0x20) != 'd')
             return;
-        // Ids are short; longer values are cut like the fixed name buffer they fill.
-        const std::string text(value, std::min<size_t>(valueLength, 87));
+        // Ids are short: the value goes through a small fixed name buffer.
+        const qv::StringA88 text(value.ptr, value.len);
         int id = 0;
         if (ParseId(text.c_str(), &id))
             self->pendingId = id;
         else
-            qv::standin::LogLine(kChannel, 2, "id \"%s\" is not a number; ignored", text.c_str());
+            qv::diag::CLog::Instance().Write(kChannel, qv::diag::LogWarning, "id \"%s\" is not a number; ignored",
+                                             text.c_str());
     }
 
-    static void OnText(void* user, const char* text, size_t length)
+    static void OnText(void* user, UberXMLNode* nodes, int index, bool)
     {
         XmlCollector* self = static_cast<XmlCollector*>(user);
-        if (self->pendingId == -1)
+        const UberXMLSpan& text = nodes[index].text;
+        if (self->pendingId == -1 || !text.ptr)
             return;
-        const std::wstring wide = qv::standin::Utf8ToWide(text, length);
+        const std::wstring wide = ConvertUtf8ToWide(std::string(text.ptr, text.len));
         self->items.push_back(Item{self->pendingId, self->texts.size(), wide.size()});
         self->texts += wide;
         self->pendingId = -1;
@@ -110,7 +117,7 @@ CStringTable::~CStringTable()
 void CStringTable::Clear()
 {
     if (m_FileData)
-        qv::standin::CloseDataFile(m_FileData);
+        CGamePack::Instance().CloseFile(m_FileData);
     m_FileData = nullptr;
     m_Block.clear();
     m_Block.shrink_to_fit();
@@ -185,7 +192,7 @@ void CStringTable::Adopt(const void* fileData, uint32_t size)
     // Texts are handed out as wchar_t pointers, which must be aligned.
     std::vector<uint32_t> words(size / 4);
     std::memcpy(words.data(), fileData, size);
-    qv::standin::CloseDataFile(fileData);
+    CGamePack::Instance().CloseFile(fileData);
     TakeOwned(std::move(words), size);
 }
 
@@ -201,15 +208,15 @@ void CStringTable::TakeOwned(std::vector<uint32_t>&& words, uint32_t size)
 CStringTable::CacheResult CStringTable::TryCache(const char* path, const char magic[4])
 {
     uint32_t size = 0;
-    const void* data = qv::standin::OpenDataFile(path, &size);
+    const void* data = CGamePack::Instance().OpenFile(path, &size);
     if (!data)
         return CacheResult::Missing;
     std::string why;
     if (!ValidateTable(data, size, magic, &why))
     {
-        qv::standin::LogLine(kChannel, 3, "%s rejected: %s", path, why.c_str());
-        qv::standin::ShowMessage("Error", CorruptCacheMessage);
-        qv::standin::CloseDataFile(data);
+        qv::diag::CLog::Instance().Write(kChannel, qv::diag::LogError, "%s rejected: %s", path, why.c_str());
+        qv::diag::message::ShowA("Error", CorruptCacheMessage);
+        CGamePack::Instance().CloseFile(data);
         return CacheResult::Corrupt;
     }
     Adopt(data, size);
@@ -227,25 +234,30 @@ bool CStringTable::Load()
         return true;
 
     uint32_t size = 0;
-    const void* xml = qv::standin::OpenDataFile(kXmlPath, &size);
+    const void* xml = CGamePack::Instance().OpenFile(kXmlPath, &size);
     if (!xml)
     {
-        qv::standin::LogLine(kChannel, 3, "Failed to load StringTable data");
+        qv::diag::CLog::Instance().Write(kChannel, qv::diag::LogError, "Failed to load StringTable data");
         return false;
     }
     const bool ok = LoadXmlFromMemory(static_cast<const char*>(xml), size);
-    qv::standin::CloseDataFile(xml);
+    CGamePack::Instance().CloseFile(xml);
     if (!ok)
-        qv::standin::LogLine(kChannel, 3, "Failed to load StringTable data");
+        qv::diag::CLog::Instance().Write(kChannel, qv::diag::LogError, "Failed to load StringTable data");
     return ok;
 }
 
 bool CStringTable::LoadXmlFromMemory(const char* data, size_t size)
 {
     XmlCollector collector;
-    if (!qv::standin::ParseXml(data, size, &collector, &XmlCollector::OnAttribute, &XmlCollector::OnText))
+    UberXMLStatus status = UberXMLStatus::Complete;
+    UberXMLParse(data, size, &collector, nullptr, &XmlCollector::OnAttribute, nullptr, nullptr, &XmlCollector::OnText,
+                 &status);
+    if (status != UberXMLStatus::Complete)
     {
-        qv::standin::LogLine(kChannel, 3, "%s could not be read as XML", kXmlPath);
+        // A cut or broken file would give a partial table: keep what we hold.
+        qv::diag::CLog::Instance().Write(kChannel, qv::diag::LogError, "%s is not a readable XML document (%s)",
+                                         kXmlPath, UberXMLStatusText(status));
         return false;
     }
     // Equal ids keep their document order.
@@ -256,7 +268,7 @@ bool CStringTable::LoadXmlFromMemory(const char* data, size_t size)
     const uint64_t bytes = 8 + 8 * count + 4 * (static_cast<uint64_t>(collector.texts.size()) + count);
     if (bytes > 0xFFFFFFFFu)
     {
-        qv::standin::LogLine(kChannel, 3, "%s is too large for a string table", kXmlPath);
+        qv::diag::CLog::Instance().Write(kChannel, qv::diag::LogError, "%s is too large for a string table", kXmlPath);
         return false;
     }
     std::vector<uint32_t> words(static_cast<size_t>(bytes / 4), 0);
@@ -296,7 +308,7 @@ const wchar_t* CStringTable::GetString(int id) const
                 low = middle + 1;
         }
     }
-    std::swprintf(miss, sizeof(miss) / sizeof(miss[0]), L"String \"$%i\" has not found!", id);
+    SafeSwprintf(miss, sizeof(miss) / sizeof(miss[0]), L"String \"$%i\" has not found!", id);
     return miss;
 }
 
@@ -346,7 +358,7 @@ std::wstring CStringTable::FormatByStringsID(const std::wstring& text) const
 
 std::wstring CStringTable::FormatByStringsID(const std::string& text) const
 {
-    return FormatByStringsID(qv::standin::Utf8ToWide(text.data(), text.size()));
+    return FormatByStringsID(AsciiToWide(text));
 }
 
 std::wstring CStringTable::FormatByStringsID(const char* text) const
@@ -366,14 +378,14 @@ bool WriteWhole(const char* path, const void* data, size_t size)
     FILE* file = std::fopen(temp.c_str(), "wb");
     if (!file)
     {
-        qv::standin::LogLine(kChannel, 3, "cannot write %s: %s", temp.c_str(), std::strerror(errno));
+        qv::diag::CLog::Instance().Write(kChannel, qv::diag::LogError, "cannot write %s: %s", temp.c_str(), std::strerror(errno));
         return false;
     }
     const bool written = size == 0 || std::fwrite(data, size, 1, file) == 1;
     const bool closed = std::fclose(file) == 0;
     if (!written || !closed || std::rename(temp.c_str(), path) != 0)
     {
-        qv::standin::LogLine(kChannel, 3, "cannot write %s", path);
+        qv::diag::CLog::Instance().Write(kChannel, qv::diag::LogError, "cannot write %s", path);
         std::remove(temp.c_str());
         return false;
     }
@@ -387,7 +399,7 @@ bool CStringTable::SaveCaches(const void* data, uint32_t size)
     std::string why;
     if (!ValidateTable(data, size, kUtf32Magic, &why))
     {
-        qv::standin::LogLine(kChannel, 3, "SaveCaches refused a table: %s", why.c_str());
+        qv::diag::CLog::Instance().Write(kChannel, qv::diag::LogError, "SaveCaches refused a table: %s", why.c_str());
         return false;
     }
     bool ok = WriteWhole("strings.xml.bin_utf32le", data, size);

@@ -6,7 +6,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "qv/misc/XmlWriterStandIns.h" // stand-in until Log.h / StringUtils.h land
+#include "qv/diag/Log.h"
+#include "qv/misc/FileSystem.h"
+#include "qv/misc/StringUtils.h"
 
 namespace qv {
 namespace misc {
@@ -70,7 +72,7 @@ void CXmlWriter::Write(const wchar_t* text)
 {
     if (!text)
         return;
-    const std::string escaped = xmlstandin::EscapeXmlW(text);
+    const std::string escaped = EscapeXmlW(text);
     Write(escaped.data(), static_cast<int>(escaped.size()));
 }
 
@@ -79,14 +81,17 @@ bool CXmlWriter::SaveToFile(const std::wstring& widePath) const
     if (m_Chunks.empty())
         return false;
     // File names are UTF-8; backslashes of old data become separators, as in the file layer.
-    std::string path = xmlstandin::ConvertWideToUtf8(widePath);
-    for (char& c : path)
-        if (c == '\\')
-            c = '/';
+    std::vector<char> utf8(widePath.size() * 4 + 1);
+    if (!WidePathToUtf8(widePath.c_str(), utf8.data(), utf8.size())) {
+        qv::diag::CLog::Instance().Write("xmlwriter", qv::diag::LogError, "Cannot open file to save (\"%s\")",
+                                         ConvertWideToUtf8(widePath).c_str());
+        return false;
+    }
+    const std::string path(utf8.data());
     const std::string temp = path + ".tmp";
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
-        xmlstandin::Log("xmlwriter", xmlstandin::LogError, "Cannot open file to save (\"%s\")", path.c_str());
+        qv::diag::CLog::Instance().Write("xmlwriter", qv::diag::LogError, "Cannot open file to save (\"%s\")", path.c_str());
         return false;
     }
     bool ok = true;
@@ -100,7 +105,7 @@ bool CXmlWriter::SaveToFile(const std::wstring& widePath) const
     if (!ok) {
         const int err = errno;
         ::unlink(temp.c_str());
-        xmlstandin::Log("xmlwriter", xmlstandin::LogError, "Cannot write file to save (\"%s\"): %s", path.c_str(),
+        qv::diag::CLog::Instance().Write("xmlwriter", qv::diag::LogError, "Cannot write file to save (\"%s\"): %s", path.c_str(),
                         std::strerror(err));
     }
     return ok;
@@ -151,7 +156,7 @@ void CXmlElement::Attr(const char* name, const char* value)
     m_Writer.Write(name);
     m_Writer.Write("=\"", 2);
     // Escaped (unlike raw bytes), so a quote or "&" in a name cannot break the file.
-    const std::string escaped = xmlstandin::EscapeXml(value ? value : "");
+    const std::string escaped = EscapeXml(value ? value : "");
     m_Writer.Write(escaped.data(), static_cast<int>(escaped.size()));
     m_Writer.Write("\" ", 2);
 }

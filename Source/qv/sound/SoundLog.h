@@ -1,7 +1,6 @@
 #pragma once
-// One funnel for the sound code's log lines (channel "sound").
-// stand-in until qv/diag/Log.h lands: writes to standard error; switching it
-// to CLog::Write is a change in SoundLog.cpp only.
+// One funnel for the sound code's log lines (channel "sound") and the
+// application's debug level.
 
 namespace qv {
 namespace sound {
@@ -13,14 +12,8 @@ void LogSound(int level, const char* format, ...)
 #endif
     ;
 
-} // namespace sound
-} // namespace qv
-
-namespace qv {
-namespace sound {
-/// The application's debug level (the setting "debug").
-/// stand-in until qv/core/Application.h lands: 0, or what tests set.
+/// The application's debug level (the setting "debug"); 0 without an application.
 int GetAppDebugLevel();
-void SetAppDebugLevelForTests(int level);
+
 } // namespace sound
 } // namespace qv

@@ -5,7 +5,7 @@
 
 #include "qv/core/InternString.h"
 #include "qv/core/ResourceDeclarations.h"
-#include "qv/misc/XmlWriterStandIns.h"
+#include "qv/diag/Log.h"
 
 using qv::StringA88;
 using qv::core::CResourceDeclarations;
@@ -17,8 +17,13 @@ namespace {
 struct CLogCapture
 {
     std::vector<std::string> lines;
-    CLogCapture() { qv::xmlstandin::LogCapture() = &lines; }
-    ~CLogCapture() { qv::xmlstandin::LogCapture() = nullptr; }
+    CLogCapture()
+    {
+        qv::diag::CLog::Instance().SetObserver([this](const char* channel, int level, const std::string& message) {
+            lines.push_back(std::string("[") + channel + "][" + std::to_string(level) + "]: " + message);
+        });
+    }
+    ~CLogCapture() { qv::diag::CLog::Instance().SetObserver(qv::diag::CLog::Observer()); }
     int Count(const std::string& part) const
     {
         int n = 0;

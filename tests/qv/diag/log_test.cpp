@@ -4,7 +4,7 @@
 
 #include "qv/diag/Log.h"
 #include "qv/diag/Message.h"
-#include "qv/misc/FileSystemUtf8.h"
+#include "qv/misc/StringUtils.h"
 #include "qv/misc/String.h"
 #include "support/TempFolder.h"
 
@@ -24,7 +24,7 @@ protected:
         CLog::Instance().SetClock(&FakeClock);
         g_Now = 4000000000u; // close to the 32-bit wrap on purpose
         m_Path = m_Tmp / "log.qvlog";
-        CLog::Instance().Open(qv::misc::fsutf8::FromUtf8(m_Path).c_str());
+        CLog::Instance().Open(qv::misc::ConvertUtf8ToWide(m_Path).c_str());
     }
     void TearDown() override
     {

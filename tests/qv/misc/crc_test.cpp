@@ -5,7 +5,7 @@
 #include <string>
 
 #include "qv/misc/Crc.h"
-#include "qv/misc/FileSystemUtf8.h"
+#include "qv/misc/StringUtils.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -48,9 +48,9 @@ TEST(Crc, KnownValues)
 TEST(Crc, Files)
 {
     qvtest::TempFolder tmp;
-    const std::wstring abc = qv::misc::fsutf8::FromUtf8(tmp.Write("abc.txt", "abc"));
-    const std::wstring empty = qv::misc::fsutf8::FromUtf8(tmp.Write("empty.txt", ""));
+    const std::wstring abc = qv::misc::ConvertUtf8ToWide(tmp.Write("abc.txt", "abc"));
+    const std::wstring empty = qv::misc::ConvertUtf8ToWide(tmp.Write("empty.txt", ""));
     EXPECT_EQ(qv::misc::CalcFileCRC(abc), -899311408);
     EXPECT_EQ(qv::misc::CalcFileCRC(empty), 0) << "an empty file has a checksum";
-    EXPECT_EQ(qv::misc::CalcFileCRC(qv::misc::fsutf8::FromUtf8(tmp / "missing")), -1);
+    EXPECT_EQ(qv::misc::CalcFileCRC(qv::misc::ConvertUtf8ToWide(tmp / "missing")), -1);
 }

@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "qv/misc/FileSystem.h"
-#include "qv/misc/FileSystemUtf8.h"
+#include "qv/misc/StringUtils.h"
 #include "support/TempFolder.h"
 
 namespace {
 
 std::wstring W(const std::string& s)
 {
-    return qv::misc::fsutf8::FromUtf8(s);
+    return qv::misc::ConvertUtf8ToWide(s);
 }
 
 } // namespace

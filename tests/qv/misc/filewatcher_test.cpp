@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "qv/misc/FileWatcher.h"
-#include "qv/misc/FileSystemUtf8.h"
+#include "qv/misc/StringUtils.h"
 #include "support/TempFolder.h"
 
 TEST(FileWatcher, IsInert)
@@ -9,7 +9,7 @@ TEST(FileWatcher, IsInert)
     qvtest::TempFolder tmp;
     const std::string path = tmp.Write("script.lua", "a = 1");
     qv::misc::CFileWatcher watcher(true, 1000);
-    EXPECT_TRUE(watcher.WatchFile(qv::misc::fsutf8::FromUtf8(path), true));
+    EXPECT_TRUE(watcher.WatchFile(qv::misc::ConvertUtf8ToWide(path), true));
     tmp.Write("script.lua", "a = 2");
     EXPECT_FALSE(watcher.IsFilesChanged());
     const std::vector<std::wstring> changed = watcher.GetChangedFiles();

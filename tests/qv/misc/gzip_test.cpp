@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "qv/misc/FileSystemUtf8.h"
+#include "qv/misc/StringUtils.h"
 #include "qv/misc/Gzip.h"
 #include "support/TempFolder.h"
 
@@ -11,7 +11,7 @@ using qv::misc::Compress;
 using qv::misc::Uncompress;
 
 namespace {
-std::wstring W(const std::string& s) { return qv::misc::fsutf8::FromUtf8(s); }
+std::wstring W(const std::string& s) { return qv::misc::ConvertUtf8ToWide(s); }
 }
 
 TEST(Gzip, RoundTrip)

@@ -1,6 +1,10 @@
 // String table: XML source, both caches, corrupt caches, lookups, "$" expansion.
 #include "qv/misc/StringTable.h"
 
+#include "qv/diag/Log.h"
+#include "qv/misc/GamePack.h"
+#include "qv/misc/GamePackWriter.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -47,10 +51,16 @@ protected:
         m_Dir = pattern;
         ASSERT_EQ(0, chdir(m_Dir.c_str()));
         ASSERT_EQ(0, mkdir("properties", 0755));
+        qv::misc::CGamePack::Reopen(nullptr); // loose files only, unless a test packs them
+        qv::diag::CLog::Instance().SetObserver([this](const char* channel, int level, const std::string& message) {
+            m_Log.push_back(std::string(channel) + "|" + std::to_string(level) + "|" + message);
+        });
     }
     void TearDown() override
     {
-        CStringTable::Instance().Clear();
+        qv::diag::CLog::Instance().SetObserver(qv::diag::CLog::Observer());
+        CStringTable::Instance().Clear(); // before the pack it may point into goes
+        qv::misc::CGamePack::Reopen(nullptr);
         ASSERT_EQ(0, chdir(m_OldCwd.c_str()));
         std::system(("rm -rf '" + m_Dir + "'").c_str());
     }
@@ -76,8 +86,17 @@ protected:
     }
     static std::wstring Get(const CStringTable& table, int id) { return table.GetString(id); }
 
+    bool Logged(const std::string& line) const
+    {
+        for (const std::string& l : m_Log)
+            if (l == line)
+                return true;
+        return false;
+    }
+
     std::string m_OldCwd;
     std::string m_Dir;
+    std::vector<std::string> m_Log;
 };
 
 const char kBindumpMagic[4] = {'S', '3', '2', 1};
@@ -137,6 +156,24 @@ TEST_F(StringTableTest, UsesEachCacheInPlace)
     }
 }
 
+TEST_F(StringTableTest, ReadsTheCacheFromTheGamePack)
+{
+    qv::misc::CGamePackWriter writer;
+    // An odd-sized file first, so that data offsets in the pack need not be aligned.
+    ASSERT_TRUE(writer.AddFile("properties/a.txt", "abc"));
+    ASSERT_TRUE(writer.AddFile("properties/strings.bindump", SampleImage(kBindumpMagic)));
+    ASSERT_TRUE(writer.AddFile("properties/strings.xml", "<?xml version=\"1.0\"?><r><s id=\"1\">from xml</s></r>"));
+    std::string error;
+    ASSERT_TRUE(writer.Write("game.pack", &error)) << error;
+    ASSERT_TRUE(qv::misc::CGamePack::Reopen("game.pack").IsLoaded());
+    CStringTable table;
+    ASSERT_TRUE(table.Load());
+    EXPECT_EQ(9u, table.GetCount());
+    ExpectSampleStrings(table);
+    const uintptr_t address = reinterpret_cast<uintptr_t>(table.GetData());
+    EXPECT_EQ(0u, address % alignof(wchar_t));
+}
+
 TEST_F(StringTableTest, BadBindumpSkipsTheUtf32CacheAndUsesTheXml)
 {
     WriteFile("properties/strings.bindump", "S32X" + SampleImage(kBindumpMagic).substr(4));
@@ -147,6 +184,7 @@ TEST_F(StringTableTest, BadBindumpSkipsTheUtf32CacheAndUsesTheXml)
     EXPECT_TRUE(table.IsOwned());
     EXPECT_EQ(1u, table.GetCount());
     EXPECT_EQ(L"from xml", std::wstring(table.GetString(1)));
+    EXPECT_TRUE(Logged("message|1|caption: Error\nmessage: strings.bindump is corrupted or contains wrong encoding."));
 }
 
 std::string Patch32(std::string image, size_t offset, uint32_t value)
@@ -196,15 +234,32 @@ TEST_F(StringTableTest, NoSourceLeavesTheTableEmptyWithMissTexts)
     CStringTable table;
     EXPECT_FALSE(table.Load());
     EXPECT_EQ(nullptr, table.GetData());
+    EXPECT_TRUE(Logged("StringTable|3|Failed to load StringTable data"));
     EXPECT_EQ(L"String \"$5\" has not found!", std::wstring(table.GetString(5)));
     EXPECT_EQ(L"String \"$-17\" has not found!", std::wstring(table.GetString(-17)));
 
     // A broken XML keeps what the table held.
     WriteFile("properties/strings.xml", kSampleXml);
     ASSERT_TRUE(table.Load());
-    WriteFile("properties/strings.xml", "no head here");
-    EXPECT_FALSE(table.Load());
-    EXPECT_EQ(L"Zero", std::wstring(table.GetString(0)));
+    for (const char* broken : {"no head here", "<?xml version=\"1.0\"?><r><s id=\"1\">cut"})
+    {
+        WriteFile("properties/strings.xml", broken);
+        EXPECT_FALSE(table.Load());
+        EXPECT_EQ(L"Zero", std::wstring(table.GetString(0)));
+        EXPECT_EQ(9u, table.GetCount());
+    }
+}
+
+TEST_F(StringTableTest, IdsAreWholeDecimalNumbers)
+{
+    const char xml[] = "<?xml version=\"1.0\"?><r><s id=\"abc\">letters</s><s id=\"12x\">tail</s>"
+                       "<s id=\" 8 \">eight</s><s id=\"4294967294\">unsigned</s><s id=\"010\">ten</s></r>";
+    CStringTable table;
+    ASSERT_TRUE(table.LoadXmlFromMemory(xml, sizeof(xml) - 1));
+    EXPECT_EQ(3u, table.GetCount());
+    EXPECT_EQ(L"eight", std::wstring(table.GetString(8)));
+    EXPECT_EQ(L"unsigned", std::wstring(table.GetString(-2)));
+    EXPECT_EQ(L"ten", std::wstring(table.GetString(10)));
 }
 
 TEST_F(StringTableTest, ExpandsReferences)

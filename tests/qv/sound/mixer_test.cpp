@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "SoundFixtures.h"
+#include "support/sound/SoundFixtures.h"
 #include "qv/sound/backend/Mixer.h"
 #include "qv/sound/backend/PcmSource.h"
 

@@ -292,8 +292,12 @@ bool COpenGLRenderDevice::CaptureScreen(std::vector<uint32_t>& pixels, int& widt
     const int cw = x1 - x0, ch = y1 - y0;
     std::vector<uint8_t> rgba(static_cast<size_t>(cw) * ch * 4);
     COpenGL& gl = COpenGL::Get();
+    // The frame is the window's, even while a render target is bound.
+    const uint32_t bound = gl.BoundFramebuffer();
+    gl.BindFramebuffer(0);
     // GL rows start at the bottom of the window.
     gl.ReadPixelsRGBA(x0, static_cast<int>(m_Height) - y1, cw, ch, rgba.data());
+    gl.BindFramebuffer(bound);
     pixels.resize(static_cast<size_t>(cw) * ch);
     for (int row = 0; row < ch; ++row)
     {

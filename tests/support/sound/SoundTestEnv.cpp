@@ -1,4 +1,4 @@
-#include "SoundTestEnv.h"
+#include "support/sound/SoundTestEnv.h"
 
 #include "qv/sound/SoundDeclarations.h"
 

@@ -1,4 +1,4 @@
-#include "SoundFixtures.h"
+#include "support/sound/SoundFixtures.h"
 
 #include <vorbis/vorbisenc.h>
 

@@ -1,0 +1,42 @@
+// Linked into every test program: the defaults every test runs with, whether
+// it is started by CTest, by hand or under a debugger.
+#include <cstdlib>
+
+namespace {
+
+struct TestEnvironment
+{
+    TestEnvironment()
+    {
+        // Drawing through SDL's offscreen driver (Mesa llvmpipe, no display)
+        // and audio through the dummy driver, unless the caller chose others.
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
+        setenv("QV_TEST_SOURCE_DIR", QV_TEST_SOURCE_DIR, 0);
+        setenv("QV_TEST_BINARY_DIR", QV_TEST_BINARY_DIR, 0);
+    }
+};
+
+const TestEnvironment g_TestEnvironment;
+
+} // namespace
+
+// Leaks inside the system's graphics and window libraries are not ours.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libSDL2\n"
+           "leak:libGLX\n"
+           "leak:libGL.so\n"
+           "leak:libEGL\n"
+           "leak:libgallium\n"
+           "leak:swrast_dri\n"
+           "leak:libLLVM\n"
+           "leak:libdbus\n"
+           "leak:libX11\n"
+           "leak:libfontconfig\n";
+}
+
+extern "C" const char* __ubsan_default_options()
+{
+    return "print_stacktrace=1:halt_on_error=1";
+}

@@ -1,0 +1,339 @@
+#include <SDL.h>
+#include <SDL_opengl.h>
+
+#include <functional>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "linux/StandaloneApplication.h"
+#include "qv/core/Application.h"
+#include "support/FakePlatform.h"
+#include "support/GlContext.h"
+
+using namespace qvtest;
+using qv::core::CApplication;
+using qv::core::CStandaloneApplicationLinux;
+
+namespace {
+
+/// An application whose frame and event hooks run test code.
+class ProbeApp : public CApplication
+{
+public:
+    using CApplication::CApplication;
+    std::function<void(int frame)> OnFrame;
+    std::function<void(const qv::core::EventRecord&)> OnEventSeen;
+    int Frames = 0;
+
+    void DoUpdate() override
+    {
+        ++Frames;
+        if (OnFrame)
+            OnFrame(Frames);
+    }
+    void OnEvent() override
+    {
+        const qv::core::EventRecord* record = GetSystemIntegration()->GetCurrentEvent();
+        if (record && OnEventSeen)
+            OnEventSeen(*record);
+        CApplication::OnEvent();
+    }
+};
+
+class PlatformObjectTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        PinGlLibraries();
+        App = std::make_unique<ProbeApp>();
+        Platform = std::make_unique<CStandaloneApplicationLinux>();
+        App->SetSystemIntegration(Platform.get());
+        ASSERT_TRUE(App->Init()) << SDL_GetError();
+        ASSERT_NE(Platform->GetWindow(), nullptr);
+        ASSERT_NE(Platform->GetContext(), nullptr);
+    }
+    void TearDown() override
+    {
+        App->DoShutdown();
+        App.reset();
+        Platform.reset();
+    }
+
+    CTempDir m_Dir;
+    CScopedEnv m_DataEnv{"QV_DATA_DIR", m_Dir.Path()};
+    CScopedEnv m_XdgEnv{"XDG_DATA_HOME", m_Dir.Path()};
+    std::unique_ptr<ProbeApp> App;
+    std::unique_ptr<CStandaloneApplicationLinux> Platform;
+};
+
+TEST_F(PlatformObjectTest, ContextIsCompatibilityProfileAndDoubleBuffered)
+{
+    int profile = 0;
+    SDL_GL_GetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, &profile);
+    EXPECT_NE(profile, SDL_GL_CONTEXT_PROFILE_CORE);
+    // Fixed-function calls work.
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_FALSE(SDL_IsScreenSaverEnabled());
+}
+
+TEST_F(PlatformObjectTest, FramesRunUntilStop)
+{
+    App->OnFrame = [&](int frame) {
+        EXPECT_EQ(Platform->GetLoopDepth(), 1);
+        if (frame == 5)
+            App->Stop();
+    };
+    App->Run();
+    EXPECT_EQ(App->Frames, 5);
+    EXPECT_EQ(Platform->GetLoopDepth(), 0);
+}
+
+TEST_F(PlatformObjectTest, ModalLoopsNestAndEndInnermostFirst)
+{
+    std::vector<std::string> trace;
+    App->OnFrame = [&](int frame) {
+        int depth = Platform->GetLoopDepth();
+        if (frame == 2 && depth == 1)
+        {
+            trace.push_back("enter 2");
+            Platform->RunModalLoop();
+            trace.push_back("left 2");
+        }
+        else if (frame == 4 && depth == 2)
+        {
+            trace.push_back("enter 3");
+            Platform->RunModalLoop();
+            trace.push_back("left 3");
+        }
+        else if (frame == 6 && depth == 3)
+            Platform->EndModalLoop();
+        else if (frame == 8 && depth == 2)
+            Platform->EndModalLoop();
+        else if (frame == 10 && depth == 1)
+            App->Stop();
+    };
+    App->Run();
+    EXPECT_EQ(trace, (std::vector<std::string>{"enter 2", "enter 3", "left 3", "left 2"}));
+    EXPECT_EQ(App->Frames, 10);
+}
+
+TEST_F(PlatformObjectTest, QuitEndsEveryLoopWithoutAnotherIdlePass)
+{
+    std::vector<int> depthsAfterReturn;
+    App->OnFrame = [&](int frame) {
+        int depth = Platform->GetLoopDepth();
+        if (depth < 3)
+        {
+            Platform->RunModalLoop();
+            depthsAfterReturn.push_back(Platform->GetLoopDepth());
+        }
+        else if (frame >= 4)
+            App->Stop();
+    };
+    App->Run();
+    EXPECT_EQ(depthsAfterReturn, (std::vector<int>{2, 1}));
+    EXPECT_EQ(App->Frames, 4);
+    // A loop entered after the quit returns at once.
+    Platform->RunModalLoop();
+    EXPECT_EQ(App->Frames, 4);
+}
+
+TEST_F(PlatformObjectTest, EventsComeBeforeTheNextFrameAndClickArrivesInClientCoordinates)
+{
+    std::vector<std::string> trace;
+    App->OnEventSeen = [&](const qv::core::EventRecord& r) {
+        if (r.Type == SDL_MOUSEBUTTONDOWN)
+            trace.push_back("down " + std::to_string(r.Event.button.x) + "," + std::to_string(r.Event.button.y) + " b" +
+                            std::to_string(r.Event.button.button));
+    };
+    App->OnFrame = [&](int frame) {
+        trace.push_back("frame " + std::to_string(frame));
+        if (frame == 1)
+        {
+            SDL_Event e{};
+            e.type = SDL_MOUSEBUTTONDOWN;
+            e.button.windowID = SDL_GetWindowID(Platform->GetWindow());
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.state = SDL_PRESSED;
+            e.button.x = 37;
+            e.button.y = 21;
+            ASSERT_EQ(SDL_PushEvent(&e), 1);
+        }
+        if (frame == 2)
+            App->Stop();
+    };
+    App->Run();
+    EXPECT_EQ(trace, (std::vector<std::string>{"frame 1", "down 37,21 b1", "frame 2"}));
+}
+
+TEST_F(PlatformObjectTest, OuterEventRecordSurvivesANestedLoop)
+{
+    uint32_t before = 0, after = 0;
+    App->OnEventSeen = [&](const qv::core::EventRecord& r) {
+        if (r.Type == SDL_USEREVENT)
+        {
+            before = Platform->GetCurrentEvent()->Type;
+            SDL_Event inner{};
+            inner.type = SDL_USEREVENT + 1;
+            SDL_PushEvent(&inner);
+            App->OnFrame = [&](int) { Platform->EndModalLoop(); };
+            Platform->RunModalLoop();
+            after = Platform->GetCurrentEvent()->Type;
+            App->OnFrame = [&](int) { App->Stop(); };
+        }
+    };
+    SDL_Event outer{};
+    outer.type = SDL_USEREVENT;
+    SDL_PushEvent(&outer);
+    App->Run();
+    EXPECT_EQ(before, static_cast<uint32_t>(SDL_USEREVENT));
+    EXPECT_EQ(after, static_cast<uint32_t>(SDL_USEREVENT));
+}
+
+TEST_F(PlatformObjectTest, QuitEventTakesTheApplicationsQuitPath)
+{
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    App->Run();
+    EXPECT_EQ(App->Frames, 0);
+}
+
+TEST_F(PlatformObjectTest, FocusAndMinimiseReachTheActivationHooks)
+{
+    struct Case { Uint8 event; bool running; };
+    const Case cases[] = {{SDL_WINDOWEVENT_FOCUS_LOST, false}, {SDL_WINDOWEVENT_FOCUS_GAINED, true},
+                          {SDL_WINDOWEVENT_MINIMIZED, false}, {SDL_WINDOWEVENT_RESTORED, true}};
+    // Drop the window system's own start-up events first.
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    for (const Case& c : cases)
+    {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.windowID = SDL_GetWindowID(Platform->GetWindow());
+        e.window.event = c.event;
+        SDL_PushEvent(&e);
+    }
+    std::vector<bool> seen;
+    App->OnEventSeen = [&](const qv::core::EventRecord& r) {
+        if (r.Type == SDL_WINDOWEVENT)
+            seen.push_back(App->IsRunning());
+    };
+    // Inactive frames are skipped, so stop from the event side.
+    App->OnFrame = [&](int) { App->Stop(); };
+    App->Run();
+    EXPECT_EQ(seen, (std::vector<bool>{false, true, false, true}));
+}
+
+TEST_F(PlatformObjectTest, RenderClearsAndDrawsLetterboxBars)
+{
+    ASSERT_TRUE(App->ChangeScreenMode(false, true, 400, 200));
+    App->OnFrame = [&](int) { App->Stop(); };
+    App->Run(); // one frame: update, then no draw (Stop ends the loop first)
+    App->Render();
+    qv::misc::Rect<int> client;
+    Platform->GetClientRect(&client);
+    ASSERT_EQ(client.Width, 400);
+    ASSERT_EQ(client.Height, 200);
+    // 4:3 in 400 x 200: active 267 x 200 centred, bars about 67 px wide.
+    unsigned char px[4];
+    auto pixel = [&](int x, int y) {
+        glReadBuffer(GL_BACK);
+        glReadPixels(x, client.Height - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+        return (px[0] << 16) | (px[1] << 8) | px[2];
+    };
+    EXPECT_EQ(pixel(5, 100), 0);     // left bar
+    EXPECT_EQ(pixel(394, 100), 0);   // right bar
+    EXPECT_NE(pixel(200, 100), 0);   // the cleared virtual screen
+    EXPECT_EQ(pixel(399, 0), 0);     // no uncovered column at the far edge
+}
+
+TEST_F(PlatformObjectTest, ScreenModesKeepTheOneContext)
+{
+    SDL_GLContext context = Platform->GetContext();
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    ASSERT_TRUE(glIsTexture(texture));
+
+    ASSERT_TRUE(App->ChangeScreenMode(false, true, 640, 480));
+    qv::misc::Rect<int> client;
+    Platform->GetClientRect(&client);
+    EXPECT_EQ(client.Width, 640);
+    EXPECT_EQ(client.Height, 480);
+
+    App->ChangeScreenMode(true, true, 0, 0);
+    EXPECT_TRUE(Platform->IsFullScreen());
+    EXPECT_EQ(Platform->GetContext(), context);
+    EXPECT_TRUE(glIsTexture(texture));
+
+    App->ChangeScreenMode(false, true, 800, 600);
+    EXPECT_FALSE(Platform->IsFullScreen());
+    EXPECT_EQ(Platform->GetContext(), context);
+    EXPECT_TRUE(glIsTexture(texture));
+    glDeleteTextures(1, &texture);
+}
+
+TEST_F(PlatformObjectTest, CoordinatesRoundTripAndFullScreenLeavesPointsAlone)
+{
+    qv::misc::Vector<int> p = qv::core::MakeVector(123, 45);
+    Platform->ClientToScreen(&p);
+    Platform->ScreenToClient(&p);
+    EXPECT_EQ(p.X, 123);
+    EXPECT_EQ(p.Y, 45);
+    int wx = 0, wy = 0;
+    SDL_GetWindowPosition(Platform->GetWindow(), &wx, &wy);
+    qv::misc::Vector<int> s = qv::core::MakeVector(wx + 10, wy + 20);
+    Platform->ScreenToClient(&s);
+    EXPECT_EQ(s.X, 10);
+    EXPECT_EQ(s.Y, 20);
+
+    Platform->ChangeScreenMode(true, true, 0, 0);
+    qv::misc::Vector<int> f = qv::core::MakeVector(7, 9);
+    Platform->ScreenToClient(&f);
+    Platform->ClientToScreen(&f);
+    EXPECT_EQ(f.X, 7);
+    EXPECT_EQ(f.Y, 9);
+}
+
+TEST_F(PlatformObjectTest, CursorKindVisibilityAndHideCount)
+{
+    Platform->SetCursor(qv::core::CursorHand, false);
+    EXPECT_EQ(Platform->GetCursor(), qv::core::CursorHand);
+    EXPECT_TRUE(Platform->IsCursorVisible());
+    Platform->ShowCursor(false);
+    EXPECT_FALSE(Platform->IsCursorVisible());
+    EXPECT_TRUE(CStandaloneApplicationLinux::IsSystemCursorHidden());
+    Platform->SetCursor(qv::core::CursorCustom, true); // keeps the shape, shows
+    EXPECT_TRUE(Platform->IsCursorVisible());
+    EXPECT_FALSE(CStandaloneApplicationLinux::IsSystemCursorHidden());
+
+    CStandaloneApplicationLinux::HideSystemCursor();
+    CStandaloneApplicationLinux::HideSystemCursor();
+    CStandaloneApplicationLinux::ShowSystemCursor();
+    EXPECT_FALSE(CStandaloneApplicationLinux::IsSystemCursorHidden());
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+}
+
+TEST_F(PlatformObjectTest, WorkAreaDesktopAndDisplayModes)
+{
+    int w = 0, h = 0;
+    EXPECT_TRUE(Platform->GetDesktopSize(&w, &h));
+    EXPECT_GT(w, 0);
+    EXPECT_GT(h, 0);
+    qv::misc::Rect<int> work;
+    Platform->GetWorkArea(&work);
+    EXPECT_GT(work.Width, 0);
+    qv::misc::Rect<int> outer = qv::core::MakeRect(0, 0, 640, 480);
+    Platform->GetWindowRectForClient(&outer);
+    EXPECT_GE(outer.Width, 640);
+    EXPECT_GE(outer.Height, 480);
+    EXPECT_FALSE(CStandaloneApplicationLinux::EnumerateDisplayModes().empty());
+}
+
+} // namespace

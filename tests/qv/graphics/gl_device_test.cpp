@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "GLContext.h"
+#include "qv/core/TimeManager.h"
+#include "qv/graphics/GraphicsLog.h"
+#include "qv/graphics/PixelShader.h"
+#include "qv/graphics/Renderer.h"
+#include "qv/graphics/Surface.h"
+#include "qv/graphics/Texture.h"
+#include "qv/graphics/opengl/OpenGL.h"
+#include "qv/graphics/opengl/OpenGLRenderDevice.h"
+
+using namespace qv::graphics;
+using qv::graphics::opengl::COpenGL;
+using qv::graphics::opengl::GLCounters;
+using qv::graphics::opengl::COpenGLRenderDevice;
+using qv::graphics::test::CSdlTestHost;
+using qv::misc::Poly;
+using qv::misc::Rect;
+using qv::misc::Vector;
+
+namespace {
+
+constexpr int W = CSdlTestHost::kWidth;
+constexpr int H = CSdlTestHost::kHeight;
+
+// A renderer whose virtual screen is the 64 x 48 window itself.
+struct GLRenderer : ::testing::Test
+{
+    void SetUp() override
+    {
+        QV_REQUIRE_GL();
+        auto d = std::make_unique<COpenGLRenderDevice>();
+        device = d.get();
+        renderer = std::make_unique<CRenderer>(std::move(d));
+        renderer->SetSourceResolution(W, H);
+        ASSERT_TRUE(renderer->InitWindow(false, true, W, H));
+        ASSERT_TRUE(renderer->BeginScene());
+    }
+    uint32_t Pixel(int x, int y)
+    {
+        std::vector<uint32_t> px;
+        int w = 0, h = 0;
+        EXPECT_TRUE(renderer->CaptureScreen(px, w, h, Rect<int>(x, y, 1, 1)));
+        return px.empty() ? 0 : px[0];
+    }
+    COpenGLRenderDevice* device = nullptr;
+    std::unique_ptr<CRenderer> renderer;
+};
+
+int R(uint32_t p) { return (p >> 16) & 0xFF; }
+int G(uint32_t p) { return (p >> 8) & 0xFF; }
+int B(uint32_t p) { return p & 0xFF; }
+
+RenderVertex Vx(float x, float y)
+{
+    RenderVertex v;
+    v.x = x;
+    v.y = y;
+    v.Diffuse = PackVertexColor(255, 255, 255, 255);
+    return v;
+}
+
+} // namespace
+
+TEST_F(GLRenderer, SameStateQuadsShareOneDraw)
+{
+    CSurfacePool pool;
+    CSurface* s = pool.AddSurface(4, 4, 0);
+    pool.CreateTexture(s);
+    CTexture tex(s);
+    auto& counters = COpenGL::Get().Counters();
+    renderer->Flush();
+    const GLCounters before = counters;
+    renderer->RenderTexture(&tex, Rect<float>(0, 0, 8, 8), 0u, Color());
+    renderer->RenderTexture(&tex, Rect<float>(10, 0, 8, 8), 0u, Color());
+    renderer->RenderTexture(&tex, Rect<float>(20, 0, 8, 8), 0u, Color()); // same texture again: no flush
+    EXPECT_EQ(counters.DrawCalls, before.DrawCalls);
+    renderer->Flush();
+    EXPECT_EQ(counters.DrawCalls, before.DrawCalls + 1);
+    EXPECT_EQ(counters.DrawnVertices, before.DrawnVertices + 18);
+
+    // A blend change flushes the first quad before glBlendFunc; a line after
+    // triangles flushes the triangles.
+    const GLCounters mid = counters;
+    renderer->RenderTexture(&tex, Rect<float>(0, 0, 8, 8), 0u, Color());
+    renderer->SetBlendMode(BlendAdditive);
+    renderer->RenderTexture(&tex, Rect<float>(0, 0, 8, 8), 0u, Color());
+    EXPECT_EQ(counters.DrawCalls, mid.DrawCalls + 1);
+    EXPECT_EQ(counters.BlendFuncCalls, mid.BlendFuncCalls + 1);
+    renderer->RenderLine(Vector<float>(0, 0), Vector<float>(5, 5), Color());
+    EXPECT_EQ(counters.DrawCalls, mid.DrawCalls + 2);
+    renderer->Flush();
+    EXPECT_EQ(counters.DrawCalls, mid.DrawCalls + 3);
+}
+
+TEST_F(GLRenderer, BatchesSplitAtWholePrimitives)
+{
+    auto& counters = COpenGL::Get().Counters();
+    std::vector<RenderVertex> v(1002, Vx(1, 1));
+    renderer->Flush();
+    GLCounters before = counters;
+    device->DrawPrimitives(PrimTriangleList, v.data(), 1002);
+    EXPECT_EQ(counters.DrawCalls, before.DrawCalls + 1);
+    EXPECT_EQ(counters.DrawnVertices, before.DrawnVertices + 999);
+    EXPECT_EQ(device->GetQueuedCount(), 3u);
+    device->Flush();
+
+    device->DrawPrimitives(PrimTriangleList, v.data(), 998);
+    before = counters;
+    device->DrawPrimitives(PrimTriangleList, v.data(), 6);
+    EXPECT_EQ(counters.DrawnVertices, before.DrawnVertices + 998);
+    EXPECT_EQ(device->GetQueuedCount(), 6u);
+    device->Flush();
+}
+
+TEST_F(GLRenderer, BlendModesByPixels)
+{
+    struct Case { BlendModes mode; int r, g, b; } cases[] = {
+        {BlendNone, 255, 0, 0},     // replaces
+        {BlendNormal, 128, 0, 50},  // 255*128/255 over blue 100*(127/255)
+        {BlendAdditive, 128, 0, 100},
+    };
+    for (const Case& c : cases)
+    {
+        renderer->SetBlendMode(BlendNone);
+        renderer->RenderFilledPoly4(Poly<4>(Vector<float>(0, 0), Vector<float>(W, 0), Vector<float>(W, H), Vector<float>(0, H)),
+                                    Color(0, 0, 100));
+        renderer->SetBlendMode(c.mode);
+        renderer->RenderFilledPoly4(Poly<4>(Vector<float>(0, 0), Vector<float>(W, 0), Vector<float>(W, H), Vector<float>(0, H)),
+                                    Color(128, 255, 0, 0));
+        const uint32_t p = Pixel(W / 2, H / 2);
+        EXPECT_NEAR(R(p), c.r, 2) << "mode " << c.mode;
+        EXPECT_NEAR(G(p), c.g, 2) << "mode " << c.mode;
+        EXPECT_NEAR(B(p), c.b, 2) << "mode " << c.mode;
+    }
+}
+
+TEST_F(GLRenderer, RenderTargetReceivesDrawingAndWindowDoesNot)
+{
+    CSurfacePool pool;
+    CSurface* target = pool.AddSurface(W, H, CSurface::FlagRenderTarget);
+    pool.CreateTexture(target);
+    renderer->Clear(Color(0, 0, 0, 0));
+    renderer->SetRenderTarget(target);
+    renderer->Clear(Color(255, 0, 0, 255)); // whole target red
+    renderer->RenderFilledPoly4(Poly<4>(Vector<float>(0, 0), Vector<float>(W, 0), Vector<float>(W, H), Vector<float>(0, H)),
+                                Color(0, 255, 0));
+    renderer->SetRenderTarget(nullptr);
+    renderer->Flush();
+    EXPECT_EQ(Pixel(10, 10) & 0x00FFFFFF, 0u) << "the window stays black";
+
+    target->CreateBuffer();
+    target->LoadBuffer();
+    ASSERT_NE(target->GetPixels(), nullptr);
+    EXPECT_EQ(target->GetPixels()[(H / 2) * W + W / 2], 0xFF00FF00u);
+}
+
+TEST_F(GLRenderer, CaptureScreenReadsTopRowFirst)
+{
+    renderer->SetBlendMode(BlendNone);
+    renderer->RenderFilledPoly4(Poly<4>(Vector<float>(0, 0), Vector<float>(W, 0), Vector<float>(W, 10), Vector<float>(0, 10)),
+                                Color(255, 0, 0));
+    std::vector<uint32_t> px;
+    int w = 0, h = 0;
+    ASSERT_TRUE(renderer->CaptureScreen(px, w, h, Rect<int>(0, 0, W, H)));
+    ASSERT_EQ(w, W);
+    ASSERT_EQ(h, H);
+    EXPECT_EQ(px[0], 0xFFFF0000u);
+    EXPECT_EQ(px[(H - 1) * W] & 0x00FFFFFF, 0u);
+    EXPECT_FALSE(renderer->CaptureScreen(px, w, h, Rect<int>(500, 500, 10, 10)));
+    EXPECT_TRUE(px.empty());
+    EXPECT_EQ(w, 0);
+}
+
+TEST_F(GLRenderer, FragmentShaderFromFile)
+{
+    const std::string base = ::testing::TempDir() + "qv_green";
+    {
+        std::ofstream f(base + ".glsl_fs");
+        f << "void main() { gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0); }\n";
+    }
+    CPixelShader shader;
+    ASSERT_TRUE(shader.Load(base.c_str()));
+    EXPECT_NE(shader.GetProgram(), 0u);
+    renderer->SetPixelShader(&shader);
+    renderer->RenderFilledPoly4(Poly<4>(Vector<float>(0, 0), Vector<float>(W, 0), Vector<float>(W, H), Vector<float>(0, H)),
+                                Color(255, 0, 0));
+    renderer->Flush();
+    EXPECT_EQ(Pixel(5, 5), 0xFF00FF00u);
+    renderer->SetPixelShader(nullptr);
+
+    CPixelShader missing;
+    EXPECT_FALSE(missing.Load((base + "_missing").c_str()));
+    {
+        std::ofstream f(base + "_bad.glsl_fs");
+        f << "this is not glsl";
+    }
+    CPixelShader bad;
+    EXPECT_FALSE(bad.Load((base + "_bad").c_str()));
+    std::remove((base + ".glsl_fs").c_str());
+    std::remove((base + "_bad.glsl_fs").c_str());
+}
+
+TEST(PixelShaderName, ExtensionRules)
+{
+    EXPECT_EQ(CPixelShader::MakeFileName("fx/glow"), "fx/glow.glsl_fs");
+    EXPECT_EQ(CPixelShader::MakeFileName("glow.glsl_fs"), "glow.glsl_fs");
+    EXPECT_EQ(CPixelShader::MakeFileName(".glsl_fs"), ".glsl_fs.glsl_fs");
+}
+
+TEST(GLDevice, DisplayModesKeepTrueColourOnly)
+{
+    QV_REQUIRE_GL();
+    CSdlTestHost* host = CSdlTestHost::Get();
+    host->Modes = {{1920, 1080, 32}, {1280, 720, 16}, {1024, 768, 24}};
+    COpenGLRenderDevice device;
+    std::list<Resolution> list;
+    EXPECT_TRUE(device.EnumerateDisplayModes(list));
+    host->Modes.clear();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list.front(), (Resolution{1920, 1080, true}));
+    EXPECT_EQ(list.back(), (Resolution{1024, 768, true}));
+}
