@@ -43,13 +43,13 @@ template <class R, class A1, class A2, class A3, class A4, class A5> using Funct
 // ---------------------------------------------------------------- methods
 
 /// A member function of T (virtual ones run the object's override).
-template <class T, bool IsConst, class R, class... A>
+template <class T, bool ConstObject, class R, class... A>
 class MC final : public GenericMethod
 {
 public:
-    typedef std::conditional_t<IsConst, R (T::*)(A...) const, R (T::*)(A...)> Function;
+    typedef std::conditional_t<ConstObject, R (T::*)(A...) const, R (T::*)(A...)> Function;
     MC(const char* name, Function function, GenericMethodPolicy* policies = nullptr, bool selfIsFirstArgument = false)
-        : GenericMethod(name, IsConst, &MatchParamList<A...>, &DescribeParamList<A...>, policies, selfIsFirstArgument),
+        : GenericMethod(name, ConstObject, &MatchParamList<A...>, &DescribeParamList<A...>, policies, selfIsFirstArgument),
           m_Function(function) {}
 
     int PerformCallV(CHost* host, lua_State* L, ObjectRecord* record) override
@@ -66,18 +66,18 @@ private:
 };
 
 /// A free function taking the object (a reference or a pointer, const when IsConst) first.
-template <class T, bool IsConst, class R, class... A>
+template <class T, bool ConstObject, class R, class... A>
 class GMC final : public GenericMethod
 {
 public:
-    typedef std::conditional_t<IsConst, const T, T> Object;
+    typedef std::conditional_t<ConstObject, const T, T> Object;
     typedef R (*RefFunction)(Object&, A...);
     typedef R (*PtrFunction)(Object*, A...);
     GMC(const char* name, RefFunction function, GenericMethodPolicy* policies = nullptr, bool selfIsFirstArgument = false)
-        : GenericMethod(name, IsConst, &MatchParamList<A...>, &DescribeParamList<A...>, policies, selfIsFirstArgument),
+        : GenericMethod(name, ConstObject, &MatchParamList<A...>, &DescribeParamList<A...>, policies, selfIsFirstArgument),
           m_Ref(function) {}
     GMC(const char* name, PtrFunction function, GenericMethodPolicy* policies = nullptr, bool selfIsFirstArgument = false)
-        : GenericMethod(name, IsConst, &MatchParamList<A...>, &DescribeParamList<A...>, policies, selfIsFirstArgument),
+        : GenericMethod(name, ConstObject, &MatchParamList<A...>, &DescribeParamList<A...>, policies, selfIsFirstArgument),
           m_Ptr(function) {}
 
     int PerformCallV(CHost* host, lua_State* L, ObjectRecord* record) override
