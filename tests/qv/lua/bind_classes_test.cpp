@@ -8,6 +8,7 @@
 #include <boost/intrusive_ptr.hpp>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,21 @@ typedef boost::intrusive_ptr<Widget> WidgetPtr;
 WidgetPtr g_Kept;
 void Keep(const WidgetPtr& p) { g_Kept = p; }
 
+struct Pos
+{
+    int X = 0;
+};
+struct Box
+{
+    Pos pos;
+};
+// Takes over an animal (the adopting constructor makes Lua give it up).
+struct Keeper
+{
+    explicit Keeper(Animal* a) : kept(a) {}
+    std::unique_ptr<Animal> kept;
+};
+
 Animal g_Borrowed("borrowed");
 Dog g_Rex("rex");
 Animal& Borrowed() { return g_Borrowed; }
@@ -122,6 +138,15 @@ void DeclareZoo()
     widget->Constructor<>().Method("Ping", &Widget::Ping).Method("Count", &Widget::Count);
     i::CCl<WidgetPtr>* ptr = Class<WidgetPtr>("WidgetPtr");
     ptr->Constructor<Widget*>(Adopt(1)).ConvertsTo<Widget>();
+    i::CCl<Pos>* pos = Class<Pos>("Pos");
+    pos->Member("X", &Pos::X);
+    i::CCl<Box>* box = Class<Box>("Box");
+    box->Constructor<>().Member("pos", &Box::pos);
+    i::CCl<Keeper>* keeper = Class<Keeper>("Keeper");
+    keeper->Constructor<Animal*>(Adopt(1));
+    AddClass(zoo, pos);
+    AddClass(zoo, box);
+    AddClass(zoo, keeper);
     AddClass(zoo, animal); // bases before derived classes
     AddClass(zoo, dog);
     AddClass(zoo, tag);
@@ -300,4 +325,22 @@ TEST_F(BindClasses, CountedObjectsReleaseOneReferencePerRecord)
     EXPECT_EQ(1u, g_Kept->GetRefCount());
     g_Kept.reset();
     EXPECT_EQ(before, g_Widgets);
+}
+
+TEST_F(BindClasses, MemberObjectsReferToTheirOwner)
+{
+    EXPECT_EQ("", Run("local b = zoo.Box() b.pos.X = 5 assert(b.pos.X == 5)\n"
+                      "local p = zoo.Box().pos collectgarbage() p.X = 2 assert(p.X == 2)"));
+}
+
+TEST_F(BindClasses, AdoptingConstructorTakesTheObjectOver)
+{
+    EXPECT_EQ("", Run("a = zoo.Animal('kept') k = zoo.Keeper(a) assert(__get_typeex(a) == 'zoo.Animal')"));
+    EXPECT_EQ("", Run("a = nil"));
+    m_T.Collect();
+    EXPECT_EQ(m_Animals + 1, g_Animals); // the keeper holds it
+    EXPECT_EQ("", Run("k = nil"));
+    m_T.Collect();
+    EXPECT_EQ(m_Animals, g_Animals);
+    EXPECT_EQ(m_Deletes + 1, g_AnimalDeletes);
 }
