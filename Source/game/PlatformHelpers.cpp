@@ -6,7 +6,10 @@
 #include <syslog.h>
 
 #include <cstdio>
+#include <clocale>
 #include <cwctype>
+#include <locale.h>
+#include <wctype.h>
 #include <thread>
 
 #include "game/GameHelpers.h"
@@ -18,6 +21,13 @@ extern char** environ;
 namespace kd {
 
 namespace {
+// Unicode lower-casing needs a UTF-8 locale; the process may run in "C".
+wint_t Lower(wchar_t c)
+{
+    static locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    return utf8 ? ::towlower_l(static_cast<wint_t>(c), utf8) : std::towlower(static_cast<wint_t>(c));
+}
+
 const qv::core::CSettingsGroup& Info() { return GetSettings().GetChild(qv::StringA88("settings")); }
 } // namespace
 
@@ -43,7 +53,7 @@ bool EqualsIgnoreCase(const std::wstring& a, const std::wstring& b)
     if (a.size() != b.size())
         return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (std::towlower(static_cast<wint_t>(a[i])) != std::towlower(static_cast<wint_t>(b[i])))
+        if (Lower(a[i]) != Lower(b[i]))
             return false;
     return true;
 }
