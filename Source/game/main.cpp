@@ -5,12 +5,38 @@
 
 #include "linux/StandaloneApplication.h"
 #include "qv/core/Application.h"
+#include "qv/graphics/Renderer.h"
+
+namespace {
+
+// Until the widget tree draws something, the virtual screen is filled with one
+// colour so the letterbox bars around it show.
+class CDemoApp final : public qv::core::CApplication
+{
+public:
+    void DoDraw(qv::graphics::CRenderer* renderer) override
+    {
+        if (renderer)
+        {
+            const qv::misc::Vector<int> size = renderer->GetSourceResolution();
+            renderer->RenderFilledPoly4(
+                qv::misc::Poly<4>(qv::misc::Vector<float>(0.0f, 0.0f), qv::misc::Vector<float>(size.X, 0.0f),
+                                  qv::misc::Vector<float>(size.X, size.Y), qv::misc::Vector<float>(0.0f, size.Y)),
+                qv::graphics::Color(255, 26, 46, 82));
+        }
+        CApplication::DoDraw(renderer);
+    }
+};
+
+} // namespace
 
 int main()
 {
-    qv::core::CApplication app;
+    CDemoApp app;
     qv::core::CStandaloneApplicationLinux platform;
     app.SetSystemIntegration(&platform);
+    // The game's virtual screen.
+    app.GetRenderer().SetSourceResolution(1024, 768);
     if (!app.Init())
     {
         std::fprintf(stderr, "start-up failed\n");

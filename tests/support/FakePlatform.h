@@ -101,7 +101,7 @@ public:
     std::vector<qv::core::ScreenResolution> GetAvailableResolutions() override { return Resolutions; }
     bool BeginScene() override { Rec("renderer.BeginScene"); return SceneOk; }
     void EndScene() override { Rec("renderer.EndScene"); }
-    qv::misc::Rect<int> GetActiveRect() override { return Active; }
+    qv::misc::Rect<float> GetActiveRect() override { return Active; }
     void GetScale(float* sx, float* sy) override { *sx = ScaleX; *sy = ScaleY; }
     void GetSourceResolution(unsigned* w, unsigned* h) override { *w = SourceWidth; *h = SourceHeight; }
     bool IsFullScreen() override { return Mode.FullScreen; }
@@ -124,7 +124,7 @@ public:
     bool InitWindowOk = true;
     unsigned SourceWidth = 1024;
     unsigned SourceHeight = 768;
-    qv::misc::Rect<int> Active = qv::core::MakeRect(0, 0, 1024, 768);
+    qv::misc::Rect<float> Active = qv::core::MakeRect(0.0f, 0.0f, 1024.0f, 768.0f);
     float ScaleX = 1;
     float ScaleY = 1;
     std::vector<qv::core::FilledQuad> Quads;

@@ -61,6 +61,27 @@ public:
         std::error_code ec;
         std::filesystem::current_path(m_Old, ec);
     }
+    ScopedWorkingDirectory(const ScopedWorkingDirectory&) = delete;
+    ScopedWorkingDirectory& operator=(const ScopedWorkingDirectory&) = delete;
+
+private:
+    std::filesystem::path m_Old;
+};
+
+/// Puts the working directory back at the end of a test that lets code under
+/// test change it (the application enters its resource folder), so a later
+/// test never starts inside a deleted temporary folder.
+class RestoreWorkingDirectory
+{
+public:
+    RestoreWorkingDirectory() : m_Old(std::filesystem::current_path()) {}
+    ~RestoreWorkingDirectory()
+    {
+        std::error_code ec;
+        std::filesystem::current_path(m_Old, ec);
+    }
+    RestoreWorkingDirectory(const RestoreWorkingDirectory&) = delete;
+    RestoreWorkingDirectory& operator=(const RestoreWorkingDirectory&) = delete;
 
 private:
     std::filesystem::path m_Old;

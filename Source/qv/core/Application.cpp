@@ -7,63 +7,19 @@
 #include <cwchar>
 #include <random>
 #include <chrono>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "qv/core/PlatformServices.h"
+#include "qv/core/ResourceDeclarations.h"
+#include "qv/core/Settings.h"
+#include "qv/graphics/Renderer.h"
+#include "qv/misc/FileSystem.h"
+#include "qv/misc/StringUtils.h"
 
 namespace qv { namespace core {
 
 namespace {
 CApplication* g_CurrentApplication = nullptr;
-
-std::wstring Widen(const std::string& text)
-{
-    std::wstring out;
-    for (unsigned char c : text)
-        out.push_back(static_cast<wchar_t>(c));
-    return out;
-}
-
-std::string Utf8(const std::wstring& text)
-{
-    std::string out;
-    for (wchar_t wc : text)
-    {
-        uint32_t c = static_cast<uint32_t>(wc);
-        if (c < 0x80) out += static_cast<char>(c);
-        else if (c < 0x800) { out += static_cast<char>(0xC0 | (c >> 6)); out += static_cast<char>(0x80 | (c & 0x3F)); }
-        else if (c < 0x10000) { out += static_cast<char>(0xE0 | (c >> 12)); out += static_cast<char>(0x80 | ((c >> 6) & 0x3F)); out += static_cast<char>(0x80 | (c & 0x3F)); }
-        else { out += static_cast<char>(0xF0 | (c >> 18)); out += static_cast<char>(0x80 | ((c >> 12) & 0x3F)); out += static_cast<char>(0x80 | ((c >> 6) & 0x3F)); out += static_cast<char>(0x80 | (c & 0x3F)); }
-    }
-    return out;
-}
-
-std::wstring Utf8ToWide(const std::string& text)
-{
-    std::wstring out;
-    size_t i = 0;
-    while (i < text.size())
-    {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        uint32_t cp = c;
-        size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-        if (len > 1 && i + len <= text.size())
-        {
-            cp = c & (0x7F >> len);
-            for (size_t k = 1; k < len; ++k)
-                cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-        }
-        else if (len > 1)
-        {
-            cp = 0xFFFD;
-            len = 1;
-        }
-        out.push_back(static_cast<wchar_t>(cp));
-        i += len;
-    }
-    return out;
-}
 
 /// Whole decimal number with an end check; anything else counts as 0.
 long ParseDecimal(const std::string& text)
@@ -86,35 +42,6 @@ bool IsSafeFolderName(const std::wstring& name)
     return name.find(L'/') == std::wstring::npos && name.find(L'\\') == std::wstring::npos;
 }
 
-/// Joins with one separator, added only where needed.
-std::wstring AppendPath(const std::wstring& a, const std::wstring& b)
-{
-    if (a.empty()) return b;
-    if (b.empty()) return a;
-    if (a.back() == L'/') return a + b;
-    return a + L"/" + b;
-}
-
-bool CreateFolderPath(const std::string& path)
-{
-    std::string partial;
-    size_t pos = 0;
-    while (pos <= path.size())
-    {
-        size_t next = path.find('/', pos);
-        if (next == std::string::npos) next = path.size();
-        partial = path.substr(0, next);
-        if (!partial.empty())
-        {
-            struct stat st;
-            if (stat(partial.c_str(), &st) != 0 && mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST)
-                return false;
-        }
-        pos = next + 1;
-    }
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 } // namespace
 
 CApplication* CApplication::GetCurrent() { return g_CurrentApplication; }
@@ -122,7 +49,11 @@ CApplication* CApplication::GetCurrent() { return g_CurrentApplication; }
 CApplication::CApplication(std::unique_ptr<CApplicationHooks> hooks)
     : m_Hooks(hooks ? std::move(hooks) : std::make_unique<CApplicationHooks>())
 {
+    m_Hooks->SetApplication(this);
     // 1-2. Defaults are the member initialisers; the owned objects.
+    m_Settings = std::make_unique<CSettings>();
+    m_ResourceDeclarations = std::make_unique<CResourceDeclarations>();
+    m_Renderer = std::make_unique<graphics::CRenderer>();
     m_FpsMeter = std::make_unique<CFpsMeter>();
 
     // 3. The resource folder becomes the working directory.
@@ -150,23 +81,24 @@ CApplication::CApplication(std::unique_ptr<CApplicationHooks> hooks)
     std::string value = Setting("debug", &present);
     if (present)
         m_DebugLevel = static_cast<unsigned long>(ParseDecimal(value));
-    m_Company = m_Hooks->FormatByStringsID(Utf8ToWide(Setting("company", &present)));
-    m_Product = m_Hooks->FormatByStringsID(Utf8ToWide(Setting("product", &present)));
+    m_Company = m_Hooks->FormatByStringsID(misc::ConvertUtf8ToWide(Setting("company", &present)));
+    m_Product = m_Hooks->FormatByStringsID(misc::ConvertUtf8ToWide(Setting("product", &present)));
     value = Setting("version", &present);
     if (present)
         m_Version = static_cast<int>(ParseDecimal(value));
     value = Setting("full_version", &present);
     if (present)
-        m_FullVersion = Widen(value);
-    m_WindowTitle = m_Hooks->FormatByStringsID(Utf8ToWide(Setting("window_title", &present)));
+        m_FullVersion = misc::AsciiToWide(value);
+    m_WindowTitle = m_Hooks->FormatByStringsID(misc::ConvertUtf8ToWide(Setting("window_title", &present)));
     if (m_WindowTitle.empty())
     {
         std::wstring version = m_FullVersion;
         if (version.empty())
         {
-            wchar_t buffer[64];
-            std::swprintf(buffer, 64, L"%i.%i", m_Version / 100, m_Version % 100);
-            version = buffer;
+            wchar_t major[16], minor[16];
+            SafeSwprintf(major, 16, L"%i", m_Version / 100);
+            SafeSwprintf(minor, 16, L"%i", m_Version % 100);
+            version = std::wstring(major) + L"." + minor;
         }
         m_WindowTitle = m_Product + L" " + version;
     }
@@ -182,17 +114,19 @@ CApplication::CApplication(std::unique_ptr<CApplicationHooks> hooks)
             company.clear();
             product.clear();
         }
-        m_DataFolder = AppendPath(AppendPath(base, company), product);
+        m_DataFolder = misc::AppendPath(misc::AppendPath(base, company), product);
     }
     else
     {
-        std::wstring id = Widen(Setting("CFBundleIdentifier", &present).substr(0, 254));
+        std::wstring id = misc::AsciiToWide(Setting("CFBundleIdentifier", &present).substr(0, 254));
         if (!IsSafeFolderName(id))
             id.clear();
-        m_DataFolder = AppendPath(base, id);
+        m_DataFolder = misc::AppendPath(base, id);
     }
-    if (!m_DataFolder.empty() && !CreateFolderPath(Utf8(m_DataFolder)))
-        std::fprintf(stderr, "app: cannot create the data folder %s\n", Utf8(m_DataFolder).c_str());
+    // A failure is logged by the file layer (before the log file exists, so
+    // only observers see it); logging then stays off.
+    if (!m_DataFolder.empty() && !FileExistsW(m_DataFolder.c_str()))
+        CreateFolderPathW(m_DataFolder.c_str());
 
     // 10. "macosx_fs_options" has no meaning for the desktop full screen used here.
 
@@ -308,14 +242,14 @@ void CApplication::Render()
         return;
     if (!m_Hooks->BeginScene())
         return;
-    DoDraw(nullptr);
+    DoDraw(m_Renderer.get());
     if (IsActive())
         m_Hooks->CursorDraw();
 
     unsigned sw = 0, sh = 0;
     m_Hooks->GetSourceResolution(&sw, &sh);
     const float W = static_cast<float>(sw), H = static_cast<float>(sh);
-    misc::Rect<int> active = m_Hooks->GetActiveRect();
+    const misc::Rect<float> active = m_Hooks->GetActiveRect();
     float sx = 1, sy = 1;
     m_Hooks->GetScale(&sx, &sy);
     if (active.X > 0 && sx > 0)

@@ -14,6 +14,9 @@ namespace qv { namespace graphics { class CRenderer; } }
 
 namespace qv { namespace core {
 
+class CResourceDeclarations;
+class CSettings;
+
 class CApplication
 {
 public:
@@ -29,7 +32,7 @@ public:
 
     /// Start-up configuration: working directory := resource folder, random
     /// seed, string table, "game.xml", title, data folder, "log.qvlog".
-    /// `hooks` replaces the neighbour calls (tests); null uses the stand-ins.
+    /// `hooks` replaces the neighbour calls (tests); null calls the real modules.
     explicit CApplication(std::unique_ptr<CApplicationHooks> hooks = nullptr);
     /// Runs the engine's own DoShutdown, logs "app destroyed", flushes the log.
     virtual ~CApplication();
@@ -91,6 +94,13 @@ public:
     bool IsSoundPaused() const { return m_SoundPaused; }
     const CFpsMeter& GetFpsMeter() const { return *m_FpsMeter; }
     CApplicationHooks& GetHooks() { return *m_Hooks; }
+    /// The property tree of "game.xml".
+    CSettings& GetSettings() { return *m_Settings; }
+    const CSettings& GetSettings() const { return *m_Settings; }
+    CResourceDeclarations& GetResourceDeclarations() { return *m_ResourceDeclarations; }
+    const CResourceDeclarations& GetResourceDeclarations() const { return *m_ResourceDeclarations; }
+    graphics::CRenderer& GetRenderer() { return *m_Renderer; }
+    const graphics::CRenderer& GetRenderer() const { return *m_Renderer; }
     /// The value the random generator was seeded with.
     unsigned GetRandomSeed() const { return m_RandomSeed; }
 
@@ -101,7 +111,12 @@ private:
     void EngineDoShutdown();
     std::string Setting(const char* key, bool* present);
 
+    // The hooks outlive the owned objects below (the renderer reaches its
+    // drawing host through them while it is destroyed).
     std::unique_ptr<CApplicationHooks> m_Hooks;
+    std::unique_ptr<CSettings> m_Settings;
+    std::unique_ptr<CResourceDeclarations> m_ResourceDeclarations;
+    std::unique_ptr<graphics::CRenderer> m_Renderer;
     int m_State = StateCreated;
     std::wstring m_Company;
     std::wstring m_Product;

@@ -1,14 +1,21 @@
 #pragma once
 // Every call the application makes into a neighbouring module, in one place.
-// The default implementation (ApplicationHooks.cpp) is a set of stand-ins:
-// each method there is marked with the module it waits for, and is replaced
-// by the real call when that module lands. Tests install a recording set.
+// The default implementation (ApplicationHooks.cpp) calls the real modules:
+// log, property tree, string table, time manager, Lua host, audio manager and
+// renderer. The widget manager, widget factory, cursor, texture manager and
+// video player have not landed: their methods are marked stand-ins there.
+// Tests install a recording set.
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "qv/core/SystemIntegration.h"
 
+namespace qv { namespace graphics { class CRenderHost; } }
+
 namespace qv { namespace core {
+
+class CApplication;
 
 /// One display mode the renderer offers.
 struct ScreenResolution
@@ -28,7 +35,14 @@ struct FilledQuad
 class CApplicationHooks
 {
 public:
+    CApplicationHooks();
     virtual ~CApplicationHooks();
+    CApplicationHooks(const CApplicationHooks&) = delete;
+    CApplicationHooks& operator=(const CApplicationHooks&) = delete;
+
+    /// The application whose property tree and renderer the calls use (set
+    /// by its constructor before the first call).
+    void SetApplication(CApplication* app) { m_App = app; }
 
     // Log (qv::diag::CLog).
     virtual void LogOpen(const std::wstring& path);
@@ -36,9 +50,11 @@ public:
     virtual void LogFlush();
 
     // Property tree (qv::core::CSettings) of the configuration.
-    /// Loads the file (relative to the working directory) into the tree.
+    /// Loads the file (through the game pack, so a pack entry or its language
+    /// copy comes before the disk) into the tree.
     virtual void LoadSettings(const char* file);
-    /// Value of key in the top-level group; false when the key is absent.
+    /// Value of key in the group of that name under the document's root
+    /// element; false when the key is absent.
     virtual bool GetSetting(const char* group, const char* key, std::string* value);
 
     // String table (CStringTable).
@@ -83,7 +99,7 @@ public:
     virtual bool BeginScene();
     virtual void EndScene();
     /// The part of the window the virtual screen maps to (window pixels).
-    virtual misc::Rect<int> GetActiveRect();
+    virtual misc::Rect<float> GetActiveRect();
     /// Window pixels per virtual-screen unit.
     virtual void GetScale(float* sx, float* sy);
     virtual void GetSourceResolution(unsigned* width, unsigned* height);
@@ -91,17 +107,19 @@ public:
     /// The renderer's current mode (size in pixels, colour depth).
     virtual ScreenResolution GetCurrentMode();
     virtual bool InitWindow(bool fullScreen, bool bpp32, unsigned width, unsigned height);
-    virtual void ReleaseTextures(bool all);
+    virtual void ReleaseTextures(bool onlyRenderTargets);
     virtual void RenderFilledPoly4(const FilledQuad& quad, int red, int green, int blue, int alpha);
     virtual void RequestRenderSnapshot();
 
 protected:
-    // State of the stand-in renderer.
-    bool m_FullScreen = false;
-    bool m_Bpp32 = true;
-    unsigned m_Width = 0;
-    unsigned m_Height = 0;
-    std::vector<ScreenResolution> m_Resolutions;
+    CApplication* m_App = nullptr;
+
+private:
+    /// Installs the drawing host over the platform's GL window when no other
+    /// host is installed (the renderer finds its context through it).
+    void EnsureRenderHost();
+
+    std::unique_ptr<graphics::CRenderHost> m_RenderHost;
 };
 
 }} // namespace qv::core

@@ -4,8 +4,8 @@
 #include <set>
 #include <strings.h>
 
-#include "qv/core/SettingsGamePackStandIn.h" // stand-in until GamePack.h lands
 #include "qv/diag/Log.h"
+#include "qv/misc/GamePack.h"
 
 namespace qv {
 namespace core {
@@ -185,11 +185,11 @@ CResourceDeclarations::~CResourceDeclarations()
 bool CResourceDeclarations::Load(const char* path, const char* group)
 {
     uint32_t size = 0;
-    const char* data = path ? standin::OpenDataFile(path, &size) : nullptr;
+    const char* data = path ? static_cast<const char*>(qv::misc::CGamePack::Instance().OpenFile(path, &size)) : nullptr;
     if (!data)
         return false; // a missing declarations file is not an error
     const bool ok = Parse(data, size, group);
-    standin::CloseDataFile(data);
+    qv::misc::CGamePack::Instance().CloseFile(data);
     return ok;
 }
 

@@ -5,8 +5,8 @@
 #include <strings.h>
 #include <unistd.h>
 
-#include "qv/core/SettingsGamePackStandIn.h" // stand-in until GamePack.h lands
 #include "qv/diag/Log.h"
+#include "qv/misc/GamePack.h"
 #include "qv/misc/FileSystem.h"
 #include "qv/misc/StringUtils.h"
 
@@ -510,9 +510,9 @@ bool CSettings::LoadXml(const std::string& path)
 {
     qv::diag::CLog::Instance().Write("core", qv::diag::LogTrace, "CSettings::LoadXml loading %s", path.c_str());
     uint32_t size = 0;
-    const char* data = standin::OpenDataFile(path.c_str(), &size);
+    const char* data = static_cast<const char*>(qv::misc::CGamePack::Instance().OpenFile(path.c_str(), &size));
     const bool ok = data && Parse(data, size);
-    standin::CloseDataFile(data);
+    qv::misc::CGamePack::Instance().CloseFile(data);
     if (!ok)
         qv::diag::CLog::Instance().Write("core", qv::diag::LogError, "CSettings::LoadXml failed on file %s", path.c_str());
     return ok;

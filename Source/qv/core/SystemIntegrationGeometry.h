@@ -1,43 +1,20 @@
 #pragma once
-// Vector<int> and Rect<int> as the platform interface uses them.
-// stand-in until qv/misc/Vector.h and qv/misc/Rect.h land: the real headers are
-// used as soon as they exist, so this file can then be deleted.
-#if __has_include("qv/misc/Vector.h") && __has_include("qv/misc/Rect.h")
-#include "qv/misc/Vector.h"
+// Vector<int> and Rect<int> as the platform interface uses them, and two small
+// builders kept for the platform code and its tests.
 #include "qv/misc/Rect.h"
-#else
-namespace qv { namespace misc {
-template <typename T>
-struct Vector
-{
-    T X = 0;
-    T Y = 0;
-};
-template <typename T>
-struct Rect
-{
-    T X = 0;
-    T Y = 0;
-    T Width = 0;
-    T Height = 0;
-};
-}} // namespace qv::misc
-#endif
+#include "qv/misc/Vector.h"
 
 namespace qv { namespace core {
-/// Builds a rectangle field by field (works with either Rect definition).
+/// A rectangle from its four fields.
 template <typename T>
 inline misc::Rect<T> MakeRect(T x, T y, T w, T h)
 {
-    misc::Rect<T> r;
-    r.X = x; r.Y = y; r.Width = w; r.Height = h;
-    return r;
+    return misc::Rect<T>(x, y, w, h);
 }
+/// A point from its two fields.
 template <typename T>
 inline misc::Vector<T> MakeVector(T x, T y)
 {
-    misc::Vector<T> v;
-    v.X = x; v.Y = y;
-    return v;
+    return misc::Vector<T>(x, y);
 }
 }} // namespace qv::core

@@ -1,7 +1,7 @@
 #include "qv/lua/Lua.h"
 
 #include "qv/lua/impl/Services.h"
-#include "qv/lua/impl/Utf8.h"
+#include "qv/misc/StringUtils.h"
 
 #include <lfs.h>
 
@@ -169,7 +169,7 @@ bool CLua::Run(const std::string& code)
 
 bool CLua::Run(const std::wstring& code)
 {
-    return Run(impl::WideToUtf8(code));
+    return Run(misc::ConvertWideToUtf8(code));
 }
 
 void CLua::CheckFileChanges()

@@ -10,6 +10,8 @@
 #include "qv/core/Application.h"
 #include "support/FakePlatform.h"
 #include "support/GlContext.h"
+#include "support/TempFolder.h"
+#include "qv/graphics/Renderer.h"
 
 using namespace qvtest;
 using qv::core::CApplication;
@@ -25,6 +27,20 @@ public:
     std::function<void(int frame)> OnFrame;
     std::function<void(const qv::core::EventRecord&)> OnEventSeen;
     int Frames = 0;
+    /// Fills the virtual screen with one colour (there is no widget tree to draw).
+    bool FillScreen = false;
+
+    void DoDraw(qv::graphics::CRenderer* renderer) override
+    {
+        if (FillScreen && renderer)
+        {
+            const qv::misc::Vector<int> s = renderer->GetSourceResolution();
+            renderer->RenderFilledPoly4(qv::misc::Poly<4>(qv::misc::Vector<float>(0.0f, 0.0f), qv::misc::Vector<float>(s.X, 0.0f),
+                                                          qv::misc::Vector<float>(s.X, s.Y), qv::misc::Vector<float>(0.0f, s.Y)),
+                                        qv::graphics::Color(255, 26, 46, 82));
+        }
+        CApplication::DoDraw(renderer);
+    }
 
     void DoUpdate() override
     {
@@ -61,6 +77,7 @@ protected:
         Platform.reset();
     }
 
+    RestoreWorkingDirectory m_Cwd; // the application enters m_Dir, which the test removes
     CTempDir m_Dir;
     CScopedEnv m_DataEnv{"QV_DATA_DIR", m_Dir.Path()};
     CScopedEnv m_XdgEnv{"XDG_DATA_HOME", m_Dir.Path()};
@@ -232,6 +249,8 @@ TEST_F(PlatformObjectTest, FocusAndMinimiseReachTheActivationHooks)
 
 TEST_F(PlatformObjectTest, RenderClearsAndDrawsLetterboxBars)
 {
+    App->GetRenderer().SetSourceResolution(1024, 768);
+    App->FillScreen = true;
     ASSERT_TRUE(App->ChangeScreenMode(false, true, 400, 200));
     App->OnFrame = [&](int) { App->Stop(); };
     App->Run(); // one frame: update, then no draw (Stop ends the loop first)
@@ -249,7 +268,7 @@ TEST_F(PlatformObjectTest, RenderClearsAndDrawsLetterboxBars)
     };
     EXPECT_EQ(pixel(5, 100), 0);     // left bar
     EXPECT_EQ(pixel(394, 100), 0);   // right bar
-    EXPECT_NE(pixel(200, 100), 0);   // the cleared virtual screen
+    EXPECT_EQ(pixel(200, 100), 0x1a2e52); // the virtual screen
     EXPECT_EQ(pixel(399, 0), 0);     // no uncovered column at the far edge
 }
 

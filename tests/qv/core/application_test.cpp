@@ -7,6 +7,7 @@
 #include "qv/core/Application.h"
 #include "qv/core/FpsMeter.h"
 #include "support/FakePlatform.h"
+#include "support/TempFolder.h"
 
 using namespace qvtest;
 using qv::core::CApplication;
@@ -41,6 +42,7 @@ protected:
         return std::find(Hooks->LogLines.begin(), Hooks->LogLines.end(), line) != Hooks->LogLines.end();
     }
 
+    RestoreWorkingDirectory m_Cwd; // the application enters m_Dir, which the test removes
     CTempDir m_Dir;
     CScopedEnv m_DataEnv;
     CScopedEnv m_XdgEnv;
@@ -114,7 +116,7 @@ TEST_F(ApplicationTest, InactiveFramesAreSkippedUnlessLoading)
 TEST_F(ApplicationTest, RenderDrawsThenCursorThenLetterboxBars)
 {
     // Window 1280 x 768 showing a 1024 x 768 source: 128 px bars left and right.
-    Hooks->Active = qv::core::MakeRect(128, 0, 1024, 768);
+    Hooks->Active = qv::core::MakeRect(128.0f, 0.0f, 1024.0f, 768.0f);
     App->Render();
     const std::vector<std::string> expected = {"renderer.BeginScene", "widgets.Draw", "cursor.Draw",
                                                "renderer.RenderFilledPoly4", "renderer.RenderFilledPoly4", "renderer.EndScene"};
@@ -129,7 +131,7 @@ TEST_F(ApplicationTest, RenderDrawsThenCursorThenLetterboxBars)
 TEST_F(ApplicationTest, RenderBarsTopAndBottomWithScale)
 {
     // 800 x 800 window: scale 0.78125, active height 600, 100 px bars.
-    Hooks->Active = qv::core::MakeRect(0, 100, 800, 600);
+    Hooks->Active = qv::core::MakeRect(0.0f, 100.0f, 800.0f, 600.0f);
     Hooks->ScaleX = Hooks->ScaleY = 0.78125f;
     App->Render();
     ASSERT_EQ(Hooks->Quads.size(), 2u);
@@ -142,7 +144,7 @@ TEST_F(ApplicationTest, RenderBarsTopAndBottomWithScale)
 
 TEST_F(ApplicationTest, RenderSkipsCursorWhenInactiveAndAllWhenNoScene)
 {
-    Hooks->Active = qv::core::MakeRect(0, 0, 1024, 768);
+    Hooks->Active = qv::core::MakeRect(0.0f, 0.0f, 1024.0f, 768.0f);
     qv::core::CSystemIntegration::OnActivate(false);
     Log->clear();
     App->Render();
@@ -204,6 +206,7 @@ TEST(ApplicationStates, MinimisingWhileLoadingDependsOnFullScreen)
 {
     for (bool fullScreen : {false, true})
     {
+        RestoreWorkingDirectory cwd;
         CTempDir dir;
         CScopedEnv data("QV_DATA_DIR", dir.Path());
         CScopedEnv xdg("XDG_DATA_HOME", dir.Path());

@@ -12,6 +12,7 @@
 #include "qv/core/Settings.h"
 #include "qv/misc/XmlWriter.h"
 #include "qv/diag/Log.h"
+#include "support/TempFolder.h"
 
 using qv::StringA88;
 using qv::core::CSettings;
@@ -266,12 +267,11 @@ TEST(Settings, LoadXmlDirectIsAllOrNothing)
     EXPECT_EQ(tree.GetChild("options").GetChild("p").GetParent(), &tree.GetChild("options"));
 
     // A relative path is taken from the working directory.
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
-    ASSERT_EQ(chdir(dir.c_str()), 0);
     CSettings rel;
-    EXPECT_TRUE(rel.LoadXmlDirect(L"good.xml"));
-    ASSERT_EQ(chdir(cwd), 0);
+    {
+        qvtest::ScopedWorkingDirectory cwd(dir);
+        EXPECT_TRUE(rel.LoadXmlDirect(L"good.xml"));
+    }
     EXPECT_EQ(rel.GetChild("options").GetValue("volume"), "80");
 
     std::remove((dir + "/good.xml").c_str());

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "qv/core/Application.h"
+#include "qv/misc/StringTable.h"
 #include "support/FakePlatform.h"
+#include "support/TempFolder.h"
 
 using namespace qvtest;
 using qv::core::CApplication;
@@ -27,6 +29,7 @@ class StartupTest : public ::testing::TestWithParam<StartupCase>
 TEST_P(StartupTest, DerivesFolderAndTitleFromGameXml)
 {
     const StartupCase& c = GetParam();
+    RestoreWorkingDirectory cwd; // the application enters the resource folder
     CTempDir resources, home;
     resources.WriteFile("game.xml", std::string("<?xml version=\"1.0\"?>\n<game>\n  <settings ") + c.settings + "/>\n</game>\n");
     CScopedEnv data("QV_DATA_DIR", resources.Path());
@@ -61,6 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Startup, MissingGameXmlLeavesEveryKeyAbsent)
 {
+    RestoreWorkingDirectory cwd; // the application enters the resource folder
     CTempDir resources, home;
     CScopedEnv data("QV_DATA_DIR", resources.Path());
     CScopedEnv xdg("XDG_DATA_HOME", home.Path());
@@ -78,8 +82,9 @@ TEST(Startup, NumbersAreWholeDecimalsAndEmptyIsZero)
     const Case cases[] = {{"3", 3}, {"", 0}, {"07", 7}, {"x1", 0}};
     for (const Case& c : cases)
     {
+        RestoreWorkingDirectory cwd; // the application enters the resource folder
         CTempDir resources, home;
-        resources.WriteFile("game.xml", std::string("<game><settings debug=\"") + c.debug + "\" version=\"" + c.debug + "\"/></game>");
+        resources.WriteFile("game.xml", std::string("<?xml version=\"1.0\"?>\n<game><settings debug=\"") + c.debug + "\" version=\"" + c.debug + "\"/></game>");
         CScopedEnv data("QV_DATA_DIR", resources.Path());
         CScopedEnv xdg("XDG_DATA_HOME", home.Path());
         CApplication app;
@@ -90,6 +95,7 @@ TEST(Startup, NumbersAreWholeDecimalsAndEmptyIsZero)
 
 TEST(Startup, TwoRunsSeedTheRandomGeneratorDifferently)
 {
+    RestoreWorkingDirectory cwd; // the application enters the resource folder
     CTempDir resources, home;
     CScopedEnv data("QV_DATA_DIR", resources.Path());
     CScopedEnv xdg("XDG_DATA_HOME", home.Path());
@@ -111,6 +117,7 @@ TEST(Startup, TwoRunsSeedTheRandomGeneratorDifferently)
 
 TEST(Startup, ConstructionOrderAsTheRestRelyOnIt)
 {
+    RestoreWorkingDirectory cwd; // the application enters the resource folder
     CTempDir resources, home;
     CScopedEnv data("QV_DATA_DIR", resources.Path());
     CScopedEnv xdg("XDG_DATA_HOME", home.Path());
@@ -123,6 +130,32 @@ TEST(Startup, ConstructionOrderAsTheRestRelyOnIt)
     EXPECT_EQ(*log, expected);
     ASSERT_FALSE(h->LogLines.empty());
     EXPECT_EQ(h->LogLines.back(), "app/1: app created");
+}
+
+} // namespace
+
+namespace {
+
+TEST(Startup, LocalisedCompanyAndProductNameTheFolder)
+{
+    RestoreWorkingDirectory cwd; // the application enters the resource folder
+    CTempDir resources, home;
+    resources.WriteFile("properties/strings.xml",
+                        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><r><s id=\"5\">Acme Games</s>"
+                        "<s id=\"6\">Z\xc3\xbcgel</s></r>");
+    resources.WriteFile("game.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                    "<game><settings company=\"$5\" product=\"$6\" version=\"201\"/></game>");
+    CScopedEnv data("QV_DATA_DIR", resources.Path());
+    CScopedEnv xdg("XDG_DATA_HOME", home.Path());
+    {
+        CApplication app;
+        EXPECT_EQ(app.GetCompany(), L"Acme Games");
+        EXPECT_EQ(app.GetProductName(), L"Z\u00fcgel");
+        EXPECT_EQ(app.GetWindowTitle(), L"Z\u00fcgel 2.1");
+        EXPECT_TRUE(std::filesystem::is_directory(home.Path() + "/Acme Games/Z\xc3\xbcgel"));
+        EXPECT_TRUE(std::filesystem::exists(home.Path() + "/Acme Games/Z\xc3\xbcgel/log.qvlog"));
+    }
+    qv::misc::CStringTable::Instance().Clear();
 }
 
 } // namespace

@@ -6,14 +6,17 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
+#include "qv/core/TimeManager.h"
+#include "qv/misc/GamePack.h"
+#include "qv/misc/GamePackWriter.h"
+#include "support/ScopedLanguage.h"
+#include "support/TempFolder.h"
+
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using qv::lua::CLua;
+using qv::misc::CGamePack;
+using qv::misc::CGamePackWriter;
 
 namespace {
 
@@ -26,25 +29,31 @@ std::string GlobalString(CLua& lua, const char* name)
     return value;
 }
 
+// Scripts in a real game pack built for the test, read with the working
+// directory in a fresh folder (the pack is dropped again afterwards).
 class ScriptFolder : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/qv_lua_test_XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern));
-        m_Root = pattern;
-        mkdir((m_Root + "/scripts").c_str(), 0700);
-        mkdir((m_Root + "/scripts/sub").c_str(), 0700);
-    }
-    void TearDown() override { std::system(("rm -rf '" + m_Root + "'").c_str()); }
+    ScriptFolder() : m_Language("de"), m_Cwd(m_Root.Path()) {}
+    ~ScriptFolder() override { CGamePack::Reopen(nullptr); }
+
+    /// Adds a file to the pack (written out by UsePack); returns its path.
     std::string Write(const std::string& rel, const std::string& text)
     {
-        std::string path = m_Root + "/" + rel;
-        std::ofstream(path, std::ios::binary) << text;
-        return path;
+        EXPECT_TRUE(m_Writer.AddFile(rel, text)) << rel;
+        return rel;
     }
-    std::string m_Root;
+    void UsePack()
+    {
+        std::string error;
+        ASSERT_TRUE(m_Writer.Write(m_Root / "game.pack", &error)) << error;
+        ASSERT_TRUE(CGamePack::Reopen("game.pack").IsLoaded());
+    }
+
+    qvtest::TempFolder m_Root;
+    qvtest::ScopedLanguage m_Language;
+    qvtest::ScopedWorkingDirectory m_Cwd;
+    CGamePackWriter m_Writer;
 };
 
 } // namespace
@@ -133,8 +142,10 @@ TEST_F(ScriptFolder, LoadLuaScriptsTakesDirectChildrenContainingLua)
     Write("scripts/notes.lua.txt", "loaded = (loaded or '') .. 'n'");
     Write("scripts/readme.txt", "loaded = (loaded or '') .. 'r'");
     Write("scripts/sub/b.lua", "loaded = (loaded or '') .. 'b'");
+    Write("other/c.lua", "loaded = (loaded or '') .. 'c'");
+    UsePack();
     CLua lua("folder", false);
-    lua.LoadLuaScripts((m_Root + "/scripts/").c_str());
+    lua.LoadLuaScripts("scripts/");
     std::string loaded = GlobalString(lua, "loaded");
     EXPECT_EQ(2u, loaded.size()) << loaded;
     EXPECT_NE(std::string::npos, loaded.find('a'));
@@ -144,6 +155,7 @@ TEST_F(ScriptFolder, LoadLuaScriptsTakesDirectChildrenContainingLua)
 TEST_F(ScriptFolder, LoadScriptRunsAgainAndDropsResults)
 {
     std::string path = Write("scripts/count.lua", "count = (count or 0) + 1 return 1, 2, 3");
+    UsePack();
     CLua lua("count", false);
     lua.LoadScript(path.c_str());
     lua.LoadScript(path.c_str());
@@ -155,23 +167,26 @@ TEST_F(ScriptFolder, SyntaxErrorInAFileIsReportedTwice)
 {
     LuaReports reports;
     std::string path = Write("scripts/bad.lua", "x = = 1");
+    UsePack();
     CLua lua("bad", false);
     lua.LoadScript(path.c_str());
     ASSERT_EQ(2u, reports.Boxes.size());
     EXPECT_EQ("Lua Error|failed to load lua file: " + path + " (LUA_ERRSYNTAX)", reports.Boxes[0]);
-    EXPECT_EQ(0u, reports.Boxes[1].find("Lua Error|[string \"" + path.substr(0, 10)));
+    EXPECT_EQ(0u, reports.Boxes[1].find("Lua Error|[string \"" + path + "\"]:1:"));
+    ASSERT_EQ(1u, reports.LuaLog.size()) << "the error report is logged once";
 }
 
 TEST_F(ScriptFolder, RunTimeErrorAndMissingFile)
 {
     LuaReports reports;
     std::string path = Write("scripts/boom.lua", "local x = nil\nx.y = 1");
+    UsePack();
     CLua lua("boom", false);
     lua.LoadScript(path.c_str());
     ASSERT_EQ(1u, reports.Boxes.size());
     EXPECT_NE(std::string::npos, reports.Boxes[0].find(":2: attempt to index local 'x'"));
     reports.Boxes.clear();
-    lua.LoadScript((m_Root + "/scripts/missing.lua").c_str());
+    lua.LoadScript("scripts/missing.lua");
     EXPECT_TRUE(reports.Boxes.empty());
 }
 
@@ -186,10 +201,38 @@ TEST_F(ScriptFolder, PrecompiledChunksAreRefused)
     const char* bytes = lua_tolstring(L, -1, &n);
     std::string path = Write("scripts/binary.lua", std::string(bytes, n));
     lua_pop(L, 1);
+    UsePack();
     lua.LoadScript(path.c_str());
     EXPECT_EQ("<none>", GlobalString(lua, "ran"));
     ASSERT_EQ(1u, reports.Boxes.size());
     EXPECT_NE(std::string::npos, reports.Boxes[0].find("precompiled chunks are refused"));
+}
+
+TEST_F(ScriptFolder, TheLanguageCopyInThePackComesFirst)
+{
+    Write("!langs/de/scripts/greet.lua", "greeting = 'hallo'");
+    Write("scripts/greet.lua", "greeting = 'hello'");
+    Write("scripts/plain.lua", "plain = 'pack'");
+    UsePack();
+    m_Root.Write("scripts/plain.lua", "plain = 'disk'");
+    m_Root.Write("scripts/disk.lua", "disk = 'disk'");
+    CLua lua("langs", false);
+    lua.LoadScript("scripts/greet.lua");
+    lua.LoadScript("scripts/plain.lua");
+    lua.LoadScript("scripts/disk.lua");
+    EXPECT_EQ("hallo", GlobalString(lua, "greeting"));
+    EXPECT_EQ("pack", GlobalString(lua, "plain")) << "a pack entry comes before the disk";
+    EXPECT_EQ("disk", GlobalString(lua, "disk")) << "what the pack lacks is read from the disk";
+}
+
+TEST_F(ScriptFolder, WithoutAPackScriptsComeFromTheDisk)
+{
+    CGamePack::Reopen(nullptr);
+    m_Root.Write("scripts/a.lua", "loaded = (loaded or '') .. 'a'");
+    m_Root.Write("scripts/sub/b.lua", "loaded = (loaded or '') .. 'b'");
+    CLua lua("disk", false);
+    lua.LoadLuaScripts("scripts/");
+    EXPECT_EQ("a", GlobalString(lua, "loaded"));
 }
 
 TEST(LuaHost, CollectionIsPacedByTheTimeManagerClock)
@@ -207,21 +250,35 @@ TEST(LuaHost, CollectionIsPacedByTheTimeManagerClock)
         return value;
     };
 
+    // The collection reads g_CurrentTimeMs as the time manager's tick writes
+    // it: a manager of the test's own on a clock the test moves. Its current
+    // time lags the clock by the manager's initial 20 ms offset.
+    static double clock;
+    clock = 0.0;
+    qv::core::CTimeManager::SetClock([] { return clock; });
+    qv::core::CTimeManager manager;
+    auto tickAt = [&](double ms) {
+        clock = ms + 20.0;
+        manager.Tick();
+        ASSERT_FLOAT_EQ(g_CurrentTimeMs, static_cast<float>(ms));
+    };
+
     armBoth();
-    qv::lua::services::SetCurrentTimeMs(1000.0f);
+    tickAt(1000.0);
     CLua::StepGarbageCollection();
     EXPECT_FALSE(collected(named)) << "1000 ms: not yet";
-    qv::lua::services::SetCurrentTimeMs(1001.0f);
+    tickAt(1001.0);
     CLua::StepGarbageCollection();
     EXPECT_TRUE(collected(named));
     EXPECT_FALSE(collected(level)) << "states without an id are not stepped";
 
     armBoth();
-    qv::lua::services::SetCurrentTimeMs(2001.0f);
+    tickAt(2001.0);
     CLua::StepGarbageCollection();
     EXPECT_FALSE(collected(named)) << "exactly 1000 ms after the last step";
-    qv::lua::services::SetCurrentTimeMs(2002.5f);
+    tickAt(2002.5);
     CLua::StepGarbageCollection();
     EXPECT_TRUE(collected(named));
     CLua::SetGCStepSize(5);
+    qv::core::CTimeManager::SetClock({});
 }

@@ -1,6 +1,9 @@
 #pragma once
-// Captures "Lua Error" boxes and log lines of the Lua host.
-#include "qv/lua/impl/Services.h"
+// Captures "Lua Error" boxes and log lines of the Lua host at the real capture
+// points: the message-box alert hook (with boxes switched on for the test, so
+// nothing blocks) and the log observer.
+#include "qv/diag/Log.h"
+#include "qv/diag/Message.h"
 
 #include <string>
 #include <vector>
@@ -9,17 +12,24 @@ struct LuaReports
 {
     std::vector<std::string> Boxes;    // "caption|text"
     std::vector<std::string> LuaLog;   // channel "lua" lines with level 3
-    LuaReports()
+    LuaReports() : m_WasSuppressed(qv::diag::message::IsSupressed())
     {
-        qv::lua::services::SetMessageHook([this](const std::string& c, const std::string& t) { Boxes.push_back(c + "|" + t); });
-        qv::lua::services::SetLogHook([this](const std::string& ch, int level, const std::string& t) {
-            if (ch == "lua" && level == 3)
+        qv::diag::message::SetAlertHook([this](const std::string& c, const std::string& t) { Boxes.push_back(c + "|" + t); });
+        qv::diag::message::Supress(false);
+        qv::diag::CLog::Instance().SetObserver([this](const char* ch, int level, const std::string& t) {
+            if (std::string(ch) == "lua" && level == 3)
                 LuaLog.push_back(t);
         });
     }
     ~LuaReports()
     {
-        qv::lua::services::SetMessageHook(nullptr);
-        qv::lua::services::SetLogHook(nullptr);
+        qv::diag::CLog::Instance().SetObserver(nullptr);
+        qv::diag::message::Supress(m_WasSuppressed);
+        qv::diag::message::SetAlertHook(nullptr);
     }
+    LuaReports(const LuaReports&) = delete;
+    LuaReports& operator=(const LuaReports&) = delete;
+
+private:
+    bool m_WasSuppressed;
 };

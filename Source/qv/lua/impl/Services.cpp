@@ -1,83 +1,47 @@
-// stand-in until the log, message boxes, game pack and time manager land.
 #include "qv/lua/impl/Services.h"
 
-#include <cstdio>
-#include <dirent.h>
-#include <string>
-#include <sys/stat.h>
+#include "qv/core/TimeManager.h"
+#include "qv/diag/Log.h"
+#include "qv/diag/Message.h"
+#include "qv/misc/GamePack.h"
 
 namespace qv {
 namespace lua {
 namespace services {
 
-namespace {
-std::function<void(const std::string&, const std::string&)> g_MessageHook;
-std::function<void(const std::string&, int, const std::string&)> g_LogHook;
-float g_TimeMs = 0.0f;
-} // namespace
-
 void Log(const char* channel, int level, const char* text)
 {
-    if (g_LogHook)
-        g_LogHook(channel, level, text);
-    else
-        std::fprintf(stderr, "[%s][%i]: %s\n", channel, level, text);
+    diag::CLog::Instance().Write(channel, level, "%s", text);
 }
 
 void ShowMessage(const char* caption, const char* text)
 {
-    std::string line = std::string("caption: ") + caption + "\nmessage: " + text;
-    Log("message", 0, line.c_str());
-    if (g_MessageHook)
-        g_MessageHook(caption, text);
+    diag::message::ShowA(caption, text);
 }
 
 const char* OpenFile(const char* path, size_t* size)
 {
-    FILE* f = std::fopen(path, "rb");
-    if (!f)
-        return nullptr;
-    std::string data;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        data.append(buffer, n);
-    std::fclose(f);
-    char* copy = new char[data.size() + 1];
-    data.copy(copy, data.size());
-    copy[data.size()] = 0;
-    if (size)
-        *size = data.size();
-    return copy;
+    uint32_t bytes = 0;
+    const void* data = misc::CGamePack::Instance().OpenFile(path, &bytes);
+    if (data && size)
+        *size = bytes;
+    return static_cast<const char*>(data);
 }
 
-void CloseFile(const char* data) { delete[] data; }
+void CloseFile(const char* data)
+{
+    if (data)
+        misc::CGamePack::Instance().CloseFile(data);
+}
 
 void EnumFiles(const char* folder, const std::function<void(const char*)>& callback)
 {
-    std::string dir = folder;
-    while (dir.size() > 1 && dir.back() == '/')
-        dir.pop_back();
-    DIR* d = opendir(dir.c_str());
-    if (!d)
-        return;
-    while (dirent* e = readdir(d))
-    {
-        std::string full = dir + "/" + e->d_name;
-        struct stat st;
-        if (stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            callback(full.c_str());
-        else if (S_ISDIR(st.st_mode) && e->d_name[0] != '.')
-            EnumFiles(full.c_str(), callback);
-    }
-    closedir(d);
+    misc::CGamePack::Instance().EnumFiles(
+        folder, [](void* user, const char* path) { (*static_cast<const std::function<void(const char*)>*>(user))(path); },
+        const_cast<std::function<void(const char*)>*>(&callback));
 }
 
-float CurrentTimeMs() { return g_TimeMs; }
-
-void SetMessageHook(std::function<void(const std::string&, const std::string&)> hook) { g_MessageHook = std::move(hook); }
-void SetLogHook(std::function<void(const std::string&, int, const std::string&)> hook) { g_LogHook = std::move(hook); }
-void SetCurrentTimeMs(float ms) { g_TimeMs = ms; }
+float CurrentTimeMs() { return g_CurrentTimeMs; }
 
 } // namespace services
 } // namespace lua

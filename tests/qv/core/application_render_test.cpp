@@ -1,0 +1,142 @@
+// The application on the real engine: the renderer draws a frame with the
+// letterbox bars into a real GL context (SDL offscreen driver), and the real
+// modules answer the application's calls.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "qv/core/Application.h"
+#include "qv/core/TimeManager.h"
+#include "qv/diag/Log.h"
+#include "qv/graphics/Renderer.h"
+#include "support/FakePlatform.h"
+#include "support/GlContext.h"
+#include "support/TempFolder.h"
+
+using namespace qvtest;
+using qv::core::CApplication;
+
+namespace {
+
+// Fills more than the virtual screen with red: the bars must cover the rest.
+class CRedApp final : public CApplication
+{
+public:
+    void DoDraw(qv::graphics::CRenderer* renderer) override
+    {
+        ASSERT_NE(renderer, nullptr);
+        ++Draws;
+        const float w = 64.0f, h = 48.0f, m = 40.0f;
+        renderer->RenderFilledPoly4(
+            qv::misc::Poly<4>(qv::misc::Vector<float>(-m, -m), qv::misc::Vector<float>(w + m, -m),
+                              qv::misc::Vector<float>(w + m, h + m), qv::misc::Vector<float>(-m, h + m)),
+            qv::graphics::Color(255, 255, 0, 0));
+    }
+    int Draws = 0;
+};
+
+class ApplicationOnTheEngine : public ::testing::Test
+{
+protected:
+    ApplicationOnTheEngine()
+        : m_DataEnv("QV_DATA_DIR", m_Dir.Path()), m_XdgEnv("XDG_DATA_HOME", m_Dir.Path() + "/xdg")
+    {
+    }
+
+    RestoreWorkingDirectory m_Cwd; // the application enters m_Dir, which the test removes
+    CTempDir m_Dir;
+    CScopedEnv m_DataEnv;
+    CScopedEnv m_XdgEnv;
+    std::shared_ptr<CallLog> m_Log = std::make_shared<CallLog>();
+    CFakePlatform m_Platform{m_Log};
+};
+
+bool IsRed(const Rgba& p) { return p.R > 200 && p.G < 50 && p.B < 50; }
+bool IsBlack(const Rgba& p) { return p.R < 20 && p.G < 20 && p.B < 20; }
+
+TEST_F(ApplicationOnTheEngine, FrameIsLetterboxedInARealContext)
+{
+    struct Case { int width, height; int barX, barY; };
+    // 64 x 48 virtual screen: a wide window gets bars left and right, a tall one top and bottom.
+    const Case cases[] = {{96, 48, 16, 0}, {64, 80, 0, 16}};
+    for (const Case& c : cases)
+    {
+        CGlContext gl(c.width, c.height);
+        ASSERT_TRUE(gl.IsValid()) << SDL_GetError();
+        CRedApp app;
+        app.SetSystemIntegration(&m_Platform);
+        app.GetRenderer().SetSourceResolution(64, 48);
+        m_Platform.Client = qv::core::MakeRect(0, 0, c.width, c.height);
+        app.DoChangeScreenMode(false, true, static_cast<unsigned>(c.width), static_cast<unsigned>(c.height));
+        EXPECT_EQ(app.GetRenderer().GetWidth(), c.width);
+        EXPECT_EQ(app.GetRenderer().GetHeight(), c.height);
+
+        app.Render();
+        EXPECT_EQ(app.Draws, 1);
+        const int cx = c.width / 2, cy = c.height / 2;
+        EXPECT_TRUE(IsRed(gl.ReadPixel(cx, cy))) << c.width << "x" << c.height;
+        if (c.barX > 0)
+        {
+            EXPECT_TRUE(IsBlack(gl.ReadPixel(c.barX / 2, cy))) << "left bar";
+            EXPECT_TRUE(IsBlack(gl.ReadPixel(c.width - 1 - c.barX / 2, cy))) << "right bar";
+            EXPECT_TRUE(IsRed(gl.ReadPixel(c.barX, cy))) << "first virtual column";
+            EXPECT_TRUE(IsRed(gl.ReadPixel(c.width - 1 - c.barX, cy))) << "last virtual column";
+        }
+        else
+        {
+            EXPECT_TRUE(IsBlack(gl.ReadPixel(cx, c.barY / 2))) << "top bar";
+            EXPECT_TRUE(IsBlack(gl.ReadPixel(cx, c.height - 1 - c.barY / 2))) << "bottom bar";
+            EXPECT_TRUE(IsRed(gl.ReadPixel(cx, c.barY))) << "first virtual row";
+            EXPECT_TRUE(IsRed(gl.ReadPixel(cx, c.height - 1 - c.barY))) << "last virtual row";
+        }
+    }
+}
+
+TEST_F(ApplicationOnTheEngine, WithoutAContextNothingIsDrawn)
+{
+    CRedApp app;
+    app.SetSystemIntegration(&m_Platform);
+    app.Render();
+    EXPECT_EQ(app.Draws, 0);
+}
+
+TEST_F(ApplicationOnTheEngine, FramesTickTheTimeManagerAndPauseItWhileInactive)
+{
+    CApplication app;
+    app.SetSystemIntegration(&m_Platform);
+    qv::core::CTimeManager& time = qv::core::CTimeManager::Instance();
+    app.Update();
+    EXPECT_EQ(g_CurrentTimeMs, time.GetTime()) << "the frame's tick published the current time";
+    EXPECT_FALSE(time.IsPaused());
+    qv::core::CSystemIntegration::OnActivate(false);
+    EXPECT_TRUE(time.IsPaused());
+    EXPECT_TRUE(app.IsSoundPaused());
+    qv::core::CSystemIntegration::OnActivate(true);
+    EXPECT_FALSE(time.IsPaused());
+    EXPECT_FALSE(app.IsSoundPaused());
+}
+
+TEST_F(ApplicationOnTheEngine, InitListsTheDisplayModesAndWritesTheLog)
+{
+    std::vector<std::string> lines;
+    qv::diag::CLog::Instance().SetObserver(
+        [&](const char* channel, int level, const std::string& text) {
+            lines.push_back(std::string(channel) + "/" + std::to_string(level) + ": " + text);
+        });
+    {
+        CApplication app;
+        app.SetSystemIntegration(&m_Platform);
+        EXPECT_TRUE(app.Init());
+        EXPECT_FALSE(app.GetRenderer().GetAvailableResolutions().empty()) << "the offscreen display has a mode";
+        for (const qv::graphics::Resolution& r : app.GetRenderer().GetAvailableResolutions())
+            EXPECT_TRUE(r.Bpp32);
+    }
+    qv::diag::CLog::Instance().SetObserver(nullptr);
+    const auto has = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+    EXPECT_TRUE(has("app/1: app init..."));
+    EXPECT_TRUE(has("app/1: app init complete..."));
+    EXPECT_TRUE(has("app/1: app destroyed"));
+}
+
+} // namespace
