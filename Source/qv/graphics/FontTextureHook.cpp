@@ -1,9 +1,9 @@
-// stand-in until the texture manager lands (see FontTextureHook.h).
 #include "qv/graphics/FontTextureHook.h"
 
 #include <utility>
 
 #include "qv/graphics/Texture.h"
+#include "qv/graphics/TextureManager.h"
 
 namespace qv::graphics {
 namespace {
@@ -16,9 +16,11 @@ TextureLookup& Lookup()
 
 CTexture* FindTextureById(const char* id)
 {
-    if (!id || !*id || !Lookup())
+    if (!id || !*id)
         return nullptr;
-    return Lookup()(id);
+    if (Lookup())
+        return Lookup()(id);
+    return qv::core::CTextureManager::Instance().GetItem(id);
 }
 
 TextureLookup SetTextureLookup(TextureLookup lookup)
@@ -28,10 +30,12 @@ TextureLookup SetTextureLookup(TextureLookup lookup)
     return old;
 }
 
-UVRect GetParticleFrame(const CTexture& texture, int /*ageMs*/)
+UVRect GetParticleFrame(const CTexture& texture, int ageMs)
 {
-    // The stand-in texture has no animation table: every particle shows frame 0.
-    return texture.GetFrameSurfaceRect(0);
+    if (texture.EnumFrames() < 2)
+        return texture.GetFrameSurfaceRect(0);
+    const int frame = texture.GetFrameByTime(ageMs);
+    return texture.GetFrameSurfaceRect(frame < 0 ? 0u : static_cast<unsigned>(frame));
 }
 
 } // namespace qv::graphics

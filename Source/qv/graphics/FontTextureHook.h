@@ -1,9 +1,8 @@
 #pragma once
-// stand-in until the texture manager lands: the one place where fonts and
-// particle systems find a texture by its declared id, and where a particle
-// system asks a texture which frame to show at a given age. When the texture
-// manager is on main, the bodies in FontTextureHook.cpp call
-// qv::core::CTextureManager::GetItem and CTexture::GetFrameByTime instead.
+// How fonts and particle systems find a texture by its declared id: the
+// texture manager's GetItem, unless a lookup is installed in its place (tests
+// that draw with textures they made themselves), and which animation frame a
+// particle of a given age shows.
 #include <functional>
 
 #include "qv/graphics/RenderTypes.h"
@@ -15,11 +14,12 @@ class CTexture;
 /// Finds a texture by id; null when unknown or the id is empty.
 typedef std::function<CTexture*(const char* id)> TextureLookup;
 
-/// The texture declared under `id`, or null.
+/// The texture declared under `id` (installed lookup, else the texture
+/// manager), or null.
 CTexture* FindTextureById(const char* id);
 
-/// Installs the lookup (tests and the game's start-up); an empty function
-/// removes it, after which every id is unknown. Returns the previous one.
+/// Installs a lookup used in place of the texture manager; an empty function
+/// restores the texture manager. Returns the previous one.
 TextureLookup SetTextureLookup(TextureLookup lookup);
 
 /// Texture coordinates a particle of `ageMs` shows: frame 0 for a texture with

@@ -1,0 +1,269 @@
+// Glyphs per second for text layout (measuring, hit testing) and drawing of
+// long word-wrapped paragraphs. The anchor is a plain loop summing advances
+// of the same text, the least any layout must do; "x_anchor" is each case's
+// time per glyph over the anchor's.
+//
+// Drawing uses the OpenGL device on a hidden offscreen window (SDL's offscreen
+// driver over Mesa), so it includes glyph quads, transformation, clipping,
+// batching and llvmpipe's rasterising of a 64 x 48 target.
+#include <benchmark/benchmark.h>
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "qv/graphics/Font.h"
+#include "qv/graphics/Renderer.h"
+#include "qv/graphics/RenderHost.h"
+#include "qv/graphics/Surface.h"
+#include "qv/graphics/TextRender.h"
+#include "qv/graphics/Texture.h"
+#include "qv/graphics/opengl/OpenGLRenderDevice.h"
+
+using namespace qv::graphics;
+using qv::misc::Rect;
+using qv::misc::Vector;
+
+namespace {
+
+// A font of printable ASCII: advances 6..13 pixels, 16-pixel lines, glyph
+// rectangles on a 256 x 64 image, a few kerning pairs.
+std::vector<uint32_t> MakeFontBlock()
+{
+    const uint16_t first = 32, last = 126;
+    const uint32_t G = last - first + 2; // + line feed
+    const uint32_t K = 4;
+    const size_t bytes = sizeof(FontDataBlock) + G * sizeof(FontGlyph) + K * sizeof(FontKernEntry);
+    std::vector<uint32_t> storage((bytes + 3) / 4, 0);
+    auto* b = reinterpret_cast<FontDataBlock*>(storage.data());
+    std::memcpy(b->Magic, "FNT", 3);
+    b->Revision = 1;
+    b->Size = static_cast<uint32_t>(bytes);
+    b->PixHeight = 16;
+    b->SpaceWidth = 5;
+    b->LineSpacing = 2;
+    b->SymbolGap = 1;
+    b->Baseline = 4;
+    b->GlyphCount = G;
+    auto* g = reinterpret_cast<FontGlyph*>(b + 1);
+    auto* k = reinterpret_cast<FontKernEntry*>(g + G);
+    g[0].Code = 10;
+    for (uint16_t c = first; c <= last; ++c)
+    {
+        FontGlyph& x = g[c - first + 1];
+        x.Code = c;
+        x.Advance = static_cast<uint16_t>(c == 32 ? 5 : 6 + c % 8);
+        const int i = c - first;
+        x.X = static_cast<int16_t>((i % 16) * 16);
+        x.Y = static_cast<int16_t>((i / 16) * 16 % 64);
+        x.Width = static_cast<int16_t>(x.Advance);
+        x.Height = 16;
+        x.U0 = x.X / 256.0f;
+        x.V0 = x.Y / 64.0f;
+        x.U1 = (x.X + x.Width) / 256.0f;
+        x.V1 = (x.Y + 16) / 64.0f;
+    }
+    FontGlyph& V = g['V' - first + 1];
+    V.KernCount = 2;
+    V.KernOffset = static_cast<uint32_t>(reinterpret_cast<char*>(k) - reinterpret_cast<char*>(b));
+    k[0] = FontKernEntry{'A', -2};
+    k[1] = FontKernEntry{'L', -1};
+    FontGlyph& o = g['o' - first + 1];
+    o.KernCount = 2;
+    o.KernOffset = V.KernOffset + 8;
+    k[2] = FontKernEntry{'T', -1};
+    k[3] = FontKernEntry{'V', -1};
+    return storage;
+}
+
+std::wstring Paragraphs()
+{
+    const std::wstring words[] = {L"Ball",  L"paddle", L"brick", L"AVoid", L"To",     L"level",
+                                  L"bonus", L"score",  L"laser", L"multi", L"extra",  L"life",
+                                  L"speed", L"slow",   L"catch", L"the",   L"falling", L"capsule"};
+    std::wstring text;
+    for (int i = 0; i < 2000; ++i)
+    {
+        text += words[(i * 7 + i / 3) % 18];
+        text += (i % 97 == 96) ? L"\n" : L" ";
+    }
+    return text;
+}
+
+struct Fixture
+{
+    std::vector<uint32_t> block = MakeFontBlock();
+    CFont font;
+    std::wstring text = Paragraphs();
+    const Rect<int> box{0, 0, 600, 100000};
+    Fixture() { font.SetData(reinterpret_cast<const FontDataBlock*>(block.data())); }
+};
+
+Fixture& Data()
+{
+    static Fixture f;
+    return f;
+}
+
+double AnchorNsPerGlyph()
+{
+    static double ns = [] {
+        Fixture& f = Data();
+        volatile uint32_t sink = 0;
+        const int rounds = 200;
+        auto start = std::chrono::steady_clock::now();
+        for (int r = 0; r < rounds; ++r)
+        {
+            uint32_t w = 0;
+            for (wchar_t c : f.text)
+                if (const FontGlyph* g = f.font.FindGlyph(static_cast<uint32_t>(c)))
+                    w += g->Advance;
+            sink = sink + w;
+        }
+        const double total = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+        return total / (double(rounds) * f.text.size());
+    }();
+    return ns;
+}
+
+void Report(benchmark::State& state, size_t glyphs, double seconds)
+{
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(glyphs));
+    state.counters["glyphs_per_s"] =
+        benchmark::Counter(double(glyphs), benchmark::Counter::kIsIterationInvariantRate);
+    const double ns = seconds * 1e9 / (double(state.iterations()) * glyphs);
+    state.counters["x_anchor"] = ns / AnchorNsPerGlyph();
+}
+
+void BM_AdvanceSumAnchor(benchmark::State& state)
+{
+    Fixture& f = Data();
+    for (auto _ : state)
+    {
+        uint32_t w = 0;
+        for (wchar_t c : f.text)
+            if (const FontGlyph* g = f.font.FindGlyph(static_cast<uint32_t>(c)))
+                w += g->Advance;
+        benchmark::DoNotOptimize(w);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(f.text.size()));
+}
+
+void BM_LayoutWrapped(benchmark::State& state)
+{
+    Fixture& f = Data();
+    CTextRender tr;
+    Rect<int> r;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+    {
+        // The character rectangle of the last character walks the whole wrapped layout.
+        tr.GetCharRect(&f.font, f.text.c_str(), f.box, TextWordWrap | TextJustify, 0,
+                       static_cast<uint32_t>(f.text.size() - 1), r);
+        benchmark::DoNotOptimize(r);
+    }
+    Report(state, f.text.size(), std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+}
+
+void BM_HitTestWrapped(benchmark::State& state)
+{
+    Fixture& f = Data();
+    CTextRender tr;
+    int index = 0;
+    bool left, upper;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+    {
+        tr.HitTest(&f.font, f.text.c_str(), f.box, TextWordWrap | TextAlignCenterH, 0, Vector<int>(300, 4000), false,
+                   index, left, upper);
+        benchmark::DoNotOptimize(index);
+    }
+    Report(state, f.text.size(), std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+}
+
+class COffscreenHost final : public CRenderHost
+{
+public:
+    static COffscreenHost* Get()
+    {
+        static COffscreenHost* host = Create();
+        if (host)
+            SetRenderHost(host);
+        return host;
+    }
+    bool MakeContextCurrent() override { return SDL_GL_MakeCurrent(m_Window, m_Context) == 0; }
+    void Present() override {}
+    void GetClientSize(int& w, int& h) override { SDL_GL_GetDrawableSize(m_Window, &w, &h); }
+    void GetDisplayModes(std::vector<DisplayMode>&) override {}
+
+private:
+    static COffscreenHost* Create()
+    {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+            return nullptr;
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+        SDL_Window* w = SDL_CreateWindow("bench", 0, 0, 64, 48, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (!w)
+            return nullptr;
+        SDL_GLContext c = SDL_GL_CreateContext(w);
+        if (!c)
+            return nullptr;
+        auto* host = new COffscreenHost; // lives as long as the context
+        host->m_Window = w;
+        host->m_Context = c;
+        return host;
+    }
+    SDL_Window* m_Window = nullptr;
+    SDL_GLContext m_Context = nullptr;
+};
+
+void BM_RenderTextWrapped(benchmark::State& state)
+{
+    if (!COffscreenHost::Get())
+    {
+        state.SkipWithError("no offscreen GL context");
+        return;
+    }
+    Fixture& f = Data();
+    CRenderer renderer(std::make_unique<opengl::COpenGLRenderDevice>());
+    renderer.SetSourceResolution(1024, 768);
+    renderer.InitWindow(false, true, 64, 48);
+    renderer.BeginScene();
+    CSurfacePool pool;
+    CSurface* s = pool.AddSurface(256, 64, 0);
+    pool.CreateTexture(s);
+    std::vector<uint32_t> px(256 * 64, 0xFFFFFFFFu);
+    s->UploadBits(px.data());
+    CTexture tex(s);
+    f.font.Texture = &tex;
+    CTextRender tr;
+    // 1000 glyphs a call, all inside the virtual screen.
+    const std::wstring chunk = f.text.substr(0, 1000);
+    const Rect<int> box(0, 0, 1000, 760);
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+    {
+        tr.RenderText(&renderer, nullptr, &f.font, chunk.c_str(), box, TextWordWrap, 0, Color(), Color(0, 0, 0, 0),
+                      Color(), Color(0, 0, 0, 0), -1, -1);
+        renderer.Flush();
+    }
+    Report(state, chunk.size(), std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    renderer.EndScene();
+    f.font.Texture = nullptr;
+    pool.ReleaseAll();
+}
+
+} // namespace
+
+BENCHMARK(BM_AdvanceSumAnchor);
+BENCHMARK(BM_LayoutWrapped);
+BENCHMARK(BM_HitTestWrapped);
+BENCHMARK(BM_RenderTextWrapped);
+BENCHMARK_MAIN();
