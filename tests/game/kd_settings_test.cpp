@@ -1,0 +1,89 @@
+#include <unistd.h>
+
+#include "GameTestEnv.h"
+#include "game/KDSettings.h"
+
+namespace {
+
+// The settings files are read relative to the working directory (the data folder).
+class KDSettingsFiles : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char buf[4096];
+        m_Old = getcwd(buf, sizeof buf) ? buf : ".";
+        ASSERT_EQ(chdir(tmp.Path().c_str()), 0);
+    }
+    void TearDown() override
+    {
+        kd::CKDSettings::Instance().Clear();
+        if (chdir(m_Old.c_str()) != 0)
+            ADD_FAILURE();
+    }
+
+    qvtest::TempFolder tmp;
+    std::string m_Old;
+};
+
+const char* kStock =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<KDSettings>\n<note/>\n"
+    "<setting id=\"classic\"><BrickTemplates>"
+    "<brick_template id=\"red\" hits=\"1\"/><brick_template id=\"blue\" hits=\"2\"/>"
+    "<brick_template id=\"red\" hits=\"9\"/></BrickTemplates></setting>\n"
+    "<other id=\"late\"><BrickTemplates><brick_template id=\"blue\" hits=\"5\"/>"
+    "<brick_template id=\"gold\" hits=\"3\"/></BrickTemplates></other>\n"
+    "<setting/>\n</KDSettings>\n";
+
+TEST_F(KDSettingsFiles, StockSetsComeFirstAndKeepTheFirstTemplate)
+{
+    tmp.Write("properties/settings.xml", kStock);
+    tmp.Write("properties/usersettings.xml",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<UserKDSettings><setting id=\"mine\"><BrickTemplates>"
+              "<brick_template id=\"gold\" hits=\"99\"/><brick_template id=\"pink\" hits=\"4\"/>"
+              "</BrickTemplates></setting></UserKDSettings>\n");
+    kd::CKDSettings& s = kd::CKDSettings::Instance();
+    s.Load();
+    s.Load(); // a second load replaces everything
+    ASSERT_EQ(s.GetSets().size(), 4u);
+    EXPECT_EQ(s.GetSets().front().id, "classic");
+    EXPECT_EQ(s.FindSet("late")->templates.size(), 2u) << "a non-\"setting\" sibling after the first is a set";
+    EXPECT_EQ(s.FindSet("")->templates.size(), 0u);
+    EXPECT_EQ(s.FindBrickTemplate("red")->GetValue("hits"), "1");
+    EXPECT_EQ(s.FindBrickTemplate("blue")->GetSetting(), "classic");
+    EXPECT_EQ(s.FindBrickTemplate("gold")->GetValue("hits"), "3") << "stock before user";
+    EXPECT_EQ(s.FindBrickTemplate("pink")->GetSetting(), "mine");
+    EXPECT_EQ(s.FindBrickTemplate("none"), nullptr);
+    EXPECT_EQ(kd::GetSettingsTree().EnumChildren(qv::StringA88("KDSettings")), 1u);
+}
+
+TEST_F(KDSettingsFiles, SaveWritesEachSetBackInIdOrder)
+{
+    tmp.Write("properties/settings.xml", kStock);
+    kd::CKDSettings& s = kd::CKDSettings::Instance();
+    s.Load();
+    ASSERT_TRUE(s.Save());
+    const std::string stock = gametest::ReadFile(tmp / "properties/settings.xml");
+    EXPECT_EQ(stock, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                     "<KDSettings >\n"
+                     "<setting id=\"classic\" >\n<BrickTemplates >\n"
+                     "<brick_template id=\"blue\" hits=\"2\" />\n<brick_template id=\"red\" hits=\"1\" />\n"
+                     "</BrickTemplates>\n</setting>\n"
+                     "<setting id=\"late\" >\n<BrickTemplates >\n"
+                     "<brick_template id=\"blue\" hits=\"5\" />\n<brick_template id=\"gold\" hits=\"3\" />\n"
+                     "</BrickTemplates>\n</setting>\n"
+                     "<setting id=\"\" >\n<BrickTemplates />\n</setting>\n"
+                     "</KDSettings>\n");
+    EXPECT_EQ(gametest::ReadFile(tmp / "properties/usersettings.xml"),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<UserKDSettings />\n");
+}
+
+TEST_F(KDSettingsFiles, MissingOrForeignFilesAddNoSets)
+{
+    tmp.Write("properties/settings.xml", "<?xml version=\"1.0\" ?>\n<Other><setting id=\"x\"/></Other>\n");
+    kd::CKDSettings& s = kd::CKDSettings::Instance();
+    s.Load();
+    EXPECT_TRUE(s.GetSets().empty());
+}
+
+} // namespace
