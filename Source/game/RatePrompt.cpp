@@ -136,6 +136,7 @@ void RunRatePrompt()
     const double first = GetInfoPlistInteger("FirstRateSessionTime", 15);
     const double second = GetInfoPlistInteger("SecondRateSessionTime", 25);
     const int state = profile->GetVariableValue(AppRateStateParameter);
+    qv::core::CTimeManager::Instance(); // the clock base is set when the manager is made
     const double elapsed = qv::core::CTimeManager::GetRealTime();
 
     int answer;
