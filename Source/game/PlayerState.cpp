@@ -1,0 +1,58 @@
+#include "game/PlayerState.h"
+
+#include "game/GameHelpers.h"
+#include "qv/misc/StringUtils.h"
+
+namespace kd {
+
+CPlayer::CPlayer(CGameWindow* owner) : m_Owner(owner) {}
+
+void CPlayer::UpdateInfoPanel()
+{
+    const PlayerStateHooks& hooks = GetPlayerStateHooks();
+    if (m_Owner && hooks.UpdateInfoPanel)
+        hooks.UpdateInfoPanel(m_Owner);
+}
+
+void CPlayer::SetLevelIndex(int32_t index)
+{
+    m_LevelIndex = index;
+    UpdateInfoPanel();
+}
+
+void CPlayer::SetLives(int32_t lives)
+{
+    m_Lives = lives;
+    UpdateInfoPanel();
+}
+
+void CPlayer::SetScore(int32_t score)
+{
+    m_Score = score;
+    UpdateInfoPanel();
+}
+
+void CPlayer::SetGems(uint32_t count, bool mayAwardLife)
+{
+    if (mayAwardLife && count > m_Gems)
+    {
+        // A missing, zero or negative value awards nothing (and never divides by 0).
+        const int n = GetDifficultyConstant("gems_for_getting_life");
+        if (n > 0 && count % static_cast<uint32_t>(n) == 0)
+        {
+            const PlayerStateHooks& hooks = GetPlayerStateHooks();
+            const std::wstring textId =
+                qv::misc::AsciiToWide(GetConstants().GetChild("live").GetChild("gem").GetValue("text"));
+            const std::wstring value =
+                qv::misc::ConvertUtf8ToWide(GetDifficultyConstantText("gems_for_getting_life"));
+            if (hooks.ShowInformationText)
+                hooks.ShowInformationText(textId, value);
+            if (m_Owner && hooks.StartLifeForGemsEffect)
+                hooks.StartLifeForGemsEffect(m_Owner, 1);
+        }
+    }
+    m_Gems = count;
+    UpdateInfoPanel();
+}
+
+} // namespace kd

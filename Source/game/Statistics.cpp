@@ -1,0 +1,186 @@
+#include "game/Statistics.h"
+
+#include "game/PlayerState.h"
+#include "game/PlayerStateHooks.h"
+#include "game/GameHelpers.h"
+#include "game/Profiles.h"
+#include "qv/core/Settings.h"
+#include "qv/diag/Log.h"
+#include "qv/lua/Lua.h"
+#include "qv/misc/StringUtils.h"
+
+#include <cstdio>
+
+namespace kd {
+
+namespace {
+
+const char* const SaveFunction = "game_window.save_statistics";
+
+void Log(int level, const std::string& text) { qv::diag::LogA("game", level, text.c_str()); }
+
+// stand-in until calling Lua from the host (CallLuaFunction) lands: looks up a
+// dotted global name and calls it without arguments; missing functions and
+// script errors are reported through the state.
+bool CallLuaFunction(qv::lua::CLua& lua, const std::string& name)
+{
+    lua_State* L = lua.GetLuaState();
+    const int top = lua_gettop(L);
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    size_t start = 0;
+    for (;;)
+    {
+        const size_t dot = name.find('.', start);
+        const std::string part = name.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        if (!lua_istable(L, -1))
+            break;
+        lua_getfield(L, -1, part.c_str());
+        lua_remove(L, -2);
+        if (dot == std::string::npos)
+            break;
+        start = dot + 1;
+    }
+    if (!lua_isfunction(L, -1))
+    {
+        lua_settop(L, top);
+        lua.ReportError("CallLuaFunction: error - can't find function %s.", name.c_str());
+        return false;
+    }
+    if (lua_pcall(L, 0, 0, 0) != 0)
+    {
+        lua.OnError();
+        lua_settop(L, top);
+        return false;
+    }
+    lua_settop(L, top);
+    return true;
+}
+
+// Numbers of a statistics file: decimal only; a 32-bit field accepts both its
+// signed and its unsigned text. Empty gives 0; anything else that is not a
+// number is logged and leaves the field as it was.
+void ReadNumber(const qv::core::CSettingsGroup& g, const char* key, uint32_t& field)
+{
+    if (!g.IsValue(key))
+        return;
+    const std::string& text = g.GetValue(key);
+    if (text.empty())
+        field = 0;
+    else if (!ParseUInt(text, field))
+        Log(qv::diag::LogWarning, std::string("statistics: \"") + key + "\" is not a number: \"" + text + "\"");
+}
+
+void ReadNumber(const qv::core::CSettingsGroup& g, const char* key, int32_t& field)
+{
+    if (!g.IsValue(key))
+        return;
+    const std::string& text = g.GetValue(key);
+    if (text.empty())
+        field = 0;
+    else if (!ParseInt(text, field))
+        Log(qv::diag::LogWarning, std::string("statistics: \"") + key + "\" is not a number: \"" + text + "\"");
+}
+
+void ReadText(const qv::core::CSettingsGroup& g, const char* key, std::string& field)
+{
+    if (g.IsValue(key))
+        field = g.GetValue(key);
+}
+
+} // namespace
+
+CStatistics& CStatistics::Instance()
+{
+    static CStatistics* statistics = new CStatistics;
+    return *statistics;
+}
+
+bool CStatistics::AddRecord(const CPlayer* player)
+{
+    const CProfile* profile = CProfileManager::Instance().GetCurrentProfile();
+    if (!player || !profile || !player->GetCampaign())
+    {
+        Log(qv::diag::LogWarning, !player    ? "statistics: no record without a player"
+                                  : !profile ? "statistics: no record without a current profile"
+                                             : "statistics: no record without a campaign");
+        return false;
+    }
+    if (!m_Records.empty() && m_Records.back().StopReason == Unknown)
+        m_Records.pop_back();
+    m_Records.emplace_back();
+    Record& r = m_Records.back();
+    r.PlayerName = profile->GetName();
+    r.PlayerGUID = profile->GetGUID();
+    r.Difficulty = GetDifficultyLevel();
+    r.CampaignName = player->GetCampaign()->GetId();
+    r.LevelNumber = static_cast<uint32_t>(player->GetLevelIndex());
+    r.LivesStart = static_cast<uint32_t>(player->GetLives());
+    r.ScoresStart = static_cast<uint32_t>(player->GetScore());
+    r.GemsStart = player->GetGems();
+    return true;
+}
+
+CStatistics::Record* CStatistics::GetCurrentRecord()
+{
+    return m_Records.empty() ? nullptr : &m_Records.back();
+}
+
+bool CStatistics::Save()
+{
+    // Looked up on each call: the state may be made after, or deleted before, this object.
+    qv::lua::CLua* lua = qv::lua::CLua::GetLua("main");
+    if (!lua)
+    {
+        Log(qv::diag::LogError, std::string("statistics not saved: no Lua state \"main\" for ") + SaveFunction);
+        return false;
+    }
+    return CallLuaFunction(*lua, SaveFunction);
+}
+
+int CStatistics::GetCountNoSendedRecords() const
+{
+    FILE* f = std::fopen("stat.txt", "r");
+    if (!f)
+        return 0;
+    char line[1023]; // at most 1022 characters per read, as the scripts' reader counts
+    int reads = 0;
+    while (std::fgets(line, sizeof(line), f))
+        ++reads;
+    std::fclose(f);
+    return reads - 2;
+}
+
+void CStatistics::Load()
+{
+    qv::core::CSettings tree;
+    if (!tree.LoadXml("properties/statistics.xml"))
+        return;
+    const qv::core::CSettingsGroup* statistics = tree.GetChildRef("Statistics");
+    if (!statistics)
+        return;
+    for (const qv::core::CSettingsGroup* g = statistics->GetFirstChildRef(); g; g = g->GetNextSiblingRef())
+    {
+        if (!(g->GetId() == "record"))
+            continue;
+        Record r;
+        if (g->IsValue("player_name"))
+            r.PlayerName = qv::misc::ConvertUtf8ToWide(g->GetValue("player_name"));
+        ReadText(*g, "player_guid", r.PlayerGUID);
+        ReadNumber(*g, "difficulty", r.Difficulty);
+        ReadText(*g, "campaign_name", r.CampaignName);
+        ReadNumber(*g, "level_number", r.LevelNumber);
+        ReadNumber(*g, "level_time", r.LevelTime);
+        ReadNumber(*g, "lives_start", r.LivesStart);
+        ReadNumber(*g, "lives_end", r.LivesEnd);
+        ReadNumber(*g, "scores_start", r.ScoresStart);
+        ReadNumber(*g, "scores_end", r.ScoresEnd);
+        ReadNumber(*g, "gems_start", r.GemsStart);
+        ReadNumber(*g, "gems_end", r.GemsEnd);
+        ReadNumber(*g, "stop_reason", r.StopReason);
+        ReadNumber(*g, "rating", r.Rating);
+        ReadText(*g, "opinion", r.Opinion);
+        m_Records.push_back(r);
+    }
+}
+
+} // namespace kd
