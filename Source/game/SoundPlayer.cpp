@@ -1,5 +1,6 @@
 #include "game/SoundPlayer.h"
 
+#include "game/GameHelpers.h"
 #include "qv/core/AudioManager.h"
 
 #include <algorithm>
@@ -7,9 +8,14 @@
 namespace kd {
 
 namespace {
-// stand-in until kd::GetConstants lands: the constants' "sound" >
-// "balance_deflection" is read there; without it every sound plays centred.
-float ReadBalanceDeflection() { return 0.0f; }
+// The constants' "sound" > "balance_deflection"; absent, empty or not a
+// number: 0, so every sound plays centred.
+float ReadBalanceDeflection()
+{
+    float d = 0.0f;
+    ParseFloat(GetConstants().GetChild(qv::StringA88("sound")).GetValue(qv::StringA88("balance_deflection")), d);
+    return d;
+}
 
 qv::core::CAudioManager& Am() { return qv::core::CAudioManager::Instance(); }
 } // namespace

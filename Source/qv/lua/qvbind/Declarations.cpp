@@ -2,8 +2,12 @@
 
 #include "qv/lua/qvbind/Host.h"
 
+#include "qv/lua/qvbind/Values.h"
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace qvbind {
 namespace i {
@@ -16,13 +20,14 @@ const char* const MetatableStorage = "__QVBIND_LUAOPERATORCLOSURESSTORAGE";
 // Its address, as a light userdata key in a metatable, marks our records.
 const char RecordMarker = 0;
 
+} // namespace
+
 [[noreturn]] void BindingFatal(const char* what)
 {
     std::fprintf(stderr, "qvbind: %s\n", what);
     std::fflush(stderr);
     std::abort();
 }
-} // namespace
 
 // ---------------------------------------------------------------- functions
 
@@ -59,6 +64,220 @@ ShortString GenericFunction::Describe(CHost* host) const
     return ShortString(text);
 }
 
+// ---------------------------------------------------------------- policies
+
+GenericMethodPolicy::~GenericMethodPolicy()
+{
+    for (GenericMethodPolicy* p : m_Policies)
+        if (p != this)
+            p->~GenericMethodPolicy();
+}
+
+namespace {
+void Disown(lua_State* L, int index)
+{
+    if (index >= 1 && lua_gettop(L) >= index)
+        if (ObjectRecord* r = ToObjectRecord(L, index))
+            r->Owned = false;
+}
+} // namespace
+
+void AdoptPolicy::BeforeCall(CHost*, lua_State* L, ObjectRecord* record, bool)
+{
+    if (m_Index == 0 && record)
+        record->Owned = false;
+    else if (m_Index > 0)
+        Disown(L, m_Index);
+}
+
+int AdoptPolicy::AfterCall(CHost*, lua_State* L, ObjectRecord*, bool, int results)
+{
+    if (m_Index == -1 && results == 1)
+        if (ObjectRecord* r = ToObjectRecord(L, -1))
+            r->Owned = true;
+    return results;
+}
+
+void AdoptPolicy::BeforeConstruct(CHost*, lua_State* L, int start)
+{
+    // Counted from the first argument the constructor reads, so an implicit
+    // construction takes ownership from the very value it converts.
+    if (m_Index > 0)
+        Disown(L, start + m_Index - 1);
+}
+
+// ---------------------------------------------------------------- methods
+
+GenericMethod::GenericMethod(const char* name, bool isConst, ParamMatcher matcher, ParamDescriber describer,
+                             GenericMethodPolicy* policies, bool selfIsFirstArgument)
+    : m_IsConst(isConst), m_SelfIsFirstArgument(selfIsFirstArgument), m_Name(name), m_Matcher(matcher),
+      m_Describer(describer), m_Policies(policies && !policies->m_Policies.empty() ? policies : nullptr)
+{
+}
+
+GenericMethod::~GenericMethod()
+{
+    if (m_Policies)
+        m_Policies->~GenericMethodPolicy();
+}
+
+int GenericMethod::MatchParams(lua_State* L, const ObjectRecord* record, const void* self) const
+{
+    int factor = 1;
+    if (record->Const)
+    {
+        if (!m_IsConst)
+            return CantBeConverted;
+    }
+    else if (m_IsConst)
+        factor = 2;
+    int start = 1;
+    if (m_SelfIsFirstArgument)
+    {
+        if (lua_type(L, 1) != LUA_TUSERDATA || lua_touserdata(L, 1) != self)
+            return CantBeConverted;
+        start = 2;
+    }
+    int cost = m_Matcher(L, start, 0, true);
+    if (cost < 1 || cost > CantBeConverted)
+        BindingFatal("GenericMethod::MatchParams: cost out of range");
+    return MultiplyCost(cost, factor);
+}
+
+int GenericMethod::PerformCall(CHost* host, lua_State* L, ObjectRecord* record)
+{
+    if (m_SelfIsFirstArgument)
+    {
+        if (lua_gettop(L) < 1)
+            BindingFatal("lua_gettop(L) >= 1");
+        lua_remove(L, 1);
+    }
+    if (m_Policies)
+        for (GenericMethodPolicy* p : m_Policies->m_Policies)
+            p->BeforeCall(host, L, record, m_IsConst);
+    int results = PerformCallV(host, L, record);
+    if (m_Policies)
+        for (GenericMethodPolicy* p : m_Policies->m_Policies)
+            results = p->AfterCall(host, L, record, m_IsConst, results);
+    return results;
+}
+
+ShortString GenericMethod::Describe(CHost* host) const
+{
+    std::string text = m_Name;
+    text += "(";
+    if (m_Describer)
+        text += m_Describer(host).str();
+    text += ")";
+    if (m_IsConst)
+        text += " const";
+    return ShortString(text);
+}
+
+// ---------------------------------------------------------------- constructors
+
+GenericConstructor::GenericConstructor(const char* typeIdentity, ParamMatcher matcher, ParamDescriber describer,
+                                       CreateFunction create, GenericMethodPolicy* policies, bool isCopy, int paramCount)
+    : m_TypeIdentity(typeIdentity), m_Matcher(matcher), m_Describer(describer), m_Create(create),
+      m_Policies(policies && !policies->m_Policies.empty() ? policies : nullptr), m_IsCopy(isCopy), m_ParamCount(paramCount)
+{
+}
+
+GenericConstructor::~GenericConstructor()
+{
+    if (m_Policies)
+        m_Policies->~GenericMethodPolicy();
+}
+
+int GenericConstructor::MatchParams(lua_State* L) const
+{
+    return m_Matcher(L, 1, 0, true);
+}
+
+int GenericConstructor::Construct(CHost* host, lua_State* L)
+{
+    bool hooks = m_Policies && m_ParamCount != 1;
+    if (hooks)
+        for (GenericMethodPolicy* p : m_Policies->m_Policies)
+            p->BeforeConstruct(host, L, 1);
+    GenericClass* c = host->FindGenericClass(m_TypeIdentity);
+    if (!c)
+    {
+        host->ReportError("%s", "CustomClass::Constructor panic - can't find GenericClass!\n");
+        return 0;
+    }
+    void* object = CreateAt(host, L, 1);
+    c->PushRecord(L, object, true, false);
+    int results = 1;
+    if (hooks)
+        for (GenericMethodPolicy* p : m_Policies->m_Policies)
+            results = p->AfterCall(host, L, nullptr, false, results);
+    return results;
+}
+
+void* GenericConstructor::CreateAt(CHost* host, lua_State* L, int index)
+{
+    bool hooks = m_Policies && m_ParamCount == 1;
+    if (hooks)
+        for (GenericMethodPolicy* p : m_Policies->m_Policies)
+            p->BeforeConstruct(host, L, index);
+    void* object = m_Create(host, L, index);
+    if (hooks)
+        for (GenericMethodPolicy* p : m_Policies->m_Policies)
+            p->AfterCall(host, L, nullptr, false, 0);
+    return object;
+}
+
+bool GenericConstructor::CanConstructImplicitly(CHost*, lua_State* L, int index) const
+{
+    return m_ParamCount == 1 && !m_IsCopy && m_Matcher(L, index, 1, false) < CantBeConverted;
+}
+
+ShortString GenericConstructor::Describe(CHost* host) const
+{
+    GenericClass* c = host ? host->FindGenericClass(m_TypeIdentity) : nullptr;
+    if (!c)
+        BindingFatal("CustomClass::Constructor panic - can't find GenericClass!");
+    std::string text = c->GetLuaPath().str() + "(";
+    if (m_Describer)
+        text += m_Describer(host).str();
+    text += ")";
+    return ShortString(text);
+}
+
+// ---------------------------------------------------------------- adapters
+
+GenericClass* ClassUpCastConvertAdapter::GetTargetGenericClass(CHost* host)
+{
+    if (!m_TargetClass)
+        m_TargetClass = host ? host->FindGenericClass(m_Target) : nullptr;
+    if (!m_TargetClass)
+    {
+        std::fprintf(stderr, "ClassUpCastConvertAdapter::GetTargetGenericClass: panic - can't find generic class for %s!\n", m_Target);
+        BindingFatal("converter to a class that is not declared to the host");
+    }
+    return m_TargetClass;
+}
+
+void* ClassUpCastConvertAdapter::ConvertToTarget(void* object)
+{
+    if (!m_UpCaster)
+        BindingFatal("m_UpCaster != 0");
+    return m_UpCaster(object);
+}
+
+void* ClassUpCastConvertAdapter::ConvertFromTarget(void*)
+{
+    BindingFatal("ClassUpCastConvertAdapter converts one way only");
+}
+
+void* ClassInheritanceConvertAdapter::ConvertFromTarget(void* object)
+{
+    if (!m_DownCaster)
+        BindingFatal("m_DownCaster != 0");
+    return object ? m_DownCaster(object) : nullptr;
+}
+
 // ---------------------------------------------------------------- records
 
 ObjectRecord* ToObjectRecord(lua_State* L, int index)
@@ -76,6 +295,9 @@ ObjectRecord* ToObjectRecord(lua_State* L, int index)
 
 // ---------------------------------------------------------------- classes
 
+const char* const OperatorNames[OperatorCount] = {"__add", "__sub", "__mul", "__div", "__mod", "__unm",
+                                                  "__eq", "__lt", "__le", "__tostring", "__concat", "__call"};
+
 GenericClass::GenericClass(const char* name, lua_CFunction destructor, const char* typeIdentity)
     : DeclaratedClass(name && *name ? name : typeIdentity), m_TypeIdentity(typeIdentity), m_Destructor(destructor)
 {
@@ -85,15 +307,54 @@ GenericClass::GenericClass(const char* name, lua_CFunction destructor, const cha
 
 GenericClass::~GenericClass()
 {
-    for (auto& c : m_Converters)
-        c.second->~ClassConvertAdapter();
+    for (auto& m : m_Methods)
+        m.second->~GenericMethod();
+    for (auto& o : m_Operators)
+        o.second->~GenericMethod();
+    for (GenericConstructor* c : m_Constructors)
+        c->~GenericConstructor();
+    for (auto& m : m_Members)
+        m.second->~GenericMember();
     for (auto& c : m_Constants)
         c.second->~GenericConstant();
+    for (auto& c : m_Converters)
+        c.second->~ClassConvertAdapter();
+}
+
+bool GenericClass::AddMethod(const char* name, GenericMethod* method)
+{
+    m_Methods.emplace_back(name, method);
+    std::stable_sort(m_Methods.begin(), m_Methods.end(),
+                     [](const NamedMethod& a, const NamedMethod& b) { return std::strcmp(a.first, b.first) < 0; });
+    return true;
+}
+
+bool GenericClass::AddOperator(int operatorIndex, GenericMethod* handler)
+{
+    if (operatorIndex < 0 || operatorIndex >= OperatorCount)
+        BindingFatal("operator index out of range");
+    m_Operators.emplace_back(operatorIndex, handler);
+    std::stable_sort(m_Operators.begin(), m_Operators.end(),
+                     [](const OperatorHandler& a, const OperatorHandler& b) { return a.first < b.first; });
+    return true;
+}
+
+bool GenericClass::AddMember(const char* name, GenericMember* member)
+{
+    m_Members.emplace_back(name, member);
+    return true;
+}
+
+bool GenericClass::AddConstructor(GenericConstructor* constructor)
+{
+    m_Constructors.push_back(constructor);
+    return true;
 }
 
 bool GenericClass::AddConvertAdapter(ClassConvertAdapter* adapter)
 {
-    m_Converters.emplace(adapter->GetTargetTypeInfo(), adapter); // a second one for a target is ignored
+    if (!m_Converters.emplace(adapter->GetTargetTypeInfo(), adapter).second)
+        adapter->~ClassConvertAdapter(); // a second one for a target is ignored
     return true;
 }
 
@@ -112,8 +373,6 @@ void GenericClass::CreateReachableClassesCache(CHost* host)
     for (auto& c : m_Converters)
     {
         GenericClass* target = c.second->GetTargetGenericClass(host);
-        if (!target)
-            BindingFatal("converter to a class that is not declared to the host");
         for (auto& entry : target->m_ReachableClasses)
         {
             auto present = m_ReachableClasses.find(entry.first);
@@ -128,7 +387,7 @@ void GenericClass::CreateReachableClassesCache(CHost* host)
     }
 }
 
-bool GenericClass::CanUpCastToType(CHost* host, const char* type) const
+bool GenericClass::CanUpCastToType(CHost*, const char* type) const
 {
     return type == m_TypeIdentity || m_ReachableClasses.count(type) != 0;
 }
@@ -139,38 +398,85 @@ void* GenericClass::UpCastToType(CHost* host, const char* type, void* object) co
         return object;
     auto path = m_ReachableClasses.find(type);
     if (path == m_ReachableClasses.end())
-        return nullptr;
+        BindingFatal("i != m_ReachableClasses.end()");
     // The path runs from the target's nearest descendant (first) to this class (last).
-    const char* next = type;
-    for (size_t i = path->second.size(); i-- > 0;)
-    {
-        GenericClass* step = path->second[i];
-        const char* stepTarget = i == 0 ? type : path->second[i - 1]->GetTypeInfo();
-        auto adapter = step->m_Converters.find(stepTarget);
-        if (adapter == step->m_Converters.end())
-            return nullptr;
-        object = adapter->second->ConvertToTarget(object);
-        next = stepTarget;
-    }
-    (void)next;
-    return object;
+    const char* next = path->second.size() == 1 ? type : path->second[path->second.size() - 2]->GetTypeInfo();
+    auto adapter = m_Converters.find(next);
+    if (adapter == m_Converters.end())
+        BindingFatal("ci != m_Converters.end()");
+    void* converted = adapter->second->ConvertToTarget(object);
+    if (path->second.size() == 1)
+        return converted;
+    if (!converted)
+        BindingFatal("base_ptr != 0");
+    return path->second[path->second.size() - 2]->UpCastToType(host, type, converted);
 }
 
 void* GenericClass::SafeCastToType(CHost* host, const char* type, void* object) const
 {
+    if (!object)
+        return nullptr;
     if (CanUpCastToType(host, type))
         return UpCastToType(host, type, object);
-    // Down-casts along inheritance adapters of the target class.
     GenericClass* target = host ? host->FindGenericClass(type) : nullptr;
     if (!target)
         return nullptr;
-    auto adapter = target->m_Converters.find(m_TypeIdentity);
-    if (adapter != target->m_Converters.end() && adapter->second->CanConvertFromTarget())
-        return adapter->second->ConvertFromTarget(object);
+    // Down along the target's path to this class: each step must be a checked down-cast.
+    auto path = target->m_ReachableClasses.find(m_TypeIdentity);
+    if (path != target->m_ReachableClasses.end())
+    {
+        void* p = object;
+        const char* previous = m_TypeIdentity;
+        bool ok = true;
+        for (GenericClass* step : path->second)
+        {
+            auto adapter = step->m_Converters.find(previous);
+            if (adapter == step->m_Converters.end() || !adapter->second->CanConvertFromTarget())
+            {
+                ok = false;
+                break;
+            }
+            p = adapter->second->ConvertFromTarget(p);
+            if (!p)
+            {
+                ok = false;
+                break;
+            }
+            previous = step->GetTypeInfo();
+        }
+        if (ok)
+            return p;
+    }
+    // Sideways: up one step through each converter and try from there.
+    for (auto& c : m_Converters)
+    {
+        GenericClass* next = c.second->GetTargetGenericClass(host);
+        void* p = next->SafeCastToType(host, type, c.second->ConvertToTarget(object));
+        if (p)
+            return p;
+    }
     return nullptr;
 }
 
-void GenericClass::CopyConstantsToTable(lua_State* L, int tableIndex) const
+bool GenericClass::CanConstructObjectFrom(CHost* host, lua_State* L, int index) const
+{
+    for (GenericConstructor* c : m_Constructors)
+        if (c->CanConstructImplicitly(host, L, index))
+            return true;
+    return false;
+}
+
+void* GenericClass::ConstructObjectFrom(CHost* host, lua_State* L, int index) const
+{
+    for (GenericConstructor* c : m_Constructors)
+        if (c->CanConstructImplicitly(host, L, index))
+            return c->CreateAt(host, L, index);
+    std::fprintf(stderr, "GenericClass::ConstructObjectFrom: panic - can't find constructor to impicity create object '%s'\n",
+                 GetLuaPath().c_str());
+    BindingFatal("no implicit constructor");
+}
+
+void GenericClass::CopyConstantsToTable(CHost* host, lua_State* L, int tableIndex) const
 {
     tableIndex = tableIndex < 0 ? lua_gettop(L) + tableIndex + 1 : tableIndex;
     for (const auto& c : m_Constants)
@@ -179,10 +485,18 @@ void GenericClass::CopyConstantsToTable(lua_State* L, int tableIndex) const
         c.second->Push(L);
         lua_rawset(L, tableIndex);
     }
+    if (!host)
+        return;
+    // Bases last: a base constant overwrites a derived one of the same name in the class table.
+    for (const auto& c : m_Converters)
+        if (c.second->IsInheritance())
+            c.second->GetTargetGenericClass(host)->CopyConstantsToTable(host, L, tableIndex);
 }
 
 void GenericClass::SetMetatables(lua_State* L) const
 {
+    if (lua_gettop(L) < 1 || lua_type(L, -1) != LUA_TUSERDATA)
+        BindingFatal("SetMetatables: no userdata on the stack");
     lua_getfield(L, LUA_REGISTRYINDEX, MetatableStorage);
     if (lua_isnil(L, -1))
     {
@@ -201,6 +515,16 @@ void GenericClass::SetMetatables(lua_State* L) const
         lua_rawset(L, -3);
         lua_pushcfunction(L, m_Destructor);
         lua_setfield(L, -2, "__gc");
+        lua_pushcfunction(L, &GenericClass::MetaOperatorIndex);
+        lua_setfield(L, -2, "__index");
+        lua_pushcfunction(L, &GenericClass::MetaOperatorNewIndex);
+        lua_setfield(L, -2, "__newindex");
+        for (const auto& o : m_Operators)
+        {
+            lua_pushinteger(L, o.first);
+            lua_pushcclosure(L, &GenericClass::LuaOperatorCallProxieFunction, 1);
+            lua_setfield(L, -2, OperatorNames[o.first]);
+        }
         lua_pushboolean(L, 0);
         lua_setfield(L, -2, "__metatable");
         lua_pushvalue(L, -1);
@@ -218,13 +542,9 @@ ObjectRecord* GenericClass::PushRecord(lua_State* L, void* object, bool owned, b
     record->Owned = owned;
     record->Const = isConst;
     SetMetatables(L);
+    if (m_Retain && object)
+        m_Retain(object);
     return record;
-}
-
-int GenericClass::ConstructorCallDispatcher(CHost* host, lua_State* L)
-{
-    host->ReportError("%s has no constructor that can be called\n", GetLuaPath().c_str());
-    return 0;
 }
 
 // ---------------------------------------------------------------- namespaces

@@ -18,6 +18,9 @@ namespace i {
 
 class GenericClass;
 
+/// Stops the program on a broken declaration (an error of the registration code, not of a script).
+[[noreturn]] void BindingFatal(const char* what);
+
 /// Cost of a value that cannot be used for a parameter.
 constexpr int CantBeConverted = 1000000;
 
@@ -41,16 +44,49 @@ private:
     ShortString m_LuaPath;
 };
 
-/// A call policy that is also a list of policies (a list built empty has none).
+/// Object record: what a bound object is in Lua (a full userdata with its class's metatable).
+struct ObjectRecord
+{
+    void* Object;
+    GenericClass* Class;
+    bool Owned;
+    bool Const;
+};
+
+/// A call policy that is also a list of policies (a list built empty has none;
+/// a policy built by its own constructor holds itself as the only element).
 class GenericMethodPolicy
 {
 public:
     GenericMethodPolicy() = default;
-    virtual ~GenericMethodPolicy() = default;
-    virtual void BeforeCall(CHost* host, lua_State* L, void* record, bool isConst) {}
-    virtual int AfterCall(CHost* host, lua_State* L, void* record, bool isConst, int results) { return results; }
+    GenericMethodPolicy(const GenericMethodPolicy&) = delete;
+    GenericMethodPolicy& operator=(const GenericMethodPolicy&) = delete;
+    /// A list destroys its elements in place (they live in the arena too).
+    virtual ~GenericMethodPolicy();
+    virtual void BeforeCall(CHost* host, lua_State* L, ObjectRecord* record, bool isConst) {}
+    virtual int AfterCall(CHost* host, lua_State* L, ObjectRecord* record, bool isConst, int results) { return results; }
+    /// Before a constructor builds its object from the arguments starting at `start`
+    /// (1 for a constructor call, the argument's own index for an implicit construction).
+    virtual void BeforeConstruct(CHost* host, lua_State* L, int start) { BeforeCall(host, L, nullptr, false); }
 
     std::vector<GenericMethodPolicy*> m_Policies;
+};
+
+/// Moves ownership of an object between Lua and bound code. Index 0: the
+/// object the method runs on; a positive value: that argument (counted from
+/// the first argument the declaration reads); -1: the result.
+class AdoptPolicy : public GenericMethodPolicy
+{
+public:
+    explicit AdoptPolicy(int index) : m_Index(index) { m_Policies.push_back(this); }
+    ~AdoptPolicy() override { m_Policies.clear(); }
+    void BeforeCall(CHost* host, lua_State* L, ObjectRecord* record, bool isConst) override;
+    int AfterCall(CHost* host, lua_State* L, ObjectRecord* record, bool isConst, int results) override;
+    void BeforeConstruct(CHost* host, lua_State* L, int start) override;
+    int GetIndex() const { return m_Index; }
+
+private:
+    int m_Index;
 };
 
 /// A free function bound to a Lua path; overloads share the path.
@@ -58,7 +94,8 @@ class GenericFunction : public DeclaratedClass
 {
 public:
     GenericFunction(const char* name, ParamMatcher matcher, ParamDescriber describer, GenericMethodPolicy* policies)
-        : DeclaratedClass(name), m_Matcher(matcher), m_Describer(describer), m_Policies(policies) {}
+        : DeclaratedClass(name), m_Matcher(matcher), m_Describer(describer),
+          m_Policies(policies && !policies->m_Policies.empty() ? policies : nullptr) {}
     ~GenericFunction() override;
 
     /// The function body: takes its arguments from stack index 1, pushes its results.
@@ -98,63 +135,212 @@ public:
     virtual bool IsInheritance() const = 0;
 };
 
+/// A one-way conversion to another bound class that is not a base (a counted
+/// pointer class to the class it points at).
+class ClassUpCastConvertAdapter : public ClassConvertAdapter
+{
+public:
+    typedef void* (*Caster)(void*);
+    ClassUpCastConvertAdapter(const char* target, Caster upCaster) : m_Target(target), m_UpCaster(upCaster) {}
+    const char* GetTargetTypeInfo() const override { return m_Target; }
+    GenericClass* GetTargetGenericClass(CHost* host) override;
+    void* ConvertToTarget(void* object) override;
+    bool CanConvertFromTarget() const override { return false; }
+    void* ConvertFromTarget(void* object) override;
+    bool IsInheritance() const override { return false; }
+
+protected:
+    const char* m_Target;
+    GenericClass* m_TargetClass = nullptr;
+    Caster m_UpCaster;
+};
+
+/// A real base class: up-casts, and down-casts checked against the object's dynamic type.
+class ClassInheritanceConvertAdapter : public ClassUpCastConvertAdapter
+{
+public:
+    ClassInheritanceConvertAdapter(const char* target, Caster upCaster, Caster downCaster)
+        : ClassUpCastConvertAdapter(target, upCaster), m_DownCaster(downCaster) {}
+    bool CanConvertFromTarget() const override { return true; }
+    /// The object as this class, or null when it is not one.
+    void* ConvertFromTarget(void* object) override;
+    bool IsInheritance() const override { return true; }
+
+private:
+    Caster m_DownCaster;
+};
+
 /// Compares type identities (addresses of type names) as addresses.
 struct TypeIdentityLess
 {
     bool operator()(const char* a, const char* b) const { return std::less<const char*>()(a, b); }
 };
 
-/// Object record: what a bound object is in Lua (a full userdata with its class's metatable).
-struct ObjectRecord
+/// Lua metamethod names of the operator indexes 0..11.
+extern const char* const OperatorNames[12];
+constexpr int OperatorCount = 12;
+
+/// A method of a bound class; the typed wrappers hold the host function.
+class GenericMethod
 {
-    void* Object;
-    GenericClass* Class;
-    bool Owned;
-    bool Const;
+public:
+    GenericMethod(const char* name, bool isConst, ParamMatcher matcher, ParamDescriber describer,
+                  GenericMethodPolicy* policies, bool selfIsFirstArgument);
+    GenericMethod(const GenericMethod&) = delete;
+    GenericMethod& operator=(const GenericMethod&) = delete;
+    virtual ~GenericMethod();
+    /// Takes the object from the record and the arguments from stack index 1; returns the results pushed.
+    virtual int PerformCallV(CHost* host, lua_State* L, ObjectRecord* record) = 0;
+
+    /// Cost of the call's arguments on this record (const factor included).
+    /// `self`: the userdata the object came from (checked when the object is passed first).
+    int MatchParams(lua_State* L, const ObjectRecord* record, const void* self) const;
+    /// Removes the self argument, runs the before hooks, the call and the chained after hooks.
+    int PerformCall(CHost* host, lua_State* L, ObjectRecord* record);
+    /// "name(parameters)", with " const" for a const method.
+    ShortString Describe(CHost* host) const;
+    const char* GetName() const { return m_Name; }
+    bool IsConst() const { return m_IsConst; }
+
+private:
+    bool m_IsConst;
+    bool m_SelfIsFirstArgument;
+    const char* m_Name;
+    ParamMatcher m_Matcher;
+    ParamDescriber m_Describer;
+    GenericMethodPolicy* m_Policies;
+};
+
+/// Builds a new object from the arguments that begin at `start`.
+typedef void* (*CreateFunction)(CHost* host, lua_State* L, int start);
+
+/// One constructor of a bound class.
+class GenericConstructor
+{
+public:
+    GenericConstructor(const char* typeIdentity, ParamMatcher matcher, ParamDescriber describer, CreateFunction create,
+                       GenericMethodPolicy* policies, bool isCopy, int paramCount);
+    GenericConstructor(const GenericConstructor&) = delete;
+    GenericConstructor& operator=(const GenericConstructor&) = delete;
+    ~GenericConstructor();
+
+    /// Cost of a constructor call's arguments (from index 1, exact count).
+    int MatchParams(lua_State* L) const;
+    /// Builds the object from the arguments and pushes a new owned record; returns the results pushed.
+    int Construct(CHost* host, lua_State* L);
+    /// Builds the object from the arguments starting at `index` (policies run around it for one parameter).
+    void* CreateAt(CHost* host, lua_State* L, int index);
+    /// One parameter, not the copy constructor, and the value at `index` fits without further implicit construction.
+    bool CanConstructImplicitly(CHost* host, lua_State* L, int index) const;
+    /// Class path + "(" + parameter description + ")".
+    ShortString Describe(CHost* host) const;
+
+private:
+    const char* m_TypeIdentity;
+    ParamMatcher m_Matcher;
+    ParamDescriber m_Describer;
+    CreateFunction m_Create;
+    GenericMethodPolicy* m_Policies;
+    bool m_IsCopy;
+    int m_ParamCount;
+};
+
+/// A property of a bound class.
+class GenericMember
+{
+public:
+    GenericMember() = default;
+    GenericMember(const GenericMember&) = delete;
+    GenericMember& operator=(const GenericMember&) = delete;
+    virtual ~GenericMember() = default;
+    /// Pushes the value; `objectIndex` is the stack index of the object's userdata
+    /// (a member object pushed by reference keeps it alive). Returns 1.
+    virtual int Get(CHost* host, lua_State* L, ObjectRecord* record, int objectIndex) = 0;
+    /// Assigns the value at `valueIndex`. Returns 0.
+    virtual int PerformNewIndexOperator(CHost* host, lua_State* L, ObjectRecord* record, int valueIndex) = 0;
 };
 
 /// The record at a stack index, or null when the value is not one of ours
 /// (other libraries' userdata, such as lfs's, are not records).
 ObjectRecord* ToObjectRecord(lua_State* L, int index);
 
-/// A bound class: the part the host publishes and the Lua-side type functions
-/// use. Methods, operators, members and constructors attach to it.
+/// A bound class: methods, operators, members, constants, constructors and
+/// converters to other bound classes, the metatable of its objects and the
+/// dispatch of calls by overload cost.
 class GenericClass : public DeclaratedClass
 {
 public:
-    /// typeIdentity: address of the declarer's type name; typeName: the name itself.
+    typedef void (*RetainFunction)(void*);
+    /// typeIdentity: address of the declarer's type name (also the name when `name` is empty).
     GenericClass(const char* name, lua_CFunction destructor, const char* typeIdentity);
     ~GenericClass() override;
 
     const char* GetTypeInfo() const { return m_TypeIdentity; }
-    bool AddConvertAdapter(ClassConvertAdapter* adapter);
+    bool AddMethod(const char* name, GenericMethod* method);
+    bool AddOperator(int operatorIndex, GenericMethod* handler);
+    bool AddMember(const char* name, GenericMember* member);
     bool AddConstant(const char* name, GenericConstant* constant);
+    bool AddConstructor(GenericConstructor* constructor);
+    bool AddConvertAdapter(ClassConvertAdapter* adapter);
+    /// Counted classes: every record of the class holds one reference, taken here when it is pushed.
+    void SetRetainFunction(RetainFunction retain) { m_Retain = retain; }
 
     /// Builds the reachable-classes cache; called once when the host publishes the class.
     void CreateReachableClassesCache(CHost* host);
     bool CanUpCastToType(CHost* host, const char* type) const;
     void* UpCastToType(CHost* host, const char* type, void* object) const;
-    /// The object converted to the type, or null when it is not of that type.
+    /// The object converted to the type (up, down or sideways), or null when it is not of that type.
     void* SafeCastToType(CHost* host, const char* type, void* object) const;
 
-    bool HasConstructors() const { return m_ConstructorCount > 0; }
-    /// Pushes the class's constants into the table at tableIndex.
-    void CopyConstantsToTable(lua_State* L, int tableIndex) const;
+    bool HasConstructors() const { return !m_Constructors.empty(); }
+    bool CanConstructObjectFrom(CHost* host, lua_State* L, int index) const;
+    /// A new object built implicitly from the value at index (the first constructor that accepts it).
+    void* ConstructObjectFrom(CHost* host, lua_State* L, int index) const;
+
+    /// Pushes the class's constants, then those of its bases (recursively), into the table at tableIndex.
+    void CopyConstantsToTable(CHost* host, lua_State* L, int tableIndex) const;
+    void CopyConstantsToTable(lua_State* L, int tableIndex) const { CopyConstantsToTable(nullptr, L, tableIndex); }
     /// Gives the full userdata on top of the stack this class's metatable
     /// (kept in the registry, hidden from scripts by "__metatable").
     void SetMetatables(lua_State* L) const;
-    /// Pushes a new record {object, this class, owned, const}.
+    /// Pushes a new record {object, this class, owned, const} (a counted object gains a reference).
     ObjectRecord* PushRecord(lua_State* L, void* object, bool owned, bool isConst) const;
-    /// Constructor dispatch for "__call" of the class table.
+    /// Constructor dispatch for "__call" of the class table (the class table is argument 1).
     virtual int ConstructorCallDispatcher(CHost* host, lua_State* L);
+
+    // Lua entry points of the metatable and of method closures.
+    static int MetaOperatorIndex(lua_State* L);
+    static int MetaOperatorNewIndex(lua_State* L);
+    static int LuaMethodCallProxieFunction(lua_State* L);
+    static int LuaOperatorCallProxieFunction(lua_State* L);
+
+    /// Scores the candidates on the record, calls the single cheapest one or reports.
+    int MethodCallDispatcher(CHost* host, lua_State* L, ObjectRecord* record, const void* self, const char* name,
+                             GenericMethod* const* candidates, size_t count);
+
+private:
+    typedef std::pair<const char*, GenericMethod*> NamedMethod;
+    typedef std::pair<int, GenericMethod*> OperatorHandler;
+    /// Methods of that name in this class: [first, last).
+    std::pair<const NamedMethod*, const NamedMethod*> FindMethods(const char* name) const;
+    std::pair<const OperatorHandler*, const OperatorHandler*> FindOperators(int index) const;
+    /// The class (this or one reached through converters) with a method of that name; object converted alongside.
+    const GenericClass* FindMethodClass(CHost* host, const char* name, void*& object) const;
+    /// Pushes a member or constant value found in this class or through its converters.
+    bool PushMemberOrConstant(CHost* host, lua_State* L, const char* name, ObjectRecord* record, int objectIndex) const;
+    GenericMember* FindMember(CHost* host, const char* name, ObjectRecord* record) const;
 
 protected:
     std::map<const char*, ClassConvertAdapter*, TypeIdentityLess> m_Converters;
     const char* m_TypeIdentity;
     lua_CFunction m_Destructor;
+    std::vector<NamedMethod> m_Methods;
+    std::vector<GenericConstructor*> m_Constructors;
+    std::vector<std::pair<const char*, GenericMember*>> m_Members;
     std::vector<std::pair<const char*, GenericConstant*>> m_Constants;
-    int m_ConstructorCount = 0;
+    std::vector<OperatorHandler> m_Operators;
     std::map<const char*, std::vector<GenericClass*>, TypeIdentityLess> m_ReachableClasses;
+    RetainFunction m_Retain = nullptr;
 };
 
 /// A namespace under construction: classes, functions and constants in insertion order.

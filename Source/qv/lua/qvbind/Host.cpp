@@ -112,12 +112,17 @@ void CHost::RegisterLuaSideFunctions()
 
 void CHost::ReportError(const char* format, ...)
 {
-    char buffer[4096];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_list again;
+    va_copy(again, args);
+    int length = std::vsnprintf(nullptr, 0, format, args);
     va_end(args);
-    throw CScriptError(buffer);
+    std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+    if (length > 0)
+        std::vsnprintf(&text[0], text.size() + 1, format, again);
+    va_end(again);
+    throw CScriptError(text);
 }
 
 void* CHost::ArenaAllocate(size_t bytes)
@@ -298,7 +303,7 @@ void CHost::InsertClassAt(i::GenericClass* c)
             lua_setfield(m_L, -2, "__call");
         }
         lua_setmetatable(m_L, -2);
-        c->CopyConstantsToTable(m_L, -1);
+        c->CopyConstantsToTable(this, m_L, -1);
         lua_setfield(m_L, -2, name.c_str());
     }
     StoreWalkedTables(depth);

@@ -1,0 +1,48 @@
+#pragma once
+// Shared rules of the player's save files ("saves/options.xml",
+// "saves/saves.xml", "saves/records.xml"): how a file is read into a property
+// tree, and how values are read from it leniently.
+#include <memory>
+#include <string>
+
+#include "qv/core/Settings.h"
+
+namespace kd {
+
+enum class SaveLoadResult
+{
+    Loaded,  ///< the file was read completely
+    Missing, ///< there is no file yet (first run): nothing to lose
+    Damaged, ///< the file exists but is cut short or malformed: nothing of it is used
+};
+
+/// Reads the file from disk (never the game pack) into a fresh tree that
+/// replaces `tree`. A damaged file is logged and leaves an empty tree.
+SaveLoadResult LoadSaveTree(const std::wstring& path, std::unique_ptr<qv::core::CSettings>& tree);
+
+/// Whether a store may be written: only after a load of the same path in this
+/// run that found the file whole or absent, so that a damaged file is kept for
+/// repair instead of being replaced by what little was read.
+class CSaveGuard
+{
+public:
+    void OnLoad(const std::wstring& path, SaveLoadResult result);
+    bool MaySave(const std::wstring& path) const;
+    bool WasLoaded() const { return m_Loaded; }
+
+private:
+    std::wstring m_Path;
+    bool m_Loaded = false;
+};
+
+// Lenient attribute readers: a missing attribute, or one holding text that is
+// not a number, leaves `out` as it was; an empty text gives 0.
+bool ReadIntValue(const qv::core::CSettingsGroup& g, const char* key, int& out);
+bool ReadUIntValue(const qv::core::CSettingsGroup& g, const char* key, unsigned& out);
+bool ReadFloatValue(const qv::core::CSettingsGroup& g, const char* key, float& out);
+/// Present: true exactly for the text "true".
+bool ReadBoolValue(const qv::core::CSettingsGroup& g, const char* key, bool& out);
+/// Present: the text as stored.
+bool ReadStringValue(const qv::core::CSettingsGroup& g, const char* key, std::string& out);
+
+} // namespace kd

@@ -1,0 +1,353 @@
+// Objects of bound classes in Lua: member lookup through the class and its
+// bases ("__index", "__newindex"), method closures, operator metamethods and
+// the choice of one overload by cost for methods, operators and constructors.
+//
+// A method closure owns what it needs: the object's userdata (so the object
+// lives as long as the closure), the object pointer already converted to the
+// class that declares the method, that class and the name. Nothing is shared
+// between lookups, so a method taken from one object and called later still
+// acts on that object.
+#include "qv/lua/LuaGate.h"
+#include "qv/lua/qvbind/Host.h"
+#include "qv/lua/qvbind/Values.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace qvbind {
+namespace i {
+
+namespace {
+
+// At most 49 equally good candidates take part in a call.
+constexpr size_t MaxMethodCandidates = 49;
+// Candidate list texts are cut at this length.
+constexpr size_t MaxCandidateText = 65535;
+
+bool NameLess(const std::pair<const char*, GenericMethod*>& entry, const char* name)
+{
+    return std::strcmp(entry.first, name) < 0;
+}
+
+// The record at argument 1 of a metamethod, refusing a destroyed object with a message naming its class.
+ObjectRecord* LiveRecord(CHost* host, lua_State* L, int index)
+{
+    ObjectRecord* r = ToObjectRecord(L, index);
+    if (!r)
+    {
+        host->ReportError("%s", "qvbind: a bound object was expected");
+        return nullptr;
+    }
+    if (!r->Object)
+    {
+        host->ReportError("Attempt to use a destroyed object of class %s.\n", r->Class->GetLuaPath().c_str());
+        return nullptr;
+    }
+    return r;
+}
+
+template <class Candidate, class Score>
+int ChooseBest(Candidate* const* all, size_t count, Score score, std::vector<Candidate*>& kept)
+{
+    int best = CantBeConverted;
+    for (size_t n = 0; n < count; ++n)
+    {
+        int cost = score(all[n]);
+        if (cost < 1 || cost > CantBeConverted)
+            BindingFatal("candidate cost out of range");
+        if (cost < best)
+        {
+            best = cost;
+            kept.assign(1, all[n]);
+        }
+        else if (cost == best && kept.size() < MaxMethodCandidates)
+            kept.push_back(all[n]);
+    }
+    return best;
+}
+
+} // namespace
+
+std::pair<const GenericClass::NamedMethod*, const GenericClass::NamedMethod*> GenericClass::FindMethods(const char* name) const
+{
+    const NamedMethod* begin = m_Methods.data();
+    const NamedMethod* end = begin + m_Methods.size();
+    const NamedMethod* first = std::lower_bound(begin, end, name, NameLess);
+    const NamedMethod* last = first;
+    while (last != end && std::strcmp(last->first, name) == 0)
+        ++last;
+    return {first, last};
+}
+
+std::pair<const GenericClass::OperatorHandler*, const GenericClass::OperatorHandler*> GenericClass::FindOperators(int index) const
+{
+    const OperatorHandler* begin = m_Operators.data();
+    const OperatorHandler* end = begin + m_Operators.size();
+    const OperatorHandler* first =
+        std::lower_bound(begin, end, index, [](const OperatorHandler& h, int i) { return h.first < i; });
+    const OperatorHandler* last = first;
+    while (last != end && last->first == index)
+        ++last;
+    return {first, last};
+}
+
+const GenericClass* GenericClass::FindMethodClass(CHost* host, const char* name, void*& object) const
+{
+    auto range = FindMethods(name);
+    if (range.first != range.second)
+        return this;
+    for (auto& c : m_Converters)
+    {
+        void* converted = c.second->ConvertToTarget(object);
+        if (!converted)
+            continue;
+        if (const GenericClass* found = c.second->GetTargetGenericClass(host)->FindMethodClass(host, name, converted))
+        {
+            object = converted;
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+bool GenericClass::PushMemberOrConstant(CHost* host, lua_State* L, const char* name, ObjectRecord* record, int objectIndex) const
+{
+    for (auto& m : m_Members)
+        if (std::strcmp(m.first, name) == 0)
+        {
+            m.second->Get(host, L, record, objectIndex);
+            return true;
+        }
+    for (auto& c : m_Constants)
+        if (std::strcmp(c.first, name) == 0)
+        {
+            c.second->Push(L);
+            return true;
+        }
+    for (auto& c : m_Converters)
+    {
+        void* converted = c.second->ConvertToTarget(record->Object);
+        if (!converted)
+            continue;
+        GenericClass* target = c.second->GetTargetGenericClass(host);
+        ObjectRecord base{converted, target, false, record->Const};
+        if (target->PushMemberOrConstant(host, L, name, &base, objectIndex))
+            return true;
+    }
+    return false;
+}
+
+GenericMember* GenericClass::FindMember(CHost* host, const char* name, ObjectRecord* record) const
+{
+    for (auto& m : m_Members)
+        if (std::strcmp(m.first, name) == 0)
+            return m.second;
+    for (auto& c : m_Converters)
+    {
+        void* converted = c.second->ConvertToTarget(record->Object);
+        if (!converted)
+            continue;
+        GenericClass* target = c.second->GetTargetGenericClass(host);
+        ObjectRecord base{converted, target, false, record->Const};
+        if (GenericMember* m = target->FindMember(host, name, &base))
+        {
+            *record = base;
+            return m;
+        }
+    }
+    return nullptr;
+}
+
+int GenericClass::MetaOperatorIndex(lua_State* L)
+{
+    return qv::lua::CallFromLua(L, [L] {
+        CHost* host = RequireCurrentHost();
+        ObjectRecord* r = LiveRecord(host, L, 1);
+        if (!r)
+            return 0;
+        if (lua_type(L, 2) != LUA_TSTRING)
+        {
+            host->ReportError("%s", "MetaOperatorIndex: panic - currently supports only string indexes.\n");
+            return 0;
+        }
+        const char* name = lua_tostring(L, 2);
+        void* object = r->Object;
+        if (const GenericClass* found = r->Class->FindMethodClass(host, name, object))
+        {
+            lua_pushvalue(L, 1);
+            lua_pushlightuserdata(L, object);
+            lua_pushlightuserdata(L, const_cast<GenericClass*>(found));
+            lua_pushvalue(L, 2);
+            lua_pushcclosure(L, &GenericClass::LuaMethodCallProxieFunction, 4);
+            return 1;
+        }
+        if (r->Class->PushMemberOrConstant(host, L, name, r, 1))
+            return 1;
+        host->ReportError("MetaOperatorIndex: error - unknown symbol %s.\n", name);
+        return 0;
+    });
+}
+
+int GenericClass::MetaOperatorNewIndex(lua_State* L)
+{
+    return qv::lua::CallFromLua(L, [L] {
+        CHost* host = RequireCurrentHost();
+        ObjectRecord* r = LiveRecord(host, L, 1);
+        if (!r)
+            return 0;
+        if (lua_type(L, 2) != LUA_TSTRING)
+        {
+            host->ReportError("%s", "MetaOperatorNewIndex: panic - currently supports only string indexes.\n");
+            return 0;
+        }
+        const char* name = lua_tostring(L, 2);
+        if (r->Const)
+        {
+            host->ReportError("MetaOperatorNewIndex: can't assign a value to a member '%s' of a const object.\n", name);
+            return 0;
+        }
+        ObjectRecord target = *r;
+        if (GenericMember* m = r->Class->FindMember(host, name, &target))
+            return m->PerformNewIndexOperator(host, L, &target, 3), 0;
+        host->ReportError("MetaOperatorIndex: error - unknown symbol %s.\n", name);
+        return 0;
+    });
+}
+
+int GenericClass::LuaMethodCallProxieFunction(lua_State* L)
+{
+    return qv::lua::CallFromLua(L, [L] {
+        CHost* host = RequireCurrentHost();
+        ObjectRecord* source = LiveRecord(host, L, lua_upvalueindex(1));
+        if (!source)
+            return 0;
+        void* object = lua_touserdata(L, lua_upvalueindex(2));
+        GenericClass* c = static_cast<GenericClass*>(lua_touserdata(L, lua_upvalueindex(3)));
+        const char* name = lua_tostring(L, lua_upvalueindex(4));
+        if (!c || !name)
+            BindingFatal("gc != 0");
+        auto range = c->FindMethods(name);
+        if (range.first == range.second)
+        {
+            host->ReportError("GenericClass::LuaMethodCallProxieFunction: panic - can't find GenericMethod %s!\n", name);
+            return 0;
+        }
+        std::vector<GenericMethod*> candidates;
+        for (auto* m = range.first; m != range.second; ++m)
+            candidates.push_back(m->second);
+        // The object as the declaring class sees it; the const flag is read now, at the call.
+        bool own = c == source->Class;
+        ObjectRecord record{own ? source->Object : object, c, source->Owned, source->Const};
+        int results = c->MethodCallDispatcher(host, L, own ? source : &record, source, name, candidates.data(), candidates.size());
+        if (!own && source->Owned && !record.Owned)
+            source->Owned = false; // an adopting method took the object over
+        return results;
+    });
+}
+
+int GenericClass::LuaOperatorCallProxieFunction(lua_State* L)
+{
+    return qv::lua::CallFromLua(L, [L] {
+        CHost* host = RequireCurrentHost();
+        int op = static_cast<int>(lua_tointeger(L, lua_upvalueindex(1)));
+        if (op < 0 || op >= OperatorCount)
+            BindingFatal("operator index out of range");
+        int objectIndex = 0;
+        for (int index = 1; index <= 2 && objectIndex == 0; ++index)
+            if (ObjectRecord* r = ToObjectRecord(L, index))
+            {
+                auto range = r->Class->FindOperators(op);
+                if (range.first != range.second)
+                    objectIndex = index;
+            }
+        if (objectIndex == 0)
+        {
+            host->ReportError("GenericClass::LuaOperatorCallProxieFunction: panic - can't find a variable to call operator handler for '%s'",
+                              OperatorNames[op]);
+            return 0;
+        }
+        if (op == 5 && lua_gettop(L) >= 2)
+            lua_settop(L, lua_gettop(L) - 1); // Lua passes the operand of unary minus twice
+        ObjectRecord* r = LiveRecord(host, L, objectIndex);
+        if (!r)
+            return 0;
+        auto range = r->Class->FindOperators(op);
+        if (range.first == range.second)
+        {
+            host->ReportError("GenericClass::LuaOperatorCallProxieFunction: panic - can't find operator %s for class %s!\n",
+                              OperatorNames[op], r->Class->GetLuaPath().c_str());
+            return 0;
+        }
+        std::vector<GenericMethod*> candidates;
+        for (auto* h = range.first; h != range.second; ++h)
+            candidates.push_back(h->second);
+        // Keep the object alive even if the call drops the operands.
+        lua_pushvalue(L, objectIndex);
+        int ref = luaL_ref(L, LUA_REGISTRYINDEX);
+        int results = 0;
+        try
+        {
+            results = r->Class->MethodCallDispatcher(host, L, r, r, OperatorNames[op], candidates.data(), candidates.size());
+        }
+        catch (...)
+        {
+            luaL_unref(L, LUA_REGISTRYINDEX, ref);
+            throw;
+        }
+        luaL_unref(L, LUA_REGISTRYINDEX, ref);
+        return results;
+    });
+}
+
+int GenericClass::MethodCallDispatcher(CHost* host, lua_State* L, ObjectRecord* record, const void* self, const char* name,
+                                       GenericMethod* const* candidates, size_t count)
+{
+    std::vector<GenericMethod*> kept;
+    int best = ChooseBest(candidates, count, [&](GenericMethod* m) { return m->MatchParams(L, record, self); }, kept);
+    if (best < CantBeConverted && kept.size() == 1)
+    {
+        HostImplicitCreatedStackFrameGuard guard(host);
+        return kept[0]->PerformCall(host, L, record);
+    }
+    if (best < CantBeConverted && kept.empty())
+        BindingFatal("GenericClass::MethodCallDispatcher: panic - can't find any methods");
+    std::string list;
+    for (GenericMethod* m : kept)
+        list += m->Describe(host).str() + "\n";
+    if (list.size() > MaxCandidateText)
+        list.resize(MaxCandidateText);
+    std::string text = "Can't match method to call '" + GetLuaPath().str() + "." + name + (record->Const ? " const" : "") +
+                       "', candidates are:\n" + list + "Parameters are:\n" + GetParametersInfo(L, 1) +
+                       "Caused by: " + (best == CantBeConverted ? "no one can be used" : "ambiguity") + ".\n";
+    host->ReportError("%s", text.c_str());
+    return 0;
+}
+
+int GenericClass::ConstructorCallDispatcher(CHost* host, lua_State* L)
+{
+    lua_remove(L, 1); // the class table
+    std::vector<GenericConstructor*> kept;
+    int best = ChooseBest(m_Constructors.data(), m_Constructors.size(), [&](GenericConstructor* c) { return c->MatchParams(L); }, kept);
+    if (best < CantBeConverted && kept.size() == 1)
+    {
+        HostImplicitCreatedStackFrameGuard guard(host);
+        return kept[0]->Construct(host, L);
+    }
+    if (best < CantBeConverted && kept.empty())
+        BindingFatal("GenericClass::ConstructorCallDispatcher: panic - can't find any constuctor");
+    std::string list;
+    for (GenericConstructor* c : kept)
+        list += c->Describe(host).str() + "\n";
+    if (list.size() > MaxCandidateText)
+        list.resize(MaxCandidateText);
+    std::string text = "Can't match constructor to create " + GetLuaPath().str() + ", candidates are:\n" + list +
+                       "Parameters are:\n" + GetParametersInfo(L, 1) + "Caused by: " +
+                       (best == CantBeConverted ? "no one can be used" : "ambiguity") + ".";
+    host->ReportError("%s", text.c_str());
+    return 0;
+}
+
+} // namespace i
+} // namespace qvbind

@@ -1,0 +1,78 @@
+#pragma once
+// One decoded picture of a clip, in the clip's pixel output mode.
+//
+// Output modes (bytes of each pixel in memory; "_" is never written and
+// reads 255 since the buffer starts filled with 0xFF):
+//   1 B,G,R   2 B,G,R,_   3 _,B,G,R   4 Y   5 Y,Y,Y   6 Y,Y,Y,_   7 _,Y,Y,Y
+//   8 Y,Cb,Cr 9 Y,Cb,Cr,_ 10 _,Y,Cb,Cr; 0 = no output.
+// Rows follow one another without gaps (width x bytes per pixel each).
+#include <theora/codec.h>
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+class TheoraVideoClip;
+
+enum TheoraOutputMode
+{
+    TH_OUTPUT_NONE = 0,
+    TH_OUTPUT_BGR = 1,
+    TH_OUTPUT_BGRX = 2,
+    TH_OUTPUT_XBGR = 3,
+    TH_OUTPUT_GREY = 4,
+    TH_OUTPUT_GREY3 = 5,
+    TH_OUTPUT_GREY3X = 6,
+    TH_OUTPUT_XGREY3 = 7,
+    TH_OUTPUT_YUV = 8,
+    TH_OUTPUT_YUVX = 9,
+    TH_OUTPUT_XYUV = 10,
+};
+
+/// Bytes per pixel of an output mode (0 for mode 0 and unknown modes).
+int TheoraBytesPerPixel(int mode);
+
+/// Size and mode of the frames of one clip.
+struct TheoraFrameFormat
+{
+    int Width = 0;
+    int Height = 0;
+    int Stride = 0;
+    int Mode = 0;
+};
+
+class TheoraDecodedFrame
+{
+public:
+    /// With the clip's size and output mode (an empty frame without clip).
+    explicit TheoraDecodedFrame(TheoraVideoClip* clip);
+    TheoraDecodedFrame(TheoraVideoClip* clip, const TheoraFrameFormat& format);
+
+    /// Converts the planes into the buffer in the frame's mode; ready := true.
+    /// Planes smaller than the frame leave the rest of the buffer as it was.
+    void FillFromPlanes(const th_ycbcr_buffer planes);
+    /// ready := false, in use := false.
+    void Reset();
+
+    unsigned char* GetBuffer() { return m_Buffer.data(); }
+    const unsigned char* GetBuffer() const { return m_Buffer.data(); }
+    int GetWidth() const { return m_Format.Width; }
+    int GetHeight() const { return m_Format.Height; }
+    int GetStride() const { return m_Format.Stride; }
+    int GetOutputMode() const { return m_Format.Mode; }
+    TheoraVideoClip* GetClip() const { return m_Clip; }
+
+    /// Set by the decoder before FillFromPlanes; read by the consumer once ready.
+    float m_TimeToDisplay = 0.0f;
+    uint32_t m_FrameNumber = 0;
+    int m_Iteration = 0;
+    /// Shared with the other thread: written under the ring's lock or, for
+    /// ready, published after the pixels.
+    std::atomic<bool> m_Ready{false};
+    std::atomic<bool> m_InUse{false};
+
+private:
+    TheoraVideoClip* m_Clip;
+    TheoraFrameFormat m_Format;
+    std::vector<unsigned char> m_Buffer;
+};
