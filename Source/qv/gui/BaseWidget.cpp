@@ -17,17 +17,6 @@
 namespace qv {
 namespace gui {
 
-void intrusive_ptr_add_ref(CBaseWidget* w)
-{
-    ++w->m_RefCount;
-}
-
-void intrusive_ptr_release(CBaseWidget* w)
-{
-    if (--w->m_RefCount == 0)
-        delete w;
-}
-
 namespace {
 
 // Half away from zero, then truncated; values beyond the int range are clamped
@@ -269,7 +258,7 @@ void CBaseWidget::Update()
 {
     // Keep this widget alive through the frame even if an effect or a child
     // drops the last outside reference to it.
-    BaseWidgetPtr self(m_RefCount > 0 ? this : nullptr);
+    BaseWidgetPtr self(GetRefCount() > 0 ? this : nullptr);
 
     RemoveDeadWidgets();
 
@@ -292,7 +281,7 @@ void CBaseWidget::Draw(qv::graphics::CRenderer* renderer)
 {
     if (!renderer)
         return;
-    BaseWidgetPtr self(m_RefCount > 0 ? this : nullptr);
+    BaseWidgetPtr self(GetRefCount() > 0 ? this : nullptr);
     renderer->PushState();
     qv::misc::Vector<float> at = m_Offset;
     if (!(m_Flags & FlagDrawFloatRect))

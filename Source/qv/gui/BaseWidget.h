@@ -7,7 +7,8 @@
 // the points its input handlers receive are in its own coordinates (virtual
 // screen units). A widget point p is drawn at p x rotation + offset.
 //
-// Ownership: widgets are intrusively counted (32-bit count) and held through
+// Ownership: widgets are intrusively counted (qv::misc::CRefCountedObj, a
+// 32-bit count) and held through
 // WidgetPtr / BaseWidgetPtr (boost::intrusive_ptr); a widget is made with count
 // 0 and dies with its last counted pointer. A parent holds its children; a
 // child knows its parent through a plain pointer that the parent clears when it
@@ -29,6 +30,7 @@
 #include "qv/gui/Insets.h"
 #include "qv/misc/Matrix.h"
 #include "qv/misc/Poly.h"
+#include "qv/misc/RefCounted.h"
 #include "qv/misc/String.h"
 #include "qv/misc/Vector.h"
 
@@ -46,10 +48,7 @@ typedef boost::intrusive_ptr<CBaseWidget> BaseWidgetPtr;
 typedef boost::intrusive_ptr<CWidget> WidgetPtr;
 typedef boost::intrusive_ptr<CEffect> EffectPtr;
 
-void intrusive_ptr_add_ref(CBaseWidget* w);
-void intrusive_ptr_release(CBaseWidget* w);
-
-class CBaseWidget
+class CBaseWidget : public qv::misc::CRefCountedObj
 {
 public:
     /// Flag bits of the flag word.
@@ -81,7 +80,7 @@ public:
     typedef std::list<EffectPtr> EffectList;
 
     explicit CBaseWidget(const qv::StringA88& id);
-    virtual ~CBaseWidget();
+    ~CBaseWidget() override;
     CBaseWidget(const CBaseWidget&) = delete;
     CBaseWidget& operator=(const CBaseWidget&) = delete;
 
@@ -206,9 +205,6 @@ public:
     /// Broadcast masks of all descendants or-ed together.
     int GetDescendantsBroadcastMask() const;
 
-    /// Reference count (diagnostics and tests).
-    uint32_t GetRefCount() const { return m_RefCount; }
-
 protected:
     /// Lets a child go at once: parent link cleared, layout box taken out of
     /// this widget's box tree, entry erased.
@@ -227,12 +223,6 @@ protected:
     LayoutBoxPtr m_LayoutBox;
     bool m_ResortPending = false;
     EffectList m_Effects;
-
-private:
-    uint32_t m_RefCount = 0;
-
-    friend void intrusive_ptr_add_ref(CBaseWidget* w);
-    friend void intrusive_ptr_release(CBaseWidget* w);
 };
 
 } // namespace gui

@@ -7,18 +7,17 @@
 #include <cstdint>
 
 #include "qv/gui/BaseWidget.h"
+#include "qv/misc/RefCounted.h"
 
 namespace qv {
 namespace gui {
 
-void intrusive_ptr_add_ref(CEffect* e);
-void intrusive_ptr_release(CEffect* e);
-
-class CEffect
+/// Counted (qv::misc::CRefCountedObj): held through EffectPtr.
+class CEffect : public qv::misc::CRefCountedObj
 {
 public:
     CEffect() = default;
-    virtual ~CEffect() = default;
+    ~CEffect() override = default;
     CEffect(const CEffect&) = delete;
     CEffect& operator=(const CEffect&) = delete;
 
@@ -30,14 +29,8 @@ public:
     bool IsDead() const { return m_Dead; }
     void SetDead(bool dead) { m_Dead = dead; }
 
-    uint32_t GetRefCount() const { return m_RefCount; }
-
 private:
-    uint32_t m_RefCount = 0;
     bool m_Dead = false;
-
-    friend void intrusive_ptr_add_ref(CEffect* e);
-    friend void intrusive_ptr_release(CEffect* e);
 };
 
 } // namespace gui

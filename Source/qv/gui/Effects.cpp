@@ -7,17 +7,6 @@
 namespace qv {
 namespace gui {
 
-void intrusive_ptr_add_ref(CEffect* e)
-{
-    ++e->m_RefCount;
-}
-
-void intrusive_ptr_release(CEffect* e)
-{
-    if (--e->m_RefCount == 0)
-        delete e;
-}
-
 void CEffect::InitWidget(CBaseWidget&) {}
 void CEffect::UpdateWidget(CBaseWidget&) {}
 void CEffect::PreDraw(CBaseWidget&, qv::graphics::CRenderer*) {}

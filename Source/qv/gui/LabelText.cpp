@@ -1,33 +1,63 @@
-// stand-in until fonts and the text renderer land (see LabelText.h).
 #include "qv/gui/LabelText.h"
+
+#include "qv/graphics/Font.h"
+#include "qv/graphics/FontManager.h"
+#include "qv/graphics/Renderer.h"
+#include "qv/graphics/TextRender.h"
 
 namespace qv {
 namespace gui {
 
 namespace {
 
-const qv::graphics::CFont* DefaultFindFont(const char*)
+// stand-in until the renderer owns the text renderer the widgets measure and
+// draw through: one instance here, main thread only.
+qv::graphics::CTextRender& TextRender()
 {
-    return nullptr;
+    static qv::graphics::CTextRender* render = new qv::graphics::CTextRender();
+    return *render;
 }
 
-bool DefaultCalcTextSize(const qv::graphics::CFont*, const std::wstring&, const qv::misc::Rect<int>&, uint32_t,
-                         qv::misc::Vector<int>& size)
+const qv::graphics::CFont* DefaultFindFont(const char* id)
+{
+    if (!id || !*id)
+        return nullptr;
+    return qv::core::CFontManager::Instance().GetItem(id);
+}
+
+bool DefaultCalcTextSize(const qv::graphics::CFont* font, const std::wstring& text, const qv::misc::Rect<int>& box,
+                         uint32_t flags, qv::misc::Vector<int>& size)
 {
     size = qv::misc::Vector<int>();
-    return false;
+    if (!font || text.empty())
+        return font != nullptr;
+    return TextRender().CalcTextSize(font, text.c_str(), box, flags, static_cast<uint32_t>(text.size()), size);
 }
 
-bool DefaultGetCharRect(const qv::graphics::CFont*, const std::wstring&, const qv::misc::Rect<int>&, uint32_t, int,
-                        qv::misc::Rect<int>& rect)
+bool DefaultGetCharRect(const qv::graphics::CFont* font, const std::wstring& text, const qv::misc::Rect<int>& box,
+                        uint32_t flags, int index, qv::misc::Rect<int>& rect)
 {
     rect = qv::misc::Rect<int>();
-    return false;
+    if (!font || index < 0)
+        return false;
+    if (text.empty())
+    {
+        rect = qv::misc::Rect<int>(box.X, box.Y, 0, 0);
+        return true;
+    }
+    return TextRender().GetCharRect(font, text.c_str(), box, flags, static_cast<uint32_t>(text.size()),
+                                    static_cast<uint32_t>(index), rect);
 }
 
-void DefaultRenderText(qv::graphics::CRenderer*, const qv::graphics::CFont*, const std::wstring&,
-                       const qv::misc::Rect<int>&, uint32_t, const qv::graphics::Color&, const qv::graphics::Color&)
+void DefaultRenderText(qv::graphics::CRenderer* renderer, const qv::graphics::CFont* font, const std::wstring& text,
+                       const qv::misc::Rect<int>& box, uint32_t flags, const qv::graphics::Color& textColor,
+                       const qv::graphics::Color& backColor)
 {
+    if (!renderer || !font || text.empty())
+        return;
+    const qv::graphics::Color none(0, 0, 0, 0);
+    TextRender().RenderText(renderer, &renderer->GetRenderState(), font, text.c_str(), box, flags,
+                            static_cast<uint32_t>(text.size()), textColor, backColor, none, none, -1, -1);
 }
 
 const LabelTextCalls kDefaults = {&DefaultFindFont, &DefaultCalcTextSize, &DefaultGetCharRect, &DefaultRenderText};

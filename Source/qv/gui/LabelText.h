@@ -1,12 +1,10 @@
 #pragma once
 // The label's one door to fonts and text layout: finding a font by id,
 // measuring a text, the rectangle of one character, and drawing a text.
-//
-// stand-in until qv/graphics/Font.h (CFont, CFontManager::GetItem) and the
-// text renderer (CTextRender::CalcTextSize / GetCharRect, CRenderer::RenderText)
-// land: the default calls know no fonts (FindFont answers null, so labels draw
-// nothing and prefer (0, 0)). When they land, only LabelText.cpp changes.
-// Tests may install their own calls (a fixed-pitch fake font).
+// The default calls use the font manager and a text renderer of this module
+// (stand-in until the renderer carries its own text renderer and RenderText:
+// then the drawing call forwards to CRenderer::RenderText). Tests may install
+// their own calls (a fixed-pitch fake font, a recording draw).
 #include <cstdint>
 #include <string>
 
