@@ -1,0 +1,129 @@
+#include "qv/gui/TemplateValues.h"
+
+#include <boost/lexical_cast.hpp>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+
+#include "qv/diag/Log.h"
+
+namespace qv {
+namespace gui {
+
+const char* const GuiLogChannel = "gui";
+
+namespace {
+
+void LogBadNumber(const char* key, const std::string& text)
+{
+    qv::diag::CLog::Instance().Write(GuiLogChannel, qv::diag::LogError,
+                                     "value \"%s\" of \"%s\" is not a number; the default is kept", text.c_str(),
+                                     key ? key : "");
+}
+
+template <typename T>
+bool Parse(const std::string& text, const char* key, T& value)
+{
+    if (text.empty())
+    {
+        value = T();
+        return true;
+    }
+    try
+    {
+        value = boost::lexical_cast<T>(text);
+        return true;
+    }
+    catch (const boost::bad_lexical_cast&)
+    {
+        LogBadNumber(key, text);
+        return false;
+    }
+}
+
+} // namespace
+
+bool ParseFloatValue(const std::string& text, const char* key, float& value)
+{
+    float v = value;
+    if (!Parse(text, key, v))
+        return false;
+    // Offsets and sizes end up as whole pixels: infinities and NaN are refused here.
+    if (!std::isfinite(v))
+    {
+        LogBadNumber(key, text);
+        return false;
+    }
+    value = v;
+    return true;
+}
+
+bool ParseUnsignedValue(const std::string& text, const char* key, unsigned& value)
+{
+    return Parse(text, key, value);
+}
+
+bool ParseIntValue(const std::string& text, const char* key, int& value)
+{
+    return Parse(text, key, value);
+}
+
+bool ReadFloat(const qv::core::CSettingsGroup& group, const char* key, float& value)
+{
+    if (!group.IsValue(key))
+        return false;
+    return ParseFloatValue(group.GetValue(key), key, value);
+}
+
+bool ReadUnsigned(const qv::core::CSettingsGroup& group, const char* key, unsigned& value)
+{
+    if (!group.IsValue(key))
+        return false;
+    return ParseUnsignedValue(group.GetValue(key), key, value);
+}
+
+bool ReadInt(const qv::core::CSettingsGroup& group, const char* key, int& value)
+{
+    if (!group.IsValue(key))
+        return false;
+    return ParseIntValue(group.GetValue(key), key, value);
+}
+
+qv::graphics::Color GetColorValue(const qv::core::CSettingsGroup& group, const qv::StringA88& key)
+{
+    const std::string& text = group.GetValue(key);
+    if (text.empty())
+        return qv::graphics::Color(0, 0, 0, 0);
+
+    if (text[0] == '#')
+    {
+        // "#%i %i %i %i": alpha, red, green, blue; reading stops at the first
+        // number that is missing, the rest stay 0.
+        int16_t channels[4] = {0, 0, 0, 0};
+        const char* p = text.c_str() + 1;
+        for (int i = 0; i < 4; ++i)
+        {
+            char* end = nullptr;
+            errno = 0;
+            const long long v = std::strtoll(p, &end, 0);
+            if (end == p)
+                break;
+            channels[i] = static_cast<int16_t>(static_cast<uint16_t>(static_cast<unsigned long long>(v) & 0xFFFF));
+            p = end;
+        }
+        return qv::graphics::Color(channels[0], channels[1], channels[2], channels[3]);
+    }
+
+    long long v = std::strtoll(text.c_str(), nullptr, 10);
+    if (v > std::numeric_limits<int32_t>::max())
+        v = std::numeric_limits<int32_t>::max();
+    if (v < std::numeric_limits<int32_t>::min())
+        v = std::numeric_limits<int32_t>::min();
+    const uint32_t word = static_cast<uint32_t>(static_cast<int32_t>(v));
+    return qv::graphics::Color(word);
+}
+
+} // namespace gui
+} // namespace qv

@@ -1,0 +1,76 @@
+#include "qv/gui/WidgetFactory.h"
+
+#include <algorithm>
+
+#include "qv/diag/Log.h"
+#include "qv/gui/LabelWidget.h"
+#include "qv/gui/TemplateValues.h"
+
+namespace qv {
+namespace gui {
+
+CWidgetFactory& CWidgetFactory::Instance()
+{
+    static CWidgetFactory* instance = new CWidgetFactory();
+    return *instance;
+}
+
+std::vector<CWidgetFactory::Entry>::iterator CWidgetFactory::LowerBound(const qv::StringA88& typeName)
+{
+    return std::lower_bound(m_Entries.begin(), m_Entries.end(), typeName,
+                            [](const Entry& e, const qv::StringA88& name) { return e.TypeName.Compare(name) < 0; });
+}
+
+bool CWidgetFactory::Register(const qv::StringA88& typeName, const Creator& creator)
+{
+    if (!creator)
+        return false;
+    auto it = LowerBound(typeName);
+    if (it != m_Entries.end() && it->TypeName.Compare(typeName) == 0)
+        return false;
+    m_Entries.insert(it, Entry{typeName, creator});
+    return true;
+}
+
+CWidgetFactory::Iterator CWidgetFactory::Find(const qv::StringA88& typeName) const
+{
+    auto it = std::lower_bound(m_Entries.begin(), m_Entries.end(), typeName,
+                               [](const Entry& e, const qv::StringA88& name) { return e.TypeName.Compare(name) < 0; });
+    if (it != m_Entries.end() && it->TypeName.Compare(typeName) == 0)
+        return it;
+    return m_Entries.end();
+}
+
+WidgetPtr CWidgetFactory::Create(const qv::StringA88& typeName) const
+{
+    Iterator it = Find(typeName);
+    if (it == m_Entries.end())
+    {
+        qv::diag::CLog::Instance().Write(GuiLogChannel, qv::diag::LogError,
+                                         "CWidgetFactory::Create - unknown widget type \"%s\"", typeName.c_str());
+        return WidgetPtr();
+    }
+    return WidgetPtr(it->Create());
+}
+
+namespace {
+
+template <typename T>
+CWidget* Make()
+{
+    return new T();
+}
+
+} // namespace
+
+void RegisterStandardWidgets()
+{
+    CWidgetFactory& f = CWidgetFactory::Instance();
+    // In this order: label, image, button, checkbox, scroll, list, combobox,
+    // edit, slider, tab, table, image_box, radio_group, progress_bar, lua,
+    // clip, toolbar ("..._widget"). Each kind is added here when its class is built.
+    f.Register("label_widget", &Make<CLabelWidget>);
+}
+
+} // namespace gui
+} // namespace qv
