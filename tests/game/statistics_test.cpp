@@ -5,7 +5,6 @@
 #include "qv/diag/Log.h"
 #include "qv/diag/Message.h"
 #include "qv/lua/Lua.h"
-#include "qv/lua/impl/Services.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -32,18 +31,11 @@ protected:
             m_Log.push_back(std::string(channel) + ":" + std::to_string(level) + ":" + text);
         });
         qv::diag::message::SetAlertHook([](const std::string&, const std::string&) {});
-        // The Lua host reports script errors through its own log seam.
-        qv::lua::services::SetLogHook([this](const std::string& channel, int level, const std::string& text) {
-            m_Log.push_back(channel + ":" + std::to_string(level) + ":" + text);
-        });
-        qv::lua::services::SetMessageHook([](const std::string&, const std::string&) {});
     }
     void TearDown() override
     {
         qv::diag::CLog::Instance().SetObserver(qv::diag::CLog::Observer());
         qv::diag::message::SetAlertHook(qv::diag::message::AlertHook());
-        qv::lua::services::SetLogHook(nullptr);
-        qv::lua::services::SetMessageHook(nullptr);
         kd::GetPlayerStateHooks() = kd::PlayerStateHooks();
         kd::CProfileManager::Instance().Clear();
     }
