@@ -3,7 +3,9 @@
 // two-file alpha, broken streams), and the opaque and translucent objects.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <thread>
@@ -21,7 +23,12 @@
 #include "qv/graphics/VideoPlayer.h"
 #include "qv/graphics/opengl/OpenGL.h"
 #include "qv/misc/GamePack.h"
+#include "qv/misc/videoplayer/TheoraAudioInterface.h"
+#include "qv/misc/videoplayer/TheoraTimer.h"
 #include "qv/misc/videoplayer/TheoraVideoClip.h"
+#include "qv/sound/AudioLibrary.h"
+#include "qv/sound/backend/AudioDevice.h"
+#include "qv/sound/backend/null/NullOutput.h"
 #include "support/TempFolder.h"
 
 using namespace qv::graphics;
@@ -224,6 +231,42 @@ TEST_F(VideoObjects, PlayersTickOnlyTheirOwnClips)
     EXPECT_FLOAT_EQ(a.GetTime(), 200.0f);
     EXPECT_FLOAT_EQ(b.GetTime(), 100.0f);
     CVideoPlayer::ResumeSound();
+}
+
+TEST_F(VideoObjects, SoundStreamIsTheClockAndSilentUntilAVolumeIsSet)
+{
+    namespace backend = qv::sound::backend;
+    backend::SetOutputChoice(backend::OutputChoice::NullManual);
+    ASSERT_TRUE(qv::sound::LoadAudioLibrary());
+    {
+        CVideoPlayer player(nullptr);
+        ASSERT_TRUE(player.LoadFromFile(m_Sound.c_str()));
+        TheoraVideoClip* clip = player.GetClip();
+        ASSERT_NE(clip->GetAudioInterface(), nullptr);
+        // The sound output is the clip's clock.
+        EXPECT_EQ(dynamic_cast<TheoraAudioInterface*>(clip->GetTimer()), clip->GetAudioInterface());
+        // Let the worker read ahead (it may be in its idle sleep), then decode
+        // the sound on the main thread.
+        for (int i = 0; i < 200 && clip->GetNumReadyFrames() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        Step(100);
+        player.Update();
+        EXPECT_FLOAT_EQ(player.GetTime(), 0.0f); // nothing played yet: the clock stands
+        const std::vector<float>& mixed = backend::GetManualOutput()->Render(6615); // 150 ms at 44100 Hz
+        float loudest = 0.0f;
+        for (float v : mixed)
+            loudest = std::max(loudest, std::abs(v));
+        EXPECT_EQ(loudest, 0.0f); // video volume 0: silent
+        Step(100);
+        player.Update();
+        EXPECT_NEAR(player.GetTime(), 150.0f, 1.0f);
+        CVideoPlayer::PauseSound();
+        EXPECT_TRUE(clip->IsPlaybackPaused());
+        CVideoPlayer::ResumeSound();
+        EXPECT_FALSE(clip->IsPlaybackPaused());
+    }
+    qv::sound::UnloadAudioLibrary();
+    backend::SetOutputChoice(backend::OutputChoice::Auto);
 }
 
 TEST_F(VideoObjects, OpaqueVideoTimePauseAndMove)
