@@ -171,3 +171,18 @@ TEST(BindQV, SoundPassPublishesNothing)
 }
 
 } // namespace
+
+namespace {
+
+TEST(BindQVDeathTest, ASecondBindingOfOneStateStops)
+{
+    EXPECT_DEATH(
+        {
+            qv::lua::CLua lua("", false);
+            qv::lua::BindQV(lua);
+            qv::lua::BindQV(lua);
+        },
+        "Class was already inserted into host");
+}
+
+} // namespace
