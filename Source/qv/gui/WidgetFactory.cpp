@@ -7,6 +7,9 @@
 #include "qv/gui/EditWidget.h"
 #include "qv/gui/LabelWidget.h"
 #include "qv/gui/ListWidget.h"
+#include "qv/gui/LuaWidget.h"
+#include "qv/gui/TabWidget.h"
+#include "qv/gui/ToolbarWidget.h"
 #include "qv/gui/TemplateValues.h"
 
 namespace qv {
@@ -76,6 +79,9 @@ void RegisterStandardWidgets()
     f.Register("list_widget", &Make<CListWidget>);
     f.Register("combobox_widget", &Make<CComboBoxWidget>);
     f.Register("edit_widget", &Make<CEditWidget>);
+    f.Register("tab_widget", &Make<CTabWidget>);
+    f.Register("lua_widget", &Make<CLuaWidget>);
+    f.Register("toolbar_widget", &Make<CToolbarWidget>);
 }
 
 } // namespace gui
