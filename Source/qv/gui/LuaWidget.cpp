@@ -230,7 +230,11 @@ void CLuaWidget::DoUpdate()
     CWidget::DoUpdate();
 }
 
-void CLuaWidget::BaseDoDraw(qv::graphics::CRenderer* renderer) { CWidget::DoDraw(renderer); }
+void CLuaWidget::BaseDoDraw(qv::graphics::CRenderer* renderer) const
+{
+    // Drawing changes nothing the script could observe; the base draw is not const only by its signature.
+    const_cast<CLuaWidget*>(this)->CWidget::DoDraw(renderer);
+}
 
 void CLuaWidget::BaseDoUpdate() { CWidget::DoUpdate(); }
 

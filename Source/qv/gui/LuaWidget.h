@@ -84,8 +84,9 @@ public:
     const char* GetOverloadTable() const { return m_OverloadTable.c_str(); }
     qv::lua::CLua* GetLua() const { return m_Lua; }
 
-    /// The default drawing (debug outline and children), for scripts.
-    void BaseDoDraw(qv::graphics::CRenderer* renderer);
+    /// The default drawing (debug outline and children), for scripts. Const,
+    /// because DoDraw hands the script a read-only widget.
+    void BaseDoDraw(qv::graphics::CRenderer* renderer) const;
     /// The default update (nothing), for scripts.
     void BaseDoUpdate();
 
