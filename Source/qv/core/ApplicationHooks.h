@@ -2,7 +2,7 @@
 // Every call the application makes into a neighbouring module, in one place.
 // The default implementation (ApplicationHooks.cpp) calls the real modules:
 // log, property tree, string table, time manager, Lua host, audio manager and
-// renderer. The widget manager, widget factory, cursor, texture manager and
+// renderer, widget manager, widget factory and cursor. The texture manager and
 // video player have not landed: their methods are marked stand-ins there.
 // Tests install a recording set.
 #include <memory>
@@ -115,6 +115,8 @@ protected:
     CApplication* m_App = nullptr;
 
 private:
+    /// Hands the renderer's picture area and scale to the widget manager.
+    void RefreshViewport();
     /// Installs the drawing host over the platform's GL window when no other
     /// host is installed (the renderer finds its context through it).
     void EnsureRenderHost();
