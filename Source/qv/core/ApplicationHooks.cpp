@@ -1,6 +1,5 @@
 // The application's calls into neighbouring modules. The modules that have not
-// landed yet (widget manager, widget factory, cursor, video player) keep marked
-// stand-ins that do nothing.
+// landed yet (video player) keep marked stand-ins that do nothing.
 #include "qv/core/ApplicationHooks.h"
 
 #include "qv/core/Application.h"
@@ -13,6 +12,9 @@
 #include "qv/graphics/Renderer.h"
 #include "qv/graphics/Surface.h"
 #include "qv/graphics/TextureManager.h"
+#include "qv/gui/Cursor.h"
+#include "qv/gui/WidgetFactory.h"
+#include "qv/gui/WidgetManager.h"
 #include "qv/lua/Lua.h"
 #include "qv/misc/StringTable.h"
 
@@ -84,16 +86,63 @@ void CApplicationHooks::StepGarbageCollection() { lua::CLua::StepGarbageCollecti
 
 // ------------------------------------------------------------------ GUI
 
-// stand-ins until the widget manager, widget factory and cursor land.
-void CApplicationHooks::RegisterStandardWidgets() {}
-void CApplicationHooks::WidgetsUpdate() {}
-void CApplicationHooks::WidgetsDraw() {}
-void CApplicationHooks::WidgetsOnEvent(const EventRecord*) {}
-void CApplicationHooks::WidgetsScrollWheel(int, int, int) {}
-void CApplicationHooks::WidgetsClear() {}
-void CApplicationHooks::CursorUpdate() {}
-void CApplicationHooks::CursorDraw() {}
-void CApplicationHooks::CursorSetOutsideView(bool) {}
+void CApplicationHooks::RegisterStandardWidgets() { gui::RegisterStandardWidgets(); }
+
+void CApplicationHooks::WidgetsUpdate()
+{
+    if (m_App)
+        m_App->GetWidgetManager().Update();
+}
+
+void CApplicationHooks::WidgetsDraw()
+{
+    if (m_App)
+        m_App->GetWidgetManager().Draw(&m_App->GetRenderer());
+}
+
+void CApplicationHooks::RefreshViewport()
+{
+    // The picture area and scale as the renderer has them now (they change
+    // with every screen mode), so events map like the frame is drawn.
+    if (!m_App)
+        return;
+    const misc::Rect<float> active = GetActiveRect();
+    float sx = 1.0f, sy = 1.0f;
+    GetScale(&sx, &sy);
+    m_App->GetWidgetManager().SetViewport(active.X, active.Y, active.Width, active.Height, misc::Vector<float>(sx, sy));
+}
+
+void CApplicationHooks::WidgetsOnEvent(const EventRecord* event)
+{
+    if (!m_App)
+        return;
+    RefreshViewport();
+    m_App->GetWidgetManager().OnEvent(event);
+}
+
+void CApplicationHooks::WidgetsScrollWheel(int x, int y, int delta)
+{
+    if (!m_App)
+        return;
+    RefreshViewport();
+    m_App->GetWidgetManager().OnScrollWheel(x, y, delta);
+}
+
+void CApplicationHooks::WidgetsClear()
+{
+    if (m_App)
+        m_App->GetWidgetManager().Clear();
+}
+
+void CApplicationHooks::CursorUpdate() { gui::CCursor::Instance().Update(); }
+
+void CApplicationHooks::CursorDraw()
+{
+    if (m_App)
+        gui::CCursor::Instance().Draw(&m_App->GetRenderer());
+}
+
+void CApplicationHooks::CursorSetOutsideView(bool outside) { gui::CCursor::Instance().SetOutsideView(outside); }
 
 // ------------------------------------------------------------------ sound and video
 

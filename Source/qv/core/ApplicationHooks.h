@@ -2,8 +2,8 @@
 // Every call the application makes into a neighbouring module, in one place.
 // The default implementation (ApplicationHooks.cpp) calls the real modules:
 // log, property tree, string table, time manager, Lua host, audio manager,
-// texture manager, renderer and render statistics. The widget manager, widget
-// factory, cursor and video player have not landed: their methods are marked
+// texture manager, renderer, render statistics, widget manager, widget factory
+// and cursor. The video player has not landed here: its methods are marked
 // stand-ins there.
 // Tests install a recording set.
 #include <memory>
@@ -125,6 +125,8 @@ protected:
     CApplication* m_App = nullptr;
 
 private:
+    /// Hands the renderer's picture area and scale to the widget manager.
+    void RefreshViewport();
     /// Installs the drawing host over the platform's GL window when no other
     /// host is installed (the renderer finds its context through it).
     void EnsureRenderHost();
