@@ -20,7 +20,6 @@
 #include "qv/core/Settings.h"
 #include "qv/core/TimeManager.h"
 #include "qv/diag/Log.h"
-#include "qv/diag/Message.h"
 #include "qv/graphics/FontManager.h"
 #include "qv/graphics/ParticleLibrary.h"
 #include "qv/graphics/Renderer.h"
@@ -151,7 +150,10 @@ bool CKDApp::LoadPropertyFiles()
             std::fflush(stdout);
             GameLog(qv::diag::LogError, "error loading %s", path);
             std::string message = std::string("error loading ") + path;
-            qv::diag::message::ShowA("Error", message.c_str());
+            // Shown even while script message boxes are switched off: the player
+            // must learn why the game does not start (never blocks without a display).
+            qv::core::ShowPlatformAlert("Error", message);
+            m_FailureShown = true;
             return false;
         }
         m_PropertyWatcher.WatchFile(qv::misc::AsciiToWide(path), false);
@@ -191,6 +193,7 @@ void CKDApp::PrepareUserFolder()
 bool CKDApp::Init()
 {
     m_StartedUp = false;
+    m_FailureShown = false;
     // On-demand textures: unloaded least recently used first above 50 MiB, down to 20 MiB.
     qv::core::CTextureManager::Instance().SetMemoryLimit(52428800u);
     qv::core::CTextureManager::Instance().SetMemoryTarget(20971520u);
@@ -411,6 +414,9 @@ int RunGame()
     if (started)
     {
         platform.SetTitle(app->GetWindowTitle());
+        // stand-in until scripts can set the pacing themselves (the engine's Lua
+        // API): frames are paced at 60 per second from the start.
+        app->LimitFPS(60);
         boost::intrusive_ptr<CLoadWindow> window(new CLoadWindow());
         const qv::core::CSettingsGroup* element = FindWindowTemplate(app->GetSettings(), "loading");
         window->Load(element ? *element : qv::core::CSettingsGroup::Empty(),
@@ -424,7 +430,8 @@ int RunGame()
     else
     {
         GameLog(qv::diag::LogError, "%s", "start-up failed; the player's data is left as it was");
-        qv::diag::message::ShowA("Error", "The game could not start. The log in the game's data folder tells why.");
+        if (!app->IsFailureShown())
+            qv::core::ShowPlatformAlert("Error", "The game could not start. The log in the game's data folder tells why.");
     }
 
     app->DoShutdown();

@@ -59,6 +59,8 @@ public:
     /// Whether the last Init succeeded (the loading window and the saves at
     /// exit depend on it).
     bool IsStartedUp() const { return m_StartedUp; }
+    /// Whether the failed start-up already told the player why.
+    bool IsFailureShown() const { return m_FailureShown; }
 
     // Values the scripts reach through the game API.
     void SetNeedRestart(bool restart) { m_NeedRestart = restart; }
@@ -101,6 +103,7 @@ private:
     bool m_GameCenterAuthenticated = false;
     bool m_AppLocked = false;
     bool m_StartedUp = false;
+    bool m_FailureShown = false;
     std::wstring m_UserFolder;
     bool m_HaveCheckTime = false;
     float m_LastCheckTime = 0.0f;
