@@ -132,12 +132,16 @@ CApplication::CApplication(std::unique_ptr<CApplicationHooks> hooks)
 
     // 11-12. The log.
     m_Hooks->LogOpen(m_DataFolder + L"/log.qvlog");
+
+    // The renderer draws the texture manager's surfaces; snapshots go to the data folder.
+    m_Hooks->AttachGraphics();
     Log(1, "app created");
 }
 
 CApplication::~CApplication()
 {
     EngineDoShutdown();
+    m_Hooks->DetachGraphics();
     Log(1, "app destroyed");
     m_Hooks->LogFlush();
     if (g_CurrentApplication == this)

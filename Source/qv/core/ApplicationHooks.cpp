@@ -1,6 +1,6 @@
 // The application's calls into neighbouring modules. The modules that have not
-// landed yet (widget manager, widget factory, cursor, texture manager, video
-// player) keep marked stand-ins that do nothing.
+// landed yet (widget manager, widget factory, cursor, video player) keep marked
+// stand-ins that do nothing.
 #include "qv/core/ApplicationHooks.h"
 
 #include "qv/core/Application.h"
@@ -9,7 +9,10 @@
 #include "qv/core/Settings.h"
 #include "qv/core/TimeManager.h"
 #include "qv/diag/Log.h"
+#include "qv/graphics/RenderStats.h"
 #include "qv/graphics/Renderer.h"
+#include "qv/graphics/Surface.h"
+#include "qv/graphics/TextureManager.h"
 #include "qv/lua/Lua.h"
 #include "qv/misc/StringTable.h"
 
@@ -102,9 +105,33 @@ void CApplicationHooks::AudioSetLoadOnDemand(bool onDemand) { CAudioManager::Ins
 void CApplicationHooks::VideoPauseSound() {}
 void CApplicationHooks::VideoResumeSound() {}
 
-// stand-ins until the texture manager lands.
-void CApplicationHooks::TexturesUpdatePreloading() {}
-void CApplicationHooks::TexturesSetLoadOnDemand(bool) {}
+// ------------------------------------------------------------------ textures
+
+void CApplicationHooks::TexturesUpdatePreloading() { CTextureManager::Instance().UpdatePreloading(); }
+void CApplicationHooks::TexturesSetLoadOnDemand(bool onDemand) { CTextureManager::Instance().SetLoadOnDemand(onDemand); }
+
+void CApplicationHooks::AttachGraphics()
+{
+    if (!m_App)
+        return;
+    CTextureManager& textures = CTextureManager::Instance();
+    graphics::CRenderer& renderer = m_App->GetRenderer();
+    graphics::SetSurfaceHost(&textures);
+    renderer.SetSurfacePool(&textures.GetPool());
+    // Trimming may delete a texture whose quads still wait in the batch.
+    textures.SetBatchFlush([&renderer] { renderer.Flush(); });
+    graphics::SetRenderSnapshotFolder(m_App->GetAppDataFolder());
+}
+
+void CApplicationHooks::DetachGraphics()
+{
+    if (!m_App)
+        return;
+    CTextureManager::Instance().SetBatchFlush(nullptr);
+    // Shutdown released the textures already; a renderer that outlives this
+    // call must not reach into the manager's pool.
+    m_App->GetRenderer().SetSurfacePool(nullptr);
+}
 
 // ------------------------------------------------------------------ renderer
 
@@ -204,7 +231,10 @@ void CApplicationHooks::RenderFilledPoly4(const FilledQuad& quad, int red, int g
                                                                     static_cast<int16_t>(green), static_cast<int16_t>(blue)));
 }
 
-// stand-in until the render statistics (snapshot recorder) land.
-void CApplicationHooks::RequestRenderSnapshot() {}
+void CApplicationHooks::RequestRenderSnapshot()
+{
+    if (m_App)
+        m_App->GetRenderer().GetDevice().RequestRenderSnapshot();
+}
 
 }} // namespace qv::core

@@ -68,7 +68,7 @@ CParticleSystem::CParticleSystem(const CParticleSystem& other)
       m_Timer(other.m_Timer ? other.m_Timer->Clone() : qv::core::TimerPtr()), m_Texture(other.m_Texture),
       m_MovementAngle(other.m_MovementAngle), m_Elapsed(other.m_Elapsed), m_Previous(other.m_Previous),
       m_CapacityFactor(other.m_CapacityFactor), m_Accumulator(other.m_Accumulator),
-      m_BurstArmed(other.m_BurstArmed), m_HasPrevious(other.m_HasPrevious), m_LiveCount(other.m_LiveCount)
+      m_SizeScaleX(other.m_SizeScaleX), m_SizeScaleY(other.m_SizeScaleY), m_BurstArmed(other.m_BurstArmed), m_HasPrevious(other.m_HasPrevious), m_LiveCount(other.m_LiveCount)
 {
 }
 
@@ -85,6 +85,8 @@ CParticleSystem& CParticleSystem::operator=(const CParticleSystem& other)
     m_Previous = other.m_Previous;
     m_CapacityFactor = other.m_CapacityFactor;
     m_Accumulator = other.m_Accumulator;
+    m_SizeScaleX = other.m_SizeScaleX;
+    m_SizeScaleY = other.m_SizeScaleY;
     m_BurstArmed = other.m_BurstArmed;
     m_HasPrevious = other.m_HasPrevious;
     m_LiveCount = other.m_LiveCount;
@@ -568,7 +570,7 @@ void CParticleSystem::Render(CRenderer* renderer)
         const Particle& p = m_Particles[i];
         if (p.Size < 0.1f)
             continue;
-        const float w = hw * p.Size, h = hh * p.Size;
+        const float w = hw * p.Size * m_SizeScaleX, h = hh * p.Size * m_SizeScaleY;
         float cx[4] = {-w, w, -w, w};
         float cy[4] = {-h, -h, h, h};
         if (std::fabs(p.Spin) > 0.01f)

@@ -121,6 +121,14 @@ public:
     /// Capacity := n, limited to 0..512.
     void SetMaxLifeParticles(int n);
     int GetCapacity() const { return m_Desc.MaxLifeParticles; }
+    /// Factors on the drawn width and height of every particle quad (1, 1 at
+    /// start); a clip's particle object sizes its particles with them.
+    void SetSizeScale(float sx, float sy)
+    {
+        m_SizeScaleX = sx;
+        m_SizeScaleY = sy;
+    }
+    qv::misc::Vector<float> GetSizeScale() const { return {m_SizeScaleX, m_SizeScaleY}; }
 
     const ParticleDescription& GetDescription() const { return m_Desc; }
     const CTexture* GetTexture() const { return m_Texture; }
@@ -143,6 +151,7 @@ private:
     qv::misc::Vector<float> m_Previous;
     float m_CapacityFactor = -1.0f;
     float m_Accumulator = 0.0f;
+    float m_SizeScaleX = 1.0f, m_SizeScaleY = 1.0f;
     bool m_BurstArmed = true;
     bool m_HasPrevious = false;
     uint16_t m_LiveCount = 0;

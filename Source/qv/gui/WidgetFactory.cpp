@@ -3,7 +3,10 @@
 #include <algorithm>
 
 #include "qv/diag/Log.h"
+#include "qv/gui/ComboBoxWidget.h"
+#include "qv/gui/EditWidget.h"
 #include "qv/gui/LabelWidget.h"
+#include "qv/gui/ListWidget.h"
 #include "qv/gui/TemplateValues.h"
 
 namespace qv {
@@ -70,6 +73,9 @@ void RegisterStandardWidgets()
     // edit, slider, tab, table, image_box, radio_group, progress_bar, lua,
     // clip, toolbar ("..._widget"). Each kind is added here when its class is built.
     f.Register("label_widget", &Make<CLabelWidget>);
+    f.Register("list_widget", &Make<CListWidget>);
+    f.Register("combobox_widget", &Make<CComboBoxWidget>);
+    f.Register("edit_widget", &Make<CEditWidget>);
 }
 
 } // namespace gui

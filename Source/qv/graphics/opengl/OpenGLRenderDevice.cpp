@@ -6,6 +6,8 @@
 
 #include "qv/graphics/GraphicsLog.h"
 #include "qv/graphics/RenderHost.h"
+#include "qv/graphics/RenderStats.h"
+#include "qv/graphics/TextureManager.h"
 #include "qv/graphics/opengl/GL.h"
 #include "qv/graphics/opengl/OpenGL.h"
 
@@ -82,6 +84,15 @@ bool COpenGLRenderDevice::Init(unsigned width, unsigned height, bool fullscreen)
     return true;
 }
 
+CSurface* COpenGLRenderDevice::FindSurface(uint32_t name)
+{
+    if (name == 0)
+        return nullptr;
+    if (m_SurfaceLookup)
+        return m_SurfaceLookup(name);
+    return qv::core::CTextureManager::Instance().FindSurfaceByGLTexture(name);
+}
+
 bool COpenGLRenderDevice::BeginScene()
 {
     if (!m_HasContext)
@@ -89,17 +100,29 @@ bool COpenGLRenderDevice::BeginScene()
     COpenGL& gl = COpenGL::Get();
     gl.ClearColor(0, 0, 0, 0);
     gl.ClearColorBuffer();
+    if (m_SnapshotRequested && !m_Recording)
+    {
+        // The frame's first draws may use the texture still bound from the
+        // previous frame without a bind being seen: charge them to it.
+        StartRenderStatistics(FindSurface(m_Applied[SlotTexture0]));
+        m_Recording = true;
+    }
     return true;
 }
 
 bool COpenGLRenderDevice::EndScene()
 {
     Flush();
+    if (m_Recording)
+    {
+        WriteRenderSnapshot();
+        m_Recording = false;
+        m_SnapshotRequested = false;
+    }
     if (!m_HasContext)
         return true;
     if (CRenderHost* host = GetRenderHost())
         host->Present();
-    m_SnapshotRequested = false;
     return true;
 }
 
@@ -188,6 +211,8 @@ void COpenGLRenderDevice::Flush()
         COpenGL& gl = COpenGL::Get();
         gl.SetVertexArrays(m_Batch);
         gl.DrawArrays(GLModeOf(m_BatchType), 0, static_cast<int>(m_Queued));
+        if (m_Recording)
+            qv::graphics::OnDraw(m_BatchType, m_Batch, m_Queued);
     }
     m_Queued = 0;
 }
@@ -227,6 +252,8 @@ void COpenGLRenderDevice::Apply()
         {
             gl.BindTexture(unit, m_Pending[slot]);
             m_Applied[slot] = m_Pending[slot];
+            if (m_Recording)
+                qv::graphics::OnTextureChange(FindSurface(m_Pending[slot]));
         }
     }
     gl.ActiveTexture(0);
@@ -246,6 +273,8 @@ void COpenGLRenderDevice::Apply()
         case BlendAdditive: gl.BlendFunc(GL_SRC_ALPHA, GL_ONE); break;
         default: assert(false && "invalid blend mode"); break;
         }
+        if (m_Recording)
+            qv::graphics::OnBlendChange(static_cast<int>(m_Pending[SlotBlend]));
         m_Applied[SlotBlend] = m_Pending[SlotBlend];
     }
 }

@@ -2,6 +2,8 @@
 
 #include "qv/misc/anim/ClipViewObject.h"
 #include "qv/misc/anim/ImageObject.h"
+#include "qv/misc/anim/ParticleObject.h"
+#include "qv/misc/anim/TextObject.h"
 
 namespace qv {
 namespace misc {
@@ -13,10 +15,12 @@ CClipObject* CreateClipObject(int type)
     {
     case CClipsLoader::TypeImage:
         return new CImageObject("");
+    case CClipsLoader::TypeParticle:
+        return new CParticleObject("");
     case CClipsLoader::TypeClip:
         return new CClipViewObject();
-    // Hook until the particle systems and text rendering land: particle (3)
-    // and text (5) records make no object yet.
+    case CClipsLoader::TypeText:
+        return new CTextObject();
     default:
         return nullptr;
     }

@@ -71,6 +71,10 @@ TheoraVideoClip* TheoraPlaybackManager::OpenClip(std::unique_ptr<TheoraDataSourc
                                      precachedFrames > 0 ? precachedFrames : m_DefaultPrecachedFrames,
                                      powerOfTwoStride);
     m_Clips.push_back(clip);
+    // An idle worker would otherwise notice the clip only after its 250 ms
+    // sleep, and the first pictures would come late.
+    for (auto& w : m_WorkerThreads)
+        w->Wake();
     return clip;
 }
 

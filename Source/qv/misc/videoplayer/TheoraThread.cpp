@@ -29,10 +29,20 @@ void TheoraThread::Halt()
         m_Thread.join();
 }
 
+void TheoraThread::Wake()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_WakeLock);
+        m_WakeRequested = true;
+    }
+    m_Wake.notify_all();
+}
+
 void TheoraThread::Sleep(int ms)
 {
     std::unique_lock<std::mutex> lock(m_WakeLock);
-    m_Wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return !m_Running.load(); });
+    m_Wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return !m_Running.load() || m_WakeRequested; });
+    m_WakeRequested = false;
 }
 
 TheoraWorkerThread::~TheoraWorkerThread()

@@ -23,6 +23,8 @@ public:
     /// running := false, wakes a sleeping loop and waits for the thread to end.
     void Halt();
     bool IsRunning() const { return m_Running.load(); }
+    /// Ends the current sleep early (new work arrived).
+    void Wake();
 
 protected:
     /// The thread's body; loops while IsRunning.
@@ -36,6 +38,7 @@ private:
     std::thread m_Thread;
     std::mutex m_WakeLock;
     std::condition_variable m_Wake;
+    bool m_WakeRequested = false; ///< guarded by m_WakeLock
 };
 
 class TheoraWorkerThread final : public TheoraThread

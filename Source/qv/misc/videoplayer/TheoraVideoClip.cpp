@@ -89,6 +89,7 @@ TheoraVideoClip::~TheoraVideoClip()
     {
         vorbis_block_clear(&m_VorbisBlock);
         vorbis_dsp_clear(&m_VorbisDSPState);
+        m_VorbisSynthesisInit = false;
     }
     ClearHeaderState();
 }
@@ -638,6 +639,9 @@ bool TheoraVideoClip::IsTaken()
 
 float TheoraVideoClip::GetWorkNeed()
 {
+    // Nothing left to decode: never offered, so it cannot starve the other clips.
+    if (m_EndOfFile)
+        return 100000.0f;
     float need = static_cast<float>(m_FrameRing->CountInUse());
     if (IsPlaybackPaused())
         need += static_cast<float>(m_FrameRing->CountFrames() / 2);

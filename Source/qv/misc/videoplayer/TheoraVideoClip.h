@@ -71,7 +71,8 @@ public:
     bool HasEnded();
     /// A worker is assigned or a change of the frames is pending.
     bool IsTaken();
-    /// Frames in use, plus half the ring size while paused; lower means more in need.
+    /// Frames in use, plus half the ring size while paused; lower means more in
+    /// need. 100000 (never chosen) once the file has ended.
     float GetWorkNeed();
 
     const std::string& GetName() const { return m_Name; }

@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "qv/core/ResourceDeclarations.h"
 #include "qv/core/TimeManager.h"
+#include "qv/graphics/FontManager.h"
+#include "qv/graphics/ParticleLibrary.h"
 #include "qv/misc/GamePack.h"
 #include "qv/misc/anim/ClipObject.h"
 #include "qv/misc/anim/ClipsLoader.h"
@@ -62,6 +65,37 @@ struct ClipFolder
         return qv::misc::anim::CClipsLoader::Instance().Load();
     }
 };
+
+/// A bitmap font of 8-pixel lines: "A" a solid 6 x 8 block at x 0 of its
+/// 16 x 8 picture, "B" a 6 x 8 frame at x 8; both advance 7, the space 4.
+const char kTinyFontXml[] =
+    "<?xml version=\"1.0\"?>\n"
+    "<Font PixHeight=\"8\" Baseline=\"1\" Space=\"4\" SymbolGap=\"0\" LineGap=\"0\">\n"
+    "  <Char Code=\"A\" Width=\"7\" Rect=\"0 0 6 7\"/>\n"
+    "  <Char Code=\"B\" Width=\"7\" Rect=\"8 0 14 7\"/>\n"
+    "</Font>\n";
+
+/// Writes "fonts/tiny.xml" and declares it in the font manager as "tiny" over
+/// the picture of id `image` (found through the texture lookup in force).
+inline bool LoadTinyFont(ClipFolder& folder, const char* image)
+{
+    folder.Write("fonts/tiny.xml", kTinyFontXml);
+    const std::string decls = std::string("<?xml version=\"1.0\"?><fonts><font id=\"tiny\" image=\"") + image +
+                              "\" file=\"fonts/tiny.xml\" color=\"-1\"/></fonts>";
+    qv::core::CResourceDeclarations d;
+    if (!d.Parse(decls.c_str(), decls.size(), nullptr))
+        return false;
+    qv::core::CFontManager::Instance().LoadGroup(d, nullptr);
+    return qv::core::CFontManager::Instance().GetItem("tiny") != nullptr;
+}
+
+/// Writes "properties/particle.xml" with the given particle elements and loads
+/// the particle library from it.
+inline bool LoadParticles(ClipFolder& folder, const std::string& particles)
+{
+    folder.Write("properties/particle.xml", "<?xml version=\"1.0\"?>\n<particles>\n" + particles + "\n</particles>\n");
+    return qv::graphics::CParticleLibrary::Instance().Load();
+}
 
 /// A clip object that stores what it is given and counts the keypoints applied.
 class CProbe final : public qv::misc::anim::CClipObject

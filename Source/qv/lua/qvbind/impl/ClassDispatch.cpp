@@ -234,13 +234,22 @@ int GenericClass::LuaMethodCallProxieFunction(lua_State* L)
             host->ReportError("GenericClass::LuaMethodCallProxieFunction: panic - can't find GenericMethod %s!\n", name);
             return 0;
         }
-        std::vector<GenericMethod*> candidates;
-        for (auto* m = range.first; m != range.second; ++m)
-            candidates.push_back(m->second);
+        // Most names have a few overloads: keep their list on the stack.
+        size_t count = static_cast<size_t>(range.second - range.first);
+        GenericMethod* local[16];
+        std::vector<GenericMethod*> many;
+        GenericMethod** candidates = local;
+        if (count > 16)
+        {
+            many.resize(count);
+            candidates = many.data();
+        }
+        for (size_t n = 0; n < count; ++n)
+            candidates[n] = range.first[n].second;
         // The object as the declaring class sees it; the const flag is read now, at the call.
         bool own = c == source->Class;
         ObjectRecord record{own ? source->Object : object, c, source->Owned, source->Const};
-        int results = c->MethodCallDispatcher(host, L, own ? source : &record, source, name, candidates.data(), candidates.size());
+        int results = c->MethodCallDispatcher(host, L, own ? source : &record, source, name, candidates, count);
         if (!own && source->Owned && !record.Owned)
             source->Owned = false; // an adopting method took the object over
         return results;
@@ -304,13 +313,29 @@ int GenericClass::LuaOperatorCallProxieFunction(lua_State* L)
 int GenericClass::MethodCallDispatcher(CHost* host, lua_State* L, ObjectRecord* record, const void* self, const char* name,
                                        GenericMethod* const* candidates, size_t count)
 {
-    std::vector<GenericMethod*> kept;
-    int best = ChooseBest(candidates, count, [&](GenericMethod* m) { return m->MatchParams(L, record, self); }, kept);
-    if (best < CantBeConverted && kept.size() == 1)
+    // The usual case, one cheapest candidate, without building the candidate list.
+    int cheapest = CantBeConverted;
+    size_t ties = 0;
+    GenericMethod* chosen = nullptr;
+    for (size_t n = 0; n < count; ++n)
+    {
+        int cost = candidates[n]->MatchParams(L, record, self);
+        if (cost < cheapest)
+        {
+            cheapest = cost;
+            chosen = candidates[n];
+            ties = 1;
+        }
+        else if (cost == cheapest)
+            ++ties;
+    }
+    if (cheapest < CantBeConverted && ties == 1)
     {
         HostImplicitCreatedStackFrameGuard guard(host);
-        return kept[0]->PerformCall(host, L, record);
+        return chosen->PerformCall(host, L, record);
     }
+    std::vector<GenericMethod*> kept;
+    int best = ChooseBest(candidates, count, [&](GenericMethod* m) { return m->MatchParams(L, record, self); }, kept);
     if (best < CantBeConverted && kept.empty())
         BindingFatal("GenericClass::MethodCallDispatcher: panic - can't find any methods");
     std::string list;

@@ -1,0 +1,28 @@
+#pragma once
+// The engine's whole Lua API in one call, and the registration passes it runs.
+namespace qvbind {
+class CHost;
+}
+
+namespace qv {
+namespace lua {
+
+class CLua;
+
+/// Gives the state the engine's Lua API: qv.core, qv.graphics, the misc pass
+/// (std, global functions, qv.misc, qv.misc.anim), qv.lua, qv.gui, qv.sound
+/// (empty), qv.diag, then the application's BindLua hook. Once per state: a
+/// second call stops the program at its first class.
+void BindQV(CLua& lua);
+
+// The namespace passes, each defined beside the namespace it binds.
+void BindCore(qvbind::CHost* host);
+void BindGraphics(qvbind::CHost* host);
+void BindMisc(qvbind::CHost* host);
+void BindLua(qvbind::CHost* host);
+void BindGui(qvbind::CHost* host);
+void BindSound(qvbind::CHost* host);
+void BindDiag(qvbind::CHost* host);
+
+} // namespace lua
+} // namespace qv

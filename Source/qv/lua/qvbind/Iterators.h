@@ -1,0 +1,105 @@
+#pragma once
+// Iterator holders: standard-library-like iterators that scripts keep, step,
+// offset, compare and read or write through "value".
+//
+// A script may keep an iterator after its string changed or hold one far past
+// either end, so a string iterator here is not a raw pointer: it is its
+// string's address and an element index. Stepping and offsetting only change
+// the index (without limit); reading or writing an element checks the index
+// against the string's current length and raises an error outside it. The
+// iterator's Lua object keeps the string's Lua object alive (through its
+// environment), so the string cannot be collected while an iterator is held.
+#include "qv/lua/qvbind/Class.h"
+#include "qv/lua/qvbind/Operators.h"
+#include "qv/lua/qvbind/Properties.h"
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace qvbind {
+namespace i {
+
+/// A position in a std::basic_string. A forward position designates the element
+/// at Index; a reverse one keeps a base and designates the element before it.
+template <class S, bool Reverse, bool Const>
+struct StringPosition
+{
+    typedef typename S::value_type Char;
+    static constexpr bool IsReverse = Reverse;
+    static constexpr bool IsConst = Const;
+
+    S* String = nullptr;
+    int64_t Index = 0;
+
+    int64_t Element() const { return Reverse ? Index - 1 : Index; }
+    bool InBounds() const { return String && Element() >= 0 && Element() < static_cast<int64_t>(String->size()); }
+    Char& At() const
+    {
+        if (!InBounds())
+            throw std::out_of_range("iterator: the position is outside its string");
+        return (*String)[static_cast<size_t>(Element())];
+    }
+    /// Moves n elements in the iterator's own direction (wraps, never overflows).
+    void Move(int64_t n)
+    {
+        uint64_t step = static_cast<uint64_t>(n);
+        Index = static_cast<int64_t>(Reverse ? static_cast<uint64_t>(Index) - step : static_cast<uint64_t>(Index) + step);
+    }
+    bool Same(const StringPosition& o) const { return String == o.String && Index == o.Index; }
+    /// Before o in the iterator's own direction (positions in two strings are unordered).
+    bool Before(const StringPosition& o) const { return String == o.String && (Reverse ? Index > o.Index : Index < o.Index); }
+};
+
+/// A script's iterator over Iterator (a StringPosition, or a list iterator of another binding).
+template <class Iterator, class Value>
+class STLIteratorHolder
+{
+public:
+    typedef Iterator IteratorType;
+    STLIteratorHolder() = default;
+    explicit STLIteratorHolder(const Iterator& it) : m_It(it) {}
+
+    void inc() { m_It.Move(1); }
+    void dec() { m_It.Move(-1); }
+    STLIteratorHolder operator+(int n) const { STLIteratorHolder h(*this); h.m_It.Move(n); return h; }
+    STLIteratorHolder operator-(int n) const { STLIteratorHolder h(*this); h.m_It.Move(-static_cast<int64_t>(n)); return h; }
+    bool operator==(const STLIteratorHolder& o) const { return m_It.Same(o.m_It); }
+    bool operator<(const STLIteratorHolder& o) const { return m_It.Before(o.m_It); }
+    bool operator<=(const STLIteratorHolder& o) const { return m_It.Before(o.m_It) || m_It.Same(o.m_It); }
+
+    static Value GetValue(STLIteratorHolder* h) { return h->m_It.At(); }
+    static void SetValue(STLIteratorHolder* h, Value v) { h->m_It.At() = v; }
+
+    Iterator m_It;
+};
+
+template <class Iterator, class Value>
+struct KeepsOwner<STLIteratorHolder<Iterator, Value>> : std::true_type
+{
+};
+
+/// Makes the record on top of the stack keep the object of the running method
+/// closure alive: a handle to the object itself or an iterator into it. Only
+/// for results of methods called through a method closure (whose first upvalue
+/// is the object's userdata); `object` must be that userdata's object.
+void LinkResultToCalledObject(lua_State* L, const void* object);
+
+/// Declares a holder class: "__eq", "inc", "dec", "__lt", "__le", "__add" and
+/// "__sub" with an int offset. The caller adds "value" and the class to its namespace.
+template <class Holder>
+CCl<Holder>* DeclareIteratorHolder(const char* name)
+{
+    CCl<Holder>* c = HostNew<CCl<Holder>>(name);
+    c->Operator(6, HostNew<BOG<Holder, 6, true, true, ConstSelfTypeTag>>());
+    c->AddMethod("inc", HostNew<MC<Holder, false, void>>("inc", &Holder::inc));
+    c->AddMethod("dec", HostNew<MC<Holder, false, void>>("dec", &Holder::dec));
+    c->Operator(7, HostNew<BOG<Holder, 7, true, true, ConstSelfTypeTag>>());
+    c->Operator(8, HostNew<BOG<Holder, 8, true, true, ConstSelfTypeTag>>());
+    c->Operator(0, HostNew<BOG<Holder, 0, true, true, int>>());
+    c->Operator(1, HostNew<BOG<Holder, 1, true, true, int>>());
+    return c;
+}
+
+} // namespace i
+} // namespace qvbind
