@@ -87,28 +87,21 @@ void ConvertRowPlain(const ModeLayout& l, const unsigned char* ys, const unsigne
 #if QV_THEORA_SSE2
 
 // Each table entry trunc(k x F) (k = value - 16 for luma, - 128 for chroma)
-// equals Whole x k + sign(k) x ((|k| x Fraction) >> 16) for every k the
-// tables hold, so 16-bit lanes rebuild the tables exactly (the tests compare
-// every entry through the conversion).
+// equals Whole x k + ((k x Fraction) >> 16) + (1 when k < 0) for every k the
+// tables hold (Whole = F rounded, Fraction = (F - Whole) x 65536 rounded to
+// fit; k x F is never a whole number for k != 0, so truncating a negative
+// product is flooring it plus one). 16-bit lanes thus rebuild the tables
+// exactly; the tests compare every entry through the conversion.
 struct LinearTable
 {
     int16_t Whole;
-    uint16_t Fraction;
+    int16_t Fraction;
 };
-constexpr LinearTable kLuma{9535, 64749};        // 9535.988
-constexpr LinearTable kRedFromCr{13074, 61079};  // 13074.932
-constexpr LinearTable kGreenFromCb{3203, 37486}; // 3203.572
-constexpr LinearTable kGreenFromCr{6660, 39059}; // 6660.596
-constexpr LinearTable kBlueFromCb{16531, 62652}; // 16531.956
-
-// sign(k) x ((|k| x m) >> 16) in 16-bit lanes.
-inline __m128i SignedFraction(__m128i k, uint16_t m)
-{
-    const __m128i s = _mm_srai_epi16(k, 15);
-    const __m128i a = _mm_sub_epi16(_mm_xor_si128(k, s), s);
-    const __m128i q = _mm_mulhi_epu16(a, _mm_set1_epi16(static_cast<short>(m)));
-    return _mm_sub_epi16(_mm_xor_si128(q, s), s);
-}
+constexpr LinearTable kLuma{9536, -789};          // 9535.988
+constexpr LinearTable kRedFromCr{13075, -4459};   // 13074.932
+constexpr LinearTable kGreenFromCb{3204, -28052}; // 3203.572
+constexpr LinearTable kGreenFromCr{6661, -26479}; // 6660.596
+constexpr LinearTable kBlueFromCb{16532, -2887};  // 16531.956
 
 // Pairs (w, 1) for _mm_madd_epi16 on interleaved (k, q).
 inline __m128i WholeAndOne(int16_t w)
@@ -119,7 +112,7 @@ inline __m128i WholeAndOne(int16_t w)
 // Table entries of 8 16-bit lanes k as two vectors of 4 32-bit values.
 inline void Entries(__m128i k, LinearTable t, __m128i& lo, __m128i& hi)
 {
-    const __m128i q = SignedFraction(k, t.Fraction);
+    const __m128i q = _mm_add_epi16(_mm_mulhi_epi16(k, _mm_set1_epi16(t.Fraction)), _mm_srli_epi16(k, 15));
     const __m128i w = WholeAndOne(t.Whole);
     lo = _mm_madd_epi16(_mm_unpacklo_epi16(k, q), w);
     hi = _mm_madd_epi16(_mm_unpackhi_epi16(k, q), w);
@@ -229,16 +222,29 @@ inline void Store4(unsigned char* out, __m128i a, __m128i b, __m128i c, __m128i 
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * i), w[i]);
 }
 
-// Stores 16 pixels of bytes (a, b, c) as 48 bytes.
+// Stores 16 pixels of bytes (a, b, c) as 48 bytes: each 4-pixel word vector
+// is squeezed to 12 bytes in place (24 bits per 64-bit half, then the halves
+// joined). The first three groups are stored 16 bytes wide, their 4 spare
+// bytes overwritten by the next group; the last one writes exactly 12.
 inline void Store3(unsigned char* out, __m128i a, __m128i b, __m128i c)
 {
-    alignas(16) uint32_t w[16];
-    Store4(reinterpret_cast<unsigned char*>(w), a, b, c, _mm_setzero_si128());
-    for (int i = 0; i < 16; i += 4, out += 12)
+    __m128i w[4];
+    Interleave4(a, b, c, _mm_setzero_si128(), w);
+    const __m128i low24 = _mm_set1_epi64x(0x0000000000FFFFFFll);
+    const __m128i next24 = _mm_set1_epi64x(0x0000FFFFFF000000ll);
+    for (int i = 0; i < 4; ++i)
     {
-        // Four 24-bit pixels in three words (little-endian, as SSE2 machines are).
-        const uint32_t p[3] = {w[i] | w[i + 1] << 24, w[i + 1] >> 8 | w[i + 2] << 16, w[i + 2] >> 16 | w[i + 3] << 8};
-        std::memcpy(out, p, 12);
+        const __m128i x = _mm_or_si128(_mm_and_si128(w[i], low24), _mm_and_si128(_mm_srli_epi64(w[i], 8), next24));
+        const __m128i packed = _mm_or_si128(_mm_move_epi64(x), _mm_slli_si128(_mm_srli_si128(x, 8), 6));
+        unsigned char* p = out + 12 * i;
+        if (i < 3)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p), packed);
+        else
+        {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(p), packed);
+            const uint32_t tail = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(packed, 8)));
+            std::memcpy(p + 8, &tail, 4);
+        }
     }
 }
 
