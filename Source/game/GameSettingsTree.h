@@ -1,12 +1,13 @@
 #pragma once
-// stand-in until the game application (kd::CKDApp) lands: the application's
-// property tree, into which "game.xml" and the property files are loaded. The
-// application will own it; every game lookup goes through GetSettingsTree.
+// The game's property tree, into which "game.xml" and the property files are
+// loaded: the running application's tree. Without an application (tools and
+// tests of single modules) a process-wide tree of its own stands in.
 #include "qv/core/Settings.h"
 
 namespace kd {
 
-/// The process-wide property tree of the game (created empty on first use).
+/// The current application's property tree, or the process-wide fallback tree
+/// (created empty on first use) when no application lives.
 qv::core::CSettings& GetSettingsTree();
 
 } // namespace kd

@@ -13,6 +13,7 @@
 #include "qv/core/ResourceDeclarations.h"
 #include "qv/core/Settings.h"
 #include "qv/graphics/Renderer.h"
+#include "qv/gui/WidgetManager.h"
 #include "qv/misc/FileSystem.h"
 #include "qv/misc/StringUtils.h"
 
@@ -54,6 +55,7 @@ CApplication::CApplication(std::unique_ptr<CApplicationHooks> hooks)
     m_Settings = std::make_unique<CSettings>();
     m_ResourceDeclarations = std::make_unique<CResourceDeclarations>();
     m_Renderer = std::make_unique<graphics::CRenderer>();
+    m_WidgetManager = std::make_unique<gui::CWidgetManager>();
     m_FpsMeter = std::make_unique<CFpsMeter>();
 
     // 3. The resource folder becomes the working directory.
@@ -132,12 +134,16 @@ CApplication::CApplication(std::unique_ptr<CApplicationHooks> hooks)
 
     // 11-12. The log.
     m_Hooks->LogOpen(m_DataFolder + L"/log.qvlog");
+
+    // The renderer draws the texture manager's surfaces; snapshots go to the data folder.
+    m_Hooks->AttachGraphics();
     Log(1, "app created");
 }
 
 CApplication::~CApplication()
 {
     EngineDoShutdown();
+    m_Hooks->DetachGraphics();
     Log(1, "app destroyed");
     m_Hooks->LogFlush();
     if (g_CurrentApplication == this)
@@ -428,6 +434,21 @@ void CApplication::SetCursorClipRect(bool enable, const misc::Rect<int>& rect)
 }
 
 void CApplication::DoShutdown() { EngineDoShutdown(); }
+
+void CApplication::SetMainWindow(const boost::intrusive_ptr<gui::CBaseWindow>& window)
+{
+    m_WidgetManager->SetMainWindow(window);
+}
+
+boost::intrusive_ptr<gui::CBaseWindow> CApplication::GetMainWindow() const { return m_WidgetManager->GetMainWindow(); }
+
+boost::intrusive_ptr<gui::CBaseWindow> CApplication::GetTopWindow() const
+{
+    boost::intrusive_ptr<gui::CBaseWindow> window = m_WidgetManager->GetMainWindow();
+    while (window && window->GetChildWindow())
+        window = window->GetChildWindow();
+    return window;
+}
 
 void CApplication::EngineDoShutdown()
 {

@@ -3,6 +3,8 @@
 // and the per-frame order of work, holds the platform object, and is driven by
 // the platform's message loop. Exactly one exists at a time; its constructor
 // makes it the current application.
+#include <boost/intrusive_ptr.hpp>
+
 #include <memory>
 #include <string>
 
@@ -11,6 +13,7 @@
 #include "qv/core/SystemIntegration.h"
 
 namespace qv { namespace graphics { class CRenderer; } }
+namespace qv { namespace gui { class CWidgetManager; class CBaseWindow; } }
 
 namespace qv { namespace core {
 
@@ -101,6 +104,15 @@ public:
     const CResourceDeclarations& GetResourceDeclarations() const { return *m_ResourceDeclarations; }
     graphics::CRenderer& GetRenderer() { return *m_Renderer; }
     const graphics::CRenderer& GetRenderer() const { return *m_Renderer; }
+    /// The widget manager holding the main window.
+    gui::CWidgetManager& GetWidgetManager() { return *m_WidgetManager; }
+    const gui::CWidgetManager& GetWidgetManager() const { return *m_WidgetManager; }
+    /// Hands the window to the widget manager; it becomes the main window at its next Update.
+    void SetMainWindow(const boost::intrusive_ptr<gui::CBaseWindow>& window);
+    /// The widget manager's main window (null when none).
+    boost::intrusive_ptr<gui::CBaseWindow> GetMainWindow() const;
+    /// From the main window down through each child window: the innermost (null without a main window).
+    boost::intrusive_ptr<gui::CBaseWindow> GetTopWindow() const;
     /// The value the random generator was seeded with.
     unsigned GetRandomSeed() const { return m_RandomSeed; }
 
@@ -117,6 +129,8 @@ private:
     std::unique_ptr<CSettings> m_Settings;
     std::unique_ptr<CResourceDeclarations> m_ResourceDeclarations;
     std::unique_ptr<graphics::CRenderer> m_Renderer;
+    // Destroyed before the renderer: windows may hold drawing resources.
+    std::unique_ptr<gui::CWidgetManager> m_WidgetManager;
     int m_State = StateCreated;
     std::wstring m_Company;
     std::wstring m_Product;

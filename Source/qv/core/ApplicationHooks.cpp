@@ -1,6 +1,5 @@
 // The application's calls into neighbouring modules. The modules that have not
-// landed yet (widget manager, widget factory, cursor, texture manager, video
-// player) keep marked stand-ins that do nothing.
+// landed yet (video player) keep marked stand-ins that do nothing.
 #include "qv/core/ApplicationHooks.h"
 
 #include "qv/core/Application.h"
@@ -9,7 +8,13 @@
 #include "qv/core/Settings.h"
 #include "qv/core/TimeManager.h"
 #include "qv/diag/Log.h"
+#include "qv/graphics/RenderStats.h"
 #include "qv/graphics/Renderer.h"
+#include "qv/graphics/Surface.h"
+#include "qv/graphics/TextureManager.h"
+#include "qv/gui/Cursor.h"
+#include "qv/gui/WidgetFactory.h"
+#include "qv/gui/WidgetManager.h"
 #include "qv/lua/Lua.h"
 #include "qv/misc/StringTable.h"
 
@@ -81,16 +86,63 @@ void CApplicationHooks::StepGarbageCollection() { lua::CLua::StepGarbageCollecti
 
 // ------------------------------------------------------------------ GUI
 
-// stand-ins until the widget manager, widget factory and cursor land.
-void CApplicationHooks::RegisterStandardWidgets() {}
-void CApplicationHooks::WidgetsUpdate() {}
-void CApplicationHooks::WidgetsDraw() {}
-void CApplicationHooks::WidgetsOnEvent(const EventRecord*) {}
-void CApplicationHooks::WidgetsScrollWheel(int, int, int) {}
-void CApplicationHooks::WidgetsClear() {}
-void CApplicationHooks::CursorUpdate() {}
-void CApplicationHooks::CursorDraw() {}
-void CApplicationHooks::CursorSetOutsideView(bool) {}
+void CApplicationHooks::RegisterStandardWidgets() { gui::RegisterStandardWidgets(); }
+
+void CApplicationHooks::WidgetsUpdate()
+{
+    if (m_App)
+        m_App->GetWidgetManager().Update();
+}
+
+void CApplicationHooks::WidgetsDraw()
+{
+    if (m_App)
+        m_App->GetWidgetManager().Draw(&m_App->GetRenderer());
+}
+
+void CApplicationHooks::RefreshViewport()
+{
+    // The picture area and scale as the renderer has them now (they change
+    // with every screen mode), so events map like the frame is drawn.
+    if (!m_App)
+        return;
+    const misc::Rect<float> active = GetActiveRect();
+    float sx = 1.0f, sy = 1.0f;
+    GetScale(&sx, &sy);
+    m_App->GetWidgetManager().SetViewport(active.X, active.Y, active.Width, active.Height, misc::Vector<float>(sx, sy));
+}
+
+void CApplicationHooks::WidgetsOnEvent(const EventRecord* event)
+{
+    if (!m_App)
+        return;
+    RefreshViewport();
+    m_App->GetWidgetManager().OnEvent(event);
+}
+
+void CApplicationHooks::WidgetsScrollWheel(int x, int y, int delta)
+{
+    if (!m_App)
+        return;
+    RefreshViewport();
+    m_App->GetWidgetManager().OnScrollWheel(x, y, delta);
+}
+
+void CApplicationHooks::WidgetsClear()
+{
+    if (m_App)
+        m_App->GetWidgetManager().Clear();
+}
+
+void CApplicationHooks::CursorUpdate() { gui::CCursor::Instance().Update(); }
+
+void CApplicationHooks::CursorDraw()
+{
+    if (m_App)
+        gui::CCursor::Instance().Draw(&m_App->GetRenderer());
+}
+
+void CApplicationHooks::CursorSetOutsideView(bool outside) { gui::CCursor::Instance().SetOutsideView(outside); }
 
 // ------------------------------------------------------------------ sound and video
 
@@ -102,9 +154,33 @@ void CApplicationHooks::AudioSetLoadOnDemand(bool onDemand) { CAudioManager::Ins
 void CApplicationHooks::VideoPauseSound() {}
 void CApplicationHooks::VideoResumeSound() {}
 
-// stand-ins until the texture manager lands.
-void CApplicationHooks::TexturesUpdatePreloading() {}
-void CApplicationHooks::TexturesSetLoadOnDemand(bool) {}
+// ------------------------------------------------------------------ textures
+
+void CApplicationHooks::TexturesUpdatePreloading() { CTextureManager::Instance().UpdatePreloading(); }
+void CApplicationHooks::TexturesSetLoadOnDemand(bool onDemand) { CTextureManager::Instance().SetLoadOnDemand(onDemand); }
+
+void CApplicationHooks::AttachGraphics()
+{
+    if (!m_App)
+        return;
+    CTextureManager& textures = CTextureManager::Instance();
+    graphics::CRenderer& renderer = m_App->GetRenderer();
+    graphics::SetSurfaceHost(&textures);
+    renderer.SetSurfacePool(&textures.GetPool());
+    // Trimming may delete a texture whose quads still wait in the batch.
+    textures.SetBatchFlush([&renderer] { renderer.Flush(); });
+    graphics::SetRenderSnapshotFolder(m_App->GetAppDataFolder());
+}
+
+void CApplicationHooks::DetachGraphics()
+{
+    if (!m_App)
+        return;
+    CTextureManager::Instance().SetBatchFlush(nullptr);
+    // Shutdown released the textures already; a renderer that outlives this
+    // call must not reach into the manager's pool.
+    m_App->GetRenderer().SetSurfacePool(nullptr);
+}
 
 // ------------------------------------------------------------------ renderer
 
@@ -204,7 +280,10 @@ void CApplicationHooks::RenderFilledPoly4(const FilledQuad& quad, int red, int g
                                                                     static_cast<int16_t>(green), static_cast<int16_t>(blue)));
 }
 
-// stand-in until the render statistics (snapshot recorder) land.
-void CApplicationHooks::RequestRenderSnapshot() {}
+void CApplicationHooks::RequestRenderSnapshot()
+{
+    if (m_App)
+        m_App->GetRenderer().GetDevice().RequestRenderSnapshot();
+}
 
 }} // namespace qv::core

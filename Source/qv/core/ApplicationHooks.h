@@ -1,9 +1,10 @@
 #pragma once
 // Every call the application makes into a neighbouring module, in one place.
 // The default implementation (ApplicationHooks.cpp) calls the real modules:
-// log, property tree, string table, time manager, Lua host, audio manager and
-// renderer. The widget manager, widget factory, cursor, texture manager and
-// video player have not landed: their methods are marked stand-ins there.
+// log, property tree, string table, time manager, Lua host, audio manager,
+// texture manager, renderer, render statistics, widget manager, widget factory
+// and cursor. The video player has not landed here: its methods are marked
+// stand-ins there.
 // Tests install a recording set.
 #include <memory>
 #include <string>
@@ -93,6 +94,15 @@ public:
     virtual void TexturesUpdatePreloading();
     virtual void TexturesSetLoadOnDemand(bool onDemand);
 
+    /// Connects the renderer with the texture manager (surface host, the pool
+    /// whose textures the renderer releases, the device flush run before
+    /// textures are deleted) and sends render snapshots to the application-data
+    /// folder. The application calls it once its data folder is known.
+    virtual void AttachGraphics();
+    /// Undoes AttachGraphics before the renderer goes (the texture manager
+    /// outlives it).
+    virtual void DetachGraphics();
+
     // Renderer and render device (qv::graphics).
     virtual void EnumerateResolutions();
     virtual std::vector<ScreenResolution> GetAvailableResolutions();
@@ -115,6 +125,8 @@ protected:
     CApplication* m_App = nullptr;
 
 private:
+    /// Hands the renderer's picture area and scale to the widget manager.
+    void RefreshViewport();
     /// Installs the drawing host over the platform's GL window when no other
     /// host is installed (the renderer finds its context through it).
     void EnsureRenderHost();

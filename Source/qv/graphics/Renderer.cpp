@@ -7,6 +7,7 @@
 #include "qv/graphics/PixelShader.h"
 #include "qv/graphics/RenderHost.h"
 #include "qv/graphics/Surface.h"
+#include "qv/graphics/TextRender.h"
 #include "qv/graphics/Texture.h"
 #include "qv/graphics/opengl/OpenGLRenderDevice.h"
 
@@ -38,10 +39,14 @@ inline RenderVertex MakeVertex(float x, float y, float u, float v, uint32_t colo
 
 CRenderer::CRenderer() : CRenderer(std::make_unique<opengl::COpenGLRenderDevice>()) {}
 
-CRenderer::CRenderer(std::unique_ptr<CRenderDevice> device) : m_Device(std::move(device)) {}
+CRenderer::CRenderer(std::unique_ptr<CRenderDevice> device)
+    : m_TextRender(std::make_unique<CTextRender>()), m_Device(std::move(device))
+{
+}
 
 CRenderer::~CRenderer()
 {
+    m_TextRender.reset();
     if (m_SurfacePool)
         m_SurfacePool->ReleaseAll();
     m_Device->OnTexturesReleased(false);
@@ -517,6 +522,72 @@ void CRenderer::RenderTriangle(const CTexture* tex, const Vec& p0, const Vec& p1
     v[1] = MakeVertex(p1.X, p1.Y, t1.X, t1.Y, c);
     v[2] = MakeVertex(p2.X, p2.Y, t2.X, t2.Y, c);
     Submit(tex, v, 3, PrimTriangleList);
+}
+
+// ------------------------------------------------------------------ text
+
+bool CRenderer::RenderText(const CFont* font, const std::wstring& text, const Rect<int>& box, TextFlags flags,
+                           uint32_t length, const Color& textColor, const Color& lineBackColor,
+                           const Color& selectedTextColor, const Color& selectionBackColor, int selectionFirst,
+                           int selectionLast)
+{
+    // A length of 0 means "up to the terminator", which for a string with an
+    // embedded NUL is shorter than the string: pass its real length then.
+    if (length == 0 || length > text.size())
+        length = static_cast<uint32_t>(text.size());
+    return m_TextRender->RenderText(this, &m_State, font, text.c_str(), box, flags, length, textColor, lineBackColor,
+                                    selectedTextColor, selectionBackColor, selectionFirst, selectionLast);
+}
+
+bool CRenderer::RenderText(const CFont* font, const wchar_t* text, const Rect<int>& box, TextFlags flags,
+                           uint32_t length, const Color& textColor, const Color& lineBackColor,
+                           const Color& selectedTextColor, const Color& selectionBackColor, int selectionFirst,
+                           int selectionLast)
+{
+    return m_TextRender->RenderText(this, &m_State, font, text, box, flags, length, textColor, lineBackColor,
+                                    selectedTextColor, selectionBackColor, selectionFirst, selectionLast);
+}
+
+void CRenderer::RenderString(const CFont* font, const std::wstring& text, float x, float y, int hAlign, int vAlign,
+                             float unused, const Color& textColor, const Color& backColor)
+{
+    RenderString(font, text.c_str(), x, y, hAlign, vAlign, unused, textColor, backColor);
+}
+
+void CRenderer::RenderString(const CFont* font, const wchar_t* text, float x, float y, int hAlign, int vAlign,
+                             float /*unused*/, const Color& textColor, const Color& backColor)
+{
+    if (!font || !text || !*text)
+        return;
+    // A 1000 x 1000 box placed so that the anchor is its right, centre or left
+    // edge (and bottom, middle or top), with the matching alignment flags.
+    constexpr float kBox = 1000.0f;
+    TextFlags flags = 0;
+    float left = x, top = y;
+    if (hAlign == 1)
+    {
+        left = x - kBox;
+        flags = TextAlignRight;
+    }
+    else if (hAlign == 0)
+    {
+        left = x - kBox / 2;
+        flags = TextAlignCenterH;
+    }
+    if (vAlign == 1)
+    {
+        top = y - kBox;
+        flags += TextAlignBottom;
+    }
+    else if (vAlign == 0)
+    {
+        top = y - kBox / 2;
+        flags |= TextAlignCenterV;
+    }
+    const int bx = static_cast<int>(left), by = static_cast<int>(top);
+    const Rect<int> box(bx, by, static_cast<int>(left + kBox) - bx, static_cast<int>(top + kBox) - by);
+    const Color none(0, 0, 0, 0);
+    m_TextRender->RenderText(this, &m_State, font, text, box, flags, 0, textColor, backColor, none, none, -1, -1);
 }
 
 } // namespace qv::graphics

@@ -9,12 +9,14 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "qv/graphics/Color.h"
 #include "qv/graphics/RenderDevice.h"
 #include "qv/graphics/RenderState.h"
 #include "qv/graphics/RenderTypes.h"
+#include "qv/graphics/TextFlags.h"
 #include "qv/misc/Matrix.h"
 #include "qv/misc/Poly.h"
 #include "qv/misc/Rect.h"
@@ -22,9 +24,11 @@
 
 namespace qv::graphics {
 
+class CFont;
 class CPixelShader;
 class CSurface;
 class CSurfacePool;
+class CTextRender;
 class CTexture;
 
 class CRenderer
@@ -128,6 +132,29 @@ public:
                         const qv::misc::Vector<float>& p2, const qv::misc::Vector<float>& t0,
                         const qv::misc::Vector<float>& t1, const qv::misc::Vector<float>& t2, const Color& color);
 
+    // --- text ---
+    /// Draws a text in `box` through the renderer's text renderer (see
+    /// CTextRender::RenderText for the arguments); its result.
+    bool RenderText(const CFont* font, const std::wstring& text, const qv::misc::Rect<int>& box, TextFlags flags,
+                    uint32_t length, const Color& textColor, const Color& lineBackColor,
+                    const Color& selectedTextColor, const Color& selectionBackColor, int selectionFirst,
+                    int selectionLast);
+    /// The same for a NUL-terminated text.
+    bool RenderText(const CFont* font, const wchar_t* text, const qv::misc::Rect<int>& box, TextFlags flags,
+                    uint32_t length, const Color& textColor, const Color& lineBackColor,
+                    const Color& selectedTextColor, const Color& selectionBackColor, int selectionFirst,
+                    int selectionLast);
+    /// One line anchored at (x, y): hAlign 1 ends the text at x, 0 centres it
+    /// on x, anything else starts it at x; vAlign likewise with the bottom,
+    /// the middle and the top. `unused` is accepted for scripts and ignored.
+    /// Nothing is drawn without a font or with an empty text.
+    void RenderString(const CFont* font, const std::wstring& text, float x, float y, int hAlign, int vAlign,
+                      float unused, const Color& textColor, const Color& backColor);
+    void RenderString(const CFont* font, const wchar_t* text, float x, float y, int hAlign, int vAlign,
+                      float unused, const Color& textColor, const Color& backColor);
+    /// The text renderer the renderer draws with (widgets measure through it).
+    CTextRender& GetTextRender() { return *m_TextRender; }
+
     CRenderState& GetRenderState() { return m_State; }
     CRenderDevice& GetDevice() { return *m_Device; }
 
@@ -147,6 +174,7 @@ private:
     bool m_Bpp32 = false;
     std::list<Resolution> m_Resolutions;
     CRenderState m_State;
+    std::unique_ptr<CTextRender> m_TextRender;
     std::unique_ptr<CRenderDevice> m_Device;
     int m_SourceWidth = 0, m_SourceHeight = 0;
     qv::misc::Vector<float> m_AspectK{1.0f, 1.0f};

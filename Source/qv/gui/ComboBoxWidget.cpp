@@ -41,7 +41,7 @@ CComboBoxWidget::CComboBoxWidget() : CComboBoxWidget(qv::StringA88(), 0, 0) {}
 
 CComboBoxWidget::CComboBoxWidget(const qv::StringA88& id, uint32_t layer, int broadcastMask)
     : CWidget(id, layer, broadcastMask | BroadcastOnMouseDown),
-      m_List(new CListWidget(qv::graphics::CImage(), ScrollWidgetPtr(), nullptr, qv::StringA88(), 0, 0))
+      m_List(new CListWidget(qv::graphics::CImage(), StandInScrollPtr(), nullptr, qv::StringA88(), 0, 0))
 {
 }
 
@@ -202,7 +202,7 @@ void CComboBoxWidget::Load(const qv::core::CSettingsGroup& element, const qv::co
         m_Back->GetImage().SetFlags(qv::graphics::CImage::FlagBoxImage | qv::graphics::CImage::FlagIntDest);
     }
 
-    m_List.reset(new CListWidget(qv::graphics::CImage(), ScrollWidgetPtr(), nullptr, qv::StringA88(), 0,
+    m_List.reset(new CListWidget(qv::graphics::CImage(), StandInScrollPtr(), nullptr, qv::StringA88(), 0,
                                  BroadcastOnMouseWheel));
     m_List->Load(tmpl, templates);
     int height = 0;

@@ -65,8 +65,8 @@ private:
     void ShowSelectedText();
 
     boost::intrusive_ptr<CLabelWidget> m_Label;
-    ButtonWidgetPtr m_Button;
-    ImageWidgetPtr m_Back;
+    StandInButtonPtr m_Button;
+    StandInImagePtr m_Back;
     boost::intrusive_ptr<CListWidget> m_List;
     qv::StringA88 m_OpenSound;
     qv::StringA88 m_SelectSound;

@@ -33,7 +33,7 @@ int Trunc(float v)
     return static_cast<int>(v);
 }
 
-float ScrollValue(const ScrollWidgetPtr& s)
+float ScrollValue(const StandInScrollPtr& s)
 {
     return s ? s->GetValue() : 0.0f;
 }
@@ -460,7 +460,7 @@ void CEditWidget::Load(const qv::core::CSettingsGroup& element, const qv::core::
     AddWidget(m_CaretPicture);
 
     auto makeScroll = [&](const char* key, const char* child, int anchors) {
-        ScrollWidgetPtr s;
+        StandInScrollPtr s;
         if (element.GetValue(key) != "true")
             return s;
         s = MakeScrollWidget(true);

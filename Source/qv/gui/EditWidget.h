@@ -132,10 +132,10 @@ private:
     FloatInsets m_TextInsets;
     uint32_t m_MaxChars = 0;
     qv::graphics::Color m_Colors[3];
-    ImageWidgetPtr m_Background;
-    ImageWidgetPtr m_CaretPicture;
-    ScrollWidgetPtr m_HorzScroll;
-    ScrollWidgetPtr m_VertScroll;
+    StandInImagePtr m_Background;
+    StandInImagePtr m_CaretPicture;
+    StandInScrollPtr m_HorzScroll;
+    StandInScrollPtr m_VertScroll;
     bool m_Multiline = false;
     int m_Caret = 0;
     int m_SelStart = 0;

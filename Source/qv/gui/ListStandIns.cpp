@@ -169,14 +169,14 @@ void CButtonWidget::Load(const qv::core::CSettingsGroup& element, const qv::core
 
 } // namespace standin
 
-ScrollWidgetPtr MakeScrollWidget(bool vertical)
+StandInScrollPtr MakeScrollWidget(bool vertical)
 {
-    return ScrollWidgetPtr(new ScrollWidgetClass(vertical, qv::StringA88(), 0, 0));
+    return StandInScrollPtr(new ScrollWidgetClass(vertical, qv::StringA88(), 0, 0));
 }
 
-ButtonWidgetPtr MakeButtonWidget()
+StandInButtonPtr MakeButtonWidget()
 {
-    return ButtonWidgetPtr(new ButtonWidgetClass(qv::StringA88(), 0, 0));
+    return StandInButtonPtr(new ButtonWidgetClass(qv::StringA88(), 0, 0));
 }
 
 } // namespace gui

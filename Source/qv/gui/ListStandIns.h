@@ -116,15 +116,15 @@ private:
 typedef standin::CImageWidget ImageWidgetClass;
 typedef standin::CScrollWidget ScrollWidgetClass;
 typedef standin::CButtonWidget ButtonWidgetClass;
-typedef boost::intrusive_ptr<ImageWidgetClass> ImageWidgetPtr;
-typedef boost::intrusive_ptr<ScrollWidgetClass> ScrollWidgetPtr;
-typedef boost::intrusive_ptr<ButtonWidgetClass> ButtonWidgetPtr;
+typedef boost::intrusive_ptr<ImageWidgetClass> StandInImagePtr;
+typedef boost::intrusive_ptr<ScrollWidgetClass> StandInScrollPtr;
+typedef boost::intrusive_ptr<ButtonWidgetClass> StandInButtonPtr;
 
 /// Makes a scroll widget as the owners do (four empty pictures, vertical or
 /// not, empty id, layer 0, mask 0).
-ScrollWidgetPtr MakeScrollWidget(bool vertical);
+StandInScrollPtr MakeScrollWidget(bool vertical);
 /// Makes a button from an empty picture and no label (empty id, layer 0, mask 0).
-ButtonWidgetPtr MakeButtonWidget();
+StandInButtonPtr MakeButtonWidget();
 
 } // namespace gui
 } // namespace qv

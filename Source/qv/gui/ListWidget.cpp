@@ -31,11 +31,11 @@ void PlaySound(const qv::StringA88& name)
 
 } // namespace
 
-CListWidget::CListWidget() : CListWidget(qv::graphics::CImage(), ScrollWidgetPtr(), nullptr, qv::StringA88(), 0, 0)
+CListWidget::CListWidget() : CListWidget(qv::graphics::CImage(), StandInScrollPtr(), nullptr, qv::StringA88(), 0, 0)
 {
 }
 
-CListWidget::CListWidget(const qv::graphics::CImage& background, const ScrollWidgetPtr& scroll,
+CListWidget::CListWidget(const qv::graphics::CImage& background, const StandInScrollPtr& scroll,
                          const qv::graphics::CFont* font, const qv::StringA88& id, uint32_t layer, int broadcastMask)
     : CWidget(id, layer, broadcastMask | BroadcastOnMouseMove | BroadcastOnMouseUp), m_Scroll(scroll), m_Font(font)
 {

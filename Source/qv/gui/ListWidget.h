@@ -40,7 +40,7 @@ public:
     /// Empty image, no scroll widget, no font, empty id, layer 0, mask 0.
     CListWidget();
     /// The mask is or-ed with BroadcastOnMouseMove and BroadcastOnMouseUp.
-    CListWidget(const qv::graphics::CImage& background, const ScrollWidgetPtr& scroll,
+    CListWidget(const qv::graphics::CImage& background, const StandInScrollPtr& scroll,
                 const qv::graphics::CFont* font, const qv::StringA88& id, uint32_t layer, int broadcastMask);
     ~CListWidget() override;
 
@@ -103,8 +103,8 @@ private:
     qv::graphics::Color& Colour(ListColors which);
     int HitLine(const qv::misc::Vector<int>& point) const;
 
-    ScrollWidgetPtr m_Scroll;
-    ImageWidgetPtr m_Background;
+    StandInScrollPtr m_Scroll;
+    StandInImagePtr m_Background;
     const qv::graphics::CFont* m_Font = nullptr;
     std::vector<LinePtr> m_Lines;
     std::map<ListColors, qv::graphics::Color> m_Colors;

@@ -3,12 +3,15 @@
 #include <memory>
 
 #include "RecordingDevice.h"
+#include "RenderHostScope.h"
 #include "qv/graphics/Renderer.h"
 #include "qv/graphics/Surface.h"
 #include "qv/graphics/Texture.h"
 
 using namespace qv::graphics;
+using qv::graphics::test::CFixedSizeHost;
 using qv::graphics::test::CRecordingDevice;
+using qv::graphics::test::CScopedRenderHost;
 using qv::misc::Poly;
 using qv::misc::Rect;
 using qv::misc::Vector;
@@ -53,8 +56,14 @@ TEST(RendererMapping, LetterboxExamples)
         {1024, 1024, 1, 1, 0, 128},
         {2048, 1537, 2, 1537.0f / 768, 0, 0}, // aspect within 0.001: no bars
     };
+    // The window the platform made has the size asked for (whatever host an
+    // earlier test of this program left installed).
+    CFixedSizeHost host;
+    CScopedRenderHost scope(&host);
     for (const Case& c : cases)
     {
+        host.Width = static_cast<int>(c.w);
+        host.Height = static_cast<int>(c.h);
         auto d = std::make_unique<CRecordingDevice>();
         CRecordingDevice* dev = d.get();
         CRenderer r(std::move(d));
@@ -68,6 +77,8 @@ TEST(RendererMapping, LetterboxExamples)
         EXPECT_EQ(dev->Calls.back().Name, "Init");
         EXPECT_EQ(dev->Calls.back().Value, c.w * 10000 + c.h);
     }
+    host.Width = 1280;
+    host.Height = 800;
     CRenderer r(std::make_unique<CRecordingDevice>());
     r.SetSourceResolution(1024, 768);
     r.InitWindow(false, true, 1280, 800);

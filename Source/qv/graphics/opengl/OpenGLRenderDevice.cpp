@@ -3,9 +3,14 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "qv/graphics/GraphicsLog.h"
 #include "qv/graphics/RenderHost.h"
+#include "qv/graphics/RenderStats.h"
+#include "qv/graphics/TextureManager.h"
 #include "qv/graphics/opengl/GL.h"
 #include "qv/graphics/opengl/OpenGL.h"
 
@@ -24,6 +29,24 @@ unsigned GLModeOf(int type)
     case PrimTriangleFan: return GL_TRIANGLE_FAN;
     default: return GL_TRIANGLES;
     }
+}
+
+/// The software GL driver (Mesa llvmpipe) allocates and frees its vertex and
+/// binning memory on every draw call. With glibc's default trim threshold
+/// (128 KB) each free at the top of the heap hands the pages back to the kernel
+/// and the next draw faults them in again, zeroed: with a few hundred draws a
+/// frame most of the frame went to brk, page faults and page clearing (a frame
+/// of 51,200 particles took 190 ms instead of 18). Keeping up to 64 MiB of free
+/// heap instead costs nothing the game notices. Once per process.
+void KeepHeapForDrawing()
+{
+#ifdef __GLIBC__
+    static const bool done = [] {
+        mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+        return true;
+    }();
+    (void)done;
+#endif
 }
 
 } // namespace
@@ -55,6 +78,7 @@ bool COpenGLRenderDevice::Init(unsigned width, unsigned height, bool fullscreen)
     }
     m_Width = width;
     m_Height = height;
+    KeepHeapForDrawing();
 
     COpenGL& gl = COpenGL::Get();
     // The one context is kept across mode changes, but its state is put into a
@@ -82,6 +106,15 @@ bool COpenGLRenderDevice::Init(unsigned width, unsigned height, bool fullscreen)
     return true;
 }
 
+CSurface* COpenGLRenderDevice::FindSurface(uint32_t name)
+{
+    if (name == 0)
+        return nullptr;
+    if (m_SurfaceLookup)
+        return m_SurfaceLookup(name);
+    return qv::core::CTextureManager::Instance().FindSurfaceByGLTexture(name);
+}
+
 bool COpenGLRenderDevice::BeginScene()
 {
     if (!m_HasContext)
@@ -89,17 +122,29 @@ bool COpenGLRenderDevice::BeginScene()
     COpenGL& gl = COpenGL::Get();
     gl.ClearColor(0, 0, 0, 0);
     gl.ClearColorBuffer();
+    if (m_SnapshotRequested && !m_Recording)
+    {
+        // The frame's first draws may use the texture still bound from the
+        // previous frame without a bind being seen: charge them to it.
+        StartRenderStatistics(FindSurface(m_Applied[SlotTexture0]));
+        m_Recording = true;
+    }
     return true;
 }
 
 bool COpenGLRenderDevice::EndScene()
 {
     Flush();
+    if (m_Recording)
+    {
+        WriteRenderSnapshot();
+        m_Recording = false;
+        m_SnapshotRequested = false;
+    }
     if (!m_HasContext)
         return true;
     if (CRenderHost* host = GetRenderHost())
         host->Present();
-    m_SnapshotRequested = false;
     return true;
 }
 
@@ -188,6 +233,8 @@ void COpenGLRenderDevice::Flush()
         COpenGL& gl = COpenGL::Get();
         gl.SetVertexArrays(m_Batch);
         gl.DrawArrays(GLModeOf(m_BatchType), 0, static_cast<int>(m_Queued));
+        if (m_Recording)
+            qv::graphics::OnDraw(m_BatchType, m_Batch, m_Queued);
     }
     m_Queued = 0;
 }
@@ -227,6 +274,8 @@ void COpenGLRenderDevice::Apply()
         {
             gl.BindTexture(unit, m_Pending[slot]);
             m_Applied[slot] = m_Pending[slot];
+            if (m_Recording)
+                qv::graphics::OnTextureChange(FindSurface(m_Pending[slot]));
         }
     }
     gl.ActiveTexture(0);
@@ -246,6 +295,8 @@ void COpenGLRenderDevice::Apply()
         case BlendAdditive: gl.BlendFunc(GL_SRC_ALPHA, GL_ONE); break;
         default: assert(false && "invalid blend mode"); break;
         }
+        if (m_Recording)
+            qv::graphics::OnBlendChange(static_cast<int>(m_Pending[SlotBlend]));
         m_Applied[SlotBlend] = m_Pending[SlotBlend];
     }
 }

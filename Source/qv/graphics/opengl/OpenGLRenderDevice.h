@@ -5,8 +5,13 @@
 // with one glDrawArrays whenever the state or the primitive type changes, the
 // batch is full, or the frame ends.
 #include <cstdint>
+#include <functional>
 
 #include "qv/graphics/RenderDevice.h"
+
+namespace qv::graphics {
+class CSurface;
+}
 
 namespace qv::graphics::opengl {
 
@@ -28,6 +33,8 @@ public:
     void Flush() override;
     bool EnumerateDisplayModes(std::list<Resolution>& out) override;
     void OnTexturesReleased(bool onlyRenderTargets) override;
+    /// Records the next frame (from its BeginScene to its EndScene, where the
+    /// report is written). A request while recording changes nothing.
     void RequestRenderSnapshot() override { m_SnapshotRequested = true; }
     bool CaptureScreen(std::vector<uint32_t>& pixels, int& width, int& height, int x, int y, int w,
                        int h) override;
@@ -35,18 +42,28 @@ public:
     /// Vertices waiting in the batch.
     unsigned GetQueuedCount() const { return m_Queued; }
     bool IsSnapshotRequested() const { return m_SnapshotRequested; }
+    /// True between the BeginScene and EndScene of a recorded frame.
+    bool IsRecordingSnapshot() const { return m_Recording; }
+
+    /// Finds the surface owning a GL texture name for the render statistics;
+    /// by default the texture manager's lookup. Null restores the default.
+    using SurfaceLookup = std::function<CSurface*(uint32_t)>;
+    void SetSurfaceLookup(SurfaceLookup lookup) { m_SurfaceLookup = std::move(lookup); }
 
 private:
     enum StateSlot { SlotTexture0, SlotTexture1, SlotTarget, SlotProgram, SlotBlend, SlotCount };
 
     void Apply();
     void SetPending(StateSlot slot, uint32_t value);
+    CSurface* FindSurface(uint32_t name);
 
     bool m_HasContext = false;
     uint32_t m_Framebuffer = 0;
     unsigned m_Width = 0, m_Height = 0;
     bool m_Dirty = false;
     bool m_SnapshotRequested = false;
+    bool m_Recording = false;
+    SurfaceLookup m_SurfaceLookup;
     int m_BatchType = 0;
     uint32_t m_Pending[SlotCount] = {0, 0, 0, 0, BlendNormal};
     uint32_t m_Applied[SlotCount] = {0, 0, 0, 0, 0};

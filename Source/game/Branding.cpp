@@ -1,0 +1,148 @@
+#include "game/Branding.h"
+
+#include <algorithm>
+
+#include "qv/core/TimeManager.h"
+#include "qv/diag/Log.h"
+#include "qv/graphics/Renderer.h"
+#include "qv/graphics/Surface.h"
+#include "qv/graphics/TextureManager.h"
+#include "qv/misc/imagelib/ImageLib.h"
+
+namespace kd {
+
+const char* const CBranch::Pictures[5] = {"branch/logo1.jpg", "branch/logo2.jpg", "branch/logo3.jpg",
+                                          "branch/logo4.jpg", "branch/logo5.jpg"};
+
+namespace {
+constexpr float kScreenWidth = 1024.0f;
+constexpr float kScreenHeight = 768.0f;
+} // namespace
+
+CBranch::CBranch()
+    : CWidget(qv::StringA88("branch"), 0, BroadcastOnMouseDown), m_PictureColor(0, 255, 255, 255)
+{
+    for (const char* path : Pictures)
+        AddPicture(path);
+    ShowFront();
+}
+
+CBranch::~CBranch() = default;
+
+void CBranch::AddPicture(const char* path)
+{
+    namespace img = qv::misc::imagelib;
+    uint32_t width = 0, height = 0;
+    if (!img::GetImageSize(path, &width, &height) || width < 3 || height < 3 || width > 65535 || height > 65535)
+        return;
+    img::ImageBuffer pixels;
+    if (!img::LoadImage(path, pixels) || pixels.width != width || pixels.height != height)
+    {
+        qv::diag::CLog::Instance().Write("kd", qv::diag::LogWarning, "branding: cannot read %s", path);
+        return;
+    }
+    qv::graphics::CSurface* surface = qv::core::CTextureManager::Instance().CreateSurface(
+        static_cast<uint16_t>(width), static_cast<uint16_t>(height));
+    if (!surface || !surface->UploadBits(pixels.pixels))
+    {
+        qv::diag::CLog::Instance().Write("kd", qv::diag::LogWarning, "branding: no surface for %s", path);
+        return;
+    }
+    m_Pictures.push_back(Picture{path, TotalTimeMs, FadeTimeMs, qv::graphics::CTexture(surface)});
+}
+
+void CBranch::ShowFront()
+{
+    while (!m_Pictures.empty())
+    {
+        m_PictureColor = qv::graphics::Color(0, 255, 255, 255);
+        if (m_Pictures.front().Texture.GetWidth() > 2)
+            break;
+        m_Pictures.pop_front();
+    }
+    if (m_Pictures.empty())
+        return;
+    const Picture& p = m_Pictures.front();
+    const float w = p.Texture.GetWidth(), h = p.Texture.GetHeight();
+    m_PictureRect = qv::misc::Rect<float>((kScreenWidth - w) * 0.5f, (kScreenHeight - h) * 0.5f, w, h);
+    m_RemainingMs = p.TotalMs;
+    qv::diag::CLog::Instance().Write("kd", qv::diag::LogInfo, "branding: showing %s", p.Path.c_str());
+}
+
+void CBranch::Finish()
+{
+    m_PictureColor = qv::graphics::Color(0, 0, 0, 0);
+    if (!m_Finished)
+        qv::diag::CLog::Instance().Write("kd", qv::diag::LogInfo, "branding: finished");
+    m_Finished = true;
+}
+
+std::string CBranch::GetCurrentPicture() const
+{
+    return m_Finished || m_Pictures.empty() ? std::string() : m_Pictures.front().Path;
+}
+
+void CBranch::DoUpdate()
+{
+    CWidget::DoUpdate();
+    if (m_Finished)
+        return;
+    if (m_Pictures.empty())
+    {
+        Finish();
+        return;
+    }
+    m_RemainingMs -= qv::core::CTimeManager::Instance().GetFrameDelta();
+    if (m_RemainingMs <= 0)
+    {
+        m_Pictures.pop_front();
+        ShowFront();
+        return;
+    }
+    const Picture& p = m_Pictures.front();
+    const int elapsed = p.TotalMs - m_RemainingMs;
+    float alpha = 255.0f;
+    if (p.FadeMs > 0 && elapsed < p.FadeMs)
+        alpha = elapsed * 255.0f / p.FadeMs;
+    else if (p.FadeMs > 0 && elapsed > p.TotalMs - p.FadeMs)
+        alpha = 255.0f - (p.FadeMs - m_RemainingMs) * 255.0f / p.FadeMs;
+    alpha = std::max(0.0f, std::min(255.0f, alpha));
+    m_PictureColor = qv::graphics::Color(static_cast<int16_t>(alpha), 255, 255, 255);
+}
+
+bool CBranch::OnMouseDown(const qv::misc::Vector<int>& point, MouseButtons button, int keyboardState, bool broadcast)
+{
+    if (ChildrenOnMouseDown(point, button, keyboardState, broadcast))
+        return true;
+    if (m_Pictures.empty())
+        Finish();
+    else
+    {
+        m_Pictures.pop_front();
+        ShowFront();
+    }
+    return true;
+}
+
+void CBranch::DoDraw(qv::graphics::CRenderer* renderer)
+{
+    if (m_Finished || !renderer)
+        return;
+    // The loading window is transparent; the pictures are drawn opaque.
+    renderer->SetColor(qv::graphics::Color(255, 255, 255, 255));
+    if (!m_Pictures.empty())
+        renderer->RenderTexture(&m_Pictures.front().Texture, m_PictureRect, 0, m_PictureColor);
+    CWidget::DoDraw(renderer);
+}
+
+void CBranch::SetParentWidget(qv::gui::CBaseWidget* parent)
+{
+    CWidget::SetParentWidget(parent);
+    if (parent)
+    {
+        SetOffset(0.0f, 0.0f);
+        SetSize(parent->GetSize().X, parent->GetSize().Y);
+    }
+}
+
+} // namespace kd

@@ -1,0 +1,64 @@
+#pragma once
+// The start-up pictures ("branch/logo1.jpg" ... "branch/logo5.jpg"): each that
+// exists and is larger than 2 x 2 pixels is shown in turn, centred on the
+// 1024 x 768 virtual screen, for 4000 ms, fading in over the first 1000 ms and
+// out over the last 1000 ms. A mouse press skips to the next picture. Once
+// none is left the widget reports itself finished.
+#include <list>
+#include <string>
+
+#include "qv/graphics/Color.h"
+#include "qv/graphics/Texture.h"
+#include "qv/gui/Widget.h"
+
+namespace kd {
+
+class CBranch : public qv::gui::CWidget
+{
+public:
+    /// The pictures, in showing order.
+    static const char* const Pictures[5];
+    /// Milliseconds each picture is shown, and of each fade.
+    static constexpr int TotalTimeMs = 4000;
+    static constexpr int FadeTimeMs = 1000;
+
+    /// Queues the pictures that can be read and shows the first.
+    CBranch();
+    ~CBranch() override;
+
+    bool IsFinished() const { return m_Finished; }
+    /// The picture on screen, or empty when none.
+    std::string GetCurrentPicture() const;
+    /// The colour the current picture is drawn with (its alpha is the fade).
+    const qv::graphics::Color& GetPictureColor() const { return m_PictureColor; }
+
+    bool OnMouseDown(const qv::misc::Vector<int>& point, MouseButtons button, int keyboardState,
+                     bool broadcast) override;
+    void DoDraw(qv::graphics::CRenderer* renderer) override;
+    void DoUpdate() override;
+    /// With a parent the widget covers it: offset (0, 0), the parent's size.
+    void SetParentWidget(qv::gui::CBaseWidget* parent) override;
+
+private:
+    struct Picture
+    {
+        std::string Path;
+        int TotalMs;
+        int FadeMs;
+        qv::graphics::CTexture Texture;
+    };
+
+    void AddPicture(const char* path);
+    void ShowFront();
+    void Finish();
+
+    std::list<Picture> m_Pictures;
+    // stand-in until qv::gui::CImageWidget lands: the picture is drawn by this
+    // widget itself, at this place and in this colour.
+    qv::misc::Rect<float> m_PictureRect;
+    qv::graphics::Color m_PictureColor;
+    int m_RemainingMs = 0;
+    bool m_Finished = false;
+};
+
+} // namespace kd

@@ -1,0 +1,43 @@
+#pragma once
+// The program's first window. Building it runs the application's loading;
+// once the application runs it shows the start-up pictures (CBranch) and,
+// when they end, removes itself and starts the main script.
+#include <boost/intrusive_ptr.hpp>
+
+#include "game/Branding.h"
+#include "qv/gui/BaseWidget.h"
+
+namespace kd {
+
+// stand-in until qv::gui::CWindow lands: a root widget placed on the virtual
+// screen. Replace LoadWindowBase with qv::gui::CWindow then.
+class CWindowStandIn : public qv::gui::CBaseWidget
+{
+public:
+    CWindowStandIn() : CBaseWidget(qv::StringA88()) {}
+    qv::misc::Vector<float> GetAbsPos(bool) const override { return m_Offset; }
+};
+typedef CWindowStandIn LoadWindowBase;
+
+class CLoadWindow : public LoadWindowBase
+{
+public:
+    /// An empty window; runs the application's Load before returning.
+    CLoadWindow();
+    ~CLoadWindow() override;
+
+    /// The window's template, then the colour (0, 0, 0, 0): the window itself
+    /// is invisible, the pictures draw themselves opaque.
+    void Load(const qv::core::CSettingsGroup& element, const qv::core::CSettingsGroup& templates) override;
+    /// Starts the pictures once the application runs; when they are finished
+    /// the window marks itself dead and the main script runs.
+    void DoUpdate() override;
+
+    CBranch* GetLogo() const { return m_Logo.get(); }
+
+private:
+    boost::intrusive_ptr<CBranch> m_Logo;
+    bool m_Started = false;
+};
+
+} // namespace kd

@@ -1,0 +1,407 @@
+#include "qv/gui/WidgetManager.h"
+
+#include <cmath>
+#include <string>
+
+#include "qv/core/Application.h"
+#include "qv/gui/Cursor.h"
+#include "qv/misc/StringUtils.h"
+
+namespace qv {
+namespace gui {
+
+typedef qv::misc::Vector<int> IntPoint;
+
+namespace {
+
+int TruncToInt(float v)
+{
+    if (!std::isfinite(v))
+        return 0;
+    if (v >= 2147483520.0f)
+        return 2147483647;
+    if (v <= -2147483520.0f)
+        return -2147483647;
+    return static_cast<int>(v);
+}
+
+float ClampBetween(float v, float a, float b)
+{
+    const float lo = a < b ? a : b, hi = a < b ? b : a;
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+
+bool IsUsable(const BaseWindowPtr& w)
+{
+    return w && w->IsAvailable();
+}
+
+} // namespace
+
+CWidgetManager::CWidgetManager() = default;
+
+CWidgetManager::~CWidgetManager()
+{
+    Clear();
+}
+
+void CWidgetManager::SetMainWindow(const BaseWindowPtr& window)
+{
+    if (window)
+        m_PendingMainWindow = window;
+}
+
+void CWidgetManager::Update()
+{
+    if (m_PendingMainWindow)
+    {
+        if (BaseWindowPtr old = m_MainWindow)
+            old->OnClose();
+        m_MainWindow = m_PendingMainWindow;
+        m_PendingMainWindow.reset();
+        BaseWindowPtr now = m_MainWindow;
+        now->OnOpen();
+    }
+    if (!m_MainWindow)
+        return;
+    if (m_MainWindow->GetFlags() & CBaseWidget::FlagDead)
+    {
+        m_MainWindow.reset();
+        return;
+    }
+    if (!(m_MainWindow->GetFlags() & CBaseWidget::FlagDisabled))
+    {
+        BaseWindowPtr main = m_MainWindow;
+        main->Update();
+    }
+}
+
+void CWidgetManager::Draw(qv::graphics::CRenderer* renderer)
+{
+    if (IsUsable(m_MainWindow))
+    {
+        BaseWindowPtr main = m_MainWindow;
+        main->Draw(renderer);
+    }
+}
+
+void CWidgetManager::Clear()
+{
+    m_MainWindow.reset();
+    m_PendingMainWindow.reset();
+}
+
+void CWidgetManager::SetViewport(float x, float y, float width, float height, const qv::misc::Vector<float>& scale)
+{
+    m_ViewX = x;
+    m_ViewY = y;
+    m_ViewWidth = width;
+    m_ViewHeight = height;
+    m_Scale = scale;
+}
+
+bool CWidgetManager::MainAvailable() const
+{
+    return IsUsable(m_MainWindow);
+}
+
+// --- mapping ---
+
+IntPoint CWidgetManager::AdaptEventPos(const IntPoint& point) const
+{
+    if (!m_MainWindow)
+        return point;
+    // A scale of 0 (no picture yet) maps nothing.
+    const float sx = m_Scale.X != 0.0f ? m_Scale.X : 1.0f;
+    const float sy = m_Scale.Y != 0.0f ? m_Scale.Y : 1.0f;
+    const IntPoint virt(TruncToInt((static_cast<float>(point.X) - std::trunc(m_ViewX)) / sx),
+                        TruncToInt((static_cast<float>(point.Y) - std::trunc(m_ViewY)) / sy));
+    return m_MainWindow->AdaptPos(virt);
+}
+
+int CWidgetManager::ClientBottom() const
+{
+    qv::core::CApplication* app = qv::core::CApplication::GetCurrent();
+    if (!app || !app->GetSystemIntegration())
+        return 0;
+    qv::misc::Rect<int> client;
+    app->GetSystemIntegration()->GetClientRect(&client);
+    return client.Y + client.Height;
+}
+
+int CWidgetManager::TranslateModifierFlags(unsigned sdlModifiers)
+{
+    int state = 0;
+    if (sdlModifiers & KMOD_SHIFT)
+        state |= CBaseWidget::ShiftPressed;
+    if (sdlModifiers & KMOD_CTRL)
+        state |= CBaseWidget::ControlPressed;
+    if (sdlModifiers & KMOD_ALT)
+        state |= CBaseWidget::AltPressed;
+    return state;
+}
+
+int CWidgetManager::TranslateMacKeyCode(uint16_t c, int8_t b)
+{
+    // Only plain ASCII characters are their own codes: a letter such as U+0141
+    // must not pass for the A key through its low byte.
+    if (c < 128 && ((b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z')))
+        return b;
+    switch (c)
+    {
+    case 9: return QV_TAB;
+    case 13: return QV_RETURN;
+    case 27: return QV_ESC;
+    case 32: return QV_SPACE;
+    case 127: return QV_BACK;
+    case 0xF700: return QV_UP;
+    case 0xF701: return QV_DOWN;
+    case 0xF702: return QV_LEFT;
+    case 0xF703: return QV_RIGHT;
+    case 0xF727: return QV_INSERT;
+    case 0xF728: return QV_DELETE;
+    case 0xF729: return QV_HOME;
+    case 0xF72B: return QV_END;
+    case 0xF72C: return QV_PGUP;
+    case 0xF72D: return QV_PGDOWN;
+    default: break;
+    }
+    if (c >= 0xF704 && c <= 0xF70B)
+        return QV_F1 + (c - 0xF704);
+    return QV_NONE;
+}
+
+int CWidgetManager::KeyToCharacter(int key)
+{
+    switch (key)
+    {
+    case SDLK_UP: return 0xF700;
+    case SDLK_DOWN: return 0xF701;
+    case SDLK_LEFT: return 0xF702;
+    case SDLK_RIGHT: return 0xF703;
+    case SDLK_F1: return 0xF704;
+    case SDLK_F2: return 0xF705;
+    case SDLK_F3: return 0xF706;
+    case SDLK_F4: return 0xF707;
+    case SDLK_F5: return 0xF708;
+    case SDLK_F6: return 0xF709;
+    case SDLK_F7: return 0xF70A;
+    case SDLK_F8: return 0xF70B;
+    case SDLK_F9: return 0xF70C;
+    case SDLK_F10: return 0xF70D;
+    case SDLK_F11: return 0xF70E;
+    case SDLK_F12: return 0xF70F;
+    case SDLK_INSERT: return 0xF727;
+    case SDLK_DELETE: return 0xF728;
+    case SDLK_HOME: return 0xF729;
+    case SDLK_END: return 0xF72B;
+    case SDLK_PAGEUP: return 0xF72C;
+    case SDLK_PAGEDOWN: return 0xF72D;
+    case SDLK_TAB: return 9;
+    case SDLK_RETURN: return 13;
+    case SDLK_KP_ENTER: return 3;
+    case SDLK_ESCAPE: return 27;
+    case SDLK_BACKSPACE: return 127;
+    default: return 0;
+    }
+}
+
+// --- events ---
+
+void CWidgetManager::DeliverKeyCharacter(int character, bool typed)
+{
+    if (!m_MainWindow)
+        return;
+    const int code = character >= 0 && character <= 0xFFFF
+                         ? TranslateMacKeyCode(static_cast<uint16_t>(character), static_cast<int8_t>(character & 0xFF))
+                         : QV_NONE;
+    if (code != QV_NONE && MainAvailable())
+        OnKeyDown(code, m_KeyboardState, 0);
+    if (typed && MainAvailable())
+        OnChar(character, m_KeyboardState, 0);
+}
+
+void CWidgetManager::OnKeyEvent(const SDL_KeyboardEvent& key, bool down)
+{
+    m_KeyboardState = TranslateModifierFlags(key.keysym.mod);
+    const int sym = key.keysym.sym;
+    const int special = KeyToCharacter(sym);
+    const bool control = (m_KeyboardState & CBaseWidget::ControlPressed) != 0;
+    const bool printable = sym >= 32 && sym < 127;
+    int character = special;
+    if (!special && printable)
+    {
+        character = sym;
+        const bool letter = sym >= 'a' && sym <= 'z';
+        // Letters with Shift or Control count as the capital, which has a key code.
+        if (letter && (control || (m_KeyboardState & CBaseWidget::ShiftPressed)))
+            character = sym - 'a' + 'A';
+    }
+    if (!character)
+        return;
+    if (down)
+    {
+        if (special)
+            DeliverKeyCharacter(character, true);
+        else if (control)
+            DeliverKeyCharacter(character, false); // a command, not typed text
+        // other printable keys arrive as text input
+        return;
+    }
+    const int code = TranslateMacKeyCode(static_cast<uint16_t>(character), static_cast<int8_t>(character & 0xFF));
+    if (code != QV_NONE && MainAvailable())
+        OnKeyUp(code, m_KeyboardState, 0);
+}
+
+void CWidgetManager::OnTextInput(const char* utf8)
+{
+    // With Control held the key-down delivered the key already.
+    if (m_KeyboardState & CBaseWidget::ControlPressed)
+        return;
+    const std::wstring text = qv::misc::ConvertUtf8ToWide(std::string(utf8 ? utf8 : ""));
+    for (wchar_t c : text)
+        DeliverKeyCharacter(static_cast<int>(c), true);
+}
+
+void CWidgetManager::OnPointerMoved(int x, int y)
+{
+    float fx = static_cast<float>(x), fy = static_cast<float>(y);
+    // Without a picture area yet there is nothing to clamp into.
+    if (m_ViewWidth != 0.0f || m_ViewHeight != 0.0f)
+    {
+        fx = ClampBetween(fx, m_ViewX, m_ViewX + m_ViewWidth);
+        fy = ClampBetween(fy, m_ViewY, m_ViewY + m_ViewHeight);
+    }
+    const IntPoint clamped(TruncToInt(fx), TruncToInt(fy));
+    const float sx = m_Scale.X != 0.0f ? m_Scale.X : 1.0f;
+    const float sy = m_Scale.Y != 0.0f ? m_Scale.Y : 1.0f;
+    CCursor::Instance().SetPosition(IntPoint(TruncToInt((static_cast<float>(clamped.X) - std::trunc(m_ViewX)) / sx),
+                                             TruncToInt((static_cast<float>(clamped.Y) - std::trunc(m_ViewY)) / sy)));
+    OnMouseMove(AdaptEventPos(clamped), 0);
+}
+
+void CWidgetManager::OnEvent(const qv::core::EventRecord* record)
+{
+    if (!record)
+        return;
+    const SDL_Event& e = record->Event;
+    switch (record->Type)
+    {
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    {
+        CBaseWidget::MouseButtons button;
+        if (e.button.button == SDL_BUTTON_LEFT)
+            button = CBaseWidget::LeftButton;
+        else if (e.button.button == SDL_BUTTON_RIGHT)
+            button = CBaseWidget::RightButton;
+        else if (e.button.button == SDL_BUTTON_MIDDLE)
+            button = CBaseWidget::MiddleButton;
+        else
+            return;
+        const IntPoint point = AdaptEventPos(IntPoint(e.button.x, e.button.y));
+        if (record->Type == SDL_MOUSEBUTTONDOWN)
+            OnMouseDown(point, button, 0);
+        else
+            OnMouseUp(point, button, 0);
+        break;
+    }
+    case SDL_MOUSEMOTION:
+        // Moves and left drags are tracked; drags with only another button are not.
+        if ((e.motion.state & (SDL_BUTTON_RMASK | SDL_BUTTON_MMASK)) && !(e.motion.state & SDL_BUTTON_LMASK))
+            return;
+        OnPointerMoved(e.motion.x, e.motion.y);
+        break;
+    case SDL_KEYDOWN:
+        OnKeyEvent(e.key, true);
+        break;
+    case SDL_KEYUP:
+        OnKeyEvent(e.key, false);
+        break;
+    case SDL_TEXTINPUT:
+        OnTextInput(e.text.text);
+        break;
+    default:
+        // The wheel comes through OnScrollWheel.
+        break;
+    }
+}
+
+void CWidgetManager::OnScrollWheel(int x, int y, int delta)
+{
+    const IntPoint point = AdaptEventPos(IntPoint(x, ClientBottom() - y));
+    OnMouseWheel(point, delta, 0);
+}
+
+// --- delivery ---
+
+void CWidgetManager::OnChar(int character, int keyboardState, int extra)
+{
+    if (BaseWindowPtr main = MainAvailable() ? m_MainWindow : BaseWindowPtr())
+        main->OnChar(character, keyboardState, extra, false);
+}
+
+void CWidgetManager::OnKeyDown(int keyCode, int keyboardState, int extra)
+{
+    if (BaseWindowPtr main = MainAvailable() ? m_MainWindow : BaseWindowPtr())
+        main->OnKeyDown(keyCode, keyboardState, extra, false);
+}
+
+void CWidgetManager::OnKeyUp(int keyCode, int keyboardState, int extra)
+{
+    if (BaseWindowPtr main = MainAvailable() ? m_MainWindow : BaseWindowPtr())
+        main->OnKeyUp(keyCode, keyboardState, extra, false);
+}
+
+void CWidgetManager::OnMouseMove(const IntPoint& point, int keyboardState)
+{
+    if (BaseWindowPtr main = MainAvailable() ? m_MainWindow : BaseWindowPtr())
+    {
+        main->OnMouseMove(point, keyboardState, false);
+        if (MainAvailable() && m_MainWindow == main)
+            main->OnMouseMove(point, keyboardState, true);
+    }
+}
+
+void CWidgetManager::OnMouseDown(const IntPoint& point, CBaseWidget::MouseButtons button, int keyboardState)
+{
+    if (BaseWindowPtr main = MainAvailable() ? m_MainWindow : BaseWindowPtr())
+    {
+        main->OnMouseDown(point, button, keyboardState, false);
+        if (MainAvailable() && m_MainWindow == main)
+            main->OnMouseDown(point, button, keyboardState, true);
+    }
+}
+
+void CWidgetManager::OnMouseUp(const IntPoint& point, CBaseWidget::MouseButtons button, int keyboardState)
+{
+    if (BaseWindowPtr main = MainAvailable() ? m_MainWindow : BaseWindowPtr())
+    {
+        main->OnMouseUp(point, button, keyboardState, false);
+        if (MainAvailable() && m_MainWindow == main)
+            main->OnMouseUp(point, button, keyboardState, true);
+    }
+}
+
+void CWidgetManager::OnDoubleClick(const IntPoint& point, int keyboardState)
+{
+    if (BaseWindowPtr main = MainAvailable() ? m_MainWindow : BaseWindowPtr())
+    {
+        main->OnDoubleClick(point, keyboardState, false);
+        if (MainAvailable() && m_MainWindow == main)
+            main->OnDoubleClick(point, keyboardState, true);
+    }
+}
+
+void CWidgetManager::OnMouseWheel(const IntPoint& point, int delta, int keyboardState)
+{
+    if (BaseWindowPtr main = MainAvailable() ? m_MainWindow : BaseWindowPtr())
+    {
+        main->OnMouseWheel(point, delta, keyboardState, false);
+        if (MainAvailable() && m_MainWindow == main)
+            main->OnMouseWheel(point, delta, keyboardState, true);
+    }
+}
+
+} // namespace gui
+} // namespace qv

@@ -1,0 +1,393 @@
+// make_data <folder>: writes the game's generated binary data into a folder:
+// the bitmap font (picture and property file), the branding pictures, the
+// sound effects (WAV) and the music track (Ogg Vorbis). Everything is drawn
+// or synthesised here from tables and formulas, so the data set is our own.
+#include <png.h>
+#include <vorbis/vorbisenc.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "PixelFont.h"
+#include "qv/misc/StringUtils.h"
+#include "qv/misc/imagelib/ImageLib.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kPi = 3.14159265358979323846;
+
+bool Fail(const std::string& what)
+{
+    std::fprintf(stderr, "make_data: %s\n", what.c_str());
+    return false;
+}
+
+bool WriteText(const fs::path& path, const std::string& text)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    return out.good() || Fail("cannot write " + path.string());
+}
+
+// ------------------------------------------------------------------ pictures
+
+struct Picture
+{
+    uint32_t Width, Height;
+    std::vector<uint32_t> Pixels; ///< 0xAARRGGBB
+
+    Picture(uint32_t w, uint32_t h, uint32_t fill = 0) : Width(w), Height(h), Pixels(size_t(w) * h, fill) {}
+    void Put(int x, int y, uint32_t c)
+    {
+        if (x >= 0 && y >= 0 && uint32_t(x) < Width && uint32_t(y) < Height)
+            Pixels[size_t(y) * Width + uint32_t(x)] = c;
+    }
+    void Fill(int x0, int y0, int w, int h, uint32_t c)
+    {
+        for (int y = y0; y < y0 + h; ++y)
+            for (int x = x0; x < x0 + w; ++x)
+                Put(x, y, c);
+    }
+};
+
+uint32_t Argb(int a, int r, int g, int b)
+{
+    auto c = [](int v) { return uint32_t(v < 0 ? 0 : v > 255 ? 255 : v); };
+    return c(a) << 24 | c(r) << 16 | c(g) << 8 | c(b);
+}
+
+const makedata::PixelGlyph* FindGlyph(char code)
+{
+    for (const makedata::PixelGlyph& g : makedata::kPixelFont)
+        if (g.Code == code)
+            return &g;
+    return nullptr;
+}
+
+/// Draws one glyph shape: 5 columns by `rows` lines, each cell scale x scale
+/// (vertically squeezed from the 7 table rows when rows < 7).
+void DrawShape(Picture& p, const makedata::PixelGlyph& g, int x0, int y0, int scale, int rows, uint32_t color)
+{
+    for (int y = 0; y < rows * scale; ++y)
+    {
+        const int row = (y / scale) * 7 / rows;
+        for (int x = 0; x < 5 * scale; ++x)
+            if (g.Rows[row] & (0x10 >> (x / scale)))
+                p.Put(x0 + x, y0 + y, color);
+    }
+}
+
+/// Text in capitals of the pixel font; returns the width drawn.
+int DrawText(Picture& p, const std::string& text, int x, int y, int scale, uint32_t color)
+{
+    int at = x;
+    for (char ch : text)
+    {
+        char up = (ch >= 'a' && ch <= 'z') ? char(ch - 32) : ch;
+        if (const makedata::PixelGlyph* g = FindGlyph(up))
+            DrawShape(p, *g, at, y, scale, 7, color);
+        at += 6 * scale;
+    }
+    return at - x;
+}
+
+int TextWidth(const std::string& text, int scale) { return int(text.size()) * 6 * scale - scale; }
+
+bool WritePng(const fs::path& path, const Picture& p)
+{
+    fs::create_directories(path.parent_path());
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = p.Width;
+    image.height = p.Height;
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> rgba(size_t(p.Width) * p.Height * 4);
+    for (size_t i = 0; i < p.Pixels.size(); ++i)
+    {
+        const uint32_t c = p.Pixels[i];
+        rgba[i * 4 + 0] = uint8_t(c >> 16);
+        rgba[i * 4 + 1] = uint8_t(c >> 8);
+        rgba[i * 4 + 2] = uint8_t(c);
+        rgba[i * 4 + 3] = uint8_t(c >> 24);
+    }
+    if (!png_image_write_to_file(&image, path.string().c_str(), 0, rgba.data(), 0, nullptr))
+        return Fail("cannot write " + path.string() + ": " + image.message);
+    return true;
+}
+
+bool WriteJpeg(const fs::path& path, const Picture& p)
+{
+    fs::create_directories(path.parent_path());
+    return qv::misc::imagelib::SaveJPEG(qv::misc::ConvertUtf8ToWide(path.string()), p.Pixels.data(), p.Width,
+                                        p.Height, 92) ||
+           Fail("cannot write " + path.string());
+}
+
+std::string XmlChar(char c)
+{
+    switch (c)
+    {
+    case '&': return "&amp;";
+    case '<': return "&lt;";
+    case '>': return "&gt;";
+    case '"': return "&quot;";
+    case '\'': return "&apos;";
+    default: return std::string(1, c);
+    }
+}
+
+/// The font picture (white glyphs on transparent) and its property file:
+/// capitals and signs three pixels per font pixel, lower case the same
+/// shapes two rows shorter.
+bool MakeFont(const fs::path& out)
+{
+    const int scale = 3, cellW = 6 * scale, cellH = 8 * scale, perRow = 24;
+    Picture atlas(512, 256, 0);
+    std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                      "<Font PixHeight=\"24\" Baseline=\"3\" Space=\"12\" LineGap=\"4\" SymbolGap=\"0\">\n";
+    std::vector<std::pair<char, const makedata::PixelGlyph*>> glyphs;
+    for (const makedata::PixelGlyph& g : makedata::kPixelFont)
+        glyphs.emplace_back(g.Code, &g);
+    for (char c = 'a'; c <= 'z'; ++c)
+        glyphs.emplace_back(c, FindGlyph(char(c - 32)));
+    int index = 0;
+    for (const auto& entry : glyphs)
+    {
+        const int x = (index % perRow) * cellW + 1, y = (index / perRow) * cellH + 1;
+        ++index;
+        const bool lower = entry.first >= 'a' && entry.first <= 'z';
+        const int rows = lower ? 5 : 7;
+        DrawShape(atlas, *entry.second, x, y + (7 - rows) * scale + scale / 2, scale, rows, 0xFFFFFFFFu);
+        char line[160];
+        // Rect is left, top, right, bottom (the bottom row included).
+        std::snprintf(line, sizeof line, "  <Char Code=\"%s\" Width=\"%d\" Rect=\"%d %d %d %d\"/>\n",
+                      XmlChar(entry.first).c_str(), cellW, x, y, x + cellW - 2, y + cellH - 2);
+        xml += line;
+    }
+    xml += "</Font>\n";
+    return WritePng(out / "fonts/main.png", atlas) && WriteText(out / "fonts/main.xml", xml);
+}
+
+/// Five branding pictures: a brick wall in changing colours with a caption.
+bool MakeBranding(const fs::path& out)
+{
+    const char* captions[5] = {"QUADVECTOR", "PRESENTS", "BRICK BREAKER", "BALLS AND BRICKS", "GET READY!"};
+    const int hues[5][3] = {{40, 90, 200}, {200, 60, 60}, {230, 160, 30}, {40, 170, 90}, {150, 70, 200}};
+    for (int n = 0; n < 5; ++n)
+    {
+        Picture p(640, 360, 0xFF000000u);
+        const int* h = hues[n];
+        for (uint32_t y = 0; y < p.Height; ++y)
+            for (uint32_t x = 0; x < p.Width; ++x)
+            {
+                const double t = double(y) / p.Height;
+                p.Pixels[y * p.Width + x] = Argb(255, int(h[0] * 0.25 * (1 - t)), int(h[1] * 0.25 * (1 - t)),
+                                                 int(h[2] * 0.25 * (1 - t)) + 10);
+            }
+        // A wall of bricks across the top and the bottom.
+        const int bw = 64, bh = 24;
+        for (int row = 0; row < 15; ++row)
+        {
+            if (row > 3 && row < 11)
+                continue;
+            for (int col = -1; col < 11; ++col)
+            {
+                const int x = col * bw + ((row & 1) ? bw / 2 : 0), y = row * bh;
+                const double shade = 0.6 + 0.4 * std::sin((row * 3 + col) * 0.9 + n);
+                p.Fill(x + 2, y + 2, bw - 4, bh - 4,
+                       Argb(255, int(h[0] * shade), int(h[1] * shade), int(h[2] * shade)));
+                p.Fill(x + 2, y + 2, bw - 4, 3, Argb(255, 255, 255, 255));
+            }
+        }
+        // The ball and the paddle.
+        const int cx = 120 + n * 100, cy = 250;
+        for (int y = -10; y <= 10; ++y)
+            for (int x = -10; x <= 10; ++x)
+                if (x * x + y * y <= 100)
+                    p.Put(cx + x, cy + y, Argb(255, 240, 240, 250));
+        p.Fill(260, 330, 120, 12, Argb(255, 220, 220, 230));
+        const std::string text = captions[n];
+        const int scale = text.size() > 11 ? 5 : 6;
+        const int x = (int(p.Width) - TextWidth(text, scale)) / 2, y = 180 - 7 * scale / 2;
+        DrawText(p, text, x + 3, y + 3, scale, 0xFF000000u);
+        DrawText(p, text, x, y, scale, 0xFFFFFFFFu);
+        char name[32];
+        std::snprintf(name, sizeof name, "branch/logo%d.jpg", n + 1);
+        if (!WriteJpeg(out / name, p))
+            return false;
+    }
+    return true;
+}
+
+// ------------------------------------------------------------------ sounds
+
+bool WriteWav(const fs::path& path, const std::vector<int16_t>& samples, uint32_t rate)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    const uint32_t bytes = uint32_t(samples.size() * 2);
+    out.write("RIFF", 4);
+    u32(36 + bytes);
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1); // PCM
+    u16(1); // mono
+    u32(rate);
+    u32(rate * 2);
+    u16(2);
+    u16(16);
+    out.write("data", 4);
+    u32(bytes);
+    out.write(reinterpret_cast<const char*>(samples.data()), std::streamsize(bytes));
+    return out.good() || Fail("cannot write " + path.string());
+}
+
+/// A tone sliding from f0 to f1 Hz over `seconds`, with a quick attack and an
+/// exponential decay; `square` mixes in odd harmonics.
+std::vector<int16_t> Tone(double f0, double f1, double seconds, double square, uint32_t rate)
+{
+    const size_t n = size_t(seconds * rate);
+    std::vector<int16_t> s(n);
+    double phase = 0;
+    for (size_t i = 0; i < n; ++i)
+    {
+        const double t = double(i) / rate;
+        const double f = f0 + (f1 - f0) * t / seconds;
+        phase += 2 * kPi * f / rate;
+        double v = std::sin(phase) + square * (std::sin(3 * phase) / 3 + std::sin(5 * phase) / 5);
+        const double env = std::min(1.0, t / 0.005) * std::exp(-4.0 * t / seconds);
+        s[i] = int16_t(std::lround(v * env * 0.5 * 32767 / (1 + square * 0.6)));
+    }
+    return s;
+}
+
+bool MakeSounds(const fs::path& out)
+{
+    const uint32_t rate = 22050;
+    return WriteWav(out / "sounds/click.wav", Tone(1200, 900, 0.06, 0.0, rate), rate) &&
+           WriteWav(out / "sounds/bounce.wav", Tone(440, 330, 0.15, 0.8, rate), rate) &&
+           WriteWav(out / "sounds/ding.wav", Tone(1320, 1320, 0.6, 0.2, rate), rate);
+}
+
+/// Twelve seconds of a simple tune (bass and an arpeggio) in Ogg Vorbis.
+bool MakeMusic(const fs::path& out)
+{
+    const int rate = 44100, channels = 2;
+    const double seconds = 12.0, beat = 0.25;
+    const int melody[16] = {0, 4, 7, 12, 7, 4, 0, 4, 5, 9, 12, 17, 12, 9, 5, 9};
+    const int bass[4] = {0, 5, 7, 5};
+    const size_t total = size_t(seconds * rate);
+    std::vector<float> left(total), right(total);
+    for (size_t i = 0; i < total; ++i)
+    {
+        const double t = double(i) / rate;
+        const int step = int(t / beat);
+        const double inBeat = t - step * beat;
+        const double note = 220.0 * std::pow(2.0, (melody[step % 16] + 12 * ((step / 16) % 2)) / 12.0);
+        const double bassNote = 55.0 * std::pow(2.0, bass[(step / 8) % 4] / 12.0);
+        const double lead = std::sin(2 * kPi * note * t) * std::exp(-6 * inBeat) * 0.25;
+        const double low = std::sin(2 * kPi * bassNote * t) * 0.2 + std::sin(4 * kPi * bassNote * t) * 0.05;
+        // Fade at both ends so the loop point is quiet.
+        const double edge = std::min(1.0, std::min(t, seconds - t) / 0.3);
+        left[i] = float((lead * 0.8 + low) * edge);
+        right[i] = float((lead + low * 0.8) * edge);
+    }
+
+    vorbis_info vi;
+    vorbis_info_init(&vi);
+    if (vorbis_encode_init_vbr(&vi, channels, rate, 0.3f) != 0)
+    {
+        vorbis_info_clear(&vi);
+        return Fail("vorbis encoder refused the settings");
+    }
+    vorbis_comment vc;
+    vorbis_comment_init(&vc);
+    vorbis_comment_add_tag(&vc, "TITLE", "Brick Breaker theme");
+    vorbis_dsp_state vd;
+    vorbis_block vb;
+    vorbis_analysis_init(&vd, &vi);
+    vorbis_block_init(&vd, &vb);
+    ogg_stream_state os;
+    ogg_stream_init(&os, 0x4B44);
+
+    std::string bytes;
+    auto flush = [&](bool force) {
+        ogg_page og;
+        while (force ? ogg_stream_flush(&os, &og) : ogg_stream_pageout(&os, &og))
+        {
+            bytes.append(reinterpret_cast<const char*>(og.header), size_t(og.header_len));
+            bytes.append(reinterpret_cast<const char*>(og.body), size_t(og.body_len));
+        }
+    };
+    ogg_packet h0, h1, h2;
+    vorbis_analysis_headerout(&vd, &vc, &h0, &h1, &h2);
+    ogg_stream_packetin(&os, &h0);
+    ogg_stream_packetin(&os, &h1);
+    ogg_stream_packetin(&os, &h2);
+    flush(true);
+
+    const size_t chunk = 4096;
+    for (size_t at = 0; at <= total; at += chunk)
+    {
+        const size_t n = std::min(chunk, total - at);
+        if (n > 0)
+        {
+            float** buffer = vorbis_analysis_buffer(&vd, int(n));
+            std::memcpy(buffer[0], left.data() + at, n * sizeof(float));
+            std::memcpy(buffer[1], right.data() + at, n * sizeof(float));
+        }
+        vorbis_analysis_wrote(&vd, int(n)); // 0 marks the end of the stream
+        while (vorbis_analysis_blockout(&vd, &vb) == 1)
+        {
+            vorbis_analysis(&vb, nullptr);
+            vorbis_bitrate_addblock(&vb);
+            ogg_packet op;
+            while (vorbis_bitrate_flushpacket(&vd, &op))
+            {
+                ogg_stream_packetin(&os, &op);
+                flush(false);
+            }
+        }
+        if (n == 0)
+            break;
+    }
+    flush(true);
+    ogg_stream_clear(&os);
+    vorbis_block_clear(&vb);
+    vorbis_dsp_clear(&vd);
+    vorbis_comment_clear(&vc);
+    vorbis_info_clear(&vi);
+    return WriteText(out / "music/theme.ogg", bytes);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf(stderr, "usage: make_data <folder>\n");
+        return 2;
+    }
+    const fs::path out = argv[1];
+    std::error_code ec;
+    fs::create_directories(out, ec);
+    if (!(MakeFont(out) && MakeBranding(out) && MakeSounds(out) && MakeMusic(out)))
+        return 1;
+    std::printf("make_data: generated data written to %s\n", out.string().c_str());
+    return 0;
+}
