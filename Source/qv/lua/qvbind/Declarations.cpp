@@ -326,6 +326,7 @@ bool GenericClass::AddMethod(const char* name, GenericMethod* method)
     m_Methods.emplace_back(name, method);
     std::stable_sort(m_Methods.begin(), m_Methods.end(),
                      [](const NamedMethod& a, const NamedMethod& b) { return std::strcmp(a.first, b.first) < 0; });
+    ++m_MethodsVersion;
     return true;
 }
 

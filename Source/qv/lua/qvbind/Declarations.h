@@ -7,6 +7,7 @@
 
 #include <lua.hpp>
 
+#include <cstdint>
 #include <map>
 #include <vector>
 
@@ -341,6 +342,8 @@ protected:
     std::vector<OperatorHandler> m_Operators;
     std::map<const char*, std::vector<GenericClass*>, TypeIdentityLess> m_ReachableClasses;
     RetainFunction m_Retain = nullptr;
+    /// Changes with every AddMethod: a method closure's remembered overload range is valid while it matches.
+    uint32_t m_MethodsVersion = 0;
 };
 
 /// A namespace under construction: classes, functions and constants in insertion order.
