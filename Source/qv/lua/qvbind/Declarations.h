@@ -185,8 +185,10 @@ constexpr int OperatorCount = 12;
 class GenericMethod
 {
 public:
+    /// paramCount: the number of Lua arguments the matcher takes (the self argument not counted),
+    /// or -1 when unknown; it only lets a call skip overloads that cannot fit the argument count.
     GenericMethod(const char* name, bool isConst, ParamMatcher matcher, ParamDescriber describer,
-                  GenericMethodPolicy* policies, bool selfIsFirstArgument);
+                  GenericMethodPolicy* policies, bool selfIsFirstArgument, int paramCount = -1);
     GenericMethod(const GenericMethod&) = delete;
     GenericMethod& operator=(const GenericMethod&) = delete;
     virtual ~GenericMethod();
@@ -202,10 +204,16 @@ public:
     ShortString Describe(CHost* host) const;
     const char* GetName() const { return m_Name; }
     bool IsConst() const { return m_IsConst; }
+    /// False when a call with `top` values on the stack cannot match (MatchParams would give CantBeConverted).
+    bool CanTakeArgumentCount(int top) const
+    {
+        return m_ParamCount < 0 || top - (m_SelfIsFirstArgument ? 1 : 0) == m_ParamCount;
+    }
 
 private:
     bool m_IsConst;
     bool m_SelfIsFirstArgument;
+    int m_ParamCount;
     const char* m_Name;
     ParamMatcher m_Matcher;
     ParamDescriber m_Describer;

@@ -59,29 +59,25 @@ ObjectRecord* LiveRecord(CHost* host, lua_State* L, int index)
 const char CacheOwnerKey = 0;
 
 // The cached method closure for the key at index 2 of the object at index 1:
-// pushed and true, or nothing pushed and false.
+// true with the closure on top (values below it stay: the caller returns only
+// the top value), or false with the stack as it was.
 bool PushCachedMethod(lua_State* L)
 {
+    int top = lua_gettop(L);
     lua_getfenv(L, 1);
     if (lua_type(L, -1) == LUA_TTABLE)
     {
         lua_pushlightuserdata(L, const_cast<char*>(&CacheOwnerKey));
         lua_rawget(L, -2);
-        bool mine = lua_touserdata(L, -1) == lua_touserdata(L, 1);
-        lua_pop(L, 1);
-        if (mine)
+        if (lua_rawequal(L, -1, 1))
         {
             lua_pushvalue(L, 2);
-            lua_rawget(L, -2);
+            lua_rawget(L, -3);
             if (lua_type(L, -1) == LUA_TFUNCTION)
-            {
-                lua_remove(L, -2);
                 return true;
-            }
-            lua_pop(L, 1);
         }
     }
-    lua_pop(L, 1);
+    lua_settop(L, top);
     return false;
 }
 
@@ -123,14 +119,16 @@ void StoreCachedMethod(lua_State* L)
     lua_pop(L, 1);
 }
 
-// Overload range of a method closure, packed into one light userdata:
-// methods version (32 bits), first index (16 bits), count (16 bits).
-void* PackRange(uint32_t version, size_t first, size_t count)
+// What a method closure knows besides its object (upvalue 3, a full userdata):
+// the declaring class and where the name's overloads sit in its method list,
+// valid while the class's methods version is unchanged.
+struct MethodBinding
 {
-    if (first > 0xFFFF || count > 0xFFFF)
-        return nullptr; // never valid: the call looks the name up
-    return reinterpret_cast<void*>((static_cast<uintptr_t>(version) << 32) | (first << 16) | count);
-}
+    GenericClass* Class;
+    size_t First;
+    size_t Count;
+    uint32_t Version;
+};
 
 template <class Candidate, class Score>
 int ChooseBest(Candidate* const* all, size_t count, Score score, std::vector<Candidate*>& kept)
@@ -249,11 +247,12 @@ int GenericClass::MetaOperatorIndex(lua_State* L)
     return qv::lua::CallFromLua(L, [L] {
         CHost* host = RequireCurrentHost();
         // A cache table exists only for a record (its key names the record itself).
+        int top = lua_gettop(L);
         if (PushCachedMethod(L))
         {
             if (static_cast<ObjectRecord*>(lua_touserdata(L, 1))->Object)
                 return 1;
-            lua_pop(L, 1); // destroyed: reported below
+            lua_settop(L, top); // destroyed: reported below
         }
         ObjectRecord* r = LiveRecord(host, L, 1);
         if (!r)
@@ -270,11 +269,11 @@ int GenericClass::MetaOperatorIndex(lua_State* L)
             auto range = found->FindMethods(name);
             lua_pushvalue(L, 1);
             lua_pushlightuserdata(L, object);
-            lua_pushlightuserdata(L, const_cast<GenericClass*>(found));
+            auto* binding = static_cast<MethodBinding*>(lua_newuserdata(L, sizeof(MethodBinding)));
+            *binding = {const_cast<GenericClass*>(found), static_cast<size_t>(range.first - found->m_Methods.data()),
+                        static_cast<size_t>(range.second - range.first), found->m_MethodsVersion};
             lua_pushvalue(L, 2);
-            lua_pushlightuserdata(L, PackRange(found->m_MethodsVersion, static_cast<size_t>(range.first - found->m_Methods.data()),
-                                               static_cast<size_t>(range.second - range.first)));
-            lua_pushcclosure(L, &GenericClass::LuaMethodCallProxieFunction, 5);
+            lua_pushcclosure(L, &GenericClass::LuaMethodCallProxieFunction, 4);
             StoreCachedMethod(L);
             return 1;
         }
@@ -324,17 +323,15 @@ int GenericClass::LuaMethodCallProxieFunction(lua_State* L)
             host->ReportError("Attempt to use a destroyed object of class %s.\n", source->Class->GetLuaPath().c_str());
             return 0;
         }
-        void* object = lua_touserdata(L, lua_upvalueindex(2));
-        GenericClass* c = static_cast<GenericClass*>(lua_touserdata(L, lua_upvalueindex(3)));
+        const MethodBinding* binding = static_cast<const MethodBinding*>(lua_touserdata(L, lua_upvalueindex(3)));
+        GenericClass* c = binding ? binding->Class : nullptr;
         if (!c)
             BindingFatal("gc != 0");
         const char* name;
         std::pair<const NamedMethod*, const NamedMethod*> range;
-        uintptr_t packed = reinterpret_cast<uintptr_t>(lua_touserdata(L, lua_upvalueindex(5)));
-        size_t firstIndex = (packed >> 16) & 0xFFFF, groupSize = packed & 0xFFFF;
-        if (packed != 0 && (packed >> 32) == c->m_MethodsVersion && firstIndex + groupSize <= c->m_Methods.size())
+        if (binding->Version == c->m_MethodsVersion && binding->Count > 0 && binding->First + binding->Count <= c->m_Methods.size())
         {
-            range = {c->m_Methods.data() + firstIndex, c->m_Methods.data() + firstIndex + groupSize};
+            range = {c->m_Methods.data() + binding->First, c->m_Methods.data() + binding->First + binding->Count};
             name = range.first->first;
         }
         else
@@ -363,7 +360,7 @@ int GenericClass::LuaMethodCallProxieFunction(lua_State* L)
             candidates[n] = range.first[n].second;
         // The object as the declaring class sees it; the const flag is read now, at the call.
         bool own = c == source->Class;
-        ObjectRecord record{own ? source->Object : object, c, source->Owned, source->Const};
+        ObjectRecord record{own ? source->Object : lua_touserdata(L, lua_upvalueindex(2)), c, source->Owned, source->Const};
         int results = c->MethodCallDispatcher(host, L, own ? source : &record, source, name, candidates, count);
         if (!own && source->Owned && !record.Owned)
             source->Owned = false; // an adopting method took the object over
@@ -440,9 +437,11 @@ int GenericClass::MethodCallDispatcher(CHost* host, lua_State* L, ObjectRecord* 
     int cheapest = CantBeConverted;
     size_t ties = 0;
     GenericMethod* chosen = nullptr;
+    int top = lua_gettop(L);
     for (size_t n = 0; n < count; ++n)
     {
-        int cost = candidates[n]->MatchParams(L, record, self);
+        // An overload for another argument count is not scored at all (it could only cost CantBeConverted).
+        int cost = candidates[n]->CanTakeArgumentCount(top) ? candidates[n]->MatchParams(L, record, self) : CantBeConverted;
         if (cost < cheapest)
         {
             cheapest = cost;
