@@ -20,7 +20,7 @@ CContextMenu::~CContextMenu() = default;
 qv::misc::Vector<float> CContextMenu::GetPreferredSize()
 {
     qv::misc::Vector<float> size;
-    for (const TabButtonPtr& b : m_Buttons)
+    for (const ButtonWidgetPtr& b : m_Buttons)
     {
         size.X = std::max(size.X, b->GetSize().X);
         size.Y += b->GetSize().Y;
@@ -36,7 +36,7 @@ void CContextMenu::SetSize(float w, float h)
 
 void CContextMenu::SetItems(const std::vector<Item>& items)
 {
-    for (const TabButtonPtr& b : m_Buttons)
+    for (const ButtonWidgetPtr& b : m_Buttons)
         RemoveWidget(b.get());
     m_Buttons.clear();
     m_Items = items;
@@ -48,7 +48,7 @@ void CContextMenu::SetItems(const std::vector<Item>& items)
     float y = 0.0f;
     for (const Item& item : m_Items)
     {
-        TabButtonPtr button(new TabButtonWidget());
+        ButtonWidgetPtr button(new CButtonWidget());
         button->Load(element, templates);
         button->SetText(item.Text);
         const qv::misc::Vector<float> pref = button->GetPreferredSize();
@@ -61,7 +61,7 @@ void CContextMenu::SetItems(const std::vector<Item>& items)
 
     const qv::misc::Vector<float> size = GetPreferredSize();
     SetSize(size.X, size.Y);
-    for (const TabButtonPtr& b : m_Buttons)
+    for (const ButtonWidgetPtr& b : m_Buttons)
     {
         b->SetSize(m_Size.X, b->GetSize().Y);
         b->SetAnchors(AnchorLeft | AnchorRight | AnchorTop);

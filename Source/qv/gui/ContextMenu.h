@@ -9,11 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "qv/gui/TabWidgetHooks.h"
+#include "qv/gui/ButtonWidget.h"
+#include "qv/gui/ImageWidget.h"
 #include "qv/gui/Widget.h"
 
 namespace qv {
 namespace gui {
+
+typedef boost::intrusive_ptr<CButtonWidget> ButtonWidgetPtr;
+typedef boost::intrusive_ptr<CImageWidget> ImageWidgetPtr;
 
 class CContextMenu : public CWidget
 {
@@ -51,11 +55,11 @@ public:
     void PlaceAtPoint(const qv::misc::Vector<int>& point);
     /// The same placement within a drawing area of the given size.
     void PlaceAtPoint(const qv::misc::Vector<int>& point, float areaWidth, float areaHeight);
-    const std::vector<TabButtonPtr>& GetButtons() const { return m_Buttons; }
+    const std::vector<ButtonWidgetPtr>& GetButtons() const { return m_Buttons; }
 
 private:
     std::vector<Item> m_Items;
-    std::vector<TabButtonPtr> m_Buttons;
+    std::vector<ButtonWidgetPtr> m_Buttons;
     const Item* m_SelectedItem = nullptr;
     std::string m_ButtonTemplate;
     const qv::core::CSettingsGroup* m_Templates;

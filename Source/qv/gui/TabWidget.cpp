@@ -45,7 +45,7 @@ CWidget* CTabWidget::GetPanelContent(const qv::StringA88& name) const
     return GetPanelContent(GetPanelIndex(name));
 }
 
-TabButtonWidget* CTabWidget::GetTabButton(int index) const
+CButtonWidget* CTabWidget::GetTabButton(int index) const
 {
     return index >= 0 && index < static_cast<int>(m_Tabs.size()) ? m_Tabs[index].first.get() : nullptr;
 }
@@ -112,7 +112,7 @@ void CTabWidget::SizePanels()
 {
     if (m_Tabs.empty())
         return;
-    const TabButtonWidget& last = *m_Tabs.back().first;
+    const CButtonWidget& last = *m_Tabs.back().first;
     const qv::misc::Vector<float>& bp = last.GetOffset();
     const qv::misc::Vector<float>& bs = last.GetSize();
     const qv::misc::Vector<float> back = m_BackImage ? m_BackImage->GetSize() : qv::misc::Vector<float>();
@@ -169,7 +169,7 @@ void CTabWidget::Load(const qv::core::CSettingsGroup& element, const qv::core::C
         {
             if (!(g->GetId() == "tab"))
                 continue;
-            TabButtonPtr button(new TabButtonWidget());
+            ButtonWidgetPtr button(new CButtonWidget());
             button->Load(tmpl, templates);
             button->SetAnchors(AnchorLeft | AnchorTop);
             button->SetText(qv::misc::AsciiToWide(g->GetValue("caption")));
@@ -181,7 +181,7 @@ void CTabWidget::Load(const qv::core::CSettingsGroup& element, const qv::core::C
                 (m_AlignmentLeft ? y : x) = m_TabOffsetLeft;
             else
             {
-                const TabButtonWidget& prev = *m_Tabs.back().first;
+                const CButtonWidget& prev = *m_Tabs.back().first;
                 if (m_AlignmentLeft)
                     y = prev.GetOffset().Y + prev.GetSize().Y - tabSpace;
                 else
@@ -223,7 +223,7 @@ void CTabWidget::Load(const qv::core::CSettingsGroup& element, const qv::core::C
     // A repeated Load replaces the back picture instead of stacking a second one.
     if (m_BackImage)
         RemoveWidget(m_BackImage.get());
-    m_BackImage.reset(new TabImageWidget(tmpl.GetValue("back_image"), qv::StringA88(), 0, 0));
+    m_BackImage.reset(new CImageWidget(tmpl.GetValue("back_image"), qv::StringA88(), 0, 0));
 
     for (const Tab& t : m_Tabs)
         t.second->SetAnchors(AllAnchors);

@@ -16,16 +16,20 @@
 #include <utility>
 #include <vector>
 
-#include "qv/gui/TabWidgetHooks.h"
+#include "qv/gui/ButtonWidget.h"
+#include "qv/gui/ImageWidget.h"
 #include "qv/gui/Widget.h"
 
 namespace qv {
 namespace gui {
 
+typedef boost::intrusive_ptr<CButtonWidget> ButtonWidgetPtr;
+typedef boost::intrusive_ptr<CImageWidget> ImageWidgetPtr;
+
 class CTabWidget : public CWidget
 {
 public:
-    typedef std::pair<TabButtonPtr, WidgetPtr> Tab;
+    typedef std::pair<ButtonWidgetPtr, WidgetPtr> Tab;
 
     /// Empty id, layer 0, mask 0 (the factory's widget).
     CTabWidget();
@@ -53,10 +57,10 @@ public:
     /// The first panel whose id equals the name, or null.
     CWidget* GetPanelContent(const qv::StringA88& name) const;
     /// The tab button, or null out of range.
-    TabButtonWidget* GetTabButton(int index) const;
+    CButtonWidget* GetTabButton(int index) const;
     /// Index of the first panel whose id equals the name, or -1.
     int GetPanelIndex(const qv::StringA88& name) const;
-    TabImageWidget* GetBackImage() const { return m_BackImage.get(); }
+    CImageWidget* GetBackImage() const { return m_BackImage.get(); }
     bool IsAlignmentLeft() const { return m_AlignmentLeft; }
 
 private:
@@ -64,7 +68,7 @@ private:
     void SizePanels();
     uint32_t TabLayer(int index) const { return static_cast<uint32_t>(static_cast<int>(m_Tabs.size()) + 2 - index); }
 
-    TabImagePtr m_BackImage;
+    ImageWidgetPtr m_BackImage;
     std::vector<Tab> m_Tabs;
     int32_t m_SelectedPanel = -1;
     float m_TabOffsetLeft = 0.0f;

@@ -47,7 +47,7 @@ void CToolbarWidget::Load(const qv::core::CSettingsGroup& element, const qv::cor
         RemoveWidget(m_BackImage.get());
     if (element.IsValue("draggable"))
         m_Draggable = element.GetValue("draggable") == "true";
-    m_BackImage.reset(new TabImageWidget(element.GetValue("back_image"), qv::StringA88(), 0, 0));
+    m_BackImage.reset(new CImageWidget(element.GetValue("back_image"), qv::StringA88(), 0, 0));
     m_BackImage->GetImage().SetFlags(qv::graphics::CImage::FlagBoxImage);
     m_BackImage->SetOffset(0.0f, 0.0f);
     m_BackImage->SetAnchors(AnchorLeft | AnchorRight | AnchorTop | AnchorBottom);

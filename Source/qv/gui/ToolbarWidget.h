@@ -5,11 +5,13 @@
 // ends wherever the pointer goes. Factory type name "toolbar_widget".
 //
 // Element keys: "draggable" ("true" or other), "back_image" (texture id).
-#include "qv/gui/TabWidgetHooks.h"
+#include "qv/gui/ImageWidget.h"
 #include "qv/gui/Widget.h"
 
 namespace qv {
 namespace gui {
+
+typedef boost::intrusive_ptr<CImageWidget> ImageWidgetPtr;
 
 class CToolbarWidget : public CWidget
 {
@@ -32,7 +34,7 @@ public:
     void SetDraggable(bool value) { m_Draggable = value; }
     bool IsDraggable() const { return m_Draggable; }
     bool IsDragging() const { return m_Dragging; }
-    TabImageWidget* GetBackImage() const { return m_BackImage.get(); }
+    CImageWidget* GetBackImage() const { return m_BackImage.get(); }
 
 private:
     void DragTo(const qv::misc::Vector<int>& point);
@@ -40,7 +42,7 @@ private:
     bool m_Draggable = true;
     bool m_Dragging = false;
     qv::misc::Vector<float> m_GrabPoint; // the pressed point in the toolbar's own coordinates
-    TabImagePtr m_BackImage;
+    ImageWidgetPtr m_BackImage;
 };
 
 } // namespace gui

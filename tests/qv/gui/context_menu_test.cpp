@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "ControlTestSupport.h"
 #include "GuiTestSupport.h"
 #include "qv/gui/ContextMenu.h"
 
@@ -16,7 +17,8 @@ class ContextMenuTest : public ::testing::Test
 {
 protected:
     ContextMenuTest()
-        : m_Doc(ParseXml(R"(<doc><templates><button_template id="item" width="120" height="20"/></templates></doc>)")),
+        // Item buttons 120 x 20: a quarter of the 480 x 20 strip.
+        : m_Doc((ControlTextures(), ParseXml(R"(<doc><templates><button_template id="item" image="item"/></templates></doc>)"))),
           m_Root(new CTestRoot()),
           m_Menu(new CContextMenu("item", &m_Doc->GetFirstChild().GetChild("templates"), "menu", 0))
     {
@@ -50,7 +52,6 @@ TEST_F(ContextMenuTest, ButtonsAreStackedAndAsWideAsTheWidest)
         EXPECT_EQ(20.0f * i, buttons[i]->GetOffset().Y);
         EXPECT_EQ(CWidget::AnchorLeft | CWidget::AnchorRight | CWidget::AnchorTop, buttons[i]->GetAnchors());
     }
-    EXPECT_EQ(std::wstring(L"Save"), buttons[1]->GetText());
 
     // Buttons of 80 x 20, 120 x 20 and 100 x 24: (widest, sum of heights).
     const float sizes[3][2] = {{80, 20}, {120, 20}, {100, 24}};

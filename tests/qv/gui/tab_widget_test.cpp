@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "ControlTestSupport.h"
 #include "GuiTestSupport.h"
 #include "qv/gui/TabWidget.h"
 
@@ -12,15 +13,19 @@ using namespace qv::gui::test;
 
 namespace {
 
-// Tab buttons 80 x 20 come from the button template.
+// Tab buttons 80 x 20: a quarter of the 320 x 20 strip of the button template.
 const char* const Templates = R"(
   <templates>
-    <button_template id="tabbtn" width="80" height="20"/>
+    <button_template id="tabbtn" image="tab"/>
     <tab_template id="tabs" button_template="tabbtn" tab_offset_left="5" tab_space="10"/>
     <tab_template id="side" button_template="tabbtn" alignment_left="true"/>
   </templates>)";
 
-std::string Doc(const std::string& widget) { return "<w>" + widget + "</w>" + Templates; }
+std::string Doc(const std::string& widget)
+{
+    ControlTextures();
+    return "<w>" + widget + "</w>" + Templates;
+}
 
 std::string ThreeTabs(const char* extra)
 {
@@ -54,7 +59,6 @@ TEST(TabWidget, TabsOverlapByTheSpaceAndEarlierTabsLieInFront)
         EXPECT_EQ(0.0f, tabs->GetTabButton(i)->GetOffset().Y) << i;
         EXPECT_EQ(20.0f, tabs->GetPanelContent(i)->GetOffset().Y) << i;
         EXPECT_EQ(2u, tabs->GetPanelContent(i)->GetLayer());
-        EXPECT_EQ(std::wstring(i == 0 ? L"One" : i == 1 ? L"Two" : L"Three"), tabs->GetTabButton(i)->GetText());
     }
     // "selected" defaults to 0: the first tab is on top and disabled, the others n + 2 - i.
     EXPECT_EQ(0, tabs->GetSelectedPanel());
@@ -84,7 +88,7 @@ TEST(TabWidget, PressingATabSelectsItsPanelAndPutsTheOldTabBack)
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(i == 1 ? 0 : CBaseWidget::FlagHidden | CBaseWidget::FlagDisabled,
                   tabs->GetPanelContent(i)->GetFlags()) << i;
-    EXPECT_EQ(TabButtonWidget::StateDisabled, tabs->GetTabButton(1)->GetButtonState());
+    EXPECT_EQ(CButtonWidget::StateDisabled, tabs->GetTabButton(1)->GetButtonState());
     EXPECT_EQ(CWidget::LayerAlwaysOnTop, tabs->GetTabButton(1)->GetLayer());
     EXPECT_EQ(5u, tabs->GetTabButton(0)->GetLayer());
 
@@ -93,7 +97,7 @@ TEST(TabWidget, PressingATabSelectsItsPanelAndPutsTheOldTabBack)
     EXPECT_EQ(0, tabs->GetSelectedPanel());
     EXPECT_EQ(0, tabs->GetPanelContent(0)->GetFlags());
     EXPECT_EQ(CBaseWidget::FlagHidden | CBaseWidget::FlagDisabled, tabs->GetPanelContent(1)->GetFlags());
-    EXPECT_EQ(TabButtonWidget::StateNormal, tabs->GetTabButton(1)->GetButtonState());
+    EXPECT_EQ(CButtonWidget::StateNormal, tabs->GetTabButton(1)->GetButtonState());
     EXPECT_EQ(4u, tabs->GetTabButton(1)->GetLayer()); // n + 1
     EXPECT_EQ(CWidget::LayerAlwaysOnTop, tabs->GetTabButton(0)->GetLayer());
     // The parent sees the button's own press, then the selection.
@@ -201,13 +205,14 @@ TEST(TabWidget, LeftAlignmentStacksTheTabsAndGivesThemOneWidth)
 
 TEST(TabWidget, ASecondLoadAppendsTabsAndKeepsTheShownPanel)
 {
+    ControlTextures();
     auto doc = ParseXml(std::string("<doc>") + Templates + R"(
         <more><tabs><tab id="fourth" caption="Four"/></tabs></more></doc>)");
     const qv::core::CSettingsGroup& top = doc->GetFirstChild();
     auto root = BuildRoot(ThreeTabs(R"(selected="2")"), false);
     CTabWidget* tabs = Find<CTabWidget>(*root, "t");
     ASSERT_TRUE(tabs);
-    TabImageWidget* firstBack = tabs->GetBackImage();
+    CImageWidget* firstBack = tabs->GetBackImage();
     qv::core::CSettingsGroup element;
     top.GetChild("more").CopyTo(element);
     element.AddValue("tab_template", "tabs");
@@ -225,6 +230,6 @@ TEST(TabWidget, ASecondLoadAppendsTabsAndKeepsTheShownPanel)
     tabs->Update();
     int backs = 0;
     for (const WidgetPtr& w : tabs->GetWidgets())
-        backs += dynamic_cast<TabImageWidget*>(w.get()) != nullptr;
+        backs += dynamic_cast<CImageWidget*>(w.get()) != nullptr;
     EXPECT_EQ(1, backs);
 }

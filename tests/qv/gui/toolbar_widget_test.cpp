@@ -94,7 +94,7 @@ TEST(ToolbarWidget, ASecondLoadReplacesTheBackPicture)
     auto root = Build("");
     CToolbarWidget* tb = Find<CToolbarWidget>(*root, "tb");
     ASSERT_TRUE(tb);
-    TabImageWidget* first = tb->GetBackImage();
+    CImageWidget* first = tb->GetBackImage();
     ASSERT_TRUE(first);
     EXPECT_EQ(qv::graphics::CImage::FlagBoxImage, first->GetImage().GetFlags());
     EXPECT_EQ(CWidget::AnchorLeft | CWidget::AnchorRight | CWidget::AnchorTop | CWidget::AnchorBottom,
@@ -104,7 +104,7 @@ TEST(ToolbarWidget, ASecondLoadReplacesTheBackPicture)
     tb->Update();
     int backs = 0;
     for (const WidgetPtr& w : tb->GetWidgets())
-        backs += dynamic_cast<TabImageWidget*>(w.get()) != nullptr;
+        backs += dynamic_cast<CImageWidget*>(w.get()) != nullptr;
     EXPECT_EQ(1, backs);
     // A picture without texture is 0 x 0, and so is the toolbar it sizes.
     EXPECT_EQ(qv::misc::Vector<float>(), tb->GetSize());
