@@ -8,8 +8,8 @@
 #include "qv/graphics/Surface.h"
 #include "qv/graphics/TextureDeclarations.h"
 #include "qv/graphics/TextureManager.h"
-#include "qv/gui/ButtonCursorHook.h"
 #include "qv/gui/ButtonSound.h"
+#include "qv/gui/Cursor.h"
 #include "qv/misc/GamePack.h"
 
 namespace qv::gui::test {
@@ -100,12 +100,22 @@ CSoundRecorder::~CSoundRecorder()
 
 CCursorRecorder::CCursorRecorder()
 {
-    SetHandCursorHook([this] { ++HandRequests; });
+    CCursor::Instance().Reset();
 }
 
 CCursorRecorder::~CCursorRecorder()
 {
-    SetHandCursorHook(std::function<void()>());
+    CCursor::Instance().Reset();
+}
+
+int CCursorRecorder::Kind() const
+{
+    return CCursor::Instance().GetCursor();
+}
+
+void CCursorRecorder::Clear()
+{
+    CCursor::Instance().SetCursor(CursorPointer);
 }
 
 bool MovePass(CBaseWidget& root, int x, int y, bool broadcast)

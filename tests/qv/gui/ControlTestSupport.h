@@ -29,13 +29,16 @@ public:
     std::vector<std::string> Played;
 };
 
-/// Counts the hand-cursor requests while alive.
+/// Starts and ends with a fresh process-wide cursor; shows the kind the
+/// widgets asked for (the widget manager would reset it before each move).
 class CCursorRecorder
 {
 public:
     CCursorRecorder();
     ~CCursorRecorder();
-    int HandRequests = 0;
+    int Kind() const;
+    /// Back to the arrow, as before a dispatched mouse move.
+    void Clear();
 };
 
 /// Both passes of a mouse event, as a window routes it: normal, then broadcast.
