@@ -6,7 +6,7 @@
 #include "qv/core/TimeManager.h"
 #include "qv/graphics/Surface.h"
 #include "qv/graphics/Texture.h"
-#include "qv/gui/ButtonCursorHook.h"
+#include "qv/gui/Cursor.h"
 #include "qv/gui/ButtonSound.h"
 #include "qv/gui/TemplateValues.h"
 #include "qv/misc/Rect.h"
@@ -279,7 +279,7 @@ bool CButtonWidget::OnMouseMove(const Vector<int>& point, int keyboardState, boo
         m_FadeTimer->SetK(1.0f);
         return false;
     }
-    SetHandCursor();
+    CCursor::Instance().SetCursor(CursorHand);
     m_FadeTimer->SetK(-1.0f);
     if (m_State == StateNormal)
     {

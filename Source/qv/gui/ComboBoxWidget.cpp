@@ -41,7 +41,7 @@ CComboBoxWidget::CComboBoxWidget() : CComboBoxWidget(qv::StringA88(), 0, 0) {}
 
 CComboBoxWidget::CComboBoxWidget(const qv::StringA88& id, uint32_t layer, int broadcastMask)
     : CWidget(id, layer, broadcastMask | BroadcastOnMouseDown),
-      m_List(new CListWidget(qv::graphics::CImage(), StandInScrollPtr(), nullptr, qv::StringA88(), 0, 0))
+      m_List(new CListWidget(qv::graphics::CImage(), ScrollWidgetPtr(), nullptr, qv::StringA88(), 0, 0))
 {
 }
 
@@ -181,7 +181,7 @@ void CComboBoxWidget::Load(const qv::core::CSettingsGroup& element, const qv::co
     m_OpenSound = qv::StringA88(tmpl.GetValue("sound_on_open"));
     m_SelectSound = qv::StringA88(tmpl.GetValue("sound_on_select"));
 
-    m_Button = MakeButtonWidget();
+    m_Button = ButtonWidgetPtr(new CButtonWidget());
     m_Button->Load(tmpl, templates);
 
     m_Label.reset(new CLabelWidget());
@@ -198,11 +198,11 @@ void CComboBoxWidget::Load(const qv::core::CSettingsGroup& element, const qv::co
 
     if (!tmpl.GetValue("back_image").empty())
     {
-        m_Back.reset(new ImageWidgetClass(qv::StringA88(tmpl.GetValue("back_image")), qv::StringA88(), 0, 0));
+        m_Back.reset(new CImageWidget(qv::StringA88(tmpl.GetValue("back_image")), qv::StringA88(), 0, 0));
         m_Back->GetImage().SetFlags(qv::graphics::CImage::FlagBoxImage | qv::graphics::CImage::FlagIntDest);
     }
 
-    m_List.reset(new CListWidget(qv::graphics::CImage(), StandInScrollPtr(), nullptr, qv::StringA88(), 0,
+    m_List.reset(new CListWidget(qv::graphics::CImage(), ScrollWidgetPtr(), nullptr, qv::StringA88(), 0,
                                  BroadcastOnMouseWheel));
     m_List->Load(tmpl, templates);
     int height = 0;

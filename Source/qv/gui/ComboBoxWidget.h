@@ -10,7 +10,9 @@
 #include <string>
 
 #include "qv/gui/LabelWidget.h"
-#include "qv/gui/ListStandIns.h"
+#include "qv/gui/ButtonWidget.h"
+#include "qv/gui/ImageWidget.h"
+#include "qv/gui/ScrollWidget.h"
 #include "qv/gui/ListWidget.h"
 #include "qv/gui/Widget.h"
 
@@ -46,9 +48,9 @@ public:
     virtual void OnLineSelected();
 
     CLabelWidget* GetLabel() const { return m_Label.get(); }
-    ButtonWidgetClass* GetButton() const { return m_Button.get(); }
+    CButtonWidget* GetButton() const { return m_Button.get(); }
     CListWidget* GetList() const { return m_List.get(); }
-    ImageWidgetClass* GetBack() const { return m_Back.get(); }
+    CImageWidget* GetBack() const { return m_Back.get(); }
     const qv::StringA88& GetOpenSound() const { return m_OpenSound; }
     const qv::StringA88& GetSelectSound() const { return m_SelectSound; }
 
@@ -65,8 +67,8 @@ private:
     void ShowSelectedText();
 
     boost::intrusive_ptr<CLabelWidget> m_Label;
-    StandInButtonPtr m_Button;
-    StandInImagePtr m_Back;
+    ButtonWidgetPtr m_Button;
+    ImageWidgetPtr m_Back;
     boost::intrusive_ptr<CListWidget> m_List;
     qv::StringA88 m_OpenSound;
     qv::StringA88 m_SelectSound;

@@ -11,6 +11,7 @@
 
 #include "qv/graphics/Font.h"
 #include "qv/gui/EditWidget.h"
+#include "qv/gui/WidgetManager.h"
 
 namespace qv {
 namespace gui {
@@ -63,7 +64,6 @@ void CEditWidget::EraseSelection()
 
 bool CEditWidget::OnKeyDown(int key, int keys, int extra, bool)
 {
-    using namespace standin;
     const bool shift = (keys & ShiftPressed) != 0;
     const bool control = (keys & ControlPressed) != 0;
     const int c0 = m_Caret, s0 = m_SelStart;

@@ -7,6 +7,7 @@
 #include "qv/graphics/Font.h"
 #include "qv/graphics/Renderer.h"
 #include "qv/graphics/TextRender.h"
+#include "qv/gui/Cursor.h"
 #include "qv/gui/LabelText.h"
 #include "qv/gui/TemplateValues.h"
 #include "qv/misc/StringUtils.h"
@@ -33,7 +34,7 @@ int Trunc(float v)
     return static_cast<int>(v);
 }
 
-float ScrollValue(const StandInScrollPtr& s)
+float ScrollValue(const ScrollWidgetPtr& s)
 {
     return s ? s->GetValue() : 0.0f;
 }
@@ -68,8 +69,8 @@ CEditWidget::CEditWidget(const qv::graphics::CImage& background, const qv::graph
     m_Colors[EditColorSelectedText] = qv::graphics::Color(255, 64, 64, 64);
     m_Colors[EditColorSelection] = qv::graphics::Color(255, 192, 192, 192);
 
-    m_Background.reset(new ImageWidgetClass(background, qv::StringA88(), 0, 0));
-    m_CaretPicture.reset(new ImageWidgetClass(caret, qv::StringA88(), 0, 0));
+    m_Background.reset(new CImageWidget(background, qv::StringA88(), 0, 0));
+    m_CaretPicture.reset(new CImageWidget(caret, qv::StringA88(), 0, 0));
 
     float w = m_Background->GetSize().X, h = m_Background->GetSize().Y;
     if (m_Font)
@@ -340,7 +341,7 @@ bool CEditWidget::OnMouseMove(const qv::misc::Vector<int>& point, int keys, bool
     if (CBaseWidget::OnMouseMove(point, keys, broadcast))
         return true;
     if (!broadcast)
-        standin::ShowTextCursor();
+        CCursor::Instance().SetCursor(CursorText);
     if (m_MouseSelecting)
     {
         const int oldCaret = m_Caret, oldStart = m_SelStart;
@@ -439,9 +440,9 @@ void CEditWidget::Load(const qv::core::CSettingsGroup& element, const qv::core::
     // New pictures replace the fields; the constructor's stay in the child list
     // (they have no picture when the factory made the widget).
     if (tmpl.IsValue("cursor_image"))
-        m_CaretPicture.reset(new ImageWidgetClass(qv::StringA88(tmpl.GetValue("cursor_image")), qv::StringA88(), 0, 0));
+        m_CaretPicture.reset(new CImageWidget(qv::StringA88(tmpl.GetValue("cursor_image")), qv::StringA88(), 0, 0));
     if (tmpl.IsValue("back_image"))
-        m_Background.reset(new ImageWidgetClass(qv::StringA88(tmpl.GetValue("back_image")), qv::StringA88(), 0, 0));
+        m_Background.reset(new CImageWidget(qv::StringA88(tmpl.GetValue("back_image")), qv::StringA88(), 0, 0));
 
     float w = std::max(m_Size.X, m_Background->GetSize().X);
     float h = std::max(m_Size.Y, m_Background->GetSize().Y);
@@ -460,10 +461,11 @@ void CEditWidget::Load(const qv::core::CSettingsGroup& element, const qv::core::
     AddWidget(m_CaretPicture);
 
     auto makeScroll = [&](const char* key, const char* child, int anchors) {
-        StandInScrollPtr s;
+        ScrollWidgetPtr s;
         if (element.GetValue(key) != "true")
             return s;
-        s = MakeScrollWidget(true);
+        s = ScrollWidgetPtr(new CScrollWidget(qv::graphics::CImage(), qv::graphics::CImage(), qv::graphics::CImage(),
+                                                 qv::graphics::CImage(), true, qv::StringA88(), 0, 0));
         const qv::core::CSettingsGroup* e = NamedOrChild(tmpl, child);
         s->Load(e ? *e : qv::core::CSettingsGroup::Empty(), templates);
         s->SetValue(0.0f);

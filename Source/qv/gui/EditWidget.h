@@ -18,7 +18,9 @@
 #include "qv/graphics/Color.h"
 #include "qv/graphics/Image.h"
 #include "qv/gui/LabelWidget.h"
-#include "qv/gui/ListStandIns.h"
+#include "qv/gui/ButtonWidget.h"
+#include "qv/gui/ImageWidget.h"
+#include "qv/gui/ScrollWidget.h"
 #include "qv/gui/UndoHistory.h"
 #include "qv/gui/Widget.h"
 #include "qv/misc/Rect.h"
@@ -28,6 +30,8 @@ namespace graphics {
 class CFont;
 }
 namespace gui {
+
+typedef boost::intrusive_ptr<CScrollWidget> ScrollWidgetPtr;
 
 class CEditWidget : public CWidget
 {
@@ -92,10 +96,10 @@ public:
     void PushHistory(const std::wstring& text) { m_History.Push(text); }
     const History& GetHistory() const { return m_History; }
     bool IsMouseSelecting() const { return m_MouseSelecting; }
-    ImageWidgetClass* GetCaretPicture() const { return m_CaretPicture.get(); }
-    ImageWidgetClass* GetBackground() const { return m_Background.get(); }
-    ScrollWidgetClass* GetHorizontalScroll() const { return m_HorzScroll.get(); }
-    ScrollWidgetClass* GetVerticalScroll() const { return m_VertScroll.get(); }
+    CImageWidget* GetCaretPicture() const { return m_CaretPicture.get(); }
+    CImageWidget* GetBackground() const { return m_Background.get(); }
+    CScrollWidget* GetHorizontalScroll() const { return m_HorzScroll.get(); }
+    CScrollWidget* GetVerticalScroll() const { return m_VertScroll.get(); }
     /// Horizontal alignment or-ed with the vertical layout flag.
     uint32_t GetTextFlags() const { return m_HorzAlign | m_VertLayout; }
 
@@ -132,10 +136,10 @@ private:
     FloatInsets m_TextInsets;
     uint32_t m_MaxChars = 0;
     qv::graphics::Color m_Colors[3];
-    StandInImagePtr m_Background;
-    StandInImagePtr m_CaretPicture;
-    StandInScrollPtr m_HorzScroll;
-    StandInScrollPtr m_VertScroll;
+    ImageWidgetPtr m_Background;
+    ImageWidgetPtr m_CaretPicture;
+    ScrollWidgetPtr m_HorzScroll;
+    ScrollWidgetPtr m_VertScroll;
     bool m_Multiline = false;
     int m_Caret = 0;
     int m_SelStart = 0;

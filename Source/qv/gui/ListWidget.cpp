@@ -31,15 +31,15 @@ void PlaySound(const qv::StringA88& name)
 
 } // namespace
 
-CListWidget::CListWidget() : CListWidget(qv::graphics::CImage(), StandInScrollPtr(), nullptr, qv::StringA88(), 0, 0)
+CListWidget::CListWidget() : CListWidget(qv::graphics::CImage(), ScrollWidgetPtr(), nullptr, qv::StringA88(), 0, 0)
 {
 }
 
-CListWidget::CListWidget(const qv::graphics::CImage& background, const StandInScrollPtr& scroll,
+CListWidget::CListWidget(const qv::graphics::CImage& background, const ScrollWidgetPtr& scroll,
                          const qv::graphics::CFont* font, const qv::StringA88& id, uint32_t layer, int broadcastMask)
     : CWidget(id, layer, broadcastMask | BroadcastOnMouseMove | BroadcastOnMouseUp), m_Scroll(scroll), m_Font(font)
 {
-    m_Background.reset(new ImageWidgetClass(background, qv::StringA88(), 0, 0));
+    m_Background.reset(new CImageWidget(background, qv::StringA88(), 0, 0));
     const qv::misc::Vector<float> bg = m_Background->GetSize();
     const qv::misc::Vector<float> sc = m_Scroll ? m_Scroll->GetSize() : qv::misc::Vector<float>();
     SetSize(bg.X + sc.X, std::max(sc.Y, bg.Y));
@@ -382,10 +382,11 @@ void CListWidget::Load(const qv::core::CSettingsGroup& element, const qv::core::
 
     if (!tmpl.GetValue("scroll_template").empty())
     {
-        m_Scroll = MakeScrollWidget(true);
+        m_Scroll = ScrollWidgetPtr(new CScrollWidget(qv::graphics::CImage(), qv::graphics::CImage(), qv::graphics::CImage(),
+                                                 qv::graphics::CImage(), true, qv::StringA88(), 0, 0));
         m_Scroll->Load(tmpl, templates);
         m_Scroll->AddFlags(FlagHidden | FlagDisabled);
-        m_Scroll->WheelFactor = 1.0f;
+        m_Scroll->SetWheelFactor(1.0f);
         if (m_Font)
             m_Scroll->SetButtonValue(1.0f);
     }
@@ -399,7 +400,7 @@ void CListWidget::Load(const qv::core::CSettingsGroup& element, const qv::core::
 
     if (!tmpl.GetValue("background").empty())
         m_Background.reset(
-            new ImageWidgetClass(qv::graphics::CImage(qv::StringA88(tmpl.GetValue("background"))), qv::StringA88(), 0, 0));
+            new CImageWidget(qv::graphics::CImage(qv::StringA88(tmpl.GetValue("background"))), qv::StringA88(), 0, 0));
 
     const qv::misc::Vector<float> pref = GetPreferredSize();
     SetSize(pref.X, pref.Y);

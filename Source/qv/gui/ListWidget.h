@@ -16,7 +16,9 @@
 #include "qv/graphics/Color.h"
 #include "qv/graphics/Image.h"
 #include "qv/gui/LabelWidget.h"
-#include "qv/gui/ListStandIns.h"
+#include "qv/gui/ButtonWidget.h"
+#include "qv/gui/ImageWidget.h"
+#include "qv/gui/ScrollWidget.h"
 #include "qv/gui/Widget.h"
 
 namespace qv {
@@ -24,6 +26,8 @@ namespace graphics {
 class CFont;
 }
 namespace gui {
+
+typedef boost::intrusive_ptr<CScrollWidget> ScrollWidgetPtr;
 
 class CListWidget : public CWidget
 {
@@ -40,7 +44,7 @@ public:
     /// Empty image, no scroll widget, no font, empty id, layer 0, mask 0.
     CListWidget();
     /// The mask is or-ed with BroadcastOnMouseMove and BroadcastOnMouseUp.
-    CListWidget(const qv::graphics::CImage& background, const StandInScrollPtr& scroll,
+    CListWidget(const qv::graphics::CImage& background, const ScrollWidgetPtr& scroll,
                 const qv::graphics::CFont* font, const qv::StringA88& id, uint32_t layer, int broadcastMask);
     ~CListWidget() override;
 
@@ -78,8 +82,8 @@ public:
     float GetLineHeight() const;
     float GetScrollOffset() const { return m_ScrollOffset; }
     const std::vector<LinePtr>& GetLines() const { return m_Lines; }
-    ScrollWidgetClass* GetScrollWidget() const { return m_Scroll.get(); }
-    ImageWidgetClass* GetBackground() const { return m_Background.get(); }
+    CScrollWidget* GetScrollWidget() const { return m_Scroll.get(); }
+    CImageWidget* GetBackground() const { return m_Background.get(); }
     const qv::graphics::CFont* GetFont() const { return m_Font; }
     const qv::StringA88& GetSelectSound() const { return m_SelectSound; }
     const FloatInsets& GetLabelInsets() const { return m_LabelInsets; }
@@ -103,8 +107,8 @@ private:
     qv::graphics::Color& Colour(ListColors which);
     int HitLine(const qv::misc::Vector<int>& point) const;
 
-    StandInScrollPtr m_Scroll;
-    StandInImagePtr m_Background;
+    ScrollWidgetPtr m_Scroll;
+    ImageWidgetPtr m_Background;
     const qv::graphics::CFont* m_Font = nullptr;
     std::vector<LinePtr> m_Lines;
     std::map<ListColors, qv::graphics::Color> m_Colors;

@@ -53,7 +53,7 @@ IntInsets ReadIntInsets(const qv::core::CSettingsGroup& group)
     return IntInsets(toInt(l), toInt(r), toInt(t), toInt(b));
 }
 
-void TextureSize(const CWindowImage* image, int& w, int& h)
+void TextureSize(const CImageWidget* image, int& w, int& h)
 {
     w = h = 0;
     if (!image)
@@ -82,7 +82,7 @@ CWindow::CWindow() : CBaseWindow(qv::StringA88()) {}
 
 CWindow::CWindow(const qv::graphics::CImage& background, const qv::StringA88& id) : CBaseWindow(id)
 {
-    AttachBackground(WindowImagePtr(new CWindowImage(background)));
+    AttachBackground(ImageWidgetPtr(new CImageWidget(background, qv::StringA88(), 0, 0)));
 }
 
 CWindow::~CWindow()
@@ -94,14 +94,14 @@ CWindow::~CWindow()
     m_Background.reset();
 }
 
-void CWindow::AttachBackground(const WindowImagePtr& background)
+void CWindow::AttachBackground(const ImageWidgetPtr& background)
 {
     if (m_Background && m_Background != background)
         RemoveWidget(m_Background.get());
     m_Background = background;
     if (!background)
         return;
-    const qv::misc::Vector<float> size = background->GetPreferredSize();
+    const qv::misc::Vector<float> size = background->GetSize();
     SetSize(size.X, size.Y);
     background->SetSize(m_Size.X, m_Size.Y);
     background->SetAnchors(CWidget::AnchorLeft | CWidget::AnchorRight | CWidget::AnchorTop | CWidget::AnchorBottom);
@@ -147,7 +147,7 @@ void CWindow::Load(const qv::core::CSettingsGroup& element, const qv::core::CSet
         m_CanDrag = element.GetValue("moveable") == "true";
 
     // The picture widget is made also without a "background" key (no picture then).
-    WindowImagePtr background(new CWindowImage(qv::StringA88(tmpl.GetValue("background"))));
+    ImageWidgetPtr background(new CImageWidget(qv::StringA88(tmpl.GetValue("background")), qv::StringA88(), 0, 0));
 
     if (!tmpl.GetValue("label_template").empty())
     {
@@ -164,7 +164,7 @@ void CWindow::Load(const qv::core::CSettingsGroup& element, const qv::core::CSet
         const std::string& tipBack = tmpl.GetValue("tool_tip_background");
         if (!tipBack.empty())
         {
-            m_ToolTipBackground.reset(new CWindowImage(qv::StringA88(tipBack)));
+            m_ToolTipBackground.reset(new CImageWidget(qv::StringA88(tipBack), qv::StringA88(), 0, 0));
             m_ToolTipBackground->GetImage().SetFlags(m_ToolTipBackground->GetImage().GetFlags() |
                                                      qv::graphics::CImage::FlagBoxImage);
             m_ToolTipInsets = ReadIntInsets(tmpl.GetChild("tool_tip_background_insets"));

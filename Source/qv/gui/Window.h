@@ -18,7 +18,7 @@
 #include "qv/gui/BaseWindow.h"
 #include "qv/gui/Insets.h"
 #include "qv/gui/LabelWidget.h"
-#include "qv/gui/WindowImage.h"
+#include "qv/gui/ImageWidget.h"
 #include "qv/misc/String.h"
 
 namespace qv {
@@ -29,6 +29,7 @@ namespace gui {
 
 class CWindow;
 typedef boost::intrusive_ptr<CWindow> WindowPtr;
+typedef boost::intrusive_ptr<CImageWidget> ImageWidgetPtr;
 
 /// When the group has `key`, out becomes its value; otherwise out stays.
 void GetOptionalStringValue(const qv::core::CSettingsGroup& group, const char* key, std::string& out);
@@ -120,7 +121,7 @@ public:
     void ShowToolTip(const qv::misc::Vector<int>& point, const std::wstring& text);
     void HideToolTip();
     CLabelWidget* GetToolTipLabel() const { return m_ToolTipLabel.get(); }
-    CWindowImage* GetToolTipBackground() const { return m_ToolTipBackground.get(); }
+    CImageWidget* GetToolTipBackground() const { return m_ToolTipBackground.get(); }
 
     // --- Lua ---
     void SetLua(qv::lua::CLua* lua) { m_Lua = lua; }
@@ -135,7 +136,7 @@ public:
     std::string GetHandlerPath(LuaHandler h) const;
     static const char* GetHandlerName(LuaHandler h);
 
-    CWindowImage* GetBackground() const { return m_Background.get(); }
+    CImageWidget* GetBackground() const { return m_Background.get(); }
     const std::wstring& GetShowEffect() const { return m_ShowEffect; }
     const std::wstring& GetHideEffect() const { return m_HideEffect; }
     const qv::StringA88& GetOpenSound() const { return m_OpenSound; }
@@ -147,7 +148,7 @@ public:
 private:
     /// Background from the image: sized to it, anchored on all sides, a box
     /// image with whole-pixel placement, behind every other child.
-    void AttachBackground(const WindowImagePtr& background);
+    void AttachBackground(const ImageWidgetPtr& background);
     /// True when the Lua route of the handler is open (looked up once).
     bool HasLuaHandler(LuaHandler h);
     void ClearHandlerCache();
@@ -160,8 +161,8 @@ private:
     qv::lua::CLua* m_Lua = nullptr;
     std::string m_ActionScript;
     std::string m_OverloadTable;
-    WindowImagePtr m_Background;
-    WindowImagePtr m_ToolTipBackground;
+    ImageWidgetPtr m_Background;
+    ImageWidgetPtr m_ToolTipBackground;
     IntInsets m_ToolTipInsets;
     boost::intrusive_ptr<CLabelWidget> m_ToolTipLabel;
     bool m_CanDrag = true;

@@ -2,13 +2,13 @@
 // its children's actions handed to functions of the window's overload table
 // (or, for actions, to its action script), looked up once per handler.
 #include <cmath>
-#include <functional>
 #include <string>
 
 #include "qv/graphics/Renderer.h"
 #include "qv/gui/Window.h"
 #include "qv/lua/Lua.h"
 #include "qv/lua/qvbind/Bind.h"
+#include "qv/lua/qvbind/CallLua.h"
 
 namespace qv {
 namespace gui {
@@ -22,146 +22,32 @@ const char* const HandlerNames[CWindow::HandlerCount] = {"OnChar",        "OnKey
                                                          "OnDoubleClick", "OnMouseWheel", "OnChildAction",
                                                          "DoDraw",        "DoUpdate"};
 
-/// Pushes an object as a non-owning reference of its bound class; nil for
-/// null or while the class is not bound in this state.
+/// The object itself while its class is bound in this state, else null (the
+/// handler then receives nil instead of the call failing).
 template <class T>
-void PushObject(qv::lua::CLua& lua, lua_State* L, T* object)
+T* Bound(qv::lua::CLua& lua, T* object)
 {
-    if (!object || !lua.FindGenericClass(qvbind::i::ClassIdentity<T>()))
-    {
-        lua_pushnil(L);
-        return;
-    }
-    qvbind::i::PushByPointer(&lua, L, object);
+    return object && lua.FindGenericClass(qvbind::i::ClassIdentity<T>()) ? object : nullptr;
 }
 
-/// Pushes an owned copy of the point; while the point class is not bound in
-/// this state, a table with the fields X and Y stands for it.
-void PushPoint(qv::lua::CLua& lua, lua_State* L, const IntPoint& point)
-{
-    if (lua.FindGenericClass(qvbind::i::ClassIdentity<IntPoint>()))
-    {
-        qvbind::i::PushByValue(&lua, L, IntPoint(point), false);
-        return;
-    }
-    lua_createtable(L, 0, 2);
-    lua_pushnumber(L, point.X);
-    lua_setfield(L, -2, "X");
-    lua_pushnumber(L, point.Y);
-    lua_setfield(L, -2, "Y");
-}
-
-/// Pushes the value at the dotted path (through tables and userdata); leaves
-/// exactly one value (nil when the path breaks off).
-void PushByPath(lua_State* L, const std::string& path)
-{
-    lua_pushvalue(L, LUA_GLOBALSINDEX);
-    size_t start = 0;
-    for (;;)
-    {
-        const size_t dot = path.find('.', start);
-        const std::string part = path.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
-        const int type = lua_type(L, -1);
-        if (type != LUA_TTABLE && type != LUA_TUSERDATA)
-        {
-            lua_pop(L, 1);
-            lua_pushnil(L);
-            return;
-        }
-        lua_pushlstring(L, part.data(), part.size());
-        lua_gettable(L, -2);
-        lua_remove(L, -2);
-        if (dot == std::string::npos)
-            return;
-        start = dot + 1;
-    }
-}
-
-// stand-in until qvbind::CallLuaFunction lands: the call step of the scripting
-// host for window handlers. Pushes the function named by `name` and the
-// arguments, runs it protected with `lua` as the host's current state, and
-// converts the one result to bool when `result` is given.
-bool CallLuaFunction(qv::lua::CLua& lua, const std::string& name, const std::function<int(lua_State*)>& pushArgs,
-                     bool* result)
+/// qvbind::CallLuaFunction with every argument; a value that cannot be pushed
+/// (its class is not bound) is reported like any other failed call, with the
+/// stack restored, and the answer is the default.
+template <class R, class... A>
+R CallHandler(qv::lua::CLua& lua, const std::string& name, const A&... args)
 {
     lua_State* L = lua.GetLuaState();
     const int top = lua_gettop(L);
-    qvbind::CurrentHostScope scope(&lua);
-    if (!scope.Pushed())
-    {
-        lua.ReportError("%s", "host stack overflow");
-        return false;
-    }
-    // Looking the path up may run metamethods: protect it like the call.
-    struct Lookup
-    {
-        const std::string* Name;
-        static int Run(lua_State* L)
-        {
-            const Lookup* self = static_cast<const Lookup*>(lua_touserdata(L, 1));
-            lua_pop(L, 1);
-            PushByPath(L, *self->Name);
-            return 1;
-        }
-    } lookup{&name};
-    lua_pushcfunction(L, &Lookup::Run);
-    lua_pushlightuserdata(L, &lookup);
-    if (lua_pcall(L, 1, 1, 0) != 0 || !lua_isfunction(L, -1))
-    {
-        lua_settop(L, top);
-        lua.ReportError("CallLuaFunction: error - can't find function %s.", name.c_str());
-        return false;
-    }
-    int count = 0;
     try
     {
-        count = pushArgs(L);
+        return qvbind::CallLuaFunction<R>(&lua, name, static_cast<int>(sizeof...(A)), args...);
     }
     catch (const std::exception& e)
     {
         lua_settop(L, top);
         lua.ReportError("%s", e.what());
-        return false;
     }
-    if (lua_pcall(L, count, result ? 1 : 0, 0) != 0)
-    {
-        lua.OnError();
-        lua_settop(L, top);
-        return false;
-    }
-    if (!result)
-    {
-        lua_settop(L, top);
-        return true;
-    }
-    bool ok = true;
-    if (lua_type(L, -1) == LUA_TBOOLEAN)
-        *result = lua_toboolean(L, -1) != 0;
-    else if (lua_type(L, -1) == LUA_TNUMBER)
-        *result = qvbind::i::NumberToInt64(lua_tonumber(L, -1)) != 0;
-    else
-    {
-        *result = false;
-        ok = false;
-    }
-    lua_settop(L, top);
-    if (!ok)
-        lua.ReportError("%s", "CallLuaFunction: return value can't be converted to desired type.");
-    return ok;
-}
-
-/// An input handler's Lua call: the window first, then `more` arguments; the
-/// answer is the converted result (false on any failure).
-bool CallInput(qv::lua::CLua& lua, CWindow* window, const std::string& name, const std::function<int(lua_State*)>& more)
-{
-    bool answer = false;
-    CallLuaFunction(lua, name,
-                    [&](lua_State* L) {
-                        PushObject(lua, L, window);
-                        return 1 + more(L);
-                    },
-                    &answer);
-    return answer;
+    return R();
 }
 
 } // namespace
@@ -205,13 +91,8 @@ bool CWindow::OnChar(int character, int keyboardState, int extra, bool broadcast
     if (!HasLuaHandler(HandlerOnChar))
         return CBaseWindow::OnChar(character, keyboardState, extra, broadcast);
     WindowPtr self(GetRefCount() > 0 ? this : nullptr);
-    return CallInput(*m_Lua, this, GetHandlerPath(HandlerOnChar), [&](lua_State* L) {
-        lua_pushnumber(L, character);
-        lua_pushnumber(L, keyboardState);
-        lua_pushnumber(L, extra);
-        lua_pushboolean(L, broadcast);
-        return 4;
-    });
+    return CallHandler<bool>(*m_Lua, GetHandlerPath(HandlerOnChar), Bound<CWindow>(*m_Lua, this), character,
+                             keyboardState, extra, broadcast);
 }
 
 bool CWindow::OnKeyDown(int keyCode, int keyboardState, int extra, bool broadcast)
@@ -219,13 +100,8 @@ bool CWindow::OnKeyDown(int keyCode, int keyboardState, int extra, bool broadcas
     if (!HasLuaHandler(HandlerOnKeyDown))
         return CBaseWindow::OnKeyDown(keyCode, keyboardState, extra, broadcast);
     WindowPtr self(GetRefCount() > 0 ? this : nullptr);
-    return CallInput(*m_Lua, this, GetHandlerPath(HandlerOnKeyDown), [&](lua_State* L) {
-        lua_pushnumber(L, keyCode);
-        lua_pushnumber(L, keyboardState);
-        lua_pushnumber(L, extra);
-        lua_pushboolean(L, broadcast);
-        return 4;
-    });
+    return CallHandler<bool>(*m_Lua, GetHandlerPath(HandlerOnKeyDown), Bound<CWindow>(*m_Lua, this), keyCode,
+                             keyboardState, extra, broadcast);
 }
 
 bool CWindow::OnKeyUp(int keyCode, int keyboardState, int extra, bool broadcast)
@@ -233,13 +109,8 @@ bool CWindow::OnKeyUp(int keyCode, int keyboardState, int extra, bool broadcast)
     if (!HasLuaHandler(HandlerOnKeyUp))
         return CBaseWindow::OnKeyUp(keyCode, keyboardState, extra, broadcast);
     WindowPtr self(GetRefCount() > 0 ? this : nullptr);
-    return CallInput(*m_Lua, this, GetHandlerPath(HandlerOnKeyUp), [&](lua_State* L) {
-        lua_pushnumber(L, keyCode);
-        lua_pushnumber(L, keyboardState);
-        lua_pushnumber(L, extra);
-        lua_pushboolean(L, broadcast);
-        return 4;
-    });
+    return CallHandler<bool>(*m_Lua, GetHandlerPath(HandlerOnKeyUp), Bound<CWindow>(*m_Lua, this), keyCode,
+                             keyboardState, extra, broadcast);
 }
 
 bool CWindow::HandleMouseMove(const IntPoint& point, int keyboardState, bool broadcast)
@@ -247,12 +118,8 @@ bool CWindow::HandleMouseMove(const IntPoint& point, int keyboardState, bool bro
     if (!HasLuaHandler(HandlerOnMouseMove))
         return CBaseWindow::OnMouseMove(point, keyboardState, broadcast);
     WindowPtr self(GetRefCount() > 0 ? this : nullptr);
-    return CallInput(*m_Lua, this, GetHandlerPath(HandlerOnMouseMove), [&](lua_State* L) {
-        PushPoint(*m_Lua, L, point);
-        lua_pushnumber(L, keyboardState);
-        lua_pushboolean(L, broadcast);
-        return 3;
-    });
+    return CallHandler<bool>(*m_Lua, GetHandlerPath(HandlerOnMouseMove), Bound<CWindow>(*m_Lua, this), point,
+                             keyboardState, broadcast);
 }
 
 bool CWindow::HandleMouseDown(const IntPoint& point, MouseButtons button, int keyboardState, bool broadcast)
@@ -260,13 +127,8 @@ bool CWindow::HandleMouseDown(const IntPoint& point, MouseButtons button, int ke
     if (!HasLuaHandler(HandlerOnMouseDown))
         return CBaseWindow::OnMouseDown(point, button, keyboardState, broadcast);
     WindowPtr self(GetRefCount() > 0 ? this : nullptr);
-    return CallInput(*m_Lua, this, GetHandlerPath(HandlerOnMouseDown), [&](lua_State* L) {
-        PushPoint(*m_Lua, L, point);
-        lua_pushnumber(L, button);
-        lua_pushnumber(L, keyboardState);
-        lua_pushboolean(L, broadcast);
-        return 4;
-    });
+    return CallHandler<bool>(*m_Lua, GetHandlerPath(HandlerOnMouseDown), Bound<CWindow>(*m_Lua, this), point,
+                             static_cast<unsigned>(button), keyboardState, broadcast);
 }
 
 bool CWindow::HandleMouseUp(const IntPoint& point, MouseButtons button, int keyboardState, bool broadcast)
@@ -274,13 +136,8 @@ bool CWindow::HandleMouseUp(const IntPoint& point, MouseButtons button, int keyb
     if (!HasLuaHandler(HandlerOnMouseUp))
         return CBaseWindow::OnMouseUp(point, button, keyboardState, broadcast);
     WindowPtr self(GetRefCount() > 0 ? this : nullptr);
-    return CallInput(*m_Lua, this, GetHandlerPath(HandlerOnMouseUp), [&](lua_State* L) {
-        PushPoint(*m_Lua, L, point);
-        lua_pushnumber(L, button);
-        lua_pushnumber(L, keyboardState);
-        lua_pushboolean(L, broadcast);
-        return 4;
-    });
+    return CallHandler<bool>(*m_Lua, GetHandlerPath(HandlerOnMouseUp), Bound<CWindow>(*m_Lua, this), point,
+                             static_cast<unsigned>(button), keyboardState, broadcast);
 }
 
 bool CWindow::OnDoubleClick(const IntPoint& point, int keyboardState, bool broadcast)
@@ -288,12 +145,8 @@ bool CWindow::OnDoubleClick(const IntPoint& point, int keyboardState, bool broad
     if (!HasLuaHandler(HandlerOnDoubleClick))
         return CBaseWindow::OnDoubleClick(point, keyboardState, broadcast);
     WindowPtr self(GetRefCount() > 0 ? this : nullptr);
-    return CallInput(*m_Lua, this, GetHandlerPath(HandlerOnDoubleClick), [&](lua_State* L) {
-        PushPoint(*m_Lua, L, point);
-        lua_pushnumber(L, keyboardState);
-        lua_pushboolean(L, broadcast);
-        return 3;
-    });
+    return CallHandler<bool>(*m_Lua, GetHandlerPath(HandlerOnDoubleClick), Bound<CWindow>(*m_Lua, this), point,
+                             keyboardState, broadcast);
 }
 
 bool CWindow::OnMouseWheel(const IntPoint& point, int delta, int keyboardState, bool broadcast)
@@ -301,13 +154,8 @@ bool CWindow::OnMouseWheel(const IntPoint& point, int delta, int keyboardState, 
     if (!HasLuaHandler(HandlerOnMouseWheel))
         return CBaseWindow::OnMouseWheel(point, delta, keyboardState, broadcast);
     WindowPtr self(GetRefCount() > 0 ? this : nullptr);
-    return CallInput(*m_Lua, this, GetHandlerPath(HandlerOnMouseWheel), [&](lua_State* L) {
-        PushPoint(*m_Lua, L, point);
-        lua_pushnumber(L, delta);
-        lua_pushnumber(L, keyboardState);
-        lua_pushboolean(L, broadcast);
-        return 4;
-    });
+    return CallHandler<bool>(*m_Lua, GetHandlerPath(HandlerOnMouseWheel), Bound<CWindow>(*m_Lua, this), point, delta,
+                             keyboardState, broadcast);
 }
 
 // --- actions and hooks ---
@@ -330,14 +178,7 @@ void CWindow::OnChildAction(const char* action, CWidget* sender)
     WindowPtr self(GetRefCount() > 0 ? this : nullptr);
     WidgetPtr keepSender(sender && sender->GetRefCount() > 0 ? sender : nullptr);
     const std::string text = action ? action : "";
-    CallLuaFunction(*m_Lua, name,
-                    [&](lua_State* L) {
-                        PushObject(*m_Lua, L, this);
-                        lua_pushlstring(L, text.data(), text.size());
-                        PushObject(*m_Lua, L, sender);
-                        return 3;
-                    },
-                    nullptr);
+    CallHandler<void>(*m_Lua, name, Bound<CWindow>(*m_Lua, this), text, Bound<CWidget>(*m_Lua, sender));
 }
 
 void CWindow::DoDraw(qv::graphics::CRenderer* renderer)
@@ -345,13 +186,8 @@ void CWindow::DoDraw(qv::graphics::CRenderer* renderer)
     if (HasLuaHandler(HandlerDoDraw))
     {
         WindowPtr self(GetRefCount() > 0 ? this : nullptr);
-        CallLuaFunction(*m_Lua, GetHandlerPath(HandlerDoDraw),
-                        [&](lua_State* L) {
-                            PushObject(*m_Lua, L, this);
-                            PushObject(*m_Lua, L, renderer);
-                            return 2;
-                        },
-                        nullptr);
+        CallHandler<void>(*m_Lua, GetHandlerPath(HandlerDoDraw), Bound<CWindow>(*m_Lua, this),
+                          Bound<qv::graphics::CRenderer>(*m_Lua, renderer));
     }
     CBaseWindow::DoDraw(renderer);
     if (m_ToolTipLabel && !(m_ToolTipLabel->GetFlags() & FlagHidden))
@@ -367,12 +203,7 @@ void CWindow::DoUpdate()
     if (HasLuaHandler(HandlerDoUpdate))
     {
         WindowPtr self(GetRefCount() > 0 ? this : nullptr);
-        CallLuaFunction(*m_Lua, GetHandlerPath(HandlerDoUpdate),
-                        [&](lua_State* L) {
-                            PushObject(*m_Lua, L, this);
-                            return 1;
-                        },
-                        nullptr);
+        CallHandler<void>(*m_Lua, GetHandlerPath(HandlerDoUpdate), Bound<CWindow>(*m_Lua, this));
     }
     if (m_ToolTipBackground && m_ToolTipLabel)
     {

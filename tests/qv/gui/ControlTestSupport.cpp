@@ -8,8 +8,8 @@
 #include "qv/graphics/Surface.h"
 #include "qv/graphics/TextureDeclarations.h"
 #include "qv/graphics/TextureManager.h"
-#include "qv/gui/ButtonCursorHook.h"
 #include "qv/gui/ButtonSound.h"
+#include "qv/gui/Cursor.h"
 #include "qv/misc/GamePack.h"
 
 namespace qv::gui::test {
@@ -66,6 +66,7 @@ const std::string& ControlTextures()
         {"trough", 8, 8, {0xFF182838u}},
         {"tab", 320, 20, {0xFF606060u, 0xFF2040C0u, 0xFF20A040u, 0xFF801010u}},
         {"item", 480, 20, {0xFF606060u, 0xFF2040C0u, 0xFF20A040u, 0xFF801010u}},
+        {"button20x24", 80, 24, {0xFF606060u, 0xFF2040C0u, 0xFF20A040u, 0xFF801010u}},
     };
     std::string surfaces, images;
     for (const Tex& t : textures)
@@ -101,12 +102,22 @@ CSoundRecorder::~CSoundRecorder()
 
 CCursorRecorder::CCursorRecorder()
 {
-    SetHandCursorHook([this] { ++HandRequests; });
+    CCursor::Instance().Reset();
 }
 
 CCursorRecorder::~CCursorRecorder()
 {
-    SetHandCursorHook(std::function<void()>());
+    CCursor::Instance().Reset();
+}
+
+int CCursorRecorder::Kind() const
+{
+    return CCursor::Instance().GetCursor();
+}
+
+void CCursorRecorder::Clear()
+{
+    CCursor::Instance().SetCursor(CursorPointer);
 }
 
 bool MovePass(CBaseWidget& root, int x, int y, bool broadcast)

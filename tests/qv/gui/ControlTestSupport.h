@@ -17,6 +17,7 @@ namespace qv::gui::test {
 ///  "track" 24 x 4, "thumb" 4 x 8; "frame" 24 x 6, "progress" 24 x 6;
 ///  "arrow" 32 x 8 strip, "sthumb" 32 x 8 strip, "trough" 8 x 8;
 ///  "tab" 320 x 20 and "item" 480 x 20 button strips (80 x 20 and 120 x 20 per state).
+///  "button20x24" 80 x 24 button strip (20 x 24 per state).
 /// Returns the folder holding the files (drawing loads them from there).
 const std::string& ControlTextures();
 
@@ -29,13 +30,16 @@ public:
     std::vector<std::string> Played;
 };
 
-/// Counts the hand-cursor requests while alive.
+/// Starts and ends with a fresh process-wide cursor; shows the kind the
+/// widgets asked for (the widget manager would reset it before each move).
 class CCursorRecorder
 {
 public:
     CCursorRecorder();
     ~CCursorRecorder();
-    int HandRequests = 0;
+    int Kind() const;
+    /// Back to the arrow, as before a dispatched mouse move.
+    void Clear();
 };
 
 /// Both passes of a mouse event, as a window routes it: normal, then broadcast.

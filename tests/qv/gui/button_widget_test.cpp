@@ -5,6 +5,7 @@
 #include "ControlTestSupport.h"
 #include "qv/core/TimeManager.h"
 #include "qv/gui/ButtonWidget.h"
+#include "qv/gui/Cursor.h"
 
 using namespace qv::gui;
 using namespace qv::gui::test;
@@ -91,7 +92,11 @@ TEST(ButtonWidget, EnterAndLeaveWithoutFadeTime)
     EXPECT_EQ(b->GetButtonState(), CButtonWidget::StateOver);
     EXPECT_EQ(ActionNames(*root), (std::vector<std::string>{"overed"}));
     EXPECT_EQ(sounds.Played, (std::vector<std::string>{"hover"}));
-    EXPECT_EQ(cursor.HandRequests, 2); // both passes
+    EXPECT_EQ(cursor.Kind(), CursorHand);
+    cursor.Clear();
+    MovePass(*root, 15, 14, true); // the broadcast pass over the button asks again
+    EXPECT_EQ(cursor.Kind(), CursorHand);
+    cursor.Clear();
     EXPECT_EQ(b->GetFadeTimer()->GetSpeed(), -1000);
     root->Update();
     EXPECT_EQ(Alpha(*b, 0), 0);
@@ -100,6 +105,7 @@ TEST(ButtonWidget, EnterAndLeaveWithoutFadeTime)
 
     Move(*root, 40, 40);
     EXPECT_EQ(b->GetButtonState(), CButtonWidget::StateNormal);
+    EXPECT_EQ(cursor.Kind(), CursorPointer); // away from the button: no hand
     EXPECT_EQ(ActionNames(*root), (std::vector<std::string>{"overed", "lost_over"}));
     EXPECT_EQ(b->GetFadeTimer()->GetSpeed(), 1000);
     root->Update();

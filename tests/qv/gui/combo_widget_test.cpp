@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "ControlTestSupport.h"
 #include "EditTestSupport.h"
 #include "GuiTestSupport.h"
 #include "qv/gui/ComboBoxWidget.h"
@@ -27,6 +28,7 @@ class ComboTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        ControlTextures();
         g_Font = &font.Font;
         SetLabelTextCalls(LabelTextCalls{&FindComboFont, nullptr, nullptr, nullptr});
         RegisterStandardWidgets();
@@ -34,7 +36,7 @@ protected:
                 <strings><string text="zero"/><string text="one"/><string text="two"/></strings></combobox_widget>
             <templates>
               <combobox_template id="ct" button_template="b" label_template="lt" list_template="lt2"/>
-              <button_template id="b" width="20" height="24"/>
+              <button_template id="b" image="button20x24"/>
               <label_template id="lt" font="combo_font"/>
               <list_template id="lt2" font="combo_font" color_text_normal="#255 10 20 30"/>
             </templates></doc>)");

@@ -15,6 +15,7 @@
 #include "qv/graphics/Surface.h"
 #include "qv/graphics/Texture.h"
 #include "qv/graphics/opengl/OpenGLRenderDevice.h"
+#include "qv/gui/Cursor.h"
 #include "qv/gui/EditWidget.h"
 #include "qv/gui/LabelText.h"
 #include "qv/gui/UndoHistory.h"
@@ -364,7 +365,12 @@ TEST_F(EditTest, MouseClickPlacesTheCaretAndShiftClickOrDragSelects)
     EXPECT_EQ(root->Focused, edit.get());
     EXPECT_EQ(edit->GetCaretPos(), 2);
     EXPECT_TRUE(edit->IsMouseSelecting());
+    CCursor::Instance().SetCursor(CursorPointer);
+    edit->OnMouseMove(Vector<int>(47, 10), 0, true); // the broadcast pass leaves the pointer alone
+    EXPECT_EQ(CCursor::Instance().GetCursor(), CursorPointer);
     edit->OnMouseMove(Vector<int>(47, 10), 0, false); // right half of character 5 (x 42..50)
+    EXPECT_EQ(CCursor::Instance().GetCursor(), CursorText);
+    CCursor::Instance().Reset();
     EXPECT_EQ(edit->GetSelectionStart(), 2);
     EXPECT_EQ(edit->GetSelectionEnd(), 6);
     EXPECT_FALSE(edit->OnMouseUp(Vector<int>(500, 500), CBaseWidget::LeftButton, 0, true));

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "ControlTestSupport.h"
 #include "EditTestSupport.h"
 #include "GuiTestSupport.h"
 #include "qv/gui/LabelText.h"
@@ -31,6 +32,7 @@ class ListTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        ControlTextures();
         g_Font = &font.Font;
         SetLabelTextCalls(LabelTextCalls{&FindListFont, nullptr, nullptr, nullptr});
         RegisterStandardWidgets();
@@ -38,7 +40,8 @@ protected:
             <templates><list_template id="t" font="list_font" scroll_template="s" color_text_normal="-1"
                 color_text_selected="#255 0 255 0" color_text_over="#255 255 0 0" color_selection="#255 0 0 255">
                 <insets top="5" bottom="5"/><label_insets top="2" bottom="2"/></list_template>
-              <scroll_template id="s" width="16"/></templates></doc>)");
+              <scroll_template id="s" vertical="true" thumb_image="sthumb" top_image="arrow"
+                bottom_image="arrow" back_image="trough"/></templates></doc>)");
         list.reset(new CListWidget());
         root.reset(new CFocusRoot());
         list->Load(doc->GetFirstChild().GetChild("list_widget"), doc->GetFirstChild().GetChild("templates"));
@@ -76,9 +79,9 @@ TEST_F(ListTest, LineGeometry)
 
 TEST_F(ListTest, ScrollWidgetShowsWhenTheLinesDoNotFit)
 {
-    ScrollWidgetClass* s = list->GetScrollWidget();
+    CScrollWidget* s = list->GetScrollWidget();
     ASSERT_TRUE(s);
-    EXPECT_FLOAT_EQ(list->GetScrollWidth(), 16);
+    EXPECT_FLOAT_EQ(list->GetScrollWidth(), 8);
     Fill(3); // 90 / 24 = 3.75 visible
     EXPECT_TRUE(s->GetFlags() & CBaseWidget::FlagHidden);
     EXPECT_FLOAT_EQ(list->GetBackground()->GetSize().X, 100);
@@ -86,7 +89,7 @@ TEST_F(ListTest, ScrollWidgetShowsWhenTheLinesDoNotFit)
     EXPECT_FALSE(s->GetFlags() & (CBaseWidget::FlagHidden | CBaseWidget::FlagDisabled));
     EXPECT_FLOAT_EQ(s->GetMaxValue(), 4);
     EXPECT_FLOAT_EQ(s->GetPageSize(), 3);
-    EXPECT_FLOAT_EQ(list->GetBackground()->GetSize().X, 84);
+    EXPECT_FLOAT_EQ(list->GetBackground()->GetSize().X, 92);
     list->AddLine(L"five");
     s->SetValue(1.5f); // reported "value_changed": lines move up 1.5 lines
     EXPECT_FLOAT_EQ(list->GetScrollOffset(), 36);
@@ -159,8 +162,14 @@ TEST_F(ListTest, PointerHighlightsAndClicksSelect)
     EXPECT_TRUE(list->OnMouseDown(Vector<int>(20, 64), CBaseWidget::RightButton, 0, false));
     EXPECT_EQ(list->GetSelectedLine(), 2);
     EXPECT_EQ(root->Names(), std::vector<std::string>{"line_selected"});
-    // The scroll column is shown with five lines: a click there that the scroll widget does not take.
-    EXPECT_FALSE(list->OnMouseDown(Vector<int>(90, 64), CBaseWidget::LeftButton, 0, false));
+    // The scroll column is shown with five lines: its trough takes a click there (a page down)...
+    root->Actions.clear();
+    EXPECT_TRUE(list->OnMouseDown(Vector<int>(95, 64), CBaseWidget::LeftButton, 0, false));
+    EXPECT_EQ(list->GetSelectedLine(), 2);
+    EXPECT_FLOAT_EQ(list->GetScrollWidget()->GetValue(), 2);
+    EXPECT_EQ(root->Count("line_selected"), 0u);
+    // ...and a point right of the lines that no child takes selects nothing and is not handled.
+    EXPECT_FALSE(list->OnMouseDown(Vector<int>(105, 64), CBaseWidget::LeftButton, 0, false));
     EXPECT_EQ(list->GetSelectedLine(), 2);
 }
 
