@@ -10,7 +10,11 @@
 #include <cstring>
 
 #include "game/GameSettingsTree.h"
+#include "qv/core/Application.h"
 #include "qv/core/TimeManager.h"
+#include "qv/diag/Log.h"
+#include "qv/gui/EditWidget.h"
+#include "qv/gui/Window.h"
 #include "qv/graphics/Renderer.h"
 #include "qv/misc/FileSystem.h"
 #include "qv/misc/StringUtils.h"
@@ -66,6 +70,80 @@ const std::wstring& GetExcludedSymbols()
         0x003E, 0x005B, 0x005D, 0x007B, 0x007D, 0x002D, 0x005F, 0x002B, 0x007C, 0x005C,
         0x003D, 0x002D, 0x007E, 0x003B, 0x003A, 0x0027, 0x0022, 0x0020};
     return symbols;
+}
+
+void SetExcludedSymbols(qv::gui::CEditWidget* /*widget*/)
+{
+    qv::gui::CEditWidget::SetForbiddenChars(GetExcludedSymbols().c_str());
+}
+
+int ModalWindow(const std::string& windowId, qv::gui::CBaseWindow* parent)
+{
+    return ModalWindowFromTemplate(qv::gui::WindowPtr(new qv::gui::CWindow()), windowId, parent);
+}
+
+int ModalWindowFromTemplate(const boost::intrusive_ptr<qv::gui::CWindow>& window, const std::string& windowId,
+                            qv::gui::CBaseWindow* parent)
+{
+    if (!window)
+    {
+        qv::diag::CLog::Instance().Write("kd", qv::diag::LogError, "ModalWindow: no window object for \"%s\"",
+                                         windowId.c_str());
+        return -1;
+    }
+    // A script may pass nil: the dialog then goes over whatever is on top.
+    // The parent is held while the dialog runs, unless nothing counts it yet
+    // (holding it would then delete it on release).
+    boost::intrusive_ptr<qv::gui::CBaseWindow> hold;
+    qv::gui::CBaseWindow* owner = parent;
+    if (!owner)
+    {
+        hold = GetTopWindow();
+        owner = hold.get();
+    }
+    else if (owner->GetRefCount() > 0)
+        hold = owner;
+    if (!owner)
+    {
+        qv::diag::CLog::Instance().Write("kd", qv::diag::LogError, "ModalWindow: no window to show \"%s\" over",
+                                         windowId.c_str());
+        return -1;
+    }
+    // An empty window could never end its modal loop: refuse an unknown id.
+    const qv::core::CSettingsGroup* element = GetGUISettings().GetChildByAttributeRef(
+        qv::StringA88("window"), qv::StringA88("id"), windowId, true);
+    if (!element)
+    {
+        qv::diag::CLog::Instance().Write("kd", qv::diag::LogError, "ModalWindow: no window \"%s\" in GUI",
+                                         windowId.c_str());
+        return -1;
+    }
+    qv::gui::WindowPtr held = window;
+    held->Load(*element, GetGUITemplates());
+    held->UpdateLayout();
+    const qv::misc::Vector<float>& outer = owner->GetSize();
+    const qv::misc::Vector<float>& inner = held->GetSize();
+    held->SetOffset((outer.X - inner.X) * 0.5f, (outer.Y - inner.Y) * 0.5f);
+    return owner->DoModal(held);
+}
+
+boost::intrusive_ptr<qv::gui::CBaseWindow> GetTopWindow()
+{
+    qv::core::CApplication* app = qv::core::CApplication::GetCurrent();
+    return app ? app->GetTopWindow() : boost::intrusive_ptr<qv::gui::CBaseWindow>();
+}
+
+qv::gui::CBaseWindow* FindParentWindow(qv::gui::CWidget* widget)
+{
+    qv::gui::CBaseWidget* p = widget ? widget->GetParentWidget() : nullptr;
+    while (p)
+    {
+        if (qv::gui::CBaseWindow* window = dynamic_cast<qv::gui::CBaseWindow*>(p))
+            return window;
+        qv::gui::CWidget* w = dynamic_cast<qv::gui::CWidget*>(p);
+        p = w ? w->GetParentWidget() : nullptr;
+    }
+    return nullptr;
 }
 
 qv::graphics::Color SubtractColor(const qv::graphics::Color& a, const qv::graphics::Color& b)

@@ -2,6 +2,8 @@
 // Free helpers of the game: short-cuts to the top-level property groups, angle
 // and colour helpers, folder helpers and the text converters of vectors,
 // times, numbers and colours used by the save files and the scripts.
+#include <boost/intrusive_ptr.hpp>
+
 #include <ctime>
 #include <string>
 
@@ -11,6 +13,7 @@
 
 namespace qv { namespace core { class CTimeManager; } }
 namespace qv { namespace graphics { class CRenderer; } }
+namespace qv { namespace gui { class CBaseWindow; class CWindow; class CWidget; class CEditWidget; } }
 
 namespace kd {
 
@@ -41,6 +44,27 @@ void DrawCircle(qv::graphics::CRenderer& renderer, const qv::misc::Vector<float>
 
 /// The 38 characters edit widgets refuse in names (the hyphen twice).
 const std::wstring& GetExcludedSymbols();
+/// Makes every edit widget refuse GetExcludedSymbols(); the widget argument is
+/// not used (the list is process-wide).
+void SetExcludedSymbols(qv::gui::CEditWidget* widget);
+
+// Windows.
+/// Builds a window from the "window" element with that "id" found depth-first
+/// below the "GUI" group (templates from "GUITemplates"), centres it in the
+/// parent and runs it modally over the parent until it calls EndModal.
+/// A null parent means the top-most window. -1 (logged, nothing shown) when
+/// there is no window to show it over or no such window element.
+/// @return the window's modal result.
+int ModalWindow(const std::string& windowId, qv::gui::CBaseWindow* parent);
+/// The same for a window object the caller created (null: -1, logged).
+int ModalWindowFromTemplate(const boost::intrusive_ptr<qv::gui::CWindow>& window, const std::string& windowId,
+                            qv::gui::CBaseWindow* parent);
+/// From the application's main window down through each child window: the
+/// innermost one; null without an application or a main window.
+boost::intrusive_ptr<qv::gui::CBaseWindow> GetTopWindow();
+/// The nearest window among the widget's ancestors (the widget itself is not
+/// considered); null when none or for a null widget.
+qv::gui::CBaseWindow* FindParentWindow(qv::gui::CWidget* widget);
 
 /// Per channel a - b clamped to 0..255.
 qv::graphics::Color SubtractColor(const qv::graphics::Color& a, const qv::graphics::Color& b);

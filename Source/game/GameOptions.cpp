@@ -8,6 +8,7 @@
 #include "game/XmlAttributes.h"
 #include "qv/core/Application.h"
 #include "qv/core/AudioManager.h"
+#include "qv/gui/Cursor.h"
 #include "qv/misc/FileSystem.h"
 
 namespace kd {
@@ -385,8 +386,7 @@ void CGameOptions::ApplyMusicChanges()
 bool CGameOptions::ApplyOptionsChanges()
 {
     ApplyMusicChanges();
-    // stand-in until the GUI toolkit lands: qv::gui::CCursor::Instance()
-    // .EnableCustomCursors(custom_cursor) goes here.
+    qv::gui::CCursor::Instance().EnableCustomCursors(m_Common.custom_cursor);
     qv::core::CApplication* app = qv::core::CApplication::GetCurrent();
     if (!app)
         return false;
