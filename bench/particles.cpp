@@ -4,8 +4,9 @@
 // "budget_share" is the frame's time over 16.7 ms (1.0 spends the whole frame).
 //
 // Drawing uses the OpenGL device on a hidden offscreen window (SDL's offscreen
-// driver over Mesa llvmpipe, 64 x 48 target). The "update only" case isolates
-// the CPU work of the simulation.
+// driver over Mesa llvmpipe, 64 x 48 target); each frame ends with glFinish, so
+// it is rasterised as a presented frame would be. The "update only" case
+// isolates the CPU work of the simulation.
 #include <benchmark/benchmark.h>
 #include <SDL.h>
 
@@ -23,6 +24,8 @@
 #include "qv/graphics/Renderer.h"
 #include "qv/graphics/Surface.h"
 #include "qv/graphics/Texture.h"
+#include "qv/graphics/opengl/GL.h"
+#include "qv/graphics/opengl/OpenGL.h"
 #include "qv/graphics/opengl/OpenGLRenderDevice.h"
 
 using namespace qv::graphics;
@@ -43,7 +46,9 @@ public:
         return host;
     }
     bool MakeContextCurrent() override { return SDL_GL_MakeCurrent(m_Window, m_Context) == 0; }
-    void Present() override {}
+    // The frame is finished as a swap would: rasterised, not merely queued
+    // (llvmpipe drops queued drawing that the next frame's clear covers).
+    void Present() override { glFinish(); }
     void GetClientSize(int& w, int& h) override { SDL_GL_GetDrawableSize(m_Window, &w, &h); }
     void GetDisplayModes(std::vector<DisplayMode>&) override {}
 
@@ -174,9 +179,7 @@ void BM_UpdateAndDrawFrame(benchmark::State& state)
     auto systems = MakeSystems(&texture);
 
     size_t live = 0;
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state)
-    {
+    auto frame = [&] {
         renderer.BeginScene();
         live = 0;
         for (auto& s : systems)
@@ -187,8 +190,19 @@ void BM_UpdateAndDrawFrame(benchmark::State& state)
         }
         renderer.Flush();
         renderer.EndScene();
-    }
+    };
+    // llvmpipe compiles its shader and set-up code for each new state on the
+    // first draws (hundreds of ms, once per process): keep that out of the
+    // frame time, or a run of a few iterations measures mostly compilation.
+    for (int i = 0; i < 3; ++i)
+        frame();
+    const uint32_t drawsBefore = opengl::COpenGL::Get().Counters().DrawCalls;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        frame();
     state.counters["live_particles"] = double(live);
+    state.counters["draw_calls"] =
+        double(opengl::COpenGL::Get().Counters().DrawCalls - drawsBefore) / double(state.iterations());
     ReportBudget(state, start);
     SetTextureLookup(old);
     pool.ReleaseAll();

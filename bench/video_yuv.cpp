@@ -1,6 +1,7 @@
 // Colour conversion of one 1280x720 4:2:0 picture: the video frames' table
-// conversion (to B,G,R,_ words, as uploaded, and to plain Y,Cb,Cr bytes)
-// against SDL_ConvertPixels from IYUV to ARGB8888.
+// conversion (to B,G,R,_ words, as uploaded, and to plain Y,Cb,Cr bytes), the
+// video player's Y,Cb,Cr bytes to 32-bit pixels, against SDL_ConvertPixels
+// from IYUV to ARGB8888.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "qv/misc/videoplayer/TheoraDecodedFrame.h"
+#include "qv/misc/videoplayer/TheoraYuvConvert.h"
 
 namespace {
 
@@ -65,6 +67,30 @@ void BM_FrameToYCbCr(benchmark::State& state)
     FrameConversion(state, TH_OUTPUT_YUV);
 }
 BENCHMARK(BM_FrameToYCbCr)->Unit(benchmark::kMillisecond);
+
+// The second half of the player's path: a Y,Cb,Cr frame (as the worker
+// leaves it) to the surface's 0xAARRGGBB words on the main thread.
+void BM_PlayerYCbCrToArgb(benchmark::State& state)
+{
+    Picture p;
+    TheoraFrameFormat f;
+    f.Width = f.Stride = kWidth;
+    f.Height = kHeight;
+    f.Mode = TH_OUTPUT_YUV;
+    TheoraDecodedFrame frame(nullptr, f);
+    frame.FillFromPlanes(p.planes);
+    std::vector<uint32_t> out(size_t(kWidth) * kHeight);
+    for (auto _ : state)
+    {
+        for (int r = 0; r < kHeight; ++r)
+            TheoraYCbCrToArgbRow(frame.GetBuffer() + size_t(r) * kWidth * 3, kWidth, out.data() + size_t(r) * kWidth,
+                                 TheoraAlphaSource::Opaque, nullptr);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+BENCHMARK(BM_PlayerYCbCrToArgb)->Unit(benchmark::kMillisecond);
 
 void BM_SdlConvertPixels(benchmark::State& state)
 {

@@ -24,7 +24,7 @@ trap 'kill "$XVFB_PID" 2>/dev/null || true' EXIT
 sleep 1
 DISPLAY="$DISP" SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}" "$GAME" &
 GAME_PID=$!
-sleep "${QV_SHOT_DELAY:-6}"
+sleep "${QV_SHOT_DELAY:-8}"
 DISPLAY="$DISP" import -window root "$SHOT"
 kill "$GAME_PID" 2>/dev/null || true
 wait "$GAME_PID" 2>/dev/null || true

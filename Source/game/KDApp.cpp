@@ -27,6 +27,7 @@
 #include "qv/graphics/TextureManager.h"
 #include "qv/lua/Lua.h"
 #include "qv/misc/FileSystem.h"
+#include "qv/misc/anim/ClipsLoader.h"
 #include "qv/misc/GamePack.h"
 #include "qv/misc/StringUtils.h"
 #include "qv/sound/SoundDeclarations.h"
@@ -234,6 +235,9 @@ bool CKDApp::Init()
     }
     qv::core::CTextureManager::Instance().CreateTextures(qv::graphics::CTextureDeclarations::Instance());
     qv::core::CFontManager::Instance().LoadGroup(GetResourceDeclarations(), nullptr);
+    // The animation clips; a data set without clips starts all the same.
+    if (!qv::misc::anim::CClipsLoader::Instance().Load())
+        GameLog(qv::diag::LogInfo, "%s", "no animation clips");
 
     bool sounds = false;
     {

@@ -1,27 +1,23 @@
 #include "qv/graphics/VideoLegacyDecoder.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "qv/core/AudioManager.h"
 #include "qv/core/TimeManager.h"
 #include "qv/graphics/Renderer.h"
 #include "qv/graphics/Surface.h"
-#include "qv/graphics/VideoSurfaces.h"
+#include "qv/graphics/TextureManager.h"
 #include "qv/misc/GamePack.h"
-#include "qv/misc/videoplayer/TheoraColorTables.h"
+#include "qv/misc/videoplayer/TheoraDecodedFrame.h"
+#include "qv/misc/videoplayer/TheoraYuvConvert.h"
 
 namespace qv::graphics {
 
 namespace {
 
 const int kBadPacket = -24; // OC_BADPACKET
-
-uint8_t Clamp13(int32_t v)
-{
-    v >>= 13;
-    return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
-}
 
 } // namespace
 
@@ -279,11 +275,12 @@ bool CLegacyVideoPlayback::Load(const std::vector<std::string>& files)
         m_Texture = CTexture();
         m_Surface->Release();
         m_Surface = nullptr;
-        DeleteUnusedVideoSurfaces();
+        qv::core::CTextureManager::Instance().DeleteUnusedSurfaces();
     }
     if (!m_Surface)
     {
-        m_Surface = CreateVideoSurface(static_cast<uint16_t>(p.y_width), static_cast<uint16_t>(p.y_height));
+        m_Surface = qv::core::CTextureManager::Instance().CreateSurface(static_cast<uint16_t>(p.y_width),
+                                                                        static_cast<uint16_t>(p.y_height));
         m_Surface->AddRef();
         m_Texture = CTexture(m_Surface);
     }
@@ -312,7 +309,7 @@ void CLegacyVideoPlayback::Release()
         m_Texture = CTexture();
         m_Surface->Release();
         m_Surface = nullptr;
-        DeleteUnusedVideoSurfaces();
+        qv::core::CTextureManager::Instance().DeleteUnusedSurfaces();
     }
 }
 
@@ -327,24 +324,31 @@ void CLegacyVideoPlayback::ConvertPicture()
         m_Rgba.assign(count, 0xFFFFFFFFu);
     if (a && (a->y_width != c.y_width || a->y_height != c.y_height))
         return; // pictures of different sizes: the buffer keeps what it had
-    const TheoraColorTables& t = GetTheoraColorTables();
+    if (count == 0)
+        return;
+    // Bytes B, G, R, 255 (the layout of the frames' mode 2), then the alpha
+    // video's luma over the fourth byte.
+    th_ycbcr_buffer planes;
+    planes[0] = {c.y_width, c.y_height, c.y_stride, c.y};
+    planes[1] = {c.uv_width, c.uv_height, c.uv_stride, c.u};
+    planes[2] = {c.uv_width, c.uv_height, c.uv_stride, c.v};
     unsigned char* out = reinterpret_cast<unsigned char*>(m_Rgba.data());
+    const size_t rowBytes = size_t(c.y_width) * 4;
+    TheoraConvertPlanes(planes, c.y_width, c.y_height, TH_OUTPUT_BGRX, out, rowBytes);
+    if (!a)
+        return;
+    static const std::array<uint8_t, 256> alphaOf = [] {
+        std::array<uint8_t, 256> t{};
+        for (int i = 0; i < 256; ++i)
+            t[size_t(i)] = VideoAlphaFromLuma(i);
+        return t;
+    }();
     for (int r = 0; r < c.y_height; ++r)
     {
-        const unsigned char* ys = c.y + ptrdiff_t(r) * c.y_stride;
-        const unsigned char* us = c.u + ptrdiff_t(r / 2) * c.uv_stride;
-        const unsigned char* vs = c.v + ptrdiff_t(r / 2) * c.uv_stride;
-        const unsigned char* as = a ? a->y + ptrdiff_t(r) * a->y_stride : nullptr;
-        for (int x = 0; x < c.y_width; ++x, out += 4)
-        {
-            const int32_t l = t.Luma[ys[x]];
-            const int u = us[x / 2], v = vs[x / 2];
-            out[0] = Clamp13(l + t.BlueFromCb[u]);
-            out[1] = Clamp13(l - t.GreenFromCb[u] - t.GreenFromCr[v]);
-            out[2] = Clamp13(l + t.RedFromCr[v]);
-            if (as)
-                out[3] = VideoAlphaFromLuma(as[x]);
-        }
+        const unsigned char* as = a->y + ptrdiff_t(r) * a->y_stride;
+        unsigned char* row = out + size_t(r) * rowBytes;
+        for (int x = 0; x < c.y_width; ++x)
+            row[size_t(x) * 4 + 3] = alphaOf[as[x]];
     }
 }
 

@@ -9,7 +9,7 @@
 #include "qv/diag/Log.h"
 #include "qv/graphics/Renderer.h"
 #include "qv/graphics/Surface.h"
-#include "qv/graphics/VideoSurfaces.h"
+#include "qv/graphics/TextureManager.h"
 #include "qv/misc/GamePack.h"
 #include "qv/misc/videoplayer/TheoraAudioInterface.h"
 #include "qv/misc/videoplayer/TheoraDataSource.h"
@@ -17,6 +17,7 @@
 #include "qv/misc/videoplayer/TheoraPlaybackManager.h"
 #include "qv/misc/videoplayer/TheoraTimer.h"
 #include "qv/misc/videoplayer/TheoraVideoClip.h"
+#include "qv/misc/videoplayer/TheoraYuvConvert.h"
 #include "qv/sound/AudioLibrary.h"
 
 namespace qv::graphics {
@@ -191,31 +192,6 @@ TheoraPlaybackManager* SharedManager()
     return shared.Manager.get();
 }
 
-// Luma (16..235 nominal) to alpha 0..255.
-inline uint32_t AlphaFromLuma(int a)
-{
-    if (a <= 16)
-        return 0;
-    if (a >= 235)
-        return 255;
-    return static_cast<uint32_t>((a - 16) * 255 / 219);
-}
-
-inline uint32_t Clamp255(int v)
-{
-    return static_cast<uint32_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
-}
-
-// Y, Cb, Cr to 0x00RRGGBB with the integer formula of the player.
-inline uint32_t RgbFromYuv(int y, int cb, int cr)
-{
-    const int k = 298 * y - 4640, d = cb - 128, e = cr - 128;
-    const uint32_t b = Clamp255((k + 516 * d) >> 8);
-    const uint32_t g = Clamp255((k - 208 * e - 100 * d) >> 8);
-    const uint32_t r = Clamp255((k + 409 * e) >> 8);
-    return r << 16 | g << 8 | b;
-}
-
 } // namespace
 
 CVideoPlayer::CVideoPlayer(qv::core::CGroupTimer* group)
@@ -246,7 +222,7 @@ void CVideoPlayer::Release()
         m_Texture = CTexture();
         m_Surface->Release();
         m_Surface = nullptr;
-        DeleteUnusedVideoSurfaces();
+        qv::core::CTextureManager::Instance().DeleteUnusedSurfaces();
     }
     m_StackedAlpha = false;
 }
@@ -279,7 +255,8 @@ bool CVideoPlayer::LoadColourClip(const char* file, bool stacked)
         return false;
     const int width = m_Clip->GetWidth();
     const int height = stacked ? m_Clip->GetHeight() / 2 : m_Clip->GetHeight();
-    m_Surface = CreateVideoSurface(static_cast<uint16_t>(width), static_cast<uint16_t>(height));
+    m_Surface = qv::core::CTextureManager::Instance().CreateSurface(static_cast<uint16_t>(width),
+                                                                    static_cast<uint16_t>(height));
     std::vector<uint32_t> zero(size_t(width) * size_t(height), 0u);
     m_Surface->UploadBits(zero.data());
     m_Texture = CTexture(m_Surface);
@@ -355,20 +332,13 @@ void CVideoPlayer::ConvertFrame(const unsigned char* yuv, int frameWidth, int fr
     for (int r = 0; r < height; ++r)
     {
         const unsigned char* in = yuv + size_t(r) * rowBytes;
-        uint32_t* dst = out + size_t(r) * m_Surface->GetWidth();
         const unsigned char* alphaRow =
             m_StackedAlpha && r + height < frameHeight ? yuv + size_t(r + height) * rowBytes : nullptr;
-        for (int x = 0; x < width; ++x, in += 3)
-        {
-            uint32_t alpha;
-            if (alphaRow)
-                alpha = AlphaFromLuma(alphaRow[x * 3]);
-            else if (m_AlphaClip)
-                alpha = dst[x] >> 24; // the alpha clip's last picture stays
-            else
-                alpha = 255;
-            dst[x] = alpha << 24 | RgbFromYuv(in[0], in[1], in[2]);
-        }
+        // The alpha clip's last picture stays until its next one.
+        const TheoraAlphaSource alpha = alphaRow     ? TheoraAlphaSource::FromLuma
+                                        : m_AlphaClip ? TheoraAlphaSource::Keep
+                                                      : TheoraAlphaSource::Opaque;
+        TheoraYCbCrToArgbRow(in, width, out + size_t(r) * m_Surface->GetWidth(), alpha, alphaRow);
     }
 }
 

@@ -12,10 +12,13 @@
 #include "qv/gui/ImageWidget.h"
 #include "qv/gui/LabelWidget.h"
 #include "qv/gui/ListWidget.h"
+#include "qv/gui/LuaWidget.h"
 #include "qv/gui/ProgressBarWidget.h"
 #include "qv/gui/RadioGroupWidget.h"
 #include "qv/gui/ScrollWidget.h"
 #include "qv/gui/SliderWidget.h"
+#include "qv/gui/TabWidget.h"
+#include "qv/gui/ToolbarWidget.h"
 #include "qv/gui/TemplateValues.h"
 
 namespace qv {
@@ -90,10 +93,13 @@ void RegisterStandardWidgets()
     f.Register("combobox_widget", &Make<CComboBoxWidget>);
     f.Register("edit_widget", &Make<CEditWidget>);
     f.Register("slider_widget", &Make<CSliderWidget>);
+    f.Register("tab_widget", &Make<CTabWidget>);
     f.Register("image_box_widget", &Make<CImageBoxWidget>);
     f.Register("radio_group_widget", &Make<CRadioButtonGroupWidget>);
     f.Register("progress_bar_widget", &Make<CProgressBarWidget>);
+    f.Register("lua_widget", &Make<CLuaWidget>);
     f.Register("clip_widget", &Make<CClipWidget>);
+    f.Register("toolbar_widget", &Make<CToolbarWidget>);
 }
 
 } // namespace gui

@@ -19,6 +19,7 @@
 #include "qv/graphics/OpaqueVideo.h"
 #include "qv/graphics/Renderer.h"
 #include "qv/graphics/Surface.h"
+#include "qv/graphics/TextureManager.h"
 #include "qv/graphics/TranslucentVideo.h"
 #include "qv/graphics/VideoPlayer.h"
 #include "qv/graphics/opengl/OpenGL.h"
@@ -181,6 +182,47 @@ TEST_F(VideoObjects, PlayerConvertsDueFramesIntoTheSurface)
     EXPECT_EQ(player.GetSurface()->GetWidth(), 48);
 }
 
+TEST_F(VideoObjects, SurfacesComeFromTheTextureManagerAndGoBack)
+{
+    qv::core::CTextureManager& textures = qv::core::CTextureManager::Instance();
+    textures.DeleteUnusedSurfaces();
+    const size_t before = textures.GetSurfaceCount();
+    {
+        CVideoPlayer player(nullptr);
+        ASSERT_TRUE(player.LoadFromFile(m_Plain.c_str()));
+        CSurface* s = player.GetSurface();
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(textures.GetSurfaceCount(), before + 1);
+        ASSERT_NE(s->GetRawTextureName(), 0u);
+        EXPECT_EQ(textures.FindSurfaceByGLTexture(s->GetRawTextureName()), s);
+        EXPECT_EQ(s->GetFlags(), 0); // free-standing: never unloaded by trimming
+        EXPECT_EQ(player.GetTexture().GetSurface(), s);
+        // A second load gives the first surface back before making its own.
+        ASSERT_TRUE(player.LoadFromFile(m_Wide.c_str()));
+        EXPECT_EQ(textures.GetSurfaceCount(), before + 1);
+        player.Release();
+        EXPECT_EQ(textures.GetSurfaceCount(), before);
+        EXPECT_EQ(player.GetTexture().GetSurface(), nullptr);
+    }
+    for (int kind = 0; kind < 2; ++kind)
+    {
+        COpaqueVideo opaque;
+        CTranslucentVideo translucent;
+        const bool loaded = kind == 0 ? opaque.LoadFromFile(m_Plain.c_str())
+                                      : translucent.LoadFromFile(m_Plain.c_str(), m_Alpha.c_str());
+        ASSERT_TRUE(loaded) << kind;
+        const CTexture& texture = kind == 0 ? opaque.GetTexture() : translucent.GetTexture();
+        ASSERT_NE(texture.GetSurface(), nullptr) << kind;
+        EXPECT_EQ(textures.GetSurfaceCount(), before + 1) << kind;
+        EXPECT_EQ(textures.FindSurfaceByGLTexture(texture.GetSurface()->GetRawTextureName()), texture.GetSurface());
+        if (kind == 0)
+            opaque.Release();
+        else
+            translucent.Release();
+        EXPECT_EQ(textures.GetSurfaceCount(), before) << kind;
+    }
+}
+
 TEST_F(VideoObjects, StackedAlphaUsesTheLowerHalfWithinTheSurface)
 {
     CVideoPlayer player(nullptr);
@@ -245,9 +287,11 @@ TEST_F(VideoObjects, SoundStreamIsTheClockAndSilentUntilAVolumeIsSet)
         ASSERT_NE(clip->GetAudioInterface(), nullptr);
         // The sound output is the clip's clock.
         EXPECT_EQ(dynamic_cast<TheoraAudioInterface*>(clip->GetTimer()), clip->GetAudioInterface());
-        // Let the worker read ahead (it may be in its idle sleep), then decode
-        // the sound on the main thread.
-        for (int i = 0; i < 200 && clip->GetNumReadyFrames() == 0; ++i)
+        // Let the worker read ahead (it may be in its idle sleep) past three
+        // frames (300 ms at 10 fps; each frame's sound follows it in the file,
+        // so at least 200 ms of sound are queued), then decode the sound on the
+        // main thread.
+        for (int i = 0; i < 400 && clip->GetNumReadyFrames() < 3; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         Step(100);
         player.Update();

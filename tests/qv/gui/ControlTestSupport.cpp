@@ -64,6 +64,8 @@ const std::string& ControlTextures()
         {"arrow", 32, 8, {0xFF505050u, 0xFF5050A0u, 0xFF50A050u, 0xFF501010u}},
         {"sthumb", 32, 8, {0xFFA0A0A0u, 0xFFA0A0F0u, 0xFFA0F0A0u, 0xFF602020u}},
         {"trough", 8, 8, {0xFF182838u}},
+        {"tab", 320, 20, {0xFF606060u, 0xFF2040C0u, 0xFF20A040u, 0xFF801010u}},
+        {"item", 480, 20, {0xFF606060u, 0xFF2040C0u, 0xFF20A040u, 0xFF801010u}},
         {"button20x24", 80, 24, {0xFF606060u, 0xFF2040C0u, 0xFF20A040u, 0xFF801010u}},
     };
     std::string surfaces, images;

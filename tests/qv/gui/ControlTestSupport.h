@@ -16,6 +16,7 @@ namespace qv::gui::test {
 ///  "box" 8 x 8, "check" 4 x 4, "graybox" 8 x 8, "graycheck" 4 x 4;
 ///  "track" 24 x 4, "thumb" 4 x 8; "frame" 24 x 6, "progress" 24 x 6;
 ///  "arrow" 32 x 8 strip, "sthumb" 32 x 8 strip, "trough" 8 x 8;
+///  "tab" 320 x 20 and "item" 480 x 20 button strips (80 x 20 and 120 x 20 per state);
 ///  "button20x24" 80 x 24 button strip (20 x 24 per state).
 /// Returns the folder holding the files (drawing loads them from there).
 const std::string& ControlTextures();

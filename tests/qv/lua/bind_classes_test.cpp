@@ -81,6 +81,7 @@ void Keep(const WidgetPtr& p) { g_Kept = p; }
 struct Pos
 {
     int X = 0;
+    int Get() const { return X; }
 };
 struct Box
 {
@@ -139,7 +140,7 @@ void DeclareZoo()
     i::CCl<WidgetPtr>* ptr = Class<WidgetPtr>("WidgetPtr");
     ptr->Constructor<Widget*>(Adopt(1)).ConvertsTo<Widget>();
     i::CCl<Pos>* pos = Class<Pos>("Pos");
-    pos->Member("X", &Pos::X);
+    pos->Member("X", &Pos::X).Method("Get", &Pos::Get);
     i::CCl<Box>* box = Class<Box>("Box");
     box->Constructor<>().Member("pos", &Box::pos);
     i::CCl<Keeper>* keeper = Class<Keeper>("Keeper");
@@ -303,6 +304,23 @@ TEST_F(BindClasses, AMethodTakenFromAnObjectKeepsActingOnIt)
                       "assert(n1() == 'd1' and n2() == 'd2')"));
     m_T.Collect();
     EXPECT_EQ(m_Animals, g_Animals);
+}
+
+TEST_F(BindClasses, MethodLookupsReuseOneClosurePerObject)
+{
+    EXPECT_EQ("", Run("local a, b = zoo.Animal('a'), zoo.Animal('b')\n"
+                      "assert(a.Name == a.Name and a.Name ~= b.Name)\n"
+                      "for i = 1, 3 do assert(a.Name() == 'a' and b.Name() == 'b') end\n"
+                      "a.Rename('c') assert(a.Name() == 'c' and b.Name() == 'b')\n"
+                      // through the base class, and after the object became const
+                      "local d = zoo.Dog('d') assert(d.Name() == 'd' and d.Name() == 'd' and d.Fetch() == 'fetched')\n"
+                      "local look = a.Look assert(look() == 'non-const') __const(a) assert(look() == 'const')"));
+    // Objects and their cached closures refer to each other: still collected.
+    EXPECT_EQ("", Run("for i = 1, 50 do local x = zoo.Animal('x') x.Name() x.Speak() end"));
+    m_T.Collect();
+    EXPECT_EQ(m_Animals, g_Animals);
+    // A member object keeps its owner alive after its methods were cached.
+    EXPECT_EQ("", Run("local p = zoo.Box().pos assert(p.Get() == 0) collectgarbage() p.X = 2 assert(p.Get() == 2)"));
 }
 
 TEST_F(BindClasses, CountedObjectsReleaseOneReferencePerRecord)

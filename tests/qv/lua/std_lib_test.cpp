@@ -131,6 +131,19 @@ const ScriptCase ScriptCases[] = {
         local c = __const(std.string("k"))
         assert(tostring(c .. "!") == "k!" and c == std.string("k"))
     )"},
+    {"method closures stay with their object", R"(
+        local s = std.string("abcd")
+        local h = s.begin(); h.inc()                    -- h now holds its own method closures
+        assert(h.inc == h.inc)                          -- one closure per object and name
+        local k = h + 1                                 -- k shares h's link to s
+        k.inc()
+        assert(h.value == "b" and k.value == "d")       -- k's inc moved k, not h
+        local f = h.inc
+        s = nil collectgarbage()                        -- both still keep the string alive
+        f()
+        assert(h.value == "c" and k.value == "d")
+        assert(std.string("x").size ~= std.string("y").size)
+    )"},
     {"iterators", R"(
         local s = std.string("abc")
         assert(s.begin().value == "a")

@@ -109,8 +109,8 @@ void AdoptPolicy::BeforeConstruct(CHost*, lua_State* L, int start)
 // ---------------------------------------------------------------- methods
 
 GenericMethod::GenericMethod(const char* name, bool isConst, ParamMatcher matcher, ParamDescriber describer,
-                             GenericMethodPolicy* policies, bool selfIsFirstArgument)
-    : m_IsConst(isConst), m_SelfIsFirstArgument(selfIsFirstArgument), m_Name(name), m_Matcher(matcher),
+                             GenericMethodPolicy* policies, bool selfIsFirstArgument, int paramCount)
+    : m_IsConst(isConst), m_SelfIsFirstArgument(selfIsFirstArgument), m_ParamCount(paramCount), m_Name(name), m_Matcher(matcher),
       m_Describer(describer), m_Policies(policies && !policies->m_Policies.empty() ? policies : nullptr)
 {
 }
@@ -326,6 +326,7 @@ bool GenericClass::AddMethod(const char* name, GenericMethod* method)
     m_Methods.emplace_back(name, method);
     std::stable_sort(m_Methods.begin(), m_Methods.end(),
                      [](const NamedMethod& a, const NamedMethod& b) { return std::strcmp(a.first, b.first) < 0; });
+    ++m_MethodsVersion;
     return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include <lua.hpp>
 
+#include <cstdint>
 #include <map>
 #include <vector>
 
@@ -184,8 +185,10 @@ constexpr int OperatorCount = 12;
 class GenericMethod
 {
 public:
+    /// paramCount: the number of Lua arguments the matcher takes (the self argument not counted),
+    /// or -1 when unknown; it only lets a call skip overloads that cannot fit the argument count.
     GenericMethod(const char* name, bool isConst, ParamMatcher matcher, ParamDescriber describer,
-                  GenericMethodPolicy* policies, bool selfIsFirstArgument);
+                  GenericMethodPolicy* policies, bool selfIsFirstArgument, int paramCount = -1);
     GenericMethod(const GenericMethod&) = delete;
     GenericMethod& operator=(const GenericMethod&) = delete;
     virtual ~GenericMethod();
@@ -201,10 +204,16 @@ public:
     ShortString Describe(CHost* host) const;
     const char* GetName() const { return m_Name; }
     bool IsConst() const { return m_IsConst; }
+    /// False when a call with `top` values on the stack cannot match (MatchParams would give CantBeConverted).
+    bool CanTakeArgumentCount(int top) const
+    {
+        return m_ParamCount < 0 || top - (m_SelfIsFirstArgument ? 1 : 0) == m_ParamCount;
+    }
 
 private:
     bool m_IsConst;
     bool m_SelfIsFirstArgument;
+    int m_ParamCount;
     const char* m_Name;
     ParamMatcher m_Matcher;
     ParamDescriber m_Describer;
@@ -341,6 +350,8 @@ protected:
     std::vector<OperatorHandler> m_Operators;
     std::map<const char*, std::vector<GenericClass*>, TypeIdentityLess> m_ReachableClasses;
     RetainFunction m_Retain = nullptr;
+    /// Changes with every AddMethod: a method closure's remembered overload range is valid while it matches.
+    uint32_t m_MethodsVersion = 0;
 };
 
 /// A namespace under construction: classes, functions and constants in insertion order.

@@ -315,10 +315,15 @@ void CHost::InsertFunctionAt(i::GenericFunction* f)
     int top = lua_gettop(m_L);
     std::string name = WalkPath(f->GetLuaPath());
     int depth = static_cast<int>(m_WalkSegments.size()) - 1;
+    std::vector<i::GenericFunction*>& overloads = m_Functions[f->GetLuaPath()];
+    overloads.push_back(f);
+    // The path, and (for calls while this host runs) its overload list, which
+    // stays where it is for the host's life: no lookup by path per call.
     lua_pushstring(m_L, f->GetLuaPath().c_str());
-    lua_pushcclosure(m_L, LuaGlobalFunctionDispatcher, 1);
+    lua_pushlightuserdata(m_L, this);
+    lua_pushlightuserdata(m_L, &overloads);
+    lua_pushcclosure(m_L, LuaGlobalFunctionDispatcher, 3);
     lua_setfield(m_L, -2, name.c_str());
-    m_Functions[f->GetLuaPath()].push_back(f);
     StoreWalkedTables(depth);
     lua_settop(m_L, top);
 }

@@ -123,7 +123,11 @@ class HostImplicitCreatedStackFrameGuard
 {
 public:
     explicit HostImplicitCreatedStackFrameGuard(CHost* host);
-    ~HostImplicitCreatedStackFrameGuard() { m_Host->ReleaseImplicitCreatedObjects(m_Mark); }
+    ~HostImplicitCreatedStackFrameGuard()
+    {
+        if (m_Host->GetImplicitCreatedStackSize() > m_Mark) // most calls make no temporaries
+            m_Host->ReleaseImplicitCreatedObjects(m_Mark);
+    }
     HostImplicitCreatedStackFrameGuard(const HostImplicitCreatedStackFrameGuard&) = delete;
     HostImplicitCreatedStackFrameGuard& operator=(const HostImplicitCreatedStackFrameGuard&) = delete;
 

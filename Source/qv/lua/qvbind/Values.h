@@ -193,7 +193,10 @@ struct Param<A, std::enable_if_t<IsNumberKind<A>>>
     };
     static A Read(lua_State* L, int index)
     {
-        lua_Number n = lua_type(L, index) == LUA_TBOOLEAN ? (lua_toboolean(L, index) ? 1 : 0) : lua_tonumber(L, index);
+        // A matched argument is a number or a boolean; lua_tonumber gives 0 for a boolean.
+        lua_Number n = lua_tonumber(L, index);
+        if (n == 0 && lua_type(L, index) == LUA_TBOOLEAN)
+            n = lua_toboolean(L, index) ? 1 : 0;
         if constexpr (std::is_enum<A>::value)
             return static_cast<A>(NumberTo<std::underlying_type_t<A>>(n));
         else

@@ -49,7 +49,8 @@ class MC final : public GenericMethod
 public:
     typedef std::conditional_t<ConstObject, R (T::*)(A...) const, R (T::*)(A...)> Function;
     MC(const char* name, Function function, GenericMethodPolicy* policies = nullptr, bool selfIsFirstArgument = false)
-        : GenericMethod(name, ConstObject, &MatchParamList<A...>, &DescribeParamList<A...>, policies, selfIsFirstArgument),
+        : GenericMethod(name, ConstObject, &MatchParamList<A...>, &DescribeParamList<A...>, policies, selfIsFirstArgument,
+                        static_cast<int>(sizeof...(A))),
           m_Function(function) {}
 
     int PerformCallV(CHost* host, lua_State* L, ObjectRecord* record) override
@@ -74,10 +75,12 @@ public:
     typedef R (*RefFunction)(Object&, A...);
     typedef R (*PtrFunction)(Object*, A...);
     GMC(const char* name, RefFunction function, GenericMethodPolicy* policies = nullptr, bool selfIsFirstArgument = false)
-        : GenericMethod(name, ConstObject, &MatchParamList<A...>, &DescribeParamList<A...>, policies, selfIsFirstArgument),
+        : GenericMethod(name, ConstObject, &MatchParamList<A...>, &DescribeParamList<A...>, policies, selfIsFirstArgument,
+                        static_cast<int>(sizeof...(A))),
           m_Ref(function) {}
     GMC(const char* name, PtrFunction function, GenericMethodPolicy* policies = nullptr, bool selfIsFirstArgument = false)
-        : GenericMethod(name, ConstObject, &MatchParamList<A...>, &DescribeParamList<A...>, policies, selfIsFirstArgument),
+        : GenericMethod(name, ConstObject, &MatchParamList<A...>, &DescribeParamList<A...>, policies, selfIsFirstArgument,
+                        static_cast<int>(sizeof...(A))),
           m_Ptr(function) {}
 
     int PerformCallV(CHost* host, lua_State* L, ObjectRecord* record) override

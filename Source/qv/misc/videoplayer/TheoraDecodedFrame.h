@@ -1,8 +1,7 @@
 #pragma once
 // One decoded picture of a clip, in the clip's pixel output mode.
 //
-// Output modes (bytes of each pixel in memory; "_" is never written and
-// reads 255 since the buffer starts filled with 0xFF):
+// Output modes (bytes of each pixel in memory; "_" is always 255):
 //   1 B,G,R   2 B,G,R,_   3 _,B,G,R   4 Y   5 Y,Y,Y   6 Y,Y,Y,_   7 _,Y,Y,Y
 //   8 Y,Cb,Cr 9 Y,Cb,Cr,_ 10 _,Y,Cb,Cr; 0 = no output.
 // Rows follow one another without gaps (width x bytes per pixel each).

@@ -4,9 +4,16 @@
 //
 // A method closure owns what it needs: the object's userdata (so the object
 // lives as long as the closure), the object pointer already converted to the
-// class that declares the method, that class and the name. Nothing is shared
-// between lookups, so a method taken from one object and called later still
-// acts on that object.
+// class that declares the method, that class, the name and where the name's
+// overloads sit in the class's method list. Nothing is shared between objects,
+// so a method taken from one object and called later still acts on that object.
+//
+// Each object keeps the closures made for it in a cache table, its userdata
+// environment, under the method names: obj.Method(...) in a loop makes one
+// closure, not one per call. The cache table names its object under a private
+// key, because an environment table can be handed on to another object (an
+// owner link shared with an operator's result); such a table is not the other
+// object's cache, and the other object gets its own table, keeping the link.
 #include "qv/lua/LuaGate.h"
 #include "qv/lua/qvbind/Host.h"
 #include "qv/lua/qvbind/Values.h"
@@ -47,6 +54,81 @@ ObjectRecord* LiveRecord(CHost* host, lua_State* L, int index)
     }
     return r;
 }
+
+// Key of a method cache table under which it holds its own object's userdata.
+const char CacheOwnerKey = 0;
+
+// The cached method closure for the key at index 2 of the object at index 1:
+// true with the closure on top (values below it stay: the caller returns only
+// the top value), or false with the stack as it was.
+bool PushCachedMethod(lua_State* L)
+{
+    int top = lua_gettop(L);
+    lua_getfenv(L, 1);
+    if (lua_type(L, -1) == LUA_TTABLE)
+    {
+        lua_pushlightuserdata(L, const_cast<char*>(&CacheOwnerKey));
+        lua_rawget(L, -2);
+        if (lua_rawequal(L, -1, 1))
+        {
+            lua_pushvalue(L, 2);
+            lua_rawget(L, -3);
+            if (lua_type(L, -1) == LUA_TFUNCTION)
+                return true;
+        }
+    }
+    lua_settop(L, top);
+    return false;
+}
+
+// Stores the closure on top under the key at index 2 in the cache of the object
+// at index 1 (made on first use; an owner link of the old environment is kept).
+// The closure stays on top.
+void StoreCachedMethod(lua_State* L)
+{
+    lua_getfenv(L, 1);
+    bool mine = false;
+    if (lua_type(L, -1) == LUA_TTABLE)
+    {
+        lua_pushlightuserdata(L, const_cast<char*>(&CacheOwnerKey));
+        lua_rawget(L, -2);
+        mine = lua_touserdata(L, -1) == lua_touserdata(L, 1);
+        lua_pop(L, 1);
+    }
+    if (!mine)
+    {
+        lua_createtable(L, 1, 4);
+        if (lua_type(L, -2) == LUA_TTABLE)
+        {
+            lua_rawgeti(L, -2, 1);
+            if (lua_type(L, -1) == LUA_TUSERDATA)
+                lua_rawseti(L, -2, 1); // the owner this object keeps alive
+            else
+                lua_pop(L, 1);
+        }
+        lua_pushlightuserdata(L, const_cast<char*>(&CacheOwnerKey));
+        lua_pushvalue(L, 1);
+        lua_rawset(L, -3);
+        lua_remove(L, -2); // the old environment
+        lua_pushvalue(L, -1);
+        lua_setfenv(L, 1);
+    }
+    lua_pushvalue(L, 2);
+    lua_pushvalue(L, -3);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+}
+
+// What a method closure knows besides its object (upvalue 3, a full userdata):
+// the declaring class and where the name's overloads sit in its method list,
+// valid while the class's methods version is unchanged.
+struct MethodBinding
+{
+    GenericClass* Class;
+    size_t First;
+    size_t Count;
+    uint32_t Version;
+};
 
 template <class Candidate, class Score>
 int ChooseBest(Candidate* const* all, size_t count, Score score, std::vector<Candidate*>& kept)
@@ -164,6 +246,14 @@ int GenericClass::MetaOperatorIndex(lua_State* L)
 {
     return qv::lua::CallFromLua(L, [L] {
         CHost* host = RequireCurrentHost();
+        // A cache table exists only for a record (its key names the record itself).
+        int top = lua_gettop(L);
+        if (PushCachedMethod(L))
+        {
+            if (static_cast<ObjectRecord*>(lua_touserdata(L, 1))->Object)
+                return 1;
+            lua_settop(L, top); // destroyed: reported below
+        }
         ObjectRecord* r = LiveRecord(host, L, 1);
         if (!r)
             return 0;
@@ -176,11 +266,15 @@ int GenericClass::MetaOperatorIndex(lua_State* L)
         void* object = r->Object;
         if (const GenericClass* found = r->Class->FindMethodClass(host, name, object))
         {
+            auto range = found->FindMethods(name);
             lua_pushvalue(L, 1);
             lua_pushlightuserdata(L, object);
-            lua_pushlightuserdata(L, const_cast<GenericClass*>(found));
+            auto* binding = static_cast<MethodBinding*>(lua_newuserdata(L, sizeof(MethodBinding)));
+            *binding = {const_cast<GenericClass*>(found), static_cast<size_t>(range.first - found->m_Methods.data()),
+                        static_cast<size_t>(range.second - range.first), found->m_MethodsVersion};
             lua_pushvalue(L, 2);
             lua_pushcclosure(L, &GenericClass::LuaMethodCallProxieFunction, 4);
+            StoreCachedMethod(L);
             return 1;
         }
         if (r->Class->PushMemberOrConstant(host, L, name, r, 1))
@@ -220,15 +314,33 @@ int GenericClass::LuaMethodCallProxieFunction(lua_State* L)
 {
     return qv::lua::CallFromLua(L, [L] {
         CHost* host = RequireCurrentHost();
-        ObjectRecord* source = LiveRecord(host, L, lua_upvalueindex(1));
+        // Upvalue 1 was checked to be a record when the closure was made.
+        ObjectRecord* source = static_cast<ObjectRecord*>(lua_touserdata(L, lua_upvalueindex(1)));
         if (!source)
+            BindingFatal("method closure without its object");
+        if (!source->Object)
+        {
+            host->ReportError("Attempt to use a destroyed object of class %s.\n", source->Class->GetLuaPath().c_str());
             return 0;
-        void* object = lua_touserdata(L, lua_upvalueindex(2));
-        GenericClass* c = static_cast<GenericClass*>(lua_touserdata(L, lua_upvalueindex(3)));
-        const char* name = lua_tostring(L, lua_upvalueindex(4));
-        if (!c || !name)
+        }
+        const MethodBinding* binding = static_cast<const MethodBinding*>(lua_touserdata(L, lua_upvalueindex(3)));
+        GenericClass* c = binding ? binding->Class : nullptr;
+        if (!c)
             BindingFatal("gc != 0");
-        auto range = c->FindMethods(name);
+        const char* name;
+        std::pair<const NamedMethod*, const NamedMethod*> range;
+        if (binding->Version == c->m_MethodsVersion && binding->Count > 0 && binding->First + binding->Count <= c->m_Methods.size())
+        {
+            range = {c->m_Methods.data() + binding->First, c->m_Methods.data() + binding->First + binding->Count};
+            name = range.first->first;
+        }
+        else
+        {
+            name = lua_tostring(L, lua_upvalueindex(4));
+            if (!name)
+                BindingFatal("gc != 0");
+            range = c->FindMethods(name);
+        }
         if (range.first == range.second)
         {
             host->ReportError("GenericClass::LuaMethodCallProxieFunction: panic - can't find GenericMethod %s!\n", name);
@@ -248,7 +360,7 @@ int GenericClass::LuaMethodCallProxieFunction(lua_State* L)
             candidates[n] = range.first[n].second;
         // The object as the declaring class sees it; the const flag is read now, at the call.
         bool own = c == source->Class;
-        ObjectRecord record{own ? source->Object : object, c, source->Owned, source->Const};
+        ObjectRecord record{own ? source->Object : lua_touserdata(L, lua_upvalueindex(2)), c, source->Owned, source->Const};
         int results = c->MethodCallDispatcher(host, L, own ? source : &record, source, name, candidates, count);
         if (!own && source->Owned && !record.Owned)
             source->Owned = false; // an adopting method took the object over
@@ -289,16 +401,24 @@ int GenericClass::LuaOperatorCallProxieFunction(lua_State* L)
                               OperatorNames[op], r->Class->GetLuaPath().c_str());
             return 0;
         }
-        std::vector<GenericMethod*> candidates;
-        for (auto* h = range.first; h != range.second; ++h)
-            candidates.push_back(h->second);
+        size_t count = static_cast<size_t>(range.second - range.first);
+        GenericMethod* local[16];
+        std::vector<GenericMethod*> many;
+        GenericMethod** candidates = local;
+        if (count > 16)
+        {
+            many.resize(count);
+            candidates = many.data();
+        }
+        for (size_t n = 0; n < count; ++n)
+            candidates[n] = range.first[n].second;
         // Keep the object alive even if the call drops the operands.
         lua_pushvalue(L, objectIndex);
         int ref = luaL_ref(L, LUA_REGISTRYINDEX);
         int results = 0;
         try
         {
-            results = r->Class->MethodCallDispatcher(host, L, r, r, OperatorNames[op], candidates.data(), candidates.size());
+            results = r->Class->MethodCallDispatcher(host, L, r, r, OperatorNames[op], candidates, count);
         }
         catch (...)
         {
@@ -317,9 +437,11 @@ int GenericClass::MethodCallDispatcher(CHost* host, lua_State* L, ObjectRecord* 
     int cheapest = CantBeConverted;
     size_t ties = 0;
     GenericMethod* chosen = nullptr;
+    int top = lua_gettop(L);
     for (size_t n = 0; n < count; ++n)
     {
-        int cost = candidates[n]->MatchParams(L, record, self);
+        // An overload for another argument count is not scored at all (it could only cost CantBeConverted).
+        int cost = candidates[n]->CanTakeArgumentCount(top) ? candidates[n]->MatchParams(L, record, self) : CantBeConverted;
         if (cost < cheapest)
         {
             cheapest = cost;

@@ -18,39 +18,56 @@ constexpr size_t MaxCandidateText = 4095;
 int DispatchGlobalFunction(lua_State* L)
 {
     CHost* host = i::RequireCurrentHost();
-    if (lua_type(L, lua_upvalueindex(1)) != LUA_TSTRING)
-        throw std::logic_error("LuaGlobalFunctionDispatcher: function upvalue is not a string");
-    i::ShortString path(lua_tostring(L, lua_upvalueindex(1)));
-
-    const std::vector<i::GenericFunction*>* overloads = host->FindFunctions(path);
+    // The overload list the publishing host left with the closure, or the current host's list by path.
+    // The path itself is read only when it is needed (a lookup or a report).
+    const std::vector<i::GenericFunction*>* overloads = nullptr;
+    if (lua_touserdata(L, lua_upvalueindex(2)) == host)
+        overloads = static_cast<const std::vector<i::GenericFunction*>*>(lua_touserdata(L, lua_upvalueindex(3)));
+    auto path = [L] {
+        if (lua_type(L, lua_upvalueindex(1)) != LUA_TSTRING)
+            throw std::logic_error("LuaGlobalFunctionDispatcher: function upvalue is not a string");
+        return lua_tostring(L, lua_upvalueindex(1));
+    };
+    if (!overloads)
+        overloads = host->FindFunctions(i::ShortString(path()));
     if (!overloads)
     {
-        host->ReportError("LuaGlobalFunctionDispatcher: panic - can't find GenericFunction %s!\n", path.c_str());
+        host->ReportError("LuaGlobalFunctionDispatcher: panic - can't find GenericFunction %s!\n", path());
         return 0;
     }
 
+    // The usual case, one cheapest overload, without building the candidate list.
     int best = i::CantBeConverted;
-    std::vector<i::GenericFunction*> candidates;
+    size_t ties = 0;
+    i::GenericFunction* chosen = nullptr;
     for (i::GenericFunction* f : *overloads)
     {
         int cost = f->MatchParams(L);
         if (cost < best)
         {
             best = cost;
-            candidates.assign(1, f);
+            chosen = f;
+            ties = 1;
         }
-        else if (cost == best && candidates.size() < MaxCandidates)
-            candidates.push_back(f);
+        else if (cost == best)
+            ++ties;
     }
-
-    if (best < i::CantBeConverted && candidates.size() == 1)
+    if (best < i::CantBeConverted && ties == 1)
     {
         HostImplicitCreatedStackFrameGuard guard(host);
-        return candidates[0]->PerformCall(host, L);
+        return chosen->PerformCall(host, L);
+    }
+
+    std::vector<i::GenericFunction*> candidates;
+    for (i::GenericFunction* f : *overloads)
+    {
+        int cost = f->MatchParams(L);
+        if (cost == best && candidates.size() < MaxCandidates)
+            candidates.push_back(f);
     }
     if (best < i::CantBeConverted && candidates.empty())
     {
-        host->ReportError("LuaGlobalFunctionDispatcher: panic - can't find any functions for %s!\n", path.c_str());
+        host->ReportError("LuaGlobalFunctionDispatcher: panic - can't find any functions for %s!\n", path());
         return 0;
     }
 
@@ -61,7 +78,7 @@ int DispatchGlobalFunction(lua_State* L)
         list.resize(MaxCandidateText);
     std::string parameters = i::GetParametersInfo(L, 1);
     host->ReportError("Can't match function to call %s, candidates are:\n%sParameters are:\n%sCaused by: %s.\n",
-                      path.c_str(), list.c_str(), parameters.c_str(),
+                      path(), list.c_str(), parameters.c_str(),
                       best == i::CantBeConverted ? "no one can be used" : "ambiguity");
     return 0;
 }

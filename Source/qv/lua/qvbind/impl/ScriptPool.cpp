@@ -44,6 +44,7 @@ int CScriptPool::Init(size_t bytes)
     m_UsedBytes = 0;
     for (uint32_t& head : m_SmallFrees)
         head = NoChunk;
+    m_SmallMask[0] = m_SmallMask[1] = 0;
     m_First = 0;
     m_Sentinel = static_cast<uint32_t>(bytes - HeaderSize);
 
@@ -74,15 +75,44 @@ void CScriptPool::Release()
     m_First = m_Sentinel = m_BigFrees = NoChunk;
 }
 
-uint32_t* CScriptPool::ListHead(uint32_t payload)
+// The helpers below are inline so the hot paths are one function each (a
+// shared library build would otherwise call every helper through the PLT).
+
+inline int CScriptPool::FirstSmallClass(uint32_t lo, uint32_t hi) const
 {
-    return payload > SmallLimit ? &m_BigFrees : &m_SmallFrees[payload / Granule];
+    if (hi > SmallClassCount - 1)
+        hi = SmallClassCount - 1;
+    if (lo > hi)
+        return -1;
+    if (lo < 64)
+    {
+        uint64_t w = m_SmallMask[0] & (~uint64_t(0) << lo);
+        if (hi < 64)
+        {
+            w &= (uint64_t(2) << hi) - 1; // hi == 63 wraps to all ones
+            return w ? __builtin_ctzll(w) : -1;
+        }
+        if (w)
+            return __builtin_ctzll(w);
+        lo = 64;
+    }
+    uint64_t w = m_SmallMask[1] & (~uint64_t(0) << (lo - 64)) & ((uint64_t(2) << (hi - 64)) - 1);
+    return w ? 64 + __builtin_ctzll(w) : -1;
 }
 
-void CScriptPool::InsertToFreeList(Chunk* c)
+inline void CScriptPool::InsertToFreeList(Chunk* c)
 {
-    uint32_t* head = ListHead(Payload(c));
+    uint32_t payload = Payload(c);
     uint32_t off = Off(c);
+    uint32_t* head;
+    if (payload > SmallLimit)
+        head = &m_BigFrees;
+    else
+    {
+        uint32_t k = payload / Granule;
+        head = &m_SmallFrees[k];
+        m_SmallMask[k >> 6] |= uint64_t(1) << (k & 63);
+    }
     c->FreePrev = NoChunk;
     c->FreeNext = *head;
     if (*head != NoChunk)
@@ -90,17 +120,21 @@ void CScriptPool::InsertToFreeList(Chunk* c)
     *head = off;
 }
 
-void CScriptPool::RemoveFromFreeList(Chunk* c)
+inline void CScriptPool::RemoveFromFreeList(Chunk* c)
 {
-    if (!IsFree(c))
+    if (__builtin_expect(!IsFree(c), 0))
         PoolFatal("unlinking a chunk that is not free");
-    uint32_t* head = ListHead(Payload(c));
+    uint32_t payload = Payload(c);
     uint32_t off = Off(c);
     if (c->FreePrev == NoChunk)
     {
-        if (*head != off)
+        uint32_t k = payload / Granule;
+        uint32_t* head = payload > SmallLimit ? &m_BigFrees : &m_SmallFrees[k];
+        if (__builtin_expect(*head != off, 0))
             PoolFatal("free list head does not match its first chunk");
         *head = c->FreeNext;
+        if (c->FreeNext == NoChunk && payload <= SmallLimit)
+            m_SmallMask[k >> 6] &= ~(uint64_t(1) << (k & 63));
     }
     else
         At(c->FreePrev)->FreeNext = c->FreeNext;
@@ -109,16 +143,26 @@ void CScriptPool::RemoveFromFreeList(Chunk* c)
     c->FreeNext = c->FreePrev = NoChunk;
 }
 
-CScriptPool::Chunk* CScriptPool::TakeWhole(Chunk* c)
+inline CScriptPool::Chunk* CScriptPool::TakeFirstWhole(uint32_t k)
 {
-    RemoveFromFreeList(c);
+    uint32_t off = m_SmallFrees[k];
+    Chunk* c = At(off);
+    if (__builtin_expect(!IsFree(c) || c->FreePrev != NoChunk, 0))
+        PoolFatal("free list head does not match its first chunk");
+    uint32_t next = c->FreeNext;
+    m_SmallFrees[k] = next;
+    if (next != NoChunk)
+        At(next)->FreePrev = NoChunk;
+    else
+        m_SmallMask[k >> 6] &= ~(uint64_t(1) << (k & 63));
+    c->FreeNext = NoChunk;
     c->SizeWord &= ~FreeFlag;
     return c;
 }
 
-CScriptPool::Chunk* CScriptPool::AllocateAt(Chunk* c, uint32_t r)
+inline CScriptPool::Chunk* CScriptPool::AllocateAt(Chunk* c, uint32_t r)
 {
-    if (!IsFree(c) || Payload(c) < r || r % Granule != 0)
+    if (__builtin_expect(!IsFree(c) || Payload(c) < r || r % Granule != 0, 0))
         PoolFatal("AllocateAt on an unsuitable chunk");
     RemoveFromFreeList(c);
     uint32_t payload = Payload(c);
@@ -141,81 +185,94 @@ CScriptPool::Chunk* CScriptPool::AllocateAt(Chunk* c, uint32_t r)
 
 void* CScriptPool::Alloc(size_t n)
 {
-    if (!m_Base || n > MaxRequest)
+    if (__builtin_expect(!m_Base || n > MaxRequest, 0))
         return nullptr;
     uint32_t r = static_cast<uint32_t>((n + Granule - 1) & ~static_cast<size_t>(Granule - 1));
     if (r == 0)
         r = Granule;
     uint32_t k = r / Granule;
-    const uint32_t lastClass = SmallClassCount - 1;
 
     Chunk* taken = nullptr;
-    // 1. Exact size class, taken whole.
-    if (r <= SmallLimit && m_SmallFrees[k] != NoChunk)
-        taken = TakeWhole(At(m_SmallFrees[k]));
-    // 2. The next three classes, taken whole (at most 48 bytes too large, no split).
-    for (uint32_t j = k + 1; !taken && j <= k + 3 && j <= lastClass; ++j)
-        if (m_SmallFrees[j] != NoChunk)
-            taken = TakeWhole(At(m_SmallFrees[j]));
+    if (r <= SmallLimit)
+    {
+        // 1. The exact size class, 2. else the next three classes: taken whole
+        // (at most 48 bytes too large, no split). One scan finds the first of both.
+        int j = FirstSmallClass(k, k + 3);
+        if (j >= 0)
+            taken = TakeFirstWhole(static_cast<uint32_t>(j));
+    }
     // 3. First fit in the big list.
-    for (uint32_t off = m_BigFrees; !taken && off != NoChunk; off = At(off)->FreeNext)
-        if (Payload(At(off)) >= r)
-            taken = AllocateAt(At(off), r);
-    // 4. Any larger small class, split. (Up to and including the last class.)
-    for (uint32_t j = k + 2; !taken && r <= SmallLimit && j <= lastClass; ++j)
-        if (m_SmallFrees[j] != NoChunk)
+    for (uint32_t off = m_BigFrees; !taken && off != NoChunk;)
+    {
+        Chunk* c = At(off);
+        if (Payload(c) >= r)
+            taken = AllocateAt(c, r);
+        else
+            off = c->FreeNext;
+    }
+    // 4. Any larger small class, split (up to and including the last class).
+    //    Classes k + 2 and k + 3 were found empty above, so the scan starts at k + 4.
+    if (!taken && r <= SmallLimit)
+    {
+        int j = FirstSmallClass(k + 4, SmallClassCount - 1);
+        if (j >= 0)
             taken = AllocateAt(At(m_SmallFrees[j]), r);
-    if (!taken)
+    }
+    if (__builtin_expect(!taken, 0))
         return nullptr; // exhausted: Lua turns this into an out-of-memory error
     m_UsedBytes += Payload(taken) + HeaderSize;
     return reinterpret_cast<unsigned char*>(taken) + HeaderSize;
 }
 
-CScriptPool::Chunk* CScriptPool::ChunkOf(const void* payload, const char* what) const
+inline CScriptPool::Chunk* CScriptPool::ChunkOf(const void* payload, const char* what) const
 {
     const unsigned char* p = static_cast<const unsigned char*>(payload);
-    if (!m_Base || p < m_Base + HeaderSize || p >= m_Base + m_Sentinel ||
-        (p - m_Base) % Granule != 0)
+    if (__builtin_expect(!m_Base || p < m_Base + HeaderSize || p >= m_Base + m_Sentinel ||
+                             (p - m_Base) % Granule != 0, 0))
         PoolFatal(what);
     Chunk* c = reinterpret_cast<Chunk*>(const_cast<unsigned char*>(p) - HeaderSize);
-    if (IsFree(c))
+    if (__builtin_expect(IsFree(c), 0))
         PoolFatal(what);
     return c;
+}
+
+inline void CScriptPool::FreeChunk(Chunk* c)
+{
+    uint32_t size = Payload(c);
+    m_UsedBytes -= size + HeaderSize;
+    uint32_t off = Off(c);
+    // Absorb every free neighbour on both sides before listing the chunk. Since
+    // no two neighbours are ever both free, there is at most one on each side.
+    if (c->Prev != NoChunk)
+    {
+        Chunk* prev = At(c->Prev);
+        if (IsFree(prev))
+        {
+            RemoveFromFreeList(prev);
+            off = c->Prev;
+            size = Payload(prev) + HeaderSize + size;
+            c = prev;
+        }
+    }
+    uint32_t nextOff = off + HeaderSize + size;
+    Chunk* next = At(nextOff);
+    if (nextOff != m_Sentinel && IsFree(next))
+    {
+        RemoveFromFreeList(next);
+        size += HeaderSize + Payload(next);
+        nextOff = off + HeaderSize + size;
+        next = At(nextOff);
+    }
+    c->SizeWord = size | FreeFlag;
+    next->Prev = off;
+    InsertToFreeList(c);
 }
 
 void CScriptPool::Free(void* payload)
 {
     if (!payload)
         return;
-    Chunk* c = ChunkOf(payload, "freeing a pointer that is not a chunk in use (foreign pointer or double free)");
-    m_UsedBytes -= Payload(c) + HeaderSize;
-    c->SizeWord |= FreeFlag;
-    // Absorb every free neighbour on both sides before listing the chunk.
-    for (;;)
-    {
-        if (c->Prev != NoChunk && IsFree(At(c->Prev)))
-        {
-            Chunk* prev = At(c->Prev);
-            RemoveFromFreeList(prev);
-            uint32_t merged = Payload(prev) + HeaderSize + Payload(c);
-            prev->SizeWord = merged | FreeFlag;
-            At(NextOff(prev))->Prev = Off(prev);
-            c = prev;
-            continue;
-        }
-        uint32_t nextOff = NextOff(c);
-        if (nextOff != m_Sentinel && IsFree(At(nextOff)))
-        {
-            Chunk* next = At(nextOff);
-            RemoveFromFreeList(next);
-            uint32_t merged = Payload(c) + HeaderSize + Payload(next);
-            c->SizeWord = merged | FreeFlag;
-            At(NextOff(c))->Prev = Off(c);
-            continue;
-        }
-        break;
-    }
-    InsertToFreeList(c);
+    FreeChunk(ChunkOf(payload, "freeing a pointer that is not a chunk in use (foreign pointer or double free)"));
 }
 
 void* CScriptPool::Realloc(void* payload, size_t n)
@@ -237,7 +294,7 @@ void* CScriptPool::Realloc(void* payload, size_t n)
         // the caller keeps the old block.
         return n <= s ? payload : nullptr;
     std::memcpy(moved, payload, n < s ? n : s);
-    Free(payload);
+    FreeChunk(c);
     return moved;
 }
 
@@ -289,6 +346,11 @@ bool CScriptPool::CheckIntegrity() const
     if (At(m_Sentinel)->Prev != prev || used != m_UsedBytes)
         return false;
     size_t listed = 0;
+    for (int k = 1; k < SmallClassCount; ++k)
+        if (((m_SmallMask[k >> 6] >> (k & 63)) & 1) != (m_SmallFrees[k] != NoChunk ? 1u : 0u))
+            return false; // the non-empty mask disagrees with the list heads
+    if ((m_SmallMask[0] & 1) || m_SmallFrees[0] != NoChunk)
+        return false;
     for (int k = -1; k < SmallClassCount; ++k)
     {
         uint32_t last = NoChunk;

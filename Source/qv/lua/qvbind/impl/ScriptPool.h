@@ -12,6 +12,8 @@
 //
 // Free lists: SmallFrees[k] holds free chunks with payload / 16 == k (k 1..127,
 // payloads up to 2047 bytes); BigFrees holds the free chunks of 2048 bytes or more.
+// A 128-bit mask mirrors which SmallFrees entries are non-empty, so the searches
+// over a range of size classes are a bit scan instead of a walk over the heads.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -75,13 +77,16 @@ private:
     static uint32_t Payload(const Chunk* c) { return c->SizeWord & ~FreeFlag; }
     static bool IsFree(const Chunk* c) { return (c->SizeWord & FreeFlag) != 0; }
     uint32_t NextOff(const Chunk* c) const { return Off(c) + HeaderSize + Payload(c); }
-    uint32_t* ListHead(uint32_t payload);
     Chunk* ChunkOf(const void* payload, const char* what) const;
 
+    /// First non-empty SmallFrees entry in [lo, hi] (hi capped at the last class), or -1.
+    int FirstSmallClass(uint32_t lo, uint32_t hi) const;
     void InsertToFreeList(Chunk* c);
     void RemoveFromFreeList(Chunk* c);
-    Chunk* TakeWhole(Chunk* c);
+    /// Takes the first chunk of SmallFrees[k] whole (the entry must not be empty).
+    Chunk* TakeFirstWhole(uint32_t k);
     Chunk* AllocateAt(Chunk* c, uint32_t r);
+    void FreeChunk(Chunk* c);
 
     unsigned char* m_Base = nullptr;
     size_t m_Size = 0;
@@ -89,6 +94,7 @@ private:
     uint32_t m_First = NoChunk;
     uint32_t m_Sentinel = NoChunk;
     uint32_t m_SmallFrees[SmallClassCount] = {};
+    uint64_t m_SmallMask[2] = {}; ///< bit k set while SmallFrees[k] is not empty
     uint32_t m_BigFrees = NoChunk;
 };
 

@@ -1,0 +1,507 @@
+#include "qv/misc/videoplayer/TheoraYuvConvert.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "qv/misc/videoplayer/TheoraColorTables.h"
+#include "qv/misc/videoplayer/TheoraDecodedFrame.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define QV_THEORA_SSE2 1
+#endif
+
+namespace {
+
+// What a mode computes and how it lays out its bytes.
+enum class Channels
+{
+    Rgb,   // B, G, R from the tables
+    Grey3, // Y, Y, Y
+    Yuv,   // Y, Cb, Cr
+};
+
+struct ModeLayout
+{
+    Channels What;
+    int Bytes; // 3 or 4
+    int Skip;  // offset of the first channel byte (the unused byte first)
+};
+
+bool LayoutOf(int mode, ModeLayout& l)
+{
+    switch (mode)
+    {
+    case TH_OUTPUT_BGR: l = {Channels::Rgb, 3, 0}; return true;
+    case TH_OUTPUT_BGRX: l = {Channels::Rgb, 4, 0}; return true;
+    case TH_OUTPUT_XBGR: l = {Channels::Rgb, 4, 1}; return true;
+    case TH_OUTPUT_GREY3: l = {Channels::Grey3, 3, 0}; return true;
+    case TH_OUTPUT_GREY3X: l = {Channels::Grey3, 4, 0}; return true;
+    case TH_OUTPUT_XGREY3: l = {Channels::Grey3, 4, 1}; return true;
+    case TH_OUTPUT_YUV: l = {Channels::Yuv, 3, 0}; return true;
+    case TH_OUTPUT_YUVX: l = {Channels::Yuv, 4, 0}; return true;
+    case TH_OUTPUT_XYUV: l = {Channels::Yuv, 4, 1}; return true;
+    default: return false;
+    }
+}
+
+// Plain conversion of columns [from, to) of one row; the reference the vector
+// path must match byte for byte.
+void ConvertRowPlain(const ModeLayout& l, const unsigned char* ys, const unsigned char* us, const unsigned char* vs,
+                     int xShift, int from, int to, unsigned char* row)
+{
+    const TheoraColorTables& t = GetTheoraColorTables();
+    unsigned char* out = row + size_t(from) * size_t(l.Bytes);
+    const int first = l.Skip, unused = l.Skip ? 0 : 3;
+    for (int x = from; x < to; ++x, out += l.Bytes)
+    {
+        unsigned char c0, c1, c2;
+        const int u = us[x >> xShift], v = vs[x >> xShift];
+        switch (l.What)
+        {
+        case Channels::Rgb:
+        {
+            const int32_t y = t.Luma[ys[x]];
+            c0 = TheoraClip(y + t.BlueFromCb[u]);
+            c1 = TheoraClip(y - (t.GreenFromCb[u] + t.GreenFromCr[v]));
+            c2 = TheoraClip(y + t.RedFromCr[v]);
+            break;
+        }
+        case Channels::Grey3:
+            c0 = c1 = c2 = ys[x];
+            break;
+        default:
+            c0 = ys[x];
+            c1 = static_cast<unsigned char>(u);
+            c2 = static_cast<unsigned char>(v);
+            break;
+        }
+        out[first] = c0;
+        out[first + 1] = c1;
+        out[first + 2] = c2;
+        if (l.Bytes == 4)
+            out[unused] = 255;
+    }
+}
+
+#if QV_THEORA_SSE2
+
+// Each table entry trunc(k x F) (k = value - 16 for luma, - 128 for chroma)
+// equals Whole x k + ((k x Fraction) >> 16) + (1 when k < 0) for every k the
+// tables hold (Whole = F rounded, Fraction = (F - Whole) x 65536 rounded to
+// fit; k x F is never a whole number for k != 0, so truncating a negative
+// product is flooring it plus one). 16-bit lanes thus rebuild the tables
+// exactly; the tests compare every entry through the conversion.
+struct LinearTable
+{
+    int16_t Whole;
+    int16_t Fraction;
+};
+constexpr LinearTable kLuma{9536, -789};          // 9535.988
+constexpr LinearTable kRedFromCr{13075, -4459};   // 13074.932
+constexpr LinearTable kGreenFromCb{3204, -28052}; // 3203.572
+constexpr LinearTable kGreenFromCr{6661, -26479}; // 6660.596
+constexpr LinearTable kBlueFromCb{16532, -2887};  // 16531.956
+
+// Pairs (w, 1) for _mm_madd_epi16 on interleaved (k, q).
+inline __m128i WholeAndOne(int16_t w)
+{
+    return _mm_set1_epi32(static_cast<int>((1u << 16) | static_cast<uint16_t>(w)));
+}
+
+// Table entries of 8 16-bit lanes k as two vectors of 4 32-bit values.
+inline void Entries(__m128i k, LinearTable t, __m128i& lo, __m128i& hi)
+{
+    const __m128i q = _mm_add_epi16(_mm_mulhi_epi16(k, _mm_set1_epi16(t.Fraction)), _mm_srli_epi16(k, 15));
+    const __m128i w = WholeAndOne(t.Whole);
+    lo = _mm_madd_epi16(_mm_unpacklo_epi16(k, q), w);
+    hi = _mm_madd_epi16(_mm_unpackhi_epi16(k, q), w);
+}
+
+// Chroma terms of 8 samples (lanes: value - 128): B, G (Cb and Cr parts
+// summed) and R, each as 2 x 4 32-bit values.
+struct ChromaTerms8
+{
+    __m128i B[2], G[2], R[2];
+};
+
+inline ChromaTerms8 Chroma8(__m128i du, __m128i dv)
+{
+    ChromaTerms8 c;
+    Entries(du, kBlueFromCb, c.B[0], c.B[1]);
+    Entries(dv, kRedFromCr, c.R[0], c.R[1]);
+    __m128i gb[2], gr[2];
+    Entries(du, kGreenFromCb, gb[0], gb[1]);
+    Entries(dv, kGreenFromCr, gr[0], gr[1]);
+    c.G[0] = _mm_add_epi32(gb[0], gr[0]);
+    c.G[1] = _mm_add_epi32(gb[1], gr[1]);
+    return c;
+}
+
+// Chroma terms of 16 pixels, 4 per vector, in pixel order.
+struct ChromaTerms16
+{
+    __m128i B[4], G[4], R[4];
+};
+
+inline __m128i Widen(__m128i bytes8, __m128i bias)
+{
+    return _mm_sub_epi16(_mm_unpacklo_epi8(bytes8, _mm_setzero_si128()), bias);
+}
+
+// 16 pixels from 8 chroma samples (each serves two columns) or from 16.
+inline ChromaTerms16 Chroma16(const unsigned char* us, const unsigned char* vs, bool halved)
+{
+    const __m128i bias = _mm_set1_epi16(128);
+    ChromaTerms16 c;
+    if (halved)
+    {
+        const ChromaTerms8 h = Chroma8(Widen(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(us)), bias),
+                                       Widen(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(vs)), bias));
+        for (int i = 0; i < 2; ++i)
+        {
+            c.B[2 * i] = _mm_unpacklo_epi32(h.B[i], h.B[i]);
+            c.B[2 * i + 1] = _mm_unpackhi_epi32(h.B[i], h.B[i]);
+            c.G[2 * i] = _mm_unpacklo_epi32(h.G[i], h.G[i]);
+            c.G[2 * i + 1] = _mm_unpackhi_epi32(h.G[i], h.G[i]);
+            c.R[2 * i] = _mm_unpacklo_epi32(h.R[i], h.R[i]);
+            c.R[2 * i + 1] = _mm_unpackhi_epi32(h.R[i], h.R[i]);
+        }
+        return c;
+    }
+    const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(us));
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(vs));
+    const ChromaTerms8 lo = Chroma8(Widen(u, bias), Widen(v, bias));
+    const ChromaTerms8 hi = Chroma8(Widen(_mm_srli_si128(u, 8), bias), Widen(_mm_srli_si128(v, 8), bias));
+    for (int i = 0; i < 2; ++i)
+    {
+        c.B[i] = lo.B[i], c.B[i + 2] = hi.B[i];
+        c.G[i] = lo.G[i], c.G[i + 2] = hi.G[i];
+        c.R[i] = lo.R[i], c.R[i + 2] = hi.R[i];
+    }
+    return c;
+}
+
+// Luma table entries of 16 pixels, 4 per vector.
+inline void Luma16(const unsigned char* ys, __m128i l[4])
+{
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ys));
+    const __m128i bias = _mm_set1_epi16(16);
+    Entries(Widen(y, bias), kLuma, l[0], l[1]);
+    Entries(Widen(_mm_srli_si128(y, 8), bias), kLuma, l[2], l[3]);
+}
+
+// (l +- c) >> 13 clamped to 0..255 (TheoraClip) for 16 pixels: the
+// saturating packs clamp exactly as the plain clip does.
+template <bool Subtract>
+inline __m128i Clip16(const __m128i l[4], const __m128i c[4])
+{
+    __m128i v[4];
+    for (int i = 0; i < 4; ++i)
+        v[i] = _mm_srai_epi32(Subtract ? _mm_sub_epi32(l[i], c[i]) : _mm_add_epi32(l[i], c[i]), 13);
+    return _mm_packus_epi16(_mm_packs_epi32(v[0], v[1]), _mm_packs_epi32(v[2], v[3]));
+}
+
+// 16 pixels of bytes (a, b, c, d) as four vectors of 4 pixels.
+inline void Interleave4(__m128i a, __m128i b, __m128i c, __m128i d, __m128i w[4])
+{
+    const __m128i ab0 = _mm_unpacklo_epi8(a, b), ab1 = _mm_unpackhi_epi8(a, b);
+    const __m128i cd0 = _mm_unpacklo_epi8(c, d), cd1 = _mm_unpackhi_epi8(c, d);
+    w[0] = _mm_unpacklo_epi16(ab0, cd0);
+    w[1] = _mm_unpackhi_epi16(ab0, cd0);
+    w[2] = _mm_unpacklo_epi16(ab1, cd1);
+    w[3] = _mm_unpackhi_epi16(ab1, cd1);
+}
+
+// Stores 16 pixels of bytes (a, b, c, d) as 64 bytes.
+inline void Store4(unsigned char* out, __m128i a, __m128i b, __m128i c, __m128i d)
+{
+    __m128i w[4];
+    Interleave4(a, b, c, d, w);
+    for (int i = 0; i < 4; ++i)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * i), w[i]);
+}
+
+// Stores 16 pixels of bytes (a, b, c) as 48 bytes: each 4-pixel word vector
+// is squeezed to 12 bytes in place (24 bits per 64-bit half, then the halves
+// joined). The first three groups are stored 16 bytes wide, their 4 spare
+// bytes overwritten by the next group; the last one writes exactly 12.
+inline void Store3(unsigned char* out, __m128i a, __m128i b, __m128i c)
+{
+    __m128i w[4];
+    Interleave4(a, b, c, _mm_setzero_si128(), w);
+    const __m128i low24 = _mm_set1_epi64x(0x0000000000FFFFFFll);
+    const __m128i next24 = _mm_set1_epi64x(0x0000FFFFFF000000ll);
+    for (int i = 0; i < 4; ++i)
+    {
+        const __m128i x = _mm_or_si128(_mm_and_si128(w[i], low24), _mm_and_si128(_mm_srli_epi64(w[i], 8), next24));
+        const __m128i packed = _mm_or_si128(_mm_move_epi64(x), _mm_slli_si128(_mm_srli_si128(x, 8), 6));
+        unsigned char* p = out + 12 * i;
+        if (i < 3)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p), packed);
+        else
+        {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(p), packed);
+            const uint32_t tail = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(packed, 8)));
+            std::memcpy(p + 8, &tail, 4);
+        }
+    }
+}
+
+inline void Emit(const ModeLayout& l, unsigned char* out, __m128i c0, __m128i c1, __m128i c2)
+{
+    const __m128i full = _mm_set1_epi8(static_cast<char>(0xFF));
+    if (l.Bytes == 3)
+        Store3(out, c0, c1, c2);
+    else if (l.Skip)
+        Store4(out, full, c0, c1, c2);
+    else
+        Store4(out, c0, c1, c2, full);
+}
+
+// Columns [0, blocks x 16) of `rows` luma rows (1 or 2) sharing one chroma row.
+void ConvertBlocks(const ModeLayout& l, const unsigned char* const ys[2], const unsigned char* us,
+                   const unsigned char* vs, bool halved, int blocks, unsigned char* const rows[2], int rowCount)
+{
+    const size_t outStep = size_t(16) * size_t(l.Bytes);
+    for (int b = 0; b < blocks; ++b)
+    {
+        const int x = b * 16;
+        const unsigned char* ub = us + (halved ? x / 2 : x);
+        const unsigned char* vb = vs + (halved ? x / 2 : x);
+        if (l.What == Channels::Rgb)
+        {
+            const ChromaTerms16 c = Chroma16(ub, vb, halved);
+            for (int r = 0; r < rowCount; ++r)
+            {
+                __m128i lum[4];
+                Luma16(ys[r] + x, lum);
+                Emit(l, rows[r] + size_t(b) * outStep, Clip16<false>(lum, c.B), Clip16<true>(lum, c.G),
+                     Clip16<false>(lum, c.R));
+            }
+            continue;
+        }
+        __m128i u = _mm_setzero_si128(), v = u;
+        if (l.What == Channels::Yuv)
+        {
+            if (halved)
+            {
+                u = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(ub));
+                v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(vb));
+                u = _mm_unpacklo_epi8(u, u);
+                v = _mm_unpacklo_epi8(v, v);
+            }
+            else
+            {
+                u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ub));
+                v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(vb));
+            }
+        }
+        for (int r = 0; r < rowCount; ++r)
+        {
+            const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ys[r] + x));
+            if (l.What == Channels::Yuv)
+                Emit(l, rows[r] + size_t(b) * outStep, y, u, v);
+            else
+                Emit(l, rows[r] + size_t(b) * outStep, y, y, y);
+        }
+    }
+}
+
+#endif // QV_THEORA_SSE2
+
+} // namespace
+
+void TheoraConvertPlanes(const th_ycbcr_buffer planes, int width, int height, int mode, unsigned char* out,
+                         size_t rowBytes)
+{
+    if (width <= 0 || height <= 0 || !out)
+        return;
+    if (mode == TH_OUTPUT_GREY)
+    {
+        for (int row = 0; row < height; ++row)
+            std::memcpy(out + size_t(row) * rowBytes, planes[0].data + ptrdiff_t(row) * planes[0].stride,
+                        size_t(width));
+        return;
+    }
+    ModeLayout l;
+    if (!LayoutOf(mode, l))
+        return;
+    // Chroma subsampling from the plane sizes (4:2:0 halves both directions).
+    const int xShift = planes[1].width < planes[0].width ? 1 : 0;
+    const int yShift = planes[1].height < planes[0].height ? 1 : 0;
+    int blocks = 0;
+#if QV_THEORA_SSE2
+    // Whole blocks of 16 columns whose chroma samples all lie inside the planes.
+    const int chromaWidth = std::min(planes[1].width, planes[2].width);
+    blocks = std::min(width, xShift ? chromaWidth * 2 : chromaWidth) / 16;
+#endif
+    const int step = 1 << yShift;
+    for (int row = 0; row < height; row += step)
+    {
+        const int rowCount = std::min(step, height - row);
+        const unsigned char* us = planes[1].data + ptrdiff_t(row >> yShift) * planes[1].stride;
+        const unsigned char* vs = planes[2].data + ptrdiff_t(row >> yShift) * planes[2].stride;
+        const unsigned char* ys[2];
+        unsigned char* rows[2];
+        for (int r = 0; r < rowCount; ++r)
+        {
+            ys[r] = planes[0].data + ptrdiff_t(row + r) * planes[0].stride;
+            rows[r] = out + size_t(row + r) * rowBytes;
+        }
+#if QV_THEORA_SSE2
+        ConvertBlocks(l, ys, us, vs, xShift != 0, blocks, rows, rowCount);
+#endif
+        for (int r = 0; r < rowCount; ++r)
+            ConvertRowPlain(l, ys[r], us, vs, xShift, blocks * 16, width, rows[r]);
+    }
+}
+
+uint8_t TheoraAlphaFromLuma(int a)
+{
+    if (a <= 16)
+        return 0;
+    if (a >= 235)
+        return 255;
+    return static_cast<uint8_t>((a - 16) * 255 / 219);
+}
+
+namespace {
+
+inline uint32_t Clamp255(int v)
+{
+    return static_cast<uint32_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
+
+inline uint32_t RgbFromYCbCr(int y, int cb, int cr)
+{
+    const int k = 298 * y - 4640, d = cb - 128, e = cr - 128;
+    const uint32_t b = Clamp255((k + 516 * d) >> 8);
+    const uint32_t g = Clamp255((k - 208 * e - 100 * d) >> 8);
+    const uint32_t r = Clamp255((k + 409 * e) >> 8);
+    return r << 16 | g << 8 | b;
+}
+
+#if QV_THEORA_SSE2
+
+// 48 bytes of triples into three vectors of 16 bytes (first, second and third
+// of each triple): four rounds of the same byte interleave.
+inline void LoadTriples(const unsigned char* in, __m128i& a, __m128i& b, __m128i& c)
+{
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16));
+    __m128i z = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 32));
+    for (int i = 0; i < 4; ++i)
+    {
+        const __m128i nx = _mm_unpacklo_epi8(x, _mm_unpackhi_epi64(y, y));
+        const __m128i ny = _mm_unpacklo_epi8(_mm_unpackhi_epi64(x, x), z);
+        const __m128i nz = _mm_unpacklo_epi8(y, _mm_unpackhi_epi64(z, z));
+        x = nx, y = ny, z = nz;
+    }
+    a = x, b = y, c = z;
+}
+
+// One channel of 8 pixels: (madd(p, w) + madd(q, v)) >> 8 as 2 x 4 lanes.
+inline __m128i Shift8(__m128i v)
+{
+    return _mm_srai_epi32(v, 8);
+}
+
+inline __m128i Pairs(int16_t a, int16_t b)
+{
+    return _mm_set1_epi32(static_cast<int>(static_cast<uint32_t>(static_cast<uint16_t>(b)) << 16 |
+                                           static_cast<uint16_t>(a)));
+}
+
+// B, G, R bytes of 16 pixels from Y, Cb, Cr bytes.
+inline void RgbBytes(__m128i y8, __m128i cb8, __m128i cr8, __m128i& b, __m128i& g, __m128i& r)
+{
+    const __m128i zero = _mm_setzero_si128(), bias = _mm_set1_epi16(128), one = _mm_set1_epi16(1);
+    const __m128i yb = Pairs(298, 516), yg = Pairs(298, -100), eg = Pairs(-208, -4640), yr = Pairs(298, 409);
+    const __m128i k0 = _mm_set1_epi32(-4640);
+    __m128i bv[4], gv[4], rv[4];
+    for (int h = 0; h < 2; ++h)
+    {
+        const __m128i y = h ? _mm_unpackhi_epi8(y8, zero) : _mm_unpacklo_epi8(y8, zero);
+        const __m128i d = _mm_sub_epi16(h ? _mm_unpackhi_epi8(cb8, zero) : _mm_unpacklo_epi8(cb8, zero), bias);
+        const __m128i e = _mm_sub_epi16(h ? _mm_unpackhi_epi8(cr8, zero) : _mm_unpacklo_epi8(cr8, zero), bias);
+        for (int q = 0; q < 2; ++q)
+        {
+            const __m128i yd = q ? _mm_unpackhi_epi16(y, d) : _mm_unpacklo_epi16(y, d);
+            const __m128i ye = q ? _mm_unpackhi_epi16(y, e) : _mm_unpacklo_epi16(y, e);
+            const __m128i e1 = q ? _mm_unpackhi_epi16(e, one) : _mm_unpacklo_epi16(e, one);
+            const int i = 2 * h + q;
+            bv[i] = Shift8(_mm_add_epi32(_mm_madd_epi16(yd, yb), k0));
+            gv[i] = Shift8(_mm_add_epi32(_mm_madd_epi16(yd, yg), _mm_madd_epi16(e1, eg)));
+            rv[i] = Shift8(_mm_add_epi32(_mm_madd_epi16(ye, yr), k0));
+        }
+    }
+    b = _mm_packus_epi16(_mm_packs_epi32(bv[0], bv[1]), _mm_packs_epi32(bv[2], bv[3]));
+    g = _mm_packus_epi16(_mm_packs_epi32(gv[0], gv[1]), _mm_packs_epi32(gv[2], gv[3]));
+    r = _mm_packus_epi16(_mm_packs_epi32(rv[0], rv[1]), _mm_packs_epi32(rv[2], rv[3]));
+}
+
+// Alpha bytes of 16 luma bytes: n = clamp(a - 16, 0, 219), n + n x 36 / 219,
+// the division done as (n x 10775) >> 16 (exact for every n up to 219).
+inline __m128i AlphaBytes(__m128i a8)
+{
+    const __m128i zero = _mm_setzero_si128(), bias = _mm_set1_epi16(16), top = _mm_set1_epi16(219);
+    const __m128i m = _mm_set1_epi16(10775);
+    __m128i h[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        __m128i n = _mm_sub_epi16(i ? _mm_unpackhi_epi8(a8, zero) : _mm_unpacklo_epi8(a8, zero), bias);
+        n = _mm_min_epi16(_mm_max_epi16(n, zero), top);
+        h[i] = _mm_add_epi16(n, _mm_mulhi_epu16(n, m));
+    }
+    return _mm_packus_epi16(h[0], h[1]);
+}
+
+#endif // QV_THEORA_SSE2
+
+} // namespace
+
+void TheoraYCbCrToArgbRow(const unsigned char* ycbcr, int count, uint32_t* out, TheoraAlphaSource alpha,
+                          const unsigned char* alphaRow)
+{
+    int x = 0;
+#if QV_THEORA_SSE2
+    const __m128i full = _mm_set1_epi8(static_cast<char>(0xFF));
+    const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    for (; x + 16 <= count; x += 16)
+    {
+        __m128i y, cb, cr, b, g, r;
+        LoadTriples(ycbcr + size_t(x) * 3, y, cb, cr);
+        RgbBytes(y, cb, cr, b, g, r);
+        unsigned char* dst = reinterpret_cast<unsigned char*>(out + x);
+        if (alpha == TheoraAlphaSource::FromLuma)
+        {
+            __m128i a, unused1, unused2;
+            LoadTriples(alphaRow + size_t(x) * 3, a, unused1, unused2);
+            Store4(dst, b, g, r, AlphaBytes(a));
+        }
+        else if (alpha == TheoraAlphaSource::Keep)
+        {
+            __m128i w[4];
+            Interleave4(b, g, r, _mm_setzero_si128(), w);
+            for (int i = 0; i < 4; ++i)
+            {
+                __m128i* p = reinterpret_cast<__m128i*>(dst + 16 * i);
+                _mm_storeu_si128(p, _mm_or_si128(w[i], _mm_and_si128(_mm_loadu_si128(p), alphaMask)));
+            }
+        }
+        else
+            Store4(dst, b, g, r, full);
+    }
+#endif
+    for (; x < count; ++x)
+    {
+        const unsigned char* in = ycbcr + size_t(x) * 3;
+        uint32_t a = 255;
+        if (alpha == TheoraAlphaSource::FromLuma)
+            a = TheoraAlphaFromLuma(alphaRow[size_t(x) * 3]);
+        else if (alpha == TheoraAlphaSource::Keep)
+            a = out[x] >> 24;
+        out[x] = a << 24 | RgbFromYCbCr(in[0], in[1], in[2]);
+    }
+}
