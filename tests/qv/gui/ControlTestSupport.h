@@ -17,7 +17,7 @@ namespace qv::gui::test {
 ///  "track" 24 x 4, "thumb" 4 x 8; "frame" 24 x 6, "progress" 24 x 6;
 ///  "arrow" 32 x 8 strip, "sthumb" 32 x 8 strip, "trough" 8 x 8;
 ///  "tab" 320 x 20 and "item" 480 x 20 button strips (80 x 20 and 120 x 20 per state);
-///  "button20x24" 80 x 24 button strip (20 x 24 per state).
+///  "button20x24" 80 x 24 button strip (20 x 24 per state); "lines150" 150 x 8.
 /// Returns the folder holding the files (drawing loads them from there).
 const std::string& ControlTextures();
 
