@@ -18,6 +18,7 @@
 #include "qv/gui/ScrollWidget.h"
 #include "qv/gui/SliderWidget.h"
 #include "qv/gui/TabWidget.h"
+#include "qv/gui/TableWidget.h"
 #include "qv/gui/ToolbarWidget.h"
 #include "qv/gui/TemplateValues.h"
 
@@ -94,6 +95,7 @@ void RegisterStandardWidgets()
     f.Register("edit_widget", &Make<CEditWidget>);
     f.Register("slider_widget", &Make<CSliderWidget>);
     f.Register("tab_widget", &Make<CTabWidget>);
+    f.Register("table_widget", &Make<CTableWidget>);
     f.Register("image_box_widget", &Make<CImageBoxWidget>);
     f.Register("radio_group_widget", &Make<CRadioButtonGroupWidget>);
     f.Register("progress_bar_widget", &Make<CProgressBarWidget>);

@@ -66,6 +66,7 @@ const std::string& ControlTextures()
         {"trough", 8, 8, {0xFF182838u}},
         {"tab", 320, 20, {0xFF606060u, 0xFF2040C0u, 0xFF20A040u, 0xFF801010u}},
         {"item", 480, 20, {0xFF606060u, 0xFF2040C0u, 0xFF20A040u, 0xFF801010u}},
+        {"lines150", 150, 8, {0xFF102030u}},
         {"button20x24", 80, 24, {0xFF606060u, 0xFF2040C0u, 0xFF20A040u, 0xFF801010u}},
     };
     std::string surfaces, images;

@@ -18,6 +18,8 @@ namespace qv::gui::test {
 ///  "arrow" 32 x 8 strip, "sthumb" 32 x 8 strip, "trough" 8 x 8;
 ///  "tab" 320 x 20 and "item" 480 x 20 button strips (80 x 20 and 120 x 20 per state).
 ///  "button20x24" 80 x 24 button strip (20 x 24 per state).
+///  "tab" 320 x 20 and "item" 480 x 20 button strips (80 x 20 and 120 x 20 per state);
+///  "button20x24" 80 x 24 button strip (20 x 24 per state); "lines150" 150 x 8.
 /// Returns the folder holding the files (drawing loads them from there).
 const std::string& ControlTextures();
 
