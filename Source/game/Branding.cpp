@@ -22,12 +22,19 @@ constexpr float kScreenHeight = 768.0f;
 CBranch::CBranch()
     : CWidget(qv::StringA88("branch"), 0, BroadcastOnMouseDown), m_PictureColor(0, 255, 255, 255)
 {
+    m_PictureWidget = new qv::gui::CImageWidget(qv::graphics::CImage(), qv::StringA88("branch_picture"), 0, 0);
+    m_PictureWidget->SetStretchType(qv::gui::CImageWidget::StretchMaximum);
+    AddWidget(m_PictureWidget);
     for (const char* path : Pictures)
         AddPicture(path);
     ShowFront();
 }
 
-CBranch::~CBranch() = default;
+CBranch::~CBranch()
+{
+    // The picture widget may outlive this widget's textures.
+    m_PictureWidget->SetImage(qv::graphics::CImage());
+}
 
 void CBranch::AddPicture(const char* path)
 {
@@ -60,18 +67,34 @@ void CBranch::ShowFront()
             break;
         m_Pictures.pop_front();
     }
+    m_PictureWidget->SetColor(m_PictureColor);
+    if (m_Pictures.empty())
+    {
+        m_PictureWidget->SetImage(qv::graphics::CImage());
+        return;
+    }
+    PlacePicture();
+    const Picture& p = m_Pictures.front();
+    m_RemainingMs = p.TotalMs;
+    qv::diag::CLog::Instance().Write("kd", qv::diag::LogInfo, "branding: showing %s", p.Path.c_str());
+}
+
+void CBranch::PlacePicture()
+{
     if (m_Pictures.empty())
         return;
     const Picture& p = m_Pictures.front();
     const float w = p.Texture.GetWidth(), h = p.Texture.GetHeight();
-    m_PictureRect = qv::misc::Rect<float>((kScreenWidth - w) * 0.5f, (kScreenHeight - h) * 0.5f, w, h);
-    m_RemainingMs = p.TotalMs;
-    qv::diag::CLog::Instance().Write("kd", qv::diag::LogInfo, "branding: showing %s", p.Path.c_str());
+    m_PictureWidget->SetOffset((kScreenWidth - w) * 0.5f, (kScreenHeight - h) * 0.5f);
+    m_PictureWidget->SetSize(w, h);
+    m_PictureWidget->SetImage(qv::graphics::CImage(&p.Texture));
 }
 
 void CBranch::Finish()
 {
     m_PictureColor = qv::graphics::Color(0, 0, 0, 0);
+    m_PictureWidget->SetImage(qv::graphics::CImage());
+    m_PictureWidget->SetColor(m_PictureColor);
     if (!m_Finished)
         qv::diag::CLog::Instance().Write("kd", qv::diag::LogInfo, "branding: finished");
     m_Finished = true;
@@ -108,6 +131,7 @@ void CBranch::DoUpdate()
         alpha = 255.0f - (p.FadeMs - m_RemainingMs) * 255.0f / p.FadeMs;
     alpha = std::max(0.0f, std::min(255.0f, alpha));
     m_PictureColor = qv::graphics::Color(static_cast<int16_t>(alpha), 255, 255, 255);
+    m_PictureWidget->SetColor(m_PictureColor);
 }
 
 bool CBranch::OnMouseDown(const qv::misc::Vector<int>& point, MouseButtons button, int keyboardState, bool broadcast)
@@ -128,10 +152,9 @@ void CBranch::DoDraw(qv::graphics::CRenderer* renderer)
 {
     if (m_Finished || !renderer)
         return;
-    // The loading window is transparent; the pictures are drawn opaque.
+    // The loading window is transparent; the pictures are drawn opaque (the
+    // picture widget's own colour is the fade).
     renderer->SetColor(qv::graphics::Color(255, 255, 255, 255));
-    if (!m_Pictures.empty())
-        renderer->RenderTexture(&m_Pictures.front().Texture, m_PictureRect, 0, m_PictureColor);
     CWidget::DoDraw(renderer);
 }
 
@@ -142,6 +165,9 @@ void CBranch::SetParentWidget(qv::gui::CBaseWidget* parent)
     {
         SetOffset(0.0f, 0.0f);
         SetSize(parent->GetSize().X, parent->GetSize().Y);
+        // The picture stays centred on the screen whatever the resize did to it.
+        if (!m_Finished)
+            PlacePicture();
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "qv/graphics/Color.h"
 #include "qv/graphics/Texture.h"
+#include "qv/gui/ImageWidget.h"
 #include "qv/gui/Widget.h"
 
 namespace kd {
@@ -50,12 +51,13 @@ private:
 
     void AddPicture(const char* path);
     void ShowFront();
+    /// The front picture into the picture widget, centred on the screen.
+    void PlacePicture();
     void Finish();
 
     std::list<Picture> m_Pictures;
-    // stand-in until qv::gui::CImageWidget lands: the picture is drawn by this
-    // widget itself, at this place and in this colour.
-    qv::misc::Rect<float> m_PictureRect;
+    // The current picture, centred on the virtual screen; its colour is the fade.
+    boost::intrusive_ptr<qv::gui::CImageWidget> m_PictureWidget;
     qv::graphics::Color m_PictureColor;
     int m_RemainingMs = 0;
     bool m_Finished = false;

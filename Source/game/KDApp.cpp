@@ -200,7 +200,6 @@ bool CKDApp::Init()
     qv::core::CTextureManager::Instance().SetMemoryTarget(20971520u);
     BuildTimerTree();
     standin::RegisterCampaignLuaApi(*m_MainLua);
-    standin::RegisterStandardWidgets();
     if (!CApplication::Init())
         return false;
 
@@ -276,7 +275,7 @@ void CKDApp::DoLoad()
 
 void CKDApp::UpdateGameCenterButton()
 {
-    qv::gui::CBaseWidget* window = standin::GetMainWindow();
+    boost::intrusive_ptr<qv::gui::CBaseWindow> window = GetMainWindow();
     if (!window)
         return;
     qv::gui::WidgetPtr button = window->GetWidget(qv::StringA88("game_center_button"), false);
@@ -321,9 +320,6 @@ void CKDApp::DoUpdate()
 {
     UpdateGameCenterButton();
 
-    // stand-in until the widget manager lands: the window tree's frame.
-    standin::UpdateWindows();
-
     if (m_GameTimers)
     {
         const float now = m_GameTimers->GetTime();
@@ -348,9 +344,8 @@ void CKDApp::DoUpdate()
 
 void CKDApp::DoDraw(qv::graphics::CRenderer* renderer)
 {
+    // The widget manager draws the main window.
     CApplication::DoDraw(renderer);
-    // stand-in until the widget manager lands: the window tree is drawn here.
-    standin::DrawWindows(renderer);
 }
 
 void CKDApp::OnActivate(bool running)
@@ -427,7 +422,7 @@ int RunGame()
                      app->GetSettings().GetChild(qv::StringA88("GUITemplates")));
         if (!element)
             GameLog(qv::diag::LogWarning, "%s", "no window template \"loading\"; the loading window is empty");
-        standin::SetMainWindow(window);
+        app->SetMainWindow(window);
         window.reset();
         app->Run();
     }
@@ -439,7 +434,6 @@ int RunGame()
     }
 
     app->DoShutdown();
-    standin::ClearWindows();
     CKDSettings::Instance().Clear();
     if (started)
     {

@@ -5,7 +5,6 @@
 #include "game/GameHelpers.h"
 #include "qv/misc/FileSystem.h"
 #include "qv/diag/Log.h"
-#include "qv/gui/WidgetFactory.h"
 #include "qv/lua/Lua.h"
 #include "qv/misc/StringUtils.h"
 
@@ -20,12 +19,6 @@ int LuaLogA(lua_State* L)
     const char* text = luaL_checkstring(L, 3);
     qv::diag::CLog::Instance().Write(channel, level, "%s", text);
     return 0;
-}
-
-qv::gui::BaseWidgetPtr& MainWindow()
-{
-    static qv::gui::BaseWidgetPtr* window = new qv::gui::BaseWidgetPtr;
-    return *window;
 }
 
 } // namespace
@@ -69,37 +62,6 @@ void LoadCampaigns() { qv::diag::CLog::Instance().Write("kd", qv::diag::LogInfo,
 void StepPhysics(float) {}
 void ProcessPhysicsEvents() {}
 void ClearPhysicsWorld() {}
-
-void RegisterStandardWidgets()
-{
-    static bool done = false;
-    if (!done)
-        qv::gui::RegisterStandardWidgets();
-    done = true;
-}
-
-void SetMainWindow(const qv::gui::BaseWidgetPtr& window) { MainWindow() = window; }
-qv::gui::CBaseWidget* GetMainWindow() { return MainWindow().get(); }
-
-void UpdateWindows()
-{
-    qv::gui::BaseWidgetPtr window = MainWindow();
-    if (!window)
-        return;
-    window->Update();
-    // A window marked dead leaves the screen (the window tree drops it).
-    if (window->GetFlags() & qv::gui::CBaseWidget::FlagDead)
-        MainWindow().reset();
-}
-
-void DrawWindows(qv::graphics::CRenderer* renderer)
-{
-    qv::gui::BaseWidgetPtr window = MainWindow();
-    if (window && renderer && !(window->GetFlags() & qv::gui::CBaseWidget::FlagHidden))
-        window->Draw(renderer);
-}
-
-void ClearWindows() { MainWindow().reset(); }
 
 bool IsGameCenterAvailable() { return false; }
 void AuthenticateLocalPlayer(void (*callback)(bool))

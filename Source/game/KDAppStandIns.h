@@ -1,15 +1,12 @@
 #pragma once
 // The game application's calls into modules that have not landed yet, in one
 // place so each is easy to replace: the engine's Lua API (BindQV), the game's
-// Lua API, the campaign list, the physics world, the window tree (main window)
-// and the leaderboard service. Every function here is a stand-in until its
-// module lands; its comment names that module.
+// Lua API, the campaign list, the physics world and the leaderboard service.
+// Every function here is a stand-in until its module lands; its comment names
+// that module.
 #include <string>
 
-#include "qv/gui/BaseWidget.h"
-
 namespace qv { namespace lua { class CLua; } }
-namespace qv { namespace graphics { class CRenderer; } }
 
 namespace kd { namespace standin {
 
@@ -30,15 +27,6 @@ void LoadCampaigns();
 void StepPhysics(float milliseconds);
 void ProcessPhysicsEvents();
 void ClearPhysicsWorld();
-
-// stand-in until qv::gui::CWidgetManager lands: the main window is held here;
-// the application updates and draws it each frame.
-void RegisterStandardWidgets();
-void SetMainWindow(const qv::gui::BaseWidgetPtr& window);
-qv::gui::CBaseWidget* GetMainWindow();
-void UpdateWindows();
-void DrawWindows(qv::graphics::CRenderer* renderer);
-void ClearWindows();
 
 // There is no leaderboard service on this platform.
 bool IsGameCenterAvailable();

@@ -14,13 +14,13 @@ CLoadWindow::~CLoadWindow() = default;
 
 void CLoadWindow::Load(const qv::core::CSettingsGroup& element, const qv::core::CSettingsGroup& templates)
 {
-    LoadWindowBase::Load(element, templates);
+    CWindow::Load(element, templates);
     SetColor(qv::graphics::Color(0, 0, 0, 0));
 }
 
 void CLoadWindow::DoUpdate()
 {
-    LoadWindowBase::DoUpdate();
+    CWindow::DoUpdate();
     if (m_Logo && m_Logo->IsFinished())
     {
         if (GetFlags() & FlagDead)

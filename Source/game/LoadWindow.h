@@ -5,21 +5,11 @@
 #include <boost/intrusive_ptr.hpp>
 
 #include "game/Branding.h"
-#include "qv/gui/BaseWidget.h"
+#include "qv/gui/Window.h"
 
 namespace kd {
 
-// stand-in until qv::gui::CWindow lands: a root widget placed on the virtual
-// screen. Replace LoadWindowBase with qv::gui::CWindow then.
-class CWindowStandIn : public qv::gui::CBaseWidget
-{
-public:
-    CWindowStandIn() : CBaseWidget(qv::StringA88()) {}
-    qv::misc::Vector<float> GetAbsPos(bool) const override { return m_Offset; }
-};
-typedef CWindowStandIn LoadWindowBase;
-
-class CLoadWindow : public LoadWindowBase
+class CLoadWindow : public qv::gui::CWindow
 {
 public:
     /// An empty window; runs the application's Load before returning.
