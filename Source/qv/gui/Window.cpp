@@ -250,6 +250,10 @@ bool CWindow::OnMouseMove(const IntPoint& point, int keyboardState, bool broadca
 {
     if (!m_Dragging)
         return HandleMouseMove(point, keyboardState, broadcast);
+    // The broadcast pass repeats the point of the normal pass, which is stale
+    // once the window has moved: moving again would drag at double speed.
+    if (broadcast)
+        return true;
 
     const qv::misc::Vector<float> abs = GetAbsPos(true);
     float wx = abs.X + static_cast<float>(point.X) - m_DragAnchor.X;

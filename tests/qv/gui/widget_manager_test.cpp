@@ -1,0 +1,206 @@
+// The widget manager: main-window switching, drawing rules, pointer mapping
+// and clamping, and the translation of SDL events into engine key codes,
+// characters and modifier states.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "WindowTestSupport.h"
+#include "qv/gui/Cursor.h"
+
+using namespace qv::gui;
+using namespace qv::gui::test;
+typedef qv::misc::Vector<int> P;
+
+namespace {
+
+qv::core::EventRecord Key(bool down, SDL_Keycode sym, Uint16 mod = KMOD_NONE)
+{
+    qv::core::EventRecord r;
+    std::memset(&r, 0, sizeof r);
+    r.Type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    r.Event.type = r.Type;
+    r.Event.key.keysym.sym = sym;
+    r.Event.key.keysym.mod = mod;
+    return r;
+}
+
+qv::core::EventRecord Text(const char* utf8)
+{
+    qv::core::EventRecord r;
+    std::memset(&r, 0, sizeof r);
+    r.Type = SDL_TEXTINPUT;
+    r.Event.type = r.Type;
+    std::strncpy(r.Event.text.text, utf8, sizeof r.Event.text.text - 1);
+    return r;
+}
+
+qv::core::EventRecord Mouse(Uint32 type, int x, int y, Uint8 button = SDL_BUTTON_LEFT, Uint32 state = 0)
+{
+    qv::core::EventRecord r;
+    std::memset(&r, 0, sizeof r);
+    r.Type = type;
+    r.Event.type = type;
+    if (type == SDL_MOUSEMOTION)
+    {
+        r.Event.motion.x = x;
+        r.Event.motion.y = y;
+        r.Event.motion.state = state;
+    }
+    else
+    {
+        r.Event.button.x = x;
+        r.Event.button.y = y;
+        r.Event.button.button = button;
+    }
+    return r;
+}
+
+} // namespace
+
+class WidgetManagerTest : public AppFixture
+{
+protected:
+    WidgetManagerTest()
+    {
+        Main.reset(new CWindow());
+        Main->SetSize(1024, 768);
+        Focus.reset(new CRecorder("f", CWidget::BroadcastOnMouseWheel));
+        Focus->SetSize(1024, 768);
+        Focus->Answer = false; // lets clicks fall through to the window
+        Main->AddWidget(Focus);
+        Focus->SetChildFocused(Focus.get());
+        Main->SetCanDrag(false);
+        Show(Main);
+        Events().clear();
+    }
+
+    std::vector<std::string> Send(const qv::core::EventRecord& r)
+    {
+        Events().clear();
+        Manager().OnEvent(&r);
+        std::vector<std::string> out;
+        for (const std::string& e : Events())
+            if (e != "f:focus" && e != "f:blur")
+                out.push_back(e);
+        return out;
+    }
+
+    WindowPtr Main;
+    boost::intrusive_ptr<CRecorder> Focus;
+};
+
+TEST_F(WidgetManagerTest, KeyTranslationTable)
+{
+    typedef std::vector<std::string> L;
+    // Keys that type no text: a key code (when there is one) and the engine's character.
+    EXPECT_EQ(Send(Key(true, SDLK_ESCAPE)), L({"f:keydown 10014 0", "f:char 27 0"}));
+    EXPECT_EQ(Send(Key(true, SDLK_TAB)), L({"f:keydown 10013 0", "f:char 9 0"}));
+    EXPECT_EQ(Send(Key(true, SDLK_RETURN)), L({"f:keydown 10012 0", "f:char 13 0"}));
+    EXPECT_EQ(Send(Key(true, SDLK_BACKSPACE)), L({"f:keydown 10011 0", "f:char 127 0"}));
+    EXPECT_EQ(Send(Key(true, SDLK_LEFT)), L({"f:keydown 10000 0", "f:char 63234 0"}));
+    EXPECT_EQ(Send(Key(true, SDLK_RIGHT)), L({"f:keydown 10001 0", "f:char 63235 0"}));
+    EXPECT_EQ(Send(Key(true, SDLK_UP)), L({"f:keydown 10002 0", "f:char 63232 0"}));
+    EXPECT_EQ(Send(Key(true, SDLK_DOWN)), L({"f:keydown 10003 0", "f:char 63233 0"}));
+    EXPECT_EQ(Send(Key(true, SDLK_F1)), L({"f:keydown 10015 0", "f:char 63236 0"}));
+    EXPECT_EQ(Send(Key(true, SDLK_F8)), L({"f:keydown 10022 0", "f:char 63243 0"}));
+    EXPECT_EQ(Send(Key(true, SDLK_F9)), L({"f:char 63244 0"})) << "F9 and above have no code";
+    EXPECT_EQ(Send(Key(true, SDLK_DELETE)), L({"f:keydown 10009 0", "f:char 63272 0"}));
+    EXPECT_EQ(Send(Key(true, SDLK_HOME)), L({"f:keydown 10004 0", "f:char 63273 0"}));
+    EXPECT_EQ(Send(Key(true, SDLK_PAGEDOWN)), L({"f:keydown 10007 0", "f:char 63277 0"}));
+    EXPECT_EQ(Send(Key(true, SDLK_KP_ENTER)), L({"f:char 3 0"}));
+
+    // Typed text: lower-case letters have no code, capitals, digits and space do.
+    EXPECT_EQ(Send(Key(true, SDLK_a)), L()) << "the letter arrives as text";
+    EXPECT_EQ(Send(Text("a")), L({"f:char 97 0"}));
+    EXPECT_EQ(Send(Key(true, SDLK_a, KMOD_LSHIFT)), L());
+    EXPECT_EQ(Send(Text("A")), L({"f:keydown 65 1", "f:char 65 1"}));
+    EXPECT_EQ(Send(Key(false, SDLK_a, KMOD_LSHIFT)), L({"f:keyup 65"}));
+    EXPECT_EQ(Send(Key(false, SDLK_a)), L()) << "no code, no key-up";
+    EXPECT_EQ(Send(Text("7 ")), L({"f:keydown 55 0", "f:char 55 0", "f:keydown 10010 0", "f:char 32 0"}));
+    EXPECT_EQ(Send(Text("\xC5\x81")), L({"f:char 321 0"})) << "U+0141 is no A key";
+
+    // Control: the capital's code, nothing typed; text that follows is dropped.
+    EXPECT_EQ(Send(Key(true, SDLK_z, KMOD_LCTRL)), L({"f:keydown 90 2"}));
+    EXPECT_EQ(Send(Text("z")), L());
+    EXPECT_EQ(Send(Key(true, SDLK_y, KMOD_RCTRL | KMOD_LSHIFT)), L({"f:keydown 89 3"}));
+    EXPECT_EQ(Send(Key(true, SDLK_a, KMOD_LCTRL | KMOD_LALT)), L({"f:keydown 65 6"}));
+    EXPECT_EQ(Send(Key(false, SDLK_LCTRL)), L());
+    EXPECT_EQ(Manager().GetKeyboardState(), 0);
+    EXPECT_EQ(Send(Key(false, SDLK_ESCAPE)), L({"f:keyup 10014"}));
+}
+
+TEST_F(WidgetManagerTest, TranslateMacKeyCodeAndModifiers)
+{
+    EXPECT_EQ(CWidgetManager::TranslateMacKeyCode('0', '0'), 48);
+    EXPECT_EQ(CWidgetManager::TranslateMacKeyCode('Z', 'Z'), 90);
+    EXPECT_EQ(CWidgetManager::TranslateMacKeyCode('z', 'z'), 0);
+    EXPECT_EQ(CWidgetManager::TranslateMacKeyCode(0xF72A, 0x2A), 0) << "begin";
+    EXPECT_EQ(CWidgetManager::TranslateMacKeyCode(0xF727, 0x27), QV_INSERT);
+    EXPECT_EQ(CWidgetManager::TranslateMacKeyCode(0xF72B, 0x2B), QV_END);
+    EXPECT_EQ(CWidgetManager::TranslateMacKeyCode(0xF72C, 0x2C), QV_PGUP);
+    EXPECT_EQ(CWidgetManager::TranslateModifierFlags(KMOD_RSHIFT), CBaseWidget::ShiftPressed);
+    EXPECT_EQ(CWidgetManager::TranslateModifierFlags(KMOD_LALT | KMOD_RCTRL),
+              CBaseWidget::AltPressed | CBaseWidget::ControlPressed);
+    EXPECT_EQ(CWidgetManager::TranslateModifierFlags(KMOD_GUI | KMOD_CAPS), 0);
+}
+
+TEST_F(WidgetManagerTest, ClicksAreMappedThroughTheViewportAndMovesAreClamped)
+{
+    Manager().SetViewport(40, 0, 2048, 1536, qv::misc::Vector<float>(2.0f, 2.0f));
+    typedef std::vector<std::string> L;
+    EXPECT_EQ(Send(Mouse(SDL_MOUSEBUTTONDOWN, 140, 100)), L({"f:down 50 50 0"}));
+    EXPECT_EQ(Send(Mouse(SDL_MOUSEBUTTONUP, 140, 100, SDL_BUTTON_RIGHT)), L({"f:up 50 50 1"}));
+    EXPECT_EQ(Send(Mouse(SDL_MOUSEBUTTONDOWN, 142, 100, SDL_BUTTON_MIDDLE)), L({"f:down 51 50 2"}));
+    EXPECT_EQ(Send(Mouse(SDL_MOUSEBUTTONDOWN, 0, 100)), L()) << "outside the picture: passed on unclamped, hits nothing";
+    EXPECT_EQ(Send(Mouse(SDL_MOUSEBUTTONDOWN, 140, 100, SDL_BUTTON_X1)), L());
+
+    CCursor::Instance().SetCursor(CursorHand);
+    Send(Mouse(SDL_MOUSEMOTION, -5, 300));
+    EXPECT_EQ(CCursor::Instance().GetPosition(), P(0, 150)) << "clamped to the picture's left edge";
+    EXPECT_EQ(CCursor::Instance().GetCursor(), CursorPointer) << "every move resets the kind";
+    EXPECT_EQ(Send(Mouse(SDL_MOUSEMOTION, 60, 300)), L({"f:move 10 150"}));
+    Send(Mouse(SDL_MOUSEMOTION, 5000, 5000, 0, SDL_BUTTON_LMASK));
+    EXPECT_EQ(CCursor::Instance().GetPosition(), P(1024, 768));
+    EXPECT_EQ(Send(Mouse(SDL_MOUSEMOTION, 100, 100, 0, SDL_BUTTON_RMASK)), L()) << "right drags are not tracked";
+
+    // The main window's own offset applies after the virtual-screen mapping.
+    Main->SetOffset(10, 0);
+    EXPECT_EQ(Send(Mouse(SDL_MOUSEBUTTONDOWN, 140, 100)), L({"f:down 40 50 0"}));
+}
+
+TEST_F(WidgetManagerTest, WheelComesWithABottomLeftOriginAndIsBroadcast)
+{
+    Platform.Client = qv::core::MakeRect(0, 0, 1024, 768);
+    Events().clear();
+    Manager().OnScrollWheel(140, 768 - 100, -1);
+    EXPECT_EQ(Events(), std::vector<std::string>({"f:wheel 140 100 -1", "f:wheel 140 100 -1 b"}));
+    qv::core::EventRecord wheel{};
+    wheel.Type = SDL_MOUSEWHEEL;
+    EXPECT_TRUE(Send(wheel).empty()) << "the platform hands the wheel over separately";
+}
+
+TEST_F(WidgetManagerTest, HiddenMainWindowIsDrawnDisabledOneIsNotAndGetsNoInput)
+{
+    Main->AddFlags(CBaseWidget::FlagHidden);
+    EXPECT_EQ(Send(Key(true, SDLK_ESCAPE)).size(), 2u);
+    Main->SetFlags(CBaseWidget::FlagDisabled);
+    EXPECT_TRUE(Send(Key(true, SDLK_ESCAPE)).empty());
+    EXPECT_TRUE(Send(Mouse(SDL_MOUSEBUTTONDOWN, 10, 10)).empty());
+    EXPECT_EQ(Manager().GetKeyboardState(), 0);
+    EXPECT_TRUE(Send(Key(true, SDLK_LSHIFT, KMOD_LSHIFT)).empty());
+    EXPECT_EQ(Manager().GetKeyboardState(), 1) << "the modifier state follows regardless";
+    Manager().OnEvent(nullptr);
+}
+
+TEST_F(WidgetManagerTest, ClearReleasesMainAndPendingWindows)
+{
+    WindowPtr next(new CWindow());
+    Manager().SetMainWindow(next);
+    Manager().Clear();
+    EXPECT_EQ(Manager().GetMainWindow(), nullptr);
+    Manager().Update();
+    EXPECT_EQ(Manager().GetMainWindow(), nullptr);
+    EXPECT_EQ(Main->GetRefCount(), 1u);
+    EXPECT_EQ(next->GetRefCount(), 1u);
+}
