@@ -1,5 +1,5 @@
 // The application's calls into neighbouring modules. The modules that have not
-// landed yet (video player) keep marked stand-ins that do nothing.
+// landed yet keep marked stand-ins that do nothing.
 #include "qv/core/ApplicationHooks.h"
 
 #include "qv/core/Application.h"
@@ -12,6 +12,7 @@
 #include "qv/graphics/Renderer.h"
 #include "qv/graphics/Surface.h"
 #include "qv/graphics/TextureManager.h"
+#include "qv/graphics/VideoPlayer.h"
 #include "qv/gui/Cursor.h"
 #include "qv/gui/WidgetFactory.h"
 #include "qv/gui/WidgetManager.h"
@@ -150,9 +151,8 @@ void CApplicationHooks::AudioUpdate() { CAudioManager::Instance().Update(); }
 void CApplicationHooks::AudioPauseAll(bool pause) { CAudioManager::Instance().PauseAll(pause); }
 void CApplicationHooks::AudioSetLoadOnDemand(bool onDemand) { CAudioManager::Instance().SetLoadOnDemand(onDemand); }
 
-// stand-ins until CVideoPlayer lands.
-void CApplicationHooks::VideoPauseSound() {}
-void CApplicationHooks::VideoResumeSound() {}
+void CApplicationHooks::VideoPauseSound() { graphics::CVideoPlayer::PauseSound(); }
+void CApplicationHooks::VideoResumeSound() { graphics::CVideoPlayer::ResumeSound(); }
 
 // ------------------------------------------------------------------ textures
 

@@ -2,9 +2,8 @@
 // Every call the application makes into a neighbouring module, in one place.
 // The default implementation (ApplicationHooks.cpp) calls the real modules:
 // log, property tree, string table, time manager, Lua host, audio manager,
-// texture manager, renderer, render statistics, widget manager, widget factory
-// and cursor. The video player has not landed here: its methods are marked
-// stand-ins there.
+// texture manager, renderer, render statistics, widget manager, widget factory,
+// cursor and video player.
 // Tests install a recording set.
 #include <memory>
 #include <string>
