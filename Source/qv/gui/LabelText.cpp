@@ -10,8 +10,8 @@ namespace gui {
 
 namespace {
 
-// stand-in until the renderer owns the text renderer the widgets measure and
-// draw through: one instance here, main thread only.
+// Measuring happens without a renderer at hand (layout, hit tests), so it has
+// an instance of its own; drawing goes through the renderer's. Main thread only.
 qv::graphics::CTextRender& TextRender()
 {
     static qv::graphics::CTextRender* render = new qv::graphics::CTextRender();
@@ -56,7 +56,7 @@ void DefaultRenderText(qv::graphics::CRenderer* renderer, const qv::graphics::CF
     if (!renderer || !font || text.empty())
         return;
     const qv::graphics::Color none(0, 0, 0, 0);
-    TextRender().RenderText(renderer, &renderer->GetRenderState(), font, text.c_str(), box, flags,
+    renderer->GetTextRender().RenderText(renderer, &renderer->GetRenderState(), font, text.c_str(), box, flags,
                             static_cast<uint32_t>(text.size()), textColor, backColor, none, none, -1, -1);
 }
 

@@ -1,10 +1,9 @@
 #pragma once
 // The label's one door to fonts and text layout: finding a font by id,
 // measuring a text, the rectangle of one character, and drawing a text.
-// The default calls use the font manager and a text renderer of this module
-// (stand-in until the renderer carries its own text renderer and RenderText:
-// then the drawing call forwards to CRenderer::RenderText). Tests may install
-// their own calls (a fixed-pitch fake font, a recording draw).
+// The default calls use the font manager, a text renderer of this module for
+// measuring and the renderer's own text renderer for drawing. Tests may
+// install their own calls (a fixed-pitch fake font, a recording draw).
 #include <cstdint>
 #include <string>
 
