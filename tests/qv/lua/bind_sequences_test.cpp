@@ -3,6 +3,8 @@
 // that lends cursors to scripts and can be destroyed under them.
 #include "bind_test_support.h"
 
+#include "qv/misc/GenericIterator.h"
+
 #include <gtest/gtest.h>
 
 #include <list>
@@ -40,13 +42,13 @@ struct Record
     int score = 0;
 };
 typedef std::vector<Record> Records;
-typedef i::CheckedCursor<Records> RecordIterT;
-typedef i::CheckedCursor<const Records> ConstRecordIterT;
+typedef qv::misc::CGenericIterator<Records> RecordIterT;
+typedef qv::misc::CConstGenericIterator<Records> ConstRecordIterT;
 
 struct Table
 {
     Records records;
-    ContainerLife life;
+    qv::misc::CContainerLife life;
     RecordIterT Iterate() { return RecordIterT(records, life); }
     ConstRecordIterT ConstIterate() const { return ConstRecordIterT(records, life); }
 };

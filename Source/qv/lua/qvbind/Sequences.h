@@ -1,47 +1,30 @@
 #pragma once
 // Containers that scripts hold and walk: std::list classes with their
-// iterator classes, and cursors over containers the engine or the game owns.
+// iterator classes, and the classes of cursors over containers the engine or
+// the game owns (qv::misc::CGenericIterator and the like, which check
+// themselves).
 //
-// A position a script holds is checked on every use, never trusted:
-// - a list iterator holds its list and one node; stepping, reading or writing
-//   first makes sure the node is still in that list (an erased element, or a
-//   list swapped away, is an error), and stepping past either end, reading the
-//   end position or popping an empty list is an error as well;
-// - a cursor holds its container, a watch on the container's life and an
-//   index; once the container is gone the cursor has ended, and a cursor used
-//   at or past its end is an error.
-// Errors are script errors (a Lua error for the calling script), never a read
-// of freed memory. The iterator, element and cursor objects that the methods
-// hand out keep the Lua object of their list alive, so a list made by a
-// script lives as long as anything taken from it. A list or container that
-// the engine lends to scripts must outlive what scripts take from it, as for
-// every lent object; a cursor finds out through ContainerLife when it did not.
+// A list position a script holds is checked on every use, never trusted: it
+// holds its list and one node; stepping, reading or writing first makes sure
+// the node is still in that list (an erased element, or a list swapped away,
+// is an error), and stepping past either end, reading the end position or
+// popping an empty list is an error as well. Errors are script errors (a Lua
+// error for the calling script), never a read of freed memory. The iterator
+// and element objects that the methods hand out keep the Lua object of their
+// list alive, so a list made by a script lives as long as anything taken from
+// it. A list the engine lends to scripts must outlive what scripts take from
+// it, as for every lent object.
 #include "qv/lua/qvbind/Iterators.h"
 
 #include <cstdint>
 #include <iterator>
 #include <list>
-#include <memory>
 #include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 namespace qvbind {
-
-/// The life of a container that lends cursors to scripts: the container holds
-/// one, each cursor a watch on it. Copying a container gives the copy a life of its own.
-class ContainerLife
-{
-public:
-    ContainerLife() : m_Alive(std::make_shared<char>(0)) {}
-    ContainerLife(const ContainerLife&) : ContainerLife() {}
-    ContainerLife& operator=(const ContainerLife&) { return *this; }
-    std::weak_ptr<const void> Watch() const { return m_Alive; }
-
-private:
-    std::shared_ptr<char> m_Alive;
-};
 
 namespace i {
 
@@ -418,48 +401,6 @@ Namespace* DeclareListClass(const char* name)
 
 // ---------------------------------------------------------------- cursors
 
-/// A script's cursor over a container the engine or the game owns (a vector
-/// or a list): `IsEnd`, `Next` and `Get` at an index. It has ended when its
-/// container is gone or the index is at the container's end.
-template <class Container>
-class CheckedCursor
-{
-public:
-    /// Read-only for a const container.
-    typedef std::remove_reference_t<decltype(*std::declval<Container&>().begin())> Element;
-
-    CheckedCursor() = default;
-    CheckedCursor(Container& container, const ContainerLife& life, size_t index = 0)
-        : m_Container(&container), m_Life(life.Watch()), m_Index(index) {}
-
-    bool IsEnd() const { return !Alive() || m_Index >= m_Container->size(); }
-    void Next()
-    {
-        Require();
-        ++m_Index;
-    }
-    Element& Get()
-    {
-        Require();
-        return *std::next(m_Container->begin(), static_cast<std::ptrdiff_t>(m_Index));
-    }
-    const Element& Get() const { return const_cast<CheckedCursor*>(this)->Get(); }
-
-private:
-    bool Alive() const { return m_Container && !m_Life.expired(); }
-    void Require() const
-    {
-        if (!Alive())
-            PositionError("iterator: its container no longer exists");
-        if (m_Index >= m_Container->size())
-            PositionError("iterator: used at or past the end");
-    }
-
-    Container* m_Container = nullptr;
-    std::weak_ptr<const void> m_Life;
-    size_t m_Index = 0;
-};
-
 template <class Cursor>
 struct CursorGlue
 {
@@ -468,11 +409,6 @@ struct CursorGlue
     static Element& Get(Cursor& c) { return c.Get(); }
     static void Next(Cursor& c) { c.Next(); }
     static bool IsEnd(const Cursor& c) { return c.IsEnd(); }
-};
-
-template <class Container>
-struct KeepsOwner<CheckedCursor<Container>> : std::true_type
-{
 };
 
 /// A cursor class: `Get` (const: the element read-only), `Get` (the element,
