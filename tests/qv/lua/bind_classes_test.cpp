@@ -95,6 +95,12 @@ struct Keeper
 };
 
 int KeeperLegs(int add, const Keeper& k) { return k.kept->legs + add; }
+// Takes over the animal at its second parameter.
+struct Pen
+{
+    Pen(const char* label, Animal* a) : kept(a) { (void)label; }
+    std::unique_ptr<Animal> kept;
+};
 
 // A brick that can die while scripts hold handles to it; a handle finds its
 // brick again at every use (null once the brick is gone).
@@ -183,6 +189,9 @@ void DeclareZoo()
     brick->Method("GetId", &Brick::GetId).Method("Hit", &Brick::Hit).Member("hp", &Brick::hp);
     i::CCl<Handle>* handle = Class<Handle>("Handle");
     handle->ConvertsTo<Brick>(&Handle::Resolve);
+    i::CCl<Pen>* pen = Class<Pen>("Pen");
+    pen->Constructor<const char*, Animal*>(Adopt(2));
+    AddClass(zoo, pen);
     AddClass(zoo, brick);
     AddClass(zoo, handle);
     AddFunction(zoo, Function("MakeHandle", &MakeHandle));
@@ -472,4 +481,12 @@ TEST_F(BindClasses, AdoptionTakesOnlyWhatLuaOwnsAndNeverIntoATemporary)
     m_T.Collect();
     EXPECT_EQ(m_Animals, g_Animals);
     EXPECT_EQ(m_Deletes + 1, g_AnimalDeletes);
+    // The adopted argument is the one at the policy's position, not the first.
+    EXPECT_EQ("", Run("a = zoo.Animal('penned') p = zoo.Pen('label', a) assert(__get_typeex(a) == 'zoo.Animal') a = nil"));
+    m_T.Collect();
+    EXPECT_EQ(m_Animals + 1, g_Animals);
+    EXPECT_EQ("", Run("p = nil"));
+    m_T.Collect();
+    EXPECT_EQ(m_Animals, g_Animals);
+    EXPECT_EQ(m_Deletes + 2, g_AnimalDeletes);
 }
