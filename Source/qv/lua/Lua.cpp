@@ -75,8 +75,14 @@ void CLua::ReportError(const char* format, ...)
     va_start(args, format);
     std::vsnprintf(buffer.data(), buffer.size(), format, args);
     va_end(args);
-    services::ShowMessage("Lua Error", buffer.data());
+    ShowReport(buffer.data());
     services::Log("lua", 3, buffer.data());
+}
+
+void CLua::ShowReport(const char* text)
+{
+    if (!NotifyErrorReport(*this, text))
+        services::ShowMessage("Lua Error", text);
 }
 
 void CLua::OnError()
@@ -118,7 +124,7 @@ void CLua::LoadScript(const char* path)
                 char text[2048];
                 std::snprintf(text, sizeof text, "failed to load lua file: %s (%s)", path,
                               status == LUA_ERRSYNTAX ? "LUA_ERRSYNTAX" : "LUA_ERRMEM");
-                services::ShowMessage("Lua Error", text);
+                ShowReport(text);
             }
             if (status != 0)
                 OnError();

@@ -41,7 +41,9 @@ public:
     void CheckFileChanges();
     const std::string& GetId() const { return m_Id; }
 
-    /// Shows the text in a "Lua Error" box and logs it on channel "lua" at level 3; returns normally.
+    /// Shows the text in a "Lua Error" box (or hands it to the hosts' error
+    /// report observer when one is installed) and logs it on channel "lua" at
+    /// level 3; returns normally.
     void ReportError(const char* format, ...) override;
     /// Reports the error value on top of the stack and pops it.
     virtual void OnError();
@@ -64,6 +66,9 @@ public:
     bool CallRestricted(int nargs, int nresults, long instructionLimit = DefaultInstructionLimit);
 
 private:
+    /// The "Lua Error" box, or the error report observer when one is installed.
+    void ShowReport(const char* text);
+
     lua_State* m_State = nullptr;
     std::string m_Id;
     // stand-in until qv/misc/FileWatcher.h lands: the watched paths (the watcher never reports changes here).

@@ -8,8 +8,26 @@
 namespace qv {
 namespace lua {
 
+namespace {
+// Its address keys the mark of a bound state in that state's registry.
+const char BoundMark = 0;
+} // namespace
+
 void BindQV(CLua& lua)
 {
+    lua_State* L = lua.GetLuaState();
+    lua_pushlightuserdata(L, const_cast<char*>(&BoundMark));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    bool bound = lua_toboolean(L, -1) != 0;
+    lua_pop(L, 1);
+    if (bound)
+    {
+        lua.ReportError("%s", "BindQV: the engine's Lua API is already bound to this state; the second binding is refused.\n");
+        return;
+    }
+    lua_pushlightuserdata(L, const_cast<char*>(&BoundMark));
+    lua_pushboolean(L, 1);
+    lua_rawset(L, LUA_REGISTRYINDEX);
     BindCore(&lua);
     BindGraphics(&lua);
     BindMisc(&lua);

@@ -12,7 +12,7 @@ class CLua;
 /// Gives the state the engine's Lua API: qv.core, qv.graphics, the misc pass
 /// (std, global functions, qv.misc, qv.misc.anim), qv.lua, qv.gui, qv.sound
 /// (empty), qv.diag, then the application's BindLua hook. Once per state: a
-/// second call stops the program at its first class.
+/// second call is refused with a report and changes nothing.
 void BindQV(CLua& lua);
 
 // The namespace passes, each defined beside the namespace it binds.

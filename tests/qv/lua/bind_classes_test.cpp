@@ -94,6 +94,46 @@ struct Keeper
     std::unique_ptr<Animal> kept;
 };
 
+int KeeperLegs(int add, const Keeper& k) { return k.kept->legs + add; }
+// Takes over the animal at its second parameter.
+struct Pen
+{
+    Pen(const char* label, Animal* a) : kept(a) { (void)label; }
+    std::unique_ptr<Animal> kept;
+};
+
+// A brick that can die while scripts hold handles to it; a handle finds its
+// brick again at every use (null once the brick is gone).
+struct Brick
+{
+    std::string id;
+    int hp = 3;
+    const char* GetId() const { return id.c_str(); }
+    void Hit() { --hp; }
+};
+std::vector<std::unique_ptr<Brick>> g_Bricks;
+int g_Checks = 0;
+struct Handle
+{
+    const Brick* brick = nullptr;
+    Brick* Resolve() const
+    {
+        ++g_Checks;
+        for (auto& b : g_Bricks)
+            if (b.get() == brick)
+                return b.get();
+        return nullptr;
+    }
+};
+Handle MakeHandle(const char* id)
+{
+    g_Bricks.push_back(std::unique_ptr<Brick>(new Brick{id}));
+    return Handle{g_Bricks.back().get()};
+}
+void KillBricks() { g_Bricks.clear(); }
+const char* BrickId(const Brick& b) { return b.GetId(); }
+const char* MaybeBrickId(const Brick* b) { return b ? b->GetId() : "none"; }
+
 Animal g_Borrowed("borrowed");
 Dog g_Rex("rex");
 Animal& Borrowed() { return g_Borrowed; }
@@ -145,6 +185,20 @@ void DeclareZoo()
     box->Constructor<>().Member("pos", &Box::pos);
     i::CCl<Keeper>* keeper = Class<Keeper>("Keeper");
     keeper->Constructor<Animal*>(Adopt(1));
+    i::CCl<Brick>* brick = Class<Brick>("Brick");
+    brick->Method("GetId", &Brick::GetId).Method("Hit", &Brick::Hit).Member("hp", &Brick::hp);
+    i::CCl<Handle>* handle = Class<Handle>("Handle");
+    handle->ConvertsTo<Brick>(&Handle::Resolve);
+    i::CCl<Pen>* pen = Class<Pen>("Pen");
+    pen->Constructor<const char*, Animal*>(Adopt(2));
+    AddClass(zoo, pen);
+    AddClass(zoo, brick);
+    AddClass(zoo, handle);
+    AddFunction(zoo, Function("MakeHandle", &MakeHandle));
+    AddFunction(zoo, Function("KillBricks", &KillBricks));
+    AddFunction(zoo, Function("BrickId", &BrickId));
+    AddFunction(zoo, Function("MaybeBrickId", &MaybeBrickId));
+    AddFunction(zoo, Function("KeeperLegs", &KeeperLegs));
     AddClass(zoo, pos);
     AddClass(zoo, box);
     AddClass(zoo, keeper);
@@ -361,4 +415,78 @@ TEST_F(BindClasses, AdoptingConstructorTakesTheObjectOver)
     m_T.Collect();
     EXPECT_EQ(m_Animals, g_Animals);
     EXPECT_EQ(m_Deletes + 1, g_AnimalDeletes);
+}
+
+TEST_F(BindClasses, AConversionFunctionRunsOnceAtEveryUse)
+{
+    EXPECT_EQ("", Run("h = zoo.MakeHandle('b7') f = h.GetId"));
+    struct Use
+    {
+        const char* code;
+    };
+    const Use uses[] = {{"assert(h.GetId() == 'b7')"}, {"assert(f() == 'b7')"}, {"h.Hit()"},
+                        {"assert(h.hp == 2)"}, {"h.hp = 5"}, {"assert(zoo.BrickId(h) == 'b7')"},
+                        {"assert(zoo.MaybeBrickId(h) == 'b7')"}};
+    for (const Use& u : uses)
+    {
+        int before = g_Checks;
+        EXPECT_EQ("", Run(u.code)) << u.code;
+        EXPECT_EQ(before + 1, g_Checks) << u.code;
+    }
+    ASSERT_EQ(1u, g_Bricks.size());
+    EXPECT_EQ(5, g_Bricks[0]->hp);
+    KillBricks();
+}
+
+TEST_F(BindClasses, AConversionThatAnswersNullRefusesTheUse)
+{
+    // The method closure f is taken while the brick lives; the brick is freed
+    // afterwards, so a call through a stale pointer would be a use after free.
+    EXPECT_EQ("", Run("h = zoo.MakeHandle('b7') f = h.GetId assert(f() == 'b7')"));
+    KillBricks();
+    const std::string refused = "Attempt to use a null zoo.Brick reached through zoo.Handle.\n";
+    struct Case
+    {
+        const char* code;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"h.GetId()", refused},                    // method looked up now
+        {"f()", refused},                          // method looked up before the brick died
+        {"local x = h.hp", refused},               // member read
+        {"h.hp = 1", refused},                     // member write
+        {"zoo.BrickId(h)", refused},               // where a reference is expected
+        {"assert(zoo.MaybeBrickId(h) == 'none')", ""}, // where a pointer is expected: null, as for nil
+        {"assert(__cast(h, zoo.Brick) == nil)", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expected, Run(c.code)) << c.code;
+    EXPECT_EQ(0u, m_T.Host().GetImplicitCreatedStackSize());
+}
+
+TEST_F(BindClasses, AdoptionTakesOnlyWhatLuaOwnsAndNeverIntoATemporary)
+{
+    // An object Lua only refers to cannot be handed over: the keeper would delete it a second time.
+    EXPECT_EQ("Can't adopt an object of class zoo.Animal that Lua does not own.\n", Run("zoo.Keeper(zoo.Borrowed())"));
+    EXPECT_STREQ("borrowed", g_Borrowed.Name());
+    // Built implicitly at argument 2, a keeper would take the animal along when
+    // it is destroyed after the call, while the script still holds the animal.
+    EXPECT_EQ("Can't match function to call zoo.KeeperLegs, candidates are:\n"
+              "zoo.KeeperLegs(int, const zoo.Keeper&)\n"
+              "Parameters are:\n* number\n* custom class: zoo.Animal\n"
+              "Caused by: no one can be used.\n",
+              Run("a = zoo.Animal('kept') zoo.KeeperLegs(1, a)"));
+    EXPECT_EQ("", Run("assert(a.Name() == 'kept' and __get_typeex(a) == 'zoo.Animal owned')"));
+    EXPECT_EQ("", Run("local k = zoo.Keeper(a) assert(zoo.KeeperLegs(1, k) == 5) a = nil"));
+    m_T.Collect();
+    EXPECT_EQ(m_Animals, g_Animals);
+    EXPECT_EQ(m_Deletes + 1, g_AnimalDeletes);
+    // The adopted argument is the one at the policy's position, not the first.
+    EXPECT_EQ("", Run("a = zoo.Animal('penned') p = zoo.Pen('label', a) assert(__get_typeex(a) == 'zoo.Animal') a = nil"));
+    m_T.Collect();
+    EXPECT_EQ(m_Animals + 1, g_Animals);
+    EXPECT_EQ("", Run("p = nil"));
+    m_T.Collect();
+    EXPECT_EQ(m_Animals, g_Animals);
+    EXPECT_EQ(m_Deletes + 2, g_AnimalDeletes);
 }

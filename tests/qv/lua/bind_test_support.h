@@ -4,6 +4,7 @@
 #include "qv/lua/qvbind/Bind.h"
 
 #include <string>
+#include <vector>
 
 class BindTestHost
 {
@@ -46,4 +47,18 @@ public:
 
 private:
     qvbind::CHost m_Host;
+};
+
+/// Captures every error report of every host while it lives (through the
+/// hosts' report observer; a CLua then shows no message box).
+struct ErrorReports
+{
+    std::vector<std::string> Texts;
+    ErrorReports()
+    {
+        qvbind::CHost::SetErrorReportObserver([this](qvbind::CHost&, const std::string& text) { Texts.push_back(text); });
+    }
+    ~ErrorReports() { qvbind::CHost::SetErrorReportObserver(nullptr); }
+    ErrorReports(const ErrorReports&) = delete;
+    ErrorReports& operator=(const ErrorReports&) = delete;
 };

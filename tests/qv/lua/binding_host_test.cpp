@@ -3,6 +3,8 @@
 // Lua-side type functions.
 #include "qv/lua/qvbind/Host.h"
 
+#include "bind_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -197,4 +199,77 @@ TEST(BindingHost, LuaSideTypeFunctions)
     EXPECT_EQ("LuaCast: missings parameters", Exec(host, "__cast(1, 'qv.Thing')"));
     EXPECT_EQ("", Exec(host, "assert(getmetatable(obj) == false)"));
     lua_close(L);
+}
+
+TEST(BindingHost, ReportsReachTheObserverAndStillRaise)
+{
+    CHost host;
+    Publish(host);
+    ErrorReports reports;
+    std::string error = Exec(host, "qv.core.f('x')");
+    ASSERT_EQ(1u, reports.Texts.size());
+    EXPECT_EQ(error, reports.Texts[0]);
+    EXPECT_EQ(0u, error.find("Can't match function to call qv.core.f"));
+    lua_close(host.GetLuaState());
+}
+
+TEST(BindingHost, ANamespaceWithAClassPublishedBeforeIsRefusedWhole)
+{
+    static const char dup[] = "4CClI3DupE";
+    static const char twin[] = "4CClI4TwinE";
+    lua_CFunction gc = [](lua_State*) { return 0; };
+    CHost host;
+    ErrorReports reports;
+    ASSERT_TRUE(BeginDeclarations(&host));
+    i::Namespace* first = NewNamespace("qv");
+    AddClass(first, HostNew<i::GenericClass>("Dup", gc, dup));
+    AddFunction(first, HostNew<TestFunction>("first", MatchNumber, DescribeNumber, "first"));
+    host.Insert(first);
+    struct Case
+    {
+        const char* existing; // a class already published, or null
+        const char* expected;
+    };
+    const Case cases[] = {
+        // the same class again, with a function and a constant: nothing of it is published
+        {dup, "Class was already inserted into host: qv.Dup. The declarations are refused.\n"},
+        // one new class twice in one namespace
+        {nullptr, "Class was already inserted into host: qv.Twin. The declarations are refused.\n"},
+    };
+    for (const Case& c : cases)
+    {
+        i::Namespace* again = NewNamespace("qv");
+        if (c.existing)
+            AddClass(again, HostNew<i::GenericClass>("Dup", gc, dup));
+        else
+        {
+            AddClass(again, HostNew<i::GenericClass>("Twin", gc, twin));
+            AddClass(again, HostNew<i::GenericClass>("Twin", gc, twin));
+        }
+        AddFunction(again, HostNew<TestFunction>("first", MatchNumber, DescribeNumber, "second"));
+        AddFunction(again, HostNew<TestFunction>("second", MatchNumber, DescribeNumber, "second"));
+        AddConstant(again, HostNew<TestConstant>("answer", 42));
+        // The plain host's report raises; the host is whole when it does.
+        try
+        {
+            host.Insert(again);
+            ADD_FAILURE() << "no report";
+        }
+        catch (const CScriptError& e)
+        {
+            EXPECT_EQ(c.expected, std::string(e.what()));
+        }
+    }
+    EndDeclarations();
+    EXPECT_EQ(2u, reports.Texts.size());
+    EXPECT_EQ(nullptr, host.FindGenericClass(twin));
+    EXPECT_FALSE(host.IsGlobalDefined("qv.second"));
+    EXPECT_FALSE(host.IsGlobalDefined("qv.answer"));
+    EXPECT_FALSE(host.IsGlobalDefined("qv.Twin"));
+    // The first publication is untouched: its function has one overload, not an ambiguous pair.
+    g_Calls.clear();
+    EXPECT_EQ("", Exec(host, "assert(qv.first(1) == 'first')"));
+    EXPECT_EQ(0, CHost::GetCurrentHostDepth());
+    EXPECT_EQ(0, lua_gettop(host.GetLuaState()));
+    lua_close(host.GetLuaState());
 }

@@ -174,15 +174,29 @@ TEST(BindQV, SoundPassPublishesNothing)
 
 namespace {
 
-TEST(BindQVDeathTest, ASecondBindingOfOneStateStops)
+TEST(BindQV, ASecondBindingOfOneStateIsRefusedWithOneReport)
 {
-    EXPECT_DEATH(
-        {
-            qv::lua::CLua lua("", false);
-            qv::lua::BindQV(lua);
-            qv::lua::BindQV(lua);
-        },
-        "Class was already inserted into host");
+    LuaReports boxes;
+    ErrorReports reports;
+    qv::lua::CLua lua("", false);
+    qv::lua::BindQV(lua);
+    EXPECT_TRUE(reports.Texts.empty());
+    qv::lua::BindQV(lua);
+    ASSERT_EQ(1u, reports.Texts.size());
+    EXPECT_EQ("BindQV: the engine's Lua API is already bound to this state; the second binding is refused.\n", reports.Texts[0]);
+    EXPECT_TRUE(boxes.Boxes.empty()); // the observer took the report
+    // The state goes on with one binding: functions are not ambiguous, classes construct.
+    EXPECT_TRUE(lua.Run("assert(std.sqrt(4) == 2) assert(std.string('a').size() == 1)"));
+    EXPECT_EQ(1u, reports.Texts.size());
+    EXPECT_EQ(0, lua_gettop(lua.GetLuaState()));
+    // A pass run again on its own meets the host's guard: refused, the state unharmed.
+    qvbind::BeginDeclarations(&lua);
+    qv::lua::BindStd(&lua);
+    qvbind::EndDeclarations();
+    ASSERT_EQ(2u, reports.Texts.size());
+    EXPECT_EQ(0u, reports.Texts[1].find("Class was already inserted into host: std.string"));
+    EXPECT_TRUE(lua.Run("assert(std.sqrt(9) == 3) assert(std.wstring('ab').size() == 2)"));
+    EXPECT_EQ(2u, reports.Texts.size());
 }
 
 } // namespace

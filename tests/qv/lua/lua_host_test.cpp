@@ -2,6 +2,7 @@
 // reports and collection pacing.
 #include "qv/lua/Lua.h"
 
+#include "bind_test_support.h"
 #include "lua_test_support.h"
 
 #include <gtest/gtest.h>
@@ -103,6 +104,29 @@ TEST(LuaHost, RunReportsErrorsOnceAndExactly)
     ASSERT_EQ(1u, reports.LuaLog.size());
     EXPECT_EQ("100% sure %s %d", reports.LuaLog[0]);
     EXPECT_EQ(0, lua_gettop(lua.GetLuaState()));
+}
+
+TEST(LuaHost, AnErrorReportObserverTakesReportsInPlaceOfTheBox)
+{
+    LuaReports reports;
+    {
+        ErrorReports observed;
+        CLua lua("observed", false);
+        EXPECT_FALSE(lua.Run(std::string("error('boom', 0)")));
+        lua.ReportError("%s", "direct 100%");
+        EXPECT_FALSE(lua.Run(std::string("x = = 1")));
+        ASSERT_EQ(3u, observed.Texts.size());
+        EXPECT_EQ("boom", observed.Texts[0]);
+        EXPECT_EQ("direct 100%", observed.Texts[1]);
+        EXPECT_EQ(0u, observed.Texts[2].find("[string \"x = = 1\"]:1:"));
+        EXPECT_TRUE(reports.Boxes.empty());
+        EXPECT_EQ(3u, reports.LuaLog.size()); // still logged
+    }
+    // Without an observer the box is back.
+    CLua lua("unobserved", false);
+    EXPECT_FALSE(lua.Run(std::string("error('boom', 0)")));
+    ASSERT_EQ(1u, reports.Boxes.size());
+    EXPECT_EQ("Lua Error|boom", reports.Boxes[0]);
 }
 
 TEST(LuaHost, ErrorValueThatIsNotTextIsReportedAndPopped)

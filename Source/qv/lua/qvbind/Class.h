@@ -11,6 +11,7 @@
 #include "qv/lua/qvbind/Wrappers.h"
 #include "qv/misc/RefCounted.h"
 
+#include <functional>
 #include <type_traits>
 
 namespace qvbind {
@@ -24,6 +25,26 @@ struct IsCopyParams : std::false_type
 template <class T, class P>
 struct IsCopyParams<T, P> : std::is_same<std::decay_t<P>, T>
 {
+};
+
+/// A one-way conversion of T to the bound class U by a function of the object
+/// (a handle to the object it designates), asked again on every use. It may
+/// answer null: a call that needs the object is then refused, never made.
+template <class T, class U, class F>
+class FunctionConvertAdapter final : public ClassUpCastConvertAdapter
+{
+public:
+    explicit FunctionConvertAdapter(F convert) : ClassUpCastConvertAdapter(ClassIdentity<U>(), nullptr), m_Convert(convert) {}
+    void* ConvertToTarget(void* object) override
+    {
+        if (!object)
+            return nullptr;
+        U* target = std::invoke(m_Convert, *static_cast<T*>(object));
+        return const_cast<std::remove_cv_t<U>*>(target);
+    }
+
+private:
+    F m_Convert;
 };
 
 template <class T>
@@ -154,11 +175,20 @@ public:
     }
 
     /// A conversion to the bound class U that is not a base: T's get() yields the U
-    /// (a counted pointer class to the class it points at).
+    /// (a counted pointer class to the class it points at; null when it holds nothing).
     template <class U>
     CCl& ConvertsTo()
     {
         AddConvertAdapter(HostNew<ClassUpCastConvertAdapter>(ClassIdentity<U>(), &Dereference<U>));
+        return *this;
+    }
+
+    /// A conversion to the bound class U by `convert` (a member function of T or a
+    /// function taking T&, answering a U* that may be null), run on every use.
+    template <class U, class F>
+    CCl& ConvertsTo(F convert)
+    {
+        AddConvertAdapter(HostNew<FunctionConvertAdapter<T, U, F>>(convert));
         return *this;
     }
 

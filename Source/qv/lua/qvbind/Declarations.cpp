@@ -76,11 +76,28 @@ GenericMethodPolicy::~GenericMethodPolicy()
 namespace {
 void Disown(lua_State* L, int index)
 {
-    if (index >= 1 && lua_gettop(L) >= index)
-        if (ObjectRecord* r = ToObjectRecord(L, index))
-            r->Owned = false;
+    if (index < 1 || lua_gettop(L) < index)
+        return;
+    ObjectRecord* r = ToObjectRecord(L, index);
+    if (!r || r->Class->IsHolder()) // a holder stays owned: its element is what is taken over
+        return;
+    // Only the owner can hand an object over: an object Lua merely refers to
+    // belongs to someone else, who would delete it a second time.
+    if (!r->Owned && !r->Class->IsCounted() && r->Object)
+        throw CScriptError("Can't adopt an object of class " + r->Class->GetLuaPath().str() + " that Lua does not own.\n");
+    r->Owned = false;
 }
 } // namespace
+
+bool AdoptPolicy::Adopts(const GenericMethodPolicy* policies, int index)
+{
+    if (policies)
+        for (const GenericMethodPolicy* p : policies->m_Policies)
+            if (const AdoptPolicy* adopt = dynamic_cast<const AdoptPolicy*>(p))
+                if (adopt->m_Index == index)
+                    return true;
+    return false;
+}
 
 void AdoptPolicy::BeforeCall(CHost*, lua_State* L, ObjectRecord* record, bool)
 {
@@ -230,7 +247,16 @@ void* GenericConstructor::CreateAt(CHost* host, lua_State* L, int index)
 
 bool GenericConstructor::CanConstructImplicitly(CHost*, lua_State* L, int index) const
 {
-    return m_ParamCount == 1 && !m_IsCopy && m_Matcher(L, index, 1, false) < CantBeConverted;
+    if (m_ParamCount != 1 || m_IsCopy || m_Matcher(L, index, 1, false) >= CantBeConverted)
+        return false;
+    // A temporary is destroyed right after the call. One that adopted an object
+    // Lua owns outright would take that object with it while the script still
+    // holds it; a counted object (or a holder's element) survives on its count.
+    if (AdoptPolicy::Adopts(m_Policies, 1))
+        if (ObjectRecord* r = ToObjectRecord(L, index))
+            if (!r->Class->IsCounted() && !r->Class->IsHolder())
+                return false;
+    return true;
 }
 
 ShortString GenericConstructor::Describe(CHost* host) const
@@ -406,11 +432,25 @@ void* GenericClass::UpCastToType(CHost* host, const char* type, void* object) co
     if (adapter == m_Converters.end())
         BindingFatal("ci != m_Converters.end()");
     void* converted = adapter->second->ConvertToTarget(object);
-    if (path->second.size() == 1)
+    // A conversion may answer null (an empty pointer, a handle whose object is
+    // gone): the caller decides what null means there.
+    if (path->second.size() == 1 || !converted)
         return converted;
-    if (!converted)
-        BindingFatal("base_ptr != 0");
     return path->second[path->second.size() - 2]->UpCastToType(host, type, converted);
+}
+
+bool GenericClass::ConvertsThroughFunction(const char* type) const
+{
+    if (type == m_TypeIdentity)
+        return false;
+    auto path = m_ReachableClasses.find(type);
+    if (path == m_ReachableClasses.end())
+        return false;
+    const char* next = path->second.size() == 1 ? type : path->second[path->second.size() - 2]->GetTypeInfo();
+    auto adapter = m_Converters.find(next);
+    if (adapter == m_Converters.end() || !adapter->second->IsInheritance())
+        return true;
+    return path->second.size() > 1 && path->second[path->second.size() - 2]->ConvertsThroughFunction(type);
 }
 
 void* GenericClass::SafeCastToType(CHost* host, const char* type, void* object) const

@@ -75,7 +75,13 @@ public:
 
 /// Moves ownership of an object between Lua and bound code. Index 0: the
 /// object the method runs on; a positive value: that argument (counted from
-/// the first argument the declaration reads); -1: the result.
+/// the first argument the declaration reads, so an object built implicitly
+/// adopts the very value it converts, whatever its position); -1: the result.
+/// A holder object stays owned (its element is what is taken over); an object
+/// Lua only refers to, and does not count, cannot be handed over: the call is
+/// refused with a script error. An adopting one-argument constructor builds no
+/// temporary from such an object or from one Lua owns outright, as the
+/// temporary would take the object with it after the call.
 class AdoptPolicy : public GenericMethodPolicy
 {
 public:
@@ -85,6 +91,8 @@ public:
     int AfterCall(CHost* host, lua_State* L, ObjectRecord* record, bool isConst, int results) override;
     void BeforeConstruct(CHost* host, lua_State* L, int start) override;
     int GetIndex() const { return m_Index; }
+    /// True when a policy of the list adopts argument `index`.
+    static bool Adopts(const GenericMethodPolicy* policies, int index);
 
 private:
     int m_Index;
@@ -293,11 +301,22 @@ public:
     bool AddConvertAdapter(ClassConvertAdapter* adapter);
     /// Counted classes: every record of the class holds one reference, taken here when it is pushed.
     void SetRetainFunction(RetainFunction retain) { m_Retain = retain; }
+    bool IsCounted() const { return m_Retain != nullptr; }
+    /// A holder class (a counted pointer class) holds its element through a
+    /// reference of its own: an adopting parameter takes the element, never the
+    /// holder out of Lua's ownership (that would leak the holder and its reference).
+    void SetHolder(bool holder) { m_IsHolder = holder; }
+    bool IsHolder() const { return m_IsHolder; }
 
     /// Builds the reachable-classes cache; called once when the host publishes the class.
     void CreateReachableClassesCache(CHost* host);
     bool CanUpCastToType(CHost* host, const char* type) const;
+    /// The object converted to the type, which must be reachable; null when a
+    /// conversion on the way answers null.
     void* UpCastToType(CHost* host, const char* type, void* object) const;
+    /// True when the path to the type passes a conversion that is not a base
+    /// class (its answer can change between uses, and may be null).
+    bool ConvertsThroughFunction(const char* type) const;
     /// The object converted to the type (up, down or sideways), or null when it is not of that type.
     void* SafeCastToType(CHost* host, const char* type, void* object) const;
 
@@ -333,10 +352,15 @@ private:
     /// Methods of that name in this class: [first, last).
     std::pair<const NamedMethod*, const NamedMethod*> FindMethods(const char* name) const;
     std::pair<const OperatorHandler*, const OperatorHandler*> FindOperators(int index) const;
-    /// The class (this or one reached through converters) with a method of that name; object converted alongside.
-    const GenericClass* FindMethodClass(CHost* host, const char* name, void*& object) const;
-    /// Pushes a member or constant value found in this class or through its converters.
-    bool PushMemberOrConstant(CHost* host, lua_State* L, const char* name, ObjectRecord* record, int objectIndex) const;
+    /// The class (this or one reached through converters, depth first) declaring a method of that name.
+    const GenericClass* FindMethodClass(CHost* host, const char* name) const;
+    /// Whether a member or constant of that name is declared here or in a class reached through converters.
+    bool HasMemberThrough(CHost* host, const char* name) const;
+    /// Pushes a member or constant value found in this class or through its converters:
+    /// 1 pushed, 0 no such name, -1 a conversion answered null (reported, nothing pushed).
+    int PushMemberOrConstant(CHost* host, lua_State* L, const char* name, ObjectRecord* record, int objectIndex) const;
+    /// The member and, in `record`, the object converted for it. Null with a null
+    /// object in `record` when a conversion on the way answered null.
     GenericMember* FindMember(CHost* host, const char* name, ObjectRecord* record) const;
 
 protected:
@@ -350,6 +374,7 @@ protected:
     std::vector<OperatorHandler> m_Operators;
     std::map<const char*, std::vector<GenericClass*>, TypeIdentityLess> m_ReachableClasses;
     RetainFunction m_Retain = nullptr;
+    bool m_IsHolder = false;
     /// Changes with every AddMethod: a method closure's remembered overload range is valid while it matches.
     uint32_t m_MethodsVersion = 0;
 };

@@ -21,6 +21,7 @@ CHost* g_HostStack[CHost::HostStackDepth];
 int g_HostTop = -1;
 CHost* g_DeclaringHost = nullptr;
 size_t g_PoolSize = CHost::DefaultPoolSize;
+CHost::ErrorReportObserver g_ReportObserver;
 
 [[noreturn]] void HostFatal(const char* what)
 {
@@ -122,7 +123,23 @@ void CHost::ReportError(const char* format, ...)
     if (length > 0)
         std::vsnprintf(&text[0], text.size() + 1, format, again);
     va_end(again);
+    NotifyErrorReport(*this, text);
     throw CScriptError(text);
+}
+
+void CHost::SetErrorReportObserver(ErrorReportObserver observer)
+{
+    g_ReportObserver = std::move(observer);
+}
+
+bool CHost::NotifyErrorReport(CHost& host, const std::string& text)
+{
+    if (!g_ReportObserver)
+        return false;
+    // A copy: the observer may replace itself while it runs.
+    ErrorReportObserver observer = g_ReportObserver;
+    observer(host, text);
+    return true;
 }
 
 void* CHost::ArenaAllocate(size_t bytes)
@@ -276,8 +293,6 @@ void CHost::StoreWalkedTables(int depth)
 
 void CHost::InsertClassAt(i::GenericClass* c)
 {
-    if (m_CPPClasses.count(c->GetTypeInfo()))
-        HostFatal("Class was already inserted into host");
     int top = lua_gettop(m_L);
     std::string name = WalkPath(c->GetLuaPath());
     int depth = static_cast<int>(m_WalkSegments.size()) - 1;
@@ -341,8 +356,33 @@ void CHost::InsertConstantAt(i::GenericConstant* c)
     c->~GenericConstant();
 }
 
+namespace {
+const char* const AlreadyInserted = "Class was already inserted into host: %s. The declarations are refused.\n";
+}
+
 void CHost::Insert(i::Namespace* ns)
 {
+    // A class is published once per host. A pass that meets one already
+    // published (a state bound twice) is refused as a whole: publishing its
+    // functions again would make every call of them ambiguous.
+    std::string refused;
+    std::map<const char*, bool, i::TypeIdentityLess> seen;
+    for (i::GenericClass* c : ns->m_Classes)
+        if (m_CPPClasses.count(c->GetTypeInfo()) || !seen.emplace(c->GetTypeInfo(), true).second)
+            refused += (refused.empty() ? "" : ", ") + c->GetLuaPath().str();
+    if (!refused.empty())
+    {
+        for (i::GenericClass* c : ns->m_Classes)
+            c->~GenericClass();
+        for (i::GenericFunction* f : ns->m_Functions)
+            f->~GenericFunction();
+        for (i::GenericConstant* c : ns->m_Constants)
+            c->~GenericConstant();
+        ns->Release();
+        // Last: the plain host's report raises, and the host is whole by now.
+        ReportError(AlreadyInserted, refused.c_str());
+        return;
+    }
     for (i::GenericClass* c : ns->m_Classes)
         InsertClassAt(c);
     for (i::GenericFunction* f : ns->m_Functions)
@@ -352,7 +392,17 @@ void CHost::Insert(i::Namespace* ns)
     ns->Release();
 }
 
-void CHost::InsertClass(i::GenericClass* c) { InsertClassAt(c); }
+void CHost::InsertClass(i::GenericClass* c)
+{
+    if (m_CPPClasses.count(c->GetTypeInfo()))
+    {
+        std::string path = c->GetLuaPath().str();
+        c->~GenericClass();
+        ReportError(AlreadyInserted, path.c_str());
+        return;
+    }
+    InsertClassAt(c);
+}
 void CHost::InsertFunction(i::GenericFunction* f) { InsertFunctionAt(f); }
 void CHost::InsertConstant(i::GenericConstant* c) { InsertConstantAt(c); }
 

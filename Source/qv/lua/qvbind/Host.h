@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <map>
 #include <new>
 #include <stdexcept>
@@ -53,9 +54,17 @@ public:
     /// @warning script text must be passed as an argument ("%s"), never as the format.
     virtual void ReportError(const char* format, ...);
 
+    /// Sees the text of every error report of every host before the host
+    /// handles it (tests capture reports with it). A `qv::lua::CLua` with an
+    /// observer installed shows no message box; it still logs. Empty: none.
+    typedef std::function<void(CHost& host, const std::string& text)> ErrorReportObserver;
+    static void SetErrorReportObserver(ErrorReportObserver observer);
+
     lua_State* GetLuaState() const { return m_L; }
 
-    /// Publishes a finished namespace and releases its lists.
+    /// Publishes a finished namespace and releases its lists. A namespace that
+    /// holds a class already published in this host (or one class twice) is
+    /// refused whole: nothing of it is published, and the refusal is reported.
     void Insert(i::Namespace* ns);
     void InsertClass(i::GenericClass* c);
     void InsertFunction(i::GenericFunction* f);
@@ -98,6 +107,9 @@ public:
     static void SetDeclaringHost(CHost* host);
 
 protected:
+    /// Hands the report to the observer. @return true when one is installed.
+    static bool NotifyErrorReport(CHost& host, const std::string& text);
+
     lua_State* m_L = nullptr;
 
 private:

@@ -85,15 +85,69 @@ struct KeepsOwner<STLIteratorHolder<Iterator, Value>> : std::true_type
 /// is the object's userdata); `object` must be that userdata's object.
 void LinkResultToCalledObject(lua_State* L, const void* object);
 
-/// Declares a holder class: "__eq", "inc", "dec", "__lt", "__le", "__add" and
-/// "__sub" with an int offset. The caller adds "value" and the class to its namespace.
+/// A method of a container class over a free function taking the container
+/// first. A result that refers into the container (a reference, an iterator)
+/// keeps the container's Lua object alive.
+template <class S, bool ConstObject, class R, class... A>
+class SMC final : public GenericMethod
+{
+public:
+    typedef std::conditional_t<ConstObject, const S, S> Object;
+    typedef R (*Function)(Object&, A...);
+    SMC(const char* name, Function function, bool selfIsFirstArgument = false)
+        : GenericMethod(name, ConstObject, &MatchParamList<A...>, &DescribeParamList<A...>, nullptr, selfIsFirstArgument,
+                        static_cast<int>(sizeof...(A))),
+          m_Function(function)
+    {
+    }
+
+    int PerformCallV(CHost* host, lua_State* L, ObjectRecord* record) override
+    {
+        Object* object = static_cast<S*>(record->Object);
+        Function function = m_Function;
+        int results = Invoke<R, A...>(host, L, 1, [object, function](auto&&... args) -> R {
+            return function(*object, std::forward<decltype(args)>(args)...);
+        });
+        if constexpr (std::is_reference<R>::value || KeepsOwner<std::decay_t<R>>::value)
+            if (results == 1)
+                LinkResultToCalledObject(L, record->Object);
+        return results;
+    }
+
+private:
+    Function m_Function;
+};
+
+/// Adds a container method over a free function taking the container (const or not) first.
+template <class S, class R, class... A>
+void AddContainerMethod(CCl<S>* c, const char* name, R (*function)(S&, A...))
+{
+    c->AddMethod(name, HostNew<SMC<S, false, R, A...>>(name, function));
+}
+template <class S, class R, class... A>
+void AddContainerMethod(CCl<S>* c, const char* name, R (*function)(const S&, A...))
+{
+    c->AddMethod(name, HostNew<SMC<S, true, R, A...>>(name, function));
+}
+
+/// Declares an iterator class over a holder: "__eq" (both operands const, the
+/// same class), then "inc" and "dec". The caller adds "value" and the class to its namespace.
 template <class Holder>
-CCl<Holder>* DeclareIteratorHolder(const char* name)
+CCl<Holder>* DeclareIteratorClass(const char* name)
 {
     CCl<Holder>* c = HostNew<CCl<Holder>>(name);
     c->Operator(6, HostNew<BOG<Holder, 6, true, true, ConstSelfTypeTag>>());
     c->AddMethod("inc", HostNew<MC<Holder, false, void>>("inc", &Holder::inc));
     c->AddMethod("dec", HostNew<MC<Holder, false, void>>("dec", &Holder::dec));
+    return c;
+}
+
+/// Declares a random-access holder class: what DeclareIteratorClass declares,
+/// then "__lt", "__le", "__add" and "__sub" with an int offset.
+template <class Holder>
+CCl<Holder>* DeclareIteratorHolder(const char* name)
+{
+    CCl<Holder>* c = DeclareIteratorClass<Holder>(name);
     c->Operator(7, HostNew<BOG<Holder, 7, true, true, ConstSelfTypeTag>>());
     c->Operator(8, HostNew<BOG<Holder, 8, true, true, ConstSelfTypeTag>>());
     c->Operator(0, HostNew<BOG<Holder, 0, true, true, int>>());

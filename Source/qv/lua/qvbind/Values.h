@@ -50,6 +50,9 @@ long DecodeSingleCharacter(const char* text, size_t length);
 ShortString GetVerboseClassName(CHost* host, const char* type, bool isConst);
 /// Calls that cannot happen after a successful match (binding errors, not script errors).
 [[noreturn]] void ExtractionFault(const char* what);
+/// An argument whose conversion answered null where an object is needed (a
+/// reference or a value parameter): the call is refused with a script error.
+[[noreturn]] void ThrowNullArgument(CHost* host, lua_State* L, int index, const char* type);
 
 /// A record's object usable as the class `type`: 1 same class, 2 through an up-cast, else CantBeConverted.
 int MatchRecord(lua_State* L, int index, const char* type, bool acceptConst);
@@ -348,6 +351,7 @@ int MatchClass(lua_State* L, int index, bool allowImplicit, bool acceptConst)
 
 /// The object for a matched class parameter: the record's object up-cast to T,
 /// or a temporary built implicitly and released by the host after the call.
+/// Null when a conversion function on the way answers null.
 template <class T>
 T* ExtractClass(CHost* host, lua_State* L, int index, bool acceptConst)
 {
@@ -384,7 +388,11 @@ struct Param<T&, std::enable_if_t<IsBoundClass<T>>>
     struct Holder
     {
         T* m_Object;
-        Holder(CHost* host, lua_State* L, int index) : m_Object(ExtractClass<T>(host, L, index, std::is_const<T>::value)) {}
+        Holder(CHost* host, lua_State* L, int index) : m_Object(ExtractClass<T>(host, L, index, std::is_const<T>::value))
+        {
+            if (!m_Object)
+                ThrowNullArgument(host, L, index, ClassIdentity<T>());
+        }
         T& Get() const { return *m_Object; }
     };
     static std::string Describe(CHost* host) { return GetVerboseClassName(host, ClassIdentity<T>(), std::is_const<T>::value).str() + "&"; }
@@ -398,13 +406,18 @@ struct Param<T, std::enable_if_t<IsBoundClass<T>>>
     struct Holder
     {
         const T* m_Object;
-        Holder(CHost* host, lua_State* L, int index) : m_Object(ExtractClass<const T>(host, L, index, true)) {}
+        Holder(CHost* host, lua_State* L, int index) : m_Object(ExtractClass<const T>(host, L, index, true))
+        {
+            if (!m_Object)
+                ThrowNullArgument(host, L, index, ClassIdentity<T>());
+        }
         const T& Get() const { return *m_Object; }
     };
     static std::string Describe(CHost* host) { return GetVerboseClassName(host, ClassIdentity<T>(), std::is_const<T>::value).str(); }
 };
 
-/// T* and const T*: nil gives a null pointer (cost 2, so text kinds win a nil).
+/// T* and const T*: nil gives a null pointer (cost 2, so text kinds win a nil),
+/// and so does an object whose conversion to T answers null.
 template <class T>
 struct Param<T*, std::enable_if_t<IsBoundClass<T>>>
 {

@@ -23,59 +23,10 @@ namespace {
 using namespace qvbind;
 using qvbind::i::CCl;
 using qvbind::i::GenericMethod;
+using qvbind::i::SMC;
+using qvbind::i::Factory;
 using qvbind::i::StringPosition;
 using qvbind::i::STLIteratorHolder;
-
-/// A method of a string class over a free function taking the string first.
-/// A result that refers to the string (the string itself, an iterator into it)
-/// keeps the string's Lua object alive.
-template <class S, bool ConstObject, class R, class... A>
-class SMC final : public GenericMethod
-{
-public:
-    typedef std::conditional_t<ConstObject, const S, S> Object;
-    typedef R (*Function)(Object&, A...);
-    SMC(const char* name, Function function, bool selfIsFirstArgument = false)
-        : GenericMethod(name, ConstObject, &i::MatchParamList<A...>, &i::DescribeParamList<A...>, nullptr, selfIsFirstArgument),
-          m_Function(function)
-    {
-    }
-
-    int PerformCallV(CHost* host, lua_State* L, i::ObjectRecord* record) override
-    {
-        Object* object = static_cast<S*>(record->Object);
-        Function function = m_Function;
-        int results = i::Invoke<R, A...>(host, L, 1, [object, function](auto&&... args) -> R {
-            return function(*object, std::forward<decltype(args)>(args)...);
-        });
-        if constexpr (std::is_reference<R>::value || i::KeepsOwner<std::decay_t<R>>::value)
-            if (results == 1)
-                i::LinkResultToCalledObject(L, record->Object);
-        return results;
-    }
-
-private:
-    Function m_Function;
-};
-
-/// Builds a string from constructor arguments through a factory function.
-template <auto F>
-struct Factory;
-template <class S, class... A, S* (*F)(A...)>
-struct Factory<F>
-{
-    static void* Create(CHost* host, lua_State* L, int start)
-    {
-        S* object = nullptr;
-        i::Invoke<void, A...>(host, L, start, [&object](auto&&... args) { object = F(std::forward<decltype(args)>(args)...); });
-        return object;
-    }
-    static i::GenericConstructor* Declare(bool isCopy)
-    {
-        return HostNew<i::GenericConstructor>(i::ClassIdentity<S>(), &i::MatchParamList<A...>, &i::DescribeParamList<A...>,
-                                              &Create, nullptr, isCopy, static_cast<int>(sizeof...(A)));
-    }
-};
 
 template <class S>
 struct StdString
@@ -253,15 +204,10 @@ struct StdString
 
     // ------------------------------------------------------------ declaration
 
-    template <class R, class... A>
-    static void M(CCl<S>* c, const char* name, R (*f)(S&, A...))
+    template <class F>
+    static void M(CCl<S>* c, const char* name, F f)
     {
-        c->AddMethod(name, HostNew<SMC<S, false, R, A...>>(name, f));
-    }
-    template <class R, class... A>
-    static void M(CCl<S>* c, const char* name, R (*f)(const S&, A...))
-    {
-        c->AddMethod(name, HostNew<SMC<S, true, R, A...>>(name, f));
+        i::AddContainerMethod(c, name, f);
     }
 
     static CCl<S>* DeclareStringContainer(const char* name)

@@ -128,7 +128,15 @@ struct MethodBinding
     size_t First;
     size_t Count;
     uint32_t Version;
+    /// Reached through a conversion function: the object is converted again at every call.
+    bool Reconvert;
 };
+
+// A conversion function answered null where an object was needed.
+void ReportNullObject(CHost* host, const GenericClass* target, const GenericClass* source)
+{
+    host->ReportError("Attempt to use a null %s reached through %s.\n", target->GetLuaPath().c_str(), source->GetLuaPath().c_str());
+}
 
 template <class Candidate, class Score>
 int ChooseBest(Candidate* const* all, size_t count, Score score, std::vector<Candidate*>& kept)
@@ -175,50 +183,60 @@ std::pair<const GenericClass::OperatorHandler*, const GenericClass::OperatorHand
     return {first, last};
 }
 
-const GenericClass* GenericClass::FindMethodClass(CHost* host, const char* name, void*& object) const
+bool GenericClass::HasMemberThrough(CHost* host, const char* name) const
+{
+    for (auto& m : m_Members)
+        if (std::strcmp(m.first, name) == 0)
+            return true;
+    for (auto& c : m_Constants)
+        if (std::strcmp(c.first, name) == 0)
+            return true;
+    for (auto& c : m_Converters)
+        if (c.second->GetTargetGenericClass(host)->HasMemberThrough(host, name))
+            return true;
+    return false;
+}
+
+const GenericClass* GenericClass::FindMethodClass(CHost* host, const char* name) const
 {
     auto range = FindMethods(name);
     if (range.first != range.second)
         return this;
     for (auto& c : m_Converters)
-    {
-        void* converted = c.second->ConvertToTarget(object);
-        if (!converted)
-            continue;
-        if (const GenericClass* found = c.second->GetTargetGenericClass(host)->FindMethodClass(host, name, converted))
-        {
-            object = converted;
+        if (const GenericClass* found = c.second->GetTargetGenericClass(host)->FindMethodClass(host, name))
             return found;
-        }
-    }
     return nullptr;
 }
 
-bool GenericClass::PushMemberOrConstant(CHost* host, lua_State* L, const char* name, ObjectRecord* record, int objectIndex) const
+int GenericClass::PushMemberOrConstant(CHost* host, lua_State* L, const char* name, ObjectRecord* record, int objectIndex) const
 {
     for (auto& m : m_Members)
         if (std::strcmp(m.first, name) == 0)
         {
             m.second->Get(host, L, record, objectIndex);
-            return true;
+            return 1;
         }
     for (auto& c : m_Constants)
         if (std::strcmp(c.first, name) == 0)
         {
             c.second->Push(L);
-            return true;
+            return 1;
         }
     for (auto& c : m_Converters)
     {
+        GenericClass* target = c.second->GetTargetGenericClass(host);
+        if (!target->HasMemberThrough(host, name))
+            continue;
         void* converted = c.second->ConvertToTarget(record->Object);
         if (!converted)
-            continue;
-        GenericClass* target = c.second->GetTargetGenericClass(host);
+        {
+            ReportNullObject(host, target, this);
+            return -1;
+        }
         ObjectRecord base{converted, target, false, record->Const};
-        if (target->PushMemberOrConstant(host, L, name, &base, objectIndex))
-            return true;
+        return target->PushMemberOrConstant(host, L, name, &base, objectIndex);
     }
-    return false;
+    return 0;
 }
 
 GenericMember* GenericClass::FindMember(CHost* host, const char* name, ObjectRecord* record) const
@@ -228,16 +246,18 @@ GenericMember* GenericClass::FindMember(CHost* host, const char* name, ObjectRec
             return m.second;
     for (auto& c : m_Converters)
     {
-        void* converted = c.second->ConvertToTarget(record->Object);
-        if (!converted)
-            continue;
         GenericClass* target = c.second->GetTargetGenericClass(host);
-        ObjectRecord base{converted, target, false, record->Const};
-        if (GenericMember* m = target->FindMember(host, name, &base))
+        if (!target->HasMemberThrough(host, name))
+            continue;
+        ObjectRecord base{c.second->ConvertToTarget(record->Object), target, false, record->Const};
+        if (!base.Object)
         {
-            *record = base;
-            return m;
+            *record = base; // null with a null object: the caller reports it
+            return nullptr;
         }
+        GenericMember* m = target->FindMember(host, name, &base);
+        *record = base;
+        return m;
     }
     return nullptr;
 }
@@ -263,22 +283,27 @@ int GenericClass::MetaOperatorIndex(lua_State* L)
             return 0;
         }
         const char* name = lua_tostring(L, 2);
-        void* object = r->Object;
-        if (const GenericClass* found = r->Class->FindMethodClass(host, name, object))
+        if (const GenericClass* found = r->Class->FindMethodClass(host, name))
         {
+            // Through a conversion function the object is found at each call
+            // (once per use): here nothing is converted.
+            bool reconvert = found != r->Class && r->Class->ConvertsThroughFunction(found->GetTypeInfo());
+            void* object = found == r->Class ? r->Object : reconvert ? nullptr : r->Class->UpCastToType(host, found->GetTypeInfo(), r->Object);
             auto range = found->FindMethods(name);
             lua_pushvalue(L, 1);
             lua_pushlightuserdata(L, object);
             auto* binding = static_cast<MethodBinding*>(lua_newuserdata(L, sizeof(MethodBinding)));
             *binding = {const_cast<GenericClass*>(found), static_cast<size_t>(range.first - found->m_Methods.data()),
-                        static_cast<size_t>(range.second - range.first), found->m_MethodsVersion};
+                        static_cast<size_t>(range.second - range.first), found->m_MethodsVersion,
+                        reconvert};
             lua_pushvalue(L, 2);
             lua_pushcclosure(L, &GenericClass::LuaMethodCallProxieFunction, 4);
             StoreCachedMethod(L);
             return 1;
         }
-        if (r->Class->PushMemberOrConstant(host, L, name, r, 1))
-            return 1;
+        int pushed = r->Class->PushMemberOrConstant(host, L, name, r, 1);
+        if (pushed != 0)
+            return pushed > 0 ? 1 : 0;
         host->ReportError("MetaOperatorIndex: error - unknown symbol %s.\n", name);
         return 0;
     });
@@ -305,6 +330,11 @@ int GenericClass::MetaOperatorNewIndex(lua_State* L)
         ObjectRecord target = *r;
         if (GenericMember* m = r->Class->FindMember(host, name, &target))
             return m->PerformNewIndexOperator(host, L, &target, 3), 0;
+        if (!target.Object)
+        {
+            ReportNullObject(host, target.Class, r->Class);
+            return 0;
+        }
         host->ReportError("MetaOperatorIndex: error - unknown symbol %s.\n", name);
         return 0;
     });
@@ -360,7 +390,18 @@ int GenericClass::LuaMethodCallProxieFunction(lua_State* L)
             candidates[n] = range.first[n].second;
         // The object as the declaring class sees it; the const flag is read now, at the call.
         bool own = c == source->Class;
-        ObjectRecord record{own ? source->Object : lua_touserdata(L, lua_upvalueindex(2)), c, source->Owned, source->Const};
+        void* object = own ? source->Object : lua_touserdata(L, lua_upvalueindex(2));
+        if (!own && binding->Reconvert)
+        {
+            // What a conversion function answers can change (a handle whose object died): ask it again.
+            object = source->Class->UpCastToType(host, c->GetTypeInfo(), source->Object);
+            if (!object)
+            {
+                ReportNullObject(host, c, source->Class);
+                return 0;
+            }
+        }
+        ObjectRecord record{object, c, source->Owned, source->Const};
         int results = c->MethodCallDispatcher(host, L, own ? source : &record, source, name, candidates, count);
         if (!own && source->Owned && !record.Owned)
             source->Owned = false; // an adopting method took the object over

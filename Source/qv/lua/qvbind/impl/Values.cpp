@@ -48,6 +48,14 @@ ShortString GetVerboseClassName(CHost* host, const char* type, bool isConst)
     return ShortString(text);
 }
 
+void ThrowNullArgument(CHost* host, lua_State* L, int index, const char* type)
+{
+    ObjectRecord* r = ToObjectRecord(L, index);
+    std::string text = "Attempt to use a null " + GetVerboseClassName(host, type, false).str() + " reached through " +
+                       (r ? r->Class->GetLuaPath().str() : std::string("unknown type")) + ".\n";
+    throw CScriptError(text);
+}
+
 void ExtractionFault(const char* what)
 {
     // Reached only when a call skipped its match: an error of the binding code.

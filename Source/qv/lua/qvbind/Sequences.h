@@ -1,0 +1,439 @@
+#pragma once
+// Containers that scripts hold and walk: std::list classes with their
+// iterator classes, and the classes of cursors over containers the engine or
+// the game owns (qv::misc::CGenericIterator and the like, which check
+// themselves).
+//
+// A list position a script holds is checked on every use, never trusted: it
+// holds its list and one node; stepping, reading or writing first makes sure
+// the node is still in that list (an erased element, or a list swapped away,
+// is an error), and stepping past either end, reading the end position or
+// popping an empty list is an error as well. Errors are script errors (a Lua
+// error for the calling script), never a read of freed memory. The iterator
+// and element objects that the methods hand out keep the Lua object of their
+// list alive, so a list made by a script lives as long as anything taken from
+// it. A list the engine lends to scripts must outlive what scripts take from
+// it, as for every lent object.
+#include "qv/lua/qvbind/Iterators.h"
+
+#include <cstdint>
+#include <iterator>
+#include <list>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace qvbind {
+
+namespace i {
+
+/// A script's misuse of a position or a container (a Lua error for the script).
+[[noreturn]] inline void PositionError(const char* what)
+{
+    throw CScriptError(what);
+}
+
+/// The most elements a list accepts from a script (counts are 32-bit for scripts).
+constexpr unsigned long ListMaxSize = 357913941;
+
+// ---------------------------------------------------------------- list positions
+
+/// A position in a std::list. A forward position designates the element at its
+/// node; a reverse one keeps a base node and designates the element before it.
+template <class L, bool Reverse, bool Const>
+class ListIteratorHolder
+{
+public:
+    typedef typename L::value_type T;
+    typedef typename L::iterator Node;
+    typedef std::conditional_t<Const, const T, T> Element;
+    static constexpr bool IsReverse = Reverse;
+
+    ListIteratorHolder() = default;
+    ListIteratorHolder(L& list, Node node) : m_List(&list), m_Node(node) {}
+
+    void inc() { Step(!Reverse); }
+    void dec() { Step(Reverse); }
+    /// The same list and node (compares addresses only: nothing is read).
+    bool operator==(const ListIteratorHolder& o) const { return m_List == o.m_List && (!m_List || m_Node == o.m_Node); }
+
+    static Element& GetValue(ListIteratorHolder* h) { return h->At(); }
+    static void SetValue(ListIteratorHolder* h, const T& value) { h->At() = value; }
+
+    L* GetList() const { return m_List; }
+    /// The node, checked to be in the list (its end marker included).
+    Node CheckedNode() const
+    {
+        if (!m_List)
+            PositionError("iterator: it belongs to no list");
+        if (m_Node == m_List->end())
+            return m_Node;
+        for (Node n = m_List->begin(); n != m_List->end(); ++n)
+            if (n == m_Node)
+                return m_Node;
+        PositionError("iterator: its element is no longer in its list");
+    }
+    /// The node of the designated element, checked (not the end position).
+    Node ElementNode() const
+    {
+        Node n = CheckedNode();
+        if (Reverse)
+        {
+            if (n == m_List->begin())
+                PositionError("iterator: the position is before the first element");
+            return std::prev(n);
+        }
+        if (n == m_List->end())
+            PositionError("iterator: the position is the end of its list");
+        return n;
+    }
+    Element& At() const { return *ElementNode(); }
+
+private:
+    void Step(bool forward)
+    {
+        Node n = CheckedNode();
+        if (forward)
+        {
+            if (n == m_List->end())
+                PositionError("iterator: advanced past the end of its list");
+            m_Node = std::next(n);
+        }
+        else
+        {
+            if (n == m_List->begin())
+                PositionError("iterator: moved before the beginning of its list");
+            m_Node = std::prev(n);
+        }
+    }
+
+    L* m_List = nullptr;
+    Node m_Node{};
+};
+
+template <class L, bool Reverse, bool Const>
+struct KeepsOwner<ListIteratorHolder<L, Reverse, Const>> : std::true_type
+{
+};
+
+// Equality and ordering of elements, where the element type has them.
+template <class T, class = void>
+struct HasEqual : std::false_type
+{
+};
+template <class T>
+struct HasEqual<T, std::void_t<decltype(std::declval<const T&>() == std::declval<const T&>())>> : std::true_type
+{
+};
+template <class T, class = void>
+struct HasLess : std::false_type
+{
+};
+template <class T>
+struct HasLess<T, std::void_t<decltype(std::declval<const T&>() < std::declval<const T&>())>> : std::true_type
+{
+};
+
+/// The methods of a std::list class, as free functions taking the list first.
+template <class L>
+struct ListGlue
+{
+    typedef typename L::value_type T;
+    typedef unsigned long U;
+    typedef ListIteratorHolder<L, false, false> It;
+    typedef ListIteratorHolder<L, false, true> CIt;
+    typedef ListIteratorHolder<L, true, false> RIt;
+    typedef ListIteratorHolder<L, true, true> CRIt;
+
+    static L& Writable(const L& l) { return const_cast<L&>(l); }
+    static size_t Count(U n)
+    {
+        if (n > ListMaxSize)
+            PositionError("list: the count is above max_size");
+        return static_cast<size_t>(n);
+    }
+    static void RequireElements(const L& l)
+    {
+        if (l.empty())
+            PositionError("list: the list is empty");
+    }
+    /// A position argument of this list (the end allowed).
+    static typename L::iterator Pos(L& l, const It& it)
+    {
+        if (it.GetList() != &l)
+            PositionError("list: the iterator belongs to another list");
+        return it.CheckedNode();
+    }
+    /// Copies of the elements from first up to last, in the iterators' own order.
+    template <class H>
+    static std::vector<T> Range(const H& first, const H& last)
+    {
+        if (first.GetList() != last.GetList())
+            PositionError("list: the iterators of a range belong to different lists");
+        typename L::iterator from = first.CheckedNode(), to = last.CheckedNode();
+        L* list = first.GetList();
+        std::vector<T> items;
+        while (from != to)
+        {
+            if (H::IsReverse)
+            {
+                if (from == list->begin())
+                    PositionError("list: the range's last position comes before its first");
+                --from;
+                items.push_back(*from);
+            }
+            else
+            {
+                if (from == list->end())
+                    PositionError("list: the range's last position comes before its first");
+                items.push_back(*from);
+                ++from;
+            }
+        }
+        return items;
+    }
+
+    static L* New() { return new L(); }
+    static L* Copy(const L& other) { return new L(other); }
+    static L* Filled(U n) { return new L(Count(n)); }
+    static L* FilledWith(U n, const T& value) { return new L(Count(n), value); }
+
+    static It Begin(L& l) { return It(l, l.begin()); }
+    static CIt CBegin(const L& l) { return CIt(Writable(l), Writable(l).begin()); }
+    static It End(L& l) { return It(l, l.end()); }
+    static CIt CEnd(const L& l) { return CIt(Writable(l), Writable(l).end()); }
+    static RIt RBegin(L& l) { return RIt(l, l.end()); }
+    static CRIt CRBegin(const L& l) { return CRIt(Writable(l), Writable(l).end()); }
+    static RIt REnd(L& l) { return RIt(l, l.begin()); }
+    static CRIt CREnd(const L& l) { return CRIt(Writable(l), Writable(l).begin()); }
+    static void Clear(L& l) { l.clear(); }
+    static bool Empty(const L& l) { return l.empty(); }
+    static U Size(const L& l) { return static_cast<U>(l.size()); }
+    static U MaxSize(const L&) { return ListMaxSize; }
+    static void Swap(L& l, L& other) { l.swap(other); }
+
+    static It EraseAt(L& l, const It& pos)
+    {
+        typename L::iterator n = Pos(l, pos);
+        if (n == l.end())
+            PositionError("list: erase at the end position");
+        return It(l, l.erase(n));
+    }
+    static It EraseRange(L& l, const It& first, const It& last)
+    {
+        typename L::iterator from = Pos(l, first), to = Pos(l, last);
+        for (typename L::iterator n = from; n != to; ++n)
+            if (n == l.end())
+                PositionError("list: the range's last position comes before its first");
+        return It(l, l.erase(from, to));
+    }
+    template <class H>
+    static void InsertRange(L& l, const It& pos, const H& first, const H& last)
+    {
+        typename L::iterator at = Pos(l, pos);
+        std::vector<T> items = Range(first, last);
+        l.insert(at, items.begin(), items.end());
+    }
+    static void InsertFill(L& l, const It& pos, U n, const T& value)
+    {
+        typename L::iterator at = Pos(l, pos);
+        L copies(Count(n), value); // built first: value may be an element of this list
+        l.splice(at, copies);
+    }
+    static It InsertValue(L& l, const It& pos, const T& value)
+    {
+        typename L::iterator at = Pos(l, pos);
+        return It(l, l.insert(at, value));
+    }
+    static void AssignFill(L& l, U n, const T& value)
+    {
+        T copy = value; // value may be an element of this list
+        l.assign(Count(n), copy);
+    }
+    template <class H>
+    static void AssignRange(L& l, const H& first, const H& last)
+    {
+        std::vector<T> items = Range(first, last);
+        l.assign(items.begin(), items.end());
+    }
+
+    static T& Back(L& l) { return RequireElements(l), l.back(); }
+    static const T& CBack(const L& l) { return RequireElements(l), l.back(); }
+    static T& Front(L& l) { return RequireElements(l), l.front(); }
+    static const T& CFront(const L& l) { return RequireElements(l), l.front(); }
+    static void PopBack(L& l) { RequireElements(l), l.pop_back(); }
+    static void PopFront(L& l) { RequireElements(l), l.pop_front(); }
+    static void PushBack(L& l, const T& value) { l.push_back(value); }
+    static void PushFront(L& l, const T& value) { l.push_front(value); }
+
+    /// Elements without an ordering are never less than another: merging then
+    /// moves the other list's elements, in their order, to the end.
+    static void Merge(L& l, L& other)
+    {
+        if (&other == &l)
+            return;
+        if constexpr (HasLess<T>::value)
+            l.merge(other);
+        else
+            l.splice(l.end(), other);
+    }
+    /// Elements without an equality are never equal to a value: nothing is removed.
+    static void Remove(L& l, const T& value)
+    {
+        if constexpr (HasEqual<T>::value)
+        {
+            T copy = value; // value may be an element of this list
+            l.remove(copy);
+        }
+    }
+    static void Reverse(L& l) { l.reverse(); }
+    static void ResizeWith(L& l, U n, const T& value)
+    {
+        T copy = value;
+        l.resize(Count(n), copy);
+    }
+    static void Resize(L& l, U n) { l.resize(Count(n)); }
+};
+
+/// A constructor of a container class over a factory function returning a new object.
+template <auto F>
+struct Factory;
+template <class S, class... A, S* (*F)(A...)>
+struct Factory<F>
+{
+    static void* Create(CHost* host, lua_State* L, int start)
+    {
+        S* object = nullptr;
+        Invoke<void, A...>(host, L, start, [&object](auto&&... args) { object = F(std::forward<decltype(args)>(args)...); });
+        return object;
+    }
+    static GenericConstructor* Declare(bool isCopy)
+    {
+        return HostNew<GenericConstructor>(ClassIdentity<S>(), &MatchParamList<A...>, &DescribeParamList<A...>, &Create, nullptr,
+                                           isCopy, static_cast<int>(sizeof...(A)));
+    }
+};
+
+/// The class of a std::list with what every sequence container has: the
+/// default and copy constructors, `begin`, `clear`, `empty`, `_end`, `erase`,
+/// the range forms of `insert`, `rbegin`, `rend`, `size` and `swap`.
+template <class L>
+CCl<L>* DeclareSequenceClass(const char* name)
+{
+    typedef ListGlue<L> G;
+    CCl<L>* c = HostNew<CCl<L>>(name);
+    c->AddConstructor(Factory<&G::New>::Declare(false));
+    c->AddConstructor(Factory<&G::Copy>::Declare(true));
+    AddContainerMethod(c, "begin", &G::Begin);
+    AddContainerMethod(c, "begin", &G::CBegin);
+    AddContainerMethod(c, "clear", &G::Clear);
+    AddContainerMethod(c, "empty", &G::Empty);
+    AddContainerMethod(c, "_end", &G::End);
+    AddContainerMethod(c, "_end", &G::CEnd);
+    AddContainerMethod(c, "erase", &G::EraseAt);
+    AddContainerMethod(c, "erase", &G::EraseRange);
+    AddContainerMethod(c, "insert", &G::template InsertRange<typename G::It>);
+    AddContainerMethod(c, "insert", &G::template InsertRange<typename G::CIt>);
+    AddContainerMethod(c, "insert", &G::template InsertRange<typename G::RIt>);
+    AddContainerMethod(c, "insert", &G::template InsertRange<typename G::CRIt>);
+    AddContainerMethod(c, "rbegin", &G::RBegin);
+    AddContainerMethod(c, "rbegin", &G::CRBegin);
+    AddContainerMethod(c, "rend", &G::REnd);
+    AddContainerMethod(c, "rend", &G::CREnd);
+    AddContainerMethod(c, "size", &G::Size);
+    AddContainerMethod(c, "swap", &G::Swap);
+    return c;
+}
+
+/// A std::list class `name` with its iterator classes "iterator",
+/// "const_iterator", "reverse_iterator" and "const_reverse_iterator" as fields
+/// of its class table. Returns an unnamed namespace holding all five; the
+/// caller merges it where the list belongs.
+template <class L>
+Namespace* DeclareListClass(const char* name)
+{
+    typedef ListGlue<L> G;
+    typedef typename L::value_type T;
+    CCl<L>* c = DeclareSequenceClass<L>(name);
+    c->AddConstructor(Factory<&G::Filled>::Declare(false));
+    c->AddConstructor(Factory<&G::FilledWith>::Declare(false));
+    AddContainerMethod(c, "assign", &G::AssignFill);
+    AddContainerMethod(c, "assign", &G::template AssignRange<typename G::It>);
+    AddContainerMethod(c, "assign", &G::template AssignRange<typename G::CIt>);
+    AddContainerMethod(c, "assign", &G::template AssignRange<typename G::RIt>);
+    AddContainerMethod(c, "assign", &G::template AssignRange<typename G::CRIt>);
+    AddContainerMethod(c, "back", &G::Back);
+    AddContainerMethod(c, "back", &G::CBack);
+    AddContainerMethod(c, "front", &G::Front);
+    AddContainerMethod(c, "front", &G::CFront);
+    AddContainerMethod(c, "insert", &G::InsertFill);
+    AddContainerMethod(c, "insert", &G::InsertValue);
+    AddContainerMethod(c, "max_size", &G::MaxSize);
+    AddContainerMethod(c, "merge", &G::Merge);
+    AddContainerMethod(c, "pop_back", &G::PopBack);
+    AddContainerMethod(c, "pop_front", &G::PopFront);
+    AddContainerMethod(c, "push_back", &G::PushBack);
+    AddContainerMethod(c, "push_front", &G::PushFront);
+    AddContainerMethod(c, "remove", &G::Remove);
+    AddContainerMethod(c, "reverse", &G::Reverse);
+    AddContainerMethod(c, "resize", &G::ResizeWith);
+    AddContainerMethod(c, "resize", &G::Resize);
+
+    Namespace* unnamed = NewNamespace(nullptr);
+    AddClass(unnamed, c);
+    Namespace* iterators = NewNamespace(name);
+    CCl<typename G::It>* it = DeclareIteratorClass<typename G::It>("iterator");
+    it->AddMember("value", Property<typename G::It, const T&, T&>(&G::It::GetValue, &G::It::SetValue));
+    CCl<typename G::CIt>* cit = DeclareIteratorClass<typename G::CIt>("const_iterator");
+    cit->AddMember("value", Property<typename G::CIt, const T&>(&G::CIt::GetValue));
+    CCl<typename G::RIt>* rit = DeclareIteratorClass<typename G::RIt>("reverse_iterator");
+    rit->AddMember("value", Property<typename G::RIt, const T&, T&>(&G::RIt::GetValue, &G::RIt::SetValue));
+    CCl<typename G::CRIt>* crit = DeclareIteratorClass<typename G::CRIt>("const_reverse_iterator");
+    crit->AddMember("value", Property<typename G::CRIt, const T&>(&G::CRIt::GetValue));
+    AddClass(iterators, it);
+    AddClass(iterators, cit);
+    AddClass(iterators, rit);
+    AddClass(iterators, crit);
+    AddNamespace(unnamed, iterators);
+    return unnamed;
+}
+
+// ---------------------------------------------------------------- cursors
+
+template <class Cursor>
+struct CursorGlue
+{
+    typedef std::remove_reference_t<decltype(std::declval<Cursor&>().Get())> Element;
+    static const Element& CGet(const Cursor& c) { return c.Get(); }
+    static Element& Get(Cursor& c) { return c.Get(); }
+    static void Next(Cursor& c) { c.Next(); }
+    static bool IsEnd(const Cursor& c) { return c.IsEnd(); }
+};
+
+/// A cursor class: `Get` (const: the element read-only), `Get` (the element,
+/// writable), `Next`, `IsEnd` (const); a read-only cursor class has `Next`,
+/// `Get` (const) and `IsEnd`. Elements are pushed as references that keep the
+/// cursor's Lua object alive. No constructor: cursors come from methods.
+template <class Cursor, bool Writable = true>
+CCl<Cursor>* DeclareCursorClass(const char* name)
+{
+    typedef CursorGlue<Cursor> G;
+    CCl<Cursor>* c = HostNew<CCl<Cursor>>(name);
+    if constexpr (Writable)
+    {
+        AddContainerMethod(c, "Get", &G::CGet);
+        AddContainerMethod(c, "Get", &G::Get);
+        AddContainerMethod(c, "Next", &G::Next);
+    }
+    else
+    {
+        AddContainerMethod(c, "Next", &G::Next);
+        AddContainerMethod(c, "Get", &G::CGet);
+    }
+    AddContainerMethod(c, "IsEnd", &G::IsEnd);
+    return c;
+}
+
+} // namespace i
+} // namespace qvbind

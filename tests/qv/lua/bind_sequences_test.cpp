@@ -1,0 +1,194 @@
+// List classes with their iterator classes, and cursors over containers the
+// host program owns: a display-mode record in a list class, a score table
+// that lends cursors to scripts and can be destroyed under them.
+#include "bind_test_support.h"
+
+#include "qv/misc/GenericIterator.h"
+
+#include <gtest/gtest.h>
+
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace qvbind;
+
+namespace {
+
+struct Mode
+{
+    unsigned long Width = 0;
+    unsigned long Height = 0;
+    bool Bpp32 = false;
+};
+typedef std::list<Mode> ModesT;
+
+void Available(ModesT& modes)
+{
+    modes.assign(3, Mode());
+    unsigned long width = 640;
+    for (Mode& m : modes)
+    {
+        m.Width = width;
+        m.Height = width * 3 / 4;
+        m.Bpp32 = true;
+        width += 160;
+    }
+}
+
+struct Record
+{
+    int score = 0;
+};
+typedef std::vector<Record> Records;
+typedef qv::misc::CGenericIterator<Records> RecordIterT;
+typedef qv::misc::CConstGenericIterator<Records> ConstRecordIterT;
+
+struct Table
+{
+    Records records;
+    qv::misc::CContainerLife life;
+    RecordIterT Iterate() { return RecordIterT(records, life); }
+    ConstRecordIterT ConstIterate() const { return ConstRecordIterT(records, life); }
+};
+std::unique_ptr<Table> g_Table;
+Table* GetTable() { return g_Table.get(); }
+void DropTable() { g_Table.reset(); }
+
+void Declare()
+{
+    i::Namespace* gfx = NewNamespace("gfx");
+    i::CCl<Mode>* mode = Class<Mode>("Mode");
+    mode->Member("Width", &Mode::Width).Member("Height", &Mode::Height).Member("Bpp32", &Mode::Bpp32);
+    AddClass(gfx, mode); // the element class before the list that hands it out
+    AddNamespace(gfx, i::DeclareListClass<ModesT>("ModesT"));
+    AddFunction(gfx, Function("Available", &Available));
+    CHost::GetDeclaringHost()->Insert(gfx);
+
+    i::Namespace* game = NewNamespace("game");
+    i::CCl<Record>* record = Class<Record>("Record");
+    record->Member("score", &Record::score);
+    i::CCl<Table>* table = Class<Table>("Table");
+    table->Method("Iterate", &Table::Iterate).Method("ConstIterate", &Table::ConstIterate);
+    AddClass(game, record);
+    AddClass(game, table);
+    AddClass(game, i::DeclareCursorClass<RecordIterT>("RecordIterT"));
+    AddClass(game, i::DeclareCursorClass<ConstRecordIterT, false>("ConstRecordIterT"));
+    AddFunction(game, Function("GetTable", &GetTable));
+    AddFunction(game, Function("DropTable", &DropTable));
+    CHost::GetDeclaringHost()->Insert(game);
+}
+
+class Sequences : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_T.Declare(&Declare);
+        EXPECT_EQ("", Run("M = gfx.ModesT"));
+    }
+    std::string Run(const std::string& code) { return m_T.Exec(code); }
+    BindTestHost m_T;
+};
+
+} // namespace
+
+TEST_F(Sequences, ListsBehaveAsLists)
+{
+    const char* checks[] = {
+        "local l = M() assert(l.size() == 0 and l.empty() and l.begin() == l._end() and l.rbegin() == l.rend())",
+        "local l = M(3) assert(l.size() == 3 and l.front().Width == 0 and l.back().Bpp32 == false)",
+        "local l = M(2) l.front().Width = 9 local c = M(l) c.front().Width = 1 assert(l.front().Width == 9)",
+        "local l = M() gfx.Available(l) local seen = {} local it = l.begin()\n"
+        "while not (it == l._end()) do seen[#seen + 1] = it.value.Width it.inc() end\n"
+        "assert(#seen == 3 and seen[1] == 640 and seen[3] == 960)",
+        "local l = M() gfx.Available(l) local seen = {} local it = l.rbegin()\n"
+        "while not (it == l.rend()) do seen[#seen + 1] = it.value.Width it.inc() end\n"
+        "assert(#seen == 3 and seen[1] == 960 and seen[3] == 640)",
+        "local l = M() gfx.Available(l) local it = l.begin() it.value.Width = 1\n"
+        "assert(l.front().Width == 1) l.back().Height = 2 assert(l.rbegin().value.Height == 2)",
+        "local l = M() gfx.Available(l) local after = l.erase(l.begin()) assert(after == l.begin() and l.size() == 2)\n"
+        "local last = l.begin() last.inc() assert(l.erase(last) == l._end())",
+        "local l = M() gfx.Available(l) local pos = l.begin() pos.inc() local r = l.front()\n"
+        "local new = l.insert(pos, r) assert(new.value.Width == 640 and l.size() == 4) new.inc() assert(new == pos)",
+        "local l = M(3) l.front().Width = 5 l.resize(1) assert(l.size() == 1 and l.front().Width == 5)\n"
+        "l.resize(4) assert(l.size() == 4 and l.back().Width == 0) l.resize(6, l.front()) assert(l.back().Width == 5)",
+        "local l = M() gfx.Available(l) local c = M() c.assign(l.rbegin(), l.rend()) assert(c.front().Width == 960)\n"
+        "c.assign(2, l.front()) assert(c.size() == 2 and c.back().Width == 640)\n"
+        "c.insert(c.begin(), l.begin(), l._end()) assert(c.size() == 5 and c.front().Width == 640)",
+        "local l = M() assert(l.max_size() == 357913941) l.push_back(M(1).front()) l.front().Width = -1\n"
+        "assert(l.front().Width == 4294967295)",
+        "local a, b = M(1), M(2) a.merge(b) assert(a.size() == 3 and b.size() == 0) a.remove(a.front()) assert(a.size() == 3)",
+        "local l = M(2) l.front().Width = 1 l.reverse() assert(l.back().Width == 1) l.swap(M(5)) assert(l.size() == 5)",
+        // a const list hands out const positions, including the reverse ones
+        "local l = M(2) local c = __const(l) local it = c.rbegin() assert(__get_type(it) == 'gfx.ModesT.const_reverse_iterator')\n"
+        "assert(__get_type(c.begin()) == 'gfx.ModesT.const_iterator')",
+    };
+    for (const char* check : checks)
+        EXPECT_EQ("", Run(check)) << check;
+}
+
+TEST_F(Sequences, PositionsAreCheckedAtEveryUse)
+{
+    struct Case
+    {
+        const char* code;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"M().begin().inc()", "iterator: advanced past the end of its list"},
+        {"M(1).begin().dec()", "iterator: moved before the beginning of its list"},
+        {"M(1).rend().inc()", "iterator: moved before the beginning of its list"},
+        {"local x = M()._end().value", "iterator: the position is the end of its list"},
+        {"local x = M().rbegin().value", "iterator: the position is before the first element"},
+        {"local l = M(1) local it = l.begin() l.clear() local x = it.value", "iterator: its element is no longer in its list"},
+        {"local l = M(2) local it = l.begin() l.pop_front() it.inc()", "iterator: its element is no longer in its list"},
+        {"local l = M(1) local it = l.begin() l.swap(M(1)) it.value = l.front()", "iterator: its element is no longer in its list"},
+        {"M().front()", "list: the list is empty"},
+        {"M().pop_back()", "list: the list is empty"},
+        {"local l = M(1) l.erase(l._end())", "list: erase at the end position"},
+        {"local a, b = M(1), M(1) a.erase(b.begin())", "list: the iterator belongs to another list"},
+        {"local l = M(3) l.erase(l._end(), l.begin())", "list: the range's last position comes before its first"},
+        {"local a, b = M(1), M(1) a.assign(a.begin(), b._end())", "list: the iterators of a range belong to different lists"},
+        {"M(-1)", "list: the count is above max_size"},
+        {"M(1).resize(357913942)", "list: the count is above max_size"},
+    };
+    for (const Case& c : cases)
+    {
+        std::string error = Run(c.code);
+        EXPECT_NE(std::string::npos, error.find(c.error)) << c.code << " gave: " << error;
+    }
+    EXPECT_EQ(0u, m_T.Host().GetImplicitCreatedStackSize());
+}
+
+TEST_F(Sequences, WhatIsTakenFromAListKeepsItAlive)
+{
+    EXPECT_EQ("", Run("local it = M(2).begin() local r = M(1).front() collectgarbage()\n"
+                      "it.inc() it.value.Width = 3 assert(it.value.Width == 3) r.Width = 2 assert(r.Width == 2)\n"
+                      "it.inc() assert(not pcall(function() return it.value end))"));
+}
+
+TEST_F(Sequences, CursorsEndWithTheirContainer)
+{
+    g_Table.reset(new Table);
+    g_Table->records.resize(3);
+    for (int n = 0; n < 3; ++n)
+        g_Table->records[n].score = 10 * (n + 1);
+    EXPECT_EQ("", Run("local c = game.GetTable().Iterate() local sum = 0\n"
+                      "while not c.IsEnd() do sum = sum + c.Get().score c.Get().score = 0 c.Next() end\n"
+                      "assert(sum == 60)\n"
+                      "v_cursor = game.GetTable().Iterate() v_const = game.GetTable().ConstIterate()"));
+    EXPECT_EQ(0, g_Table->records[2].score);
+    EXPECT_NE(std::string::npos, Run("v_const.Get().score = 1").find("const object"));
+    EXPECT_NE(std::string::npos, Run("local c = game.GetTable().Iterate() c.Next() c.Next() c.Next() c.Get()")
+                                     .find("iterator: used at or past the end"));
+    EXPECT_NE(std::string::npos, Run("local c = game.GetTable().Iterate() for i = 1, 4 do c.Next() end")
+                                     .find("iterator: used at or past the end"));
+    // The table goes while scripts hold its cursors: they have ended, and using them is an error.
+    DropTable();
+    EXPECT_EQ("", Run("assert(v_cursor.IsEnd() and v_const.IsEnd())"));
+    EXPECT_NE(std::string::npos, Run("v_cursor.Get()").find("iterator: its container no longer exists"));
+    EXPECT_NE(std::string::npos, Run("v_const.Next()").find("iterator: its container no longer exists"));
+    EXPECT_EQ("", Run("v_cursor, v_const = nil, nil"));
+}
