@@ -52,6 +52,9 @@ int g_ResumeDepth = 0;
 size_t g_BoundBytes = 0;
 // Why the run in progress was stopped.
 const char* g_StopReason = nullptr;
+// True while a body's code runs (false while the engine works between a
+// body's call and its return, where a refused allocation would raise over C++ locals).
+bool g_BodyRunning = false;
 
 // What the bodies of a run may hold of the script pool: the pool serves every
 // state, and the engine's own scripts must still run after a body filled its share.
@@ -69,7 +72,7 @@ void CountHook(lua_State* L, lua_Debug*)
 
 bool MeterAllocation(size_t bytes)
 {
-    if (g_RestrictedDepth == 0)
+    if (g_RestrictedDepth == 0 || !g_BodyRunning)
         return true;
     if (qvbind::CHost::GetPoolUsedBytes() + g_BoundBytes + bytes > BodyPoolShare())
         return false;
@@ -524,10 +527,13 @@ bool CLua::CallRestricted(int nargs, int nresults, long instructionLimit)
     else if (instructionLimit < g_InstructionsLeft)
         g_InstructionsLeft = instructionLimit; // a run inside a run never gets more than is left
     long startLeft = g_InstructionsLeft;
+    bool outerBodyRunning = g_BodyRunning;
     ++g_RestrictedDepth;
     g_GateDepth = 0; // the body's own allocations may be refused
     lua_sethook(L, CountHook, LUA_MASKCOUNT, HookPeriod);
+    g_BodyRunning = true;
     int status = lua_pcall(L, nargs, nresults, 0);
+    g_BodyRunning = false;
     bool stopped = impl::BudgetSpent();
     const char* stopReason = g_StopReason ? g_StopReason : impl::StoppedMessage;
     --g_RestrictedDepth;
@@ -549,7 +555,8 @@ bool CLua::CallRestricted(int nargs, int nresults, long instructionLimit)
     }
     else
         g_InstructionsLeft = savedLeft - (startLeft - g_InstructionsLeft); // the outer run pays for the inner one
-    if (status != 0)
+    bool ok = status == 0;
+    if (!ok)
     {
         if (stopped)
         {
@@ -558,9 +565,9 @@ bool CLua::CallRestricted(int nargs, int nresults, long instructionLimit)
             lua_pushstring(L, stopReason);
         }
         OnError();
-        return false;
     }
-    return true;
+    g_BodyRunning = outerBodyRunning;
+    return ok;
 }
 
 bool CLua::RunRestricted(const char* code, size_t length, const char* chunkName, long instructionLimit)

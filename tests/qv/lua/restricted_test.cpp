@@ -156,3 +156,35 @@ TEST(Restricted, ThousandBrickHooksKeepTheirOwnEnvironments)
     EXPECT_TRUE(lua.Run(std::string("assert(counter == nil and math.floor(2.5) == 2 and string.find('ab', 'b') == 2)")));
     EXPECT_EQ(0, lua_gettop(L));
 }
+
+namespace {
+// What a level API function that runs another body (a hook) does.
+int RunInnerBody(lua_State* L)
+{
+    CLua* lua = static_cast<CLua*>(lua_touserdata(L, lua_upvalueindex(1)));
+    const char* body = "while true do end";
+    if (!lua->LoadRestricted(body, std::strlen(body), "inner"))
+        return 0;
+    lua_pushboolean(L, lua->CallRestricted(0, 0, 2000000000));
+    return 1;
+}
+} // namespace
+
+// A body run from inside another body's run gets no more than the outer one has
+// left, and the outer one pays for it: a hook cannot be used to escape the limit.
+TEST(Restricted, RunInsideARunSharesTheOuterBudget)
+{
+    LuaReports reports;
+    CLua lua("", false);
+    lua_State* L = lua.GetLuaState();
+    lua.PushRestrictedEnvironment();
+    lua_pushlightuserdata(L, &lua);
+    lua_pushcclosure(L, RunInnerBody, 1);
+    lua_setfield(L, -2, "inner");
+    lua_pop(L, 1);
+    EXPECT_FALSE(RunBody(lua, "assert(inner() == false) for i = 1, 5000 do end error('the outer body went on')", 200000));
+    ASSERT_EQ(2u, reports.Boxes.size()) << reports.Boxes[0];
+    EXPECT_NE(std::string::npos, reports.Boxes[0].find("script stopped")) << reports.Boxes[0];
+    EXPECT_NE(std::string::npos, reports.Boxes[1].find("script stopped")) << reports.Boxes[1];
+    EXPECT_EQ(0, lua_gettop(L));
+}
