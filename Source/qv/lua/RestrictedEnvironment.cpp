@@ -247,20 +247,36 @@ int RefuseChange(lua_State* L)
 
 void PushView(lua_State* L, int original, int metatables);
 
-// __index of a view; upvalue 1: the shared table, upvalue 2: the view metatables by shared table.
-int ViewIndex(lua_State* L)
+// For an __index handler (table, key): pushes from[key], read raw or not; true when it is a table.
+bool PushShared(lua_State* L, int from, bool raw)
 {
     lua_settop(L, 2);
     lua_pushvalue(L, 2);
-    lua_gettable(L, lua_upvalueindex(1));
-    if (!lua_istable(L, -1))
-        return 1;
-    // A nested shared table (a class of a namespace): the body's own view of it, kept in this view.
-    PushView(L, -1, lua_upvalueindex(2));
+    if (raw)
+        lua_rawget(L, from);
+    else
+        lua_gettable(L, from);
+    return lua_istable(L, -1);
+}
+
+// For an __index handler (table, key): keeps the value on top in the table
+// under the key, so the handler is not asked again, and returns it.
+int KeepAsOwn(lua_State* L)
+{
     lua_pushvalue(L, 2);
     lua_pushvalue(L, -2);
     lua_rawset(L, 1);
     return 1;
+}
+
+// __index of a view; upvalue 1: the shared table, upvalue 2: the view metatables by shared table.
+int ViewIndex(lua_State* L)
+{
+    if (!PushShared(L, lua_upvalueindex(1), false))
+        return 1;
+    // A nested shared table (a class of a namespace): the body's own view of it, kept in this view.
+    PushView(L, -1, lua_upvalueindex(2));
+    return KeepAsOwn(L);
 }
 
 // __call of a view: calls the shared table (a class's constructors) with the arguments.
@@ -308,10 +324,7 @@ void PushView(lua_State* L, int original, int metatables)
 // of library tables copied per body, 3: the view metatables.
 int BodyIndex(lua_State* L)
 {
-    lua_settop(L, 2);
-    lua_pushvalue(L, 2);
-    lua_rawget(L, lua_upvalueindex(1));
-    if (!lua_istable(L, -1))
+    if (!PushShared(L, lua_upvalueindex(1), true))
         return 1;
     lua_pushvalue(L, -1);
     lua_rawget(L, lua_upvalueindex(2));
@@ -324,10 +337,7 @@ int BodyIndex(lua_State* L)
     }
     else
         PushView(L, -1, lua_upvalueindex(3));
-    lua_pushvalue(L, 2);
-    lua_pushvalue(L, -2);
-    lua_rawset(L, 1); // the body's own from now on
-    return 1;
+    return KeepAsOwn(L); // the body's own from now on
 }
 
 } // namespace

@@ -250,3 +250,24 @@ TEST(RestrictedHostile, BoundCallsAtTheMemoryLimitKeepTheirLocals)
     EXPECT_TRUE(reports.Boxes.empty()) << reports.Boxes[0];
     ExpectHostClean(lua, "after the memory limit");
 }
+
+// The engine's namespaces reach bodies as read-only views: everything reads and
+// calls as usual, writes are refused, and what one body forces into its own
+// view (rawset) stays its own.
+TEST(RestrictedHostile, SharedNamespacesAreReadOnlyViews)
+{
+    LuaReports reports;
+    CLua lua("", false);
+    AddStdToBodies(lua);
+
+    EXPECT_TRUE(RunBody(lua, "assert(std.floor(2.5) == 2 and std.string.npos == 4294967295) "
+                             "local s = std.string('abc') assert(s.size() == 3 and s.c_str() == 'abc') "
+                             "assert(std.string == std.string and getmetatable(std) == false) "
+                             "assert(not pcall(function() std.floor = nil end)) "
+                             "assert(not pcall(function() std.string.npos = 0 end)) "
+                             "rawset(std, 'floor', function() return 'mine' end) assert(std.floor(1.5) == 'mine')",
+                        CLua::DefaultInstructionLimit));
+    EXPECT_TRUE(RunBody(lua, "assert(std.floor(2.5) == 2, 'another body sees the change')", CLua::DefaultInstructionLimit));
+    EXPECT_TRUE(reports.Boxes.empty()) << reports.Boxes[0];
+    EXPECT_TRUE(lua.Run(std::string("assert(std.floor(2.5) == 2 and std.string.npos == 4294967295)")));
+}

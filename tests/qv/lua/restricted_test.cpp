@@ -1,7 +1,6 @@
 // Code from level data: compiled alone, run with only the allowed libraries,
 // stopped when it runs away.
 #include "qv/lua/Lua.h"
-#include "qv/lua/std/bind_std.h"
 
 #include "lua_test_support.h"
 
@@ -188,31 +187,4 @@ TEST(Restricted, RunInsideARunSharesTheOuterBudget)
     EXPECT_NE(std::string::npos, reports.Boxes[0].find("script stopped")) << reports.Boxes[0];
     EXPECT_NE(std::string::npos, reports.Boxes[1].find("script stopped")) << reports.Boxes[1];
     EXPECT_EQ(0, lua_gettop(L));
-}
-
-// The engine's namespaces reach bodies as read-only views: everything reads and
-// calls as usual, writes are refused, and what one body forces into its own
-// view (rawset) stays its own.
-TEST(Restricted, SharedNamespacesAreReadOnlyViews)
-{
-    LuaReports reports;
-    CLua lua("", false);
-    lua_State* L = lua.GetLuaState();
-    ASSERT_TRUE(qvbind::BeginDeclarations(&lua));
-    qv::lua::BindStd(&lua);
-    qvbind::EndDeclarations();
-    lua.PushRestrictedEnvironment();
-    lua_getglobal(L, "std");
-    lua_setfield(L, -2, "std");
-    lua_pop(L, 1);
-
-    EXPECT_TRUE(RunBody(lua, "assert(std.floor(2.5) == 2 and std.string.npos == 4294967295) "
-                             "local s = std.string('abc') assert(s.size() == 3 and s.c_str() == 'abc') "
-                             "assert(std.string == std.string and getmetatable(std) == false) "
-                             "assert(not pcall(function() std.floor = nil end)) "
-                             "assert(not pcall(function() std.string.npos = 0 end)) "
-                             "rawset(std, 'floor', function() return 'mine' end) assert(std.floor(1.5) == 'mine')"));
-    EXPECT_TRUE(RunBody(lua, "assert(std.floor(2.5) == 2, 'another body sees the change')"));
-    EXPECT_TRUE(reports.Boxes.empty()) << reports.Boxes[0];
-    EXPECT_TRUE(lua.Run(std::string("assert(std.floor(2.5) == 2 and std.string.npos == 4294967295)")));
 }
