@@ -54,15 +54,25 @@ public:
     static void SetGCStepSize(int size);
 
     // Code from level data.
-    /// Pushes the restricted environment (math, string, table, coroutine,
+    /// Pushes the shared globals of restricted bodies (math, string, table, coroutine,
     /// os.time/clock/date/difftime and the safe base functions); the level adds its API to it.
+    /// Bodies only read it: each has an environment of its own, gets its own copy of a
+    /// library it touches and a read-only view of any other table found here.
     void PushRestrictedEnvironment();
-    /// Compiles one body on its own and runs it in the restricted environment,
+    /// Compiles one body on its own and pushes it as a function with an environment of
+    /// its own (globals it sets stay its own; `_G` is that environment). Precompiled
+    /// chunks are refused. @return false (nothing pushed) after reporting the error.
+    bool LoadRestricted(const char* code, size_t length, const char* chunkName);
+    /// Compiles one body on its own and runs it in its restricted environment,
     /// stopped after `instructionLimit` instructions. Precompiled chunks are refused.
     /// @return true on success; errors are reported ("Lua Error").
     bool RunRestricted(const char* code, size_t length, const char* chunkName, long instructionLimit = DefaultInstructionLimit);
     /// Calls the function below nargs arguments under the instruction limit
     /// (protected; errors reported). @return true on success, results left on the stack.
+    /// Work done in C for the body (string and table functions, allocations, calls into
+    /// bound code) counts towards the limit; the body and the bound objects it makes may
+    /// hold three quarters of the script pool at most. A run inside a run gets no more
+    /// than the outer one has left, and the outer one pays for it.
     bool CallRestricted(int nargs, int nresults, long instructionLimit = DefaultInstructionLimit);
 
 private:
@@ -75,6 +85,7 @@ private:
     bool m_WatchFiles = false;
     std::vector<std::string> m_WatchedFiles;
     int m_RestrictedEnvRef = LUA_NOREF;
+    int m_BodyMetatableRef = LUA_NOREF;
 };
 
 } // namespace lua

@@ -16,6 +16,14 @@ namespace lua {
 /// Length of the error text the gate keeps (longer texts are cut).
 constexpr size_t GateMessageSize = 1024;
 
+/// Gate bodies in progress. While above zero C++ locals are alive, so the
+/// script allocator lends memory instead of refusing it (a refusal would raise
+/// a Lua error over their destructors); the pool's limit holds again at the
+/// next allocation made outside.
+inline int g_GateDepth = 0;
+/// Set while a restricted body runs: charges each call from Lua into bound code to its budget.
+inline void (*g_BoundCallMeter)() = nullptr;
+
 /// Runs body() (returning the number of Lua results) for a call from Lua.
 /// A thrown std::exception becomes a Lua error with its what() text, any
 /// other exception a Lua error "unknown C++ exception".
@@ -25,9 +33,15 @@ int CallFromLua(lua_State* L, Body&& body)
     char message[GateMessageSize]; // trivially destructible: safe under longjmp
     message[0] = 0;
     bool failed = false;
+    if (g_BoundCallMeter)
+        g_BoundCallMeter();
+    int outerDepth = g_GateDepth;
+    g_GateDepth = outerDepth + 1;
     try
     {
-        return body();
+        int results = body();
+        g_GateDepth = outerDepth;
+        return results;
     }
     catch (const std::exception& e)
     {
@@ -39,6 +53,7 @@ int CallFromLua(lua_State* L, Body&& body)
         std::snprintf(message, sizeof message, "%s", "unknown C++ exception");
         failed = true;
     }
+    g_GateDepth = outerDepth;
     // Only plain data is alive here.
     if (failed)
     {

@@ -1,39 +1,85 @@
 // The restricted environment for code that comes from level data (a level's
 // script and its bricks' scripts may come from a shared user campaign).
 //
-// Each body is compiled on its own and runs with an environment table that
-// holds only what it may use: no io, no os.execute/remove/rename/exit/getenv,
-// no package/require/dofile/loadfile/loadstring/load, no debug, no lfs, no
-// getfenv/setfenv (they would hand out the real globals) and no string.dump.
-// Library tables are copies, so a body replacing math.floor changes only its
-// own environment. A count hook stops a body that runs away; coroutines the
-// body creates get the same hook.
+// Each body is compiled on its own and runs with an environment table of its
+// own. What it reads and does not hold itself comes from one shared table of
+// allowed globals: the safe base functions, copies of math, string, table,
+// coroutine and os.time/clock/date/difftime, and what the level adds there.
+// None of the dangerous names exist in it: no io, no os.execute/remove/rename/
+// exit/getenv, no package/require/dofile/loadfile/loadstring/load, no debug,
+// no lfs, no getfenv/setfenv (they would hand out the real globals) and no
+// string.dump. A body never gets hold of a shared table itself: a library it
+// touches is copied into its own environment on first use (so replacing
+// math.floor changes only that body), and any other shared table (the
+// engine's namespaces, the level API) reaches it as a read-only view.
+//
+// A body's work is counted: a count hook charges its instructions, and the
+// string and table functions, the allocations it makes and its calls into
+// bound code charge theirs (impl/RestrictedBudget.h), so it is stopped when it
+// runs away, with a "Lua Error" report. Coroutines the body creates carry the
+// hook too and nest only so deep. Error handlers of xpcall run after the
+// failed call has unwound, with the hook on, and never after the stop.
 #include "qv/lua/Lua.h"
 
 #include "qv/lua/LuaGate.h"
+#include "qv/lua/impl/RestrictedBudget.h"
 
+#include <climits>
 #include <cstring>
 
 namespace qv {
 namespace lua {
 
+const char* const impl::StoppedMessage = "script stopped: it ran too long without finishing";
+
 namespace {
 
 // Instructions between two hook calls.
 constexpr int HookPeriod = 1000;
+// Coroutines a body may have resumed inside one another. Every level adds a
+// full C call chain of the interpreter, so an unbounded nesting overflows the C stack.
+constexpr int MaxCoroutineNesting = 32;
+// Instruction equivalents charged per call into bound code, and per 16 bytes
+// a body allocates or makes bound code hold.
+constexpr size_t BoundCallCost = 50;
+constexpr size_t BytesPerInstruction = 16;
 
-// Hook calls left for the restricted run in progress (main thread only).
-long g_HookTicksLeft = 0;
+// The restricted run in progress (main thread only).
+long g_InstructionsLeft = 0;
 int g_RestrictedDepth = 0;
+int g_ResumeDepth = 0;
+// Texts held by bound objects that the run in progress made.
+size_t g_BoundBytes = 0;
+// Why the run in progress was stopped.
+const char* g_StopReason = nullptr;
+// True while a body's code runs (false while the engine works between a
+// body's call and its return, where a refused allocation would raise over C++ locals).
+bool g_BodyRunning = false;
+
+// What the bodies of a run may hold of the script pool: the pool serves every
+// state, and the engine's own scripts must still run after a body filled its share.
+size_t BodyPoolShare() { return qvbind::CHost::GetPoolSize() / 4 * 3; }
 
 void CountHook(lua_State* L, lua_Debug*)
 {
     if (g_RestrictedDepth == 0)
         return; // a body's coroutine resumed outside any restricted run
-    if (--g_HookTicksLeft > 0)
+    g_InstructionsLeft -= HookPeriod;
+    if (g_InstructionsLeft > 0)
         return;
-    luaL_error(L, "%s", "script stopped: it ran too long without finishing");
+    impl::Stop(L, impl::StoppedMessage);
 }
+
+bool MeterAllocation(size_t bytes)
+{
+    if (g_RestrictedDepth == 0 || !g_BodyRunning)
+        return true;
+    if (qvbind::CHost::GetPoolUsedBytes() + g_BoundBytes + bytes > BodyPoolShare())
+        return false;
+    return impl::ChargeWork(bytes / BytesPerInstruction);
+}
+
+void MeterBoundCall() { impl::ChargeWork(BoundCallCost); }
 
 // coroutine.create for bodies: the new thread counts instructions too.
 int RestrictedCoroutineCreate(lua_State* L)
@@ -46,34 +92,72 @@ int RestrictedCoroutineCreate(lua_State* L)
     return 1;
 }
 
-bool BudgetSpent() { return g_RestrictedDepth > 0 && g_HookTicksLeft <= 0; }
+// A protected call made by a body. A failure inside bound code may have
+// skipped the gate's own bookkeeping; the depth the call started with holds again.
+int ProtectedCall(lua_State* L, int nargs, int nresults)
+{
+    int gateDepth = g_GateDepth;
+    int status = lua_pcall(L, nargs, nresults, 0);
+    g_GateDepth = gateDepth;
+    return status;
+}
 
-const char* const StoppedMessage = "script stopped: it ran too long without finishing";
-
-// pcall, xpcall and coroutine.resume for bodies: once the instruction budget is
-// spent, the stop cannot be caught and the body cannot go on looping.
+// pcall, xpcall and coroutine.resume for bodies: once the budget is spent, the
+// stop cannot be caught and the body cannot go on looping.
 int RestrictedPcall(lua_State* L)
 {
     luaL_checkany(L, 1);
-    int status = lua_pcall(L, lua_gettop(L) - 1, LUA_MULTRET, 0);
-    if (BudgetSpent())
-        return luaL_error(L, StoppedMessage);
+    int status = ProtectedCall(L, lua_gettop(L) - 1, LUA_MULTRET);
+    if (impl::BudgetSpent())
+        return impl::RaiseStop(L);
     lua_pushboolean(L, status == 0);
     lua_insert(L, 1);
     return lua_gettop(L);
 }
 
+// The handler is not installed as Lua's error function: Lua runs that one
+// inside the failing frame, also when the failure is the hook's stop, where
+// hooks are off and a looping handler would never end. It runs here instead,
+// once the call has unwound, as an ordinary counted call.
 int RestrictedXpcall(lua_State* L)
 {
     luaL_checkany(L, 2);
     lua_settop(L, 2);
-    lua_insert(L, 1); // handler below the function
-    int status = lua_pcall(L, 0, LUA_MULTRET, 1);
-    if (BudgetSpent())
-        return luaL_error(L, StoppedMessage);
-    lua_pushboolean(L, status == 0);
-    lua_replace(L, 1);
-    return lua_gettop(L);
+    lua_pushvalue(L, 1);
+    int status = ProtectedCall(L, 0, LUA_MULTRET); // function, handler, results or the error
+    if (impl::BudgetSpent())
+        return impl::RaiseStop(L);
+    if (status == 0)
+    {
+        lua_pushboolean(L, 1);
+        lua_replace(L, 2);
+        lua_remove(L, 1);
+        return lua_gettop(L);
+    }
+    lua_remove(L, 1); // handler, error
+    ProtectedCall(L, 1, 1);
+    if (impl::BudgetSpent())
+        return impl::RaiseStop(L);
+    lua_pushboolean(L, 0);
+    lua_insert(L, 1);
+    return 2;
+}
+
+// Why the coroutine cannot be resumed now, or null when it can.
+const char* CannotResume(lua_State* L, lua_State* co)
+{
+    if (co == L)
+        return "cannot resume running coroutine";
+    if (lua_status(co) == LUA_YIELD)
+        return nullptr;
+    if (lua_status(co) != 0)
+        return "cannot resume dead coroutine";
+    lua_Debug ar;
+    if (lua_getstack(co, 0, &ar) > 0)
+        return "cannot resume normal coroutine"; // it resumed the one now running
+    if (lua_gettop(co) == 0)
+        return "cannot resume dead coroutine";
+    return nullptr;
 }
 
 int RestrictedResume(lua_State* L)
@@ -81,18 +165,24 @@ int RestrictedResume(lua_State* L)
     lua_State* co = lua_tothread(L, 1);
     luaL_argcheck(L, co, 1, "coroutine expected");
     int nargs = lua_gettop(L) - 1;
-    if (lua_status(co) == 0 && lua_gettop(co) == 0)
+    if (const char* refusal = CannotResume(L, co))
     {
         lua_pushboolean(L, 0);
-        lua_pushliteral(L, "cannot resume dead coroutine");
+        lua_pushstring(L, refusal);
         return 2;
     }
+    if (g_ResumeDepth >= MaxCoroutineNesting)
+        return impl::Stop(L, "script stopped: coroutines nested too deeply");
     if (!lua_checkstack(co, nargs))
         return luaL_error(L, "too many arguments to resume");
     lua_xmove(L, co, nargs);
+    int gateDepth = g_GateDepth;
+    ++g_ResumeDepth;
     int status = lua_resume(co, nargs);
-    if (BudgetSpent())
-        return luaL_error(L, StoppedMessage);
+    --g_ResumeDepth;
+    g_GateDepth = gateDepth;
+    if (impl::BudgetSpent())
+        return impl::RaiseStop(L);
     if (status == 0 || status == LUA_YIELD)
     {
         int nres = lua_gettop(co);
@@ -113,27 +203,33 @@ const char* const BaseNames[] = {"assert", "error", "ipairs", "next", "pairs", "
 const char* const CopiedLibraries[] = {"math", "string", "table"};
 const char* const OsNames[] = {"time", "clock", "date", "difftime"};
 
-// Copies globals[lib] into a new table at the top, leaving out the names in skip.
+// Copies the table at index into a new table at the top, leaving out the name in skip.
+void PushTableCopy(lua_State* L, int index, const char* skip)
+{
+    index = index < 0 ? lua_gettop(L) + index + 1 : index;
+    lua_newtable(L);
+    if (!lua_istable(L, index))
+        return;
+    lua_pushnil(L);
+    while (lua_next(L, index))
+    {
+        if (skip && lua_type(L, -2) == LUA_TSTRING && std::strcmp(lua_tostring(L, -2), skip) == 0)
+        {
+            lua_pop(L, 1);
+            continue;
+        }
+        lua_pushvalue(L, -2);
+        lua_insert(L, -2);
+        lua_rawset(L, -4);
+    }
+}
+
+// Copies globals[lib] into a new table at the top.
 void PushLibraryCopy(lua_State* L, const char* lib, const char* skip)
 {
-    lua_newtable(L);
     lua_getglobal(L, lib);
-    if (lua_istable(L, -1))
-    {
-        lua_pushnil(L);
-        while (lua_next(L, -2))
-        {
-            if (!(skip && lua_type(L, -2) == LUA_TSTRING && std::strcmp(lua_tostring(L, -2), skip) == 0))
-            {
-                lua_pushvalue(L, -2);
-                lua_insert(L, -2);
-                lua_rawset(L, -5);
-            }
-            else
-                lua_pop(L, 1);
-        }
-    }
-    lua_pop(L, 1);
+    PushTableCopy(L, -1, skip);
+    lua_remove(L, -2);
 }
 
 const char* const CoroutineWrap =
@@ -141,7 +237,155 @@ const char* const CoroutineWrap =
     "local function pass(ok, ...) if not ok then error((...), 2) end return ... end\n"
     "return function(f) local co = create(f) return function(...) return pass(resume(co, ...)) end end\n";
 
+// ---------------------------------------------------------------- read-only views
+
+int RefuseChange(lua_State* L)
+{
+    return luaL_error(L, "attempt to change the shared table field '%s': it is read-only for level scripts",
+                      lua_isstring(L, 2) ? lua_tostring(L, 2) : "?");
+}
+
+void PushView(lua_State* L, int original, int metatables);
+
+// For an __index handler (table, key): pushes from[key], read raw or not; true when it is a table.
+bool PushShared(lua_State* L, int from, bool raw)
+{
+    lua_settop(L, 2);
+    lua_pushvalue(L, 2);
+    if (raw)
+        lua_rawget(L, from);
+    else
+        lua_gettable(L, from);
+    return lua_istable(L, -1);
+}
+
+// For an __index handler (table, key): keeps the value on top in the table
+// under the key, so the handler is not asked again, and returns it.
+int KeepAsOwn(lua_State* L)
+{
+    lua_pushvalue(L, 2);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, 1);
+    return 1;
+}
+
+// __index of a view; upvalue 1: the shared table, upvalue 2: the view metatables by shared table.
+int ViewIndex(lua_State* L)
+{
+    if (!PushShared(L, lua_upvalueindex(1), false))
+        return 1;
+    // A nested shared table (a class of a namespace): the body's own view of it, kept in this view.
+    PushView(L, -1, lua_upvalueindex(2));
+    return KeepAsOwn(L);
+}
+
+// __call of a view: calls the shared table (a class's constructors) with the arguments.
+int ViewCall(lua_State* L)
+{
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_replace(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+// Pushes a new, empty view of the shared table at `original`: reads reach the
+// table, writes are refused, its metatable stays hidden. The metatable is made
+// once per shared table and kept in the table at `metatables`.
+void PushView(lua_State* L, int original, int metatables)
+{
+    original = original < 0 ? lua_gettop(L) + original + 1 : original;
+    lua_newtable(L);
+    lua_pushvalue(L, original);
+    lua_rawget(L, metatables);
+    if (lua_isnil(L, -1))
+    {
+        lua_pop(L, 1);
+        lua_createtable(L, 0, 4);
+        lua_pushvalue(L, original);
+        lua_pushvalue(L, metatables);
+        lua_pushcclosure(L, ViewIndex, 2);
+        lua_setfield(L, -2, "__index");
+        lua_pushcfunction(L, RefuseChange);
+        lua_setfield(L, -2, "__newindex");
+        lua_pushvalue(L, original);
+        lua_pushcclosure(L, ViewCall, 1);
+        lua_setfield(L, -2, "__call");
+        lua_pushboolean(L, 0);
+        lua_setfield(L, -2, "__metatable");
+        lua_pushvalue(L, original);
+        lua_pushvalue(L, -2);
+        lua_rawset(L, metatables);
+    }
+    lua_setmetatable(L, -2);
+    lua_remove(L, original);
+}
+
+// __index of a body's environment; upvalue 1: the shared globals, 2: the set
+// of library tables copied per body, 3: the view metatables.
+int BodyIndex(lua_State* L)
+{
+    if (!PushShared(L, lua_upvalueindex(1), true))
+        return 1;
+    lua_pushvalue(L, -1);
+    lua_rawget(L, lua_upvalueindex(2));
+    bool library = lua_toboolean(L, -1);
+    lua_pop(L, 1);
+    if (library)
+    {
+        PushTableCopy(L, -1, nullptr);
+        lua_remove(L, -2);
+    }
+    else
+        PushView(L, -1, lua_upvalueindex(3));
+    return KeepAsOwn(L); // the body's own from now on
+}
+
 } // namespace
+
+// ---------------------------------------------------------------- budget
+
+bool impl::InRestrictedRun() { return g_RestrictedDepth > 0; }
+
+bool impl::BudgetSpent() { return g_RestrictedDepth > 0 && g_InstructionsLeft <= 0; }
+
+bool impl::ChargeWork(size_t instructions)
+{
+    if (g_RestrictedDepth == 0)
+        return true;
+    if (instructions > static_cast<size_t>(LONG_MAX / 2))
+        instructions = LONG_MAX / 2;
+    g_InstructionsLeft -= static_cast<long>(instructions);
+    if (g_InstructionsLeft < LONG_MIN / 2)
+        g_InstructionsLeft = LONG_MIN / 2;
+    return g_InstructionsLeft > 0;
+}
+
+bool impl::ChargeBoundMemory(size_t bytes)
+{
+    if (g_RestrictedDepth == 0)
+        return true;
+    size_t share = BodyPoolShare();
+    size_t used = qvbind::CHost::GetPoolUsedBytes() + g_BoundBytes;
+    if (bytes > share || used > share - bytes)
+        return false;
+    g_BoundBytes += bytes;
+    return ChargeWork(bytes / BytesPerInstruction + 1);
+}
+
+int impl::RaiseStop(lua_State* L) { return luaL_error(L, "%s", g_StopReason ? g_StopReason : StoppedMessage); }
+
+int impl::Stop(lua_State* L, const char* reason)
+{
+    if (g_RestrictedDepth > 0)
+    {
+        g_InstructionsLeft = 0;
+        if (!g_StopReason)
+            g_StopReason = reason;
+    }
+    return luaL_error(L, "%s", reason);
+}
+
+// ---------------------------------------------------------------- environments
 
 void CLua::PushRestrictedEnvironment()
 {
@@ -153,6 +397,8 @@ void CLua::PushRestrictedEnvironment()
     }
     lua_newtable(L);
     int env = lua_gettop(L);
+    lua_newtable(L);
+    int libraries = lua_gettop(L); // the tables each body gets a copy of
     for (const char* name : BaseNames)
     {
         lua_getglobal(L, name);
@@ -165,7 +411,14 @@ void CLua::PushRestrictedEnvironment()
     for (const char* lib : CopiedLibraries)
     {
         PushLibraryCopy(L, lib, std::strcmp(lib, "string") == 0 ? "dump" : nullptr);
+        if (std::strcmp(lib, "string") == 0)
+            impl::SetMeteredStringFunctions(L, -1);
+        else if (std::strcmp(lib, "table") == 0)
+            impl::SetMeteredTableFunctions(L, -1);
+        lua_pushvalue(L, -1);
         lua_setfield(L, env, lib);
+        lua_pushboolean(L, 1);
+        lua_rawset(L, libraries);
     }
     lua_newtable(L);
     lua_getglobal(L, "os");
@@ -175,9 +428,13 @@ void CLua::PushRestrictedEnvironment()
         lua_setfield(L, -3, name);
     }
     lua_pop(L, 1);
+    lua_pushvalue(L, -1);
     lua_setfield(L, env, "os");
+    lua_pushboolean(L, 1);
+    lua_rawset(L, libraries);
 
-    // coroutine: the library's own functions, with create and wrap that install the hook.
+    // coroutine: the library's own functions, with create, resume and wrap that
+    // install the hook and bound the nesting.
     PushLibraryCopy(L, "coroutine", nullptr);
     lua_pushcfunction(L, RestrictedCoroutineCreate);
     lua_setfield(L, -2, "create");
@@ -195,23 +452,63 @@ void CLua::PushRestrictedEnvironment()
     }
     else
         lua_pop(L, 1);
+    lua_pushvalue(L, -1);
     lua_setfield(L, env, "coroutine");
+    lua_pushboolean(L, 1);
+    lua_rawset(L, libraries);
 
-    lua_pushvalue(L, env);
-    lua_setfield(L, env, "_G"); // _G is the environment itself, never the real globals
-
-    // Strings share one metatable whose __index is the real string table: hide it.
+    // Strings share one metatable whose __index served the real string table
+    // (string.dump and the uncounted pattern functions) to ("").name: it serves
+    // the counted copy now, and stays hidden.
     lua_pushliteral(L, "");
     if (lua_getmetatable(L, -1))
     {
+        lua_getfield(L, env, "string");
+        lua_setfield(L, -2, "__index");
         lua_pushboolean(L, 0);
         lua_setfield(L, -2, "__metatable");
         lua_pop(L, 1);
     }
     lua_pop(L, 1);
 
+    // The metatable of every body's environment.
+    lua_createtable(L, 0, 2);
+    lua_pushvalue(L, env);
+    lua_pushvalue(L, libraries);
+    lua_newtable(L); // view metatables by shared table
+    lua_pushcclosure(L, BodyIndex, 3);
+    lua_setfield(L, -2, "__index");
+    lua_pushboolean(L, 0);
+    lua_setfield(L, -2, "__metatable");
+    m_BodyMetatableRef = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_pop(L, 1); // libraries
+
     lua_pushvalue(L, env);
     m_RestrictedEnvRef = luaL_ref(L, LUA_REGISTRYINDEX);
+}
+
+bool CLua::LoadRestricted(const char* code, size_t length, const char* chunkName)
+{
+    lua_State* L = m_State;
+    if (length > 0 && code[0] == LUA_SIGNATURE[0])
+    {
+        ReportError("%s: precompiled chunks are refused", chunkName);
+        return false;
+    }
+    if (luaL_loadbuffer(L, code, length, chunkName) != 0)
+    {
+        OnError();
+        return false;
+    }
+    PushRestrictedEnvironment();
+    lua_pop(L, 1);
+    lua_createtable(L, 0, 1);
+    lua_pushvalue(L, -1);
+    lua_setfield(L, -2, "_G"); // _G is the body's own environment, never the real globals
+    lua_rawgeti(L, LUA_REGISTRYINDEX, m_BodyMetatableRef);
+    lua_setmetatable(L, -2);
+    lua_setfenv(L, -2);
+    return true;
 }
 
 bool CLua::CallRestricted(int nargs, int nresults, long instructionLimit)
@@ -224,40 +521,74 @@ bool CLua::CallRestricted(int nargs, int nresults, long instructionLimit)
         ReportError("%s", "host stack overflow");
         return false;
     }
-    long savedTicks = g_HookTicksLeft;
-    ++g_RestrictedDepth;
-    g_HookTicksLeft = instructionLimit / HookPeriod + 1;
-    lua_sethook(L, CountHook, LUA_MASKCOUNT, HookPeriod);
-    int status = lua_pcall(L, nargs, nresults, 0);
-    --g_RestrictedDepth;
-    g_HookTicksLeft = savedTicks;
-    if (g_RestrictedDepth == 0)
-        lua_sethook(L, nullptr, 0, 0);
-    if (status != 0)
+    long savedLeft = g_InstructionsLeft;
+    int savedResumeDepth = g_ResumeDepth;
+    int savedGateDepth = g_GateDepth;
+    bool outermost = g_RestrictedDepth == 0;
+    if (outermost)
     {
-        OnError();
-        return false;
+        g_InstructionsLeft = instructionLimit;
+        g_BoundBytes = 0;
+        g_ResumeDepth = 0;
+        g_StopReason = nullptr;
+        qvbind::CHost::SetAllocationMeter(MeterAllocation);
+        g_BoundCallMeter = MeterBoundCall;
     }
-    return true;
+    else if (instructionLimit < g_InstructionsLeft)
+        g_InstructionsLeft = instructionLimit; // a run inside a run never gets more than is left
+    long startLeft = g_InstructionsLeft;
+    bool outerBodyRunning = g_BodyRunning;
+    ++g_RestrictedDepth;
+    g_GateDepth = 0; // the body's own allocations may be refused
+    lua_sethook(L, CountHook, LUA_MASKCOUNT, HookPeriod);
+    g_BodyRunning = true;
+    int status = lua_pcall(L, nargs, nresults, 0);
+    g_BodyRunning = false;
+    bool stopped = impl::BudgetSpent();
+    const char* stopReason = g_StopReason ? g_StopReason : impl::StoppedMessage;
+    --g_RestrictedDepth;
+    g_GateDepth = savedGateDepth;
+    if (outermost)
+    {
+        // What a body filled its share with is garbage now at the latest;
+        // Lua 5.1 never collects when an allocation fails, so do it here
+        // before the next body or the engine's own scripts need the room.
+        if (qvbind::CHost::GetPoolUsedBytes() > BodyPoolShare() / 2)
+            lua_gc(L, LUA_GCCOLLECT, 0);
+        lua_sethook(L, nullptr, 0, 0);
+        qvbind::CHost::SetAllocationMeter(nullptr);
+        g_BoundCallMeter = nullptr;
+        g_InstructionsLeft = 0;
+        g_BoundBytes = 0;
+        g_ResumeDepth = savedResumeDepth;
+        g_StopReason = nullptr;
+    }
+    else
+        g_InstructionsLeft = savedLeft - (startLeft - g_InstructionsLeft); // the outer run pays for the inner one
+    bool ok = status == 0;
+    if (!ok)
+    {
+        if (stopped)
+        {
+            // The value may be a memory error that the spent budget caused.
+            lua_pop(L, 1);
+            lua_pushstring(L, stopReason);
+        }
+        OnError();
+    }
+    g_BodyRunning = outerBodyRunning;
+    return ok;
 }
 
 bool CLua::RunRestricted(const char* code, size_t length, const char* chunkName, long instructionLimit)
 {
     lua_State* L = m_State;
     int top = lua_gettop(L);
-    if (length > 0 && code[0] == LUA_SIGNATURE[0])
+    if (!LoadRestricted(code, length, chunkName))
     {
-        ReportError("%s: precompiled chunks are refused", chunkName);
-        return false;
-    }
-    if (luaL_loadbuffer(L, code, length, chunkName) != 0)
-    {
-        OnError();
         lua_settop(L, top);
         return false;
     }
-    PushRestrictedEnvironment();
-    lua_setfenv(L, -2);
     bool ok = CallRestricted(0, 0, instructionLimit);
     lua_settop(L, top);
     return ok;

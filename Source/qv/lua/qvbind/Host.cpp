@@ -1,5 +1,6 @@
 #include "qv/lua/qvbind/Host.h"
 
+#include "qv/lua/LuaGate.h"
 #include "qv/lua/qvbind/impl/Arena.h"
 #include "qv/lua/qvbind/impl/ScriptPool.h"
 
@@ -7,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace qvbind {
@@ -30,18 +32,71 @@ CHost::ErrorReportObserver g_ReportObserver;
     std::abort();
 }
 
+CHost::AllocationMeter g_AllocationMeter = nullptr;
+// Blocks lent by the system heap (below) and the most that may be outstanding.
+size_t g_LentBytes = 0;
+constexpr size_t MaxLentBytes = 16u << 20;
+
 // Lua's allocator over the script pool. A null result for a non-zero size is
 // Lua's out-of-memory error; the pool keeps the old block in that case.
-void* l_alloc(void* ud, void* block, size_t osize, size_t nsize)
+//
+// Lua raises that error where the allocation happens. Inside a bound call
+// (the entry gate's body) C++ locals are alive and the raise would skip their
+// destructors, so there a refused block is lent by the system heap instead;
+// the limit holds again at the next allocation made outside, where a raise is
+// safe. A lent block goes back to the pool when Lua resizes it and the pool
+// has room. Lua code that bound code calls back runs inside its own protected
+// call, where a raise is safe again: the bound on outstanding loans makes its
+// allocations fail normally once it has borrowed that much.
+void* l_alloc(void*, void* block, size_t osize, size_t nsize)
 {
+    bool lent = block && !MyOwns(block);
+    size_t old = block ? osize : 0;
     if (nsize == 0)
     {
-        MyFree(block);
+        if (lent)
+        {
+            g_LentBytes -= old;
+            std::free(block);
+        }
+        else
+            MyFree(block);
         return nullptr;
     }
-    void* result = MyRealloc(block, nsize);
-    if (reinterpret_cast<uintptr_t>(result) % i::CScriptPool::Granule != 0)
-        HostFatal("pool payload is not 16-byte aligned");
+    bool mayRefuse = qv::lua::g_GateDepth == 0 || g_LentBytes + nsize > MaxLentBytes;
+    size_t growth = nsize > old ? nsize - old : 0;
+    if (growth && g_AllocationMeter && !g_AllocationMeter(growth) && mayRefuse)
+        return nullptr;
+    if (!lent)
+    {
+        void* result = MyRealloc(block, nsize);
+        if (reinterpret_cast<uintptr_t>(result) % i::CScriptPool::Granule != 0)
+            HostFatal("pool payload is not 16-byte aligned");
+        if (result || mayRefuse)
+            return result;
+        result = std::malloc(nsize);
+        if (!result)
+            return nullptr;
+        g_LentBytes += nsize;
+        if (block)
+        {
+            std::memcpy(result, block, old < nsize ? old : nsize);
+            MyFree(block);
+        }
+        return result;
+    }
+    if (void* result = MyAlloc(nsize))
+    {
+        std::memcpy(result, block, old < nsize ? old : nsize);
+        g_LentBytes -= old;
+        std::free(block);
+        return result;
+    }
+    if (mayRefuse && growth)
+        return nullptr;
+    void* result = std::realloc(block, nsize);
+    if (result)
+        g_LentBytes = g_LentBytes - old + nsize;
     return result;
 }
 
@@ -153,6 +208,7 @@ void* CHost::ArenaAllocate(size_t bytes)
 // ---------------------------------------------------------------- pool
 
 void CHost::SetPoolSize(size_t bytes) { g_PoolSize = bytes; }
+void CHost::SetAllocationMeter(AllocationMeter meter) { g_AllocationMeter = meter; }
 size_t CHost::GetPoolSize() { return g_PoolSize; }
 size_t CHost::GetPoolUsedBytes() { return MyGetUsedBytes(); }
 

@@ -93,6 +93,10 @@ public:
     static void SetPoolSize(size_t bytes);
     static size_t GetPoolSize();
     static size_t GetPoolUsedBytes();
+    /// Asked before a Lua block on the pool grows, with the bytes added; false refuses
+    /// the growth (Lua's out of memory). The restricted run sets it; null: none.
+    typedef bool (*AllocationMeter)(size_t bytes);
+    static void SetAllocationMeter(AllocationMeter meter);
 
     // The current-host stack: every call from Lua into bound code finds its host on top.
     /// @return false (nothing pushed) when the stack is full.

@@ -7,8 +7,13 @@
 // text's own length, never bytes past its end. Iterators given to a method
 // must be iterators of that string (or, for a range, of one string) with their
 // positions inside it.
+//
+// While a level script runs, every character an operation makes is charged to
+// the script first (as work, and held with its Lua memory to its share of the
+// script pool), so doubling a string in a loop stops at that share.
 #include "qv/lua/std/bind_std.h"
 
+#include "qv/lua/impl/RestrictedBudget.h"
 #include "qv/lua/qvbind/Bind.h"
 
 #include <algorithm>
@@ -48,6 +53,16 @@ struct StdString
     /// A count of characters of a text, cut at the text's own length.
     static size_t Cut(P text, U n) { return std::min(N(n), Traits::length(text)); }
     static U Out(size_t value) { return static_cast<U>(value); }
+    /// Charges the characters an operation is about to make; returns their count.
+    static size_t Make(size_t chars)
+    {
+        size_t bytes = chars > SIZE_MAX / sizeof(C) ? SIZE_MAX : chars * sizeof(C);
+        if (!lua::impl::ChargeBoundMemory(bytes))
+            throw std::length_error("string: the text would exceed what a level script may hold");
+        return chars;
+    }
+    /// At most n characters of str (from any position).
+    static size_t Part(const S& str, U n) { return std::min(N(n), str.size()); }
 
     /// The characters from first up to last in the iterators' own order.
     template <class H>
@@ -62,7 +77,7 @@ struct StdString
             std::swap(a, b);
         if (a < 0 || a > b || b > size)
             throw std::out_of_range("iterator range: the range is outside its string");
-        S result = s->substr(static_cast<size_t>(a), static_cast<size_t>(b - a));
+        S result = s->substr(static_cast<size_t>(a), Make(static_cast<size_t>(b - a)));
         if (H::IteratorType::IsReverse)
             std::reverse(result.begin(), result.end());
         return result;
@@ -89,12 +104,12 @@ struct StdString
     // ------------------------------------------------------------ constructors
 
     static S* New() { return new S(); }
-    static S* Copy(const S& str) { return new S(str); }
-    static S* FromText(P text) { return new S(text); }
-    static S* FromTextN(P text, U n) { return new S(text, Cut(text, n)); }
-    static S* FromStrPos(const S& str, U pos) { return new S(str, N(pos)); }
-    static S* FromStrPosN(const S& str, U pos, U n) { return new S(str, N(pos), N(n)); }
-    static S* Fill(U count, C ch) { return new S(N(count), ch); }
+    static S* Copy(const S& str) { return Make(str.size()), new S(str); }
+    static S* FromText(P text) { return Make(Traits::length(text)), new S(text); }
+    static S* FromTextN(P text, U n) { return new S(text, Make(Cut(text, n))); }
+    static S* FromStrPos(const S& str, U pos) { return Make(str.size()), new S(str, N(pos)); }
+    static S* FromStrPosN(const S& str, U pos, U n) { return Make(Part(str, n)), new S(str, N(pos), N(n)); }
+    static S* Fill(U count, C ch) { return new S(Make(N(count)), ch); }
 
     // ------------------------------------------------------------ container
 
@@ -134,19 +149,19 @@ struct StdString
 
     // ------------------------------------------------------------ append, assign
 
-    static S& AppendText(S& s, P text) { return s.append(text); }
-    static S& AppendTextN(S& s, P text, U n) { return s.append(text, Cut(text, n)); }
-    static S& AppendStrPosN(S& s, const S& str, U pos, U n) { return s.append(str, N(pos), N(n)); }
-    static S& AppendStr(S& s, const S& str) { return s.append(str); }
-    static S& AppendFill(S& s, U count, C ch) { return s.append(N(count), ch); }
+    static S& AppendText(S& s, P text) { return Make(Traits::length(text)), s.append(text); }
+    static S& AppendTextN(S& s, P text, U n) { return s.append(text, Make(Cut(text, n))); }
+    static S& AppendStrPosN(S& s, const S& str, U pos, U n) { return Make(Part(str, n)), s.append(str, N(pos), N(n)); }
+    static S& AppendStr(S& s, const S& str) { return Make(str.size()), s.append(str); }
+    static S& AppendFill(S& s, U count, C ch) { return s.append(Make(N(count)), ch); }
     template <class H>
     static void AppendRange(S& s, const H& first, const H& last) { s.append(Range(first, last)); }
 
-    static S& AssignText(S& s, P text) { return s.assign(text); }
-    static S& AssignTextN(S& s, P text, U n) { return s.assign(text, Cut(text, n)); }
-    static S& AssignStrPosN(S& s, const S& str, U pos, U n) { return s.assign(str, N(pos), N(n)); }
-    static S& AssignStr(S& s, const S& str) { return s.assign(str); }
-    static S& AssignFill(S& s, U count, C ch) { return s.assign(N(count), ch); }
+    static S& AssignText(S& s, P text) { return Make(Traits::length(text)), s.assign(text); }
+    static S& AssignTextN(S& s, P text, U n) { return s.assign(text, Make(Cut(text, n))); }
+    static S& AssignStrPosN(S& s, const S& str, U pos, U n) { return Make(Part(str, n)), s.assign(str, N(pos), N(n)); }
+    static S& AssignStr(S& s, const S& str) { return Make(str.size()), s.assign(str); }
+    static S& AssignFill(S& s, U count, C ch) { return s.assign(Make(N(count)), ch); }
     template <class H>
     static void AssignRange(S& s, const H& first, const H& last) { s.assign(Range(first, last)); }
 
@@ -179,28 +194,47 @@ struct StdString
 
     // ------------------------------------------------------------ insert, replace, the rest
 
-    static S& InsertText(S& s, U pos, P text) { return s.insert(N(pos), text); }
-    static S& InsertTextN(S& s, U pos, P text, U n) { return s.insert(N(pos), text, Cut(text, n)); }
-    static S& InsertStr(S& s, U pos, const S& str) { return s.insert(N(pos), str); }
-    static S& InsertStrPosN(S& s, U pos, const S& str, U pos2, U n) { return s.insert(N(pos), str, N(pos2), N(n)); }
-    static S& InsertFill(S& s, U pos, U count, C ch) { return s.insert(N(pos), N(count), ch); }
-    static void InsertItFill(S& s, const It& it, U count, C ch) { s.insert(At(s, it, true), N(count), ch); }
+    static S& InsertText(S& s, U pos, P text) { return Make(Traits::length(text)), s.insert(N(pos), text); }
+    static S& InsertTextN(S& s, U pos, P text, U n) { return s.insert(N(pos), text, Make(Cut(text, n))); }
+    static S& InsertStr(S& s, U pos, const S& str) { return Make(str.size()), s.insert(N(pos), str); }
+    static S& InsertStrPosN(S& s, U pos, const S& str, U pos2, U n) { return Make(Part(str, n)), s.insert(N(pos), str, N(pos2), N(n)); }
+    static S& InsertFill(S& s, U pos, U count, C ch) { return s.insert(N(pos), Make(N(count)), ch); }
+    static void InsertItFill(S& s, const It& it, U count, C ch) { s.insert(At(s, it, true), Make(N(count)), ch); }
     static It InsertItChar(S& s, const It& it, C ch)
     {
         size_t at = At(s, it, true);
-        s.insert(at, 1, ch);
+        s.insert(at, Make(1), ch);
         return Iterator<It>(s, at);
     }
     static U Length(const S& s) { return Out(s.length()); }
     static U MaxSize(const S& s) { return Out(s.max_size()); }
-    static void PushBack(S& s, C ch) { s.push_back(ch); }
-    static S& ReplaceText(S& s, U pos, U n, P text) { return s.replace(N(pos), N(n), text); }
-    static S& ReplaceStr(S& s, U pos, U n, const S& str) { return s.replace(N(pos), N(n), str); }
-    static S& ReplaceTextN(S& s, U pos, U n, P text, U len) { return s.replace(N(pos), N(n), text, Cut(text, len)); }
-    static S& ReplaceFill(S& s, U pos, U n, U count, C ch) { return s.replace(N(pos), N(n), N(count), ch); }
-    static void Reserve(S& s, U n) { s.reserve(N(n)); }
-    static void Resize(S& s, U n, C ch) { s.resize(N(n), ch); }
-    static S Substr(const S& s, U pos, U n) { return s.substr(N(pos), N(n)); }
+    static void PushBack(S& s, C ch) { Make(1), s.push_back(ch); }
+    static S& ReplaceText(S& s, U pos, U n, P text) { return Make(Traits::length(text)), s.replace(N(pos), N(n), text); }
+    static S& ReplaceStr(S& s, U pos, U n, const S& str) { return Make(str.size()), s.replace(N(pos), N(n), str); }
+    static S& ReplaceTextN(S& s, U pos, U n, P text, U len) { return s.replace(N(pos), N(n), text, Make(Cut(text, len))); }
+    static S& ReplaceFill(S& s, U pos, U n, U count, C ch) { return s.replace(N(pos), N(n), Make(N(count)), ch); }
+    static void Reserve(S& s, U n) { s.reserve(Make(N(n))); }
+    static void Resize(S& s, U n, C ch) { s.resize(Make(N(n)), ch); }
+    static S Substr(const S& s, U pos, U n) { return Make(Part(s, n)), s.substr(N(pos), N(n)); }
+
+    /// "+" and ".." make a string as long as both operands together.
+    class ChargeOperands final : public i::GenericMethodPolicy
+    {
+    public:
+        ChargeOperands() { m_Policies.push_back(this); }
+        ~ChargeOperands() override { m_Policies.clear(); }
+        void BeforeCall(CHost*, lua_State* L, i::ObjectRecord*, bool) override
+        {
+            size_t chars = 0;
+            for (int index = 1; index <= 2; ++index)
+                if (lua_type(L, index) == LUA_TSTRING)
+                    chars += lua_objlen(L, index) / sizeof(C);
+                else if (i::ObjectRecord* record = static_cast<i::ObjectRecord*>(lua_touserdata(L, index)))
+                    if (record->Object && record->Class && record->Class->GetTypeInfo() == i::ClassIdentity<S>())
+                        chars += static_cast<const S*>(record->Object)->size();
+            Make(chars);
+        }
+    };
 
     // ------------------------------------------------------------ declaration
 
@@ -323,13 +357,13 @@ struct StdString
         M(c, "substr", &Substr);
 
         c->Operator(9, HostNew<SMC<S, true, P>>("__tostring", &CStr, true));
-        c->Operator(0, BinaryOperator<S, 0, true, true, i::ConstSelfTypeTag>());
+        c->Operator(0, BinaryOperator<S, 0, true, true, i::ConstSelfTypeTag>(HostNew<ChargeOperands>()));
         c->Operator(6, BinaryOperator<S, 6, true, true, i::ConstSelfTypeTag>());
         c->Operator(6, BinaryOperator<S, 6, true, true, P>());
         c->Operator(6, BinaryOperator<S, 6, true, false, P>());
-        c->Operator(10, BinaryOperator<S, 10, true, true, S>());
-        c->Operator(10, BinaryOperator<S, 10, true, true, P>());
-        c->Operator(10, BinaryOperator<S, 10, true, false, P>());
+        c->Operator(10, BinaryOperator<S, 10, true, true, S>(HostNew<ChargeOperands>()));
+        c->Operator(10, BinaryOperator<S, 10, true, true, P>(HostNew<ChargeOperands>()));
+        c->Operator(10, BinaryOperator<S, 10, true, false, P>(HostNew<ChargeOperands>()));
 
         c->Constant("npos", 4294967295.0);
         AddClass(unnamed, c);

@@ -383,6 +383,7 @@ bool MyIsPoolInitialized() { return GetScriptPool().IsInitialized(); }
 void* MyAlloc(size_t n) { return GetScriptPool().Alloc(n); }
 void* MyRealloc(void* payload, size_t n) { return GetScriptPool().Realloc(payload, n); }
 void MyFree(void* payload) { GetScriptPool().Free(payload); }
+bool MyOwns(const void* payload) { return GetScriptPool().Owns(payload); }
 size_t MyGetUsedBytes() { return GetScriptPool().GetUsedBytes(); }
 
 } // namespace qvbind

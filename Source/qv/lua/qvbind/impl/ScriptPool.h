@@ -51,6 +51,12 @@ public:
     void* Realloc(void* payload, size_t n);
     /// Null does nothing. A pointer outside the pool or a chunk already free is a fatal error.
     void Free(void* payload);
+    /// True when the address lies in the pool's block.
+    bool Owns(const void* p) const
+    {
+        const unsigned char* c = static_cast<const unsigned char*>(p);
+        return m_Base && c >= m_Base && c < m_Base + m_Size;
+    }
     /// Sum over chunks in use of payload + 16.
     size_t GetUsedBytes() const { return m_UsedBytes; }
 
@@ -108,6 +114,7 @@ bool MyIsPoolInitialized();
 void* MyAlloc(size_t n);
 void* MyRealloc(void* payload, size_t n);
 void MyFree(void* payload);
+bool MyOwns(const void* payload);
 size_t MyGetUsedBytes();
 /// The process pool itself (inspection).
 i::CScriptPool& GetScriptPool();

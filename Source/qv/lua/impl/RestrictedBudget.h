@@ -1,0 +1,43 @@
+#pragma once
+// The budget of the restricted run in progress, shared by the pieces that
+// count work a body makes outside the Lua virtual machine: the instruction
+// hook, the metered string and table functions, the allocator and bound calls.
+// All of it runs on the main thread.
+#include <lua.hpp>
+
+#include <cstddef>
+
+namespace qv {
+namespace lua {
+namespace impl {
+
+/// Report text of a body stopped because it spent its budget.
+extern const char* const StoppedMessage;
+
+/// True while a restricted body runs.
+bool InRestrictedRun();
+/// True when the running body has spent its budget (false outside a run).
+bool BudgetSpent();
+/// Charges work done in C for the running body, in instruction equivalents.
+/// Does nothing outside a restricted run. @return false when the budget is spent.
+bool ChargeWork(size_t instructions);
+/// Charges bytes a body makes bound code hold (texts of bound string objects):
+/// counted as work and held, with the body's Lua memory, to the part of the
+/// script pool bodies may use. @return false when refused.
+bool ChargeBoundMemory(size_t bytes);
+/// Raises the stop of the running body as a Lua error. Only for functions
+/// without C++ locals that own anything.
+int RaiseStop(lua_State* L);
+/// Stops the running body for the reason given (its budget counts as spent, so
+/// no protected call of the body can catch it) and raises it.
+int Stop(lua_State* L, const char* reason);
+
+/// Replaces find, match, gmatch, gsub and rep in the table at index by metered versions.
+void SetMeteredStringFunctions(lua_State* L, int table);
+/// Replaces insert, remove, sort and concat in the table at index by versions that
+/// charge their work before calling the library's own, and maxn by a metered one.
+void SetMeteredTableFunctions(lua_State* L, int table);
+
+} // namespace impl
+} // namespace lua
+} // namespace qv
