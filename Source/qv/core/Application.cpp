@@ -9,10 +9,14 @@
 #include <chrono>
 #include <unistd.h>
 
+#include "qv/core/AudioManager.h"
 #include "qv/core/PlatformServices.h"
 #include "qv/core/ResourceDeclarations.h"
 #include "qv/core/Settings.h"
+#include "qv/core/TimeManager.h"
+#include "qv/graphics/FontManager.h"
 #include "qv/graphics/Renderer.h"
+#include "qv/graphics/TextureManager.h"
 #include "qv/gui/WidgetManager.h"
 #include "qv/misc/FileSystem.h"
 #include "qv/misc/StringUtils.h"
@@ -51,6 +55,9 @@ CApplication::CApplication(std::unique_ptr<CApplicationHooks> hooks)
     : m_Hooks(hooks ? std::move(hooks) : std::make_unique<CApplicationHooks>())
 {
     m_Hooks->SetApplication(this);
+    // Until the log file opens at the end, what start-up reports (a missing
+    // string table, a broken game.xml) is held for it.
+    m_Hooks->LogHoldUntilOpen();
     // 1-2. Defaults are the member initialisers; the owned objects.
     m_Settings = std::make_unique<CSettings>();
     m_ResourceDeclarations = std::make_unique<CResourceDeclarations>();
@@ -151,6 +158,11 @@ CApplication::~CApplication()
 }
 
 void CApplication::Log(int level, const char* text) { m_Hooks->Log("app", level, text); }
+
+CTextureManager& CApplication::GetTextureManager() const { return CTextureManager::Instance(); }
+CFontManager& CApplication::GetFontManager() const { return CFontManager::Instance(); }
+CAudioManager& CApplication::GetAudioManager() const { return CAudioManager::Instance(); }
+CTimeManager& CApplication::GetTimeManager() const { return CTimeManager::Instance(); }
 
 std::string CApplication::Setting(const char* key, bool* present)
 {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "qv/core/Application.h"
+#include "qv/diag/Log.h"
 #include "qv/misc/StringTable.h"
 #include "support/FakePlatform.h"
 #include "support/TempFolder.h"
@@ -135,6 +136,41 @@ TEST(Startup, ConstructionOrderAsTheRestRelyOnIt)
 } // namespace
 
 namespace {
+
+TEST(Startup, StringTableProblemsReachTheLogFile)
+{
+    // The string table loads before the log file exists: its report is held
+    // and written into the file once it opens.
+    const struct
+    {
+        const char* strings; // null: no file
+        const char* line;
+    } cases[] = {
+        {nullptr, "][StringTable][3]: Failed to load StringTable data\n"},
+        {"<?xml version=\"1.0\"?><r><s id=\"1\">cut", "][StringTable][3]: properties/strings.xml is not a readable"},
+    };
+    for (const auto& c : cases)
+    {
+        RestoreWorkingDirectory cwd;
+        CTempDir resources, home;
+        if (c.strings)
+            resources.WriteFile("properties/strings.xml", c.strings);
+        resources.WriteFile("game.xml", "<?xml version=\"1.0\"?>\n<game><settings company=\"Acme\" product=\"Demo\"/></game>");
+        CScopedEnv data("QV_DATA_DIR", resources.Path());
+        CScopedEnv xdg("XDG_DATA_HOME", home.Path());
+        qv::misc::CStringTable::Instance().Clear();
+        {
+            CApplication app;
+        }
+        qv::diag::CLog::Instance().Close();
+        const std::string log = ReadFile(home.Path() + "/Acme/Demo/log.qvlog");
+        const size_t created = log.find("][log][1]: log created\n");
+        const size_t line = log.find(c.line);
+        ASSERT_NE(line, std::string::npos) << log;
+        EXPECT_LT(created, line) << log;
+        EXPECT_EQ(log.find(c.line, line + 1), std::string::npos) << "written once\n" << log;
+    }
+}
 
 TEST(Startup, LocalisedCompanyAndProductNameTheFolder)
 {
