@@ -79,10 +79,16 @@ TEST(Startup, MissingGameXmlLeavesEveryKeyAbsent)
 
 TEST(Startup, NumbersAreWholeDecimalsAndEmptyIsZero)
 {
-    struct Case { const char* debug; unsigned long expected; };
-    const Case cases[] = {{"3", 3}, {"", 0}, {"07", 7}, {"x1", 0}};
+    struct Case { const char* debug; unsigned long expected; bool said; };
+    const Case cases[] = {{"3", 3, false}, {"", 0, false}, {"07", 7, false}, {"x1", 0, true}, {"99999999999", 0, true}};
     for (const Case& c : cases)
     {
+        // What is not a whole number counts as 0, and the log says so.
+        int said = 0;
+        qv::diag::CLog::Instance().SetObserver([&](const char*, int level, const std::string& text) {
+            if (level == 3 && text.find("of \"settings\" is not a whole number; 0 is used") != std::string::npos)
+                ++said;
+        });
         RestoreWorkingDirectory cwd; // the application enters the resource folder
         CTempDir resources, home;
         resources.WriteFile("game.xml", std::string("<?xml version=\"1.0\"?>\n<game><settings debug=\"") + c.debug + "\" version=\"" + c.debug + "\"/></game>");
@@ -91,6 +97,8 @@ TEST(Startup, NumbersAreWholeDecimalsAndEmptyIsZero)
         CApplication app;
         EXPECT_EQ(app.GetDebugLevel(), c.expected) << c.debug;
         EXPECT_EQ(app.GetVersion(), static_cast<int>(c.expected)) << c.debug;
+        EXPECT_EQ(said, c.said ? 2 : 0) << c.debug;
+        qv::diag::CLog::Instance().SetObserver(nullptr);
     }
 }
 
