@@ -175,9 +175,12 @@ TEST(PlatformHelpers, ShippedGameXmlGivesIdentifierRateTimesAndLeaderboards)
     for (const auto& b : boards)
         EXPECT_EQ(b.second.rfind("grp.com.quadvector.brickbreaker.MainLB", 0), 0u) << b.second;
 
-    // "gameplay" is a group inside the same "settings" element.
-    gametest::InstallGroup("game", "<game><settings CFBundleIdentifier=\"x\"><gameplay speed=\"3\"/></settings></game>");
+    // "gameplay" and "debug_render" live in the same "settings" element (the
+    // debug switch is read once, here for the first time in this process).
+    gametest::InstallGroup("game", "<game><settings CFBundleIdentifier=\"x\" debug_render=\"true\">"
+                                   "<gameplay speed=\"3\"/></settings></game>");
     EXPECT_EQ(kd::GetGameplaySettings().GetValue(qv::StringA88("speed")), "3");
+    EXPECT_TRUE(kd::IsDebugRenderEnabled());
 }
 
 TEST(PlatformHelpers, InfoValuesCaseAndAddresses)
