@@ -33,14 +33,15 @@ const qv::core::CSettingsGroup& GetGUISettings() { return Top("GUI"); }
 const qv::core::CSettingsGroup& GetGUITemplates() { return Top("GUITemplates"); }
 const qv::core::CSettingsGroup& GetTemplates() { return Top("Templates"); }
 const qv::core::CSettingsGroup& GetParticlesSettings() { return Top("Particles"); }
-const qv::core::CSettingsGroup& GetGameplaySettings() { return Top("settings").GetChild(qv::StringA88("gameplay")); }
+const qv::core::CSettingsGroup& GetGameplaySettings() { return GetGameXmlSettings().GetChild(qv::StringA88("gameplay")); }
+const qv::core::CSettingsGroup& GetGameXmlSettings() { return Top("game").GetChild(qv::StringA88("settings")); }
 const qv::core::CSettingsGroup& GetEffectsSettings() { return Top("Effects"); }
 
 qv::core::CTimeManager& GetTimeManager() { return qv::core::CTimeManager::Instance(); }
 
 bool IsDebugRenderEnabled()
 {
-    static const bool enabled = Top("settings").GetValue(qv::StringA88("debug_render")) == "true";
+    static const bool enabled = GetGameXmlSettings().GetValue(qv::StringA88("debug_render")) == "true";
     return enabled;
 }
 

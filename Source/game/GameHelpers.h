@@ -26,11 +26,15 @@ const qv::core::CSettingsGroup& GetGUITemplates();      ///< "GUITemplates"
 const qv::core::CSettingsGroup& GetTemplates();         ///< "Templates"
 const qv::core::CSettingsGroup& GetParticlesSettings(); ///< "Particles"
 const qv::core::CSettingsGroup& GetGameplaySettings();  ///< "gameplay" inside "settings"
+/// The group "settings" of "game.xml" (its document element "game"), the one
+/// the engine reads its keys from: the application's description, the game's
+/// switches and "gameplay".
+const qv::core::CSettingsGroup& GetGameXmlSettings();
 const qv::core::CSettingsGroup& GetEffectsSettings();   ///< "Effects"
 
 qv::core::CTimeManager& GetTimeManager();
 
-/// "debug_render" of the top-level "settings" group is "true"; read on the
+/// "debug_render" of the "settings" group of "game.xml" is "true"; read on the
 /// first call and kept for the life of the process.
 bool IsDebugRenderEnabled();
 

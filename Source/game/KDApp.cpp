@@ -26,6 +26,7 @@
 #include "qv/graphics/TextureDeclarations.h"
 #include "qv/graphics/TextureManager.h"
 #include "qv/lua/Lua.h"
+#include "qv/lua/bind_qv.h"
 #include "qv/misc/FileSystem.h"
 #include "qv/misc/anim/ClipsLoader.h"
 #include "qv/misc/GamePack.h"
@@ -93,7 +94,7 @@ CKDApp::CKDApp() : m_PropertyWatcher(true, 1000)
     m_MainLua = std::make_unique<qv::lua::CLua>("main", true);
     m_AppWidget = new qv::gui::CWidget(qv::StringA88("app_widget"), 0, 0);
     LogClean(GetAppDataFolder());
-    standin::BindQV(*m_MainLua);
+    qv::lua::BindQV(*m_MainLua);
     standin::RegisterGameLuaApi(*m_MainLua);
 }
 
@@ -110,12 +111,7 @@ CKDApp* CKDApp::GetKDApp() { return dynamic_cast<CKDApp*>(qv::core::CApplication
 
 const qv::core::CSettingsGroup& CKDApp::GetGameSettings() const
 {
-    // "game.xml" holds it below its root element; a top-level "settings"
-    // document is accepted as well.
-    const qv::core::CSettings& tree = GetSettings();
-    if (const qv::core::CSettingsGroup* top = tree.GetChildRef(qv::StringA88("settings")))
-        return *top;
-    return tree.GetFirstChild().GetChild(qv::StringA88("settings"));
+    return GetGameXmlSettings();
 }
 
 void CKDApp::BuildTimerTree()

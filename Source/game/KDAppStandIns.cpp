@@ -10,44 +10,6 @@
 
 namespace kd { namespace standin {
 
-namespace {
-
-int LuaLogA(lua_State* L)
-{
-    const char* channel = luaL_checkstring(L, 1);
-    const int level = static_cast<int>(luaL_checknumber(L, 2));
-    const char* text = luaL_checkstring(L, 3);
-    qv::diag::CLog::Instance().Write(channel, level, "%s", text);
-    return 0;
-}
-
-} // namespace
-
-void BindQV(qv::lua::CLua& lua)
-{
-    lua_State* L = lua.GetLuaState();
-    const int top = lua_gettop(L);
-    lua_getglobal(L, "qv");
-    if (!lua_istable(L, -1))
-    {
-        lua_pop(L, 1);
-        lua_newtable(L);
-        lua_pushvalue(L, -1);
-        lua_setglobal(L, "qv");
-    }
-    lua_newtable(L);
-    const char* levels[4] = {"LogTrace", "LogInfo", "LogWarning", "LogError"};
-    for (int i = 0; i < 4; ++i)
-    {
-        lua_pushnumber(L, i);
-        lua_setfield(L, -2, levels[i]);
-    }
-    lua_pushcfunction(L, &LuaLogA);
-    lua_setfield(L, -2, "LogA");
-    lua_setfield(L, -2, "diag");
-    lua_settop(L, top);
-}
-
 void RegisterGameLuaApi(qv::lua::CLua&) {}
 void RegisterCampaignLuaApi(qv::lua::CLua&) {}
 

@@ -1,7 +1,7 @@
 #pragma once
 // The game application's calls into modules that have not landed yet, in one
-// place so each is easy to replace: the engine's Lua API (BindQV), the game's
-// Lua API, the campaign list, the physics world and the leaderboard service.
+// place so each is easy to replace: the game's Lua API, the campaign list, the
+// physics world and the leaderboard service.
 // Every function here is a stand-in until its module lands; its comment names
 // that module.
 #include <string>
@@ -10,9 +10,6 @@ namespace qv { namespace lua { class CLua; } }
 
 namespace kd { namespace standin {
 
-// stand-in until qv::lua::BindQV lands: publishes qv.diag.LogA and the four
-// log level numbers (LogTrace 0 ... LogError 3), so scripts can log.
-void BindQV(qv::lua::CLua& lua);
 // stand-in until kd::RegisterGameLuaApi lands: nothing is published.
 void RegisterGameLuaApi(qv::lua::CLua& lua);
 // stand-in until kd::le::RegisterLuaApi lands: nothing is published.

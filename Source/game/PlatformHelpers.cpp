@@ -28,7 +28,7 @@ wint_t Lower(wchar_t c)
     return utf8 ? ::towlower_l(static_cast<wint_t>(c), utf8) : std::towlower(static_cast<wint_t>(c));
 }
 
-const qv::core::CSettingsGroup& Info() { return GetSettings().GetChild(qv::StringA88("settings")); }
+const qv::core::CSettingsGroup& Info() { return GetGameXmlSettings(); }
 } // namespace
 
 std::string GetInfoPlistString(const std::string& key, const std::string& fallback)
@@ -41,8 +41,15 @@ int GetInfoPlistInteger(const std::string& key, int fallback)
 {
     const qv::core::CSettingsGroup& g = Info();
     int v = fallback;
-    if (!g.IsValue(qv::StringA88(key)) || !ParseInt(g.GetValue(qv::StringA88(key)), v))
+    if (!g.IsValue(qv::StringA88(key)))
         return fallback;
+    if (!ParseInt(g.GetValue(qv::StringA88(key)), v))
+    {
+        qv::diag::CLog::Instance().Write("kd", qv::diag::LogError,
+                                         "game.xml: \"%s\" of \"settings\" is not a whole number; %d is used",
+                                         key.c_str(), fallback);
+        return fallback;
+    }
     return v;
 }
 

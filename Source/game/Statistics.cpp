@@ -7,6 +7,7 @@
 #include "qv/core/Settings.h"
 #include "qv/diag/Log.h"
 #include "qv/lua/Lua.h"
+#include "qv/lua/qvbind/CallLua.h"
 #include "qv/misc/StringUtils.h"
 
 #include <cstdio>
@@ -18,43 +19,6 @@ namespace {
 const char* const SaveFunction = "game_window.save_statistics";
 
 void Log(int level, const std::string& text) { qv::diag::LogA("game", level, text.c_str()); }
-
-// stand-in until calling Lua from the host (CallLuaFunction) lands: looks up a
-// dotted global name and calls it without arguments; missing functions and
-// script errors are reported through the state.
-bool CallLuaFunction(qv::lua::CLua& lua, const std::string& name)
-{
-    lua_State* L = lua.GetLuaState();
-    const int top = lua_gettop(L);
-    lua_pushvalue(L, LUA_GLOBALSINDEX);
-    size_t start = 0;
-    for (;;)
-    {
-        const size_t dot = name.find('.', start);
-        const std::string part = name.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
-        if (!lua_istable(L, -1))
-            break;
-        lua_getfield(L, -1, part.c_str());
-        lua_remove(L, -2);
-        if (dot == std::string::npos)
-            break;
-        start = dot + 1;
-    }
-    if (!lua_isfunction(L, -1))
-    {
-        lua_settop(L, top);
-        lua.ReportError("CallLuaFunction: error - can't find function %s.", name.c_str());
-        return false;
-    }
-    if (lua_pcall(L, 0, 0, 0) != 0)
-    {
-        lua.OnError();
-        lua_settop(L, top);
-        return false;
-    }
-    lua_settop(L, top);
-    return true;
-}
 
 // Numbers of a statistics file: decimal only; a 32-bit field accepts both its
 // signed and its unsigned text. Empty gives 0; anything else that is not a
@@ -134,7 +98,7 @@ bool CStatistics::Save()
         Log(qv::diag::LogError, std::string("statistics not saved: no Lua state \"main\" for ") + SaveFunction);
         return false;
     }
-    return CallLuaFunction(*lua, SaveFunction);
+    return qvbind::CallLuaProcedure(lua, SaveFunction, 0);
 }
 
 int CStatistics::GetCountNoSendedRecords() const

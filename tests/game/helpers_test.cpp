@@ -5,10 +5,13 @@
 #include "GameTestEnv.h"
 #include "game/GameHelpers.h"
 #include "game/PlatformHelpers.h"
+#include "game/RecordTable.h"
 #include "game/XmlAttributes.h"
 #include "qv/misc/StringUtils.h"
 
 #include <algorithm>
+#include <map>
+#include <string>
 
 namespace {
 
@@ -154,10 +157,36 @@ TEST(Helpers, GroupShortCutsAndFolders)
     EXPECT_FALSE(std::ifstream(file).good());
 }
 
+TEST(PlatformHelpers, ShippedGameXmlGivesIdentifierRateTimesAndLeaderboards)
+{
+    // The shipped "game.xml" keeps its values in <game><settings>.
+    const std::string shipped = gametest::ReadFile(std::string(QV_TEST_SOURCE_DIR) + "/data/files/game.xml");
+    const size_t head = shipped.find("?>");
+    ASSERT_NE(head, std::string::npos);
+    gametest::InstallGroup("game", shipped.substr(head + 2));
+    EXPECT_EQ(kd::GetBundleIdentifier(), "com.quadvector.brickbreaker");
+    EXPECT_EQ(kd::GetInfoPlistInteger("FirstRateSessionTime", -1), 15);
+    EXPECT_EQ(kd::GetInfoPlistInteger("SecondRateSessionTime", -1), 25);
+    EXPECT_EQ(kd::GetGameXmlSettings().GetValue(qv::StringA88("lang")), "en");
+    gametest::InstallConstants("");
+    kd::CRecordTable records;
+    const std::map<std::string, std::string>& boards = kd::CRecordTable::GetLeaderboards();
+    ASSERT_EQ(boards.size(), 4u);
+    for (const auto& b : boards)
+        EXPECT_EQ(b.second.rfind("grp.com.quadvector.brickbreaker.MainLB", 0), 0u) << b.second;
+
+    // "gameplay" and "debug_render" live in the same "settings" element (the
+    // debug switch is read once, here for the first time in this process).
+    gametest::InstallGroup("game", "<game><settings CFBundleIdentifier=\"x\" debug_render=\"true\">"
+                                   "<gameplay speed=\"3\"/></settings></game>");
+    EXPECT_EQ(kd::GetGameplaySettings().GetValue(qv::StringA88("speed")), "3");
+    EXPECT_TRUE(kd::IsDebugRenderEnabled());
+}
+
 TEST(PlatformHelpers, InfoValuesCaseAndAddresses)
 {
-    gametest::InstallGroup("settings", "<settings CFBundleIdentifier=\"com.example.game\" FirstRateSessionTime=\"15\" "
-                                       "Bad=\"x1\"/>");
+    gametest::InstallGroup("game", "<game><settings CFBundleIdentifier=\"com.example.game\" FirstRateSessionTime=\"15\" "
+                                   "Bad=\"x1\"/></game>");
     EXPECT_EQ(kd::GetBundleIdentifier(), "com.example.game");
     EXPECT_EQ(kd::GetInfoPlistInteger("FirstRateSessionTime", 3), 15);
     EXPECT_EQ(kd::GetInfoPlistInteger("Absent", 25), 25);

@@ -19,6 +19,7 @@
 #include "qv/core/PlatformServices.h"
 #include "qv/core/TimeManager.h"
 #include "qv/diag/Log.h"
+#include "qv/lua/Lua.h"
 #include "qv/misc/GamePack.h"
 #include "qv/misc/GamePackWriter.h"
 #include "support/GlContext.h"
@@ -128,6 +129,7 @@ const std::vector<std::string> kPropertyFiles = {
 TEST_F(KDAppRun, StartsShowsThePicturesRunsTheMainScriptAndSavesAtExit)
 {
     std::map<std::string, std::string> parents;
+    bool mainStateOffers = false;
     m_OnLine = [&](const Line& line) {
         if (line.Text == "game start-up complete")
         {
@@ -144,6 +146,19 @@ TEST_F(KDAppRun, StartsShowsThePicturesRunsTheMainScriptAndSavesAtExit)
             }
             kd::CKDApp* app = kd::CKDApp::GetKDApp();
             ASSERT_NE(app, nullptr);
+            // The main state carries the engine's whole Lua API as BindQV gives
+            // it (the std library, the log functions) besides Lua's own
+            // libraries and lfs.
+            qv::lua::CLua* lua = qv::lua::CLua::GetLua("main");
+            ASSERT_NE(lua, nullptr);
+            mainStateOffers = lua->Run(std::string(
+                "assert(type(std) == 'table' and std.string and std.wstring, 'std library')\n"
+                "local s = std.string('ab')\n"
+                "s.append('c')\n"
+                "assert(s.c_str() == 'abc' and s.size() == 3)\n"
+                "assert(type(qv.diag.LogA) == 'function' and qv.diag.LogError == 3)\n"
+                "assert(string.format and table.concat and math.floor and io.open and os.time)\n"
+                "assert(type(lfs) == 'table' and lfs.currentdir)\n"));
             EXPECT_EQ(app->GetGameTimers(), tm.GetTimer("main"));
             EXPECT_EQ(app->GetPhysicsTimer(), tm.GetTimer("physics"));
         }
@@ -173,6 +188,7 @@ TEST_F(KDAppRun, StartsShowsThePicturesRunsTheMainScriptAndSavesAtExit)
         {"occurrence_timer", "game"},
         {"visual_effects_timer", "game"}};
     EXPECT_EQ(parents, expectedParents);
+    EXPECT_TRUE(mainStateOffers);
 
     EXPECT_EQ(Texts("kd", "loading property file "), kPropertyFiles);
 
@@ -198,6 +214,18 @@ TEST_F(KDAppRun, StartsShowsThePicturesRunsTheMainScriptAndSavesAtExit)
     EXPECT_TRUE(fs::is_directory(UserFolder() + "/properties/campaigns"));
     EXPECT_EQ(qvtest::TempFolder::Read(m_Home.Path() + "/QuadVector/Brick Breaker/saves.log"), "# log opened\n");
     EXPECT_TRUE(m_Alerts.empty());
+
+    // The shipped data starts with no value refused, missing or replaced by a
+    // default. The only reports are the two optional files it does not ship:
+    // the clips come from the "clips" folder when "properties/clips.xml" is
+    // absent, and the player's own brick templates are optional.
+    std::vector<std::string> problems;
+    for (const Line& l : m_Lines)
+        if (l.Level >= qv::diag::LogWarning)
+            problems.push_back(l.Channel + "|" + std::to_string(l.Level) + "|" + l.Text);
+    EXPECT_EQ(problems, (std::vector<std::string>{
+                            "anim|3|Can't load clip: 'properties/clips.xml'",
+                            "core|3|CSettings::LoadXml failed on file properties/usersettings.xml"}));
 }
 
 TEST_F(KDAppRun, AMissingPropertyFileStopsTheStartUpAndKeepsTheSaves)

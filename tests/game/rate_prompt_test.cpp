@@ -29,14 +29,15 @@ double SteadyMs()
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+/// Replaces "game.xml"'s document with one whose "settings" element is `xml`.
 void SetSettings(const char* xml)
 {
     qv::core::CSettings& tree = kd::GetSettingsTree();
-    while (const qv::core::CSettingsGroup* old = tree.GetChildRef("settings"))
+    while (const qv::core::CSettingsGroup* old = tree.GetChildRef("game"))
         tree.RemoveChild(*old);
     if (xml)
     {
-        ASSERT_TRUE(tree.LoadXmlFromString(std::string("<?xml version=\"1.0\"?>\n") + xml));
+        ASSERT_TRUE(tree.LoadXmlFromString(std::string("<?xml version=\"1.0\"?>\n<game>") + xml + "</game>"));
     }
 }
 

@@ -14,7 +14,7 @@ protected:
     void SetUp() override
     {
         gametest::InstallConstants("");
-        gametest::InstallGroup("settings", "<settings CFBundleIdentifier=\"org.test.kd\"/>");
+        gametest::InstallGroup("game", "<game><settings CFBundleIdentifier=\"org.test.kd\"/></game>");
         std::filesystem::create_directories(tmp / "saves");
         kd::CRecordTable::SetScoreReporter([this](const std::string& id, int score) { reports.emplace_back(id, score); });
     }

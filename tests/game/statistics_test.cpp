@@ -5,6 +5,7 @@
 #include "qv/diag/Log.h"
 #include "qv/diag/Message.h"
 #include "qv/lua/Lua.h"
+#include "qv/lua/bind_qv.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -208,4 +209,17 @@ TEST_F(StatisticsTest, SaveHandsTheRecordsToTheScript)
     ASSERT_TRUE(lua.Run("function game_window.save_statistics() error('disk full') end"));
     EXPECT_FALSE(m_Stats.Save());
     EXPECT_TRUE(Logged("disk full"));
+
+    // The script reaches bound code: the call runs with the state as the
+    // current host, as every call into Lua from the host does.
+    qv::lua::BindQV(lua);
+    ASSERT_TRUE(lua.Run("function game_window.save_statistics()\n"
+                        "  local s = std.string('abc')\n"
+                        "  s.append('d')\n"
+                        "  saved = s.c_str()\n"
+                        "end\n"));
+    EXPECT_TRUE(m_Stats.Save());
+    lua_getglobal(lua.GetLuaState(), "saved");
+    EXPECT_STREQ(lua_tostring(lua.GetLuaState(), -1), "abcd");
+    lua_pop(lua.GetLuaState(), 1);
 }

@@ -9,10 +9,14 @@
 #include <chrono>
 #include <unistd.h>
 
+#include "qv/core/AudioManager.h"
 #include "qv/core/PlatformServices.h"
 #include "qv/core/ResourceDeclarations.h"
 #include "qv/core/Settings.h"
+#include "qv/core/TimeManager.h"
+#include "qv/graphics/FontManager.h"
 #include "qv/graphics/Renderer.h"
+#include "qv/graphics/TextureManager.h"
 #include "qv/gui/WidgetManager.h"
 #include "qv/misc/FileSystem.h"
 #include "qv/misc/StringUtils.h"
@@ -22,17 +26,20 @@ namespace qv { namespace core {
 namespace {
 CApplication* g_CurrentApplication = nullptr;
 
-/// Whole decimal number with an end check; anything else counts as 0.
-long ParseDecimal(const std::string& text)
+/// Whole decimal number of the 32-bit range with an end check; empty text is 0.
+/// False (value 0) for anything else.
+bool ParseDecimal(const std::string& text, long& value)
 {
+    value = 0;
     if (text.empty())
-        return 0;
+        return true;
     char* end = nullptr;
     errno = 0;
-    long value = std::strtol(text.c_str(), &end, 10);
-    if (errno != 0 || !end || *end != 0)
-        return 0;
-    return value;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (errno != 0 || !end || end == text.c_str() || *end != 0 || v < -2147483647L - 1 || v > 2147483647L)
+        return false;
+    value = v;
+    return true;
 }
 
 /// A name from data may only name one folder level.
@@ -51,6 +58,9 @@ CApplication::CApplication(std::unique_ptr<CApplicationHooks> hooks)
     : m_Hooks(hooks ? std::move(hooks) : std::make_unique<CApplicationHooks>())
 {
     m_Hooks->SetApplication(this);
+    // Until the log file opens at the end, what start-up reports (a missing
+    // string table, a broken game.xml) is held for it.
+    m_Hooks->LogHoldUntilOpen();
     // 1-2. Defaults are the member initialisers; the owned objects.
     m_Settings = std::make_unique<CSettings>();
     m_ResourceDeclarations = std::make_unique<CResourceDeclarations>();
@@ -81,13 +91,19 @@ CApplication::CApplication(std::unique_ptr<CApplicationHooks> hooks)
     // 8. Identity.
     bool present = false;
     std::string value = Setting("debug", &present);
+    long number = 0;
+    auto decimal = [&](const char* key) {
+        if (!ParseDecimal(value, number))
+            Log(3, (std::string("game.xml: \"") + key + "\" of \"settings\" is not a whole number; 0 is used").c_str());
+        return number;
+    };
     if (present)
-        m_DebugLevel = static_cast<unsigned long>(ParseDecimal(value));
+        m_DebugLevel = static_cast<unsigned long>(decimal("debug"));
     m_Company = m_Hooks->FormatByStringsID(misc::ConvertUtf8ToWide(Setting("company", &present)));
     m_Product = m_Hooks->FormatByStringsID(misc::ConvertUtf8ToWide(Setting("product", &present)));
     value = Setting("version", &present);
     if (present)
-        m_Version = static_cast<int>(ParseDecimal(value));
+        m_Version = static_cast<int>(decimal("version"));
     value = Setting("full_version", &present);
     if (present)
         m_FullVersion = misc::AsciiToWide(value);
@@ -151,6 +167,11 @@ CApplication::~CApplication()
 }
 
 void CApplication::Log(int level, const char* text) { m_Hooks->Log("app", level, text); }
+
+CTextureManager& CApplication::GetTextureManager() const { return CTextureManager::Instance(); }
+CFontManager& CApplication::GetFontManager() const { return CFontManager::Instance(); }
+CAudioManager& CApplication::GetAudioManager() const { return CAudioManager::Instance(); }
+CTimeManager& CApplication::GetTimeManager() const { return CTimeManager::Instance(); }
 
 std::string CApplication::Setting(const char* key, bool* present)
 {

@@ -19,6 +19,10 @@ namespace qv { namespace core {
 
 class CResourceDeclarations;
 class CSettings;
+class CTextureManager;
+class CFontManager;
+class CAudioManager;
+class CTimeManager;
 
 class CApplication
 {
@@ -107,6 +111,11 @@ public:
     /// The widget manager holding the main window.
     gui::CWidgetManager& GetWidgetManager() { return *m_WidgetManager; }
     const gui::CWidgetManager& GetWidgetManager() const { return *m_WidgetManager; }
+    /// The process-wide managers the application reaches (each made on first use).
+    CTextureManager& GetTextureManager() const;
+    CFontManager& GetFontManager() const;
+    CAudioManager& GetAudioManager() const;
+    CTimeManager& GetTimeManager() const;
     /// Hands the window to the widget manager; it becomes the main window at its next Update.
     void SetMainWindow(const boost::intrusive_ptr<gui::CBaseWindow>& window);
     /// The widget manager's main window (null when none).

@@ -40,6 +40,7 @@ void CApplicationHooks::EnsureRenderHost()
 
 // ------------------------------------------------------------------ log
 
+void CApplicationHooks::LogHoldUntilOpen() { diag::CLog::Instance().HoldUntilOpen(); }
 void CApplicationHooks::LogOpen(const std::wstring& path) { diag::CLog::Instance().Open(path.c_str()); }
 
 void CApplicationHooks::Log(const char* channel, int level, const std::string& text)

@@ -45,6 +45,8 @@ public:
     void SetApplication(CApplication* app) { m_App = app; }
 
     // Log (qv::diag::CLog).
+    /// Lines written before LogOpen are kept for the file it opens.
+    virtual void LogHoldUntilOpen();
     virtual void LogOpen(const std::wstring& path);
     virtual void Log(const char* channel, int level, const std::string& text);
     virtual void LogFlush();

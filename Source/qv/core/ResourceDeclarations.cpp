@@ -6,6 +6,7 @@
 
 #include "qv/diag/Log.h"
 #include "qv/misc/GamePack.h"
+#include "qv/misc/StringUtils.h"
 
 namespace qv {
 namespace core {
@@ -120,31 +121,6 @@ void OnXmlStartTagEnd(void* user, UberXMLNode* nodes, int index)
 
 } // namespace
 
-bool ParseColorWord(const char* text, size_t length, uint32_t& value)
-{
-    size_t i = 0;
-    while (i < length && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n'))
-        ++i;
-    bool negative = false;
-    if (i < length && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
-    const size_t digits = i;
-    uint64_t v = 0;
-    for (; i < length && text[i] >= '0' && text[i] <= '9'; ++i) {
-        if (v > (UINT64_MAX - 9) / 10)
-            return false; // beyond any colour word
-        v = v * 10 + static_cast<uint64_t>(text[i] - '0');
-    }
-    if (i == digits)
-        return false;
-    while (i < length && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n'))
-        ++i;
-    if (i != length)
-        return false;
-    value = static_cast<uint32_t>(negative ? (~v + 1) : v);
-    return true;
-}
-
 FontDeclaration::FontDeclaration() : id(EmptyName()), image(EmptyName()) {}
 
 void FontDeclaration::SetAttribute(const UberXMLSpan& name, const UberXMLSpan& value)
@@ -157,7 +133,7 @@ void FontDeclaration::SetAttribute(const UberXMLSpan& name, const UberXMLSpan& v
         file.assign(value.ptr, value.len);
     } else if (NameIs(name, "color")) {
         uint32_t argb = 0;
-        if (!ParseColorWord(value.ptr, value.len, argb)) {
+        if (!qv::misc::ParseColorWord(value.ptr, value.len, argb)) {
             qv::diag::CLog::Instance().Write("resdecl", qv::diag::LogWarning, "Font \"%s\": color \"%.*s\" is not a number.",
                             id->c_str(), static_cast<int>(value.len), value.ptr);
             return;
@@ -187,7 +163,13 @@ bool CResourceDeclarations::Load(const char* path, const char* group)
     uint32_t size = 0;
     const char* data = path ? static_cast<const char*>(qv::misc::CGamePack::Instance().OpenFile(path, &size)) : nullptr;
     if (!data)
-        return false; // a missing declarations file is not an error
+    {
+        // Nothing stops here, but every font it would declare is missing: say so.
+        qv::diag::CLog::Instance().Write("resdecl", qv::diag::LogError,
+                                         "Resource declarations: \"%s\" is missing; nothing is declared from it.",
+                                         path ? path : "");
+        return false;
+    }
     const bool ok = Parse(data, size, group);
     qv::misc::CGamePack::Instance().CloseFile(data);
     return ok;

@@ -35,16 +35,11 @@ struct FontDeclaration final : Declaration
 
     FontDeclaration();
     /// "id" and "image" are interned (cut to 87 characters), "file" kept as text,
-    /// "color" a decimal 0xAARRGGBB word (see ParseColorWord). Others are ignored.
+    /// "color" a decimal 0xAARRGGBB word (see qv::misc::ParseColorWord). Others are ignored.
     void SetAttribute(const qv::misc::UberXMLSpan& name, const qv::misc::UberXMLSpan& value) override;
     void OnElementEnd() override {}
     bool operator==(const FontDeclaration& o) const;
 };
-
-/// Reads a colour word: blanks, an optional sign and decimal digits, read as a
-/// 64-bit number of which the low 32 bits count, so both "-1" and "4294967295"
-/// are opaque white. False (value untouched) for text that is not a number.
-bool ParseColorWord(const char* text, size_t length, uint32_t& value);
 
 /// One declaration group; the object the application owns is the root.
 class CResourceDeclarations

@@ -70,7 +70,20 @@ void CLog::Open(const wchar_t* path)
         std::fclose(m_File);
     m_OpenTimeMs = m_Clock();
     m_File = OpenFileW(path, L"wt");
+    std::vector<HeldLine> held;
+    held.swap(m_Held);
+    m_Holding = false;
     Write("log", LogInfo, "log created");
+    // Lines held from before the file existed (the observer saw them then).
+    if (m_File)
+        for (const HeldLine& line : held)
+            WriteLine(line.Channel.c_str(), line.Level, line.Message, 0);
+}
+
+void CLog::HoldUntilOpen()
+{
+    if (!m_File)
+        m_Holding = true;
 }
 
 void CLog::Write(const char* channel, int level, const char* format, ...)
@@ -83,7 +96,7 @@ void CLog::Write(const char* channel, int level, const char* format, ...)
 
 void CLog::WriteV(const char* channel, int level, const char* format, va_list args)
 {
-    if (!m_File && !m_Observer)
+    if (!m_File && !m_Observer && !m_Holding)
         return;
     Emit(channel, level, FormatNarrow(format, args));
 }
@@ -98,7 +111,7 @@ void CLog::WriteW(const char* channel, int level, const wchar_t* format, ...)
 
 void CLog::WriteWV(const char* channel, int level, const wchar_t* format, va_list args)
 {
-    if (!m_File && !m_Observer)
+    if (!m_File && !m_Observer && !m_Holding)
         return;
     Emit(channel, level, misc::ConvertWideToUtf8(FormatWide(format, args)));
 }
@@ -110,8 +123,16 @@ void CLog::Emit(const char* channel, int level, const std::string& message)
     if (m_Observer)
         m_Observer(channel, level, message);
     if (!m_File)
+    {
+        if (m_Holding && m_Held.size() < HeldLineLimit)
+            m_Held.push_back(HeldLine{channel, level, message});
         return;
-    const uint32_t t = m_Clock() - m_OpenTimeMs;
+    }
+    WriteLine(channel, level, message, m_Clock() - m_OpenTimeMs);
+}
+
+void CLog::WriteLine(const char* channel, int level, const std::string& message, uint32_t t)
+{
     std::fprintf(m_File, "[%02i:%02i:%02i:%03i][%s][%i]: ", static_cast<int>(t / 3600000u),
                  static_cast<int>(t / 60000u % 60u), static_cast<int>(t / 1000u % 60u), static_cast<int>(t % 1000u),
                  channel, level);

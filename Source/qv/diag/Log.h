@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace qv {
 namespace diag {
@@ -40,6 +41,12 @@ public:
     /// The same with a wide format and wide arguments; the file gets UTF-8.
     void WriteW(const char* channel, int level, const wchar_t* format, ...);
     void WriteWV(const char* channel, int level, const wchar_t* format, va_list args);
+    /// Keeps the lines written from now on while no file is open (the first
+    /// HeldLineLimit of them) and writes them into the file the next Open
+    /// makes, right after "log created": start-up reports problems before it
+    /// knows where the log goes. A failed Open drops them.
+    void HoldUntilOpen();
+    static constexpr size_t HeldLineLimit = 1000;
     /// Flushes the file when one is open.
     void Flush();
     /// Writes "log destroyed" and closes the file.
@@ -56,8 +63,18 @@ private:
     CLog(const CLog&) = delete;
     CLog& operator=(const CLog&) = delete;
     void Emit(const char* channel, int level, const std::string& message);
+    void WriteLine(const char* channel, int level, const std::string& message, uint32_t t);
+
+    struct HeldLine
+    {
+        std::string Channel;
+        int Level;
+        std::string Message;
+    };
 
     FILE* m_File = nullptr;
+    bool m_Holding = false;
+    std::vector<HeldLine> m_Held;
     uint32_t m_OpenTimeMs = 0;
     ClockFunction m_Clock;
     Observer m_Observer;

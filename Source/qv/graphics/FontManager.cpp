@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <cwctype>
 #include <map>
 #include <strings.h>
@@ -42,9 +43,10 @@ bool NameMatches(const UberXMLSpan& name, const char* key)
 }
 
 // Up to `count` decimal integers separated by blanks; returns how many were
-// read. Values not reached keep what they held (as a partial scan does).
+// read. Values not reached keep what they held (as a partial scan does). Text
+// that is no number, or a number beyond the field, ends the reading with a line.
 template <typename T>
-int ReadInts(const std::string& text, T* out, int count)
+int ReadInts(const char* path, const std::string& text, T* out, int count)
 {
     const char* p = text.c_str();
     int n = 0;
@@ -55,9 +57,20 @@ int ReadInts(const std::string& text, T* out, int count)
         const long v = std::strtol(p, &end, 10);
         if (end == p)
             break;
+        if (errno == ERANGE || v < std::numeric_limits<T>::min() || v > std::numeric_limits<T>::max())
+        {
+            p = text.c_str(); // reported below
+            break;
+        }
         out[n++] = static_cast<T>(v);
         p = end;
     }
+    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')
+        ++p;
+    if (*p)
+        qv::diag::CLog::Instance().Write("font", qv::diag::LogWarning,
+                                         "'%s': \"%s\" is not a list of whole numbers; the first %d are used",
+                                         path ? path : "", text.c_str(), n);
     return n;
 }
 
@@ -110,27 +123,27 @@ void OnAttribute(void* user, UberXMLNode* nodes, int index, const UberXMLSpan& n
         if (NameMatches(name, "Padding"))
         {
             int32_t p[4] = {d.p1, d.p2, d.p3, d.p4};
-            ReadInts(v, p, 4);
+            ReadInts(d.path, v, p, 4);
             d.p1 = p[0], d.p2 = p[1], d.p3 = p[2], d.p4 = p[3];
         }
         else if (NameMatches(name, "Space"))
-            ReadInts(v, &d.spaceWidth, 1);
+            ReadInts(d.path, v, &d.spaceWidth, 1);
         else if (NameMatches(name, "PixHeight"))
         {
             int32_t h = 0;
-            if (ReadInts(v, &h, 1))
+            if (ReadInts(d.path, v, &h, 1))
                 d.pixHeight = h - d.p4 - d.p2;
         }
         else if (NameMatches(name, "Baseline"))
         {
             int32_t b = 0;
-            if (ReadInts(v, &b, 1))
+            if (ReadInts(d.path, v, &b, 1))
                 d.baseline = d.pixHeight - b;
         }
         else if (NameMatches(name, "SymbolGap"))
-            ReadInts(v, &d.symbolGap, 1);
+            ReadInts(d.path, v, &d.symbolGap, 1);
         else if (NameMatches(name, "LineGap"))
-            ReadInts(v, &d.lineSpacing, 1);
+            ReadInts(d.path, v, &d.lineSpacing, 1);
         else if (NameMatches(name, "KernPairs"))
             d.kernPairs = qv::misc::ConvertUtf8ToWide(v);
         else if (NameMatches(name, "KernData"))
@@ -149,13 +162,19 @@ void OnAttribute(void* user, UberXMLNode* nodes, int index, const UberXMLSpan& n
     }
     else if (NameMatches(name, "Width"))
     {
-        const double w = std::strtod(v.c_str(), nullptr);
+        char* end = nullptr;
+        const double w = std::strtod(v.c_str(), &end);
+        while (end && (*end == ' ' || *end == '\t'))
+            ++end;
+        if (end == v.c_str() || (end && *end))
+            qv::diag::CLog::Instance().Write("font", qv::diag::LogWarning, "'%s': Width \"%s\" is not a number",
+                                             d.path ? d.path : "", v.c_str());
         g.advance = w <= 0.0 || w != w ? 0 : w >= 65535.0 ? 65535 : static_cast<uint16_t>(w);
     }
     else if (NameMatches(name, "Rect"))
     {
         int16_t r[4] = {0, 0, 0, 0};
-        if (ReadInts(v, r, 4) == 4)
+        if (ReadInts(d.path, v, r, 4) == 4)
         {
             g.x = r[0];
             g.y = r[1];

@@ -1,16 +1,19 @@
 #include "qv/graphics/ParticleLibrary.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
-#include "qv/core/ResourceDeclarations.h"
 #include "qv/diag/Log.h"
 #include "qv/diag/Message.h"
 #include "qv/misc/FileSystem.h"
 #include "qv/misc/GamePack.h"
+#include "qv/misc/StringUtils.h"
 #include "qv/misc/UberXml.h"
 
 namespace qv::graphics {
@@ -32,30 +35,83 @@ bool Is(const UberXMLSpan& s, const char* name)
     return s.len == n && std::memcmp(s.ptr, name, n) == 0;
 }
 
-// As "%f %f ...": fields not reached keep their values.
-void ReadFloats(const char* text, float* out, int count)
+void LogRefused(const UberXMLSpan& name, const char* text, const char* what)
+{
+    qv::diag::CLog::Instance().Write("particle", qv::diag::LogError,
+                                     "attribute \"%.*s\": \"%s\" is %s; the default is kept",
+                                     static_cast<int>(name.len), name.ptr, text, what);
+}
+
+bool Blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// One finite float; "inf", "nan" and numbers beyond the float range would
+// reach the emitter's integer conversions, so they count as missing.
+bool ParseFiniteFloat(const char* p, char** end, float& out)
+{
+    errno = 0;
+    const float v = std::strtof(p, end);
+    if (*end == p || errno == ERANGE || !std::isfinite(v))
+        return false;
+    out = v;
+    return true;
+}
+
+void ReadFloat(const UberXMLSpan& name, const char* text, float& out)
+{
+    char* end = nullptr;
+    float v = 0;
+    bool ok = ParseFiniteFloat(text, &end, v);
+    if (ok)
+        while (Blank(*end))
+            ++end;
+    if (!ok || *end)
+        return LogRefused(name, text, "not a finite number");
+    out = v;
+}
+
+// As "%f %f ...": fields not reached keep their values. A number that is not
+// finite ends the reading there, with a log line.
+void ReadFloats(const UberXMLSpan& name, const char* text, float* out, int count)
 {
     const char* p = text;
     for (int i = 0; i < count; ++i)
     {
         char* end = nullptr;
-        const float v = std::strtof(p, &end);
-        if (end == p)
+        float v = 0;
+        if (!ParseFiniteFloat(p, &end, v))
+        {
+            if (end != p)
+                LogRefused(name, text, "not a list of finite numbers");
             return;
+        }
         out[i] = v;
         p = end;
     }
 }
 
+void ReadInt(const UberXMLSpan& name, const char* text, int32_t& out)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text, &end, 10);
+    const bool number = end != text && errno != ERANGE && v >= INT32_MIN && v <= INT32_MAX;
+    if (number)
+        while (Blank(*end))
+            ++end;
+    if (!number || *end)
+        return LogRefused(name, text, "not a 32-bit whole number");
+    out = static_cast<int32_t>(v);
+}
+
 // Colour word 0xAARRGGBB written as a decimal; both its signed and unsigned
-// texts are accepted (the low 32 bits count). Text that is no number reads as 0.
-ParticleColor ReadColor(const char* text)
+// texts are accepted.
+void ReadColor(const UberXMLSpan& name, const char* text, ParticleColor& out)
 {
     uint32_t v = 0;
-    if (!qv::core::ParseColorWord(text, std::strlen(text), v))
-        v = 0;
-    return ParticleColor{int16_t((v >> 16) & 0xFF), int16_t((v >> 8) & 0xFF), int16_t(v & 0xFF),
-                         int16_t((v >> 24) & 0xFF)};
+    if (!qv::misc::ParseColorWord(text, std::strlen(text), v))
+        return LogRefused(name, text, "not a colour number");
+    out = ParticleColor{int16_t((v >> 16) & 0xFF), int16_t((v >> 8) & 0xFF), int16_t(v & 0xFF),
+                        int16_t((v >> 24) & 0xFF)};
 }
 
 void SetText(qv::StringA88& s, const char* text)
@@ -119,7 +175,7 @@ void OnAttribute(void* user, UberXMLNode*, int, const UberXMLSpan& name, const U
     for (const FloatField& f : floats)
         if (Is(name, f.name))
         {
-            r.*f.field = static_cast<float>(std::atof(v));
+            ReadFloat(name, v, r.*f.field);
             return;
         }
     struct IntField
@@ -135,7 +191,7 @@ void OnAttribute(void* user, UberXMLNode*, int, const UberXMLSpan& name, const U
     for (const IntField& f : ints)
         if (Is(name, f.name))
         {
-            r.*f.field = static_cast<int32_t>(std::strtol(v, nullptr, 10));
+            ReadInt(name, v, r.*f.field);
             return;
         }
     struct ColorField
@@ -151,7 +207,7 @@ void OnAttribute(void* user, UberXMLNode*, int, const UberXMLSpan& name, const U
     for (const ColorField& f : colors)
         if (Is(name, f.name))
         {
-            r.*f.field = ReadColor(v);
+            ReadColor(name, v, r.*f.field);
             return;
         }
     if (Is(name, "id"))
@@ -161,19 +217,19 @@ void OnAttribute(void* user, UberXMLNode*, int, const UberXMLSpan& name, const U
     else if (Is(name, "pos"))
     {
         float p[2] = {r.PosX, r.PosY};
-        ReadFloats(v, p, 2);
+        ReadFloats(name, v, p, 2);
         r.PosX = p[0], r.PosY = p[1];
     }
     else if (Is(name, "emiter_size"))
     {
         float p[2] = {r.EmiterWidth, r.EmiterHeight};
-        ReadFloats(v, p, 2);
+        ReadFloats(name, v, p, 2);
         r.EmiterWidth = p[0], r.EmiterHeight = p[1];
     }
     else if (Is(name, "spin"))
-        ReadFloats(v, r.Spin, 5);
+        ReadFloats(name, v, r.Spin, 5);
     else if (Is(name, "size"))
-        ReadFloats(v, r.Size, 5);
+        ReadFloats(name, v, r.Size, 5);
 }
 
 bool WellFormed(const qv::StringA88& s)

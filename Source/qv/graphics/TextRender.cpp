@@ -277,6 +277,12 @@ public:
 
 // ------------------------------------------------------------------ the text renderer
 
+CTextRender& GetMeasuringTextRender()
+{
+    static CTextRender* render = new CTextRender();
+    return *render;
+}
+
 CTextRender::CTextRender()
     : m_Normal(new NormalRender), m_Selection(new SelectionRender), m_Underline(new UnderlineRender),
       m_Strikethrough(new StrikethroughRender), m_Size(new SizeCalculator), m_HitTester(new HitTester),

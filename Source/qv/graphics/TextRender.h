@@ -139,4 +139,9 @@ private:
     CharPosCalculator* m_CharPos;
 };
 
+/// The text renderer for measuring outside drawing (layout, hit tests), where
+/// no renderer is at hand; drawing goes through the renderer's own
+/// (CRenderer::GetTextRender). Main thread only.
+CTextRender& GetMeasuringTextRender();
+
 } // namespace qv::graphics

@@ -432,6 +432,9 @@ void OnStart(void* user, qv::misc::UberXMLNode* nodes, int index)
     else if (SpanIs(name, "group"))
     {
         b.groups.emplace_back();
+        // A group without "id" keeps the empty id, stored with its hash like
+        // every text of the block (the cache check demands it).
+        b.groups.back().Id.UpdateHash();
         b.groups.back().Flags = 0;
         b.groups.back().Parent = 0;
         b.groupParent.push_back(b.groupStack.empty() ? -1 : b.groupStack.back());

@@ -378,7 +378,7 @@ void CBaseWidget::Load(const qv::core::CSettingsGroup& element, const qv::core::
     m_Offset = qv::misc::Vector<float>(x, y);
 
     if (element.IsValue("color"))
-        m_Color = GetColorValue(element, "color");
+        ReadColorValue(element, "color", m_Color);
 
     if (m_LayoutBox)
         m_LayoutBox->Orphan();

@@ -10,14 +10,6 @@ namespace gui {
 
 namespace {
 
-// Measuring happens without a renderer at hand (layout, hit tests), so it has
-// an instance of its own; drawing goes through the renderer's. Main thread only.
-qv::graphics::CTextRender& TextRender()
-{
-    static qv::graphics::CTextRender* render = new qv::graphics::CTextRender();
-    return *render;
-}
-
 const qv::graphics::CFont* DefaultFindFont(const char* id)
 {
     if (!id || !*id)
@@ -31,7 +23,8 @@ bool DefaultCalcTextSize(const qv::graphics::CFont* font, const std::wstring& te
     size = qv::misc::Vector<int>();
     if (!font || text.empty())
         return font != nullptr;
-    return TextRender().CalcTextSize(font, text.c_str(), box, flags, static_cast<uint32_t>(text.size()), size);
+    return qv::graphics::GetMeasuringTextRender().CalcTextSize(font, text.c_str(), box, flags,
+                                                               static_cast<uint32_t>(text.size()), size);
 }
 
 bool DefaultGetCharRect(const qv::graphics::CFont* font, const std::wstring& text, const qv::misc::Rect<int>& box,
@@ -45,8 +38,9 @@ bool DefaultGetCharRect(const qv::graphics::CFont* font, const std::wstring& tex
         rect = qv::misc::Rect<int>(box.X, box.Y, 0, 0);
         return true;
     }
-    return TextRender().GetCharRect(font, text.c_str(), box, flags, static_cast<uint32_t>(text.size()),
-                                    static_cast<uint32_t>(index), rect);
+    return qv::graphics::GetMeasuringTextRender().GetCharRect(font, text.c_str(), box, flags,
+                                                              static_cast<uint32_t>(text.size()),
+                                                              static_cast<uint32_t>(index), rect);
 }
 
 void DefaultRenderText(qv::graphics::CRenderer* renderer, const qv::graphics::CFont* font, const std::wstring& text,

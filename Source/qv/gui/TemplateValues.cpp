@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "qv/diag/Log.h"
+#include "qv/misc/StringUtils.h"
 
 namespace qv {
 namespace gui {
@@ -91,11 +92,14 @@ bool ReadInt(const qv::core::CSettingsGroup& group, const char* key, int& value)
     return ParseIntValue(group.GetValue(key), key, value);
 }
 
-qv::graphics::Color GetColorValue(const qv::core::CSettingsGroup& group, const qv::StringA88& key)
+bool ReadColorValue(const qv::core::CSettingsGroup& group, const qv::StringA88& key, qv::graphics::Color& value)
 {
     const std::string& text = group.GetValue(key);
     if (text.empty())
-        return qv::graphics::Color(0, 0, 0, 0);
+    {
+        value = qv::graphics::Color(0, 0, 0, 0);
+        return true;
+    }
 
     if (text[0] == '#')
     {
@@ -113,16 +117,27 @@ qv::graphics::Color GetColorValue(const qv::core::CSettingsGroup& group, const q
             channels[i] = static_cast<int16_t>(static_cast<uint16_t>(static_cast<unsigned long long>(v) & 0xFFFF));
             p = end;
         }
-        return qv::graphics::Color(channels[0], channels[1], channels[2], channels[3]);
+        value = qv::graphics::Color(channels[0], channels[1], channels[2], channels[3]);
+        return true;
     }
 
-    long long v = std::strtoll(text.c_str(), nullptr, 10);
-    if (v > std::numeric_limits<int32_t>::max())
-        v = std::numeric_limits<int32_t>::max();
-    if (v < std::numeric_limits<int32_t>::min())
-        v = std::numeric_limits<int32_t>::min();
-    const uint32_t word = static_cast<uint32_t>(static_cast<int32_t>(v));
-    return qv::graphics::Color(word);
+    // The same decimal colour word the font, particle and clip files use: the
+    // signed and the unsigned text of a 32-bit value both read whole.
+    uint32_t word = 0;
+    if (!qv::misc::ParseColorWord(text.data(), text.size(), word))
+    {
+        LogBadNumber(key.c_str(), text);
+        return false;
+    }
+    value = qv::graphics::Color(word);
+    return true;
+}
+
+qv::graphics::Color GetColorValue(const qv::core::CSettingsGroup& group, const qv::StringA88& key)
+{
+    qv::graphics::Color c(0, 0, 0, 0);
+    ReadColorValue(group, key, c);
+    return c;
 }
 
 } // namespace gui

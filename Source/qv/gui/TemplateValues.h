@@ -36,10 +36,13 @@ bool ReadInt(const qv::core::CSettingsGroup& group, const char* key, int& value)
 ///  - "#a r g b": four numbers in the order alpha, red, green, blue, each
 ///    decimal, "0x" hexadecimal or "0" octal; missing numbers stay 0; each
 ///    channel keeps the low 16 bits of its number, nothing is clamped;
-///  - anything else: one signed 32-bit decimal 0xAARRGGBB word (leading blanks
-///    and a sign allowed, reading stops at the first other character, values
-///    beyond the range saturate), so -1 is opaque white.
+///  - anything else: one decimal 0xAARRGGBB word, its signed or its unsigned
+///    text (qv::misc::ParseColorWord), so -1 and 4294967295 are opaque white.
+///    Other text is logged and reads as (0, 0, 0, 0).
 qv::graphics::Color GetColorValue(const qv::core::CSettingsGroup& group, const qv::StringA88& key);
+/// The same; false (value untouched, a line logged) when the decimal form is
+/// not a 32-bit number.
+bool ReadColorValue(const qv::core::CSettingsGroup& group, const qv::StringA88& key, qv::graphics::Color& value);
 
 } // namespace gui
 } // namespace qv

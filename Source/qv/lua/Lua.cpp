@@ -34,8 +34,10 @@ bool IsPrecompiled(const char* data, size_t size)
 
 } // namespace
 
-CLua::CLua(const std::string& id, bool watchFiles) : qvbind::CHost(), m_Id(id), m_WatchFiles(watchFiles)
+CLua::CLua(const std::string& id, bool watchFiles) : qvbind::CHost(), m_Id(id)
 {
+    if (watchFiles)
+        m_Watcher = std::make_unique<misc::CFileWatcher>(true, 1000);
     m_State = m_L;
     luaL_openlibs(m_State);
     luaopen_lfs(m_State);
@@ -133,8 +135,8 @@ void CLua::LoadScript(const char* path)
         lua_settop(m_State, top);
         services::CloseFile(data);
     }
-    if (m_WatchFiles)
-        m_WatchedFiles.push_back(path);
+    if (m_Watcher)
+        m_Watcher->WatchFile(misc::AsciiToWide(path), false);
 }
 
 void CLua::LoadLuaScripts(const char* folder)
@@ -180,7 +182,11 @@ bool CLua::Run(const std::wstring& code)
 
 void CLua::CheckFileChanges()
 {
-    // The file watcher of this platform never reports a change.
+    if (!m_Watcher || !m_Watcher->IsFilesChanged())
+        return;
+    for (const std::wstring& path : m_Watcher->GetChangedFiles())
+        LoadScript(misc::ConvertWideToUtf8(path).c_str()); // paths are UTF-8, never escaped
+    m_Watcher->ResetChanges();
 }
 
 void CLua::StepGarbageCollection()

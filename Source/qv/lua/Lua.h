@@ -7,8 +7,11 @@
 
 #include <boost/noncopyable.hpp>
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "qv/misc/FileWatcher.h"
 
 namespace qv {
 namespace lua {
@@ -37,8 +40,11 @@ public:
     bool Run(const std::string& code);
     /// Wide text is converted to UTF-8 first.
     bool Run(const std::wstring& code);
-    /// Reloads the script files reported as changed (none on this platform).
+    /// Reloads the script files the watcher reports as changed, in the order
+    /// reported, then clears the reports. Nothing for a state that does not watch.
     void CheckFileChanges();
+    /// The watcher of the loaded script files; null unless the state watches.
+    misc::CFileWatcher* GetFileWatcher() { return m_Watcher.get(); }
     const std::string& GetId() const { return m_Id; }
 
     /// Shows the text in a "Lua Error" box (or hands it to the hosts' error
@@ -81,9 +87,7 @@ private:
 
     lua_State* m_State = nullptr;
     std::string m_Id;
-    // stand-in until qv/misc/FileWatcher.h lands: the watched paths (the watcher never reports changes here).
-    bool m_WatchFiles = false;
-    std::vector<std::string> m_WatchedFiles;
+    std::unique_ptr<misc::CFileWatcher> m_Watcher;
     int m_RestrictedEnvRef = LUA_NOREF;
     int m_BodyMetatableRef = LUA_NOREF;
 };

@@ -1,7 +1,8 @@
 #pragma once
-// File watcher through which scripts and data would be reloaded when they
-// change. This platform's watcher is inert: it watches nothing and never
-// reports a change; callers handle the empty change list.
+// File watcher through which scripts and data are reloaded when they change.
+// This platform has no change notification, so the watcher is inert: nothing
+// calls OnFileChanged and it never reports a change; callers handle the empty
+// change list.
 #include <list>
 #include <string>
 #include <vector>
@@ -16,22 +17,26 @@ public:
     CFileWatcher(bool enabled, int periodMs);
     virtual ~CFileWatcher() = default;
 
-    /// True; nothing is watched.
+    /// Notes the path (once). True.
     bool WatchFile(const std::wstring& path, bool watch);
     void ClearWatches(bool all);
-    /// Always false.
+    /// True when a watched file was reported changed since the last ResetChanges.
     bool IsFilesChanged() const;
-    /// Always empty.
+    /// The changed watched files, in the order they were reported, each once.
     std::vector<std::wstring> GetChangedFiles() const;
     void ResetChanges();
+    /// The entry of a platform change notification: a watched path is marked
+    /// changed, any other is ignored. No notification calls it on this platform.
+    void OnFileChanged(const std::wstring& path);
 
-    /// Stores the process-wide switch (the settings key watch_files); nothing
-    /// reads it on this platform.
+    /// The process-wide switch (the settings key watch_files): while it is set,
+    /// change reports are ignored.
     static void DisableWatching(bool disable);
     static bool IsWatchingDisabled();
 
 private:
     std::list<std::wstring> m_Watched;
+    std::vector<std::wstring> m_Changed;
     bool m_Enabled;
     int m_PeriodMs;
 };

@@ -19,7 +19,8 @@ char g_ValueText[512];
 // seen in single precision, times 1000), none otherwise.
 int Decimals(float x)
 {
-    if (!(std::fabs(x) < 2147483648.0f))
+    // The 32-bit range is [-2^31, 2^31): -2^31 itself is a whole number.
+    if (!(x >= -2147483648.0f && x < 2147483648.0f))
         return 3; // beyond the 32-bit range, or NaN
     const float f = (x - static_cast<float>(static_cast<int32_t>(x))) * 1000.0f;
     return f != 0.0f ? 3 : 0;
@@ -172,6 +173,33 @@ struct Output
 } // namespace
 
 const char* FloatToString(float value) { return FormatFloats(&value, 1); }
+
+bool ParseColorWord(const char* text, size_t length, uint32_t& value)
+{
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    size_t i = 0;
+    while (i < length && blank(text[i]))
+        ++i;
+    bool negative = false;
+    if (i < length && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    const size_t digits = i;
+    uint64_t v = 0;
+    for (; i < length && text[i] >= '0' && text[i] <= '9'; ++i)
+    {
+        v = v * 10 + static_cast<uint64_t>(text[i] - '0');
+        if (v > (negative ? 0x80000000ull : 0xFFFFFFFFull))
+            return false; // no 32-bit value
+    }
+    if (i == digits)
+        return false;
+    while (i < length && blank(text[i]))
+        ++i;
+    if (i != length)
+        return false;
+    value = static_cast<uint32_t>(negative ? (~v + 1) : v);
+    return true;
+}
 
 const char* IntToString(int value)
 {

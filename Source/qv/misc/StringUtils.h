@@ -8,6 +8,7 @@
 // codecs have no length limit; invalid UTF-8 decodes to U+FFFD.
 #include <cstdarg>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "qv/graphics/Color.h"
@@ -77,6 +78,13 @@ std::string EscapeXml(const std::string& text);
 std::string EscapeXmlW(const std::wstring& text);
 /// AsciiToWide, then EscapeXmlW.
 std::string EscapeXmlA(const std::string& text);
+
+/// Reads a colour word 0xAARRGGBB written in decimal: blanks, an optional sign,
+/// digits, blanks. Both the signed and the unsigned text of a 32-bit value are
+/// accepted, so "-1" and "4294967295" are both opaque white. False (value
+/// untouched) for text that is not a number or lies outside
+/// -2147483648..4294967295. Every colour reader of the data files uses it.
+bool ParseColorWord(const char* text, size_t length, uint32_t& value);
 
 } // namespace misc
 

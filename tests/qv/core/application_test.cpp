@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "qv/core/Application.h"
+#include "qv/core/AudioManager.h"
+#include "qv/core/TimeManager.h"
+#include "qv/graphics/FontManager.h"
+#include "qv/graphics/TextureManager.h"
 #include "qv/core/FpsMeter.h"
 #include "support/FakePlatform.h"
 #include "support/TempFolder.h"
@@ -51,6 +55,15 @@ protected:
     CRecordingHooks* Hooks = nullptr;
     std::unique_ptr<CApplication> App;
 };
+
+TEST_F(ApplicationTest, ManagerAccessorsReachTheProcessWideSingletons)
+{
+    const CApplication& app = *App;
+    EXPECT_EQ(&app.GetTextureManager(), &qv::core::CTextureManager::Instance());
+    EXPECT_EQ(&app.GetFontManager(), &qv::core::CFontManager::Instance());
+    EXPECT_EQ(&app.GetAudioManager(), &qv::core::CAudioManager::Instance());
+    EXPECT_EQ(&app.GetTimeManager(), &qv::core::CTimeManager::Instance());
+}
 
 TEST_F(ApplicationTest, UpdateRunsItsStepsInTheFixedOrder)
 {

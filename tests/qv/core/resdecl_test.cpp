@@ -122,6 +122,7 @@ TEST(ResourceDeclarations, DuplicateFontWarnsOnceAndKeepsTheFirst)
 
 TEST(ResourceDeclarations, NamedTargetGroupAndColorSyntax)
 {
+    CLogCapture log;
     CResourceDeclarations root;
     ASSERT_TRUE(Parse(root, "<fonts id='ignored'><font id='x' color=' +16711680 '/><font id='y' color='red'/></fonts>", "ui"));
     CResourceDeclarations* ui = root.FindGroup("ui", false);
@@ -138,9 +139,5 @@ TEST(ResourceDeclarations, NamedTargetGroupAndColorSyntax)
     EXPECT_FALSE(Parse(root, "<fonts><font id='w' color='1"));
     EXPECT_EQ(root.declarations.size(), 1u);
     EXPECT_FALSE(root.Load("/nonexistent/fonts.xml", nullptr));
-    uint32_t v = 0;
-    EXPECT_TRUE(qv::core::ParseColorWord("-16777216", 9, v));
-    EXPECT_EQ(v, 0xFF000000u);
-    EXPECT_FALSE(qv::core::ParseColorWord("12x", 3, v));
-    EXPECT_FALSE(qv::core::ParseColorWord("", 0, v));
+    EXPECT_EQ(log.Count("\"/nonexistent/fonts.xml\" is missing"), 1) << "a missing file is said";
 }

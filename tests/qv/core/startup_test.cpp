@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "qv/core/Application.h"
+#include "qv/diag/Log.h"
 #include "qv/misc/StringTable.h"
 #include "support/FakePlatform.h"
 #include "support/TempFolder.h"
@@ -78,10 +79,16 @@ TEST(Startup, MissingGameXmlLeavesEveryKeyAbsent)
 
 TEST(Startup, NumbersAreWholeDecimalsAndEmptyIsZero)
 {
-    struct Case { const char* debug; unsigned long expected; };
-    const Case cases[] = {{"3", 3}, {"", 0}, {"07", 7}, {"x1", 0}};
+    struct Case { const char* debug; unsigned long expected; bool said; };
+    const Case cases[] = {{"3", 3, false}, {"", 0, false}, {"07", 7, false}, {"x1", 0, true}, {"99999999999", 0, true}};
     for (const Case& c : cases)
     {
+        // What is not a whole number counts as 0, and the log says so.
+        int said = 0;
+        qv::diag::CLog::Instance().SetObserver([&](const char*, int level, const std::string& text) {
+            if (level == 3 && text.find("of \"settings\" is not a whole number; 0 is used") != std::string::npos)
+                ++said;
+        });
         RestoreWorkingDirectory cwd; // the application enters the resource folder
         CTempDir resources, home;
         resources.WriteFile("game.xml", std::string("<?xml version=\"1.0\"?>\n<game><settings debug=\"") + c.debug + "\" version=\"" + c.debug + "\"/></game>");
@@ -90,6 +97,8 @@ TEST(Startup, NumbersAreWholeDecimalsAndEmptyIsZero)
         CApplication app;
         EXPECT_EQ(app.GetDebugLevel(), c.expected) << c.debug;
         EXPECT_EQ(app.GetVersion(), static_cast<int>(c.expected)) << c.debug;
+        EXPECT_EQ(said, c.said ? 2 : 0) << c.debug;
+        qv::diag::CLog::Instance().SetObserver(nullptr);
     }
 }
 
@@ -135,6 +144,41 @@ TEST(Startup, ConstructionOrderAsTheRestRelyOnIt)
 } // namespace
 
 namespace {
+
+TEST(Startup, StringTableProblemsReachTheLogFile)
+{
+    // The string table loads before the log file exists: its report is held
+    // and written into the file once it opens.
+    const struct
+    {
+        const char* strings; // null: no file
+        const char* line;
+    } cases[] = {
+        {nullptr, "][StringTable][3]: Failed to load StringTable data\n"},
+        {"<?xml version=\"1.0\"?><r><s id=\"1\">cut", "][StringTable][3]: properties/strings.xml is not a readable"},
+    };
+    for (const auto& c : cases)
+    {
+        RestoreWorkingDirectory cwd;
+        CTempDir resources, home;
+        if (c.strings)
+            resources.WriteFile("properties/strings.xml", c.strings);
+        resources.WriteFile("game.xml", "<?xml version=\"1.0\"?>\n<game><settings company=\"Acme\" product=\"Demo\"/></game>");
+        CScopedEnv data("QV_DATA_DIR", resources.Path());
+        CScopedEnv xdg("XDG_DATA_HOME", home.Path());
+        qv::misc::CStringTable::Instance().Clear();
+        {
+            CApplication app;
+        }
+        qv::diag::CLog::Instance().Close();
+        const std::string log = ReadFile(home.Path() + "/Acme/Demo/log.qvlog");
+        const size_t created = log.find("][log][1]: log created\n");
+        const size_t line = log.find(c.line);
+        ASSERT_NE(line, std::string::npos) << log;
+        EXPECT_LT(created, line) << log;
+        EXPECT_EQ(log.find(c.line, line + 1), std::string::npos) << "written once\n" << log;
+    }
+}
 
 TEST(Startup, LocalisedCompanyAndProductNameTheFolder)
 {

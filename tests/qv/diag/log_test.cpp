@@ -92,3 +92,42 @@ TEST(Log, ClosedLogDropsLinesButObserverSeesThem)
     EXPECT_EQ(seen[0], "core/0/t x");
     EXPECT_EQ(seen[1].rfind("core/2/string cut from 48 to 23 characters", 0), 0u) << seen[1];
 }
+
+TEST(LogHold, LinesBeforeTheFileAreWrittenIntoItOnceItOpens)
+{
+    CLog& log = CLog::Instance();
+    log.Close();
+    log.SetClock(&FakeClock);
+    g_Now = 1000;
+    log.Write("early", qv::diag::LogInfo, "dropped: nothing holds it");
+    log.HoldUntilOpen();
+    log.Write("strings", qv::diag::LogError, "Failed to load %s", "StringTable data");
+    log.WriteW("app", qv::diag::LogWarning, L"%ls", L"caf\u00e9");
+    for (size_t i = 0; i < CLog::HeldLineLimit + 5; ++i)
+        log.Write("flood", qv::diag::LogInfo, "%zu", i);
+    g_Now = 5000;
+    qvtest::TempFolder tmp;
+    const std::string path = tmp / "log.qvlog";
+    log.Open(qv::misc::ConvertUtf8ToWide(path).c_str());
+    log.Write("late", qv::diag::LogInfo, "after");
+    log.Close();
+    // A second file starts empty: the held lines went into the first only.
+    const std::string second = tmp / "second.qvlog";
+    log.Open(qv::misc::ConvertUtf8ToWide(second).c_str());
+    log.Close();
+    log.SetClock(nullptr);
+
+    const std::string text = qvtest::TempFolder::Read(path);
+    EXPECT_EQ(text.rfind("[00:00:00:000][log][1]: log created\n"
+                         "[00:00:00:000][strings][3]: Failed to load StringTable data\n"
+                         "[00:00:00:000][app][2]: caf\xC3\xA9\n"
+                         "[00:00:00:000][flood][1]: 0\n",
+                         0),
+              0u)
+        << text;
+    EXPECT_EQ(text.find("dropped"), std::string::npos);
+    EXPECT_NE(text.find("[flood][1]: 997\n"), std::string::npos);
+    EXPECT_EQ(text.find("[flood][1]: 998\n"), std::string::npos) << "at most the limit is held";
+    EXPECT_NE(text.find("[late][1]: after\n"), std::string::npos);
+    EXPECT_EQ(qvtest::TempFolder::Read(second).find("flood"), std::string::npos);
+}

@@ -168,6 +168,29 @@ TEST_F(FontFiles, PropertyFileGivesMetricsGlyphsAndKerning)
     EXPECT_TRUE(Logged("Char element without Code"));
 }
 
+TEST_F(FontFiles, NumbersThatAreNoneOrTooLargeAreSaid)
+{
+    tmp.Write("fonts/main.xml", "<?xml version=\"1.0\"?>\n"
+                                "<Font Padding=\"1 2 x 4\" PixHeight=\"30\" Space=\"5px\" SymbolGap=\"99999999999\">\n"
+                                "  <Char Code=\"A\" Width=\"wide\" Rect=\"10 20 30 40\"/>\n"
+                                "  <Char Code=\"B\" Width=\"4\" Rect=\"0 0 70000 9\"/>\n"
+                                "</Font>\n");
+    CFontManager manager;
+    manager.LoadGroup(decls, nullptr);
+    const CFont* f = manager.GetItem("main");
+    ASSERT_NE(f, nullptr);
+    // What was read before the bad text counts; the rest keeps its default.
+    EXPECT_EQ(f->SpaceWidth, 5);
+    EXPECT_EQ(f->FindGlyph('A')->Advance, 0);
+    EXPECT_EQ(f->FindGlyph('B')->Width, 0) << "a rectangle beyond 16 bits is not taken";
+    for (const char* what : {"\"1 2 x 4\" is not a list of whole numbers; the first 2 are used",
+                             "\"5px\" is not a list of whole numbers; the first 1 are used",
+                             "\"99999999999\" is not a list of whole numbers; the first 0 are used",
+                             "Width \"wide\" is not a number",
+                             "\"0 0 70000 9\" is not a list of whole numbers; the first 2 are used"})
+        EXPECT_TRUE(Logged(what)) << what;
+}
+
 TEST_F(FontFiles, CacheWrittenThenUsedInPlace)
 {
     std::string built;

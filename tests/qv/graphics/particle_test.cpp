@@ -134,6 +134,39 @@ TEST_F(Particles, LibraryFromXmlWithDefaultsAndValueSyntax)
     EXPECT_EQ(c->TexId.c_str()[87], 0);
 }
 
+TEST_F(Particles, ValuesThatAreNoFiniteNumberKeepTheDefaultWithALine)
+{
+    tmp.Write("properties/particle.xml",
+              "<?xml version=\"1.0\"?>\n<particles>\n"
+              "  <particle id=\"bad\" emission=\"inf\" spread=\"nan\" life_time_max=\"1e39\" grav_min=\"12abc\"\n"
+              "            start_speed_min=\" 7.5 \" flags=\"99999999999\" max_life_particles=\"3x\"\n"
+              "            size=\"1 2 nan 4 5\" pos=\"3 -inf\" start_color=\"4294967296\" mid_color=\"4294967295\"/>\n"
+              "</particles>\n");
+    CParticleLibrary lib;
+    ASSERT_TRUE(lib.Load());
+    const ParticleDescription* d = lib.Find(qv::StringA88("bad"));
+    ASSERT_NE(d, nullptr);
+    const ParticleDescription def = ParticleDescription::Defaults();
+    EXPECT_EQ(d->Emission, def.Emission);
+    EXPECT_EQ(d->Spread, def.Spread);
+    EXPECT_EQ(d->LifeTimeMax, def.LifeTimeMax);
+    EXPECT_EQ(d->GravMin, def.GravMin);
+    EXPECT_FLOAT_EQ(d->StartSpeedMin, 7.5f) << "blanks around a number are fine";
+    EXPECT_EQ(d->Flags, def.Flags);
+    EXPECT_EQ(d->MaxLifeParticles, def.MaxLifeParticles);
+    // Lists stop at the first number that is not finite.
+    EXPECT_FLOAT_EQ(d->Size[1], 2.0f);
+    EXPECT_EQ(d->Size[2], def.Size[2]);
+    EXPECT_FLOAT_EQ(d->PosX, 3.0f);
+    EXPECT_EQ(d->PosY, def.PosY);
+    EXPECT_EQ(d->StartColor.Alpha, def.StartColor.Alpha);
+    EXPECT_EQ(d->MidColor.Alpha, 255);
+    for (const char* what : {"\"emission\": \"inf\"", "\"spread\": \"nan\"", "\"life_time_max\"", "\"grav_min\"",
+                             "\"flags\"", "\"max_life_particles\"", "\"size\"", "\"pos\"", "\"start_color\""})
+        EXPECT_TRUE(Logged(what)) << what;
+    EXPECT_FALSE(Logged("\"mid_color\""));
+}
+
 TEST_F(Particles, FolderOfFilesIsSortedById)
 {
     tmp.Write("properties/particles/1.xml", "<?xml version=\"1.0\"?><particle id=\"c\"/>");

@@ -176,6 +176,29 @@ TEST_F(TextureDeclarationsTest, BindumpReadsBackTheSameBlock)
     }
 }
 
+TEST_F(TextureDeclarationsTest, GroupsWithoutIdRoundTripThroughTheBindump)
+{
+    tmp.Write("properties/resources.xml", R"(<?xml version="1.0"?>
+<resources>
+  <surfaces><surface path="tex/atlas.png" width="256" height="128"/></surfaces>
+  <group><image id="a" path="tex/atlas.png"><part rect_x="0" rect_y="0" rect_w="4" rect_h="4"/></image>
+    <group flags="load_on_demand"><image id="b" path="tex/atlas.png" cols="1" rows="1"/></group>
+  </group>
+</resources>
+)");
+    CTextureDeclarations built;
+    ASSERT_TRUE(built.LoadXml("properties/resources.xml")) << (log.empty() ? "" : log.back());
+    CTextureDeclarations probe;
+    EXPECT_TRUE(probe.UseBindump(built.GetData(), built.GetSize()))
+        << "the block the XML gives passes its own cache check";
+    ASSERT_TRUE(built.SaveBindump());
+    CTextureDeclarations cached;
+    ASSERT_TRUE(cached.Load());
+    EXPECT_FALSE(cached.IsOwned()) << "read from the cache, not from the XML";
+    EXPECT_NE(Image(cached, "a"), nullptr);
+    EXPECT_NE(Image(cached, "b"), nullptr);
+}
+
 TEST_F(TextureDeclarationsTest, ForeignOrBrokenBindumpFails)
 {
     tmp.Write("properties/resources.xml", kXml);

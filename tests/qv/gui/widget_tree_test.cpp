@@ -384,8 +384,13 @@ TEST(WidgetTemplates, ColorValues)
         {"-1", Color(255, 255, 255, 255)},
         {"16711680", Color(0, 255, 0, 0)},
         {"  -16777216", Color(255, 0, 0, 0)},
-        {"99999999999", Color(127, 255, 255, 255)}, // saturates at 0x7FFFFFFF
-        {"255abc", Color(0, 0, 0, 255)},
+        // The unsigned text of a colour reads like its signed text, as in the
+        // font, particle and clip files; what is no 32-bit number is refused.
+        {"4294967295", Color(255, 255, 255, 255)},
+        {"2147483648", Color(128, 0, 0, 0)},
+        {"99999999999", Color(0, 0, 0, 0)},
+        {"4294967296", Color(0, 0, 0, 0)},
+        {"255abc", Color(0, 0, 0, 0)},
         {"#255 1 2 3", Color(255, 1, 2, 3)},
         {"#0x80 0xff 010 7", Color(128, 255, 8, 7)},
         {"#300 -5", Color(300, -5, 0, 0)}, // not clamped

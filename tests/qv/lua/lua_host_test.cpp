@@ -259,6 +259,44 @@ TEST_F(ScriptFolder, WithoutAPackScriptsComeFromTheDisk)
     EXPECT_EQ("a", GlobalString(lua, "loaded"));
 }
 
+TEST_F(ScriptFolder, ChangedScriptsAreReloadedInReportOrderOnce)
+{
+    CGamePack::Reopen(nullptr);
+    qv::misc::CFileWatcher::DisableWatching(false);
+    m_Root.Write("scripts/a.lua", "order = (order or '') .. 'a1'");
+    m_Root.Write("scripts/b.lua", "order = (order or '') .. 'b1'");
+    CLua lua("watching", true);
+    ASSERT_NE(lua.GetFileWatcher(), nullptr);
+    lua.LoadScript("scripts/a.lua");
+    lua.LoadScript("scripts/b.lua");
+    lua.LoadScript("scripts/later.lua"); // missing now: still watched
+    EXPECT_EQ("a1b1", GlobalString(lua, "order"));
+
+    m_Root.Write("scripts/a.lua", "order = order .. 'a2'");
+    m_Root.Write("scripts/b.lua", "order = order .. 'b2'");
+    m_Root.Write("scripts/later.lua", "order = order .. 'L'");
+    qv::misc::CFileWatcher& watcher = *lua.GetFileWatcher();
+    watcher.OnFileChanged(L"scripts/b.lua");
+    watcher.OnFileChanged(L"scripts/unwatched.lua");
+    watcher.OnFileChanged(L"scripts/later.lua");
+    watcher.OnFileChanged(L"scripts/b.lua");
+    lua.CheckFileChanges();
+    EXPECT_EQ("a1b1b2L", GlobalString(lua, "order")) << "each changed file once, in report order";
+    EXPECT_FALSE(watcher.IsFilesChanged());
+    lua.CheckFileChanges();
+    EXPECT_EQ("a1b1b2L", GlobalString(lua, "order")) << "the reports were cleared";
+
+    // A switched-off watcher ignores reports; a state that does not watch has none.
+    qv::misc::CFileWatcher::DisableWatching(true);
+    watcher.OnFileChanged(L"scripts/a.lua");
+    lua.CheckFileChanges();
+    qv::misc::CFileWatcher::DisableWatching(false);
+    EXPECT_EQ("a1b1b2L", GlobalString(lua, "order"));
+    CLua quiet("quiet", false);
+    EXPECT_EQ(quiet.GetFileWatcher(), nullptr);
+    quiet.CheckFileChanges();
+}
+
 TEST(LuaHost, CollectionIsPacedByTheTimeManagerClock)
 {
     CLua::SetGCStepSize(1000000); // one step runs a whole cycle, so finalizers show it

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "qv/misc/StringUtils.h"
@@ -11,6 +12,8 @@ TEST(ValueToText, WholeOrThreeDecimals)
     const struct { float value; const char* text; } cases[] = {
         {1, "1"}, {2, "2"}, {0.5f, "0.500"}, {2.5f, "2.500"}, {-2.25f, "-2.250"},
         {0.0001f, "0.000"}, {0, "0"}, {-7, "-7"}, {3e9f, "3000000000.000"},
+        // Both ends of the 32-bit range: -2^31 is inside it, 2^31 is not.
+        {-2147483648.0f, "-2147483648"}, {2147483648.0f, "2147483648.000"}, {-3e9f, "-3000000000.000"},
     };
     for (const auto& c : cases)
         EXPECT_STREQ(FloatToString(c.value), c.text) << c.value;
@@ -165,4 +168,21 @@ TEST(ColorValue, ConstructorsAndClampingArithmetic)
     EXPECT_EQ(Color(200, 200, 200) * 200.0f, Color(0, 0, 0, 0)) << "16-bit wrap before the clamp";
     EXPECT_EQ(Color(255, 255, 255) * Color(128, 64, 0), Color(128, 64, 0));
     EXPECT_EQ(Color(10, 10, 10) * 1e30f, Color(0, 0, 0, 0)) << "out-of-range products are defined";
+}
+
+TEST(ColorWord, SignedAndUnsignedTextsOfOneValue)
+{
+    const struct { const char* text; bool ok; uint32_t value; } cases[] = {
+        {"-1", true, 0xFFFFFFFFu},          {"4294967295", true, 0xFFFFFFFFu}, {" +16711680 ", true, 0x00FF0000u},
+        {"-16777216", true, 0xFF000000u},   {"2147483648", true, 0x80000000u}, {"-2147483648", true, 0x80000000u},
+        {"4294967296", false, 0},           {"-2147483649", false, 0},         {"99999999999999999999999", false, 0},
+        {"12x", false, 0},                  {"", false, 0},                    {"-", false, 0},
+        {"0x10", false, 0},
+    };
+    for (const auto& c : cases)
+    {
+        uint32_t v = 7;
+        EXPECT_EQ(ParseColorWord(c.text, std::strlen(c.text), v), c.ok) << c.text;
+        EXPECT_EQ(v, c.ok ? c.value : 7u) << c.text;
+    }
 }

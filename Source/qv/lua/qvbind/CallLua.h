@@ -55,6 +55,25 @@ int PushCallArgument(CHost* host, lua_State* L, const A& value)
     return 1;
 }
 
+/// Pushes the function named `name` and the first `count` arguments.
+/// @return the number of arguments pushed; -1, reported and with the stack back
+/// at `top`, when the name names nothing.
+template <class... A>
+int PushCall(CHost* host, lua_State* L, int top, const char* name, int count, const A&... args)
+{
+    if (!name || !PushGlobalByPath(L, name))
+    {
+        lua_settop(L, top);
+        host->ReportError("CallLuaFunction: error - can't find function %s.", name ? name : "");
+        return -1;
+    }
+    int pushed = 0;
+    int place = 0;
+    (void)std::initializer_list<int>{(place++ < count ? (pushed += PushCallArgument(host, L, args)) : 0)...};
+    (void)place;
+    return pushed;
+}
+
 template <class R>
 R DefaultCallResult()
 {
@@ -76,17 +95,8 @@ R CallLuaFunction(CHost* host, const char* name, int count, const A&... args)
                   "the result is nothing, a bool or a std::string");
     lua_State* L = host->GetLuaState();
     int top = lua_gettop(L);
-    if (!name || !i::PushGlobalByPath(L, name))
-    {
-        lua_settop(L, top);
-        host->ReportError("CallLuaFunction: error - can't find function %s.", name ? name : "");
-        return i::DefaultCallResult<R>();
-    }
-    int pushed = 0;
-    int place = 0;
-    (void)std::initializer_list<int>{(place++ < count ? (pushed += i::PushCallArgument(host, L, args)) : 0)...};
-    (void)place;
-    if (!i::ProtectedCall(host, pushed, std::is_void<R>::value ? 0 : 1, top))
+    const int pushed = i::PushCall(host, L, top, name, count, args...);
+    if (pushed < 0 || !i::ProtectedCall(host, pushed, std::is_void<R>::value ? 0 : 1, top))
         return i::DefaultCallResult<R>();
     if constexpr (std::is_void<R>::value)
     {
@@ -108,6 +118,20 @@ R CallLuaFunction(CHost* host, const char* name, int count, const A&... args)
         lua_settop(L, top);
         return result;
     }
+}
+
+/// CallLuaFunction<void> for callers that need to know whether the function
+/// was found and ran without error (failures are reported the same way).
+template <class... A>
+bool CallLuaProcedure(CHost* host, const char* name, int count, const A&... args)
+{
+    lua_State* L = host->GetLuaState();
+    int top = lua_gettop(L);
+    const int pushed = i::PushCall(host, L, top, name, count, args...);
+    if (pushed < 0 || !i::ProtectedCall(host, pushed, 0, top))
+        return false;
+    lua_settop(L, top);
+    return true;
 }
 
 template <class R = void, class... A>

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +36,14 @@ typedef CClipsLoader::PathPoint PathPoint;
 template <int N>
 void PutString(qv::String<char, N>& dst, const char* text, size_t len, bool hash)
 {
+    // A text ends at its first NUL byte (as the index, the lookups and the
+    // cache check read it); what follows cannot tell two ids apart.
+    if (const void* nul = std::memchr(text, 0, len))
+    {
+        qv::diag::CLog::Instance().Write("anim", qv::diag::LogWarning,
+                                         "ClipsLoader - text '%s' holds a NUL byte and ends there", text);
+        len = static_cast<size_t>(static_cast<const char*>(nul) - text);
+    }
     std::memset(static_cast<void*>(&dst), 0, sizeof(dst));
     dst.Header()->Capacity = N;
     dst.assign(text, len);
@@ -54,7 +63,7 @@ bool ParseFloats(const std::string& text, float* out, int count)
         char* end = nullptr;
         errno = 0;
         const float v = std::strtof(p, &end);
-        if (end == p)
+        if (end == p || !std::isfinite(v))
             return false;
         values[i] = v;
         p = end;
@@ -84,38 +93,51 @@ bool ParseInt64(const std::string& text, long long& out)
     return true;
 }
 
+void LogNotNumber(const std::string& text)
+{
+    qv::diag::CLog::Instance().Write(kChannel, qv::diag::LogError, "value \"%s\" is not a number; the default is kept",
+                                     text.c_str());
+}
+
 void ReadInt(const std::string& text, int32_t& out)
 {
     long long v;
-    if (ParseInt64(text, v))
-        out = static_cast<int32_t>(std::max<long long>(INT32_MIN, std::min<long long>(INT32_MAX, v)));
+    if (!ParseInt64(text, v) || v < INT32_MIN || v > INT32_MAX)
+        return LogNotNumber(text);
+    out = static_cast<int32_t>(v);
 }
 
-void ReadFloat(const std::string& text, float& out) { ParseFloats(text, &out, 1); }
+void ReadFloat(const std::string& text, float& out)
+{
+    if (!ParseFloats(text, &out, 1))
+        LogNotNumber(text);
+}
 
 void ReadVector(const std::string& text, Vector<float>& out)
 {
     float v[2];
     if (ParseFloats(text, v, 2))
         out = Vector<float>(v[0], v[1]);
+    else
+        LogNotNumber(text);
 }
 
 void ReadPoly(const std::string& text, Poly<4>& out)
 {
     float v[8];
-    if (ParseFloats(text, v, 8))
-        for (int i = 0; i < 4; ++i)
-            out[i] = Vector<float>(v[2 * i], v[2 * i + 1]);
+    if (!ParseFloats(text, v, 8))
+        return LogNotNumber(text);
+    for (int i = 0; i < 4; ++i)
+        out[i] = Vector<float>(v[2 * i], v[2 * i + 1]);
 }
 
-// A colour is a decimal 32-bit value 0xAARRGGBB, written signed or unsigned:
-// the low 32 bits are kept, so -1 and 4294967295 are both opaque white.
+// A colour is a decimal 32-bit value 0xAARRGGBB, written signed or unsigned,
+// so -1 and 4294967295 are both opaque white.
 void ReadColor(const std::string& text, qv::graphics::Color& out)
 {
-    long long v;
-    if (!ParseInt64(text, v))
-        return;
-    const uint32_t c = static_cast<uint32_t>(static_cast<unsigned long long>(v) & 0xFFFFFFFFull);
+    uint32_t c = 0;
+    if (!ParseColorWord(text.data(), text.size(), c))
+        return LogNotNumber(text);
     out.Red = static_cast<int16_t>((c >> 16) & 0xFF);
     out.Green = static_cast<int16_t>((c >> 8) & 0xFF);
     out.Blue = static_cast<int16_t>(c & 0xFF);

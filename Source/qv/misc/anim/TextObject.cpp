@@ -18,14 +18,6 @@ namespace anim {
 
 namespace {
 
-// stand-in until the renderer owns the text renderer it forwards text drawing
-// to: one instance here, main thread only.
-qv::graphics::CTextRender& TextRender()
-{
-    static qv::graphics::CTextRender* render = new qv::graphics::CTextRender();
-    return *render;
-}
-
 // Bounds are floats; the layout works on whole pixels, rounded half away from 0.
 Rect<int> LayoutBox(const Rect<float>& r)
 {
@@ -167,13 +159,14 @@ void CTextObject::Layout()
         Rect<int> r;
         if (length == 0)
             height = box.Y;
-        else if (TextRender().GetCharRect(m_Font, m_Text.c_str(), box, flags, length, length - 1, r))
+        else if (qv::graphics::GetMeasuringTextRender().GetCharRect(m_Font, m_Text.c_str(), box, flags, length,
+                                                                    length - 1, r))
             height = r.Y + r.Height;
     }
     else if (length > 0)
     {
         Vector<int> size;
-        if (TextRender().CalcTextSize(m_Font, m_Text.c_str(), box, flags, length, size))
+        if (qv::graphics::GetMeasuringTextRender().CalcTextSize(m_Font, m_Text.c_str(), box, flags, length, size))
         {
             width = std::max(size.X, box.Width);
             height = size.Y;
@@ -274,9 +267,8 @@ void CTextObject::Draw(qv::graphics::CRenderer* renderer)
     if (m_Font && !m_Text.empty())
     {
         const qv::graphics::Color none(0, 0, 0, 0);
-        TextRender().RenderText(renderer, &renderer->GetRenderState(), m_Font, m_Text.c_str(), LayoutBox(m_Bounds),
-                                GetRenderFlags(), static_cast<uint32_t>(m_Text.size()), m_Color, none, none, none,
-                                -1, -1);
+        renderer->RenderText(m_Font, m_Text, LayoutBox(m_Bounds), GetRenderFlags(), static_cast<uint32_t>(m_Text.size()),
+                             m_Color, none, none, none, -1, -1);
     }
     if (m_Additive)
         renderer->PopBlendMode();

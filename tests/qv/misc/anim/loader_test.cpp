@@ -143,6 +143,23 @@ TEST_F(LoaderTest, CacheReadBackEqualsTheBuiltImage)
     EXPECT_FALSE(L().SaveCache()) << "a cache view is never written back";
 }
 
+TEST_F(LoaderTest, IdsThatDifferOnlyAfterANulByteAreOneId)
+{
+    // Written ids end at the NUL, so the image the XML gives passes the cache
+    // check and reads back; the later clip of the id replaces the earlier.
+    ASSERT_TRUE(folder.LoadXml("<Clip id=\"a&#x0;b\" w=\"1\"/><Clip id=\"a&#x0;c\" w=\"2\"/><Clip id=\"b\"/>"));
+    EXPECT_TRUE(CClipsLoader::ValidateImage(L().GetImage(), L().GetImageSize()));
+    EXPECT_EQ(L().GetClipCount(), 2u);
+    ASSERT_NE(L().FindClip("a"), nullptr);
+    EXPECT_FLOAT_EQ(L().FindClip("a")->W, 2.0f);
+    EXPECT_TRUE(Logged("holds a NUL byte"));
+    ASSERT_TRUE(L().SaveCache());
+    ASSERT_TRUE(L().Load());
+    EXPECT_FALSE(L().IsBuilt());
+    ASSERT_NE(L().FindClip("a"), nullptr);
+    EXPECT_NE(L().FindClip("b"), nullptr);
+}
+
 TEST_F(LoaderTest, WrongRevisionAndCorruptCachesLoadNothing)
 {
     ASSERT_TRUE(folder.LoadXml(kDemo));
