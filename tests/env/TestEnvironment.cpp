@@ -21,10 +21,25 @@ const TestEnvironment g_TestEnvironment;
 
 } // namespace
 
-// Leaks inside the system's graphics and window libraries are not ours.
+// The leak check stops every thread and scans their stacks and thread-local
+// blocks. Mesa's rasteriser threads keep dynamic thread-local blocks that the
+// check's tracer sometimes reads after they went away, and the whole test then
+// dies with "Tracer caught signal 11" depending on nothing but the binary's
+// layout. Our code keeps no heap objects reachable only from thread-local
+// storage, so the scan of those blocks is left out.
+extern "C" const char* __lsan_default_options()
+{
+    return "use_tls=0";
+}
+
+// Leaks inside the system's graphics and window libraries are not ours; nor
+// are the dynamic loader's records of the libraries they open.
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:libSDL2\n"
+    return "leak:_dl_map_object_deps\n"
+           "leak:_dlerror_run\n"
+           "leak:add_to_global_resize\n"
+           "leak:libSDL2\n"
            "leak:libGLX\n"
            "leak:libGL.so\n"
            "leak:libEGL\n"
