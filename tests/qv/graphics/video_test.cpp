@@ -30,6 +30,7 @@
 #include "qv/sound/AudioLibrary.h"
 #include "qv/sound/backend/AudioDevice.h"
 #include "qv/sound/backend/null/NullOutput.h"
+#include "support/EncodedVideo.h"
 #include "support/TempFolder.h"
 
 using namespace qv::graphics;
@@ -341,6 +342,49 @@ TEST_F(VideoObjects, OpaqueVideoTimePauseAndMove)
     v.MoveToTime(0);
     EXPECT_EQ(v.GetTime(), 0u);
     EXPECT_TRUE(v.GetPlayback().IsLoaded());
+}
+
+TEST_F(VideoObjects, EncoderMadeVideosKnowTheirLengthAndMove)
+{
+    // A standard encoder's pages run to tens of kilobytes, the last one too;
+    // with sound, sound pages follow the last picture page.
+    struct Case
+    {
+        const char* Name;
+        int Width, Height, Frames, Fps;
+        bool WithSound;
+    };
+    const Case cases[] = {{"enc_small", 64, 48, 20, 20, false},
+                          {"enc_qvga", 320, 240, 30, 25, false},
+                          {"enc_qvga_sound", 320, 240, 30, 25, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        qvtest::EncodedVideoOptions o;
+        o.Width = c.Width;
+        o.Height = c.Height;
+        o.Frames = c.Frames;
+        o.Fps = c.Fps;
+        o.WithSound = c.WithSound;
+        const std::string path = m_Folder / (std::string(c.Name) + ".ogv");
+        ASSERT_TRUE(qvtest::EncodeVideo(path, o));
+        const uint32_t length = uint32_t(c.Frames * 1000 / c.Fps);
+        {
+            COpaqueVideo v;
+            ASSERT_TRUE(v.LoadFromFile(path.c_str()));
+            EXPECT_EQ(v.GetDuration(), length);
+            EXPECT_EQ(v.GetPlayback().GetFrameCount(), uint32_t(c.Frames));
+            v.MoveToTime(length / 2);
+            EXPECT_EQ(v.GetTime(), length / 2);
+            v.MoveToTime(length + 1); // beyond the end: nothing
+            EXPECT_EQ(v.GetTime(), length / 2);
+        }
+        {
+            CTranslucentVideo v;
+            ASSERT_TRUE(v.LoadFromFile(path.c_str(), path.c_str()));
+            EXPECT_EQ(v.GetDuration(), length);
+        }
+    }
 }
 
 TEST_F(VideoObjects, OpaqueVideoEndsOrCycles)
