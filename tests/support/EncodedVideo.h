@@ -29,6 +29,21 @@ struct EncodedVideoOptions
     std::string Pattern = "snow";
 };
 
+/// The options of one clip in a line, for tables of cases.
+inline EncodedVideoOptions VideoOf(int width, int height, int frames, int fps, int keyframeEvery, bool withSound,
+                                   int soundChannels = 2)
+{
+    EncodedVideoOptions o;
+    o.Width = width;
+    o.Height = height;
+    o.Frames = frames;
+    o.Fps = fps;
+    o.KeyframeEvery = keyframeEvery;
+    o.WithSound = withSound;
+    o.SoundChannels = soundChannels;
+    return o;
+}
+
 /// Encodes a clip into `path`; returns false (with a test failure) when the
 /// encoder is missing or fails.
 inline bool EncodeVideo(const std::string& path, const EncodedVideoOptions& o)

@@ -351,23 +351,17 @@ TEST_F(VideoObjects, EncoderMadeVideosKnowTheirLengthAndMove)
     struct Case
     {
         const char* Name;
-        int Width, Height, Frames, Fps;
-        bool WithSound;
+        qvtest::EncodedVideoOptions Options;
     };
-    const Case cases[] = {{"enc_small", 64, 48, 20, 20, false},
-                          {"enc_qvga", 320, 240, 30, 25, false},
-                          {"enc_qvga_sound", 320, 240, 30, 25, true}};
-    for (const Case& c : cases)
+    const Case cases[] = {{"enc_small", qvtest::VideoOf(64, 48, 20, 20, 8, false)},
+                          {"enc_qvga", qvtest::VideoOf(320, 240, 30, 25, 8, false)},
+                          {"enc_qvga_sound", qvtest::VideoOf(320, 240, 30, 25, 8, true)}};
+    for (const Case& clip : cases)
     {
-        SCOPED_TRACE(c.Name);
-        qvtest::EncodedVideoOptions o;
-        o.Width = c.Width;
-        o.Height = c.Height;
-        o.Frames = c.Frames;
-        o.Fps = c.Fps;
-        o.WithSound = c.WithSound;
-        const std::string path = m_Folder / (std::string(c.Name) + ".ogv");
-        ASSERT_TRUE(qvtest::EncodeVideo(path, o));
+        SCOPED_TRACE(clip.Name);
+        const qvtest::EncodedVideoOptions& c = clip.Options;
+        const std::string path = m_Folder / (std::string(clip.Name) + ".ogv");
+        ASSERT_TRUE(qvtest::EncodeVideo(path, c));
         const uint32_t length = uint32_t(c.Frames * 1000 / c.Fps);
         {
             COpaqueVideo v;

@@ -107,36 +107,27 @@ protected:
 struct ClipCase
 {
     const char* Name;
-    int Width, Height, Frames, Fps, KeyframeEvery;
-    bool WithSound;
-    int SoundChannels;
+    qvtest::EncodedVideoOptions Options;
 };
 
 const ClipCase kClips[] = {
-    {"small", 96, 64, 30, 25, 8, false, 1},
-    {"small_sound", 96, 64, 30, 25, 8, true, 1},
-    {"qvga", 320, 240, 40, 25, 12, false, 1},
-    {"qvga_sound", 320, 240, 40, 25, 12, true, 2},
-    {"vga_sound", 640, 480, 24, 24, 6, true, 2},
+    {"small", qvtest::VideoOf(96, 64, 30, 25, 8, false)},
+    {"small_sound", qvtest::VideoOf(96, 64, 30, 25, 8, true, 1)},
+    {"qvga", qvtest::VideoOf(320, 240, 40, 25, 12, false)},
+    {"qvga_sound", qvtest::VideoOf(320, 240, 40, 25, 12, true, 2)},
+    {"vga_sound", qvtest::VideoOf(640, 480, 24, 24, 6, true, 2)},
 };
 
 } // namespace
 
 TEST_F(EncodedClipTest, DurationAndSeeksMatchAPlainDecode)
 {
-    for (const ClipCase& c : kClips)
+    for (const ClipCase& entry : kClips)
     {
-        SCOPED_TRACE(c.Name);
-        qvtest::EncodedVideoOptions o;
-        o.Width = c.Width;
-        o.Height = c.Height;
-        o.Frames = c.Frames;
-        o.Fps = c.Fps;
-        o.KeyframeEvery = c.KeyframeEvery;
-        o.WithSound = c.WithSound;
-        o.SoundChannels = c.SoundChannels;
-        const std::string path = m_Folder / (std::string(c.Name) + ".ogv");
-        ASSERT_TRUE(qvtest::EncodeVideo(path, o));
+        SCOPED_TRACE(entry.Name);
+        const qvtest::EncodedVideoOptions& c = entry.Options;
+        const std::string path = m_Folder / (std::string(entry.Name) + ".ogv");
+        ASSERT_TRUE(qvtest::EncodeVideo(path, c));
         // The case the duration scan has to handle: a last video page of more
         // than one 4 KiB read.
         const std::string bytes = qvtest::ReadWholeFile(path);
