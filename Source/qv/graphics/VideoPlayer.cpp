@@ -250,7 +250,7 @@ TheoraVideoClip* CVideoPlayer::OpenClip(const char* file, int mode)
 bool CVideoPlayer::LoadColourClip(const char* file, bool stacked)
 {
     Release();
-    m_Clip = OpenClip(file, TH_OUTPUT_YUV);
+    m_Clip = OpenClip(file, TH_OUTPUT_PLANES);
     if (!m_Clip)
         return false;
     const int width = m_Clip->GetWidth();
@@ -305,7 +305,7 @@ void CVideoPlayer::Update()
     {
         if (!m_Surface->GetPixels())
             m_Surface->CreateBuffer();
-        ConvertFrame(frame->GetBuffer(), frame->GetWidth(), frame->GetHeight());
+        ConvertFrame(*frame);
         m_Clip->ReleaseDueFrame();
         changed = true;
     }
@@ -322,24 +322,30 @@ void CVideoPlayer::Update()
         m_Surface->CommitBits();
 }
 
-void CVideoPlayer::ConvertFrame(const unsigned char* yuv, int frameWidth, int frameHeight)
+void CVideoPlayer::ConvertFrame(const TheoraDecodedFrame& frame)
 {
+    // The decoded planes go straight to the surface's pixels in one pass.
+    th_ycbcr_buffer planes;
+    if (!frame.GetPlanes(planes))
+        return;
     // Never more rows or columns than the surface holds (stacked mode: half the frame).
-    const int width = std::min<int>(frameWidth, m_Surface->GetWidth());
-    const int height = std::min<int>(frameHeight, m_Surface->GetHeight());
+    const int width = std::min<int>(planes[0].width, m_Surface->GetWidth());
+    const int height = std::min<int>(planes[0].height, m_Surface->GetHeight());
     uint32_t* out = m_Surface->GetPixels();
-    const size_t rowBytes = size_t(frameWidth) * 3;
-    for (int r = 0; r < height; ++r)
+    if (m_StackedAlpha)
     {
-        const unsigned char* in = yuv + size_t(r) * rowBytes;
-        const unsigned char* alphaRow =
-            m_StackedAlpha && r + height < frameHeight ? yuv + size_t(r + height) * rowBytes : nullptr;
-        // The alpha clip's last picture stays until its next one.
-        const TheoraAlphaSource alpha = alphaRow     ? TheoraAlphaSource::FromLuma
-                                        : m_AlphaClip ? TheoraAlphaSource::Keep
-                                                      : TheoraAlphaSource::Opaque;
-        TheoraYCbCrToArgbRow(in, width, out + size_t(r) * m_Surface->GetWidth(), alpha, alphaRow);
+        // The alpha is the luma of the bottom half, row for row; a row without
+        // one (a picture of odd height) is opaque.
+        const int alphaRows = std::max(0, std::min(height, planes[0].height - height));
+        if (alphaRows < height)
+            TheoraPlanesToArgb(planes, width, height, out, m_Surface->GetWidth(), TheoraAlphaSource::Opaque);
+        TheoraPlanesToArgb(planes, width, alphaRows, out, m_Surface->GetWidth(), TheoraAlphaSource::FromLuma,
+                           planes[0].data + ptrdiff_t(height) * planes[0].stride, planes[0].stride);
+        return;
     }
+    // The alpha clip's last picture stays until its next one.
+    TheoraPlanesToArgb(planes, width, height, out, m_Surface->GetWidth(),
+                       m_AlphaClip ? TheoraAlphaSource::Keep : TheoraAlphaSource::Opaque);
 }
 
 void CVideoPlayer::ConvertAlpha(const unsigned char* bgrx, int frameWidth, int frameHeight)

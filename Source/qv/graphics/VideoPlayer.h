@@ -13,6 +13,7 @@
 #include "qv/core/Timer.h"
 #include "qv/graphics/Texture.h"
 
+class TheoraDecodedFrame;
 class TheoraPlaybackManager;
 class TheoraVideoClip;
 
@@ -70,7 +71,7 @@ public:
 private:
     bool LoadColourClip(const char* file, bool stacked);
     TheoraVideoClip* OpenClip(const char* file, int mode);
-    void ConvertFrame(const unsigned char* yuv, int frameWidth, int frameHeight);
+    void ConvertFrame(const TheoraDecodedFrame& frame);
     void ConvertAlpha(const unsigned char* bgrx, int frameWidth, int frameHeight);
 
     qv::core::TimerPtr m_Timer;

@@ -5,6 +5,9 @@
 //   1 B,G,R   2 B,G,R,_   3 _,B,G,R   4 Y   5 Y,Y,Y   6 Y,Y,Y,_   7 _,Y,Y,Y
 //   8 Y,Cb,Cr 9 Y,Cb,Cr,_ 10 _,Y,Cb,Cr; 0 = no output.
 // Rows follow one another without gaps (width x bytes per pixel each).
+// Mode 11 keeps the decoded planes themselves (luma, then Cb, then Cr, each
+// at its own size without gaps) for a consumer that converts them in one
+// pass where the picture is needed (GetPlanes).
 #include <theora/codec.h>
 
 #include <atomic>
@@ -26,6 +29,7 @@ enum TheoraOutputMode
     TH_OUTPUT_YUV = 8,
     TH_OUTPUT_YUVX = 9,
     TH_OUTPUT_XYUV = 10,
+    TH_OUTPUT_PLANES = 11,
 };
 
 /// Bytes per pixel of an output mode (0 for mode 0 and unknown modes).
@@ -52,6 +56,9 @@ public:
     void FillFromPlanes(const th_ycbcr_buffer planes);
     /// ready := false, in use := false.
     void Reset();
+    /// The planes of a mode 11 frame as last filled; false for other modes
+    /// and before the first fill.
+    bool GetPlanes(th_ycbcr_buffer planes) const;
 
     unsigned char* GetBuffer() { return m_Buffer.data(); }
     const unsigned char* GetBuffer() const { return m_Buffer.data(); }
@@ -74,4 +81,5 @@ private:
     TheoraVideoClip* m_Clip;
     TheoraFrameFormat m_Format;
     std::vector<unsigned char> m_Buffer;
+    th_ycbcr_buffer m_Planes{}; ///< mode 11: the planes' sizes, pointing into the buffer
 };
