@@ -1,7 +1,8 @@
 // Colour conversion of one 1280x720 4:2:0 picture as the video player does it:
-// the worker keeps the decoded planes in a frame of the ring (mode 11) and the
-// main thread converts them in one pass into the surface's 32-bit pixels. The
-// reference is SDL_ConvertPixels from the same planes (IYUV) to ARGB8888.
+// the worker converts the decoded planes into a frame of the ring and the main
+// thread hands the frame's pixels to the surface (nothing is converted on the
+// main thread). The reference is SDL_ConvertPixels from the same planes (IYUV)
+// to ARGB8888.
 // After the runs the program prints both figures and their ratio (reference
 // time / our time: above 1 means faster than the reference).
 // The frames' table conversions of the other output modes are timed too.
@@ -10,7 +11,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <utility>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,9 +52,51 @@ TheoraFrameFormat Format(int mode)
     return f;
 }
 
-// The whole path: decoded planes into the frame (worker), then the frame's
-// planes into the surface's pixels (main thread).
+// The whole path for one picture: the worker converts the decoded planes
+// into a frame's block of words (mode 12), and the main thread hands that
+// block to the surface as its CPU copy, taking the surface's previous block
+// back for the frame (CVideoPlayer::Update).
+void PlayerPath(benchmark::State& state, size_t ringSize)
+{
+    Picture p;
+    std::vector<std::unique_ptr<TheoraDecodedFrame>> ring;
+    for (size_t i = 0; i < ringSize; ++i)
+        ring.push_back(std::make_unique<TheoraDecodedFrame>(nullptr, Format(TH_OUTPUT_ARGB)));
+    uint32_t* surface = static_cast<uint32_t*>(std::calloc(size_t(kWidth) * kHeight, 4));
+    size_t next = 0;
+    for (auto _ : state)
+    {
+        TheoraDecodedFrame& frame = *ring[next];
+        next = (next + 1) % ring.size();
+        frame.FillFromPlanes(p.planes);
+        uint32_t* picture = frame.ExchangeWords(nullptr);
+        std::swap(surface, picture);
+        frame.ExchangeWords(picture);
+        benchmark::DoNotOptimize(surface);
+        benchmark::ClobberMemory();
+    }
+    std::free(surface);
+    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+
+// One frame, as SDL_ConvertPixels is timed: into one destination.
 void BM_PlayerWholePath(benchmark::State& state)
+{
+    PlayerPath(state, 1);
+}
+BENCHMARK(BM_PlayerWholePath)->Unit(benchmark::kMillisecond);
+
+// A clip's ring of 16 frames decoded into in turn, as playback does: each
+// destination is out of the caches by the time it is written again.
+void BM_PlayerRingOf16(benchmark::State& state)
+{
+    PlayerPath(state, 16);
+}
+BENCHMARK(BM_PlayerRingOf16)->Unit(benchmark::kMillisecond);
+
+// With an alpha file the planes are kept (mode 11) and the main thread
+// converts them over the alpha already in the surface's pixels.
+void BM_PlayerAlphaFilePath(benchmark::State& state)
 {
     Picture p;
     TheoraDecodedFrame frame(nullptr, Format(TH_OUTPUT_PLANES));
@@ -60,32 +106,13 @@ void BM_PlayerWholePath(benchmark::State& state)
         frame.FillFromPlanes(p.planes);
         th_ycbcr_buffer planes;
         frame.GetPlanes(planes);
-        TheoraPlanesToArgb(planes, kWidth, kHeight, surface.data(), kWidth, TheoraAlphaSource::Opaque);
+        TheoraPlanesToArgb(planes, kWidth, kHeight, surface.data(), kWidth, TheoraAlphaSource::Keep);
         benchmark::DoNotOptimize(surface.data());
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
-BENCHMARK(BM_PlayerWholePath)->Unit(benchmark::kMillisecond);
-
-// The main thread's share alone.
-void BM_PlayerMainThread(benchmark::State& state)
-{
-    Picture p;
-    TheoraDecodedFrame frame(nullptr, Format(TH_OUTPUT_PLANES));
-    frame.FillFromPlanes(p.planes);
-    th_ycbcr_buffer planes;
-    frame.GetPlanes(planes);
-    std::vector<uint32_t> surface(size_t(kWidth) * kHeight);
-    for (auto _ : state)
-    {
-        TheoraPlanesToArgb(planes, kWidth, kHeight, surface.data(), kWidth, TheoraAlphaSource::Opaque);
-        benchmark::DoNotOptimize(surface.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
-}
-BENCHMARK(BM_PlayerMainThread)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayerAlphaFilePath)->Unit(benchmark::kMillisecond);
 
 void BM_SdlConvertPixels(benchmark::State& state)
 {
@@ -158,15 +185,16 @@ int main(int argc, char** argv)
         auto it = reporter.Ms.find(name);
         return it == reporter.Ms.end() ? 0.0 : it->second;
     };
-    const double ours = find("BM_PlayerWholePath"), main = find("BM_PlayerMainThread"),
-                 reference = find("BM_SdlConvertPixels");
+    const double ours = find("BM_PlayerWholePath"), ring = find("BM_PlayerRingOf16"),
+                 alphaFile = find("BM_PlayerAlphaFilePath"), reference = find("BM_SdlConvertPixels");
     if (ours > 0 && reference > 0)
     {
-        std::printf("1280x720 planes to 32-bit pixels, CPU time: player %.3f ms (main thread %.3f ms), "
-                    "SDL_ConvertPixels %.3f ms\n",
-                    ours, main, reference);
-        std::printf("ratio (SDL time / player time): whole path %.2fx, main thread %.2fx\n", reference / ours,
-                    main > 0 ? reference / main : 0.0);
+        std::printf("1280x720 planes to 32-bit pixels, CPU time: player %.3f ms, SDL_ConvertPixels %.3f ms, "
+                    "ratio (SDL time / player time) %.2fx\n",
+                    ours, reference, reference / ours);
+        if (ring > 0 && alphaFile > 0)
+            std::printf("  ring of 16 frames %.3f ms (%.2fx), with an alpha file %.3f ms (%.2fx)\n", ring,
+                        reference / ring, alphaFile, reference / alphaFile);
     }
     benchmark::Shutdown();
     return 0;

@@ -247,10 +247,13 @@ TheoraVideoClip* CVideoPlayer::OpenClip(const char* file, int mode)
     }
 }
 
-bool CVideoPlayer::LoadColourClip(const char* file, bool stacked)
+bool CVideoPlayer::LoadColourClip(const char* file, bool stacked, bool alphaFile)
 {
     Release();
-    m_Clip = OpenClip(file, TH_OUTPUT_PLANES);
+    // The worker converts the pictures into blocks the surface takes over;
+    // only with an alpha file, whose pictures come on their own clock, are
+    // the planes kept and converted here over the last alpha.
+    m_Clip = OpenClip(file, alphaFile ? TH_OUTPUT_PLANES : stacked ? TH_OUTPUT_ARGB_STACKED : TH_OUTPUT_ARGB);
     if (!m_Clip)
         return false;
     const int width = m_Clip->GetWidth();
@@ -267,17 +270,17 @@ bool CVideoPlayer::LoadColourClip(const char* file, bool stacked)
 
 bool CVideoPlayer::LoadFromFile(const char* file)
 {
-    return LoadColourClip(file, false);
+    return LoadColourClip(file, false, false);
 }
 
 bool CVideoPlayer::LoadFromFileAlpha(const char* file)
 {
-    return LoadColourClip(file, true);
+    return LoadColourClip(file, true, false);
 }
 
 bool CVideoPlayer::LoadFromFile(const char* file, const char* alphaFile)
 {
-    if (!LoadColourClip(file, false))
+    if (!LoadColourClip(file, false, true))
         return false;
     m_AlphaClip = OpenClip(alphaFile, TH_OUTPUT_BGRX);
     if (!m_AlphaClip)
@@ -305,7 +308,15 @@ void CVideoPlayer::Update()
     {
         if (!m_Surface->GetPixels())
             m_Surface->CreateBuffer();
-        ConvertFrame(*frame);
+        if (frame->GetWords() && frame->GetWidth() == m_Surface->GetWidth() &&
+            frame->GetWordRows() == m_Surface->GetHeight())
+        {
+            // The frame's picture becomes the surface's CPU copy; the frame
+            // takes the previous copy for its next picture.
+            frame->ExchangeWords(m_Surface->ExchangeBuffer(frame->ExchangeWords(nullptr)));
+        }
+        else
+            ConvertFrame(*frame);
         m_Clip->ReleaseDueFrame();
         changed = true;
     }
@@ -324,27 +335,27 @@ void CVideoPlayer::Update()
 
 void CVideoPlayer::ConvertFrame(const TheoraDecodedFrame& frame)
 {
-    // The decoded planes go straight to the surface's pixels in one pass.
+    uint32_t* out = m_Surface->GetPixels();
+    const int surfaceWidth = m_Surface->GetWidth();
+    if (const uint32_t* words = frame.GetWords())
+    {
+        // A converted picture of another size than the surface: never more
+        // rows or columns than the surface holds.
+        const int width = std::min<int>(frame.GetWidth(), surfaceWidth);
+        const int rows = std::min<int>(frame.GetWordRows(), m_Surface->GetHeight());
+        for (int r = 0; r < rows; ++r)
+            std::memcpy(out + size_t(r) * size_t(surfaceWidth), words + size_t(r) * size_t(frame.GetWidth()),
+                        size_t(std::max(0, width)) * 4);
+        return;
+    }
+    // The decoded planes go straight to the surface's pixels in one pass;
+    // the alpha clip's last picture stays until its next one.
     th_ycbcr_buffer planes;
     if (!frame.GetPlanes(planes))
         return;
-    // Never more rows or columns than the surface holds (stacked mode: half the frame).
-    const int width = std::min<int>(planes[0].width, m_Surface->GetWidth());
+    const int width = std::min<int>(planes[0].width, surfaceWidth);
     const int height = std::min<int>(planes[0].height, m_Surface->GetHeight());
-    uint32_t* out = m_Surface->GetPixels();
-    if (m_StackedAlpha)
-    {
-        // The alpha is the luma of the bottom half, row for row; a row without
-        // one (a picture of odd height) is opaque.
-        const int alphaRows = std::max(0, std::min(height, planes[0].height - height));
-        if (alphaRows < height)
-            TheoraPlanesToArgb(planes, width, height, out, m_Surface->GetWidth(), TheoraAlphaSource::Opaque);
-        TheoraPlanesToArgb(planes, width, alphaRows, out, m_Surface->GetWidth(), TheoraAlphaSource::FromLuma,
-                           planes[0].data + ptrdiff_t(height) * planes[0].stride, planes[0].stride);
-        return;
-    }
-    // The alpha clip's last picture stays until its next one.
-    TheoraPlanesToArgb(planes, width, height, out, m_Surface->GetWidth(),
+    TheoraPlanesToArgb(planes, width, height, out, size_t(surfaceWidth),
                        m_AlphaClip ? TheoraAlphaSource::Keep : TheoraAlphaSource::Opaque);
 }
 

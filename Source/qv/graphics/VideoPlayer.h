@@ -69,7 +69,7 @@ public:
     static CVideoPlayer* GetCurrentPlayer();
 
 private:
-    bool LoadColourClip(const char* file, bool stacked);
+    bool LoadColourClip(const char* file, bool stacked, bool alphaFile);
     TheoraVideoClip* OpenClip(const char* file, int mode);
     void ConvertFrame(const TheoraDecodedFrame& frame);
     void ConvertAlpha(const unsigned char* bgrx, int frameWidth, int frameHeight);

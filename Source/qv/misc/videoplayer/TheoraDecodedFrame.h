@@ -8,6 +8,11 @@
 // Mode 11 keeps the decoded planes themselves (luma, then Cb, then Cr, each
 // at its own size without gaps) for a consumer that converts them in one
 // pass where the picture is needed (GetPlanes).
+// Modes 12 and 13 hold the engine video player's 0xAARRGGBB words (the 8-bit
+// integer formula of TheoraPlanesToArgb) in a block from malloc that the
+// consumer may exchange for another of the same size (ExchangeWords): 12 is
+// opaque; 13 is the top half of the picture with the luma of the bottom half
+// as its alpha (height / 2 rows).
 #include <theora/codec.h>
 
 #include <atomic>
@@ -30,6 +35,8 @@ enum TheoraOutputMode
     TH_OUTPUT_YUVX = 9,
     TH_OUTPUT_XYUV = 10,
     TH_OUTPUT_PLANES = 11,
+    TH_OUTPUT_ARGB = 12,
+    TH_OUTPUT_ARGB_STACKED = 13,
 };
 
 /// Bytes per pixel of an output mode (0 for mode 0 and unknown modes).
@@ -59,9 +66,23 @@ public:
     /// The planes of a mode 11 frame as last filled; false for other modes
     /// and before the first fill.
     bool GetPlanes(th_ycbcr_buffer planes) const;
+    /// Modes 12 and 13: the words (width x rows), null for other modes.
+    uint32_t* GetWords() const { return m_Words; }
+    /// Rows of words of modes 12 and 13.
+    int GetWordRows() const;
+    /// Modes 12 and 13: puts `words` (from malloc, width x rows, now the
+    /// frame's) in place of the frame's block and hands that one back. With
+    /// null the frame has no block until the next exchange.
+    uint32_t* ExchangeWords(uint32_t* words);
+    ~TheoraDecodedFrame();
+    TheoraDecodedFrame(const TheoraDecodedFrame&) = delete;
+    TheoraDecodedFrame& operator=(const TheoraDecodedFrame&) = delete;
 
-    unsigned char* GetBuffer() { return m_Buffer.data(); }
-    const unsigned char* GetBuffer() const { return m_Buffer.data(); }
+    unsigned char* GetBuffer() { return m_Words ? reinterpret_cast<unsigned char*>(m_Words) : m_Buffer.data(); }
+    const unsigned char* GetBuffer() const
+    {
+        return m_Words ? reinterpret_cast<const unsigned char*>(m_Words) : m_Buffer.data();
+    }
     int GetWidth() const { return m_Format.Width; }
     int GetHeight() const { return m_Format.Height; }
     int GetStride() const { return m_Format.Stride; }
@@ -82,4 +103,5 @@ private:
     TheoraFrameFormat m_Format;
     std::vector<unsigned char> m_Buffer;
     th_ycbcr_buffer m_Planes{}; ///< mode 11: the planes' sizes, pointing into the buffer
+    uint32_t* m_Words = nullptr; ///< modes 12 and 13
 };

@@ -3,7 +3,9 @@
 // columns over for the plain tail.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -240,4 +242,41 @@ TEST(TheoraDecodedFrame, PlanesModeKeepsThePictureForTheConsumer)
     EXPECT_EQ(a, b);
     EXPECT_EQ(got[1].width, 19);
     EXPECT_EQ(got[1].height, 5);
+}
+
+TEST(TheoraDecodedFrame, WordModesConvertForTheSurfaceAndExchangeTheirBlock)
+{
+    const Picture p(40, 10, true);
+    std::vector<uint32_t> opaque(40 * 10), stacked(40 * 5);
+    TheoraPlanesToArgb(p.Planes, 40, 10, opaque.data(), 40, TheoraAlphaSource::Opaque);
+    // Stacked: the top half's colour with the bottom half's luma as alpha.
+    th_ycbcr_buffer top;
+    std::copy(p.Planes, p.Planes + 3, top);
+    TheoraPlanesToArgb(top, 40, 5, stacked.data(), 40, TheoraAlphaSource::FromLuma,
+                       p.Planes[0].data + 5 * p.Planes[0].stride, p.Planes[0].stride);
+
+    TheoraDecodedFrame frame(nullptr, FrameFormat(40, 10, TH_OUTPUT_ARGB));
+    frame.FillFromPlanes(p.Planes);
+    ASSERT_EQ(frame.GetWordRows(), 10);
+    ASSERT_NE(frame.GetWords(), nullptr);
+    EXPECT_EQ(std::vector<uint32_t>(frame.GetWords(), frame.GetWords() + 400), opaque);
+
+    TheoraDecodedFrame half(nullptr, FrameFormat(40, 10, TH_OUTPUT_ARGB_STACKED));
+    half.FillFromPlanes(p.Planes);
+    ASSERT_EQ(half.GetWordRows(), 5);
+    EXPECT_EQ(std::vector<uint32_t>(half.GetWords(), half.GetWords() + 200), stacked);
+
+    // The block goes to a consumer, another comes back and takes the next picture.
+    uint32_t* other = static_cast<uint32_t*>(std::calloc(400, 4));
+    uint32_t* taken = frame.ExchangeWords(other);
+    EXPECT_EQ(std::vector<uint32_t>(taken, taken + 400), opaque);
+    EXPECT_EQ(frame.GetWords(), other);
+    frame.FillFromPlanes(p.Planes);
+    EXPECT_EQ(std::vector<uint32_t>(other, other + 400), opaque);
+    std::free(taken);
+    // Other modes have no block to exchange: the offer is handed back.
+    TheoraDecodedFrame planes(nullptr, FrameFormat(40, 10, TH_OUTPUT_PLANES));
+    uint32_t word = 7;
+    EXPECT_EQ(planes.ExchangeWords(&word), &word);
+    EXPECT_EQ(planes.GetWords(), nullptr);
 }
