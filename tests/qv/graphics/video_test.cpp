@@ -1,6 +1,7 @@
 // The engine's video objects on generated videos: the video player (worker
-// decoding, mode-8 conversion into the surface's CPU copy, stacked and
-// two-file alpha, broken streams), and the opaque and translucent objects.
+// decoding and conversion, the pictures handed to the surface's CPU copy,
+// stacked and two-file alpha, broken streams), and the opaque and translucent
+// objects.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -311,6 +311,25 @@ void ConvertBlocks(const ModeLayout& l, const unsigned char* const ys[2], const 
 
 #endif // QV_THEORA_SSE2
 
+// Rows 0..height-1 of the planes in groups that share one chroma row (two rows
+// of a picture whose chroma is halved vertically, else one): calls
+// visit(first row, rows in the group, luma rows, Cb row, Cr row) per group.
+template <typename Visit>
+void ForEachChromaRow(const th_ycbcr_buffer planes, int height, Visit visit)
+{
+    const int yShift = planes[1].height < planes[0].height ? 1 : 0;
+    const int step = 1 << yShift;
+    for (int row = 0; row < height; row += step)
+    {
+        const int rowCount = std::min(step, height - row);
+        const unsigned char* ys[2] = {nullptr, nullptr};
+        for (int r = 0; r < rowCount; ++r)
+            ys[r] = planes[0].data + ptrdiff_t(row + r) * planes[0].stride;
+        visit(row, rowCount, ys, planes[1].data + ptrdiff_t(row >> yShift) * planes[1].stride,
+              planes[2].data + ptrdiff_t(row >> yShift) * planes[2].stride);
+    }
+}
+
 } // namespace
 
 void TheoraConvertPlanes(const th_ycbcr_buffer planes, int width, int height, int mode, unsigned char* out,
@@ -330,32 +349,24 @@ void TheoraConvertPlanes(const th_ycbcr_buffer planes, int width, int height, in
         return;
     // Chroma subsampling from the plane sizes (4:2:0 halves both directions).
     const int xShift = planes[1].width < planes[0].width ? 1 : 0;
-    const int yShift = planes[1].height < planes[0].height ? 1 : 0;
     int blocks = 0;
 #if QV_THEORA_SSE2
     // Whole blocks of 16 columns whose chroma samples all lie inside the planes.
     const int chromaWidth = std::min(planes[1].width, planes[2].width);
     blocks = std::min(width, xShift ? chromaWidth * 2 : chromaWidth) / 16;
 #endif
-    const int step = 1 << yShift;
-    for (int row = 0; row < height; row += step)
-    {
-        const int rowCount = std::min(step, height - row);
-        const unsigned char* us = planes[1].data + ptrdiff_t(row >> yShift) * planes[1].stride;
-        const unsigned char* vs = planes[2].data + ptrdiff_t(row >> yShift) * planes[2].stride;
-        const unsigned char* ys[2];
-        unsigned char* rows[2];
-        for (int r = 0; r < rowCount; ++r)
-        {
-            ys[r] = planes[0].data + ptrdiff_t(row + r) * planes[0].stride;
-            rows[r] = out + size_t(row + r) * rowBytes;
-        }
+    ForEachChromaRow(planes, height,
+                     [&](int row, int rowCount, const unsigned char* const ys[2], const unsigned char* us,
+                         const unsigned char* vs) {
+                         unsigned char* rows[2] = {nullptr, nullptr};
+                         for (int r = 0; r < rowCount; ++r)
+                             rows[r] = out + size_t(row + r) * rowBytes;
 #if QV_THEORA_SSE2
-        ConvertBlocks(l, ys, us, vs, xShift != 0, blocks, rows, rowCount);
+                         ConvertBlocks(l, ys, us, vs, xShift != 0, blocks, rows, rowCount);
 #endif
-        for (int r = 0; r < rowCount; ++r)
-            ConvertRowPlain(l, ys[r], us, vs, xShift, blocks * 16, width, rows[r]);
-    }
+                         for (int r = 0; r < rowCount; ++r)
+                             ConvertRowPlain(l, ys[r], us, vs, xShift, blocks * 16, width, rows[r]);
+                     });
 }
 
 uint8_t TheoraAlphaFromLuma(int a)
@@ -618,49 +629,43 @@ void TheoraPlanesToArgb(const th_ycbcr_buffer planes, int width, int height, uin
     if (width <= 0 || height <= 0 || !out || (alpha == TheoraAlphaSource::FromLuma && !alphaLuma))
         return;
     const int xShift = planes[1].width < planes[0].width ? 1 : 0;
-    const int yShift = planes[1].height < planes[0].height ? 1 : 0;
     int blocks = 0;
 #if QV_THEORA_SSE2
     // Whole blocks of 16 columns whose chroma samples all lie inside the planes.
     if (xShift)
         blocks = std::min(width, std::min(planes[1].width, planes[2].width) * 2) / 16;
 #endif
-    const int step = 1 << yShift;
-    for (int row = 0; row < height; row += step)
-    {
-        const int rowCount = std::min(step, height - row);
-        const unsigned char* us = planes[1].data + ptrdiff_t(row >> yShift) * planes[1].stride;
-        const unsigned char* vs = planes[2].data + ptrdiff_t(row >> yShift) * planes[2].stride;
-        const unsigned char* ys[2] = {nullptr, nullptr};
-        const unsigned char* as[2] = {nullptr, nullptr};
-        uint32_t* dst[2] = {nullptr, nullptr};
-        for (int r = 0; r < rowCount; ++r)
-        {
-            ys[r] = planes[0].data + ptrdiff_t(row + r) * planes[0].stride;
-            dst[r] = out + size_t(row + r) * outStride;
-            if (alphaLuma)
-                as[r] = alphaLuma + ptrdiff_t(row + r) * alphaStride;
-        }
+    ForEachChromaRow(planes, height,
+                     [&](int row, int rowCount, const unsigned char* const ys[2], const unsigned char* us,
+                         const unsigned char* vs) {
+                         const unsigned char* as[2] = {nullptr, nullptr};
+                         uint32_t* dst[2] = {nullptr, nullptr};
+                         for (int r = 0; r < rowCount; ++r)
+                         {
+                             dst[r] = out + size_t(row + r) * outStride;
+                             if (alphaLuma)
+                                 as[r] = alphaLuma + ptrdiff_t(row + r) * alphaStride;
+                         }
 #if QV_THEORA_SSE2
-        int first = 0;
+                         int first = 0;
 #if QV_THEORA_AVX2
-        if (HasAvx2())
-        {
-            ArgbBlocksAvx2(ys, us, vs, blocks / 2, dst, as, rowCount, alpha);
-            first = blocks / 2 * 2;
-        }
+                         if (HasAvx2())
+                         {
+                             ArgbBlocksAvx2(ys, us, vs, blocks / 2, dst, as, rowCount, alpha);
+                             first = blocks / 2 * 2;
+                         }
 #endif
-        ArgbBlocks(ys, us, vs, first, blocks, dst, as, rowCount, alpha);
+                         ArgbBlocks(ys, us, vs, first, blocks, dst, as, rowCount, alpha);
 #endif
-        for (int r = 0; r < rowCount; ++r)
-            for (int x = blocks * 16; x < width; ++x)
-            {
-                uint32_t a = 255;
-                if (alpha == TheoraAlphaSource::FromLuma)
-                    a = TheoraAlphaFromLuma(as[r][x]);
-                else if (alpha == TheoraAlphaSource::Keep)
-                    a = dst[r][x] >> 24;
-                dst[r][x] = a << 24 | RgbFromYCbCr(ys[r][x], us[x >> xShift], vs[x >> xShift]);
-            }
-    }
+                         for (int r = 0; r < rowCount; ++r)
+                             for (int x = blocks * 16; x < width; ++x)
+                             {
+                                 uint32_t a = 255;
+                                 if (alpha == TheoraAlphaSource::FromLuma)
+                                     a = TheoraAlphaFromLuma(as[r][x]);
+                                 else if (alpha == TheoraAlphaSource::Keep)
+                                     a = dst[r][x] >> 24;
+                                 dst[r][x] = a << 24 | RgbFromYCbCr(ys[r][x], us[x >> xShift], vs[x >> xShift]);
+                             }
+                     });
 }
