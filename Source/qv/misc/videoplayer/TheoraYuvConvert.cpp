@@ -542,21 +542,13 @@ __attribute__((target("avx2"))) inline __m256i Alpha16(__m256i a)
 }
 
 // Stores 8 pixels; with `keepAlpha` the alpha bytes already there stay.
-// Otherwise an aligned destination is written past the caches: the frames of
-// a clip's ring are written in turn, each long out of the caches by then, and
-// read next by the upload, so reading them in first would be wasted.
+// (Stores past the caches were tried: they lose more on pictures that stay in
+// the caches than they win on the others.)
 __attribute__((target("avx2"))) inline void Put8(__m256i* out, __m256i v, bool keepAlpha, __m256i alphaMask)
 {
     if (keepAlpha)
         v = _mm256_or_si256(_mm256_andnot_si256(alphaMask, v), _mm256_and_si256(_mm256_loadu_si256(out), alphaMask));
-    if (!keepAlpha && (reinterpret_cast<uintptr_t>(out) & 15) == 0)
-    {
-        __m128i* half = reinterpret_cast<__m128i*>(out);
-        _mm_stream_si128(half, _mm256_castsi256_si128(v));
-        _mm_stream_si128(half + 1, _mm256_extracti128_si256(v, 1));
-    }
-    else
-        _mm256_storeu_si256(out, v);
+    _mm256_storeu_si256(out, v);
 }
 
 __attribute__((target("avx2"))) void ArgbBlocksAvx2(const unsigned char* const ys[2], const unsigned char* us,
@@ -608,7 +600,6 @@ __attribute__((target("avx2"))) void ArgbBlocksAvx2(const unsigned char* const y
             Put8(out + 3, _mm256_permute2x128_si256(p2, p3, 0x31), keep, alphaMask);
         }
     }
-    _mm_sfence();
 }
 
 bool HasAvx2()
