@@ -172,6 +172,13 @@ void CSurface::DropBuffer()
     m_Pixels = nullptr;
 }
 
+uint32_t* CSurface::ExchangeBuffer(uint32_t* pixels)
+{
+    uint32_t* previous = m_Pixels;
+    m_Pixels = pixels;
+    return previous;
+}
+
 bool CSurface::UploadBits(const uint32_t* pixels)
 {
     MakeResident();

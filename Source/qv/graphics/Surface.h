@@ -83,6 +83,10 @@ public:
     /// A zeroed CPU copy of width x height words (an old one is freed first).
     void CreateBuffer();
     void DropBuffer();
+    /// Puts `pixels` (width x height words from malloc, now the surface's) in
+    /// place of the CPU copy and hands back the previous one (null when there
+    /// was none), now the caller's to free or reuse.
+    uint32_t* ExchangeBuffer(uint32_t* pixels);
     /// Uploads `pixels` (width x height words, format 1).
     bool UploadBits(const uint32_t* pixels);
     /// Uploads data of `format` (`bytes` long) into level 0; the size must match.

@@ -11,6 +11,7 @@
 #include "qv/graphics/TextureManager.h"
 #include "qv/misc/GamePack.h"
 #include "qv/misc/videoplayer/TheoraDecodedFrame.h"
+#include "qv/misc/videoplayer/TheoraVideoClip.h"
 #include "qv/misc/videoplayer/TheoraYuvConvert.h"
 
 namespace qv::graphics {
@@ -169,24 +170,17 @@ void CLegacyVideoPlayback::MeasureDuration()
 {
     CLegacyTheoraStream& s = m_Streams[0];
     uint32_t time = 0, frames = 0;
+    // Pages ending in the last n x 4096 bytes, read from one largest page
+    // earlier so that a long last page is seen whole.
     for (uint32_t n = 1; n <= 16 && time == 0; ++n)
     {
-        ogg_sync_reset(&s.Sync);
-        const uint32_t span = std::min<uint32_t>(n * 4096, s.Size);
-        char* buffer = ogg_sync_buffer(&s.Sync, static_cast<long>(span));
-        std::memcpy(buffer, s.Data + (s.Size - span), span);
-        ogg_sync_wrote(&s.Sync, static_cast<long>(span));
-        ogg_sync_pageseek(&s.Sync, &s.Page);
-        while (ogg_sync_pageout(&s.Sync, &s.Page) > 0)
-        {
-            if (ogg_page_serialno(&s.Page) != s.Stream.serialno)
-                continue;
-            const ogg_int64_t gp = ogg_page_granulepos(&s.Page);
-            if (gp < 0)
-                continue;
-            time = static_cast<uint32_t>(theora_granule_time(&s.Decoder, gp) * 1000.0);
-            frames = static_cast<uint32_t>(theora_granule_frame(&s.Decoder, gp) + 1);
-        }
+        const uint32_t window = std::min<uint32_t>(n * 4096, s.Size);
+        const uint32_t span = std::min<uint32_t>(window + kOggMaxPageBytes, s.Size);
+        const ogg_int64_t gp = OggLastGranuleInTail(s.Data + (s.Size - span), span, span - window, s.Stream.serialno);
+        if (gp < 0)
+            continue;
+        time = static_cast<uint32_t>(theora_granule_time(&s.Decoder, gp) * 1000.0);
+        frames = static_cast<uint32_t>(theora_granule_frame(&s.Decoder, gp) + 1);
     }
     // This libtheora gives a granule's time as the end of its frame, so the
     // last page's time is already the whole length: no frame is added.

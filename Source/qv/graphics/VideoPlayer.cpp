@@ -247,10 +247,13 @@ TheoraVideoClip* CVideoPlayer::OpenClip(const char* file, int mode)
     }
 }
 
-bool CVideoPlayer::LoadColourClip(const char* file, bool stacked)
+bool CVideoPlayer::LoadColourClip(const char* file, bool stacked, bool alphaFile)
 {
     Release();
-    m_Clip = OpenClip(file, TH_OUTPUT_YUV);
+    // The worker converts the pictures into blocks the surface takes over;
+    // only with an alpha file, whose pictures come on their own clock, are
+    // the planes kept and converted here over the last alpha.
+    m_Clip = OpenClip(file, alphaFile ? TH_OUTPUT_PLANES : stacked ? TH_OUTPUT_ARGB_STACKED : TH_OUTPUT_ARGB);
     if (!m_Clip)
         return false;
     const int width = m_Clip->GetWidth();
@@ -267,17 +270,17 @@ bool CVideoPlayer::LoadColourClip(const char* file, bool stacked)
 
 bool CVideoPlayer::LoadFromFile(const char* file)
 {
-    return LoadColourClip(file, false);
+    return LoadColourClip(file, false, false);
 }
 
 bool CVideoPlayer::LoadFromFileAlpha(const char* file)
 {
-    return LoadColourClip(file, true);
+    return LoadColourClip(file, true, false);
 }
 
 bool CVideoPlayer::LoadFromFile(const char* file, const char* alphaFile)
 {
-    if (!LoadColourClip(file, false))
+    if (!LoadColourClip(file, false, true))
         return false;
     m_AlphaClip = OpenClip(alphaFile, TH_OUTPUT_BGRX);
     if (!m_AlphaClip)
@@ -305,7 +308,15 @@ void CVideoPlayer::Update()
     {
         if (!m_Surface->GetPixels())
             m_Surface->CreateBuffer();
-        ConvertFrame(frame->GetBuffer(), frame->GetWidth(), frame->GetHeight());
+        if (frame->GetWords() && frame->GetWidth() == m_Surface->GetWidth() &&
+            frame->GetWordRows() == m_Surface->GetHeight())
+        {
+            // The frame's picture becomes the surface's CPU copy; the frame
+            // takes the previous copy for its next picture.
+            frame->ExchangeWords(m_Surface->ExchangeBuffer(frame->ExchangeWords(nullptr)));
+        }
+        else
+            ConvertFrame(*frame);
         m_Clip->ReleaseDueFrame();
         changed = true;
     }
@@ -322,24 +333,30 @@ void CVideoPlayer::Update()
         m_Surface->CommitBits();
 }
 
-void CVideoPlayer::ConvertFrame(const unsigned char* yuv, int frameWidth, int frameHeight)
+void CVideoPlayer::ConvertFrame(const TheoraDecodedFrame& frame)
 {
-    // Never more rows or columns than the surface holds (stacked mode: half the frame).
-    const int width = std::min<int>(frameWidth, m_Surface->GetWidth());
-    const int height = std::min<int>(frameHeight, m_Surface->GetHeight());
     uint32_t* out = m_Surface->GetPixels();
-    const size_t rowBytes = size_t(frameWidth) * 3;
-    for (int r = 0; r < height; ++r)
+    const int surfaceWidth = m_Surface->GetWidth();
+    if (const uint32_t* words = frame.GetWords())
     {
-        const unsigned char* in = yuv + size_t(r) * rowBytes;
-        const unsigned char* alphaRow =
-            m_StackedAlpha && r + height < frameHeight ? yuv + size_t(r + height) * rowBytes : nullptr;
-        // The alpha clip's last picture stays until its next one.
-        const TheoraAlphaSource alpha = alphaRow     ? TheoraAlphaSource::FromLuma
-                                        : m_AlphaClip ? TheoraAlphaSource::Keep
-                                                      : TheoraAlphaSource::Opaque;
-        TheoraYCbCrToArgbRow(in, width, out + size_t(r) * m_Surface->GetWidth(), alpha, alphaRow);
+        // A converted picture of another size than the surface: never more
+        // rows or columns than the surface holds.
+        const int width = std::min<int>(frame.GetWidth(), surfaceWidth);
+        const int rows = std::min<int>(frame.GetWordRows(), m_Surface->GetHeight());
+        for (int r = 0; r < rows; ++r)
+            std::memcpy(out + size_t(r) * size_t(surfaceWidth), words + size_t(r) * size_t(frame.GetWidth()),
+                        size_t(std::max(0, width)) * 4);
+        return;
     }
+    // The decoded planes go straight to the surface's pixels in one pass;
+    // the alpha clip's last picture stays until its next one.
+    th_ycbcr_buffer planes;
+    if (!frame.GetPlanes(planes))
+        return;
+    const int width = std::min<int>(planes[0].width, surfaceWidth);
+    const int height = std::min<int>(planes[0].height, m_Surface->GetHeight());
+    TheoraPlanesToArgb(planes, width, height, out, size_t(surfaceWidth),
+                       m_AlphaClip ? TheoraAlphaSource::Keep : TheoraAlphaSource::Opaque);
 }
 
 void CVideoPlayer::ConvertAlpha(const unsigned char* bgrx, int frameWidth, int frameHeight)

@@ -2,7 +2,9 @@
 // A Theora video from the game pack played into a texture that scripts draw.
 // The clip reads the file mapped by the game pack; its Vorbis sound goes to a
 // push stream of the audio backend whose playing position is the clip's clock;
-// each due frame is converted to 32-bit pixels and uploaded to the surface.
+// the worker converts each picture to 32-bit pixels, and each due frame's
+// pixels become the surface's CPU copy and are uploaded (with an alpha file,
+// the colour picture is converted here over the alpha already there).
 //
 // Three ways to load: one file (opaque); one file whose picture holds the
 // colour in its top half and the alpha (as luma) in its bottom half
@@ -13,6 +15,7 @@
 #include "qv/core/Timer.h"
 #include "qv/graphics/Texture.h"
 
+class TheoraDecodedFrame;
 class TheoraPlaybackManager;
 class TheoraVideoClip;
 
@@ -68,9 +71,9 @@ public:
     static CVideoPlayer* GetCurrentPlayer();
 
 private:
-    bool LoadColourClip(const char* file, bool stacked);
+    bool LoadColourClip(const char* file, bool stacked, bool alphaFile);
     TheoraVideoClip* OpenClip(const char* file, int mode);
-    void ConvertFrame(const unsigned char* yuv, int frameWidth, int frameHeight);
+    void ConvertFrame(const TheoraDecodedFrame& frame);
     void ConvertAlpha(const unsigned char* bgrx, int frameWidth, int frameHeight);
 
     qv::core::TimerPtr m_Timer;

@@ -4,6 +4,7 @@
 #include "qv/sound/SoundLog.h"
 #include "qv/sound/SoundXml.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -28,6 +29,14 @@ struct ParseState
     std::vector<int> Groups;
     bool InSound = false;
 };
+
+template <int N>
+void ZeroAfterText(qv::String<char, N>& s)
+{
+    char* text = static_cast<char*>(qv::StringImpl::Text(s.Header()));
+    const size_t used = std::min<size_t>(s.length(), N - 1) + 1;
+    std::memset(text + used, 0, N - used);
+}
 
 bool Is(const misc::UberXMLSpan& s, const char* text)
 {
@@ -219,8 +228,25 @@ bool CSoundDeclarations::ParseXml(const char* path)
     if (!data)
         return false;
     ParseState st;
-    misc::UberXMLParse(static_cast<const char*>(data), size, &st, OnStart, OnAttribute, nullptr, OnEnd, nullptr);
+    misc::UberXMLStatus status = misc::UberXMLStatus::Complete;
+    const bool ok = misc::UberXMLParse(static_cast<const char*>(data), size, &st, OnStart, OnAttribute, nullptr,
+                                       OnEnd, nullptr, &status);
     pack.CloseFile(data);
+    if (!ok || status != misc::UberXMLStatus::Complete)
+    {
+        if (st.InSound)
+            st.Records.pop_back(); // a declaration the fault cut short is not used
+        sound::LogSound(3, "%s is damaged (%s): only the %u sounds declared before the fault are loaded", path,
+                        misc::UberXMLStatusText(status), static_cast<unsigned>(st.Records.size()));
+    }
+    // The records are stored as they are: nothing but zeros after each text,
+    // so the same declarations always give the same bytes.
+    for (SoundDeclaration& rec : st.Records)
+    {
+        ZeroAfterText(rec.File);
+        ZeroAfterText(rec.Id);
+        ZeroAfterText(rec.Group);
+    }
     size_t bytes = 8 + kRecord * st.Records.size();
     unsigned char* buf = static_cast<unsigned char*>(std::malloc(bytes));
     if (!buf)

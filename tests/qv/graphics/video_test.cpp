@@ -1,6 +1,7 @@
 // The engine's video objects on generated videos: the video player (worker
-// decoding, mode-8 conversion into the surface's CPU copy, stacked and
-// two-file alpha, broken streams), and the opaque and translucent objects.
+// decoding and conversion, the pictures handed to the surface's CPU copy,
+// stacked and two-file alpha, broken streams), and the opaque and translucent
+// objects.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,6 +31,7 @@
 #include "qv/sound/AudioLibrary.h"
 #include "qv/sound/backend/AudioDevice.h"
 #include "qv/sound/backend/null/NullOutput.h"
+#include "support/EncodedVideo.h"
 #include "support/TempFolder.h"
 
 using namespace qv::graphics;
@@ -341,6 +343,43 @@ TEST_F(VideoObjects, OpaqueVideoTimePauseAndMove)
     v.MoveToTime(0);
     EXPECT_EQ(v.GetTime(), 0u);
     EXPECT_TRUE(v.GetPlayback().IsLoaded());
+}
+
+TEST_F(VideoObjects, EncoderMadeVideosKnowTheirLengthAndMove)
+{
+    // A standard encoder's pages run to tens of kilobytes, the last one too;
+    // with sound, sound pages follow the last picture page.
+    struct Case
+    {
+        const char* Name;
+        qvtest::EncodedVideoOptions Options;
+    };
+    const Case cases[] = {{"enc_small", qvtest::VideoOf(64, 48, 20, 20, 8, false)},
+                          {"enc_qvga", qvtest::VideoOf(320, 240, 30, 25, 8, false)},
+                          {"enc_qvga_sound", qvtest::VideoOf(320, 240, 30, 25, 8, true)}};
+    for (const Case& clip : cases)
+    {
+        SCOPED_TRACE(clip.Name);
+        const qvtest::EncodedVideoOptions& c = clip.Options;
+        const std::string path = m_Folder / (std::string(clip.Name) + ".ogv");
+        ASSERT_TRUE(qvtest::EncodeVideo(path, c));
+        const uint32_t length = uint32_t(c.Frames * 1000 / c.Fps);
+        {
+            COpaqueVideo v;
+            ASSERT_TRUE(v.LoadFromFile(path.c_str()));
+            EXPECT_EQ(v.GetDuration(), length);
+            EXPECT_EQ(v.GetPlayback().GetFrameCount(), uint32_t(c.Frames));
+            v.MoveToTime(length / 2);
+            EXPECT_EQ(v.GetTime(), length / 2);
+            v.MoveToTime(length + 1); // beyond the end: nothing
+            EXPECT_EQ(v.GetTime(), length / 2);
+        }
+        {
+            CTranslucentVideo v;
+            ASSERT_TRUE(v.LoadFromFile(path.c_str(), path.c_str()));
+            EXPECT_EQ(v.GetDuration(), length);
+        }
+    }
 }
 
 TEST_F(VideoObjects, OpaqueVideoEndsOrCycles)

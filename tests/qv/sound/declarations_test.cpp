@@ -1,8 +1,11 @@
 #include "support/sound/SoundTestEnv.h"
 
+#include "qv/diag/Log.h"
 #include "qv/sound/SoundDeclarations.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 using namespace soundtest;
 using qv::core::CSoundDeclarations;
@@ -92,4 +95,69 @@ TEST_F(Declarations, LongValuesAreCutAtCapacity)
     auto r = d.GetRecord(0);
     EXPECT_EQ(r.Id.length(), 87u);
     EXPECT_EQ(r.File.length(), 119u);
+}
+
+TEST_F(Declarations, RecordsHoldOnlyZerosAfterTheirTexts)
+{
+    // A repeated attribute leaves a shorter text over a longer one.
+    WriteXml("<sound id=\"first_long_identifier\" id=\"a\" file=\"sounds/a_very_long_name.wav\" file=\"b.wav\""
+             " group_template=\"music\"/>\n"
+             "<sound id=\"c\"/>\n");
+    CSoundDeclarations d;
+    ASSERT_TRUE(d.Load());
+    ASSERT_EQ(d.GetCount(), 2u);
+    EXPECT_STREQ(d.GetRecord(0).Id.c_str(), "a");
+    const unsigned char* bytes = static_cast<const unsigned char*>(d.GetData());
+    struct Field
+    {
+        size_t Offset, Capacity;
+    };
+    for (uint32_t i = 0; i < d.GetCount(); ++i)
+        for (const Field f : {Field{0, 120}, Field{128, 88}, Field{224, 88}})
+        {
+            const unsigned char* text = bytes + 8 + i * 352 + f.Offset + 8;
+            const size_t length = std::strlen(reinterpret_cast<const char*>(text));
+            for (size_t b = length; b < f.Capacity; ++b)
+                ASSERT_EQ(text[b], 0) << "record " << i << ", field at " << f.Offset << ", byte " << b;
+        }
+    // So the same declarations always give the same cache.
+    CSoundDeclarations again;
+    ASSERT_TRUE(again.Load());
+    ASSERT_EQ(again.GetSize(), d.GetSize());
+    EXPECT_EQ(std::memcmp(again.GetData(), d.GetData(), d.GetSize()), 0);
+}
+
+TEST_F(Declarations, ABrokenXmlIsLoggedAndKeepsWhatWasDeclaredBeforeTheFault)
+{
+    struct Case
+    {
+        const char* Text;
+        uint32_t Count;
+        const char* Problem;
+    };
+    const Case cases[] = {
+        {"<?xml version=\"1.0\"?><sounds><sound id=\"a\" file=\"a.wav\"/><sound id=\"b\" file=\"b.wav", 1,
+         "is damaged (truncated): only the 1 sounds"},
+        {"<?xml version=\"1.0\"?><sounds><sound id=\"a\"/></sound></sounds>", 1, "is damaged ("},
+        {"<sounds><sound id=\"a\" file=\"a.wav\"/></sounds>", 0, "is damaged"}, // no XML head
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.Text);
+        const std::string text = c.Text;
+        WriteFile("properties/sounds.xml", std::vector<unsigned char>(text.begin(), text.end()));
+        std::vector<std::string> errors;
+        qv::diag::CLog::Instance().SetObserver([&](const char* channel, int level, const std::string& message) {
+            if (level >= qv::diag::LogError)
+                errors.push_back(std::string(channel) + ": " + message);
+        });
+        CSoundDeclarations d;
+        const bool loaded = d.Load();
+        qv::diag::CLog::Instance().SetObserver(nullptr);
+        EXPECT_TRUE(loaded);
+        EXPECT_EQ(d.GetCount(), c.Count);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].find("sound: properties/sounds.xml "), 0u) << errors[0];
+        EXPECT_NE(errors[0].find(c.Problem), std::string::npos) << errors[0];
+    }
 }

@@ -4,7 +4,10 @@
 #include "qv/sound/backend/Mixer.h"
 #include "qv/sound/backend/PcmSource.h"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <string>
 
 using namespace qv::sound::backend;
 using namespace soundtest;
@@ -270,4 +273,66 @@ TEST(Mixer, PushStreamsStallAndResume)
     EXPECT_EQ(m.ChannelIsActive(p), ActiveStalled);
     EXPECT_EQ(m.StreamPutData(p, data.data(), 7), -1) << "not whole frames";
     EXPECT_EQ(m.StreamCreatePush(0, 2), 0u);
+}
+
+TEST(PcmSource, SurroundVorbisPlaysAsAStereoMixInTheFormatsChannelOrder)
+{
+    // Vorbis orders 5.1 as front left, centre, front right, rear left, rear
+    // right, low frequency. One channel sounds at a time.
+    struct Case
+    {
+        int Channel;
+        bool Left, Right;
+    };
+    const Case cases[] = {{0, true, false}, {1, true, true}, {2, false, true}, {3, true, false}, {4, false, true}};
+    const int rate = 22050, frames = 4410;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE("channel " + std::to_string(c.Channel));
+        std::vector<float> samples(size_t(frames) * 6, 0.0f);
+        const std::vector<float> tone = Sine(frames, 1, rate, 441, 0.8f);
+        for (int i = 0; i < frames; ++i)
+            samples[size_t(i) * 6 + size_t(c.Channel)] = tone[size_t(i)];
+        auto ogg = MakeOgg(samples, 6, rate);
+        PcmData pcm;
+        ASSERT_TRUE(DecodeWhole(ogg.data(), ogg.size(), pcm, nullptr));
+        ASSERT_EQ(pcm.Channels, 2);
+        EXPECT_EQ(pcm.Frames(), frames);
+        float peak[2] = {0, 0};
+        for (size_t i = 0; i < pcm.Samples.size(); ++i)
+            peak[i % 2] = std::max(peak[i % 2], std::fabs(pcm.Samples[i]));
+        EXPECT_EQ(peak[0] > 0.1f, c.Left) << peak[0];
+        EXPECT_EQ(peak[1] > 0.1f, c.Right) << peak[1];
+        EXPECT_LE(std::max(peak[0], peak[1]), 1.0f);
+        if (c.Left && c.Right)
+        {
+            EXPECT_NEAR(peak[0], peak[1], 0.02f);
+        }
+    }
+}
+
+TEST(PcmSource, AChainedOggPlaysEverySectionAtItsOwnSpeed)
+{
+    // 0.5 s at 22050 Hz, then 0.5 s of the same tone at 44100 Hz: one second
+    // in the first section's rate, the tone's pitch unchanged.
+    std::vector<unsigned char> ogg = MakeOgg(Sine(11025, 1, 22050, 441, 0.5f), 1, 22050, 1);
+    const std::vector<unsigned char> second = MakeOgg(Sine(22050, 1, 44100, 441, 0.5f), 1, 44100, 2);
+    ogg.insert(ogg.end(), second.begin(), second.end());
+    DecodeError err;
+    std::unique_ptr<CPcmSource> src = OpenPcmSource(ogg.data(), ogg.size(), &err);
+    ASSERT_NE(src, nullptr);
+    EXPECT_EQ(src->GetRate(), 22050);
+    EXPECT_EQ(src->GetLength(), 22050);
+    PcmData pcm;
+    ASSERT_TRUE(DecodeWhole(ogg.data(), ogg.size(), pcm, &err));
+    EXPECT_NEAR(double(pcm.Frames()), 22050.0, 2.0);
+    // Zero crossings of the second half: 441 Hz for 0.5 s gives about 441.
+    int crossings = 0;
+    for (size_t i = 11025 + 100; i + 1 < pcm.Samples.size() - 100; ++i)
+        crossings += (pcm.Samples[i] < 0) != (pcm.Samples[i + 1] < 0);
+    EXPECT_NEAR(crossings, 441 * (11025 - 200) / 11025, 6);
+    // Seeking into the second section lands at the same point of the tone.
+    ASSERT_TRUE(src->Seek(16537));
+    std::vector<float> tail(22050);
+    EXPECT_NEAR(src->Read(tail.data(), 22050), 22050 - 16537, 2);
 }

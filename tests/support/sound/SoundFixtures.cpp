@@ -65,7 +65,7 @@ std::vector<unsigned char> MakeWavFloat(const std::vector<float>& samples, int c
     return v;
 }
 
-std::vector<unsigned char> MakeOgg(const std::vector<float>& samples, int channels, int rate)
+std::vector<unsigned char> MakeOgg(const std::vector<float>& samples, int channels, int rate, int serial)
 {
     std::vector<unsigned char> out;
     vorbis_info vi;
@@ -79,7 +79,7 @@ std::vector<unsigned char> MakeOgg(const std::vector<float>& samples, int channe
     vorbis_analysis_init(&vd, &vi);
     vorbis_block_init(&vd, &vb);
     ogg_stream_state os;
-    ogg_stream_init(&os, 12345);
+    ogg_stream_init(&os, serial);
     ogg_packet h0, h1, h2;
     vorbis_analysis_headerout(&vd, &vc, &h0, &h1, &h2);
     ogg_stream_packetin(&os, &h0);

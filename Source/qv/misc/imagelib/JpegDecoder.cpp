@@ -1,6 +1,7 @@
 // JPEG decoding through libjpeg from a memory source. Errors come back by
 // longjmp; as in the PNG decoder, what must survive a jump lives in a plain
 // context record.
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -167,6 +168,19 @@ bool CJPEGDecoder::DecodeImage(const void* data, size_t size, ImageBuffer& out)
     cinfo.out_color_space = JCS_RGB;
     const int components = 3;
 #endif
+    // The header's size is checked before libjpeg allocates for it: a
+    // progressive file of a few bytes can declare a picture whose coefficient
+    // buffers alone take gigabytes. libjpeg's own working memory is bounded too.
+    jpeg_calc_output_dimensions(&cinfo);
+    if (cinfo.output_width == 0 || cinfo.output_height == 0 ||
+        uint64_t(cinfo.output_width) * cinfo.output_height * 4 > kMaxDecodedBytes)
+    {
+        std::snprintf(ctx.message, sizeof ctx.message, "picture size %ux%u out of range", cinfo.output_width,
+                      cinfo.output_height);
+        std::longjmp(ctx.jump, 1);
+    }
+    cinfo.mem->max_memory_to_use = static_cast<long>(
+        std::min<uint64_t>(kMaxDecodedBytes, uint64_t(cinfo.image_width) * cinfo.image_height * 8 + (16u << 20)));
     jpeg_start_decompress(&cinfo);
     const uint32_t w = cinfo.output_width, h = cinfo.output_height;
     if (w == 0 || h == 0 || uint64_t(w) * h * 4 > kMaxDecodedBytes || cinfo.output_components != components)

@@ -107,7 +107,13 @@ bool CPNGDecoder::DecodeImage(const void* data, size_t size, ImageBuffer& out)
 
     // Everything becomes 8-bit B, G, R, A.
     png_set_expand(png);
+#ifdef PNG_READ_SCALE_16_TO_8_SUPPORTED
+    // 16-bit samples are rounded to the nearest 8-bit value (v x 255 / 65535),
+    // not cut to their high byte.
+    png_set_scale_16(png);
+#else
     png_set_strip_16(png);
+#endif
     png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
     png_set_palette_to_rgb(png);
     png_set_gray_to_rgb(png);

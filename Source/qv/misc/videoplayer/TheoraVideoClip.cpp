@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "qv/misc/videoplayer/TheoraAudioInterface.h"
 #include "qv/misc/videoplayer/TheoraDataSource.h"
@@ -38,6 +39,34 @@ TheoraAudioInterfaceFactory* Factory()
 }
 
 } // namespace
+
+ogg_int64_t OggLastGranuleInTail(const unsigned char* data, size_t size, size_t windowStart, int serial)
+{
+    ogg_sync_state sync;
+    ogg_sync_init(&sync);
+    char* buffer = ogg_sync_buffer(&sync, static_cast<long>(size));
+    std::memcpy(buffer, data, size);
+    ogg_sync_wrote(&sync, static_cast<long>(size));
+    ogg_int64_t last = -1;
+    size_t offset = 0;
+    ogg_page page;
+    for (;;)
+    {
+        const long r = ogg_sync_pageseek(&sync, &page);
+        if (r == 0)
+            break; // only a cut page is left
+        if (r < 0)
+        {
+            offset += static_cast<size_t>(-r); // not a page here: skip and keep looking
+            continue;
+        }
+        offset += static_cast<size_t>(r);
+        if (offset > windowStart && ogg_page_serialno(&page) == serial && ogg_page_granulepos(&page) >= 0)
+            last = ogg_page_granulepos(&page);
+    }
+    ogg_sync_clear(&sync);
+    return last;
+}
 
 TheoraVideoClip::TheoraVideoClip(std::unique_ptr<TheoraDataSource> source, int outputMode, int precachedFrames,
                                  bool powerOfTwoStride)
@@ -240,26 +269,35 @@ void TheoraVideoClip::OpenStream()
     m_FrameRing = std::make_unique<TheoraFrameRing>(m_NumPrecachedFrames, this);
 
     // Duration: the granule position of the last Theora page near the end.
+    // Each round looks at pages ending in the last n x 4096 bytes; the bytes
+    // read start one largest page earlier so that a long last page (an
+    // encoder's key frame easily spans tens of kilobytes) is read whole.
     const uint64_t size = m_Stream->GetByteSize();
     const int serial = m_TheoraStreamState.serialno;
     float duration = -1.0f;
+    std::vector<unsigned char> tail;
     for (int n = 1; n <= 10 && duration <= 0.0f; ++n)
     {
-        ogg_sync_reset(&m_OggSyncState);
-        const uint64_t span = uint64_t(n) * kChunk;
-        m_Stream->SeekTo(size > span ? size - span : 0);
-        ReadChunk(static_cast<int>(span));
-        ogg_sync_pageseek(&m_OggSyncState, &m_OggPage);
-        while (ogg_sync_pageout(&m_OggSyncState, &m_OggPage) > 0)
+        const uint64_t window = std::min<uint64_t>(uint64_t(n) * kChunk, size);
+        const uint64_t span = std::min<uint64_t>(window + kOggMaxPageBytes, size);
+        tail.resize(static_cast<size_t>(span));
+        m_Stream->SeekTo(size - span);
+        size_t got = 0;
+        while (got < tail.size())
         {
-            if (ogg_page_serialno(&m_OggPage) != serial)
-                continue;
-            const ogg_int64_t gp = ogg_page_granulepos(&m_OggPage);
-            if (gp < 0)
-                continue;
-            duration = static_cast<float>(th_granule_time(m_TheoraDecoder, gp));
-            m_FrameCount = static_cast<int>(th_granule_frame(m_TheoraDecoder, gp)) + 1;
+            const int r = m_Stream->ReadBytes(tail.data() + got, static_cast<int>(tail.size() - got));
+            if (r <= 0)
+                break;
+            got += static_cast<size_t>(r);
         }
+        const size_t windowStart = static_cast<size_t>(span - window);
+        if (got <= windowStart)
+            continue;
+        const ogg_int64_t gp = OggLastGranuleInTail(tail.data(), got, windowStart, serial);
+        if (gp < 0)
+            continue;
+        duration = static_cast<float>(th_granule_time(m_TheoraDecoder, gp));
+        m_FrameCount = static_cast<int>(th_granule_frame(m_TheoraDecoder, gp)) + 1;
     }
     m_Duration = duration;
     char text[64];
@@ -290,13 +328,14 @@ bool TheoraVideoClip::ReadPages()
 {
     const float reference = m_Restarted ? 0.0f : m_Timer->ReadTime();
     const int vorbisSerial = m_VorbisStreams ? m_VorbisStreamState.serialno : 0;
+    bool fedAny = false;
     for (;;)
     {
         // Pages already in the sync buffer first (the header pass may have read them).
         bool fed = false;
         while (ogg_sync_pageout(&m_OggSyncState, &m_OggPage) > 0)
         {
-            fed = true;
+            fed = fedAny = true;
             ogg_stream_pagein(&m_TheoraStreamState, &m_OggPage);
             if (m_AudioInterface && m_VorbisStreams && ogg_page_serialno(&m_OggPage) == vorbisSerial)
             {
@@ -315,6 +354,10 @@ bool TheoraVideoClip::ReadPages()
             return true;
         if (ReadChunk(kChunk) == 0)
         {
+            // The packets of the pages fed on the way are decoded first; the
+            // end is marked when a call finds nothing more to read.
+            if (fedAny)
+                return true;
             if (m_AutoRestart)
                 RewindStream();
             else
@@ -349,12 +392,28 @@ void TheoraVideoClip::DecodeFrame()
             const int key = th_packet_iskeyframe(&packet);
             if (key < 0)
                 continue; // a header or an empty packet
+            // The last packet of a page carries its frame's granule: the count
+            // of the skipped ones is checked against it.
+            if (m_SeekNextFrame >= 0 && packet.granulepos >= 0)
+                m_SeekNextFrame = static_cast<long>(th_granule_frame(m_TheoraDecoder, packet.granulepos));
             if (key == 0)
             {
                 ++skipped;
+                if (m_SeekNextFrame >= 0)
+                    ++m_SeekNextFrame;
                 continue;
             }
             m_SeekPos = -1.0f;
+            if (m_SeekNextFrame >= 0)
+            {
+                // The decoder gives the next frame it decodes the number of
+                // the granule it was handed last: hand it this key frame's own.
+                const int shift = m_TheoraInfo.keyframe_granule_shift;
+                const ogg_int64_t bias = 1 - th_granule_frame(m_TheoraDecoder, ogg_int64_t(1) << shift);
+                ogg_int64_t granule = (ogg_int64_t(m_SeekNextFrame) + bias) << shift;
+                th_decode_ctl(m_TheoraDecoder, TH_DECCTL_SET_GRANPOS, &granule, sizeof(granule));
+                m_SeekNextFrame = -1;
+            }
             if (skipped > 0)
                 Log(m_Name + " [seek]: skipped " + std::to_string(skipped) + " frames while searching for keyframe");
         }
@@ -546,8 +605,15 @@ long TheoraVideoClip::FindPage(long target, bool keyFrameWanted)
         {
             if (keyFrameWanted)
                 return static_cast<long>(granule >> m_TheoraInfo.keyframe_granule_shift);
+            // Decoding resumes after this page: its own packets (frame n and
+            // before) are let go, and the next packet is frame n + 1.
             ogg_stream_pagein(&m_TheoraStreamState, &m_OggPage);
+            ogg_packet packet;
+            while (ogg_stream_packetout(&m_TheoraStreamState, &packet) != 0)
+            {
+            }
             th_decode_ctl(m_TheoraDecoder, TH_DECCTL_SET_GRANPOS, &granule, sizeof(granule));
+            m_SeekNextFrame = n + 1;
             return -1;
         }
         if (n < target - 1)
@@ -573,6 +639,7 @@ void TheoraVideoClip::PerformSeek()
     if (target == 0)
     {
         Rewind();
+        m_SeekNextFrame = -1;
         m_SeekPos = -2.0f;
         return;
     }
@@ -598,6 +665,7 @@ void TheoraVideoClip::PerformSeek()
         // the file; late pictures are dropped up to the target.
         ogg_sync_reset(&m_OggSyncState);
         m_Stream->SeekTo(0);
+        m_SeekNextFrame = 0;
     }
     m_AudioStreamEnded = false;
     m_ReadAudioTime = 0.0;

@@ -21,6 +21,16 @@
 
 class TheoraAudioInterface;
 class TheoraDataSource;
+
+/// The largest page Ogg can hold (header with 255 lacing values and 255 full segments).
+const int kOggMaxPageBytes = 27 + 255 + 255 * 255;
+
+/// Scans every page of `data`, the last `size` bytes of an Ogg file, and gives
+/// the granule position of the last page of stream `serial` that has one and
+/// ends after `windowStart` (an offset into `data`); -1 when there is none.
+/// Bytes that are not pages (a cut page, padding) are skipped, never the end
+/// of the scan.
+ogg_int64_t OggLastGranuleInTail(const unsigned char* data, size_t size, size_t windowStart, int serial);
 class TheoraFrameRing;
 class TheoraTimer;
 class TheoraWorkerThread;
@@ -172,6 +182,8 @@ private:
     bool m_HeaderStateInit = false;
     bool m_VorbisSynthesisInit = false;
     double m_ReadAudioTime = 0.0; ///< time of the last Vorbis page fed (worker)
+    /// After a seek, the frame number of the next Theora packet (worker); -1 when not seeking.
+    long m_SeekNextFrame = -1;
     bool m_AudioStreamEnded = false;
     std::mutex m_AudioMutex;
 };

@@ -8,6 +8,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <immintrin.h>
 #define QV_THEORA_SSE2 1
 #endif
 
@@ -310,6 +311,25 @@ void ConvertBlocks(const ModeLayout& l, const unsigned char* const ys[2], const 
 
 #endif // QV_THEORA_SSE2
 
+// Rows 0..height-1 of the planes in groups that share one chroma row (two rows
+// of a picture whose chroma is halved vertically, else one): calls
+// visit(first row, rows in the group, luma rows, Cb row, Cr row) per group.
+template <typename Visit>
+void ForEachChromaRow(const th_ycbcr_buffer planes, int height, Visit visit)
+{
+    const int yShift = planes[1].height < planes[0].height ? 1 : 0;
+    const int step = 1 << yShift;
+    for (int row = 0; row < height; row += step)
+    {
+        const int rowCount = std::min(step, height - row);
+        const unsigned char* ys[2] = {nullptr, nullptr};
+        for (int r = 0; r < rowCount; ++r)
+            ys[r] = planes[0].data + ptrdiff_t(row + r) * planes[0].stride;
+        visit(row, rowCount, ys, planes[1].data + ptrdiff_t(row >> yShift) * planes[1].stride,
+              planes[2].data + ptrdiff_t(row >> yShift) * planes[2].stride);
+    }
+}
+
 } // namespace
 
 void TheoraConvertPlanes(const th_ycbcr_buffer planes, int width, int height, int mode, unsigned char* out,
@@ -329,32 +349,24 @@ void TheoraConvertPlanes(const th_ycbcr_buffer planes, int width, int height, in
         return;
     // Chroma subsampling from the plane sizes (4:2:0 halves both directions).
     const int xShift = planes[1].width < planes[0].width ? 1 : 0;
-    const int yShift = planes[1].height < planes[0].height ? 1 : 0;
     int blocks = 0;
 #if QV_THEORA_SSE2
     // Whole blocks of 16 columns whose chroma samples all lie inside the planes.
     const int chromaWidth = std::min(planes[1].width, planes[2].width);
     blocks = std::min(width, xShift ? chromaWidth * 2 : chromaWidth) / 16;
 #endif
-    const int step = 1 << yShift;
-    for (int row = 0; row < height; row += step)
-    {
-        const int rowCount = std::min(step, height - row);
-        const unsigned char* us = planes[1].data + ptrdiff_t(row >> yShift) * planes[1].stride;
-        const unsigned char* vs = planes[2].data + ptrdiff_t(row >> yShift) * planes[2].stride;
-        const unsigned char* ys[2];
-        unsigned char* rows[2];
-        for (int r = 0; r < rowCount; ++r)
-        {
-            ys[r] = planes[0].data + ptrdiff_t(row + r) * planes[0].stride;
-            rows[r] = out + size_t(row + r) * rowBytes;
-        }
+    ForEachChromaRow(planes, height,
+                     [&](int row, int rowCount, const unsigned char* const ys[2], const unsigned char* us,
+                         const unsigned char* vs) {
+                         unsigned char* rows[2] = {nullptr, nullptr};
+                         for (int r = 0; r < rowCount; ++r)
+                             rows[r] = out + size_t(row + r) * rowBytes;
 #if QV_THEORA_SSE2
-        ConvertBlocks(l, ys, us, vs, xShift != 0, blocks, rows, rowCount);
+                         ConvertBlocks(l, ys, us, vs, xShift != 0, blocks, rows, rowCount);
 #endif
-        for (int r = 0; r < rowCount; ++r)
-            ConvertRowPlain(l, ys[r], us, vs, xShift, blocks * 16, width, rows[r]);
-    }
+                         for (int r = 0; r < rowCount; ++r)
+                             ConvertRowPlain(l, ys[r], us, vs, xShift, blocks * 16, width, rows[r]);
+                     });
 }
 
 uint8_t TheoraAlphaFromLuma(int a)
@@ -384,61 +396,48 @@ inline uint32_t RgbFromYCbCr(int y, int cb, int cr)
 
 #if QV_THEORA_SSE2
 
-// 48 bytes of triples into three vectors of 16 bytes (first, second and third
-// of each triple): four rounds of the same byte interleave.
-inline void LoadTriples(const unsigned char* in, __m128i& a, __m128i& b, __m128i& c)
+// The player's formula in 16-bit lanes, exactly: with 298 = 256 + 42,
+// 516 = 512 + 4, -208 = -256 + 48 and 409 = 256 + 153,
+//   B = Y + 2d + ((42Y - 4640 + 4d) >> 8)
+//   G = Y - e  + ((42Y - 4640 + 48e - 100d) >> 8)
+//   R = Y + e  + ((42Y - 4640 + 153e) >> 8)
+// (adding a multiple of 256 commutes with the floor of >> 8). Every partial
+// sum stays within -24224..25501 and every result within -277..534, so no
+// lane overflows, and the unsigned saturating pack clamps to 0..255 as the
+// plain formula does.
+// The chroma parts of 8 pixels (each chroma sample already doubled for the
+// two columns it serves): added after the shift (W) and before it (L).
+struct ChromaPart
 {
-    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-    __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16));
-    __m128i z = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 32));
-    for (int i = 0; i < 4; ++i)
-    {
-        const __m128i nx = _mm_unpacklo_epi8(x, _mm_unpackhi_epi64(y, y));
-        const __m128i ny = _mm_unpacklo_epi8(_mm_unpackhi_epi64(x, x), z);
-        const __m128i nz = _mm_unpacklo_epi8(y, _mm_unpackhi_epi64(z, z));
-        x = nx, y = ny, z = nz;
-    }
-    a = x, b = y, c = z;
+    __m128i WB, LB, WG, LG, WR, LR;
+};
+
+// The -4640 of the luma part is carried in the chroma's low terms.
+inline ChromaPart MakeChromaPart(__m128i d, __m128i e)
+{
+    const __m128i k = _mm_set1_epi16(4640);
+    ChromaPart c;
+    c.WB = _mm_add_epi16(d, d);
+    c.LB = _mm_sub_epi16(_mm_slli_epi16(d, 2), k);
+    c.WG = _mm_sub_epi16(_mm_setzero_si128(), e);
+    c.LG = _mm_sub_epi16(_mm_sub_epi16(_mm_mullo_epi16(e, _mm_set1_epi16(48)), _mm_mullo_epi16(d, _mm_set1_epi16(100))), k);
+    c.WR = e;
+    c.LR = _mm_sub_epi16(_mm_mullo_epi16(e, _mm_set1_epi16(153)), k);
+    return c;
 }
 
-// One channel of 8 pixels: (madd(p, w) + madd(q, v)) >> 8 as 2 x 4 lanes.
-inline __m128i Shift8(__m128i v)
+inline __m128i Channel(__m128i y, __m128i l, __m128i whole, __m128i low)
 {
-    return _mm_srai_epi32(v, 8);
+    return _mm_add_epi16(_mm_add_epi16(y, whole), _mm_srai_epi16(_mm_add_epi16(l, low), 8));
 }
 
-inline __m128i Pairs(int16_t a, int16_t b)
+// B, G, R of 8 pixels of 16-bit luma `y` as 16-bit values (clamped by the pack).
+inline void Channels8(__m128i y, const ChromaPart& c, __m128i& b, __m128i& g, __m128i& r)
 {
-    return _mm_set1_epi32(static_cast<int>(static_cast<uint32_t>(static_cast<uint16_t>(b)) << 16 |
-                                           static_cast<uint16_t>(a)));
-}
-
-// B, G, R bytes of 16 pixels from Y, Cb, Cr bytes.
-inline void RgbBytes(__m128i y8, __m128i cb8, __m128i cr8, __m128i& b, __m128i& g, __m128i& r)
-{
-    const __m128i zero = _mm_setzero_si128(), bias = _mm_set1_epi16(128), one = _mm_set1_epi16(1);
-    const __m128i yb = Pairs(298, 516), yg = Pairs(298, -100), eg = Pairs(-208, -4640), yr = Pairs(298, 409);
-    const __m128i k0 = _mm_set1_epi32(-4640);
-    __m128i bv[4], gv[4], rv[4];
-    for (int h = 0; h < 2; ++h)
-    {
-        const __m128i y = h ? _mm_unpackhi_epi8(y8, zero) : _mm_unpacklo_epi8(y8, zero);
-        const __m128i d = _mm_sub_epi16(h ? _mm_unpackhi_epi8(cb8, zero) : _mm_unpacklo_epi8(cb8, zero), bias);
-        const __m128i e = _mm_sub_epi16(h ? _mm_unpackhi_epi8(cr8, zero) : _mm_unpacklo_epi8(cr8, zero), bias);
-        for (int q = 0; q < 2; ++q)
-        {
-            const __m128i yd = q ? _mm_unpackhi_epi16(y, d) : _mm_unpacklo_epi16(y, d);
-            const __m128i ye = q ? _mm_unpackhi_epi16(y, e) : _mm_unpacklo_epi16(y, e);
-            const __m128i e1 = q ? _mm_unpackhi_epi16(e, one) : _mm_unpacklo_epi16(e, one);
-            const int i = 2 * h + q;
-            bv[i] = Shift8(_mm_add_epi32(_mm_madd_epi16(yd, yb), k0));
-            gv[i] = Shift8(_mm_add_epi32(_mm_madd_epi16(yd, yg), _mm_madd_epi16(e1, eg)));
-            rv[i] = Shift8(_mm_add_epi32(_mm_madd_epi16(ye, yr), k0));
-        }
-    }
-    b = _mm_packus_epi16(_mm_packs_epi32(bv[0], bv[1]), _mm_packs_epi32(bv[2], bv[3]));
-    g = _mm_packus_epi16(_mm_packs_epi32(gv[0], gv[1]), _mm_packs_epi32(gv[2], gv[3]));
-    r = _mm_packus_epi16(_mm_packs_epi32(rv[0], rv[1]), _mm_packs_epi32(rv[2], rv[3]));
+    const __m128i l = _mm_mullo_epi16(y, _mm_set1_epi16(42));
+    b = Channel(y, l, c.WB, c.LB);
+    g = Channel(y, l, c.WG, c.LG);
+    r = Channel(y, l, c.WR, c.LR);
 }
 
 // Alpha bytes of 16 luma bytes: n = clamp(a - 16, 0, 219), n + n x 36 / 219,
@@ -457,51 +456,207 @@ inline __m128i AlphaBytes(__m128i a8)
     return _mm_packus_epi16(h[0], h[1]);
 }
 
+// Columns [0, blocks x 16) of `rows` luma rows (1 or 2) sharing one chroma
+// row whose samples each serve two columns.
+void ArgbBlocks(const unsigned char* const ys[2], const unsigned char* us, const unsigned char* vs, int first,
+                int blocks, uint32_t* const dst[2], const unsigned char* const as[2], int rowCount,
+                TheoraAlphaSource alpha)
+{
+    const __m128i zero = _mm_setzero_si128(), bias = _mm_set1_epi16(128);
+    const __m128i full = _mm_set1_epi8(static_cast<char>(0xFF));
+    const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    for (int b = first; b < blocks; ++b)
+    {
+        const int x = b * 16;
+        const __m128i d = _mm_sub_epi16(
+            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(us + x / 2)), zero), bias);
+        const __m128i e = _mm_sub_epi16(
+            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(vs + x / 2)), zero), bias);
+        const ChromaPart c0 = MakeChromaPart(_mm_unpacklo_epi16(d, d), _mm_unpacklo_epi16(e, e));
+        const ChromaPart c1 = MakeChromaPart(_mm_unpackhi_epi16(d, d), _mm_unpackhi_epi16(e, e));
+        for (int r = 0; r < rowCount; ++r)
+        {
+            const __m128i y8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ys[r] + x));
+            __m128i b0, g0, r0, b1, g1, r1;
+            Channels8(_mm_unpacklo_epi8(y8, zero), c0, b0, g0, r0);
+            Channels8(_mm_unpackhi_epi8(y8, zero), c1, b1, g1, r1);
+            const __m128i blue = _mm_packus_epi16(b0, b1);
+            const __m128i green = _mm_packus_epi16(g0, g1);
+            const __m128i red = _mm_packus_epi16(r0, r1);
+            unsigned char* out = reinterpret_cast<unsigned char*>(dst[r] + x);
+            if (alpha == TheoraAlphaSource::Keep)
+            {
+                __m128i w[4];
+                Interleave4(blue, green, red, zero, w);
+                for (int i = 0; i < 4; ++i)
+                {
+                    __m128i* p = reinterpret_cast<__m128i*>(out + 16 * i);
+                    _mm_storeu_si128(p, _mm_or_si128(w[i], _mm_and_si128(_mm_loadu_si128(p), alphaMask)));
+                }
+                continue;
+            }
+            const __m128i a = alpha == TheoraAlphaSource::FromLuma
+                                  ? AlphaBytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(as[r] + x)))
+                                  : full;
+            Store4(out, blue, green, red, a);
+        }
+    }
+}
+
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define QV_THEORA_AVX2 1
+
+// The same arithmetic on 16 lanes: 32 columns a block. Chosen at run time on
+// processors that have it; the 16-column path finishes the row.
+struct ChromaPart16
+{
+    __m256i WB, LB, WG, LG, WR, LR;
+};
+
+__attribute__((target("avx2"))) inline ChromaPart16 MakeChromaPart16(__m256i d, __m256i e)
+{
+    const __m256i k = _mm256_set1_epi16(4640);
+    ChromaPart16 c;
+    c.WB = _mm256_add_epi16(d, d);
+    c.LB = _mm256_sub_epi16(_mm256_slli_epi16(d, 2), k);
+    c.WG = _mm256_sub_epi16(_mm256_setzero_si256(), e);
+    c.LG = _mm256_sub_epi16(
+        _mm256_sub_epi16(_mm256_mullo_epi16(e, _mm256_set1_epi16(48)), _mm256_mullo_epi16(d, _mm256_set1_epi16(100))),
+        k);
+    c.WR = e;
+    c.LR = _mm256_sub_epi16(_mm256_mullo_epi16(e, _mm256_set1_epi16(153)), k);
+    return c;
+}
+
+__attribute__((target("avx2"))) inline __m256i Channel16(__m256i y, __m256i l, __m256i whole, __m256i low)
+{
+    return _mm256_add_epi16(_mm256_add_epi16(y, whole), _mm256_srai_epi16(_mm256_add_epi16(l, low), 8));
+}
+
+__attribute__((target("avx2"))) inline __m256i Alpha16(__m256i a)
+{
+    const __m256i n = _mm256_min_epi16(_mm256_max_epi16(_mm256_sub_epi16(a, _mm256_set1_epi16(16)), _mm256_setzero_si256()),
+                                       _mm256_set1_epi16(219));
+    return _mm256_add_epi16(n, _mm256_mulhi_epu16(n, _mm256_set1_epi16(10775)));
+}
+
+// Stores 8 pixels; with `keepAlpha` the alpha bytes already there stay.
+// (Stores past the caches were tried: they lose more on pictures that stay in
+// the caches than they win on the others.)
+__attribute__((target("avx2"))) inline void Put8(__m256i* out, __m256i v, bool keepAlpha, __m256i alphaMask)
+{
+    if (keepAlpha)
+        v = _mm256_or_si256(_mm256_andnot_si256(alphaMask, v), _mm256_and_si256(_mm256_loadu_si256(out), alphaMask));
+    _mm256_storeu_si256(out, v);
+}
+
+__attribute__((target("avx2"))) void ArgbBlocksAvx2(const unsigned char* const ys[2], const unsigned char* us,
+                                                    const unsigned char* vs, int blocks, uint32_t* const dst[2],
+                                                    const unsigned char* const as[2], int rowCount,
+                                                    TheoraAlphaSource alpha)
+{
+    const __m256i bias = _mm256_set1_epi16(128), full = _mm256_set1_epi8(static_cast<char>(0xFF));
+    const __m256i alphaMask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    for (int b = 0; b < blocks; ++b)
+    {
+        const int x = b * 32;
+        // 16 chroma samples as quarters q0..q3 of 4; ordered q0 q2 | q1 q3 so
+        // that doubling within the 128-bit lanes gives pixels 0-15 and 16-31.
+        __m256i d = _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(us + x / 2))), bias);
+        __m256i e = _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(vs + x / 2))), bias);
+        d = _mm256_permute4x64_epi64(d, _MM_SHUFFLE(3, 1, 2, 0));
+        e = _mm256_permute4x64_epi64(e, _MM_SHUFFLE(3, 1, 2, 0));
+        const ChromaPart16 c0 = MakeChromaPart16(_mm256_unpacklo_epi16(d, d), _mm256_unpacklo_epi16(e, e));
+        const ChromaPart16 c1 = MakeChromaPart16(_mm256_unpackhi_epi16(d, d), _mm256_unpackhi_epi16(e, e));
+        for (int r = 0; r < rowCount; ++r)
+        {
+            const __m256i y8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ys[r] + x));
+            const __m256i y0 = _mm256_cvtepu8_epi16(_mm256_castsi256_si128(y8));
+            const __m256i y1 = _mm256_cvtepu8_epi16(_mm256_extracti128_si256(y8, 1));
+            const __m256i l0 = _mm256_mullo_epi16(y0, _mm256_set1_epi16(42));
+            const __m256i l1 = _mm256_mullo_epi16(y1, _mm256_set1_epi16(42));
+            // Packed bytes come out as pixels 0-7 16-23 | 8-15 24-31, the same
+            // for every channel; the final lane exchange puts them in order.
+            const __m256i blue = _mm256_packus_epi16(Channel16(y0, l0, c0.WB, c0.LB), Channel16(y1, l1, c1.WB, c1.LB));
+            const __m256i green = _mm256_packus_epi16(Channel16(y0, l0, c0.WG, c0.LG), Channel16(y1, l1, c1.WG, c1.LG));
+            const __m256i red = _mm256_packus_epi16(Channel16(y0, l0, c0.WR, c0.LR), Channel16(y1, l1, c1.WR, c1.LR));
+            __m256i a = full;
+            if (alpha == TheoraAlphaSource::FromLuma)
+            {
+                const __m256i a8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(as[r] + x));
+                a = _mm256_packus_epi16(Alpha16(_mm256_cvtepu8_epi16(_mm256_castsi256_si128(a8))),
+                                        Alpha16(_mm256_cvtepu8_epi16(_mm256_extracti128_si256(a8, 1))));
+            }
+            const __m256i bgLo = _mm256_unpacklo_epi8(blue, green), bgHi = _mm256_unpackhi_epi8(blue, green);
+            const __m256i raLo = _mm256_unpacklo_epi8(red, a), raHi = _mm256_unpackhi_epi8(red, a);
+            const __m256i p0 = _mm256_unpacklo_epi16(bgLo, raLo), p1 = _mm256_unpackhi_epi16(bgLo, raLo);
+            const __m256i p2 = _mm256_unpacklo_epi16(bgHi, raHi), p3 = _mm256_unpackhi_epi16(bgHi, raHi);
+            __m256i* out = reinterpret_cast<__m256i*>(dst[r] + x);
+            const bool keep = alpha == TheoraAlphaSource::Keep;
+            Put8(out, _mm256_permute2x128_si256(p0, p1, 0x20), keep, alphaMask);
+            Put8(out + 1, _mm256_permute2x128_si256(p0, p1, 0x31), keep, alphaMask);
+            Put8(out + 2, _mm256_permute2x128_si256(p2, p3, 0x20), keep, alphaMask);
+            Put8(out + 3, _mm256_permute2x128_si256(p2, p3, 0x31), keep, alphaMask);
+        }
+    }
+}
+
+bool HasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+#endif
+
 #endif // QV_THEORA_SSE2
 
 } // namespace
 
-void TheoraYCbCrToArgbRow(const unsigned char* ycbcr, int count, uint32_t* out, TheoraAlphaSource alpha,
-                          const unsigned char* alphaRow)
+void TheoraPlanesToArgb(const th_ycbcr_buffer planes, int width, int height, uint32_t* out, size_t outStride,
+                        TheoraAlphaSource alpha, const unsigned char* alphaLuma, int alphaStride)
 {
-    int x = 0;
+    if (width <= 0 || height <= 0 || !out || (alpha == TheoraAlphaSource::FromLuma && !alphaLuma))
+        return;
+    const int xShift = planes[1].width < planes[0].width ? 1 : 0;
+    int blocks = 0;
 #if QV_THEORA_SSE2
-    const __m128i full = _mm_set1_epi8(static_cast<char>(0xFF));
-    const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-    for (; x + 16 <= count; x += 16)
-    {
-        __m128i y, cb, cr, b, g, r;
-        LoadTriples(ycbcr + size_t(x) * 3, y, cb, cr);
-        RgbBytes(y, cb, cr, b, g, r);
-        unsigned char* dst = reinterpret_cast<unsigned char*>(out + x);
-        if (alpha == TheoraAlphaSource::FromLuma)
-        {
-            __m128i a, unused1, unused2;
-            LoadTriples(alphaRow + size_t(x) * 3, a, unused1, unused2);
-            Store4(dst, b, g, r, AlphaBytes(a));
-        }
-        else if (alpha == TheoraAlphaSource::Keep)
-        {
-            __m128i w[4];
-            Interleave4(b, g, r, _mm_setzero_si128(), w);
-            for (int i = 0; i < 4; ++i)
-            {
-                __m128i* p = reinterpret_cast<__m128i*>(dst + 16 * i);
-                _mm_storeu_si128(p, _mm_or_si128(w[i], _mm_and_si128(_mm_loadu_si128(p), alphaMask)));
-            }
-        }
-        else
-            Store4(dst, b, g, r, full);
-    }
+    // Whole blocks of 16 columns whose chroma samples all lie inside the planes.
+    if (xShift)
+        blocks = std::min(width, std::min(planes[1].width, planes[2].width) * 2) / 16;
 #endif
-    for (; x < count; ++x)
-    {
-        const unsigned char* in = ycbcr + size_t(x) * 3;
-        uint32_t a = 255;
-        if (alpha == TheoraAlphaSource::FromLuma)
-            a = TheoraAlphaFromLuma(alphaRow[size_t(x) * 3]);
-        else if (alpha == TheoraAlphaSource::Keep)
-            a = out[x] >> 24;
-        out[x] = a << 24 | RgbFromYCbCr(in[0], in[1], in[2]);
-    }
+    ForEachChromaRow(planes, height,
+                     [&](int row, int rowCount, const unsigned char* const ys[2], const unsigned char* us,
+                         const unsigned char* vs) {
+                         const unsigned char* as[2] = {nullptr, nullptr};
+                         uint32_t* dst[2] = {nullptr, nullptr};
+                         for (int r = 0; r < rowCount; ++r)
+                         {
+                             dst[r] = out + size_t(row + r) * outStride;
+                             if (alphaLuma)
+                                 as[r] = alphaLuma + ptrdiff_t(row + r) * alphaStride;
+                         }
+#if QV_THEORA_SSE2
+                         int first = 0;
+#if QV_THEORA_AVX2
+                         if (HasAvx2())
+                         {
+                             ArgbBlocksAvx2(ys, us, vs, blocks / 2, dst, as, rowCount, alpha);
+                             first = blocks / 2 * 2;
+                         }
+#endif
+                         ArgbBlocks(ys, us, vs, first, blocks, dst, as, rowCount, alpha);
+#endif
+                         for (int r = 0; r < rowCount; ++r)
+                             for (int x = blocks * 16; x < width; ++x)
+                             {
+                                 uint32_t a = 255;
+                                 if (alpha == TheoraAlphaSource::FromLuma)
+                                     a = TheoraAlphaFromLuma(as[r][x]);
+                                 else if (alpha == TheoraAlphaSource::Keep)
+                                     a = dst[r][x] >> 24;
+                                 dst[r][x] = a << 24 | RgbFromYCbCr(ys[r][x], us[x >> xShift], vs[x >> xShift]);
+                             }
+                     });
 }

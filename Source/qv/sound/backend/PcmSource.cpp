@@ -178,6 +178,44 @@ int MemSeek(void* source, ogg_int64_t offset, int whence)
 
 long MemTell(void* source) { return static_cast<long>(static_cast<MemoryFile*>(source)->Pos); }
 
+// Left and right gains of each channel of a Vorbis section, in the order the
+// Vorbis format gives for its channel count (front left, centre, front right,
+// surround and rear pairs, then the low-frequency channel, which is left out).
+void StereoGains(int channels, std::vector<float>& left, std::vector<float>& right)
+{
+    const float h = 0.70710678f;
+    struct Gain
+    {
+        float L, R;
+    };
+    static const Gain kFL{1, 0}, kFR{0, 1}, kC{h, h}, kSL{h, 0}, kSR{0, h}, kRC{0.5f, 0.5f}, kLFE{0, 0};
+    std::vector<Gain> g;
+    switch (channels)
+    {
+    case 1: g = {{1, 1}}; break;
+    case 2: g = {kFL, kFR}; break;
+    case 3: g = {kFL, kC, kFR}; break;
+    case 4: g = {kFL, kFR, kSL, kSR}; break;
+    case 5: g = {kFL, kC, kFR, kSL, kSR}; break;
+    case 6: g = {kFL, kC, kFR, kSL, kSR, kLFE}; break;
+    case 7: g = {kFL, kC, kFR, kSL, kSR, kRC, kLFE}; break;
+    default: g = {kFL, kC, kFR, kSL, kSR, kSL, kSR, kLFE}; break;
+    }
+    g.resize(static_cast<size_t>(channels), kLFE);
+    // Scaled so that channels at full level together stay within full level.
+    float sumL = 0, sumR = 0;
+    for (const Gain& x : g)
+        sumL += x.L, sumR += x.R;
+    const float scale = channels > 2 ? 1.0f / std::max(sumL, sumR) : 1.0f;
+    left.clear();
+    right.clear();
+    for (const Gain& x : g)
+    {
+        left.push_back(x.L * scale);
+        right.push_back(x.R * scale);
+    }
+}
+
 class COggSource final : public CPcmSource
 {
 public:
@@ -195,13 +233,38 @@ public:
         if (ov_open_callbacks(&s->m_File, &s->m_Vf, nullptr, 0, cb) != 0)
             return nullptr;
         s->m_Open = true;
-        vorbis_info* info = ov_info(&s->m_Vf, -1);
-        if (!info || info->channels < 1 || info->channels > 8 || info->rate < 1000 || info->rate > 384000)
-            return nullptr;
-        s->m_Channels = info->channels;
+        const long links = ov_streams(&s->m_Vf);
+        for (long i = 0; i < std::max(1L, links); ++i)
+        {
+            vorbis_info* info = ov_info(&s->m_Vf, links > 0 ? static_cast<int>(i) : -1);
+            if (!info || info->channels < 1 || info->channels > 8 || info->rate < 1000 || info->rate > 384000)
+                return nullptr;
+        }
+        // The first section sets the layout: several channels play as a
+        // stereo mix, and every later section is brought to its rate.
+        vorbis_info* info = ov_info(&s->m_Vf, 0);
+        s->m_Channels = std::min(info->channels, 2);
         s->m_Rate = static_cast<int>(info->rate);
-        ogg_int64_t total = ov_pcm_total(&s->m_Vf, -1);
-        s->m_Frames = total < 0 ? -1 : total;
+        s->m_Frames = -1;
+        if (ov_seekable(&s->m_Vf))
+        {
+            // After measuring a chain the reader may be left at the start of
+            // a later section: playing starts at the first.
+            if (ov_pcm_tell(&s->m_Vf) != 0 && ov_pcm_seek(&s->m_Vf, 0) != 0)
+                return nullptr;
+            int64_t total = 0;
+            for (long i = 0; i < links; ++i)
+            {
+                const ogg_int64_t n = ov_pcm_total(&s->m_Vf, static_cast<int>(i));
+                if (n < 0)
+                {
+                    total = -1;
+                    break;
+                }
+                total += s->InOurRate(n, ov_info(&s->m_Vf, static_cast<int>(i))->rate);
+            }
+            s->m_Frames = total;
+        }
         *error = DecodeError::None;
         return std::unique_ptr<CPcmSource>(s.release());
     }
@@ -221,20 +284,33 @@ public:
         int done = 0;
         while (done < frames)
         {
-            float** planes = nullptr;
-            int section = 0;
-            long n = ov_read_float(&m_Vf, &planes, frames - done, &section);
-            if (n == OV_HOLE)
-                continue; // a gap in the stream: decoding goes on after it
-            if (n <= 0)
-                break;
-            // A chained file may change its layout; such sections are cut to ours.
-            vorbis_info* info = ov_info(&m_Vf, -1);
-            int have = info ? info->channels : m_Channels;
-            for (long i = 0; i < n; ++i)
+            // Frames between two decoded ones are interpolated; the step is
+            // 1 for a section of our own rate, which copies them exactly.
+            while (done < frames && m_Pos + 1.0 < double(m_Count))
+            {
+                const size_t i = static_cast<size_t>(m_Pos);
+                const float f = static_cast<float>(m_Pos - double(i));
+                const float* a = m_Buffer.data() + i * size_t(m_Channels);
+                const float* b = a + m_Channels;
                 for (int c = 0; c < m_Channels; ++c)
-                    dst[(done + i) * m_Channels + c] = planes[c < have ? c : have - 1][i];
-            done += static_cast<int>(n);
+                    dst[size_t(done) * size_t(m_Channels) + size_t(c)] = a[c] + (b[c] - a[c]) * f;
+                ++done;
+                m_Pos += m_Step;
+            }
+            if (done == frames)
+                break;
+            if (!Decode())
+            {
+                // The end: the last decoded frame has no successor to blend with.
+                while (done < frames && m_Pos < double(m_Count))
+                {
+                    const float* a = m_Buffer.data() + static_cast<size_t>(m_Pos) * size_t(m_Channels);
+                    std::copy(a, a + m_Channels, dst + size_t(done) * size_t(m_Channels));
+                    ++done;
+                    m_Pos += m_Step;
+                }
+                break;
+            }
         }
         return done;
     }
@@ -243,16 +319,102 @@ public:
     {
         if (frame < 0 || (m_Frames >= 0 && frame > m_Frames))
             return false;
-        return ov_pcm_seek(&m_Vf, frame) == 0;
+        // Our frame to the file's own sample position, section by section.
+        ogg_int64_t native = frame;
+        const long links = ov_streams(&m_Vf);
+        if (links > 1)
+        {
+            native = 0;
+            int64_t left = frame;
+            for (long i = 0; i < links; ++i)
+            {
+                const long rate = ov_info(&m_Vf, static_cast<int>(i))->rate;
+                const ogg_int64_t n = ov_pcm_total(&m_Vf, static_cast<int>(i));
+                const int64_t ours = InOurRate(n, rate);
+                if (left < ours || i + 1 == links)
+                {
+                    native += std::min<ogg_int64_t>(n, left * rate / m_Rate);
+                    break;
+                }
+                native += n;
+                left -= ours;
+            }
+        }
+        if (ov_pcm_seek(&m_Vf, native) != 0)
+            return false;
+        m_Buffer.clear();
+        m_Count = 0;
+        m_Pos = 0.0;
+        return true;
     }
 
 private:
+    int64_t InOurRate(int64_t frames, long rate) const { return rate == m_Rate ? frames : frames * m_Rate / rate; }
+
+    // Decodes the next block into the buffer, laid out in our channels; the
+    // frame in use and the one after it are kept for interpolation.
+    bool Decode()
+    {
+        for (;;)
+        {
+            float** planes = nullptr;
+            int section = 0;
+            const long n = ov_read_float(&m_Vf, &planes, 1024, &section);
+            if (n == OV_HOLE)
+                continue; // a gap in the stream: decoding goes on after it
+            if (n <= 0)
+                return false;
+            vorbis_info* info = ov_info(&m_Vf, section);
+            const int have = info ? info->channels : m_Channels;
+            const long rate = info ? info->rate : m_Rate;
+            // Keep what is still needed of the previous block.
+            const size_t keep = m_Count > 0 ? m_Count - std::min(m_Count, static_cast<size_t>(m_Pos)) : 0;
+            if (keep > 0)
+                std::copy(m_Buffer.end() - static_cast<ptrdiff_t>(keep * size_t(m_Channels)), m_Buffer.end(),
+                          m_Buffer.begin());
+            m_Pos -= double(m_Count - keep);
+            m_Count = keep;
+            m_Buffer.resize((m_Count + size_t(n)) * size_t(m_Channels));
+            float* out = m_Buffer.data() + m_Count * size_t(m_Channels);
+            if (have == m_Channels && have <= 2)
+            {
+                for (long i = 0; i < n; ++i)
+                    for (int c = 0; c < m_Channels; ++c)
+                        out[size_t(i) * size_t(m_Channels) + size_t(c)] = planes[c][i];
+            }
+            else
+            {
+                StereoGains(have, m_GainL, m_GainR);
+                for (long i = 0; i < n; ++i)
+                {
+                    float l = 0, r = 0;
+                    for (int c = 0; c < have; ++c)
+                        l += planes[c][i] * m_GainL[size_t(c)], r += planes[c][i] * m_GainR[size_t(c)];
+                    if (have == 1)
+                        l = r = planes[0][i];
+                    if (m_Channels == 1)
+                        out[i] = (l + r) * 0.5f;
+                    else
+                        out[2 * i] = l, out[2 * i + 1] = r;
+                }
+            }
+            m_Count += size_t(n);
+            m_Step = double(rate) / double(m_Rate);
+            return true;
+        }
+    }
+
     MemoryFile m_File{};
     OggVorbis_File m_Vf{};
     bool m_Open = false;
     int m_Channels = 0;
     int m_Rate = 0;
     int64_t m_Frames = -1;
+    std::vector<float> m_Buffer; ///< decoded frames in our layout
+    size_t m_Count = 0;          ///< frames in the buffer
+    double m_Pos = 0.0;          ///< position of the next frame out, in buffer frames
+    double m_Step = 1.0;         ///< buffer frames per frame out
+    std::vector<float> m_GainL, m_GainR;
 };
 
 } // namespace

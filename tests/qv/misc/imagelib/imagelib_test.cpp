@@ -4,6 +4,7 @@
 #include <random>
 
 #include "ImageFixtures.h"
+#include "qv/diag/Log.h"
 #include "qv/misc/imagelib/ImageLib.h"
 #include "qv/misc/imagelib/PvrImage.h"
 #include "support/TempFolder.h"
@@ -118,6 +119,14 @@ std::vector<PngCase> PngCases()
         s.width = 1; s.height = 1; s.colorType = PNG_COLOR_TYPE_GRAY; s.bitDepth = 16;
         s.rows = {Row({0xAB, 0xCD})};
         cases.push_back({"grey 16-bit", s, {0xFFABABAB}});
+    }
+    {
+        // 16-bit samples round to the nearest 8-bit value: 0x00FF is 0.996,
+        // 0x01FF 1.99 and 0xFE00 253.01 (the high byte alone says 0, 1, 254).
+        PngSpec s;
+        s.width = 1; s.height = 1; s.colorType = PNG_COLOR_TYPE_RGB; s.bitDepth = 16;
+        s.rows = {Row({0x00, 0xFF, 0x01, 0xFF, 0xFE, 0x00})};
+        cases.push_back({"rgb 16-bit rounding", s, {0xFF0102FD}});
     }
     {
         // 9 x 9 covers every Adam7 pass.
@@ -471,4 +480,35 @@ TEST(Pvr, SharedBufferUpTo256KiB)
         EXPECT_EQ(out.UsesSharedBuffer(), total == 262144u);
         EXPECT_EQ(0, std::memcmp(out.Data(), plain.data(), total));
     }
+}
+
+TEST(JpegDecoder, AHugeDeclaredSizeIsRefusedFromTheHeader)
+{
+    // A few bytes of progressive JPEG (start of frame, one scan header) that
+    // declare a 65000 x 65000 picture: refused before libjpeg sets up for it.
+    const unsigned char bytes[] = {
+        0xFF, 0xD8,                                                             // start of image
+        0xFF, 0xC2, 0x00, 0x11, 0x08, 0xFD, 0xE8, 0xFD, 0xE8, 0x03,             // progressive frame
+        0x01, 0x22, 0x00, 0x02, 0x11, 0x00, 0x03, 0x11, 0x00,                   // three components
+        0xFF, 0xDA, 0x00, 0x0C, 0x03, 0x01, 0x00, 0x02, 0x00, 0x03, 0x00, 0x00, // scan of DC
+        0x00, 0x00, 0x12, 0x34, 0x56, 0x78, 0xFF, 0xD9};
+    const std::string file(reinterpret_cast<const char*>(bytes), sizeof bytes);
+    CJPEGDecoder d;
+    uint32_t w = 0, h = 0;
+    EXPECT_TRUE(d.GetImageSize(file.data(), file.size(), &w, &h));
+    EXPECT_EQ(w, 65000u);
+    EXPECT_EQ(h, 65000u);
+
+    std::vector<std::string> errors;
+    qv::diag::CLog::Instance().SetObserver([&](const char*, int level, const std::string& message) {
+        if (level >= qv::diag::LogError)
+            errors.push_back(message);
+    });
+    ImageBuffer img;
+    const bool decoded = DecodeJpeg(file, img);
+    qv::diag::CLog::Instance().SetObserver(nullptr);
+    EXPECT_FALSE(decoded);
+    EXPECT_EQ(img.pixels, nullptr);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "JPEG decoding failed: picture size 65000x65000 out of range");
 }
