@@ -27,9 +27,7 @@ int TheoraBytesPerPixel(int mode)
     }
 }
 
-namespace {
-
-TheoraFrameFormat FormatOf(TheoraVideoClip* clip)
+TheoraFrameFormat FrameFormatOf(TheoraVideoClip* clip)
 {
     TheoraFrameFormat f;
     if (clip)
@@ -42,9 +40,7 @@ TheoraFrameFormat FormatOf(TheoraVideoClip* clip)
     return f;
 }
 
-} // namespace
-
-TheoraDecodedFrame::TheoraDecodedFrame(TheoraVideoClip* clip) : TheoraDecodedFrame(clip, FormatOf(clip)) {}
+TheoraDecodedFrame::TheoraDecodedFrame(TheoraVideoClip* clip) : TheoraDecodedFrame(clip, FrameFormatOf(clip)) {}
 
 TheoraDecodedFrame::TheoraDecodedFrame(TheoraVideoClip* clip, const TheoraFrameFormat& format)
     : m_Clip(clip), m_Format(format)
