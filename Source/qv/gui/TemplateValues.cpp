@@ -91,6 +91,13 @@ bool ReadInt(const qv::core::CSettingsGroup& group, const char* key, int& value)
     return ParseIntValue(group.GetValue(key), key, value);
 }
 
+const qv::core::CSettingsGroup* NamedOrChild(const qv::core::CSettingsGroup& group, const char* name)
+{
+    if (const qv::core::CSettingsGroup* named = group.GetNamedChildRef(name))
+        return named;
+    return group.GetChildRef(name);
+}
+
 qv::graphics::Color GetColorValue(const qv::core::CSettingsGroup& group, const qv::StringA88& key)
 {
     const std::string& text = group.GetValue(key);

@@ -31,6 +31,10 @@ bool ReadFloat(const qv::core::CSettingsGroup& group, const char* key, float& va
 bool ReadUnsigned(const qv::core::CSettingsGroup& group, const char* key, unsigned& value);
 bool ReadInt(const qv::core::CSettingsGroup& group, const char* key, int& value);
 
+/// The named child `name` (inside "named_object") when the group has one,
+/// otherwise its first child element of that name; null when neither exists.
+const qv::core::CSettingsGroup* NamedOrChild(const qv::core::CSettingsGroup& group, const char* name);
+
 /// The colour of `key` in the group:
 ///  - a missing key or empty text: (0, 0, 0, 0);
 ///  - "#a r g b": four numbers in the order alpha, red, green, blue, each

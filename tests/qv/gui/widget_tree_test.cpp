@@ -400,3 +400,29 @@ TEST(WidgetTemplates, ColorValues)
     }
     EXPECT_EQ(GetColorValue(qv::core::CSettingsGroup::Empty(), "color"), Color(0, 0, 0, 0));
 }
+
+TEST(WidgetTemplates, NamedOrChildPrefersTheNamedEntry)
+{
+    auto doc = ParseXml("<t>"
+                        "<insets v=\"plain\"/>"
+                        "<named_object name=\"insets\"><box v=\"named\"/></named_object>"
+                        "<strings v=\"only plain\"/>"
+                        "<named_object name=\"only_named\"><s v=\"only named\"/></named_object>"
+                        "</t>");
+    const qv::core::CSettingsGroup& t = doc->GetFirstChild();
+    const struct
+    {
+        const char* name;
+        const char* value; // null: none found
+    } cases[] = {{"insets", "named"}, {"strings", "only plain"}, {"only_named", "only named"}, {"absent", nullptr}};
+    for (const auto& c : cases)
+    {
+        const qv::core::CSettingsGroup* g = NamedOrChild(t, c.name);
+        if (!c.value)
+            EXPECT_EQ(g, nullptr) << c.name;
+        else if (!g)
+            ADD_FAILURE() << c.name << " not found";
+        else
+            EXPECT_EQ(g->GetValue("v"), c.value) << c.name;
+    }
+}
