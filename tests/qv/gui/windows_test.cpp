@@ -73,7 +73,11 @@ const char* const TemplateXml =
 class WindowTest : public AppFixture
 {
 protected:
-    WindowTest() { CEffectFactory::Instance().Register(L"test_mark", [] { return new CMarkEffect(); }); }
+    WindowTest()
+    {
+        g_EffectsMade = 0;
+        CEffectFactory::Instance().Register(L"test_mark", [] { return new CMarkEffect(); });
+    }
 };
 
 TEST_F(WindowTest, TemplateWindowBecomesMainWindowAtNextUpdate)
