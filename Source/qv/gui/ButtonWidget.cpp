@@ -318,10 +318,7 @@ bool CButtonWidget::OnDoubleClick(const Vector<int>& point, int keyboardState, b
 
 void CButtonWidget::Load(const qv::core::CSettingsGroup& element, const qv::core::CSettingsGroup& templates)
 {
-    const qv::core::CSettingsGroup& tmpl =
-        element.IsValue("button_template")
-            ? templates.GetChildByAttribute("button_template", "id", element.GetValue("button_template"))
-            : qv::core::CSettingsGroup::Empty();
+    const qv::core::CSettingsGroup& tmpl = FindTemplate(element, templates, "button_template");
 
     ReadInt(tmpl, "tile_step_x", m_TileStepX);
     ReadInt(tmpl, "tile_step_y", m_TileStepY);

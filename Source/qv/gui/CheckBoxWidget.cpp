@@ -218,10 +218,7 @@ void CCheckboxWidget::Load(const qv::core::CSettingsGroup& element, const qv::co
         RemoveWidget(w);
     RemoveDeadWidgets();
 
-    const qv::core::CSettingsGroup& tmpl =
-        element.IsValue("checkbox_template")
-            ? templates.GetChildByAttribute("checkbox_template", "id", element.GetValue("checkbox_template"))
-            : qv::core::CSettingsGroup::Empty();
+    const qv::core::CSettingsGroup& tmpl = FindTemplate(element, templates, "checkbox_template");
 
     const qv::graphics::CImage box{qv::StringA88(tmpl.GetValue("box_image"))};
     const qv::graphics::CImage check{qv::StringA88(tmpl.GetValue("check_image"))};

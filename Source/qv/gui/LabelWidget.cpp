@@ -99,10 +99,7 @@ void CLabelWidget::ResizeToFitText(bool exact)
 
 void CLabelWidget::Load(const qv::core::CSettingsGroup& element, const qv::core::CSettingsGroup& templates)
 {
-    const qv::core::CSettingsGroup& tmpl =
-        element.IsValue("label_template")
-            ? templates.GetChildByAttribute("label_template", "id", element.GetValue("label_template"))
-            : qv::core::CSettingsGroup::Empty();
+    const qv::core::CSettingsGroup& tmpl = FindTemplate(element, templates, "label_template");
 
     m_Font = GetLabelTextCalls().FindFont(tmpl.GetValue("font").c_str());
     if (tmpl.IsValue("label_underline"))

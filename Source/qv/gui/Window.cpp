@@ -96,10 +96,7 @@ void CWindow::AttachBackground(const ImageWidgetPtr& background)
 
 void CWindow::Load(const qv::core::CSettingsGroup& element, const qv::core::CSettingsGroup& templates)
 {
-    const qv::core::CSettingsGroup& tmpl =
-        element.IsValue("window_template")
-            ? templates.GetChildByAttribute("window_template", "id", element.GetValue("window_template"))
-            : qv::core::CSettingsGroup::Empty();
+    const qv::core::CSettingsGroup& tmpl = FindTemplate(element, templates, "window_template");
 
     m_OpenSound = qv::StringA88(tmpl.GetValue("open_sound"));
     m_CloseSound = qv::StringA88(tmpl.GetValue("close_sound"));

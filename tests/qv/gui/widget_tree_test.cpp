@@ -426,3 +426,28 @@ TEST(WidgetTemplates, NamedOrChildPrefersTheNamedEntry)
             EXPECT_EQ(g->GetValue("v"), c.value) << c.name;
     }
 }
+
+TEST(WidgetTemplates, FindTemplateByTheElementsAttribute)
+{
+    auto doc = ParseXml("<d>"
+                        "<templates>"
+                        "<button_template v=\"no id\"/>"
+                        "<button_template id=\"\" v=\"empty id\"/>"
+                        "<button_template id=\"big\" v=\"big\"/>"
+                        "<label_template id=\"big\" v=\"other kind\"/>"
+                        "</templates>"
+                        "<e1 button_template=\"big\"/><e2/><e3 button_template=\"none\"/><e4 button_template=\"\"/>"
+                        "</d>");
+    const qv::core::CSettingsGroup& d = doc->GetFirstChild();
+    const qv::core::CSettingsGroup& templates = d.GetChild("templates");
+    const struct
+    {
+        const char* element;
+        const char* value; // "": the empty group
+    } cases[] = {{"e1", "big"}, {"e2", ""}, {"e3", ""}, {"e4", "empty id"}};
+    for (const auto& c : cases)
+    {
+        const qv::core::CSettingsGroup& t = FindTemplate(d.GetChild(c.element), templates, "button_template");
+        EXPECT_EQ(t.GetValue("v"), c.value) << c.element;
+    }
+}
