@@ -24,8 +24,8 @@ private:
 class CGameWindow;
 
 /// The calls the player state and the statistics make into the game window,
-/// the level and the difficulty. The defaults do nothing (difficulty 0); the
-/// modules, when they land, and tests install their own.
+/// the level and the difficulty. The defaults do nothing (difficulty 0);
+/// tests install recording ones.
 class CPlayerStateHooks
 {
 public:

@@ -6,9 +6,9 @@
 // fails or answers false. Factory type name "lua_widget".
 //
 // Handler lookups are cached per handler (CLuaHandlers) until SetLua,
-// SetOverloadTable or Load clears the cache. Handler functions must answer a boolean or a
-// number (a number counts as true when its integer part is not 0); anything
-// else is reported by the call step and counts as false.
+// SetOverloadTable or Load clears the cache. Handler functions must answer a
+// boolean or a number (a number counts as true when its integer part is not 0);
+// anything else is reported by the call step and counts as false.
 //
 // Element keys: "lua" (id of a Lua state), "lua_overload_table" (dotted table name).
 #include <cstdint>
