@@ -8,7 +8,6 @@
 // it is rasterised as a presented frame would be. The "update only" case
 // isolates the CPU work of the simulation.
 #include <benchmark/benchmark.h>
-#include <SDL.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -16,11 +15,11 @@
 #include <memory>
 #include <vector>
 
+#include "OffscreenGl.h"
 #include "qv/core/TimeManager.h"
 #include "qv/graphics/FontTextureHook.h"
 #include "qv/graphics/ParticleLibrary.h"
 #include "qv/graphics/ParticleSystem.h"
-#include "qv/graphics/RenderHost.h"
 #include "qv/graphics/Renderer.h"
 #include "qv/graphics/Surface.h"
 #include "qv/graphics/Texture.h"
@@ -34,47 +33,6 @@ namespace {
 
 constexpr int kSystems = 100;
 constexpr double kBudgetMs = 16.7;
-
-class COffscreenHost final : public CRenderHost
-{
-public:
-    static COffscreenHost* Get()
-    {
-        static COffscreenHost* host = Create();
-        if (host)
-            SetRenderHost(host);
-        return host;
-    }
-    bool MakeContextCurrent() override { return SDL_GL_MakeCurrent(m_Window, m_Context) == 0; }
-    // The frame is finished as a swap would: rasterised, not merely queued
-    // (llvmpipe drops queued drawing that the next frame's clear covers).
-    void Present() override { glFinish(); }
-    void GetClientSize(int& w, int& h) override { SDL_GL_GetDrawableSize(m_Window, &w, &h); }
-    void GetDisplayModes(std::vector<DisplayMode>&) override {}
-
-private:
-    static COffscreenHost* Create()
-    {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-            return nullptr;
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-        SDL_Window* w = SDL_CreateWindow("bench", 0, 0, 64, 48, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (!w)
-            return nullptr;
-        SDL_GLContext c = SDL_GL_CreateContext(w);
-        if (!c)
-            return nullptr;
-        auto* host = new COffscreenHost; // lives as long as the context
-        host->m_Window = w;
-        host->m_Context = c;
-        return host;
-    }
-    SDL_Window* m_Window = nullptr;
-    SDL_GLContext m_Context = nullptr;
-};
 
 // A continuous fountain whose steady state is 512 live particles: emission
 // 512 per second, every particle lives exactly one second.
@@ -161,7 +119,7 @@ void BM_UpdateOnly(benchmark::State& state)
 
 void BM_UpdateAndDrawFrame(benchmark::State& state)
 {
-    if (!COffscreenHost::Get())
+    if (!qvbench::COffscreenHost::Get())
     {
         state.SkipWithError("no offscreen GL context");
         return;

@@ -7,7 +7,6 @@
 // driver over Mesa), so it includes glyph quads, transformation, clipping,
 // batching and llvmpipe's rasterising of a 64 x 48 target.
 #include <benchmark/benchmark.h>
-#include <SDL.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -16,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "OffscreenGl.h"
 #include "qv/graphics/Font.h"
 #include "qv/graphics/Renderer.h"
-#include "qv/graphics/RenderHost.h"
 #include "qv/graphics/Surface.h"
 #include "qv/graphics/TextRender.h"
 #include "qv/graphics/Texture.h"
@@ -185,48 +184,9 @@ void BM_HitTestWrapped(benchmark::State& state)
     Report(state, f.text.size(), std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }
 
-class COffscreenHost final : public CRenderHost
-{
-public:
-    static COffscreenHost* Get()
-    {
-        static COffscreenHost* host = Create();
-        if (host)
-            SetRenderHost(host);
-        return host;
-    }
-    bool MakeContextCurrent() override { return SDL_GL_MakeCurrent(m_Window, m_Context) == 0; }
-    void Present() override {}
-    void GetClientSize(int& w, int& h) override { SDL_GL_GetDrawableSize(m_Window, &w, &h); }
-    void GetDisplayModes(std::vector<DisplayMode>&) override {}
-
-private:
-    static COffscreenHost* Create()
-    {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-            return nullptr;
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-        SDL_Window* w = SDL_CreateWindow("bench", 0, 0, 64, 48, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (!w)
-            return nullptr;
-        SDL_GLContext c = SDL_GL_CreateContext(w);
-        if (!c)
-            return nullptr;
-        auto* host = new COffscreenHost; // lives as long as the context
-        host->m_Window = w;
-        host->m_Context = c;
-        return host;
-    }
-    SDL_Window* m_Window = nullptr;
-    SDL_GLContext m_Context = nullptr;
-};
-
 void BM_RenderTextWrapped(benchmark::State& state)
 {
-    if (!COffscreenHost::Get())
+    if (!qvbench::COffscreenHost::Get())
     {
         state.SkipWithError("no offscreen GL context");
         return;

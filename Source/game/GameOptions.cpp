@@ -261,15 +261,11 @@ void CGameOptions::Load()
 
 bool CGameOptions::Save()
 {
-    const std::wstring path = GetPath();
-    if (!m_Guard.MaySave(path))
+    const std::unique_ptr<CSaveFile> file = m_Guard.BeginXmlSave(GetPath());
+    if (!file)
         return false;
-    CSaveFile file(path);
-    FILE* f = file.Get();
-    if (!f)
-        return false;
+    FILE* f = file->Get();
 
-    std::fputs("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n", f);
     std::fputs("<Options>\n", f);
     std::fputs("<Common_Options>\n", f);
     LineBool(f, "bpp32", m_Common.full_screen_mode.Bpp);
@@ -332,7 +328,7 @@ bool CGameOptions::Save()
     std::fputs("</download_options>\n", f);
     std::fputs("</Options>\n", f);
 
-    if (!file.Commit())
+    if (!file->Commit())
         return false;
     m_SavedProfile = m_Profile;
     m_SavedCommon = m_Common;

@@ -9,9 +9,8 @@ CPlayer::CPlayer(CGameWindow* owner) : m_Owner(owner) {}
 
 void CPlayer::UpdateInfoPanel()
 {
-    const PlayerStateHooks& hooks = GetPlayerStateHooks();
-    if (m_Owner && hooks.UpdateInfoPanel)
-        hooks.UpdateInfoPanel(m_Owner);
+    if (m_Owner)
+        GetPlayerStateHooks().UpdateInfoPanel(m_Owner);
 }
 
 void CPlayer::SetLevelIndex(int32_t index)
@@ -40,14 +39,13 @@ void CPlayer::SetGems(uint32_t count, bool mayAwardLife)
         const int n = GetDifficultyConstant("gems_for_getting_life");
         if (n > 0 && count % static_cast<uint32_t>(n) == 0)
         {
-            const PlayerStateHooks& hooks = GetPlayerStateHooks();
+            CPlayerStateHooks& hooks = GetPlayerStateHooks();
             const std::wstring textId =
                 qv::misc::AsciiToWide(GetConstants().GetChild("live").GetChild("gem").GetValue("text"));
             const std::wstring value =
                 qv::misc::ConvertUtf8ToWide(GetDifficultyConstantText("gems_for_getting_life"));
-            if (hooks.ShowInformationText)
-                hooks.ShowInformationText(textId, value);
-            if (m_Owner && hooks.StartLifeForGemsEffect)
+            hooks.ShowInformationText(textId, value);
+            if (m_Owner)
                 hooks.StartLifeForGemsEffect(m_Owner, 1);
         }
     }

@@ -2,20 +2,35 @@
 #include "game/PlayerStateHooks.h"
 
 #include "game/GameHelpers.h"
+#include "qv/misc/HookSlot.h"
 
 namespace kd {
 
-PlayerStateHooks& GetPlayerStateHooks()
+namespace {
+
+qv::misc::CHookSlot<CPlayerStateHooks> g_Hooks;
+
+} // namespace
+
+CPlayerStateHooks::~CPlayerStateHooks() { g_Hooks.Forget(this); }
+
+void CPlayerStateHooks::UpdateInfoPanel(CGameWindow*) {}
+
+void CPlayerStateHooks::StartLifeForGemsEffect(CGameWindow*, int) {}
+
+void CPlayerStateHooks::ShowInformationText(const std::wstring&, const std::wstring&) {}
+
+int CPlayerStateHooks::GetDifficultyLevel() { return 0; }
+
+CPlayerStateHooks& GetPlayerStateHooks()
 {
-    static PlayerStateHooks hooks;
-    return hooks;
+    static CPlayerStateHooks defaults;
+    return g_Hooks.Get(defaults);
 }
 
-int GetDifficultyLevel()
-{
-    const PlayerStateHooks& hooks = GetPlayerStateHooks();
-    return hooks.GetDifficultyLevel ? hooks.GetDifficultyLevel() : 0;
-}
+CPlayerStateHooks* SetPlayerStateHooks(CPlayerStateHooks* hooks) { return g_Hooks.Install(hooks); }
+
+int GetDifficultyLevel() { return GetPlayerStateHooks().GetDifficultyLevel(); }
 
 std::string GetDifficultyConstantText(const std::string& name)
 {

@@ -2,9 +2,8 @@
 // stand-in until the game window and HUD (kd::CGameWindow), the level core
 // (kd::ShowInformationText, kd::GetDifficultyConstant), the difficulty
 // singleton (kd::CDifficulty) and the campaign (kd::le::CCampaign) land: the
-// calls the player state and the statistics make into them, as replaceable
-// functions. Delete this file when those modules land.
-#include <functional>
+// calls the player state and the statistics make into them, behind one
+// interface. Delete this file when those modules land.
 #include <string>
 
 namespace kd {
@@ -24,21 +23,33 @@ private:
 
 class CGameWindow;
 
-struct PlayerStateHooks
+/// The calls the player state and the statistics make into the game window,
+/// the level and the difficulty. The defaults do nothing (difficulty 0);
+/// tests install recording ones.
+class CPlayerStateHooks
 {
+public:
+    CPlayerStateHooks() = default;
+    virtual ~CPlayerStateHooks();
+    CPlayerStateHooks(const CPlayerStateHooks&) = delete;
+    CPlayerStateHooks& operator=(const CPlayerStateHooks&) = delete;
+
     /// Redraws the HUD labels of the window.
-    std::function<void(CGameWindow* window)> UpdateInfoPanel;
+    virtual void UpdateInfoPanel(CGameWindow* window);
     /// Starts the HUD animation that moves the gem counter into the lives
     /// counter and adds `lives` lives.
-    std::function<void(CGameWindow* window, int lives)> StartLifeForGemsEffect;
+    virtual void StartLifeForGemsEffect(CGameWindow* window, int lives);
     /// Shows the string-table text `textId` with its first "%i" replaced by `value`.
-    std::function<void(const std::wstring& textId, const std::wstring& value)> ShowInformationText;
+    virtual void ShowInformationText(const std::wstring& textId, const std::wstring& value);
     /// The current difficulty level index (0 Easy .. 3 Expert).
-    std::function<int()> GetDifficultyLevel;
+    virtual int GetDifficultyLevel();
 };
 
-/// The hooks in use (empty functions do nothing; difficulty 0).
-PlayerStateHooks& GetPlayerStateHooks();
+/// The hooks in use: the installed ones, else the defaults.
+CPlayerStateHooks& GetPlayerStateHooks();
+/// Installs `hooks` (not owned; null restores the defaults). Returns the ones
+/// installed before (null for the defaults).
+CPlayerStateHooks* SetPlayerStateHooks(CPlayerStateHooks* hooks);
 
 /// The text of the constants' "difficulty_levels" > `name` under the current
 /// difficulty's attribute ("easy", "normal", "hard", "expert"); empty when absent.

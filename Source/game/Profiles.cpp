@@ -257,14 +257,10 @@ void CProfileManager::Load()
 
 bool CProfileManager::Save()
 {
-    const std::wstring path = GetPath();
-    if (!m_Guard.MaySave(path))
+    const std::unique_ptr<CSaveFile> file = m_Guard.BeginXmlSave(GetPath());
+    if (!file)
         return false;
-    CSaveFile file(path);
-    FILE* f = file.Get();
-    if (!f)
-        return false;
-    std::fputs("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n", f);
+    FILE* f = file->Get();
     std::fputs("<Profiles", f);
     WriteXmlWideStringAttribute(f, "current_profile_name", m_Current ? m_Current->GetName() : std::wstring());
     WriteXmlStringAttribute(f, "current_profile_guid", m_Current ? m_Current->GetGUID() : std::string());
@@ -272,7 +268,7 @@ bool CProfileManager::Save()
     for (const CProfile& p : m_Profiles)
         p.Write(f);
     std::fputs("</Profiles>\n", f);
-    return file.Commit();
+    return file->Commit();
 }
 
 CProfile* CProfileManager::CreateProfile(const std::wstring& name, bool select)

@@ -130,14 +130,10 @@ void CRecordTable::Load()
 
 bool CRecordTable::Save()
 {
-    const std::wstring path = GetPath();
-    if (!m_Guard.MaySave(path))
+    const std::unique_ptr<CSaveFile> file = m_Guard.BeginXmlSave(GetPath());
+    if (!file)
         return false;
-    CSaveFile file(path);
-    FILE* f = file.Get();
-    if (!f)
-        return false;
-    std::fputs("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n", f);
+    FILE* f = file->Get();
     std::fputs("<Records>\n<RecordTables>\n", f);
     for (const auto& table : m_Tables)
     {
@@ -164,7 +160,7 @@ bool CRecordTable::Save()
         std::fputs("</DifficultyLevels>\n</RecordTable>\n", f);
     }
     std::fputs("</RecordTables>\n</Records>\n", f);
-    return file.Commit();
+    return file->Commit();
 }
 
 int CRecordTable::AddRecord(const CProfile& profile, const std::string& difficulty, int score, int gems,

@@ -1,6 +1,7 @@
 #include "game/SaveStore.h"
 
 #include "game/GameHelpers.h"
+#include "game/SaveFile.h"
 #include "qv/diag/Log.h"
 #include "qv/misc/FileSystem.h"
 #include "qv/misc/StringUtils.h"
@@ -34,6 +35,17 @@ bool CSaveGuard::MaySave(const std::wstring& path) const
     qv::diag::CLog::Instance().Write("game", qv::diag::LogWarning, "%s was not loaded in this run; not saved",
                                      qv::misc::ConvertWideToUtf8(path).c_str());
     return false;
+}
+
+std::unique_ptr<CSaveFile> CSaveGuard::BeginXmlSave(const std::wstring& path) const
+{
+    if (!MaySave(path))
+        return nullptr;
+    auto file = std::make_unique<CSaveFile>(path);
+    if (!file->Get())
+        return nullptr;
+    std::fputs("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n", file->Get());
+    return file;
 }
 
 namespace {

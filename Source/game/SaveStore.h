@@ -1,13 +1,15 @@
 #pragma once
 // Shared rules of the player's save files ("saves/options.xml",
 // "saves/saves.xml", "saves/records.xml"): how a file is read into a property
-// tree, and how values are read from it leniently.
+// tree, how values are read from it leniently, and how a save begins.
 #include <memory>
 #include <string>
 
 #include "qv/core/Settings.h"
 
 namespace kd {
+
+class CSaveFile;
 
 enum class SaveLoadResult
 {
@@ -28,6 +30,11 @@ class CSaveGuard
 public:
     void OnLoad(const std::wstring& path, SaveLoadResult result);
     bool MaySave(const std::wstring& path) const;
+    /// How every store's Save begins: when MaySave agrees, the save file for
+    /// `path` with the XML declaration written; null when refused or when the
+    /// file could not be opened (logged). The caller writes the document and
+    /// commits.
+    std::unique_ptr<CSaveFile> BeginXmlSave(const std::wstring& path) const;
     bool WasLoaded() const { return m_Loaded; }
 
 private:

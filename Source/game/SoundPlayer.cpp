@@ -54,7 +54,7 @@ void CSoundPlayer::PlayAt(const std::string& name, const qv::misc::Vector<float>
 
 void CSoundPlayer::Start(const std::string& name, uint32_t& id)
 {
-    id = Am().Play(qv::StringA88(name), -2, -2, -2, -2, -2);
+    id = Am().PlayDeclared(qv::StringA88(name));
 }
 
 void CSoundPlayer::StartAt(const std::string& name, uint32_t& id, const qv::misc::Vector<float>& position)

@@ -2,6 +2,10 @@
 // it is started by CTest, by hand or under a debugger.
 #include <cstdlib>
 
+#include <gtest/gtest.h>
+
+#include "support/RegistryReset.h"
+
 namespace {
 
 struct TestEnvironment
@@ -14,6 +18,8 @@ struct TestEnvironment
         setenv("SDL_AUDIODRIVER", "dummy", 0);
         setenv("QV_TEST_SOURCE_DIR", QV_TEST_SOURCE_DIR, 0);
         setenv("QV_TEST_BINARY_DIR", QV_TEST_BINARY_DIR, 0);
+        // Registrations end with the test that made them (gtest owns the listener).
+        ::testing::UnitTest::GetInstance()->listeners().Append(new qvtest::CRegistryReset());
     }
 };
 

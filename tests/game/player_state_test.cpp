@@ -23,7 +23,7 @@ void SetConstants(const char* xml)
 }
 
 // Records what the player asks of its game window.
-class PlayerStateTest : public ::testing::Test
+class PlayerStateTest : public ::testing::Test, public kd::CPlayerStateHooks
 {
 protected:
     void SetUp() override
@@ -31,25 +31,29 @@ protected:
         SetConstants("<Constants><live><gem text=\"54\"/></live>"
                      "<difficulty_levels><gems_for_getting_life easy=\"100\" normal=\"50\" hard=\"0\"/>"
                      "</difficulty_levels></Constants>");
-        kd::PlayerStateHooks& h = kd::GetPlayerStateHooks();
-        h.UpdateInfoPanel = [this](kd::CGameWindow* w) {
-            EXPECT_EQ(w, kWindow);
-            ++m_Panels;
-        };
-        h.StartLifeForGemsEffect = [this](kd::CGameWindow* w, int lives) {
-            EXPECT_EQ(w, kWindow);
-            m_Effects.push_back(lives);
-        };
-        h.ShowInformationText = [this](const std::wstring& id, const std::wstring& value) {
-            m_Texts.push_back(id + L"|" + value);
-        };
-        h.GetDifficultyLevel = [this] { return m_Difficulty; };
+        kd::SetPlayerStateHooks(this);
     }
     void TearDown() override
     {
-        kd::GetPlayerStateHooks() = kd::PlayerStateHooks();
+        kd::SetPlayerStateHooks(nullptr);
         SetConstants(nullptr);
     }
+
+    void UpdateInfoPanel(kd::CGameWindow* w) override
+    {
+        EXPECT_EQ(w, kWindow);
+        ++m_Panels;
+    }
+    void StartLifeForGemsEffect(kd::CGameWindow* w, int lives) override
+    {
+        EXPECT_EQ(w, kWindow);
+        m_Effects.push_back(lives);
+    }
+    void ShowInformationText(const std::wstring& id, const std::wstring& value) override
+    {
+        m_Texts.push_back(id + L"|" + value);
+    }
+    int GetDifficultyLevel() override { return m_Difficulty; }
 
     int m_Panels = 0;
     std::vector<int> m_Effects;

@@ -15,6 +15,13 @@
 
 namespace {
 
+// Plays on the hard difficulty.
+class HardDifficulty final : public kd::CPlayerStateHooks
+{
+public:
+    int GetDifficultyLevel() override { return 2; }
+};
+
 class StatisticsTest : public ::testing::Test
 {
 protected:
@@ -22,7 +29,7 @@ protected:
     {
         kd::CProfileManager::Instance().Clear();
         m_Guid = kd::CProfileManager::Instance().CreateProfile(L"J\u00fcrgen", true)->GetGUID();
-        kd::GetPlayerStateHooks().GetDifficultyLevel = [] { return 2; };
+        kd::SetPlayerStateHooks(&m_Hard);
         m_Player.SetCampaign(&m_Campaign);
         m_Player.SetLevelIndex(6);
         m_Player.SetLives(3);
@@ -37,7 +44,7 @@ protected:
     {
         qv::diag::CLog::Instance().SetObserver(qv::diag::CLog::Observer());
         qv::diag::message::SetAlertHook(qv::diag::message::AlertHook());
-        kd::GetPlayerStateHooks() = kd::PlayerStateHooks();
+        kd::SetPlayerStateHooks(nullptr);
         kd::CProfileManager::Instance().Clear();
     }
     bool Logged(const std::string& part) const
@@ -48,6 +55,7 @@ protected:
         return false;
     }
 
+    HardDifficulty m_Hard;
     kd::le::CCampaign m_Campaign{"main_campaign"};
     kd::CPlayer m_Player{nullptr};
     kd::CStatistics m_Stats;

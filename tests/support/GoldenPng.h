@@ -1,7 +1,8 @@
 #pragma once
 // Small golden pictures for drawing tests: 0xAARRGGBB words, top row first,
-// stored as 8-bit RGBA PNG files beside the test sources. Set
-// QV_UPDATE_GOLDEN=1 to rewrite a golden after a deliberate change.
+// stored as 8-bit RGBA PNG files in a "golden" folder beside the test sources.
+// Set QV_UPDATE_GOLDEN=1 to rewrite a golden after a deliberate change.
+#include <gtest/gtest.h>
 #include <png.h>
 
 #include <algorithm>
@@ -62,4 +63,56 @@ inline int CountDifferentPixels(const std::vector<uint32_t>& a, const std::vecto
     return off;
 }
 
+/// What comparing a picture with its golden found.
+struct GoldenCheck
+{
+    bool Rewritten = false; ///< QV_UPDATE_GOLDEN=1: the golden was written instead
+    std::string Failure;    ///< empty when the picture matches
+};
+
+/// Compares `px` (w x h) with "golden/<name>" beside `sourceFile` (the test's
+/// __FILE__). A pixel differs when one of its channels differs by more than
+/// `tolerance` (rasterisers may differ by a rounding step on edges); the
+/// picture matches when at most `maxDifferent` pixels differ.
+inline GoldenCheck CheckGolden(const std::string& sourceFile, const std::string& name,
+                               const std::vector<uint32_t>& px, int w, int h, int tolerance, int maxDifferent)
+{
+    GoldenCheck check;
+    const std::string golden = sourceFile.substr(0, sourceFile.find_last_of('/') + 1) + "golden/" + name;
+    if (UpdatingGoldens())
+    {
+        check.Rewritten = true;
+        if (!WriteGoldenPng(golden, px, w, h))
+            check.Failure = "cannot write " + golden;
+        return check;
+    }
+    std::vector<uint32_t> expected;
+    int gw = 0, gh = 0;
+    if (!ReadGoldenPng(golden, expected, gw, gh))
+        check.Failure = "cannot read " + golden;
+    else if (gw != w || gh != h || px.size() != size_t(w) * h)
+        check.Failure = golden + " is " + std::to_string(gw) + " x " + std::to_string(gh) + ", the picture " +
+                        std::to_string(w) + " x " + std::to_string(h) + " (" + std::to_string(px.size()) + " pixels)";
+    else
+    {
+        const int off = CountDifferentPixels(px, expected, tolerance);
+        if (off > maxDifferent)
+            check.Failure = std::to_string(off) + " pixels differ from " + golden + " by more than " +
+                            std::to_string(tolerance) + " (at most " + std::to_string(maxDifferent) + " may)";
+    }
+    return check;
+}
+
 } // namespace qvtest
+
+/// The picture matches the golden file `name` beside this test source; with
+/// QV_UPDATE_GOLDEN=1 the golden is rewritten and the test skipped.
+#define QV_EXPECT_GOLDEN(name, px, w, h, tolerance, maxDifferent)                                                  \
+    do                                                                                                             \
+    {                                                                                                              \
+        const ::qvtest::GoldenCheck qvGoldenCheck_ =                                                               \
+            ::qvtest::CheckGolden(__FILE__, name, px, w, h, tolerance, maxDifferent);                              \
+        if (qvGoldenCheck_.Rewritten && qvGoldenCheck_.Failure.empty())                                            \
+            GTEST_SKIP() << "golden rewritten: " << (name);                                                        \
+        EXPECT_TRUE(qvGoldenCheck_.Failure.empty()) << qvGoldenCheck_.Failure;                                     \
+    } while (0)

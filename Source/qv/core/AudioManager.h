@@ -6,7 +6,7 @@
 // -2 in a value keeps the declared or current value. Main thread only.
 #include "qv/misc/String.h"
 #include "qv/sound/Sound.h"
-#include "qv/sound/SoundTime.h"
+#include "qv/core/TimeManager.h"
 #include "qv/sound/SoundType.h"
 
 #include <cstdint>
@@ -42,6 +42,9 @@ public:
 
     /// Starts a sound of the type; 0 when unknown, refused, or no channel.
     uint32_t Play(const Name& name, float balance, float volume, int priority, int repeat, float speed);
+    /// Play with -2 in every optional value: the declaration's balance, volume,
+    /// priority, repeat count and speed apply.
+    uint32_t PlayDeclared(const Name& name) { return Play(name, -2.0f, -2.0f, -2, -2, -2.0f); }
     /// As Play, the sound taking the given group.
     uint32_t PlayInGroup(const Name& name, const Name& group, float balance, float volume, int priority,
                          int repeat, float speed);

@@ -1,21 +1,20 @@
 #include "qv/gui/ButtonSound.h"
 
-#include <utility>
-
 #include "qv/core/AudioManager.h"
+#include "qv/misc/HookSlot.h"
 
 namespace qv {
 namespace gui {
 
 namespace {
 
-GuiSoundPlayer& Player()
-{
-    static GuiSoundPlayer player;
-    return player;
-}
+qv::misc::CHookSlot<CGuiSoundPlayer> g_Player;
 
 } // namespace
+
+CGuiSoundPlayer::~CGuiSoundPlayer() { g_Player.Forget(this); }
+
+void CGuiSoundPlayer::Play(const qv::StringA88& name) { qv::core::CAudioManager::Instance().PlayDeclared(name); }
 
 void PlayGuiSound(const qv::StringA88& name)
 {
@@ -23,20 +22,11 @@ void PlayGuiSound(const qv::StringA88& name)
     // keeps silent controls from opening the audio output at all.
     if (name.empty())
         return;
-    if (Player())
-    {
-        Player()(name);
-        return;
-    }
-    qv::core::CAudioManager::Instance().Play(name, -2.0f, -2.0f, -2, -2, -2.0f);
+    static CGuiSoundPlayer standard;
+    g_Player.Get(standard).Play(name);
 }
 
-GuiSoundPlayer SetGuiSoundPlayer(GuiSoundPlayer player)
-{
-    GuiSoundPlayer old = std::move(Player());
-    Player() = std::move(player);
-    return old;
-}
+CGuiSoundPlayer* SetGuiSoundPlayer(CGuiSoundPlayer* player) { return g_Player.Install(player); }
 
 } // namespace gui
 } // namespace qv

@@ -8,6 +8,7 @@
 #include "qv/graphics/Texture.h"
 #include "qv/gui/Cursor.h"
 #include "qv/gui/ButtonSound.h"
+#include "qv/gui/Numbers.h"
 #include "qv/gui/TemplateValues.h"
 #include "qv/misc/Rect.h"
 #include "qv/misc/StringUtils.h"
@@ -21,20 +22,6 @@ using qv::misc::Vector;
 namespace {
 
 constexpr int kAllAnchors = CWidget::AnchorLeft | CWidget::AnchorRight | CWidget::AnchorTop | CWidget::AnchorBottom;
-
-// Truncation towards zero; values outside the int range (never met with sane
-// data) give 0 instead of undefined behaviour.
-int Trunc(float v)
-{
-    if (!(v > -2147483520.0f && v < 2147483520.0f))
-        return 0;
-    return static_cast<int>(v);
-}
-
-int16_t Clamp255(int v)
-{
-    return static_cast<int16_t>(std::min(255, std::max(0, v)));
-}
 
 } // namespace
 
@@ -331,10 +318,7 @@ bool CButtonWidget::OnDoubleClick(const Vector<int>& point, int keyboardState, b
 
 void CButtonWidget::Load(const qv::core::CSettingsGroup& element, const qv::core::CSettingsGroup& templates)
 {
-    const qv::core::CSettingsGroup& tmpl =
-        element.IsValue("button_template")
-            ? templates.GetChildByAttribute("button_template", "id", element.GetValue("button_template"))
-            : qv::core::CSettingsGroup::Empty();
+    const qv::core::CSettingsGroup& tmpl = FindTemplate(element, templates, "button_template");
 
     ReadInt(tmpl, "tile_step_x", m_TileStepX);
     ReadInt(tmpl, "tile_step_y", m_TileStepY);

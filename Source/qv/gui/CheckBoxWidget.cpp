@@ -5,6 +5,7 @@
 #include "qv/core/TimeManager.h"
 #include "qv/gui/ButtonSound.h"
 #include "qv/gui/LabelText.h"
+#include "qv/gui/Numbers.h"
 #include "qv/gui/TemplateValues.h"
 #include "qv/misc/StringUtils.h"
 
@@ -13,22 +14,6 @@ namespace gui {
 
 using qv::graphics::Color;
 using qv::misc::Vector;
-
-namespace {
-
-int Trunc(float v)
-{
-    if (!(v > -2147483520.0f && v < 2147483520.0f))
-        return 0;
-    return static_cast<int>(v);
-}
-
-int16_t Clamp255(int v)
-{
-    return static_cast<int16_t>(std::min(255, std::max(0, v)));
-}
-
-} // namespace
 
 CCheckboxWidget::CCheckboxWidget()
     : CCheckboxWidget(qv::graphics::CImage(), qv::graphics::CImage(), nullptr, std::wstring(), qv::StringA88(), 0, 0)
@@ -233,10 +218,7 @@ void CCheckboxWidget::Load(const qv::core::CSettingsGroup& element, const qv::co
         RemoveWidget(w);
     RemoveDeadWidgets();
 
-    const qv::core::CSettingsGroup& tmpl =
-        element.IsValue("checkbox_template")
-            ? templates.GetChildByAttribute("checkbox_template", "id", element.GetValue("checkbox_template"))
-            : qv::core::CSettingsGroup::Empty();
+    const qv::core::CSettingsGroup& tmpl = FindTemplate(element, templates, "checkbox_template");
 
     const qv::graphics::CImage box{qv::StringA88(tmpl.GetValue("box_image"))};
     const qv::graphics::CImage check{qv::StringA88(tmpl.GetValue("check_image"))};

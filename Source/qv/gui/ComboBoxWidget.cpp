@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <strings.h>
 
-#include "qv/core/AudioManager.h"
+#include "qv/gui/ButtonSound.h"
 #include "qv/gui/TemplateValues.h"
 #include "qv/misc/StringUtils.h"
 
@@ -11,19 +11,6 @@ namespace qv {
 namespace gui {
 
 namespace {
-
-const qv::core::CSettingsGroup* NamedOrChild(const qv::core::CSettingsGroup& g, const char* name)
-{
-    if (const qv::core::CSettingsGroup* c = g.GetNamedChildRef(name))
-        return c;
-    return g.GetChildRef(name);
-}
-
-void PlaySound(const qv::StringA88& name)
-{
-    if (!name.empty())
-        qv::core::CAudioManager::Instance().Play(name, -2.0f, -2.0f, -2, -2, -2.0f);
-}
 
 bool Contains(const CWidget* w, const qv::misc::Vector<int>& p)
 {
@@ -158,7 +145,7 @@ bool CComboBoxWidget::OnMouseDown(const qv::misc::Vector<int>& point, MouseButto
         {
             if (!IsListOpen())
             {
-                PlaySound(m_OpenSound);
+                PlayGuiSound(m_OpenSound);
                 ShowList(true);
             }
             else
@@ -167,7 +154,7 @@ bool CComboBoxWidget::OnMouseDown(const qv::misc::Vector<int>& point, MouseButto
         }
         if (m_List->GetFlags() != listFlags && Contains(m_List.get(), point) && !Contains(m_Button.get(), point) &&
             !Contains(m_Label.get(), point))
-            PlaySound(m_SelectSound); // a click on a list line has closed the list
+            PlayGuiSound(m_SelectSound); // a click on a list line has closed the list
     }
     if (!Contains(m_Label.get(), point) && !Contains(m_List.get(), point) && !Contains(m_Button.get(), point))
         CloseList();

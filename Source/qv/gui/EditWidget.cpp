@@ -9,6 +9,7 @@
 #include "qv/graphics/TextRender.h"
 #include "qv/gui/Cursor.h"
 #include "qv/gui/LabelText.h"
+#include "qv/gui/Numbers.h"
 #include "qv/gui/TemplateValues.h"
 #include "qv/misc/StringUtils.h"
 
@@ -27,24 +28,9 @@ qv::graphics::CTextRender& EditTextRender()
 
 std::wstring g_ForbiddenChars;
 
-int Trunc(float v)
-{
-    if (!(v > -2147483520.0f && v < 2147483520.0f))
-        return 0;
-    return static_cast<int>(v);
-}
-
 float ScrollValue(const ScrollWidgetPtr& s)
 {
     return s ? s->GetValue() : 0.0f;
-}
-
-// Named child first (inside "named_object"), then the first child of that id.
-const qv::core::CSettingsGroup* NamedOrChild(const qv::core::CSettingsGroup& g, const char* name)
-{
-    if (const qv::core::CSettingsGroup* c = g.GetNamedChildRef(name))
-        return c;
-    return g.GetChildRef(name);
 }
 
 const qv::graphics::Color kNoColor(0, 0, 0, 0);

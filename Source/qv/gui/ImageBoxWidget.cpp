@@ -76,10 +76,7 @@ bool CImageBoxWidget::OnMouseWheel(const Vector<int>&, int, int, bool)
 
 void CImageBoxWidget::Load(const qv::core::CSettingsGroup& element, const qv::core::CSettingsGroup& templates)
 {
-    const qv::core::CSettingsGroup& tmpl =
-        element.IsValue("imagebox_template")
-            ? templates.GetChildByAttribute("imagebox_template", "id", element.GetValue("imagebox_template"))
-            : qv::core::CSettingsGroup::Empty();
+    const qv::core::CSettingsGroup& tmpl = FindTemplate(element, templates, "imagebox_template");
 
     FloatInsets in;
     if (const qv::core::CSettingsGroup* insets = tmpl.GetChildRef("insets"))

@@ -5,24 +5,12 @@
 
 #include "qv/graphics/Renderer.h"
 #include "qv/gui/LabelText.h"
+#include "qv/gui/Numbers.h"
 #include "qv/gui/TemplateValues.h"
 #include "qv/misc/StringUtils.h"
 
 namespace qv {
 namespace gui {
-
-namespace {
-
-// Float to int by truncation; sizes from data are finite, the guard keeps a
-// stray infinity from being undefined.
-int Trunc(float v)
-{
-    if (!(v > -2147483520.0f && v < 2147483520.0f))
-        return 0;
-    return static_cast<int>(v);
-}
-
-} // namespace
 
 CLabelWidget::CLabelWidget() : CWidget(qv::StringA88(), 0, 0) {}
 
@@ -111,10 +99,7 @@ void CLabelWidget::ResizeToFitText(bool exact)
 
 void CLabelWidget::Load(const qv::core::CSettingsGroup& element, const qv::core::CSettingsGroup& templates)
 {
-    const qv::core::CSettingsGroup& tmpl =
-        element.IsValue("label_template")
-            ? templates.GetChildByAttribute("label_template", "id", element.GetValue("label_template"))
-            : qv::core::CSettingsGroup::Empty();
+    const qv::core::CSettingsGroup& tmpl = FindTemplate(element, templates, "label_template");
 
     m_Font = GetLabelTextCalls().FindFont(tmpl.GetValue("font").c_str());
     if (tmpl.IsValue("label_underline"))

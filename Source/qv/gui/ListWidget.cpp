@@ -3,33 +3,15 @@
 #include <algorithm>
 #include <strings.h>
 
-#include "qv/core/AudioManager.h"
 #include "qv/graphics/Font.h"
 #include "qv/graphics/Renderer.h"
+#include "qv/gui/ButtonSound.h"
 #include "qv/gui/LabelText.h"
 #include "qv/gui/TemplateValues.h"
 #include "qv/misc/StringUtils.h"
 
 namespace qv {
 namespace gui {
-
-namespace {
-
-// Named child first (inside "named_object"), then the first child of that id.
-const qv::core::CSettingsGroup* NamedOrChild(const qv::core::CSettingsGroup& g, const char* name)
-{
-    if (const qv::core::CSettingsGroup* c = g.GetNamedChildRef(name))
-        return c;
-    return g.GetChildRef(name);
-}
-
-void PlaySound(const qv::StringA88& name)
-{
-    if (!name.empty())
-        qv::core::CAudioManager::Instance().Play(name, -2.0f, -2.0f, -2, -2, -2.0f);
-}
-
-} // namespace
 
 CListWidget::CListWidget() : CListWidget(qv::graphics::CImage(), ScrollWidgetPtr(), nullptr, qv::StringA88(), 0, 0)
 {
@@ -290,7 +272,7 @@ bool CListWidget::OnMouseDown(const qv::misc::Vector<int>& point, MouseButtons b
     const int i = HitLine(point);
     if (i >= 0)
     {
-        PlaySound(m_SelectSound);
+        PlayGuiSound(m_SelectSound);
         SelectLine(i, true);
     }
     UpdateLineColors();

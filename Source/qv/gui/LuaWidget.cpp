@@ -1,20 +1,13 @@
 #include "qv/gui/LuaWidget.h"
 
-#include <cstring>
-#include <exception>
-
 #include "qv/graphics/Renderer.h"
+#include "qv/gui/LuaHandlerCall.h"
 #include "qv/lua/Lua.h"
-#include "qv/lua/qvbind/Bind.h"
 
 namespace qv {
 namespace gui {
 
 namespace {
-
-const char* const HandlerNames[CLuaWidget::HandlerCount] = {
-    "OnChar",    "OnKeyDown",     "OnKeyUp",      "OnMouseMove",   "OnMouseDown", "OnMouseUp",
-    "OnDoubleClick", "OnMouseWheel", "OnChildAction", "DoDraw",        "DoUpdate"};
 
 /// Holds one reference while a script runs, so a script that drops the widget
 /// from its parent cannot free it under the handler. A widget nobody holds yet
@@ -39,104 +32,42 @@ private:
     const CWidget* m_Widget;
 };
 
-/// Runs one call into Lua. A value the binding cannot push (a class that was
-/// never registered with the state) throws before the protected call; that is
-/// reported like a script error, the Lua stack is put back and the default answered.
-template <class R, class F>
-R GuardedCall(qv::lua::CLua* lua, F&& call)
-{
-    lua_State* L = lua->GetLuaState();
-    const int top = lua_gettop(L);
-    try
-    {
-        return call();
-    }
-    catch (const std::exception& e)
-    {
-        lua_settop(L, top);
-        lua->ReportError("%s", e.what());
-    }
-    if constexpr (!std::is_void<R>::value)
-        return R();
-}
-
 } // namespace
 
 CLuaWidget::CLuaWidget() : CLuaWidget(qv::StringA88(), 0, 0) {}
 
 CLuaWidget::CLuaWidget(const qv::StringA88& id, uint32_t layer, int broadcastMask) : CWidget(id, layer, broadcastMask)
 {
-    ClearHandlerCache();
 }
 
 CLuaWidget::~CLuaWidget() = default;
 
-void CLuaWidget::ClearHandlerCache() { std::memset(m_HandlerCache, HandlerNotLookedUp, sizeof(m_HandlerCache)); }
-
-uint8_t CLuaWidget::GetHandlerCacheState(int handler) const
-{
-    return handler >= 0 && handler < HandlerCount ? m_HandlerCache[handler] : 0;
-}
-
-const char* CLuaWidget::GetHandlerName(int handler)
-{
-    return handler >= 0 && handler < HandlerCount ? HandlerNames[handler] : "";
-}
-
-std::string CLuaWidget::ComposeFunctionName(const std::string& table, const char* handler)
-{
-    // No fixed-size buffer: a table name of any length gives the whole name.
-    std::string name;
-    name.reserve(table.size() + 1 + std::strlen(handler));
-    name += table;
-    name += '.';
-    name += handler;
-    return name;
-}
-
 void CLuaWidget::SetLua(const std::string& id)
 {
-    m_Lua = qv::lua::CLua::GetLua(id);
-    ClearHandlerCache();
+    m_Handlers.SetLua(qv::lua::CLua::GetLua(id));
+    m_Handlers.ClearCache();
 }
 
 void CLuaWidget::SetOverloadTable(const std::string& name)
 {
-    m_OverloadTable = name;
-    ClearHandlerCache();
-    if (!m_Lua)
+    m_Handlers.SetTable(name);
+    qv::lua::CLua* lua = m_Handlers.GetLua();
+    if (!lua)
         return;
     // Called without a lookup: a missing __CreateInstance is reported by the
     // call step and the name stays as given.
-    qv::lua::CLua* lua = m_Lua;
-    const std::string function = ComposeFunctionName(name, "__CreateInstance");
-    std::string instance = GuardedCall<std::string>(
-        lua, [&] { return qvbind::CallLuaFunction<std::string>(lua, function, 0); });
+    const std::string instance =
+        CallLuaHandler<std::string>(*lua, CLuaHandlers::ComposeFunctionName(name, "__CreateInstance"));
     if (!instance.empty())
-        m_OverloadTable = instance;
-}
-
-bool CLuaWidget::OpenRoute(Handler handler, std::string& name)
-{
-    uint8_t& cache = m_HandlerCache[handler];
-    if (!m_Lua || m_OverloadTable.empty() || (cache != HandlerNotLookedUp && cache != HandlerPresent))
-        return false;
-    name = ComposeFunctionName(m_OverloadTable, HandlerNames[handler]);
-    if (cache == HandlerNotLookedUp)
-        cache = m_Lua->IsGlobalDefined(name) ? HandlerPresent : HandlerAbsent;
-    return cache == HandlerPresent;
+        m_Handlers.SetTable(instance);
 }
 
 template <class... A>
-bool CLuaWidget::Offer(Handler handler, const A&... args)
+bool CLuaWidget::Offer(CLuaHandlers::Handler handler, const A&... args)
 {
-    std::string name;
-    if (!OpenRoute(handler, name))
+    if (!m_Handlers.IsDefined(handler))
         return false;
-    qv::lua::CLua* lua = m_Lua;
-    return GuardedCall<bool>(lua, [&] {
-        return qvbind::CallLuaFunction<bool>(lua, name, static_cast<int>(sizeof...(A)), args...);
-    });
+    return CallLuaHandler<bool>(*m_Handlers.GetLua(), m_Handlers.GetPath(handler), args...);
 }
 
 // --- handlers ---
@@ -144,7 +75,7 @@ bool CLuaWidget::Offer(Handler handler, const A&... args)
 bool CLuaWidget::OnChar(int character, int keyboardState, int extra, bool broadcast)
 {
     CKeepAlive keep(this);
-    if (Offer(HandlerOnChar, this, character, keyboardState, extra, broadcast))
+    if (Offer(CLuaHandlers::HandlerOnChar, this, character, keyboardState, extra, broadcast))
         return true;
     return CBaseWidget::OnChar(character, keyboardState, extra, broadcast);
 }
@@ -152,7 +83,7 @@ bool CLuaWidget::OnChar(int character, int keyboardState, int extra, bool broadc
 bool CLuaWidget::OnKeyDown(int keyCode, int keyboardState, int extra, bool broadcast)
 {
     CKeepAlive keep(this);
-    if (Offer(HandlerOnKeyDown, this, keyCode, keyboardState, extra, broadcast))
+    if (Offer(CLuaHandlers::HandlerOnKeyDown, this, keyCode, keyboardState, extra, broadcast))
         return true;
     return CBaseWidget::OnKeyDown(keyCode, keyboardState, extra, broadcast);
 }
@@ -160,7 +91,7 @@ bool CLuaWidget::OnKeyDown(int keyCode, int keyboardState, int extra, bool broad
 bool CLuaWidget::OnKeyUp(int keyCode, int keyboardState, int extra, bool broadcast)
 {
     CKeepAlive keep(this);
-    if (Offer(HandlerOnKeyUp, this, keyCode, keyboardState, extra, broadcast))
+    if (Offer(CLuaHandlers::HandlerOnKeyUp, this, keyCode, keyboardState, extra, broadcast))
         return true;
     return CBaseWidget::OnKeyUp(keyCode, keyboardState, extra, broadcast);
 }
@@ -168,7 +99,7 @@ bool CLuaWidget::OnKeyUp(int keyCode, int keyboardState, int extra, bool broadca
 bool CLuaWidget::OnMouseMove(const qv::misc::Vector<int>& point, int keyboardState, bool broadcast)
 {
     CKeepAlive keep(this);
-    if (Offer(HandlerOnMouseMove, this, point, keyboardState, broadcast))
+    if (Offer(CLuaHandlers::HandlerOnMouseMove, this, point, keyboardState, broadcast))
         return true;
     return CWidget::OnMouseMove(point, keyboardState, broadcast);
 }
@@ -177,7 +108,7 @@ bool CLuaWidget::OnMouseDown(const qv::misc::Vector<int>& point, MouseButtons bu
                              bool broadcast)
 {
     CKeepAlive keep(this);
-    if (Offer(HandlerOnMouseDown, this, point, static_cast<unsigned>(button), keyboardState, broadcast))
+    if (Offer(CLuaHandlers::HandlerOnMouseDown, this, point, static_cast<unsigned>(button), keyboardState, broadcast))
         return true;
     return CWidget::OnMouseDown(point, button, keyboardState, broadcast);
 }
@@ -185,7 +116,7 @@ bool CLuaWidget::OnMouseDown(const qv::misc::Vector<int>& point, MouseButtons bu
 bool CLuaWidget::OnMouseUp(const qv::misc::Vector<int>& point, MouseButtons button, int keyboardState, bool broadcast)
 {
     CKeepAlive keep(this);
-    if (Offer(HandlerOnMouseUp, this, point, static_cast<unsigned>(button), keyboardState, broadcast))
+    if (Offer(CLuaHandlers::HandlerOnMouseUp, this, point, static_cast<unsigned>(button), keyboardState, broadcast))
         return true;
     return CWidget::OnMouseUp(point, button, keyboardState, broadcast);
 }
@@ -193,7 +124,7 @@ bool CLuaWidget::OnMouseUp(const qv::misc::Vector<int>& point, MouseButtons butt
 bool CLuaWidget::OnDoubleClick(const qv::misc::Vector<int>& point, int keyboardState, bool broadcast)
 {
     CKeepAlive keep(this);
-    if (Offer(HandlerOnDoubleClick, this, point, keyboardState, broadcast))
+    if (Offer(CLuaHandlers::HandlerOnDoubleClick, this, point, keyboardState, broadcast))
         return true;
     return CWidget::OnDoubleClick(point, keyboardState, broadcast);
 }
@@ -201,7 +132,7 @@ bool CLuaWidget::OnDoubleClick(const qv::misc::Vector<int>& point, int keyboardS
 bool CLuaWidget::OnMouseWheel(const qv::misc::Vector<int>& point, int delta, int keyboardState, bool broadcast)
 {
     CKeepAlive keep(this);
-    if (Offer(HandlerOnMouseWheel, this, point, delta, keyboardState, broadcast))
+    if (Offer(CLuaHandlers::HandlerOnMouseWheel, this, point, delta, keyboardState, broadcast))
         return true;
     return CWidget::OnMouseWheel(point, delta, keyboardState, broadcast);
 }
@@ -209,7 +140,7 @@ bool CLuaWidget::OnMouseWheel(const qv::misc::Vector<int>& point, int delta, int
 void CLuaWidget::OnChildAction(const char* action, CWidget* sender)
 {
     CKeepAlive keep(this);
-    if (Offer(HandlerOnChildAction, this, action ? action : "", sender))
+    if (Offer(CLuaHandlers::HandlerOnChildAction, this, action ? action : "", sender))
         return;
     CWidget::OnChildAction(action, sender);
 }
@@ -217,7 +148,7 @@ void CLuaWidget::OnChildAction(const char* action, CWidget* sender)
 void CLuaWidget::DoDraw(qv::graphics::CRenderer* renderer)
 {
     CKeepAlive keep(this);
-    if (Offer(HandlerDoDraw, static_cast<const CLuaWidget*>(this), renderer))
+    if (Offer(CLuaHandlers::HandlerDoDraw, static_cast<const CLuaWidget*>(this), renderer))
         return;
     CWidget::DoDraw(renderer);
 }
@@ -225,7 +156,7 @@ void CLuaWidget::DoDraw(qv::graphics::CRenderer* renderer)
 void CLuaWidget::DoUpdate()
 {
     CKeepAlive keep(this);
-    if (Offer(HandlerDoUpdate, this))
+    if (Offer(CLuaHandlers::HandlerDoUpdate, this))
         return;
     CWidget::DoUpdate();
 }
@@ -244,18 +175,16 @@ void CLuaWidget::Load(const qv::core::CSettingsGroup& element, const qv::core::C
 {
     CKeepAlive keep(this);
     CWidget::Load(element, templates);
-    m_Lua = qv::lua::CLua::GetLua(element.GetValue("lua"));
-    ClearHandlerCache();
+    m_Handlers.SetLua(qv::lua::CLua::GetLua(element.GetValue("lua")));
+    m_Handlers.ClearCache();
     SetOverloadTable(element.GetValue("lua_overload_table"));
-    if (!m_Lua || m_OverloadTable.empty())
+    qv::lua::CLua* lua = m_Handlers.GetLua();
+    if (!lua || m_Handlers.GetTable().empty())
         return;
-    const std::string name = ComposeFunctionName(m_OverloadTable, "Load");
-    if (!m_Lua->IsGlobalDefined(name))
+    const std::string name = CLuaHandlers::ComposeFunctionName(m_Handlers.GetTable(), "Load");
+    if (!lua->IsGlobalDefined(name))
         return;
-    qv::lua::CLua* lua = m_Lua;
-    GuardedCall<void>(lua, [&] {
-        qvbind::CallLuaFunction(lua, name, 3, this, &element, &templates);
-    });
+    CallLuaHandler<void>(*lua, name, this, &element, &templates);
 }
 
 } // namespace gui

@@ -5,51 +5,24 @@
 // and fall back to the ordinary widget behaviour when that function is absent,
 // fails or answers false. Factory type name "lua_widget".
 //
-// Handler lookups are cached per handler (0 not looked up yet, 1 present, 255
-// absent) until SetLua, SetOverloadTable or Load clears the cache, so an absent
-// handler costs a byte test. Handler functions must answer a boolean or a
-// number (a number counts as true when its integer part is not 0); anything
-// else is reported by the call step and counts as false.
+// Handler lookups are cached per handler (CLuaHandlers) until SetLua,
+// SetOverloadTable or Load clears the cache. Handler functions must answer a
+// boolean or a number (a number counts as true when its integer part is not 0);
+// anything else is reported by the call step and counts as false.
 //
 // Element keys: "lua" (id of a Lua state), "lua_overload_table" (dotted table name).
 #include <cstdint>
 #include <string>
 
+#include "qv/gui/LuaHandlers.h"
 #include "qv/gui/Widget.h"
 
 namespace qv {
-namespace lua {
-class CLua;
-}
 namespace gui {
 
 class CLuaWidget : public CWidget
 {
 public:
-    /// The handlers in cache order.
-    enum Handler
-    {
-        HandlerOnChar = 0,
-        HandlerOnKeyDown,
-        HandlerOnKeyUp,
-        HandlerOnMouseMove,
-        HandlerOnMouseDown,
-        HandlerOnMouseUp,
-        HandlerOnDoubleClick,
-        HandlerOnMouseWheel,
-        HandlerOnChildAction,
-        HandlerDoDraw,
-        HandlerDoUpdate,
-        HandlerCount
-    };
-    /// Values of a handler's cache byte.
-    enum HandlerCacheState : uint8_t
-    {
-        HandlerNotLookedUp = 0,
-        HandlerPresent = 1,
-        HandlerAbsent = 255
-    };
-
     /// Empty id, layer 0, mask 0 (the factory's widget).
     CLuaWidget();
     /// No Lua state, no table. The mask is used unchanged: the widget hears keys
@@ -81,8 +54,8 @@ public:
     /// Stores the table name and clears the cache; with a Lua state, then calls
     /// "<name>.__CreateInstance"() and takes a non-empty answer as the table name.
     void SetOverloadTable(const std::string& name);
-    const char* GetOverloadTable() const { return m_OverloadTable.c_str(); }
-    qv::lua::CLua* GetLua() const { return m_Lua; }
+    const char* GetOverloadTable() const { return m_Handlers.GetTable().c_str(); }
+    qv::lua::CLua* GetLua() const { return m_Handlers.GetLua(); }
 
     /// The default drawing (debug outline and children), for scripts. Const,
     /// because DoDraw hands the script a read-only widget.
@@ -90,25 +63,16 @@ public:
     /// The default update (nothing), for scripts.
     void BaseDoUpdate();
 
-    /// The cache byte of a handler (HandlerCacheState); 0 for an index out of range.
-    uint8_t GetHandlerCacheState(int handler) const;
-    /// "<table>.<handler name>" built for any table length.
-    static std::string ComposeFunctionName(const std::string& table, const char* handler);
-    /// The Lua name of a handler ("OnChar" ... "DoUpdate"), or "" out of range.
-    static const char* GetHandlerName(int handler);
+    /// The cache byte of a handler (CLuaHandlers::CacheState); 0 for an index out of range.
+    uint8_t GetHandlerCacheState(int handler) const { return m_Handlers.GetCacheState(handler); }
 
 private:
-    void ClearHandlerCache();
-    /// Steps 1-3 of offering an event: true with the function name in `name`
-    /// when the route is open and the function is present.
-    bool OpenRoute(Handler handler, std::string& name);
-    /// Calls the handler with `args` and answers its boolean result (false on any failure).
+    /// Calls the handler with `args` when it is defined and answers its
+    /// boolean result (false when absent or on any failure).
     template <class... A>
-    bool Offer(Handler handler, const A&... args);
+    bool Offer(CLuaHandlers::Handler handler, const A&... args);
 
-    qv::lua::CLua* m_Lua = nullptr; // not owned
-    std::string m_OverloadTable;
-    uint8_t m_HandlerCache[HandlerCount];
+    CLuaHandlers m_Handlers;
 };
 
 } // namespace gui

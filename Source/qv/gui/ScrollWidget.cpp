@@ -248,10 +248,7 @@ void CScrollWidget::Load(const qv::core::CSettingsGroup& element, const qv::core
     RemoveWidget(m_BottomButton.get());
     RemoveDeadWidgets();
 
-    const qv::core::CSettingsGroup& tmpl =
-        element.IsValue("scroll_template")
-            ? templates.GetChildByAttribute("scroll_template", "id", element.GetValue("scroll_template"))
-            : qv::core::CSettingsGroup::Empty();
+    const qv::core::CSettingsGroup& tmpl = FindTemplate(element, templates, "scroll_template");
 
     m_SoundOnDragAndDrop = qv::StringA88(tmpl.GetValue("sound_on_drag_and_drop"));
     m_SoundOnButtonPress = qv::StringA88(tmpl.GetValue("sound_on_button_press"));

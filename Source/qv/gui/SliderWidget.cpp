@@ -136,10 +136,7 @@ bool CSliderWidget::OnMouseUp(const Vector<int>& point, MouseButtons button, int
 
 void CSliderWidget::Load(const qv::core::CSettingsGroup& element, const qv::core::CSettingsGroup& templates)
 {
-    const qv::core::CSettingsGroup& tmpl =
-        element.IsValue("slider_template")
-            ? templates.GetChildByAttribute("slider_template", "id", element.GetValue("slider_template"))
-            : qv::core::CSettingsGroup::Empty();
+    const qv::core::CSettingsGroup& tmpl = FindTemplate(element, templates, "slider_template");
 
     m_Sound = qv::StringA88(tmpl.GetValue("sound"));
     FloatInsets in;

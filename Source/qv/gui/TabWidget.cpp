@@ -13,13 +13,6 @@ namespace {
 
 const int AllAnchors = CWidget::AnchorLeft | CWidget::AnchorRight | CWidget::AnchorTop | CWidget::AnchorBottom;
 
-const qv::core::CSettingsGroup* NamedOrChild(const qv::core::CSettingsGroup& g, const char* name)
-{
-    if (const qv::core::CSettingsGroup* c = g.GetNamedChildRef(name))
-        return c;
-    return g.GetChildRef(name);
-}
-
 /// A float of the template read only when present; an empty value gives 0.
 void ReadPresentFloat(const qv::core::CSettingsGroup& g, const char* key, float& value)
 {

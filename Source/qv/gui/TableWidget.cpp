@@ -14,13 +14,6 @@ namespace {
 
 typedef qv::misc::Vector<float> FloatPoint;
 
-const qv::core::CSettingsGroup* NamedOrChild(const qv::core::CSettingsGroup& g, const char* name)
-{
-    if (const qv::core::CSettingsGroup* c = g.GetNamedChildRef(name))
-        return c;
-    return g.GetChildRef(name);
-}
-
 const uint32_t BackFlags = qv::graphics::CImage::FlagBoxImage | qv::graphics::CImage::FlagIntDest;
 
 float Sum(const std::vector<float>& v, size_t count)

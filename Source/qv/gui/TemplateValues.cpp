@@ -92,6 +92,21 @@ bool ReadInt(const qv::core::CSettingsGroup& group, const char* key, int& value)
     return ParseIntValue(group.GetValue(key), key, value);
 }
 
+const qv::core::CSettingsGroup& FindTemplate(const qv::core::CSettingsGroup& element,
+                                             const qv::core::CSettingsGroup& templates, const char* key)
+{
+    if (!element.IsValue(key))
+        return qv::core::CSettingsGroup::Empty();
+    return templates.GetChildByAttribute(key, "id", element.GetValue(key));
+}
+
+const qv::core::CSettingsGroup* NamedOrChild(const qv::core::CSettingsGroup& group, const char* name)
+{
+    if (const qv::core::CSettingsGroup* named = group.GetNamedChildRef(name))
+        return named;
+    return group.GetChildRef(name);
+}
+
 bool ReadColorValue(const qv::core::CSettingsGroup& group, const qv::StringA88& key, qv::graphics::Color& value)
 {
     const std::string& text = group.GetValue(key);

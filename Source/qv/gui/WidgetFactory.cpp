@@ -1,7 +1,5 @@
 #include "qv/gui/WidgetFactory.h"
 
-#include <algorithm>
-
 #include "qv/diag/Log.h"
 #include "qv/gui/ButtonWidget.h"
 #include "qv/gui/CheckBoxWidget.h"
@@ -31,36 +29,10 @@ CWidgetFactory& CWidgetFactory::Instance()
     return *instance;
 }
 
-std::vector<CWidgetFactory::Entry>::iterator CWidgetFactory::LowerBound(const qv::StringA88& typeName)
-{
-    return std::lower_bound(m_Entries.begin(), m_Entries.end(), typeName,
-                            [](const Entry& e, const qv::StringA88& name) { return e.TypeName.Compare(name) < 0; });
-}
-
-bool CWidgetFactory::Register(const qv::StringA88& typeName, const Creator& creator)
-{
-    if (!creator)
-        return false;
-    auto it = LowerBound(typeName);
-    if (it != m_Entries.end() && it->TypeName.Compare(typeName) == 0)
-        return false;
-    m_Entries.insert(it, Entry{typeName, creator});
-    return true;
-}
-
-CWidgetFactory::Iterator CWidgetFactory::Find(const qv::StringA88& typeName) const
-{
-    auto it = std::lower_bound(m_Entries.begin(), m_Entries.end(), typeName,
-                               [](const Entry& e, const qv::StringA88& name) { return e.TypeName.Compare(name) < 0; });
-    if (it != m_Entries.end() && it->TypeName.Compare(typeName) == 0)
-        return it;
-    return m_Entries.end();
-}
-
 WidgetPtr CWidgetFactory::Create(const qv::StringA88& typeName) const
 {
     Iterator it = Find(typeName);
-    if (it == m_Entries.end())
+    if (it == End())
     {
         qv::diag::CLog::Instance().Write(GuiLogChannel, qv::diag::LogError,
                                          "CWidgetFactory::Create - unknown widget type \"%s\"", typeName.c_str());

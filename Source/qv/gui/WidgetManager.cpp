@@ -5,6 +5,7 @@
 
 #include "qv/core/Application.h"
 #include "qv/gui/Cursor.h"
+#include "qv/gui/Numbers.h"
 #include "qv/misc/StringUtils.h"
 
 namespace qv {
@@ -13,17 +14,6 @@ namespace gui {
 typedef qv::misc::Vector<int> IntPoint;
 
 namespace {
-
-int TruncToInt(float v)
-{
-    if (!std::isfinite(v))
-        return 0;
-    if (v >= 2147483520.0f)
-        return 2147483647;
-    if (v <= -2147483520.0f)
-        return -2147483647;
-    return static_cast<int>(v);
-}
 
 float ClampBetween(float v, float a, float b)
 {
@@ -114,8 +104,8 @@ IntPoint CWidgetManager::AdaptEventPos(const IntPoint& point) const
     // A scale of 0 (no picture yet) maps nothing.
     const float sx = m_Scale.X != 0.0f ? m_Scale.X : 1.0f;
     const float sy = m_Scale.Y != 0.0f ? m_Scale.Y : 1.0f;
-    const IntPoint virt(TruncToInt((static_cast<float>(point.X) - std::trunc(m_ViewX)) / sx),
-                        TruncToInt((static_cast<float>(point.Y) - std::trunc(m_ViewY)) / sy));
+    const IntPoint virt(TruncSaturated((static_cast<float>(point.X) - std::trunc(m_ViewX)) / sx),
+                        TruncSaturated((static_cast<float>(point.Y) - std::trunc(m_ViewY)) / sy));
     return m_MainWindow->AdaptPos(virt);
 }
 
@@ -272,11 +262,11 @@ void CWidgetManager::OnPointerMoved(int x, int y)
         fx = ClampBetween(fx, m_ViewX, m_ViewX + m_ViewWidth);
         fy = ClampBetween(fy, m_ViewY, m_ViewY + m_ViewHeight);
     }
-    const IntPoint clamped(TruncToInt(fx), TruncToInt(fy));
+    const IntPoint clamped(TruncSaturated(fx), TruncSaturated(fy));
     const float sx = m_Scale.X != 0.0f ? m_Scale.X : 1.0f;
     const float sy = m_Scale.Y != 0.0f ? m_Scale.Y : 1.0f;
-    CCursor::Instance().SetPosition(IntPoint(TruncToInt((static_cast<float>(clamped.X) - std::trunc(m_ViewX)) / sx),
-                                             TruncToInt((static_cast<float>(clamped.Y) - std::trunc(m_ViewY)) / sy)));
+    CCursor::Instance().SetPosition(IntPoint(TruncSaturated((static_cast<float>(clamped.X) - std::trunc(m_ViewX)) / sx),
+                                             TruncSaturated((static_cast<float>(clamped.Y) - std::trunc(m_ViewY)) / sy)));
     OnMouseMove(AdaptEventPos(clamped), 0);
 }
 

@@ -3,9 +3,10 @@
 #include <cmath>
 
 #include "qv/core/Application.h"
-#include "qv/core/AudioManager.h"
 #include "qv/graphics/Texture.h"
+#include "qv/gui/ButtonSound.h"
 #include "qv/gui/EffectFactory.h"
+#include "qv/gui/Numbers.h"
 #include "qv/gui/TemplateValues.h"
 #include "qv/lua/Lua.h"
 #include "qv/misc/StringUtils.h"
@@ -22,14 +23,6 @@ void GetOptionalStringValue(const qv::core::CSettingsGroup& group, const char* k
 }
 
 namespace {
-
-void PlayGuiSound(const qv::StringA88& name)
-{
-    if (name.length() == 0)
-        return;
-    // -2 everywhere: the sound declaration's own values apply.
-    qv::core::CAudioManager::Instance().Play(name, -2.0f, -2.0f, -2, -2, -2.0f);
-}
 
 /// Plays a window effect once: the name is cleared whether the factory knows it or not.
 void PlayEffectOnce(CBaseWidget& window, std::wstring& name)
@@ -63,17 +56,6 @@ void TextureSize(const CImageWidget* image, int& w, int& h)
         w = t->GetWidth();
         h = t->GetHeight();
     }
-}
-
-int TruncToInt(float v)
-{
-    if (!std::isfinite(v))
-        return 0;
-    if (v >= 2147483520.0f)
-        return 2147483647;
-    if (v <= -2147483520.0f)
-        return -2147483647;
-    return static_cast<int>(v);
 }
 
 } // namespace
@@ -114,10 +96,7 @@ void CWindow::AttachBackground(const ImageWidgetPtr& background)
 
 void CWindow::Load(const qv::core::CSettingsGroup& element, const qv::core::CSettingsGroup& templates)
 {
-    const qv::core::CSettingsGroup& tmpl =
-        element.IsValue("window_template")
-            ? templates.GetChildByAttribute("window_template", "id", element.GetValue("window_template"))
-            : qv::core::CSettingsGroup::Empty();
+    const qv::core::CSettingsGroup& tmpl = FindTemplate(element, templates, "window_template");
 
     m_OpenSound = qv::StringA88(tmpl.GetValue("open_sound"));
     m_CloseSound = qv::StringA88(tmpl.GetValue("close_sound"));
@@ -128,10 +107,9 @@ void CWindow::Load(const qv::core::CSettingsGroup& element, const qv::core::CSet
     ReadInt(tmpl, "tile_step_x", m_TileStepX);
     ReadInt(tmpl, "tile_step_y", m_TileStepY);
 
-    m_Lua = qv::lua::CLua::GetLua(element.GetValue("lua"));
+    m_Handlers.SetLua(qv::lua::CLua::GetLua(element.GetValue("lua")));
     GetOptionalStringValue(element, "on_action_script", m_ActionScript);
-    m_OverloadTable = element.GetValue("lua_overload_table");
-    ClearHandlerCache();
+    m_Handlers.SetTable(element.GetValue("lua_overload_table"));
 
     {
         float l = 0, t = 0, r = 0, b = 0;
@@ -205,7 +183,7 @@ void CWindow::SetSize(float w, float h)
     TextureSize(m_Background.get(), tw, th);
     const int fx = tw / 3 * 2, fy = th / 3 * 2;
 
-    const int d = TruncToInt(m_Size.X - static_cast<float>(fx));
+    const int d = TruncSaturated(m_Size.X - static_cast<float>(fx));
     bool rounded = false;
     long long widthPart = d;
     if (m_TileStepX != 0 && d % m_TileStepX != 0)
@@ -213,7 +191,7 @@ void CWindow::SetSize(float w, float h)
         widthPart = static_cast<long long>(m_TileStepX) * (d / m_TileStepX + 1);
         rounded = true;
     }
-    const int e = TruncToInt(m_Size.Y - static_cast<float>(fy));
+    const int e = TruncSaturated(m_Size.Y - static_cast<float>(fy));
     long long heightPart = e;
     if (m_TileStepY != 0 && e % m_TileStepY != 0)
         heightPart = static_cast<long long>(m_TileStepY) * (e / m_TileStepY + 1);

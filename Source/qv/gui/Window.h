@@ -18,6 +18,7 @@
 #include "qv/gui/BaseWindow.h"
 #include "qv/gui/Insets.h"
 #include "qv/gui/LabelWidget.h"
+#include "qv/gui/LuaHandlers.h"
 #include "qv/gui/ImageWidget.h"
 #include "qv/misc/String.h"
 
@@ -37,30 +38,6 @@ void GetOptionalStringValue(const qv::core::CSettingsGroup& group, const char* k
 class CWindow : public CBaseWindow
 {
 public:
-    /// The Lua handlers, in the order of the handler cache.
-    enum LuaHandler
-    {
-        HandlerOnChar = 0,
-        HandlerOnKeyDown,
-        HandlerOnKeyUp,
-        HandlerOnMouseMove,
-        HandlerOnMouseDown,
-        HandlerOnMouseUp,
-        HandlerOnDoubleClick,
-        HandlerOnMouseWheel,
-        HandlerOnChildAction,
-        HandlerDoDraw,
-        HandlerDoUpdate,
-        HandlerCount
-    };
-    /// Handler cache values.
-    enum : uint8_t
-    {
-        HandlerUnknown = 0,
-        HandlerPresent = 1,
-        HandlerAbsent = 255
-    };
-
     /// Empty id.
     CWindow();
     /// A window sized by its background picture (empty background id).
@@ -124,17 +101,16 @@ public:
     CImageWidget* GetToolTipBackground() const { return m_ToolTipBackground.get(); }
 
     // --- Lua ---
-    void SetLua(qv::lua::CLua* lua) { m_Lua = lua; }
-    qv::lua::CLua* GetLua() const { return m_Lua; }
+    void SetLua(qv::lua::CLua* lua) { m_Handlers.SetLua(lua); }
+    qv::lua::CLua* GetLua() const { return m_Handlers.GetLua(); }
     /// Sets the table name and forgets every cached lookup.
-    void SetLuaOverloadTable(const std::string& table);
-    const std::string& GetLuaOverloadTable() const { return m_OverloadTable; }
+    void SetLuaOverloadTable(const std::string& table) { m_Handlers.SetTable(table); }
+    const std::string& GetLuaOverloadTable() const { return m_Handlers.GetTable(); }
     void SetActionScript(const std::string& script) { m_ActionScript = script; }
     const std::string& GetActionScript() const { return m_ActionScript; }
-    uint8_t GetHandlerCache(LuaHandler h) const { return m_HandlerCache[h]; }
+    uint8_t GetHandlerCache(CLuaHandlers::Handler h) const { return m_Handlers.GetCacheState(h); }
     /// The full Lua name of a handler: "<overload table>.<handler name>".
-    std::string GetHandlerPath(LuaHandler h) const;
-    static const char* GetHandlerName(LuaHandler h);
+    std::string GetHandlerPath(CLuaHandlers::Handler h) const { return m_Handlers.GetPath(h); }
 
     CImageWidget* GetBackground() const { return m_Background.get(); }
     const std::wstring& GetShowEffect() const { return m_ShowEffect; }
@@ -149,18 +125,19 @@ private:
     /// Background from the image: sized to it, anchored on all sides, a box
     /// image with whole-pixel placement, behind every other child.
     void AttachBackground(const ImageWidgetPtr& background);
-    /// True when the Lua route of the handler is open (looked up once).
-    bool HasLuaHandler(LuaHandler h);
-    void ClearHandlerCache();
+
+    /// Calls the handler's Lua function with the window and `args`; R() when
+    /// the call fails (reported).
+    template <class R, class... A>
+    R CallLua(CLuaHandlers::Handler handler, const A&... args);
 
     // The handler proper: Lua or the CBaseWindow handler.
     bool HandleMouseMove(const qv::misc::Vector<int>& point, int keyboardState, bool broadcast);
     bool HandleMouseDown(const qv::misc::Vector<int>& point, MouseButtons button, int keyboardState, bool broadcast);
     bool HandleMouseUp(const qv::misc::Vector<int>& point, MouseButtons button, int keyboardState, bool broadcast);
 
-    qv::lua::CLua* m_Lua = nullptr;
+    CLuaHandlers m_Handlers;
     std::string m_ActionScript;
-    std::string m_OverloadTable;
     ImageWidgetPtr m_Background;
     ImageWidgetPtr m_ToolTipBackground;
     IntInsets m_ToolTipInsets;
@@ -174,7 +151,6 @@ private:
     qv::StringA88 m_CloseSound;
     int m_TileStepX = 0;
     int m_TileStepY = 0;
-    uint8_t m_HandlerCache[HandlerCount] = {};
 };
 
 } // namespace gui

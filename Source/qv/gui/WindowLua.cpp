@@ -5,10 +5,9 @@
 #include <string>
 
 #include "qv/graphics/Renderer.h"
+#include "qv/gui/LuaHandlerCall.h"
 #include "qv/gui/Window.h"
 #include "qv/lua/Lua.h"
-#include "qv/lua/qvbind/Bind.h"
-#include "qv/lua/qvbind/CallLua.h"
 
 namespace qv {
 namespace gui {
@@ -16,11 +15,6 @@ namespace gui {
 typedef qv::misc::Vector<int> IntPoint;
 
 namespace {
-
-const char* const HandlerNames[CWindow::HandlerCount] = {"OnChar",        "OnKeyDown",    "OnKeyUp",
-                                                         "OnMouseMove",   "OnMouseDown",  "OnMouseUp",
-                                                         "OnDoubleClick", "OnMouseWheel", "OnChildAction",
-                                                         "DoDraw",        "DoUpdate"};
 
 /// The object itself while its class is bound in this state, else null (the
 /// handler then receives nil instead of the call failing).
@@ -30,146 +24,88 @@ T* Bound(qv::lua::CLua& lua, T* object)
     return object && lua.FindGenericClass(qvbind::i::ClassIdentity<T>()) ? object : nullptr;
 }
 
-/// qvbind::CallLuaFunction with every argument; a value that cannot be pushed
-/// (its class is not bound) is reported like any other failed call, with the
-/// stack restored, and the answer is the default.
-template <class R, class... A>
-R CallHandler(qv::lua::CLua& lua, const std::string& name, const A&... args)
-{
-    lua_State* L = lua.GetLuaState();
-    const int top = lua_gettop(L);
-    try
-    {
-        return qvbind::CallLuaFunction<R>(&lua, name, static_cast<int>(sizeof...(A)), args...);
-    }
-    catch (const std::exception& e)
-    {
-        lua_settop(L, top);
-        lua.ReportError("%s", e.what());
-    }
-    return R();
-}
-
 } // namespace
 
-const char* CWindow::GetHandlerName(LuaHandler h)
+template <class R, class... A>
+R CWindow::CallLua(CLuaHandlers::Handler handler, const A&... args)
 {
-    return h >= 0 && h < HandlerCount ? HandlerNames[h] : "";
-}
-
-std::string CWindow::GetHandlerPath(LuaHandler h) const
-{
-    // Any length: the name is built in a growing string.
-    return m_OverloadTable + "." + GetHandlerName(h);
-}
-
-void CWindow::ClearHandlerCache()
-{
-    for (uint8_t& b : m_HandlerCache)
-        b = HandlerUnknown;
-}
-
-void CWindow::SetLuaOverloadTable(const std::string& table)
-{
-    m_OverloadTable = table;
-    ClearHandlerCache();
-}
-
-bool CWindow::HasLuaHandler(LuaHandler h)
-{
-    if (!m_Lua || m_OverloadTable.empty() || m_HandlerCache[h] == HandlerAbsent)
-        return false;
-    if (m_HandlerCache[h] == HandlerUnknown)
-        m_HandlerCache[h] = m_Lua->IsGlobalDefined(GetHandlerPath(h)) ? HandlerPresent : HandlerAbsent;
-    return m_HandlerCache[h] == HandlerPresent;
+    // The script may drop the window; it stays alive until the call is over.
+    WindowPtr self(GetRefCount() > 0 ? this : nullptr);
+    return CallLuaHandler<R>(*GetLua(), m_Handlers.GetPath(handler), Bound<CWindow>(*GetLua(), this), args...);
 }
 
 // --- input handlers ---
 
 bool CWindow::OnChar(int character, int keyboardState, int extra, bool broadcast)
 {
-    if (!HasLuaHandler(HandlerOnChar))
+    if (!m_Handlers.IsDefined(CLuaHandlers::HandlerOnChar))
         return CBaseWindow::OnChar(character, keyboardState, extra, broadcast);
-    WindowPtr self(GetRefCount() > 0 ? this : nullptr);
-    return CallHandler<bool>(*m_Lua, GetHandlerPath(HandlerOnChar), Bound<CWindow>(*m_Lua, this), character,
-                             keyboardState, extra, broadcast);
+    return CallLua<bool>(CLuaHandlers::HandlerOnChar, character, keyboardState, extra, broadcast);
 }
 
 bool CWindow::OnKeyDown(int keyCode, int keyboardState, int extra, bool broadcast)
 {
-    if (!HasLuaHandler(HandlerOnKeyDown))
+    if (!m_Handlers.IsDefined(CLuaHandlers::HandlerOnKeyDown))
         return CBaseWindow::OnKeyDown(keyCode, keyboardState, extra, broadcast);
-    WindowPtr self(GetRefCount() > 0 ? this : nullptr);
-    return CallHandler<bool>(*m_Lua, GetHandlerPath(HandlerOnKeyDown), Bound<CWindow>(*m_Lua, this), keyCode,
-                             keyboardState, extra, broadcast);
+    return CallLua<bool>(CLuaHandlers::HandlerOnKeyDown, keyCode, keyboardState, extra, broadcast);
 }
 
 bool CWindow::OnKeyUp(int keyCode, int keyboardState, int extra, bool broadcast)
 {
-    if (!HasLuaHandler(HandlerOnKeyUp))
+    if (!m_Handlers.IsDefined(CLuaHandlers::HandlerOnKeyUp))
         return CBaseWindow::OnKeyUp(keyCode, keyboardState, extra, broadcast);
-    WindowPtr self(GetRefCount() > 0 ? this : nullptr);
-    return CallHandler<bool>(*m_Lua, GetHandlerPath(HandlerOnKeyUp), Bound<CWindow>(*m_Lua, this), keyCode,
-                             keyboardState, extra, broadcast);
+    return CallLua<bool>(CLuaHandlers::HandlerOnKeyUp, keyCode, keyboardState, extra, broadcast);
 }
 
 bool CWindow::HandleMouseMove(const IntPoint& point, int keyboardState, bool broadcast)
 {
-    if (!HasLuaHandler(HandlerOnMouseMove))
+    if (!m_Handlers.IsDefined(CLuaHandlers::HandlerOnMouseMove))
         return CBaseWindow::OnMouseMove(point, keyboardState, broadcast);
-    WindowPtr self(GetRefCount() > 0 ? this : nullptr);
-    return CallHandler<bool>(*m_Lua, GetHandlerPath(HandlerOnMouseMove), Bound<CWindow>(*m_Lua, this), point,
-                             keyboardState, broadcast);
+    return CallLua<bool>(CLuaHandlers::HandlerOnMouseMove, point, keyboardState, broadcast);
 }
 
 bool CWindow::HandleMouseDown(const IntPoint& point, MouseButtons button, int keyboardState, bool broadcast)
 {
-    if (!HasLuaHandler(HandlerOnMouseDown))
+    if (!m_Handlers.IsDefined(CLuaHandlers::HandlerOnMouseDown))
         return CBaseWindow::OnMouseDown(point, button, keyboardState, broadcast);
-    WindowPtr self(GetRefCount() > 0 ? this : nullptr);
-    return CallHandler<bool>(*m_Lua, GetHandlerPath(HandlerOnMouseDown), Bound<CWindow>(*m_Lua, this), point,
-                             static_cast<unsigned>(button), keyboardState, broadcast);
+    return CallLua<bool>(CLuaHandlers::HandlerOnMouseDown, point, static_cast<unsigned>(button), keyboardState,
+                         broadcast);
 }
 
 bool CWindow::HandleMouseUp(const IntPoint& point, MouseButtons button, int keyboardState, bool broadcast)
 {
-    if (!HasLuaHandler(HandlerOnMouseUp))
+    if (!m_Handlers.IsDefined(CLuaHandlers::HandlerOnMouseUp))
         return CBaseWindow::OnMouseUp(point, button, keyboardState, broadcast);
-    WindowPtr self(GetRefCount() > 0 ? this : nullptr);
-    return CallHandler<bool>(*m_Lua, GetHandlerPath(HandlerOnMouseUp), Bound<CWindow>(*m_Lua, this), point,
-                             static_cast<unsigned>(button), keyboardState, broadcast);
+    return CallLua<bool>(CLuaHandlers::HandlerOnMouseUp, point, static_cast<unsigned>(button), keyboardState,
+                         broadcast);
 }
 
 bool CWindow::OnDoubleClick(const IntPoint& point, int keyboardState, bool broadcast)
 {
-    if (!HasLuaHandler(HandlerOnDoubleClick))
+    if (!m_Handlers.IsDefined(CLuaHandlers::HandlerOnDoubleClick))
         return CBaseWindow::OnDoubleClick(point, keyboardState, broadcast);
-    WindowPtr self(GetRefCount() > 0 ? this : nullptr);
-    return CallHandler<bool>(*m_Lua, GetHandlerPath(HandlerOnDoubleClick), Bound<CWindow>(*m_Lua, this), point,
-                             keyboardState, broadcast);
+    return CallLua<bool>(CLuaHandlers::HandlerOnDoubleClick, point, keyboardState, broadcast);
 }
 
 bool CWindow::OnMouseWheel(const IntPoint& point, int delta, int keyboardState, bool broadcast)
 {
-    if (!HasLuaHandler(HandlerOnMouseWheel))
+    if (!m_Handlers.IsDefined(CLuaHandlers::HandlerOnMouseWheel))
         return CBaseWindow::OnMouseWheel(point, delta, keyboardState, broadcast);
-    WindowPtr self(GetRefCount() > 0 ? this : nullptr);
-    return CallHandler<bool>(*m_Lua, GetHandlerPath(HandlerOnMouseWheel), Bound<CWindow>(*m_Lua, this), point, delta,
-                             keyboardState, broadcast);
+    return CallLua<bool>(CLuaHandlers::HandlerOnMouseWheel, point, delta, keyboardState, broadcast);
 }
 
 // --- actions and hooks ---
 
 void CWindow::OnChildAction(const char* action, CWidget* sender)
 {
-    if (!m_Lua)
+    if (!GetLua())
         return;
     std::string name;
-    if (!m_OverloadTable.empty())
+    if (!m_Handlers.GetTable().empty())
     {
-        if (!HasLuaHandler(HandlerOnChildAction))
+        if (!m_Handlers.IsDefined(CLuaHandlers::HandlerOnChildAction))
             return;
-        name = GetHandlerPath(HandlerOnChildAction);
+        name = m_Handlers.GetPath(CLuaHandlers::HandlerOnChildAction);
     }
     else if (!m_ActionScript.empty())
         name = m_ActionScript;
@@ -178,17 +114,14 @@ void CWindow::OnChildAction(const char* action, CWidget* sender)
     WindowPtr self(GetRefCount() > 0 ? this : nullptr);
     WidgetPtr keepSender(sender && sender->GetRefCount() > 0 ? sender : nullptr);
     const std::string text = action ? action : "";
-    CallHandler<void>(*m_Lua, name, Bound<CWindow>(*m_Lua, this), text, Bound<CWidget>(*m_Lua, sender));
+    qv::lua::CLua& lua = *GetLua();
+    CallLuaHandler<void>(lua, name, Bound<CWindow>(lua, this), text, Bound<CWidget>(lua, sender));
 }
 
 void CWindow::DoDraw(qv::graphics::CRenderer* renderer)
 {
-    if (HasLuaHandler(HandlerDoDraw))
-    {
-        WindowPtr self(GetRefCount() > 0 ? this : nullptr);
-        CallHandler<void>(*m_Lua, GetHandlerPath(HandlerDoDraw), Bound<CWindow>(*m_Lua, this),
-                          Bound<qv::graphics::CRenderer>(*m_Lua, renderer));
-    }
+    if (m_Handlers.IsDefined(CLuaHandlers::HandlerDoDraw))
+        CallLua<void>(CLuaHandlers::HandlerDoDraw, Bound<qv::graphics::CRenderer>(*GetLua(), renderer));
     CBaseWindow::DoDraw(renderer);
     if (m_ToolTipLabel && !(m_ToolTipLabel->GetFlags() & FlagHidden))
     {
@@ -200,11 +133,8 @@ void CWindow::DoDraw(qv::graphics::CRenderer* renderer)
 
 void CWindow::DoUpdate()
 {
-    if (HasLuaHandler(HandlerDoUpdate))
-    {
-        WindowPtr self(GetRefCount() > 0 ? this : nullptr);
-        CallHandler<void>(*m_Lua, GetHandlerPath(HandlerDoUpdate), Bound<CWindow>(*m_Lua, this));
-    }
+    if (m_Handlers.IsDefined(CLuaHandlers::HandlerDoUpdate))
+        CallLua<void>(CLuaHandlers::HandlerDoUpdate);
     if (m_ToolTipBackground && m_ToolTipLabel)
     {
         const qv::misc::Rect<float> r = m_ToolTipLabel->GetPoly().GetBoundingRect();

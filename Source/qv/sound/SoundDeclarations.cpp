@@ -1,8 +1,8 @@
 #include "qv/sound/SoundDeclarations.h"
 
-#include "qv/sound/SoundFiles.h"
+#include "qv/misc/GamePack.h"
+#include "qv/misc/UberXml.h"
 #include "qv/sound/SoundLog.h"
-#include "qv/sound/SoundXml.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,7 +1,7 @@
 #pragma once
 // A timed change of one value (volume, balance, or the countdown to a stop),
 // measured on its own timer in the audio manager's group.
-#include "qv/sound/SoundTime.h"
+#include "qv/core/TimeManager.h"
 
 namespace qv {
 namespace sound {

@@ -6,32 +6,15 @@
 #include "qv/core/InternString.h"
 #include "qv/core/ResourceDeclarations.h"
 #include "qv/diag/Log.h"
+#include "support/LogCapture.h"
 
 using qv::StringA88;
 using qv::core::CResourceDeclarations;
 using qv::core::FontDeclaration;
 using qv::core::InternString;
+using qvtest::CLogCapture;
 
 namespace {
-
-struct CLogCapture
-{
-    std::vector<std::string> lines;
-    CLogCapture()
-    {
-        qv::diag::CLog::Instance().SetObserver([this](const char* channel, int level, const std::string& message) {
-            lines.push_back(std::string("[") + channel + "][" + std::to_string(level) + "]: " + message);
-        });
-    }
-    ~CLogCapture() { qv::diag::CLog::Instance().SetObserver(qv::diag::CLog::Observer()); }
-    int Count(const std::string& part) const
-    {
-        int n = 0;
-        for (const std::string& l : lines)
-            n += l.find(part) != std::string::npos;
-        return n;
-    }
-};
 
 bool Parse(CResourceDeclarations& d, const std::string& body, const char* group = nullptr)
 {

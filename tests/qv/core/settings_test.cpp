@@ -12,6 +12,7 @@
 #include "qv/core/Settings.h"
 #include "qv/misc/XmlWriter.h"
 #include "qv/diag/Log.h"
+#include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
 using qv::StringA88;
@@ -19,30 +20,11 @@ using qv::core::CSettings;
 using qv::core::CSettingsGroup;
 using qv::core::CSettingsRefCountedConstString;
 using qv::misc::UberXMLStatus;
+using qvtest::CLogCapture;
 
 namespace {
 
 const char kHead[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-
-// Captures the stand-in log for one test.
-struct CLogCapture
-{
-    std::vector<std::string> lines;
-    CLogCapture()
-    {
-        qv::diag::CLog::Instance().SetObserver([this](const char* channel, int level, const std::string& message) {
-            lines.push_back(std::string("[") + channel + "][" + std::to_string(level) + "]: " + message);
-        });
-    }
-    ~CLogCapture() { qv::diag::CLog::Instance().SetObserver(qv::diag::CLog::Observer()); }
-    int Count(const std::string& part) const
-    {
-        int n = 0;
-        for (const std::string& l : lines)
-            n += l.find(part) != std::string::npos;
-        return n;
-    }
-};
 
 // Same ids, same values in the same order, same children in the same order.
 bool SameTree(const CSettingsGroup& a, const CSettingsGroup& b, std::string* why)

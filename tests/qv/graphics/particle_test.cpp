@@ -437,17 +437,6 @@ TEST_F(ParticleSystems, BurstMatchesGolden)
     const std::vector<uint32_t> px = DrawBurst();
     ASSERT_EQ(px.size(), size_t(CSdlTestHost::kWidth) * CSdlTestHost::kHeight);
     EXPECT_EQ(DrawBurst(), px) << "the same burst twice";
-    std::string golden = __FILE__;
-    golden = golden.substr(0, golden.find_last_of('/') + 1) + "golden/particle_burst.png";
-    if (qvtest::UpdatingGoldens())
-    {
-        ASSERT_TRUE(qvtest::WriteGoldenPng(golden, px, CSdlTestHost::kWidth, CSdlTestHost::kHeight));
-        GTEST_SKIP() << "golden rewritten: " << golden;
-    }
-    std::vector<uint32_t> expected;
-    int w = 0, h = 0;
-    ASSERT_TRUE(qvtest::ReadGoldenPng(golden, expected, w, h)) << golden;
-    ASSERT_EQ(w, CSdlTestHost::kWidth);
-    ASSERT_EQ(h, CSdlTestHost::kHeight);
-    EXPECT_LE(qvtest::CountDifferentPixels(px, expected, 6), 3);
+    // Rasterisers may differ by a rounding step on edges.
+    QV_EXPECT_GOLDEN("particle_burst.png", px, CSdlTestHost::kWidth, CSdlTestHost::kHeight, 6, 3);
 }

@@ -320,17 +320,6 @@ TEST(TextGolden, RenderedLineMatchesGolden)
     QV_REQUIRE_GL();
     const std::vector<uint32_t> px = DrawTextLine();
     ASSERT_EQ(px.size(), size_t(CSdlTestHost::kWidth) * CSdlTestHost::kHeight);
-    std::string golden = __FILE__;
-    golden = golden.substr(0, golden.find_last_of('/') + 1) + "golden/text_line.png";
-    if (qvtest::UpdatingGoldens())
-    {
-        ASSERT_TRUE(qvtest::WriteGoldenPng(golden, px, CSdlTestHost::kWidth, CSdlTestHost::kHeight));
-        GTEST_SKIP() << "golden rewritten: " << golden;
-    }
-    std::vector<uint32_t> expected;
-    int w = 0, h = 0;
-    ASSERT_TRUE(qvtest::ReadGoldenPng(golden, expected, w, h)) << golden;
-    ASSERT_EQ(w, CSdlTestHost::kWidth);
-    ASSERT_EQ(h, CSdlTestHost::kHeight);
-    EXPECT_LE(qvtest::CountDifferentPixels(px, expected, 6), 3);
+    // Rasterisers may differ by a rounding step on edges.
+    QV_EXPECT_GOLDEN("text_line.png", px, CSdlTestHost::kWidth, CSdlTestHost::kHeight, 6, 3);
 }

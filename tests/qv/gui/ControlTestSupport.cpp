@@ -91,15 +91,11 @@ const std::string& ControlTextures()
     return folder;
 }
 
-CSoundRecorder::CSoundRecorder()
-{
-    SetGuiSoundPlayer([this](const qv::StringA88& name) { Played.push_back(name.c_str()); });
-}
+CSoundRecorder::CSoundRecorder() { m_Previous = SetGuiSoundPlayer(this); }
 
-CSoundRecorder::~CSoundRecorder()
-{
-    SetGuiSoundPlayer(GuiSoundPlayer());
-}
+CSoundRecorder::~CSoundRecorder() { SetGuiSoundPlayer(m_Previous); }
+
+void CSoundRecorder::Play(const qv::StringA88& name) { Played.push_back(name.c_str()); }
 
 CCursorRecorder::CCursorRecorder()
 {

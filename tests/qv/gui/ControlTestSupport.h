@@ -7,6 +7,7 @@
 
 #include "GuiTestSupport.h"
 #include "qv/gui/BaseWidget.h"
+#include "qv/gui/ButtonSound.h"
 
 namespace qv::gui::test {
 
@@ -24,12 +25,16 @@ namespace qv::gui::test {
 const std::string& ControlTextures();
 
 /// Records the GUI sounds played while alive.
-class CSoundRecorder
+class CSoundRecorder final : public CGuiSoundPlayer
 {
 public:
     CSoundRecorder();
-    ~CSoundRecorder();
+    ~CSoundRecorder() override;
+    void Play(const qv::StringA88& name) override;
     std::vector<std::string> Played;
+
+private:
+    CGuiSoundPlayer* m_Previous = nullptr;
 };
 
 /// Starts and ends with a fresh process-wide cursor; shows the kind the

@@ -110,20 +110,8 @@ TEST(ControlsGolden, DemoWindowNormalAndWithPointerOverTheButton)
     root.reset();
     qv::core::CTextureManager::Instance().DeleteAllGLTextures();
 
-    std::string golden = __FILE__;
-    golden = golden.substr(0, golden.find_last_of('/') + 1) + "golden/controls.png";
-    if (qvtest::UpdatingGoldens())
-    {
-        ASSERT_TRUE(qvtest::WriteGoldenPng(golden, frames, W, H * 2));
-        GTEST_SKIP() << "golden rewritten: " << golden;
-    }
-    std::vector<uint32_t> expected;
-    int w = 0, h = 0;
-    ASSERT_TRUE(qvtest::ReadGoldenPng(golden, expected, w, h)) << golden;
-    ASSERT_EQ(w, W);
-    ASSERT_EQ(h, H * 2);
     // Rasterisers may differ by a rounding step on edges.
-    EXPECT_LE(qvtest::CountDifferentPixels(frames, expected, 6), 6);
+    QV_EXPECT_GOLDEN("controls.png", frames, W, H * 2, 6, 6);
     // The pointer changed the button's picture (the over picture is blue) and,
     // seen outside them, made the scroll bar's own buttons leave the over
     // pictures they show from construction; nothing else changed.

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "GuiTestSupport.h"
+#include "qv/gui/EffectFactory.h"
 #include "qv/gui/LabelWidget.h"
 #include "qv/gui/WidgetFactory.h"
+#include "support/RegistryReset.h"
 
 using namespace qv::gui;
 using namespace qv::gui::test;
@@ -34,7 +36,7 @@ TEST(WidgetFactory, FirstRegistrationWinsAndEntriesStaySorted)
     EXPECT_TRUE(f.Register("aaa_test_widget", [] { return new CProbeWidget(); }));
     const auto& entries = f.GetEntries();
     for (size_t i = 1; i < entries.size(); ++i)
-        EXPECT_LT(entries[i - 1].TypeName.Compare(entries[i].TypeName), 0);
+        EXPECT_LT(entries[i - 1].Key.Compare(entries[i].Key), 0);
 }
 
 TEST(WidgetFactory, UnknownNameAnswersNullAndLogsWhileTemplatesSkipIt)
@@ -47,4 +49,26 @@ TEST(WidgetFactory, UnknownNameAnswersNullAndLogsWhileTemplatesSkipIt)
     auto root = BuildRoot(R"(<w><no_such_widget id="x"/><probe_widget id="p"/></w>)");
     EXPECT_EQ(root->GetWidgets().size(), 1u);
     EXPECT_TRUE(quiet.Lines.empty()) << "the template loader skips unknown names silently";
+}
+
+TEST(FactoryReset, RegistrationsEndWithTheTestThatMadeThem)
+{
+    // The listener every test program runs with, driven by hand around
+    // registrations of this test.
+    CWidgetFactory& widgets = CWidgetFactory::Instance();
+    CEffectFactory& effects = CEffectFactory::Instance();
+    RegisterStandardWidgets();
+    const size_t standard = widgets.GetEntries().size();
+    qvtest::CRegistryReset reset;
+    reset.OnTestProgramStart(*::testing::UnitTest::GetInstance());
+
+    EXPECT_TRUE(widgets.Register("aaa_leftover_widget", [] { return new CProbeWidget(); }));
+    EXPECT_TRUE(effects.Register(L"leftover_effect", [] { return new CEffect(); }));
+    EXPECT_TRUE(widgets.Unregister("label_widget"));
+    reset.OnTestEnd(*::testing::UnitTest::GetInstance()->current_test_info());
+
+    EXPECT_EQ(widgets.Find("aaa_leftover_widget"), widgets.End());
+    EXPECT_EQ(effects.Find(L"leftover_effect"), effects.End());
+    EXPECT_NE(widgets.Find("label_widget"), widgets.End()) << "what was there before comes back";
+    EXPECT_EQ(widgets.GetEntries().size(), standard);
 }

@@ -128,20 +128,8 @@ TEST(LabelGolden, CentredWrappedTextWithBackColourAndFrame)
     const std::vector<uint32_t> px = DrawLabel();
     ASSERT_EQ(px.size(), size_t(W) * H);
 
-    std::string golden = __FILE__;
-    golden = golden.substr(0, golden.find_last_of('/') + 1) + "golden/label.png";
-    if (qvtest::UpdatingGoldens())
-    {
-        ASSERT_TRUE(qvtest::WriteGoldenPng(golden, px, W, H));
-        GTEST_SKIP() << "golden rewritten: " << golden;
-    }
-    std::vector<uint32_t> expected;
-    int w = 0, h = 0;
-    ASSERT_TRUE(qvtest::ReadGoldenPng(golden, expected, w, h)) << golden;
-    ASSERT_EQ(w, W);
-    ASSERT_EQ(h, H);
     // Rasterisers may differ by a rounding step on edges.
-    EXPECT_LE(qvtest::CountDifferentPixels(px, expected, 6), 3);
+    QV_EXPECT_GOLDEN("label.png", px, W, H, 6, 3);
 }
 
 TEST(LabelGolden, MeasuresThroughTheRealTextLayout)

@@ -85,13 +85,13 @@ protected:
 TEST_F(LuaHandlersTest, OnlyTheDefinedHandlerGoesToLuaAndEachIsLookedUpOnce)
 {
     ASSERT_EQ(Win->GetLua(), &Lua);
-    EXPECT_EQ(Win->GetHandlerPath(CWindow::HandlerOnKeyDown), "ui.win.OnKeyDown");
+    EXPECT_EQ(Win->GetHandlerPath(CLuaHandlers::HandlerOnKeyDown), "ui.win.OnKeyDown");
     Manager().OnKeyDown(QV_ESC, CBaseWidget::ShiftPressed, 0);
     EXPECT_EQ(Log(), "key 10014 1 false userdata");
-    EXPECT_EQ(Win->GetHandlerCache(CWindow::HandlerOnKeyDown), CWindow::HandlerPresent);
+    EXPECT_EQ(Win->GetHandlerCache(CLuaHandlers::HandlerOnKeyDown), CLuaHandlers::HandlerPresent);
 
     Manager().OnChar('x', 0, 0);
-    EXPECT_EQ(Win->GetHandlerCache(CWindow::HandlerOnChar), CWindow::HandlerAbsent);
+    EXPECT_EQ(Win->GetHandlerCache(CLuaHandlers::HandlerOnChar), CLuaHandlers::HandlerAbsent);
     Lua.Run(std::string("function ui.win.OnChar() note('char') return true end"));
     Manager().OnChar('x', 0, 0);
     EXPECT_EQ(Log(), "key 10014 1 false userdata") << "a function added later is not seen";
@@ -136,7 +136,7 @@ TEST_F(LuaHandlersTest, ChildActionsGoToTheTableOrTheActionScript)
     Win->SetActionScript("on_action");
     Manager().OnMouseDown(P(15, 15), CBaseWidget::LeftButton, 0);
     EXPECT_EQ(Log(), "") << "with a table only its OnChildAction counts, and it has none";
-    EXPECT_EQ(Win->GetHandlerCache(CWindow::HandlerOnChildAction), CWindow::HandlerAbsent);
+    EXPECT_EQ(Win->GetHandlerCache(CLuaHandlers::HandlerOnChildAction), CLuaHandlers::HandlerAbsent);
 
     Win->SetLuaOverloadTable("");
     Manager().OnMouseDown(P(15, 15), CBaseWidget::LeftButton, 0);

@@ -136,11 +136,11 @@ TEST_F(LuaWidgetTest, LoadMakesAnInstanceTableAndHandsTheScriptTheElement)
 
     // Setting the table again makes a new instance and forgets what was looked up.
     w->DoUpdate();
-    EXPECT_EQ(CLuaWidget::HandlerPresent, w->GetHandlerCacheState(CLuaWidget::HandlerDoUpdate));
+    EXPECT_EQ(CLuaHandlers::HandlerPresent, w->GetHandlerCacheState(CLuaHandlers::HandlerDoUpdate));
     w->SetOverloadTable("Panel");
     EXPECT_STREQ("Panel_2", w->GetOverloadTable());
-    for (int h = 0; h < CLuaWidget::HandlerCount; ++h)
-        EXPECT_EQ(CLuaWidget::HandlerNotLookedUp, w->GetHandlerCacheState(h)) << h;
+    for (int h = 0; h < CLuaHandlers::HandlerCount; ++h)
+        EXPECT_EQ(CLuaHandlers::HandlerNotLookedUp, w->GetHandlerCacheState(h)) << h;
     EXPECT_TRUE(m_Reports.Boxes.empty()) << (m_Reports.Boxes.empty() ? "" : m_Reports.Boxes[0]);
 }
 
@@ -209,25 +209,25 @@ TEST_F(LuaWidgetTest, AnAbsentHandlerIsLookedUpOnceUntilTheCacheIsCleared)
     auto w = Make("Plain");
     ASSERT_TRUE(w);
     EXPECT_STREQ("Plain", w->GetOverloadTable()); // an empty answer keeps the name
-    EXPECT_EQ(CLuaWidget::HandlerNotLookedUp, w->GetHandlerCacheState(CLuaWidget::HandlerOnMouseDown));
+    EXPECT_EQ(CLuaHandlers::HandlerNotLookedUp, w->GetHandlerCacheState(CLuaHandlers::HandlerOnMouseDown));
     Journal().clear();
     WidgetPtr child = w->GetWidget("child");
     child->SetOffset(0.0f, 0.0f);
     child->SetSize(20.0f, 20.0f);
     EXPECT_TRUE(w->OnMouseDown(qv::misc::Vector<int>(3, 3), CBaseWidget::LeftButton, 0, false));
-    EXPECT_EQ(CLuaWidget::HandlerAbsent, w->GetHandlerCacheState(CLuaWidget::HandlerOnMouseDown));
+    EXPECT_EQ(CLuaHandlers::HandlerAbsent, w->GetHandlerCacheState(CLuaHandlers::HandlerOnMouseDown));
     EXPECT_EQ(1u, Journal().size());
 
     // Added later, the function is not seen until the cache is cleared.
     m_Lua.Run("function Plain.OnMouseDown() note_down = (note_down or 0) + 1; return true end");
     w->OnMouseDown(qv::misc::Vector<int>(3, 3), CBaseWidget::LeftButton, 0, false);
     EXPECT_TRUE(m_Lua.Run("assert(note_down == nil)"));
-    EXPECT_EQ(CLuaWidget::HandlerAbsent, w->GetHandlerCacheState(CLuaWidget::HandlerOnMouseDown));
+    EXPECT_EQ(CLuaHandlers::HandlerAbsent, w->GetHandlerCacheState(CLuaHandlers::HandlerOnMouseDown));
     w->SetLua(StateId);
-    EXPECT_EQ(CLuaWidget::HandlerNotLookedUp, w->GetHandlerCacheState(CLuaWidget::HandlerOnMouseDown));
+    EXPECT_EQ(CLuaHandlers::HandlerNotLookedUp, w->GetHandlerCacheState(CLuaHandlers::HandlerOnMouseDown));
     Journal().clear();
     EXPECT_TRUE(w->OnMouseDown(qv::misc::Vector<int>(3, 3), CBaseWidget::LeftButton, 0, false));
-    EXPECT_EQ(CLuaWidget::HandlerPresent, w->GetHandlerCacheState(CLuaWidget::HandlerOnMouseDown));
+    EXPECT_EQ(CLuaHandlers::HandlerPresent, w->GetHandlerCacheState(CLuaHandlers::HandlerOnMouseDown));
     EXPECT_TRUE(m_Lua.Run("assert(note_down == 1)"));
     EXPECT_TRUE(Journal().empty());
 }
@@ -244,7 +244,7 @@ TEST_F(LuaWidgetTest, FailedCallsAreReportedAndCountAsFalse)
 
     w->DoUpdate();
     EXPECT_NE(std::string::npos, lastReport().find("update failed")) << lastReport();
-    EXPECT_EQ(CLuaWidget::HandlerPresent, w->GetHandlerCacheState(CLuaWidget::HandlerDoUpdate));
+    EXPECT_EQ(CLuaHandlers::HandlerPresent, w->GetHandlerCacheState(CLuaHandlers::HandlerDoUpdate));
 
     // A DoDraw without a result is reported every frame and the default drawing runs.
     Journal().clear();
@@ -279,7 +279,7 @@ TEST_F(LuaWidgetTest, LongTableNamesAreNotCut)
     auto w = Make(table);
     ASSERT_TRUE(w);
     EXPECT_EQ(table, w->GetOverloadTable());
-    EXPECT_EQ(table + ".DoUpdate", CLuaWidget::ComposeFunctionName(table, "DoUpdate"));
+    EXPECT_EQ(table + ".DoUpdate", CLuaHandlers::ComposeFunctionName(table, "DoUpdate"));
     w->DoUpdate();
     EXPECT_TRUE(m_Lua.Run("assert(long_seen)"));
 }
@@ -295,7 +295,7 @@ TEST_F(LuaWidgetTest, WithoutAStateItIsAPlainContainer)
         Journal().clear();
         w->Draw(&m_Renderer);
         EXPECT_EQ(1u, Journal().size());
-        EXPECT_EQ(CLuaWidget::HandlerNotLookedUp, w->GetHandlerCacheState(CLuaWidget::HandlerDoDraw));
+        EXPECT_EQ(CLuaHandlers::HandlerNotLookedUp, w->GetHandlerCacheState(CLuaHandlers::HandlerDoDraw));
     }
     EXPECT_EQ("", Calls());
     EXPECT_TRUE(m_Reports.Boxes.empty());

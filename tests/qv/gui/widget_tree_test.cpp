@@ -405,3 +405,54 @@ TEST(WidgetTemplates, ColorValues)
     }
     EXPECT_EQ(GetColorValue(qv::core::CSettingsGroup::Empty(), "color"), Color(0, 0, 0, 0));
 }
+
+TEST(WidgetTemplates, NamedOrChildPrefersTheNamedEntry)
+{
+    auto doc = ParseXml("<t>"
+                        "<insets v=\"plain\"/>"
+                        "<named_object name=\"insets\"><box v=\"named\"/></named_object>"
+                        "<strings v=\"only plain\"/>"
+                        "<named_object name=\"only_named\"><s v=\"only named\"/></named_object>"
+                        "</t>");
+    const qv::core::CSettingsGroup& t = doc->GetFirstChild();
+    const struct
+    {
+        const char* name;
+        const char* value; // null: none found
+    } cases[] = {{"insets", "named"}, {"strings", "only plain"}, {"only_named", "only named"}, {"absent", nullptr}};
+    for (const auto& c : cases)
+    {
+        const qv::core::CSettingsGroup* g = NamedOrChild(t, c.name);
+        if (!c.value)
+            EXPECT_EQ(g, nullptr) << c.name;
+        else if (!g)
+            ADD_FAILURE() << c.name << " not found";
+        else
+            EXPECT_EQ(g->GetValue("v"), c.value) << c.name;
+    }
+}
+
+TEST(WidgetTemplates, FindTemplateByTheElementsAttribute)
+{
+    auto doc = ParseXml("<d>"
+                        "<templates>"
+                        "<button_template v=\"no id\"/>"
+                        "<button_template id=\"\" v=\"empty id\"/>"
+                        "<button_template id=\"big\" v=\"big\"/>"
+                        "<label_template id=\"big\" v=\"other kind\"/>"
+                        "</templates>"
+                        "<e1 button_template=\"big\"/><e2/><e3 button_template=\"none\"/><e4 button_template=\"\"/>"
+                        "</d>");
+    const qv::core::CSettingsGroup& d = doc->GetFirstChild();
+    const qv::core::CSettingsGroup& templates = d.GetChild("templates");
+    const struct
+    {
+        const char* element;
+        const char* value; // "": the empty group
+    } cases[] = {{"e1", "big"}, {"e2", ""}, {"e3", ""}, {"e4", "empty id"}};
+    for (const auto& c : cases)
+    {
+        const qv::core::CSettingsGroup& t = FindTemplate(d.GetChild(c.element), templates, "button_template");
+        EXPECT_EQ(t.GetValue("v"), c.value) << c.element;
+    }
+}

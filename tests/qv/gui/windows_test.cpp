@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "ControlTestSupport.h"
 #include "WindowTestSupport.h"
 #include "qv/core/TimeManager.h"
 #include "qv/gui/EffectFactory.h"
@@ -72,7 +73,11 @@ const char* const TemplateXml =
 class WindowTest : public AppFixture
 {
 protected:
-    WindowTest() { CEffectFactory::Instance().Register(L"test_mark", [] { return new CMarkEffect(); }); }
+    WindowTest()
+    {
+        g_EffectsMade = 0;
+        CEffectFactory::Instance().Register(L"test_mark", [] { return new CMarkEffect(); });
+    }
 };
 
 TEST_F(WindowTest, TemplateWindowBecomesMainWindowAtNextUpdate)
@@ -83,6 +88,7 @@ TEST_F(WindowTest, TemplateWindowBecomesMainWindowAtNextUpdate)
     ASSERT_EQ(Manager().GetMainWindow(), first);
     EXPECT_EQ(first->Opens, 1);
 
+    CSoundRecorder sounds;
     std::unique_ptr<qv::core::CSettings> doc;
     WindowPtr win = LoadWindow(TemplateXml, &doc);
     EXPECT_EQ(win->GetId().str(), "main");
@@ -110,6 +116,7 @@ TEST_F(WindowTest, TemplateWindowBecomesMainWindowAtNextUpdate)
     EXPECT_EQ(g_EffectsMade, 1);
     EXPECT_TRUE(win->GetShowEffect().empty()) << "played once";
     EXPECT_EQ(win->GetEffects().size(), 1u);
+    EXPECT_EQ(sounds.Played, (std::vector<std::string>{"no_such_sound"})) << "through the GUI sound player";
 
     Manager().OnMouseDown(P(15, 25), CBaseWidget::LeftButton, 0);
     EXPECT_NE(std::find(Events().begin(), Events().end(), "ok:down 5 5 0"), Events().end());
@@ -119,6 +126,7 @@ TEST_F(WindowTest, TemplateWindowBecomesMainWindowAtNextUpdate)
     EXPECT_TRUE(win->GetHideEffect().empty());
     win->OnOpen();
     EXPECT_EQ(g_EffectsMade, 1);
+    EXPECT_EQ(sounds.Played.size(), 2u) << "the open sound plays at every opening";
 }
 
 TEST_F(WindowTest, NullMainWindowChangesNothingAndDeadMainWindowIsDropped)

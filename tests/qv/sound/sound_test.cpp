@@ -186,3 +186,25 @@ TEST_F(Sounds, GroupsGlobalVolumeDuckingAndPan)
     EXPECT_FLOAT_EQ(pan, 0.5f);
     EXPECT_FLOAT_EQ(vol, 1.0f);
 }
+
+TEST_F(Sounds, PlayDeclaredTakesEveryValueFromTheDeclaration)
+{
+    const struct
+    {
+        const char* name;
+        float volume;
+        int repeat;
+        float speed;
+    } cases[] = {{"long", 50.0f, -1, 0.0f}, {"low", 100.0f, 3, 2.0f}, {"music", 80.0f, 0, 0.0f}}; // absent: 0
+    for (const auto& c : cases)
+    {
+        const uint32_t id = Am().PlayDeclared(c.name);
+        ASSERT_NE(id, 0u) << c.name;
+        EXPECT_FLOAT_EQ(Am().GetVolume(id), c.volume) << c.name;
+        EXPECT_EQ(Am().GetRepeatCount(id), c.repeat) << c.name;
+        EXPECT_FLOAT_EQ(Am().GetSpeed(id), c.speed) << c.name;
+        EXPECT_FLOAT_EQ(Am().GetBalance(id), 0.0f) << c.name;
+    }
+    EXPECT_EQ(Am().PlayDeclared("never"), 0u) << "maximum 0 never starts";
+    EXPECT_EQ(Am().PlayDeclared("nothing"), 0u);
+}

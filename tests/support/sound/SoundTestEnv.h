@@ -3,7 +3,7 @@
 // silent output, and a frame driver that ticks time, mixes and updates.
 #include "support/sound/SoundFixtures.h"
 #include "qv/core/AudioManager.h"
-#include "qv/sound/SoundTime.h"
+#include "qv/core/TimeManager.h"
 #include "qv/sound/backend/AudioDevice.h"
 #include "qv/sound/backend/null/NullOutput.h"
 

@@ -496,7 +496,7 @@ void CClipObject::ApplyKeyPoint(const KeyPoint& k, int64_t soundKey, int64_t rea
         if (length > 0.0 && double(late) >= length)
             return;
     }
-    const uint32_t id = audio.Play(found->Name, -2.0f, -2.0f, -2, -2, -2.0f);
+    const uint32_t id = audio.PlayDeclared(found->Name);
     if (id == 0)
         return;
     if (length <= 0.0)

@@ -32,9 +32,7 @@ int TheoraBytesPerPixel(int mode)
     }
 }
 
-namespace {
-
-TheoraFrameFormat FormatOf(TheoraVideoClip* clip)
+TheoraFrameFormat FrameFormatOf(TheoraVideoClip* clip)
 {
     TheoraFrameFormat f;
     if (clip)
@@ -47,9 +45,7 @@ TheoraFrameFormat FormatOf(TheoraVideoClip* clip)
     return f;
 }
 
-} // namespace
-
-TheoraDecodedFrame::TheoraDecodedFrame(TheoraVideoClip* clip) : TheoraDecodedFrame(clip, FormatOf(clip)) {}
+TheoraDecodedFrame::TheoraDecodedFrame(TheoraVideoClip* clip) : TheoraDecodedFrame(clip, FrameFormatOf(clip)) {}
 
 TheoraDecodedFrame::TheoraDecodedFrame(TheoraVideoClip* clip, const TheoraFrameFormat& format)
     : m_Clip(clip), m_Format(format)

@@ -51,6 +51,9 @@ struct TheoraFrameFormat
     int Mode = 0;
 };
 
+/// The clip's frame size, stride and output mode (all 0 without a clip).
+TheoraFrameFormat FrameFormatOf(TheoraVideoClip* clip);
+
 class TheoraDecodedFrame
 {
 public:

@@ -2,24 +2,10 @@
 
 #include "qv/misc/videoplayer/TheoraVideoClip.h"
 
-namespace {
-
-TheoraFrameFormat ClipFormat(TheoraVideoClip* clip)
+TheoraFrameRing::TheoraFrameRing(int count, TheoraVideoClip* clip)
+    : TheoraFrameRing(count, clip, FrameFormatOf(clip))
 {
-    TheoraFrameFormat f;
-    if (clip)
-    {
-        f.Width = clip->GetWidth();
-        f.Height = clip->GetHeight();
-        f.Stride = clip->GetStride();
-        f.Mode = clip->GetOutputMode();
-    }
-    return f;
 }
-
-} // namespace
-
-TheoraFrameRing::TheoraFrameRing(int count, TheoraVideoClip* clip) : TheoraFrameRing(count, clip, ClipFormat(clip)) {}
 
 TheoraFrameRing::TheoraFrameRing(int count, TheoraVideoClip* clip, const TheoraFrameFormat& format)
     : m_Clip(clip), m_Format(format)
@@ -31,7 +17,7 @@ TheoraFrameRing::~TheoraFrameRing() = default;
 
 void TheoraFrameRing::Rebuild(int n)
 {
-    Rebuild(n, ClipFormat(m_Clip));
+    Rebuild(n, FrameFormatOf(m_Clip));
 }
 
 void TheoraFrameRing::Rebuild(int n, const TheoraFrameFormat& format)

@@ -4,7 +4,6 @@
 // text objects placed, mirrored and scaled by their frames, read back as
 // pixels. QV_UPDATE_GOLDEN=1 rewrites the golden.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdlib>
 #include <string>
@@ -22,6 +21,7 @@
 #include "qv/graphics/opengl/OpenGLRenderDevice.h"
 #include "qv/misc/anim/Clip.h"
 #include "qv/misc/anim/TextObject.h"
+#include "support/GoldenPng.h"
 
 using namespace qv::graphics;
 using namespace qv::misc::anim;
@@ -97,29 +97,6 @@ std::string Png(uint8_t r, uint8_t g, uint8_t b)
         row.insert(row.end(), {r, g, b});
     s.rows.assign(4, row);
     return fixtures::MakePng(s);
-}
-
-bool ReadPng(const std::string& path, std::vector<uint32_t>& px, int& w, int& h)
-{
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return false;
-    image.format = PNG_FORMAT_BGRA;
-    w = int(image.width);
-    h = int(image.height);
-    px.assign(size_t(w) * h, 0);
-    return png_image_finish_read(&image, nullptr, px.data(), 0, nullptr) != 0;
-}
-
-bool WritePng(const std::string& path, const std::vector<uint32_t>& px, int w, int h)
-{
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = unsigned(w);
-    image.height = unsigned(h);
-    image.format = PNG_FORMAT_BGRA;
-    return png_image_write_to_file(&image, path.c_str(), 0, px.data(), 0, nullptr) != 0;
 }
 
 // Textures, particle descriptions and the tiny font in a scratch folder, the
@@ -216,29 +193,8 @@ TEST(ClipRender, DemoClipMatchesGoldenAtFixedTimes)
     }
     const int W = CSdlTestHost::kWidth, H = CSdlTestHost::kHeight * 3;
 
-    std::string golden = __FILE__;
-    golden = golden.substr(0, golden.find_last_of('/') + 1) + "golden/demo_clip.png";
-    const char* update = std::getenv("QV_UPDATE_GOLDEN");
-    if (update && *update == '1')
-    {
-        ASSERT_TRUE(WritePng(golden, frames, W, H));
-        GTEST_SKIP() << "golden rewritten: " << golden;
-    }
-    std::vector<uint32_t> expected;
-    int w = 0, h = 0;
-    ASSERT_TRUE(ReadPng(golden, expected, w, h)) << golden;
-    ASSERT_EQ(w, W);
-    ASSERT_EQ(h, H);
-    int off = 0, worst = 0;
-    for (size_t i = 0; i < frames.size(); ++i)
-    {
-        int d = 0;
-        for (int c = 0; c < 32; c += 8)
-            d = std::max(d, std::abs(int((frames[i] >> c) & 0xFF) - int((expected[i] >> c) & 0xFF)));
-        worst = std::max(worst, d);
-        off += d > 6;
-    }
-    EXPECT_LE(off, 6) << "pixels beyond tolerance (worst difference " << worst << ")";
+    // Rasterisers may differ by a rounding step on edges.
+    QV_EXPECT_GOLDEN("demo_clip.png", frames, W, H, 6, 6);
     clip.Clear();
 }
 

@@ -1,0 +1,58 @@
+#include "qv/gui/LuaHandlers.h"
+
+#include <cstring>
+
+#include "qv/lua/Lua.h"
+
+namespace qv {
+namespace gui {
+
+namespace {
+
+const char* const HandlerNames[CLuaHandlers::HandlerCount] = {
+    "OnChar",        "OnKeyDown",    "OnKeyUp",       "OnMouseMove", "OnMouseDown", "OnMouseUp",
+    "OnDoubleClick", "OnMouseWheel", "OnChildAction", "DoDraw",      "DoUpdate"};
+
+} // namespace
+
+void CLuaHandlers::SetTable(const std::string& table)
+{
+    m_Table = table;
+    ClearCache();
+}
+
+void CLuaHandlers::ClearCache() { std::memset(m_Cache, HandlerNotLookedUp, sizeof(m_Cache)); }
+
+uint8_t CLuaHandlers::GetCacheState(int handler) const
+{
+    return handler >= 0 && handler < HandlerCount ? m_Cache[handler] : 0;
+}
+
+bool CLuaHandlers::IsDefined(Handler handler)
+{
+    uint8_t& cache = m_Cache[handler];
+    if (!m_Lua || m_Table.empty() || cache == HandlerAbsent)
+        return false;
+    if (cache == HandlerNotLookedUp)
+        cache = m_Lua->IsGlobalDefined(GetPath(handler)) ? HandlerPresent : HandlerAbsent;
+    return cache == HandlerPresent;
+}
+
+std::string CLuaHandlers::ComposeFunctionName(const std::string& table, const char* function)
+{
+    // No fixed-size buffer: a table name of any length gives the whole name.
+    std::string name;
+    name.reserve(table.size() + 1 + std::strlen(function));
+    name += table;
+    name += '.';
+    name += function;
+    return name;
+}
+
+const char* CLuaHandlers::GetHandlerName(int handler)
+{
+    return handler >= 0 && handler < HandlerCount ? HandlerNames[handler] : "";
+}
+
+} // namespace gui
+} // namespace qv
