@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the build, the tests and the benchmarks need.
-# Idempotent and quick when everything is already present.
+# Idempotent and quick when everything is already present. Packages named on
+# the command line are installed as well (tools/setup-bench-deps.sh uses this).
 set -euo pipefail
 
 PKGS=(
@@ -14,6 +15,7 @@ PKGS=(
   libexpat1-dev libpugixml-dev
   xvfb xauth x11-apps imagemagick
 )
+PKGS+=("$@")
 
 missing=()
 for p in "${PKGS[@]}"; do
