@@ -154,6 +154,16 @@ end
 )LUA";
 }
 
+/// main.lua of a reference game: `setup` runs in love.load, then `frame` is
+/// timed as one frame of TimeFrames(warm, frames, ...); the figure reported is
+/// the mean seconds per frame times the Lua expression `scale`.
+inline std::string LoveFrameGame(const std::string& setup, const std::string& frame, int warm, int frames,
+                                 const std::string& scale)
+{
+    return "function love.load()\n" + setup + "\n  local t = TimeFrames(" + std::to_string(warm) + ", " +
+           std::to_string(frames) + ", function()\n" + frame + "\n  end)\n  Report(t * (" + scale + "))\nend\n";
+}
+
 /// Runs `love` on a temporary game folder whose main.lua is the common code
 /// followed by `mainLua` (which must call Report from love.load).
 inline LoveFigure RunLoveReference(const std::string& mainLua)

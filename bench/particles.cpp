@@ -113,8 +113,7 @@ void ReportBudget(benchmark::State& state, std::chrono::steady_clock::time_point
 // orange -> transparent red; warmed up by 1.2 s in 16 ms steps.
 const qvbench::LoveFigure& LoveParticleFrame()
 {
-    static const qvbench::LoveFigure figure = qvbench::RunLoveReference(R"LUA(
-function love.load()
+    static const qvbench::LoveFigure figure = qvbench::RunLoveReference(qvbench::LoveFrameGame(R"LUA(
   local img = WhiteImage(8, 8)
   local systems = {}
   for i = 0, 99 do
@@ -135,16 +134,12 @@ function love.load()
     ps:start()
     for k = 1, 75 do ps:update(0.016) end
     systems[#systems + 1] = ps
-  end
-  local t = TimeFrames()LUA" + std::to_string(kWarmFrames) + ", " + std::to_string(kFrames) + R"LUA(, function()
-    for _, ps in ipairs(systems) do
+  end)LUA",
+        R"LUA(    for _, ps in ipairs(systems) do
       ps:update(0.016)
       love.graphics.draw(ps)
-    end
-  end)
-  Report(t * 1000)
-end
-)LUA");
+    end)LUA",
+        kWarmFrames, kFrames, "1000"));
     return figure;
 }
 

@@ -41,26 +41,21 @@ Rect<float> GridQuad(int i)
 
 const qvbench::LoveFigure& LoveQuadFrame()
 {
-    static const qvbench::LoveFigure figure = qvbench::RunLoveReference(R"LUA(
-function love.load()
+    static const qvbench::LoveFigure figure = qvbench::RunLoveReference(qvbench::LoveFrameGame(R"LUA(
   local img = WhiteImage(64, 64)
   local xs, ys = {}, {}
   for i = 0, 999 do
     xs[i] = (i % 40) * 25 + 3
     ys[i] = math.floor(i / 40) * 30 + 5
   end
-  local s = 24 / 64
-  local t = TimeFrames()LUA" + std::to_string(kWarmFrames) + ", " + std::to_string(kFrames) + R"LUA(, function()
-    love.graphics.setBlendMode("alpha")
+  local s = 24 / 64)LUA",
+        R"LUA(    love.graphics.setBlendMode("alpha")
     for pass = 1, )LUA" + std::to_string(kQuadsPerFrame / kGrid) + R"LUA( do
       for i = 0, 999 do
         love.graphics.draw(img, xs[i], ys[i], 0, s, s)
       end
-    end
-  end)
-  Report(t * 1000)
-end
-)LUA");
+    end)LUA",
+        kWarmFrames, kFrames, "1000"));
     return figure;
 }
 

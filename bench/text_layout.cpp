@@ -204,10 +204,8 @@ std::string Utf8Of(const std::wstring& text)
 
 const qvbench::LoveFigure& LoveTextFrame(const std::wstring& chunk)
 {
-    static const qvbench::LoveFigure figure = qvbench::RunLoveReference(R"LUA(
-local text = [==[)LUA" + Utf8Of(chunk) + R"LUA(]==]
-function love.load()
-  -- An image font with the benchmark font's glyph boxes (advance-wide, 16
+    static const qvbench::LoveFigure figure = qvbench::RunLoveReference(qvbench::LoveFrameGame(
+        "  local text = [==[" + Utf8Of(chunk) + "]==]\n" + R"LUA(  -- An image font with the benchmark font's glyph boxes (advance-wide, 16
   -- rows, one pixel between glyphs, 18-pixel lines), so both sides lay out
   -- and rasterise the same quads.
   local glyphs, widths = "", {}
@@ -227,15 +225,11 @@ function love.load()
   for y = 0, 15 do data:setPixel(x, y, 1, 0, 1, 1) end
   local font = love.graphics.newImageFont(data, glyphs, 1)
   font:setLineHeight(18 / 16)
-  love.graphics.setFont(font)
-  local t = TimeFrames()LUA" + std::to_string(kWarmFrames) + ", " + std::to_string(kFrames) + R"LUA(, function()
-    for k = 0, )LUA" + std::to_string(kDrawsPerFrame - 1) + R"LUA( do
+  love.graphics.setFont(font))LUA",
+        R"LUA(    for k = 0, )LUA" + std::to_string(kDrawsPerFrame - 1) + R"LUA( do
       love.graphics.printf(text, k * 2, (k % 4) * 190, 1000)
-    end
-  end)
-  Report(t * 1e9 / ()LUA" + std::to_string(kDrawsPerFrame) + R"LUA( * #text))
-end
-)LUA");
+    end)LUA",
+        kWarmFrames, kFrames, "1e9 / (" + std::to_string(kDrawsPerFrame) + " * #text)"));
     return figure;
 }
 
