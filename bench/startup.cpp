@@ -7,8 +7,9 @@
 // program's top-level window mapped, "first frame" when the window's contents
 // first change to something other than black (X Damage, then the pixels read
 // back), so the black the device clears to at initialisation does not count.
-// The programs alternate, each runs `runs` times (default 5) and the medians
-// are printed with their ratios.
+// The programs alternate (each round starting with the next one), each runs
+// `runs` times (default 5); every run's figures and the medians are printed,
+// with the ratios of the medians.
 //
 // Usage: bench_startup [runs]   (the game runs in bin/data beside this program)
 #include <X11/Xlib.h>
@@ -306,8 +307,11 @@ int main(int argc, char** argv)
 
     std::vector<std::vector<double>> mapped(programs.size()), first(programs.size());
     for (int r = 0; r < runs; ++r)
-        for (size_t i = 0; i < programs.size(); ++i)
+        for (size_t k = 0; k < programs.size(); ++k)
         {
+            // Each round starts with another program, so none always runs
+            // right after the same neighbour.
+            const size_t i = (k + static_cast<size_t>(r)) % programs.size();
             const Sample s = RunOnce(x, programs[i], damageEvent);
             if (!s.Ok)
             {
@@ -320,8 +324,13 @@ int main(int argc, char** argv)
 
     std::printf("start-up, medians of %d runs (exec to window mapped / to first non-black frame):\n", runs);
     for (size_t i = 0; i < programs.size(); ++i)
-        std::printf("  %-14s mapped %7.1f ms   first frame %7.1f ms\n", programs[i].Name.c_str(), Median(mapped[i]),
-                    Median(first[i]));
+    {
+        std::printf("  %-14s mapped %7.1f ms   first frame %7.1f ms   (runs:", programs[i].Name.c_str(),
+                    Median(mapped[i]), Median(first[i]));
+        for (size_t k = 0; k < mapped[i].size(); ++k)
+            std::printf(" %.0f/%.0f", mapped[i][k], first[i][k]);
+        std::printf(")\n");
+    }
     const double gameMapped = Median(mapped[0]), bareMapped = Median(mapped[1]);
     if (gameMapped > 0 && bareMapped > 0)
         std::printf("window mapped: game / bare SDL2+GL = %.3fx (goal: at most 1.05x)\n", gameMapped / bareMapped);
