@@ -3,19 +3,24 @@
 // clipping and the device batch), against the 16.7 ms budget of a 60 Hz frame.
 // "budget_share" is the frame's time over 16.7 ms (1.0 spends the whole frame).
 //
-// Drawing uses the OpenGL device on a hidden offscreen window (SDL's offscreen
-// driver over Mesa llvmpipe, 64 x 48 target); each frame ends with glFinish, so
-// it is rasterised as a presented frame would be. The "update only" case
-// isolates the CPU work of the simulation.
+// Drawing uses the OpenGL device on a hidden 1024 x 768 offscreen window (SDL's
+// offscreen driver over Mesa llvmpipe); each frame ends by reading one pixel
+// back, so it is rasterised before the clock is read. The same frame is timed
+// in LOVE (100 particle systems of the same emission, life, speeds, forces,
+// sizes and colours, updated by 16 ms and drawn into a 1024 x 768 canvas,
+// finished the same way): "x_love" is LOVE's time over ours (above 1 we are
+// faster). The "update only" case isolates the CPU work of the simulation.
 #include <benchmark/benchmark.h>
+#include <SDL.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
-#include "OffscreenGl.h"
+#include "BenchGL.h"
 #include "qv/core/TimeManager.h"
 #include "qv/graphics/FontTextureHook.h"
 #include "qv/graphics/ParticleLibrary.h"
@@ -33,6 +38,8 @@ namespace {
 
 constexpr int kSystems = 100;
 constexpr double kBudgetMs = 16.7;
+constexpr int kWarmFrames = 3;
+constexpr int kFrames = 30;
 
 // A continuous fountain whose steady state is 512 live particles: emission
 // 512 per second, every particle lives exactly one second.
@@ -99,6 +106,43 @@ void ReportBudget(benchmark::State& state, std::chrono::steady_clock::time_point
     state.counters["budget_share"] = ms / double(state.iterations()) / kBudgetMs;
 }
 
+// The same frame in LOVE: 100 systems of an 8 x 8 white image, emission 512
+// a second, life 1 s (steady state 512 live particles), speeds 50..150,
+// spread 57 degrees, gravity 100, wind 5..20, radial acceleration -10..10,
+// tangential 0..30, a 40 x 20 emitter, sizes 0.5 -> 1 -> 0.2, spin, white ->
+// orange -> transparent red; warmed up by 1.2 s in 16 ms steps.
+const qvbench::LoveFigure& LoveParticleFrame()
+{
+    static const qvbench::LoveFigure figure = qvbench::RunLoveReference(qvbench::LoveFrameGame(R"LUA(
+  local img = WhiteImage(8, 8)
+  local systems = {}
+  for i = 0, 99 do
+    local ps = love.graphics.newParticleSystem(img, 512)
+    ps:setEmissionRate(512)
+    ps:setParticleLifetime(1, 1)
+    ps:setSpeed(50, 150)
+    ps:setSpread(math.rad(57))
+    ps:setLinearAcceleration(5, 100, 20, 100)
+    ps:setRadialAcceleration(-10, 10)
+    ps:setTangentialAcceleration(0, 30)
+    ps:setEmissionArea("uniform", 20, 10)
+    ps:setSizes(0.5, 1.0, 0.2)
+    ps:setSpin(0, 6)
+    ps:setSpinVariation(1)
+    ps:setColors(1, 1, 1, 1, 1, 0.5, 0, 1, 1, 0, 0, 0)
+    ps:setPosition(100 + (i % 10) * 90, 100 + math.floor(i / 10) * 60)
+    ps:start()
+    for k = 1, 75 do ps:update(0.016) end
+    systems[#systems + 1] = ps
+  end)LUA",
+        R"LUA(    for _, ps in ipairs(systems) do
+      ps:update(0.016)
+      love.graphics.draw(ps)
+    end)LUA",
+        kWarmFrames, kFrames, "1000"));
+    return figure;
+}
+
 void BM_UpdateOnly(benchmark::State& state)
 {
     auto systems = MakeSystems(nullptr);
@@ -124,15 +168,9 @@ void BM_UpdateAndDrawFrame(benchmark::State& state)
         state.SkipWithError("no offscreen GL context");
         return;
     }
-    CRenderer renderer(std::make_unique<opengl::COpenGLRenderDevice>());
-    renderer.SetSourceResolution(1024, 768);
-    renderer.InitWindow(false, true, 64, 48);
-    CSurfacePool pool;
-    CSurface* surface = pool.AddSurface(8, 8, 0);
-    pool.CreateTexture(surface);
-    std::vector<uint32_t> px(64, 0xFFFFFFFFu);
-    surface->UploadBits(px.data());
-    CTexture texture(surface);
+    qvbench::CBenchScene scene(8, 8);
+    CRenderer& renderer = scene.Renderer;
+    CTexture& texture = scene.Texture;
     TextureLookup old = SetTextureLookup([&texture](const char*) -> CTexture* { return &texture; });
     auto systems = MakeSystems(&texture);
 
@@ -146,13 +184,13 @@ void BM_UpdateAndDrawFrame(benchmark::State& state)
             s->Render(&renderer);
             live += s->GetLifeParticlesCount();
         }
-        renderer.Flush();
+        qvbench::FinishFrame(renderer);
         renderer.EndScene();
     };
     // llvmpipe compiles its shader and set-up code for each new state on the
     // first draws (hundreds of ms, once per process): keep that out of the
     // frame time, or a run of a few iterations measures mostly compilation.
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < kWarmFrames; ++i)
         frame();
     const uint32_t drawsBefore = opengl::COpenGL::Get().Counters().DrawCalls;
     const auto start = std::chrono::steady_clock::now();
@@ -162,12 +200,14 @@ void BM_UpdateAndDrawFrame(benchmark::State& state)
     state.counters["draw_calls"] =
         double(opengl::COpenGL::Get().Counters().DrawCalls - drawsBefore) / double(state.iterations());
     ReportBudget(state, start);
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / state.iterations();
+    qvbench::ReportAgainstLove(state, "particle frame (100 x 512)", "ms_per_frame", ms, LoveParticleFrame());
     SetTextureLookup(old);
-    pool.ReleaseAll();
 }
 
 } // namespace
 
 BENCHMARK(BM_UpdateOnly)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_UpdateAndDrawFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpdateAndDrawFrame)->Iterations(kFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

@@ -3,10 +3,16 @@
 // of the same text, the least any layout must do; "x_anchor" is each case's
 // time per glyph over the anchor's.
 //
-// Drawing uses the OpenGL device on a hidden offscreen window (SDL's offscreen
-// driver over Mesa), so it includes glyph quads, transformation, clipping,
-// batching and llvmpipe's rasterising of a 64 x 48 target.
+// Drawing uses the OpenGL device on a hidden 1024 x 768 offscreen window (SDL's
+// offscreen driver over Mesa llvmpipe), so it includes layout, glyph quads,
+// transformation, clipping, batching and rasterising; a frame draws a
+// 1000-character paragraph 20 times word-wrapped at 1000 pixels and ends by
+// reading one pixel back. LOVE draws the same paragraph the same way with
+// love.graphics.printf and an image font of the same glyph boxes into a
+// canvas of the same size, finished the same way: "x_love" is LOVE's time over ours (above 1 we
+// are faster).
 #include <benchmark/benchmark.h>
+#include <SDL.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -15,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "OffscreenGl.h"
+#include "BenchGL.h"
 #include "qv/graphics/Font.h"
 #include "qv/graphics/Renderer.h"
 #include "qv/graphics/Surface.h"
@@ -184,6 +190,49 @@ void BM_HitTestWrapped(benchmark::State& state)
     Report(state, f.text.size(), std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }
 
+constexpr int kDrawsPerFrame = 20;
+constexpr int kWarmFrames = 3;
+constexpr int kFrames = 30;
+
+std::string Utf8Of(const std::wstring& text)
+{
+    std::string out;
+    for (wchar_t c : text)
+        out += static_cast<char>(c); // the paragraphs are ASCII
+    return out;
+}
+
+const qvbench::LoveFigure& LoveTextFrame(const std::wstring& chunk)
+{
+    static const qvbench::LoveFigure figure = qvbench::RunLoveReference(qvbench::LoveFrameGame(
+        "  local text = [==[" + Utf8Of(chunk) + "]==]\n" + R"LUA(  -- An image font with the benchmark font's glyph boxes (advance-wide, 16
+  -- rows, one pixel between glyphs, 18-pixel lines), so both sides lay out
+  -- and rasterise the same quads.
+  local glyphs, widths = "", {}
+  for c = 32, 126 do
+    glyphs = glyphs .. string.char(c)
+    widths[#widths + 1] = (c == 32) and 5 or (6 + c % 8)
+  end
+  local W = 1
+  for _, w in ipairs(widths) do W = W + w + 1 end
+  local data = love.image.newImageData(W, 16)
+  data:mapPixel(function() return 1, 1, 1, 1 end)
+  local x = 0
+  for _, w in ipairs(widths) do
+    for y = 0, 15 do data:setPixel(x, y, 1, 0, 1, 1) end
+    x = x + w + 1
+  end
+  for y = 0, 15 do data:setPixel(x, y, 1, 0, 1, 1) end
+  local font = love.graphics.newImageFont(data, glyphs, 1)
+  font:setLineHeight(18 / 16)
+  love.graphics.setFont(font))LUA",
+        R"LUA(    for k = 0, )LUA" + std::to_string(kDrawsPerFrame - 1) + R"LUA( do
+      love.graphics.printf(text, k * 2, (k % 4) * 190, 1000)
+    end)LUA",
+        kWarmFrames, kFrames, "1e9 / (" + std::to_string(kDrawsPerFrame) + " * #text)"));
+    return figure;
+}
+
 void BM_RenderTextWrapped(benchmark::State& state)
 {
     if (!qvbench::COffscreenHost::Get())
@@ -192,32 +241,35 @@ void BM_RenderTextWrapped(benchmark::State& state)
         return;
     }
     Fixture& f = Data();
-    CRenderer renderer(std::make_unique<opengl::COpenGLRenderDevice>());
-    renderer.SetSourceResolution(1024, 768);
-    renderer.InitWindow(false, true, 64, 48);
-    renderer.BeginScene();
-    CSurfacePool pool;
-    CSurface* s = pool.AddSurface(256, 64, 0);
-    pool.CreateTexture(s);
-    std::vector<uint32_t> px(256 * 64, 0xFFFFFFFFu);
-    s->UploadBits(px.data());
-    CTexture tex(s);
+    qvbench::CBenchScene scene(256, 64);
+    CRenderer& renderer = scene.Renderer;
+    CTexture& tex = scene.Texture;
     f.font.Texture = &tex;
     CTextRender tr;
     // 1000 glyphs a call, all inside the virtual screen.
     const std::wstring chunk = f.text.substr(0, 1000);
-    const Rect<int> box(0, 0, 1000, 760);
+    auto frame = [&] {
+        renderer.BeginScene();
+        for (int k = 0; k < kDrawsPerFrame; ++k)
+        {
+            const Rect<int> box(k * 2, (k % 4) * 190, 1000, 760 - (k % 4) * 190);
+            tr.RenderText(&renderer, nullptr, &f.font, chunk.c_str(), box, TextWordWrap, 0, Color(),
+                          Color(0, 0, 0, 0), Color(), Color(0, 0, 0, 0), -1, -1);
+        }
+        qvbench::FinishFrame(renderer);
+        renderer.EndScene();
+    };
+    for (int i = 0; i < kWarmFrames; ++i)
+        frame();
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
-    {
-        tr.RenderText(&renderer, nullptr, &f.font, chunk.c_str(), box, TextWordWrap, 0, Color(), Color(0, 0, 0, 0),
-                      Color(), Color(0, 0, 0, 0), -1, -1);
-        renderer.Flush();
-    }
-    Report(state, chunk.size(), std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    renderer.EndScene();
+        frame();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    Report(state, chunk.size() * kDrawsPerFrame, seconds);
+    qvbench::ReportAgainstLove(state, "wrapped text", "ns_per_glyph",
+                               seconds * 1e9 / (double(state.iterations()) * kDrawsPerFrame * chunk.size()),
+                               LoveTextFrame(chunk));
     f.font.Texture = nullptr;
-    pool.ReleaseAll();
 }
 
 } // namespace
@@ -225,5 +277,5 @@ void BM_RenderTextWrapped(benchmark::State& state)
 BENCHMARK(BM_AdvanceSumAnchor);
 BENCHMARK(BM_LayoutWrapped);
 BENCHMARK(BM_HitTestWrapped);
-BENCHMARK(BM_RenderTextWrapped);
+BENCHMARK(BM_RenderTextWrapped)->Iterations(kFrames)->UseRealTime();
 BENCHMARK_MAIN();

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the build, the tests and the benchmarks need.
-# Idempotent and quick when everything is already present.
+# Idempotent and quick when everything is already present. Packages named on
+# the command line are installed as well (tools/setup-bench-deps.sh uses this).
 set -euo pipefail
 
 PKGS=(
@@ -16,6 +17,7 @@ PKGS=(
   # a standard Theora/Vorbis encoder for the tests' videos (gst-launch-1.0 with theoraenc, vorbisenc, oggmux)
   gstreamer1.0-tools gstreamer1.0-plugins-base
 )
+PKGS+=("$@")
 
 missing=()
 for p in "${PKGS[@]}"; do

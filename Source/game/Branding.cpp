@@ -42,20 +42,31 @@ void CBranch::AddPicture(const char* path)
     uint32_t width = 0, height = 0;
     if (!img::GetImageSize(path, &width, &height) || width < 3 || height < 3 || width > 65535 || height > 65535)
         return;
+    // Only the header is read here: a picture is decoded when its turn comes,
+    // so the first logo is not kept waiting for the other four.
+    m_Pictures.push_back(Picture{path, TotalTimeMs, FadeTimeMs, qv::graphics::CTexture(), width, height});
+}
+
+bool CBranch::Decode(Picture& p)
+{
+    namespace img = qv::misc::imagelib;
+    if (p.Texture.GetWidth() > 2)
+        return true;
     img::ImageBuffer pixels;
-    if (!img::LoadImage(path, pixels) || pixels.width != width || pixels.height != height)
+    if (!img::LoadImage(p.Path.c_str(), pixels) || pixels.width != p.Width || pixels.height != p.Height)
     {
-        qv::diag::CLog::Instance().Write("kd", qv::diag::LogWarning, "branding: cannot read %s", path);
-        return;
+        qv::diag::CLog::Instance().Write("kd", qv::diag::LogWarning, "branding: cannot read %s", p.Path.c_str());
+        return false;
     }
     qv::graphics::CSurface* surface = qv::core::CTextureManager::Instance().CreateSurface(
-        static_cast<uint16_t>(width), static_cast<uint16_t>(height));
+        static_cast<uint16_t>(p.Width), static_cast<uint16_t>(p.Height));
     if (!surface || !surface->UploadBits(pixels.pixels))
     {
-        qv::diag::CLog::Instance().Write("kd", qv::diag::LogWarning, "branding: no surface for %s", path);
-        return;
+        qv::diag::CLog::Instance().Write("kd", qv::diag::LogWarning, "branding: no surface for %s", p.Path.c_str());
+        return false;
     }
-    m_Pictures.push_back(Picture{path, TotalTimeMs, FadeTimeMs, qv::graphics::CTexture(surface)});
+    p.Texture = qv::graphics::CTexture(surface);
+    return p.Texture.GetWidth() > 2;
 }
 
 void CBranch::ShowFront()
@@ -63,7 +74,7 @@ void CBranch::ShowFront()
     while (!m_Pictures.empty())
     {
         m_PictureColor = qv::graphics::Color(0, 255, 255, 255);
-        if (m_Pictures.front().Texture.GetWidth() > 2)
+        if (Decode(m_Pictures.front()))
             break;
         m_Pictures.pop_front();
     }

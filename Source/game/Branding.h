@@ -46,10 +46,13 @@ private:
         std::string Path;
         int TotalMs;
         int FadeMs;
-        qv::graphics::CTexture Texture;
+        qv::graphics::CTexture Texture; ///< empty until the picture is decoded
+        uint32_t Width, Height;         ///< from the picture's header
     };
 
     void AddPicture(const char* path);
+    /// Decodes and uploads the picture unless done; false when it cannot be shown.
+    bool Decode(Picture& p);
     void ShowFront();
     /// The front picture into the picture widget, centred on the screen.
     void PlacePicture();

@@ -123,9 +123,8 @@ bool CStandaloneApplicationLinux::Init()
     else
         m_WorkArea = MakeRect(0, 0, 0, 0);
 
-    m_Cursors[0] = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
-    m_Cursors[1] = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
-    m_Cursors[2] = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_IBEAM);
+    // The cursor shapes are made when first asked for: reading the cursor
+    // theme here only held back the first frame.
     ShowSystemCursor();
     return true;
 }
@@ -484,8 +483,15 @@ void CStandaloneApplicationLinux::ShowCursor(bool show)
         if (m_CursorType == CursorHand) shape = 1;
         else if (m_CursorType == CursorText) shape = 2;
         else if (m_CursorType == CursorPointer || m_CursorType == CursorHourglass) shape = 0;
-        if (shape >= 0 && m_Cursors[shape])
-            SDL_SetCursor(m_Cursors[shape]);
+        if (shape >= 0)
+        {
+            static const SDL_SystemCursor kShapes[3] = {SDL_SYSTEM_CURSOR_ARROW, SDL_SYSTEM_CURSOR_HAND,
+                                                        SDL_SYSTEM_CURSOR_IBEAM};
+            if (!m_Cursors[shape] && m_VideoInit)
+                m_Cursors[shape] = SDL_CreateSystemCursor(kShapes[shape]);
+            if (m_Cursors[shape])
+                SDL_SetCursor(m_Cursors[shape]);
+        }
     }
     else
         HideSystemCursor();

@@ -4,6 +4,12 @@
 
 namespace qv { namespace core {
 
+CApplicationRenderHost::~CApplicationRenderHost()
+{
+    if (m_HoldsVideo)
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
 bool CApplicationRenderHost::MakeContextCurrent()
 {
     // One context on one thread: the platform keeps it current from its
@@ -23,9 +29,14 @@ void CApplicationRenderHost::GetClientSize(int& width, int& height)
 void CApplicationRenderHost::GetDisplayModes(std::vector<graphics::DisplayMode>& out)
 {
     // The application lists the modes before the platform opens its window;
-    // SDL counts subsystem users, so this leaves the platform's video alone.
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        return;
+    // SDL counts subsystem users, so the reference held here leaves the
+    // platform's own video alone.
+    if (!m_HoldsVideo)
+    {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+            return;
+        m_HoldsVideo = true;
+    }
     const auto add = [&out](const SDL_DisplayMode& mode) {
         // Some drivers (the offscreen one) list a placeholder mode without a size.
         if (mode.w <= 0 || mode.h <= 0)
@@ -49,7 +60,6 @@ void CApplicationRenderHost::GetDisplayModes(std::vector<graphics::DisplayMode>&
     SDL_DisplayMode desktop;
     if (!any && SDL_GetDesktopDisplayMode(0, &desktop) == 0)
         add(desktop);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 }} // namespace qv::core

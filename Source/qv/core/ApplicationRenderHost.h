@@ -11,6 +11,7 @@ namespace qv { namespace core {
 class CApplicationRenderHost final : public graphics::CRenderHost
 {
 public:
+    ~CApplicationRenderHost() override;
     /// True while the platform has a window with a current GL context; after
     /// the platform destroyed them there is none, and drawing is skipped.
     bool MakeContextCurrent() override;
@@ -19,6 +20,12 @@ public:
     /// The main display's modes in SDL's order (video is brought up for the
     /// query when the platform has not done so yet).
     void GetDisplayModes(std::vector<graphics::DisplayMode>& out) override;
+
+private:
+    /// Video brought up for the mode query stays up while the host lives: the
+    /// platform opens its window right after the query, and taking SDL's video
+    /// down and up again in between doubled the time to the window.
+    bool m_HoldsVideo = false;
 };
 
 }} // namespace qv::core

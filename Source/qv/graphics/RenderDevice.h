@@ -15,8 +15,11 @@ namespace qv::graphics {
 class CRenderDevice
 {
 public:
-    /// Vertices one batch holds (32,000 bytes of 32-byte vertices).
-    static constexpr unsigned kBatchVertices = 1000;
+    /// Vertices one batch holds (2 MiB of 32-byte vertices). A software
+    /// rasteriser pays for every draw call with set-up work of its own, so a
+    /// frame of sprites, glyphs or particles in one state should reach GL in a
+    /// handful of draws rather than one per few hundred quads.
+    static constexpr unsigned kBatchVertices = 65536;
 
     virtual ~CRenderDevice() = default;
 

@@ -189,6 +189,16 @@ RenderVertex* CRenderState::TransformVertices(RenderVertex* vertices, unsigned& 
     return ClipVertices(vertices, count);
 }
 
+bool CRenderState::TransformUnclipped(RenderVertex* vertices, size_t count)
+{
+    if (m_ClipTop != -1)
+        return false;
+    const FloatMatrix m = Product(GetMatrix(), m_ScreenTransform);
+    for (size_t i = 0; i < count; ++i)
+        TransformPoint(m, vertices[i].x, vertices[i].y);
+    return true;
+}
+
 RenderVertex* CRenderState::ClipVertices(RenderVertex* vertices, unsigned& count)
 {
     if (m_ClipTop == -1)

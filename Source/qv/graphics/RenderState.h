@@ -7,6 +7,7 @@
 // The stacks are bounded: a push beyond 32 entries or a pop below the first
 // entry is logged ("renderer") and ignored, and the ignored pushes are counted
 // so that their matching pops are ignored too and the stacks stay balanced.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -49,6 +50,11 @@ public:
     /// Transforms the batch by (matrix top x screen transform), then ClipVertices.
     /// Returns the vertices to submit (see ClipVertices).
     RenderVertex* TransformVertices(RenderVertex* vertices, unsigned& count);
+    /// With no clip region set: transforms any number of vertices in place
+    /// exactly as TransformVertices would (nothing to clip), and returns true.
+    /// With a clip region: leaves them alone and returns false, so the caller
+    /// goes through TransformVertices a batch at a time.
+    bool TransformUnclipped(RenderVertex* vertices, size_t count);
     /// Clips a batch of window-pixel vertices (a triangle list, or two vertices
     /// for a line) against the top clip region. The result replaces the batch
     /// in place when it fits in kCallerVertices; a larger result (a region with

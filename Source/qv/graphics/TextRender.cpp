@@ -100,6 +100,13 @@ public:
         device.SetProgram(shader ? shader->GetProgram() : 0);
         device.SetBlendMode(static_cast<uint32_t>(state.GetBlendMode()));
         device.SetTexture(0, m_TextureName);
+        // Unclipped text, the usual case, reaches the device as one run of quads.
+        if (state.TransformUnclipped(m_Vertices.data(), m_Vertices.size()))
+        {
+            device.DrawPrimitives(PrimTriangleList, m_Vertices.data(), static_cast<unsigned>(m_Vertices.size()));
+            m_Vertices.clear();
+            return true;
+        }
         RenderVertex buffer[CRenderState::kCallerVertices];
         for (size_t i = 0; i + 6 <= m_Vertices.size(); i += 6)
         {

@@ -102,20 +102,25 @@ TEST_F(GLRenderer, SameStateQuadsShareOneDraw)
 
 TEST_F(GLRenderer, BatchesSplitAtWholePrimitives)
 {
+    // The batch size is not a multiple of 3, so a full batch of triangles is cut short.
+    constexpr unsigned N = CRenderDevice::kBatchVertices;
+    static_assert(N % 3 == 1, "the cases below assume one spare vertex in a full batch of triangles");
     auto& counters = COpenGL::Get().Counters();
-    std::vector<RenderVertex> v(1002, Vx(1, 1));
+    std::vector<RenderVertex> v(N + 2, Vx(1, 1));
     renderer->Flush();
     GLCounters before = counters;
-    device->DrawPrimitives(PrimTriangleList, v.data(), 1002);
+    device->DrawPrimitives(PrimTriangleList, v.data(), N + 2);
     EXPECT_EQ(counters.DrawCalls, before.DrawCalls + 1);
-    EXPECT_EQ(counters.DrawnVertices, before.DrawnVertices + 999);
+    EXPECT_EQ(counters.DrawnVertices, before.DrawnVertices + (N - 1));
     EXPECT_EQ(device->GetQueuedCount(), 3u);
     device->Flush();
 
-    device->DrawPrimitives(PrimTriangleList, v.data(), 998);
+    // Two vertices of room round down to no whole triangle: the batch is drawn
+    // and the six start the next one.
+    device->DrawPrimitives(PrimTriangleList, v.data(), N - 2);
     before = counters;
     device->DrawPrimitives(PrimTriangleList, v.data(), 6);
-    EXPECT_EQ(counters.DrawnVertices, before.DrawnVertices + 998);
+    EXPECT_EQ(counters.DrawnVertices, before.DrawnVertices + (N - 2));
     EXPECT_EQ(device->GetQueuedCount(), 6u);
     device->Flush();
 }

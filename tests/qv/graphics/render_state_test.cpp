@@ -253,6 +253,51 @@ TEST(RenderState, TransformAppliesMatrixThenScreenTransform)
     EXPECT_FLOAT_EQ(v[0].y, 1 * 3 + 50);
 }
 
+TEST(RenderState, UnclippedRunTransformsLikeBatchesAndDefersToClipping)
+{
+    CRenderState s;
+    s.SetMatrix(qv::misc::MatrixTranslation(10, -4));
+    s.SetScreenTransform(Vector<float>(1.25f, 1.0f), Vector<float>(40, 0));
+    // More vertices than one caller batch holds: the run is not limited by it.
+    std::vector<RenderVertex> run;
+    for (int q = 0; q < 40; ++q)
+    {
+        RenderVertex quad[6];
+        Quad(quad, float(q * 25), float(q % 7) * 30.0f, 24, 24);
+        run.insert(run.end(), quad, quad + 6);
+    }
+    std::vector<RenderVertex> expected = run;
+    for (size_t i = 0; i < expected.size(); i += 6)
+    {
+        unsigned n = 6;
+        RenderVertex* out = s.TransformVertices(&expected[i], n);
+        ASSERT_EQ(out, &expected[i]);
+        ASSERT_EQ(n, 6u);
+    }
+    std::vector<RenderVertex> got = run;
+    ASSERT_TRUE(s.TransformUnclipped(got.data(), got.size()));
+    for (size_t i = 0; i < got.size(); ++i)
+    {
+        EXPECT_EQ(got[i].x, expected[i].x) << i;
+        EXPECT_EQ(got[i].y, expected[i].y) << i;
+        EXPECT_EQ(got[i].u, expected[i].u) << i;
+        EXPECT_EQ(got[i].Diffuse, expected[i].Diffuse) << i;
+    }
+
+    // With a clip region the vertices are left for the batch-wise path.
+    s.SetClipPoly(RectPoly(0, 0, 100, 100));
+    got = run;
+    EXPECT_FALSE(s.TransformUnclipped(got.data(), got.size()));
+    EXPECT_EQ(got[5].x, run[5].x);
+    EXPECT_EQ(got[5].y, run[5].y);
+    // An empty region is still a region: nothing may bypass it.
+    s.Reset();
+    s.PushState();
+    s.SetClipPoly(RectPoly(0, 0, 100, 100));
+    s.SetClipPoly(RectPoly(200, 200, 10, 10));
+    EXPECT_FALSE(s.TransformUnclipped(got.data(), got.size()));
+}
+
 TEST(RenderState, ManySidedRegionOutputBeyondCallerBufferIsSafe)
 {
     // Intersect several rotated squares to get a many-sided region, then clip a

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -51,7 +53,14 @@ void KeepHeapForDrawing()
 
 } // namespace
 
-COpenGLRenderDevice::COpenGLRenderDevice() = default;
+void COpenGLRenderDevice::FreeBatch::operator()(RenderVertex* p) const { std::free(p); }
+
+COpenGLRenderDevice::COpenGLRenderDevice()
+    : m_Batch(static_cast<RenderVertex*>(std::malloc(sizeof(RenderVertex) * kBatchVertices)))
+{
+    if (!m_Batch)
+        throw std::bad_alloc();
+}
 
 COpenGLRenderDevice::~COpenGLRenderDevice()
 {
@@ -86,9 +95,11 @@ bool COpenGLRenderDevice::Init(unsigned width, unsigned height, bool fullscreen)
     gl.ResetCache();
     gl.SetBeforeTextureDelete([this] { Flush(); });
 
+    // The window shows black at once. No glFinish before the present: the
+    // swap finishes the clear itself, and waiting here kept start-up from
+    // going on while the rasteriser warmed up on its first frame.
     gl.ClearColor(0, 0, 0, 0);
     gl.ClearColorBuffer();
-    gl.Finish();
     host->Present();
 
     gl.SetupOrtho2D(width, height);
@@ -212,14 +223,14 @@ void COpenGLRenderDevice::DrawPrimitives(int type, const RenderVertex* vertices,
         room -= room % shape.PerPrimitive;
         if (room < shape.Fewest)
             room = 0;
-        std::memcpy(m_Batch + m_Queued, vertices, room * sizeof(RenderVertex));
+        std::memcpy(m_Batch.get() + m_Queued, vertices, room * sizeof(RenderVertex));
         m_Queued += room;
         vertices += room;
         count -= room;
         Flush();
         room = kBatchVertices;
     }
-    std::memcpy(m_Batch + m_Queued, vertices, count * sizeof(RenderVertex));
+    std::memcpy(m_Batch.get() + m_Queued, vertices, count * sizeof(RenderVertex));
     m_Queued += count;
     m_Dirty = false;
 }
@@ -231,10 +242,10 @@ void COpenGLRenderDevice::Flush()
     if (m_HasContext)
     {
         COpenGL& gl = COpenGL::Get();
-        gl.SetVertexArrays(m_Batch);
+        gl.SetVertexArrays(m_Batch.get());
         gl.DrawArrays(GLModeOf(m_BatchType), 0, static_cast<int>(m_Queued));
         if (m_Recording)
-            qv::graphics::OnDraw(m_BatchType, m_Batch, m_Queued);
+            qv::graphics::OnDraw(m_BatchType, m_Batch.get(), m_Queued);
     }
     m_Queued = 0;
 }

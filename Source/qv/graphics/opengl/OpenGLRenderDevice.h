@@ -1,11 +1,12 @@
 #pragma once
 // The OpenGL render device (compatibility profile, Mesa). Keeps the pending
 // state (two texture stages, render target, program, blend mode) apart from
-// the state last applied to GL, batches up to 1000 vertices and draws a batch
+// the state last applied to GL, batches up to kBatchVertices vertices and draws a batch
 // with one glDrawArrays whenever the state or the primitive type changes, the
 // batch is full, or the frame ends.
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "qv/graphics/RenderDevice.h"
 
@@ -69,7 +70,13 @@ private:
     uint32_t m_Applied[SlotCount] = {0, 0, 0, 0, 0};
     unsigned m_VertexSize = 0;
     unsigned m_Queued = 0;
-    RenderVertex m_Batch[kBatchVertices];
+    struct FreeBatch
+    {
+        void operator()(RenderVertex* p) const;
+    };
+    /// Raw storage, not value-initialised: pages are only touched as the batch
+    /// fills, so a device costs nothing until it draws.
+    std::unique_ptr<RenderVertex, FreeBatch> m_Batch;
 };
 
 } // namespace qv::graphics::opengl
