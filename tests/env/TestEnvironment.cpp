@@ -2,6 +2,8 @@
 // it is started by CTest, by hand or under a debugger.
 #include <cstdlib>
 
+#include "qv/graphics/opengl/OpenGLResourceDevice.h"
+
 namespace {
 
 struct TestEnvironment
@@ -14,6 +16,9 @@ struct TestEnvironment
         setenv("SDL_AUDIODRIVER", "dummy", 0);
         setenv("QV_TEST_SOURCE_DIR", QV_TEST_SOURCE_DIR, 0);
         setenv("QV_TEST_BINARY_DIR", QV_TEST_BINARY_DIR, 0);
+        // Surfaces and shaders made without a renderer still reach GL, as in
+        // the game, where the renderer's GL device installs the same object.
+        qv::graphics::opengl::COpenGLResourceDevice::Install();
     }
 };
 

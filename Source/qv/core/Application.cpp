@@ -13,9 +13,11 @@
 #include "qv/core/ResourceDeclarations.h"
 #include "qv/core/Settings.h"
 #include "qv/graphics/Renderer.h"
+#include "qv/graphics/opengl/OpenGLRenderDevice.h"
 #include "qv/gui/WidgetManager.h"
 #include "qv/misc/FileSystem.h"
 #include "qv/misc/StringUtils.h"
+#include "qv/sound/SoundLog.h"
 
 namespace qv { namespace core {
 
@@ -54,7 +56,7 @@ CApplication::CApplication(std::unique_ptr<CApplicationHooks> hooks)
     // 1-2. Defaults are the member initialisers; the owned objects.
     m_Settings = std::make_unique<CSettings>();
     m_ResourceDeclarations = std::make_unique<CResourceDeclarations>();
-    m_Renderer = std::make_unique<graphics::CRenderer>();
+    m_Renderer = std::make_unique<graphics::CRenderer>(std::make_unique<graphics::opengl::COpenGLRenderDevice>());
     m_WidgetManager = std::make_unique<gui::CWidgetManager>();
     m_FpsMeter = std::make_unique<CFpsMeter>();
 
@@ -71,8 +73,9 @@ CApplication::CApplication(std::unique_ptr<CApplicationHooks> hooks)
     m_RandomSeed = device() ^ static_cast<unsigned>(std::chrono::system_clock::now().time_since_epoch().count());
     std::srand(m_RandomSeed);
 
-    // 5. The current application.
+    // 5. The current application (also the GUI's host).
     g_CurrentApplication = this;
+    gui::CGuiHost::SetCurrent(this);
 
     // 6-7. String table, then the configuration.
     m_Hooks->LoadStringTable();
@@ -82,7 +85,7 @@ CApplication::CApplication(std::unique_ptr<CApplicationHooks> hooks)
     bool present = false;
     std::string value = Setting("debug", &present);
     if (present)
-        m_DebugLevel = static_cast<unsigned long>(ParseDecimal(value));
+        SetDebugLevel(static_cast<unsigned long>(ParseDecimal(value)));
     m_Company = m_Hooks->FormatByStringsID(misc::ConvertUtf8ToWide(Setting("company", &present)));
     m_Product = m_Hooks->FormatByStringsID(misc::ConvertUtf8ToWide(Setting("product", &present)));
     value = Setting("version", &present);
@@ -147,7 +150,28 @@ CApplication::~CApplication()
     Log(1, "app destroyed");
     m_Hooks->LogFlush();
     if (g_CurrentApplication == this)
+    {
         g_CurrentApplication = nullptr;
+        sound::SetDebugLevel(0);
+    }
+    if (gui::CGuiHost::GetCurrent() == this)
+        gui::CGuiHost::SetCurrent(nullptr);
+}
+
+void CApplication::GetSourceResolution(unsigned* width, unsigned* height)
+{
+    m_Hooks->GetSourceResolution(width, height);
+}
+
+bool CApplication::GetSetting(const char* group, const char* key, std::string* value)
+{
+    return m_Hooks->GetSetting(group, key, value);
+}
+
+void CApplication::SetDebugLevel(unsigned long level)
+{
+    m_DebugLevel = level;
+    sound::SetDebugLevel(static_cast<int>(level));
 }
 
 void CApplication::Log(int level, const char* text) { m_Hooks->Log("app", level, text); }

@@ -163,7 +163,9 @@ bool CTextureManager::LoadSurface(CSurface& s)
         const char* path = s.GetFileName().c_str();
         if (std::strstr(path, ".pvr"))
         {
-            ok = LoadPvrSurface(path, &s);
+            qv::misc::imagelib::CPvrPixels pvr;
+            ok = pvr.Load(path) && s.Upload(pvr.Info().payload, pvr.Info().payloadBytes, pvr.Info().width,
+                                            pvr.Info().height, unsigned(pvr.Info().surfaceFormat));
             if (!ok)
                 CLog::Instance().Write(kChannel, LogError, "Cannot load surface data with pvrimagecontainer: \"%s\"",
                                        path);

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "qv/core/AudioManager.h"
+#include "qv/sound/AudioManager.h"
 
 namespace qv {
 namespace gui {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <strings.h>
 
-#include "qv/core/AudioManager.h"
+#include "qv/sound/AudioManager.h"
 #include "qv/gui/TemplateValues.h"
 #include "qv/misc/StringUtils.h"
 

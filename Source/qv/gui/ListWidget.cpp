@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <strings.h>
 
-#include "qv/core/AudioManager.h"
+#include "qv/sound/AudioManager.h"
 #include "qv/graphics/Font.h"
 #include "qv/graphics/Renderer.h"
 #include "qv/gui/LabelText.h"

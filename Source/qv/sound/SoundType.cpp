@@ -1,6 +1,6 @@
 #include "qv/sound/SoundType.h"
 
-#include "qv/core/AudioManager.h"
+#include "qv/sound/AudioManager.h"
 #include "qv/sound/SoundFiles.h"
 #include "qv/sound/SoundLog.h"
 #include "qv/sound/backend/AudioDevice.h"

@@ -5,6 +5,7 @@
 
 #include "qv/core/Application.h"
 #include "qv/misc/StringTable.h"
+#include "qv/sound/SoundLog.h"
 #include "support/FakePlatform.h"
 #include "support/TempFolder.h"
 
@@ -87,9 +88,16 @@ TEST(Startup, NumbersAreWholeDecimalsAndEmptyIsZero)
         resources.WriteFile("game.xml", std::string("<?xml version=\"1.0\"?>\n<game><settings debug=\"") + c.debug + "\" version=\"" + c.debug + "\"/></game>");
         CScopedEnv data("QV_DATA_DIR", resources.Path());
         CScopedEnv xdg("XDG_DATA_HOME", home.Path());
-        CApplication app;
-        EXPECT_EQ(app.GetDebugLevel(), c.expected) << c.debug;
-        EXPECT_EQ(app.GetVersion(), static_cast<int>(c.expected)) << c.debug;
+        {
+            CApplication app;
+            EXPECT_EQ(app.GetDebugLevel(), c.expected) << c.debug;
+            EXPECT_EQ(app.GetVersion(), static_cast<int>(c.expected)) << c.debug;
+            // The sound code sits below the application and is handed the level.
+            EXPECT_EQ(qv::sound::GetDebugLevel(), static_cast<int>(c.expected)) << c.debug;
+            app.SetDebugLevel(2);
+            EXPECT_EQ(qv::sound::GetDebugLevel(), 2);
+        }
+        EXPECT_EQ(qv::sound::GetDebugLevel(), 0) << "no application, no debug output";
     }
 }
 

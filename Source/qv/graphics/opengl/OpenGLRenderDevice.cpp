@@ -1,4 +1,5 @@
 #include "qv/graphics/opengl/OpenGLRenderDevice.h"
+#include "qv/graphics/opengl/OpenGLResourceDevice.h"
 
 #include <algorithm>
 #include <cassert>
@@ -51,7 +52,11 @@ void KeepHeapForDrawing()
 
 } // namespace
 
-COpenGLRenderDevice::COpenGLRenderDevice() = default;
+COpenGLRenderDevice::COpenGLRenderDevice()
+{
+    // Surfaces and shaders reach the same context through the resource device.
+    COpenGLResourceDevice::Install();
+}
 
 COpenGLRenderDevice::~COpenGLRenderDevice()
 {

@@ -31,7 +31,7 @@ size_t g_PoolSize = CHost::DefaultPoolSize;
 
 // Lua's allocator over the script pool. A null result for a non-zero size is
 // Lua's out-of-memory error; the pool keeps the old block in that case.
-void* l_alloc(void* ud, void* block, size_t osize, size_t nsize)
+void* l_alloc(void* /*ud*/, void* block, size_t /*osize*/, size_t nsize)
 {
     if (nsize == 0)
     {

@@ -1,17 +1,17 @@
-#include "qv/core/ApplicationRenderHost.h"
+#include "linux/LinuxRenderHost.h"
 
 #include <SDL.h>
 
 namespace qv { namespace core {
 
-bool CApplicationRenderHost::MakeContextCurrent()
+bool CLinuxRenderHost::MakeContextCurrent()
 {
     // One context on one thread: the platform keeps it current from its
     // creation to its destruction (SDL clears it when it is deleted).
     return SDL_WasInit(SDL_INIT_VIDEO) && SDL_GL_GetCurrentWindow() && SDL_GL_GetCurrentContext();
 }
 
-void CApplicationRenderHost::GetClientSize(int& width, int& height)
+void CLinuxRenderHost::GetClientSize(int& width, int& height)
 {
     width = height = 0;
     if (!SDL_WasInit(SDL_INIT_VIDEO))
@@ -20,7 +20,7 @@ void CApplicationRenderHost::GetClientSize(int& width, int& height)
         SDL_GL_GetDrawableSize(window, &width, &height);
 }
 
-void CApplicationRenderHost::GetDisplayModes(std::vector<graphics::DisplayMode>& out)
+void CLinuxRenderHost::GetDisplayModes(std::vector<graphics::DisplayMode>& out)
 {
     // The application lists the modes before the platform opens its window;
     // SDL counts subsystem users, so this leaves the platform's video alone.
