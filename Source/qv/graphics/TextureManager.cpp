@@ -163,9 +163,7 @@ bool CTextureManager::LoadSurface(CSurface& s)
         const char* path = s.GetFileName().c_str();
         if (std::strstr(path, ".pvr"))
         {
-            qv::misc::imagelib::CPvrPixels pvr;
-            ok = pvr.Load(path) && s.Upload(pvr.Info().payload, pvr.Info().payloadBytes, pvr.Info().width,
-                                            pvr.Info().height, unsigned(pvr.Info().surfaceFormat));
+            ok = LoadPvrSurface(path, &s);
             if (!ok)
                 CLog::Instance().Write(kChannel, LogError, "Cannot load surface data with pvrimagecontainer: \"%s\"",
                                        path);
@@ -338,3 +336,14 @@ const char* CTextureManager::GetSurfacePath(const CSurface& surface) const
 }
 
 } // namespace qv::core
+
+bool LoadPvrSurface(const char* path, qv::graphics::CSurface* surface)
+{
+    if (!surface)
+        return false;
+    qv::misc::imagelib::CPvrPixels pvr;
+    if (!pvr.Load(path))
+        return false;
+    const qv::misc::imagelib::PvrInfo& info = pvr.Info();
+    return surface->Upload(info.payload, info.payloadBytes, info.width, info.height, unsigned(info.surfaceFormat));
+}
