@@ -79,7 +79,7 @@ while(queue)
         set(builds_on "nothing")
       endif()
       list(APPEND errors
-           "${shown}:${number}: #include \"${included}\" reaches up into layer ${owner}; layer ${LAYER} builds only on: ${builds_on}")
+           "${shown}:${number}: #include \"${included}\" reaches up into layer ${owner}, but layer ${LAYER} builds only on: ${builds_on}")
     elseif(owner STREQUAL LAYER AND found)
       list(APPEND queue ${found})
     endif()
