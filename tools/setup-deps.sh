@@ -10,7 +10,7 @@ PKGS=(
   zlib1g-dev libpng-dev libjpeg-dev libturbojpeg0-dev
   liblua5.1-0-dev lua-filesystem-dev lua-filesystem lua5.1
   libbox2d-dev libogg-dev libtheora-dev libvorbis-dev liblzo2-dev
-  libboost-dev libloki-dev uuid-dev
+  libboost-dev uuid-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libexpat1-dev libpugixml-dev
   xvfb xauth x11-apps imagemagick

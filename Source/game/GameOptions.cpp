@@ -7,7 +7,7 @@
 #include "game/SaveFile.h"
 #include "game/XmlAttributes.h"
 #include "qv/core/Application.h"
-#include "qv/core/AudioManager.h"
+#include "qv/sound/AudioManager.h"
 #include "qv/gui/Cursor.h"
 #include "qv/misc/FileSystem.h"
 

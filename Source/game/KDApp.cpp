@@ -14,8 +14,7 @@
 #include "game/RatePrompt.h"
 #include "game/RecordTable.h"
 #include "game/Statistics.h"
-#include "linux/StandaloneApplication.h"
-#include "qv/core/AudioManager.h"
+#include "qv/sound/AudioManager.h"
 #include "qv/core/PlatformServices.h"
 #include "qv/core/Settings.h"
 #include "qv/core/TimeManager.h"
@@ -397,12 +396,11 @@ void OnGameCenterSignIn(bool authenticated)
         app->SetGameCenterAuthenticated(authenticated);
 }
 
-int RunGame()
+int RunGame(qv::core::CSystemIntegration& platform)
 {
     std::unique_ptr<CKDApp> app = std::make_unique<CKDApp>();
     app->SetGameFolder(WorkingDirectoryUtf8());
     qv::misc::CGamePack::Instance();
-    qv::core::CStandaloneApplicationLinux platform;
     app->SetSystemIntegration(&platform);
 
     const bool started = app->Init();

@@ -113,10 +113,10 @@ private:
 /// current game application.
 void OnGameCenterSignIn(bool authenticated);
 
-/// The program: constructs the application, starts it up on the SDL platform
-/// object, runs the loading window and the event loop, shuts down and saves
+/// The program: constructs the application, starts it up on the platform
+/// object `main` made (which must outlive the call), runs the loading window and the event loop, shuts down and saves
 /// the player data that was loaded in this run. Returns the exit status: 0,
 /// or 1 when the start-up failed (nothing is saved then).
-int RunGame();
+int RunGame(qv::core::CSystemIntegration& platform);
 
 } // namespace kd

@@ -1,7 +1,7 @@
 #include "game/MusicPlayer.h"
 
 #include "game/GameHelpers.h"
-#include "qv/core/AudioManager.h"
+#include "qv/sound/AudioManager.h"
 #include "qv/core/Settings.h"
 
 #include <cmath>

@@ -4,10 +4,9 @@
 #include "game/Profiles.h"
 #include "qv/core/TimeManager.h"
 #include "qv/diag/Log.h"
+#include "qv/diag/Message.h"
 #include "qv/misc/StringTable.h"
 #include "qv/misc/StringUtils.h"
-
-#include <SDL.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -40,48 +39,23 @@ std::string Text(int id)
     return qv::misc::ConvertWideToUtf8(qv::misc::CStringTable::Instance().GetString(id));
 }
 
-bool IsHeadlessDriver(const char* driver)
-{
-    return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
-}
-
-// A modal box would wait forever where nobody can see it.
-bool HasDisplay()
-{
-    if (SDL_WasInit(SDL_INIT_VIDEO))
-        return !IsHeadlessDriver(SDL_GetCurrentVideoDriver());
-    if (IsHeadlessDriver(std::getenv("SDL_VIDEODRIVER")))
-        return false;
-    return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
-}
-
 int ShowMessageBox(const RateAlert& alert)
 {
-    if (!HasDisplay())
+    // The platform draws the box; a modal box would wait forever where nobody
+    // can see it, so headless runs only log the question.
+    const qv::diag::message::BoxResult result =
+        qv::diag::message::ShowBox(alert.Message, alert.Informative, alert.Buttons);
+    if (result.NoDisplay)
     {
         Log(qv::diag::LogInfo, "rate prompt not shown (no display): %s", alert.Message.c_str());
         return -1;
     }
-    std::vector<SDL_MessageBoxButtonData> buttons(alert.Buttons.size());
-    for (size_t i = 0; i < buttons.size(); ++i)
+    if (!result.Shown)
     {
-        buttons[i].flags = i == 0 ? SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT : 0;
-        buttons[i].buttonid = static_cast<int>(i);
-        buttons[i].text = alert.Buttons[i].c_str();
-    }
-    SDL_MessageBoxData data = {};
-    data.flags = SDL_MESSAGEBOX_INFORMATION | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
-    data.title = alert.Message.c_str();
-    data.message = alert.Informative.c_str();
-    data.numbuttons = static_cast<int>(buttons.size());
-    data.buttons = buttons.data();
-    int pressed = -1;
-    if (SDL_ShowMessageBox(&data, &pressed) != 0)
-    {
-        Log(qv::diag::LogWarning, "rate prompt could not be shown: %s", SDL_GetError());
+        Log(qv::diag::LogWarning, "rate prompt could not be shown: %s", result.Error.c_str());
         return -1;
     }
-    return pressed;
+    return result.Pressed;
 }
 
 CProfile* CurrentProfile() { return CProfileManager::Instance().GetCurrentProfile(); }

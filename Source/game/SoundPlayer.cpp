@@ -1,7 +1,7 @@
 #include "game/SoundPlayer.h"
 
 #include "game/GameHelpers.h"
-#include "qv/core/AudioManager.h"
+#include "qv/sound/AudioManager.h"
 
 #include <algorithm>
 

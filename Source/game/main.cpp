@@ -1,4 +1,10 @@
-// The program: the game application's whole life is kd::RunGame.
+// The program: main composes the platform object and the game; the game
+// application's whole life is kd::RunGame.
 #include "game/KDApp.h"
+#include "linux/StandaloneApplication.h"
 
-int main() { return kd::RunGame(); }
+int main()
+{
+    qv::core::CStandaloneApplicationLinux platform;
+    return kd::RunGame(platform);
+}

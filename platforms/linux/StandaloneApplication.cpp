@@ -1,8 +1,10 @@
 #include "linux/StandaloneApplication.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "qv/core/Application.h"
+#include "qv/diag/Message.h"
 
 namespace qv { namespace core {
 
@@ -39,17 +41,69 @@ std::string Utf8(const std::wstring& text)
     }
     return out;
 }
+bool IsHeadlessDriver(const char* driver)
+{
+    return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
+// A blocking box needs a display: the offscreen and dummy video drivers, or no
+// X11 or Wayland display at all, mean nobody could answer it.
+bool HasDisplay()
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO))
+        return !IsHeadlessDriver(SDL_GetCurrentVideoDriver());
+    if (IsHeadlessDriver(std::getenv("SDL_VIDEODRIVER")))
+        return false;
+    return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+}
+
+diag::message::BoxResult ShowSdlBox(const std::string& caption, const std::string& text,
+                                    const std::vector<std::string>& buttons)
+{
+    diag::message::BoxResult result;
+    if (!HasDisplay())
+    {
+        result.NoDisplay = true;
+        return result;
+    }
+    std::vector<SDL_MessageBoxButtonData> data(buttons.size());
+    for (size_t i = 0; i < data.size(); ++i)
+    {
+        data[i].flags = i == 0 ? SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT : 0;
+        data[i].buttonid = static_cast<int>(i);
+        data[i].text = buttons[i].c_str();
+    }
+    SDL_MessageBoxData box = {};
+    box.flags = SDL_MESSAGEBOX_INFORMATION | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
+    box.title = caption.c_str();
+    box.message = text.c_str();
+    box.numbuttons = static_cast<int>(data.size());
+    box.buttons = data.data();
+    if (SDL_ShowMessageBox(&box, &result.Pressed) != 0)
+    {
+        result.Error = SDL_GetError();
+        result.Pressed = -1;
+        return result;
+    }
+    result.Shown = true;
+    return result;
+}
 } // namespace
 
 CStandaloneApplicationLinux::CStandaloneApplicationLinux()
     : m_Events(2)
 {
-    std::memset(m_Events.data(), 0, m_Events.size() * sizeof(EventRecord));
     g_Platform = this;
+    diag::message::SetBoxPresenter(&ShowSdlBox);
+    if (!graphics::GetRenderHost())
+        graphics::SetRenderHost(&m_RenderHost);
 }
 
 CStandaloneApplicationLinux::~CStandaloneApplicationLinux()
 {
+    if (graphics::GetRenderHost() == &m_RenderHost)
+        graphics::SetRenderHost(nullptr);
+    diag::message::SetBoxPresenter(nullptr);
     for (SDL_Cursor*& c : m_Cursors)
         if (c)
         {
@@ -155,11 +209,7 @@ void CStandaloneApplicationLinux::MessageLoop()
     // Each depth has its own record, so an outer loop's event survives a
     // nested loop; no fixed depth limit.
     if (static_cast<int>(m_Events.size()) <= m_LoopDepth)
-    {
-        EventRecord empty;
-        std::memset(&empty, 0, sizeof empty);
-        m_Events.resize(static_cast<size_t>(m_LoopDepth) + 1, empty);
-    }
+        m_Events.resize(static_cast<size_t>(m_LoopDepth) + 1);
     while (!m_Quit)
     {
         SDL_Event event;
@@ -281,25 +331,114 @@ void CStandaloneApplicationLinux::ProcessEvent(const SDL_Event& event)
         break;
     }
     EventRecord& record = m_Events[static_cast<size_t>(m_LoopDepth)];
-    record.Event = event;
-    record.Type = event.type;
+    record = TranslateEvent(event);
     // Mouse points in drawable pixels, the space GetClientRect reports.
-    if (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP)
+    if (record.Type == EventRecord::EventMouseDown || record.Type == EventRecord::EventMouseUp ||
+        record.Type == EventRecord::EventMouseMove)
     {
-        float fx = static_cast<float>(event.button.x), fy = static_cast<float>(event.button.y);
+        float fx = static_cast<float>(record.X), fy = static_cast<float>(record.Y);
         ScaleToDrawable(&fx, &fy);
-        record.Event.button.x = static_cast<Sint32>(fx);
-        record.Event.button.y = static_cast<Sint32>(fy);
-    }
-    else if (event.type == SDL_MOUSEMOTION)
-    {
-        float fx = static_cast<float>(event.motion.x), fy = static_cast<float>(event.motion.y);
-        ScaleToDrawable(&fx, &fy);
-        record.Event.motion.x = static_cast<Sint32>(fx);
-        record.Event.motion.y = static_cast<Sint32>(fy);
+        record.X = static_cast<int>(fx);
+        record.Y = static_cast<int>(fy);
     }
     if (app)
         app->OnEvent();
+}
+
+int CStandaloneApplicationLinux::TranslateModifierFlags(unsigned sdlModifiers)
+{
+    int state = 0;
+    if (sdlModifiers & KMOD_SHIFT)
+        state |= 1;
+    if (sdlModifiers & KMOD_CTRL)
+        state |= 2;
+    if (sdlModifiers & KMOD_ALT)
+        state |= 4;
+    return state;
+}
+
+int CStandaloneApplicationLinux::KeyToCharacter(int key)
+{
+    switch (key)
+    {
+    case SDLK_UP: return 0xF700;
+    case SDLK_DOWN: return 0xF701;
+    case SDLK_LEFT: return 0xF702;
+    case SDLK_RIGHT: return 0xF703;
+    case SDLK_F1: return 0xF704;
+    case SDLK_F2: return 0xF705;
+    case SDLK_F3: return 0xF706;
+    case SDLK_F4: return 0xF707;
+    case SDLK_F5: return 0xF708;
+    case SDLK_F6: return 0xF709;
+    case SDLK_F7: return 0xF70A;
+    case SDLK_F8: return 0xF70B;
+    case SDLK_F9: return 0xF70C;
+    case SDLK_F10: return 0xF70D;
+    case SDLK_F11: return 0xF70E;
+    case SDLK_F12: return 0xF70F;
+    case SDLK_INSERT: return 0xF727;
+    case SDLK_DELETE: return 0xF728;
+    case SDLK_HOME: return 0xF729;
+    case SDLK_END: return 0xF72B;
+    case SDLK_PAGEUP: return 0xF72C;
+    case SDLK_PAGEDOWN: return 0xF72D;
+    case SDLK_TAB: return 9;
+    case SDLK_RETURN: return 13;
+    case SDLK_KP_ENTER: return 3;
+    case SDLK_ESCAPE: return 27;
+    case SDLK_BACKSPACE: return 127;
+    default: return 0;
+    }
+}
+
+EventRecord CStandaloneApplicationLinux::TranslateEvent(const SDL_Event& event)
+{
+    EventRecord record;
+    record.NativeType = event.type;
+    switch (event.type)
+    {
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        record.Type = event.type == SDL_MOUSEBUTTONDOWN ? EventRecord::EventMouseDown : EventRecord::EventMouseUp;
+        record.X = event.button.x;
+        record.Y = event.button.y;
+        record.Button = event.button.button == SDL_BUTTON_LEFT     ? EventRecord::ButtonLeft
+                        : event.button.button == SDL_BUTTON_RIGHT  ? EventRecord::ButtonRight
+                        : event.button.button == SDL_BUTTON_MIDDLE ? EventRecord::ButtonMiddle
+                                                                   : EventRecord::ButtonOther;
+        break;
+    case SDL_MOUSEMOTION:
+        record.Type = EventRecord::EventMouseMove;
+        record.X = event.motion.x;
+        record.Y = event.motion.y;
+        if (event.motion.state & SDL_BUTTON_LMASK)
+            record.Held |= EventRecord::HeldLeft;
+        if (event.motion.state & SDL_BUTTON_RMASK)
+            record.Held |= EventRecord::HeldRight;
+        if (event.motion.state & SDL_BUTTON_MMASK)
+            record.Held |= EventRecord::HeldMiddle;
+        break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+    {
+        record.Type = event.type == SDL_KEYDOWN ? EventRecord::EventKeyDown : EventRecord::EventKeyUp;
+        record.Modifiers = TranslateModifierFlags(event.key.keysym.mod);
+        // SDL names the keys that type text by their (lower-case) ASCII codes.
+        const int sym = event.key.keysym.sym;
+        record.Key = sym >= 32 && sym < 127 ? sym : KeyToCharacter(sym);
+        break;
+    }
+    case SDL_TEXTINPUT:
+        record.Type = EventRecord::EventText;
+        static_assert(sizeof record.Text >= sizeof event.text.text, "text input fits the record");
+        std::memcpy(record.Text, event.text.text, sizeof event.text.text);
+        record.Text[sizeof record.Text - 1] = 0;
+        break;
+    default:
+        break;
+    }
+    return record;
 }
 
 void CStandaloneApplicationLinux::ScaleToDrawable(float* fx, float* fy) const

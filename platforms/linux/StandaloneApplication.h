@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "linux/LinuxRenderHost.h"
 #include "qv/core/ApplicationHooks.h"
 #include "qv/core/SystemIntegration.h"
 
@@ -16,7 +17,8 @@ namespace qv { namespace core {
 class CStandaloneApplicationLinux final : public CSystemIntegration
 {
 public:
-    /// Records the object as the process-wide platform object.
+    /// Records the object as the process-wide platform object and installs its
+    /// drawing host unless another one is installed.
     CStandaloneApplicationLinux();
     ~CStandaloneApplicationLinux() override;
 
@@ -54,7 +56,15 @@ public:
     static std::vector<ScreenResolution> EnumerateDisplayModes();
 
     /// Sets the window title (UTF-32 text).
-    void SetTitle(const std::wstring& title);
+    void SetTitle(const std::wstring& title) override;
+
+    /// The engine's record of an SDL event (points as SDL gives them).
+    static EventRecord TranslateEvent(const SDL_Event& event);
+    /// SDL modifier bits to the widgets' keyboard state (Shift 1, Control 2, Alt 4).
+    static int TranslateModifierFlags(unsigned sdlModifiers);
+    /// The character the engine expects for a key that types no text
+    /// (arrows, F-keys, Tab ...); 0 for keys that type text or are unknown.
+    static int KeyToCharacter(int sdlKeycode);
     SDL_Window* GetWindow() const { return m_Window; }
     SDL_GLContext GetContext() const { return m_Context; }
     bool IsFullScreen() const { return m_FullScreen; }
@@ -67,6 +77,7 @@ private:
     void Draw();
     void ScaleToDrawable(float* fx, float* fy) const;
 
+    CLinuxRenderHost m_RenderHost;
     SDL_Window* m_Window = nullptr;
     SDL_GLContext m_Context = nullptr;
     /// One record per loop depth; entry 0 is never used.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "support/RegistryReset.h"
+#include "qv/graphics/opengl/OpenGLResourceDevice.h"
 
 namespace {
 
@@ -20,6 +21,9 @@ struct TestEnvironment
         setenv("QV_TEST_BINARY_DIR", QV_TEST_BINARY_DIR, 0);
         // Registrations end with the test that made them (gtest owns the listener).
         ::testing::UnitTest::GetInstance()->listeners().Append(new qvtest::CRegistryReset());
+        // Surfaces and shaders made without a renderer still reach GL, as in
+        // the game, where the renderer's GL device installs the same object.
+        qv::graphics::opengl::COpenGLResourceDevice::Install();
     }
 };
 

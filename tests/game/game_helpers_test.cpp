@@ -8,7 +8,7 @@
 #include "GameTestEnv.h"
 #include "game/GameHelpers.h"
 #include "game/GameOptions.h"
-#include "qv/core/AudioManager.h"
+#include "qv/sound/AudioManager.h"
 #include "qv/graphics/RecordingDevice.h"
 #include "qv/graphics/Renderer.h"
 #include "qv/gui/Cursor.h"

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "game/KDApp.h"
+#include "linux/StandaloneApplication.h"
 #include "game/SaveFile.h"
 #include "qv/core/PlatformServices.h"
 #include "qv/core/TimeManager.h"
@@ -171,7 +172,8 @@ TEST_F(KDAppRun, StartsShowsThePicturesRunsTheMainScriptAndSavesAtExit)
         }
     };
 
-    EXPECT_EQ(kd::RunGame(), 0);
+    qv::core::CStandaloneApplicationLinux platform;
+    EXPECT_EQ(kd::RunGame(platform), 0);
 
     const std::map<std::string, std::string> expectedParents = {
         {"main", "(root)"},
@@ -252,7 +254,8 @@ TEST_F(KDAppRun, AMissingPropertyFileStopsTheStartUpAndKeepsTheSaves)
     m_Home.Write("QuadVector/Brick Breaker/en/saves/records.xml", "earlier records");
 
     testing::internal::CaptureStdout();
-    const int status = kd::RunGame();
+    qv::core::CStandaloneApplicationLinux platform;
+    const int status = kd::RunGame(platform);
     const std::string out = testing::internal::GetCapturedStdout();
 
     EXPECT_NE(status, 0);

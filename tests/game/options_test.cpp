@@ -1,7 +1,7 @@
 #include "GameTestEnv.h"
 #include "game/GameOptions.h"
 #include "game/SaveFile.h"
-#include "qv/core/AudioManager.h"
+#include "qv/sound/AudioManager.h"
 #include "qv/misc/StringUtils.h"
 
 namespace {

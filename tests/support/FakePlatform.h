@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "linux/LinuxRenderHost.h"
 #include "qv/core/ApplicationHooks.h"
 #include "qv/core/SystemIntegration.h"
+#include "qv/graphics/RenderHost.h"
 
 namespace qvtest {
 
@@ -16,7 +18,18 @@ using CallLog = std::vector<std::string>;
 class CFakePlatform final : public qv::core::CSystemIntegration
 {
 public:
-    explicit CFakePlatform(std::shared_ptr<CallLog> log) : m_Log(std::move(log)) {}
+    /// Like the real platform object, installs the SDL drawing host (over
+    /// whatever GL context the test made current) unless one is installed.
+    explicit CFakePlatform(std::shared_ptr<CallLog> log) : m_Log(std::move(log))
+    {
+        if (!qv::graphics::GetRenderHost())
+            qv::graphics::SetRenderHost(&m_RenderHost);
+    }
+    ~CFakePlatform() override
+    {
+        if (qv::graphics::GetRenderHost() == &m_RenderHost)
+            qv::graphics::SetRenderHost(nullptr);
+    }
 
     bool Init() override { Rec("platform.Init"); return InitResult; }
     void Run() override { Rec("platform.Run"); }
@@ -60,6 +73,7 @@ public:
 private:
     void Rec(const std::string& s) { m_Log->push_back(s); }
     std::shared_ptr<CallLog> m_Log;
+    qv::core::CLinuxRenderHost m_RenderHost;
 };
 
 /// Neighbour hooks that record their calls; the renderer part keeps a mode

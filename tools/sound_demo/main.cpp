@@ -1,7 +1,7 @@
 // Plays a declared sound through the audio device: run in a folder holding
 // properties/sounds.xml (or with no arguments it makes a tone in a scratch
 // folder), e.g.  sound_demo [sound id] [seconds]
-#include "qv/core/AudioManager.h"
+#include "qv/sound/AudioManager.h"
 #include "qv/sound/SoundDeclarations.h"
 #include "qv/sound/backend/AudioDevice.h"
 

@@ -9,7 +9,7 @@
 #include <chrono>
 #include <unistd.h>
 
-#include "qv/core/AudioManager.h"
+#include "qv/sound/AudioManager.h"
 #include "qv/core/PlatformServices.h"
 #include "qv/core/ResourceDeclarations.h"
 #include "qv/core/Settings.h"
@@ -17,9 +17,11 @@
 #include "qv/graphics/FontManager.h"
 #include "qv/graphics/Renderer.h"
 #include "qv/graphics/TextureManager.h"
+#include "qv/graphics/opengl/OpenGLRenderDevice.h"
 #include "qv/gui/WidgetManager.h"
 #include "qv/misc/FileSystem.h"
 #include "qv/misc/StringUtils.h"
+#include "qv/sound/SoundLog.h"
 
 namespace qv { namespace core {
 
@@ -64,7 +66,7 @@ CApplication::CApplication(std::unique_ptr<CApplicationHooks> hooks)
     // 1-2. Defaults are the member initialisers; the owned objects.
     m_Settings = std::make_unique<CSettings>();
     m_ResourceDeclarations = std::make_unique<CResourceDeclarations>();
-    m_Renderer = std::make_unique<graphics::CRenderer>();
+    m_Renderer = std::make_unique<graphics::CRenderer>(std::make_unique<graphics::opengl::COpenGLRenderDevice>());
     m_WidgetManager = std::make_unique<gui::CWidgetManager>();
     m_FpsMeter = std::make_unique<CFpsMeter>();
 
@@ -81,8 +83,9 @@ CApplication::CApplication(std::unique_ptr<CApplicationHooks> hooks)
     m_RandomSeed = device() ^ static_cast<unsigned>(std::chrono::system_clock::now().time_since_epoch().count());
     std::srand(m_RandomSeed);
 
-    // 5. The current application.
+    // 5. The current application (also the GUI's host).
     g_CurrentApplication = this;
+    gui::CGuiHost::SetCurrent(this);
 
     // 6-7. String table, then the configuration.
     m_Hooks->LoadStringTable();
@@ -98,7 +101,7 @@ CApplication::CApplication(std::unique_ptr<CApplicationHooks> hooks)
         return number;
     };
     if (present)
-        m_DebugLevel = static_cast<unsigned long>(decimal("debug"));
+        SetDebugLevel(static_cast<unsigned long>(decimal("debug")));
     m_Company = m_Hooks->FormatByStringsID(misc::ConvertUtf8ToWide(Setting("company", &present)));
     m_Product = m_Hooks->FormatByStringsID(misc::ConvertUtf8ToWide(Setting("product", &present)));
     value = Setting("version", &present);
@@ -163,7 +166,28 @@ CApplication::~CApplication()
     Log(1, "app destroyed");
     m_Hooks->LogFlush();
     if (g_CurrentApplication == this)
+    {
         g_CurrentApplication = nullptr;
+        sound::SetDebugLevel(0);
+    }
+    if (gui::CGuiHost::GetCurrent() == this)
+        gui::CGuiHost::SetCurrent(nullptr);
+}
+
+void CApplication::GetSourceResolution(unsigned* width, unsigned* height)
+{
+    m_Hooks->GetSourceResolution(width, height);
+}
+
+bool CApplication::GetSetting(const char* group, const char* key, std::string* value)
+{
+    return m_Hooks->GetSetting(group, key, value);
+}
+
+void CApplication::SetDebugLevel(unsigned long level)
+{
+    m_DebugLevel = level;
+    sound::SetDebugLevel(static_cast<int>(level));
 }
 
 void CApplication::Log(int level, const char* text) { m_Hooks->Log("app", level, text); }

@@ -11,6 +11,7 @@
 #include "qv/core/ApplicationHooks.h"
 #include "qv/core/FpsMeter.h"
 #include "qv/core/SystemIntegration.h"
+#include "qv/gui/GuiHost.h"
 
 namespace qv { namespace graphics { class CRenderer; } }
 namespace qv { namespace gui { class CWidgetManager; class CBaseWindow; } }
@@ -24,7 +25,7 @@ class CFontManager;
 class CAudioManager;
 class CTimeManager;
 
-class CApplication
+class CApplication : public gui::CGuiHost
 {
 public:
     /// Application states.
@@ -57,16 +58,16 @@ public:
     /// Hands the platform's current event to the widget manager.
     virtual void OnEvent();
     virtual void BindLua() {}
-    virtual void OnScreenModeChanged(bool fullScreen, bool bpp32, unsigned width, unsigned height) {}
-    virtual void OnScreenModeChanging(bool fullScreen, bool bpp32, unsigned width, unsigned height) {}
+    virtual void OnScreenModeChanged(bool /*fullScreen*/, bool /*bpp32*/, unsigned /*width*/, unsigned /*height*/) {}
+    virtual void OnScreenModeChanging(bool /*fullScreen*/, bool /*bpp32*/, unsigned /*width*/, unsigned /*height*/) {}
     /// Called whenever the running state changes.
-    virtual void OnActivate(bool running) {}
+    virtual void OnActivate(bool /*running*/) {}
     virtual void DoDraw(graphics::CRenderer* renderer);
     virtual void DoUpdate() {}
     virtual void DoLoad();
 
     void SetSystemIntegration(CSystemIntegration* platform) { m_SystemIntegration = platform; }
-    CSystemIntegration* GetSystemIntegration() const { return m_SystemIntegration; }
+    CSystemIntegration* GetSystemIntegration() const override { return m_SystemIntegration; }
     void Load();
     void Run();
     /// OnStop, then the platform's Quit.
@@ -77,7 +78,7 @@ public:
     void Update();
     /// Drawing of one frame.
     void Render();
-    bool IsActive() const { return m_Active && !m_Minimized; }
+    bool IsActive() const override { return m_Active && !m_Minimized; }
     bool IsShutDown() const { return m_ShutDown; }
     void LimitFPS(unsigned fps);
     bool ChangeScreenMode(bool fullScreen, bool bpp32, unsigned width, unsigned height);
@@ -95,7 +96,8 @@ public:
     const std::wstring& GetWindowTitle() const { return m_WindowTitle; }
     const std::wstring& GetAppDataFolder() const { return m_DataFolder; }
     unsigned long GetDebugLevel() const { return m_DebugLevel; }
-    void SetDebugLevel(unsigned long level) { m_DebugLevel = level; }
+    /// Also hands the level down to the sound code.
+    void SetDebugLevel(unsigned long level);
     bool IsMinimized() const { return m_Minimized; }
     bool IsRunning() const { return m_Running; }
     bool IsSoundPaused() const { return m_SoundPaused; }
@@ -106,7 +108,7 @@ public:
     const CSettings& GetSettings() const { return *m_Settings; }
     CResourceDeclarations& GetResourceDeclarations() { return *m_ResourceDeclarations; }
     const CResourceDeclarations& GetResourceDeclarations() const { return *m_ResourceDeclarations; }
-    graphics::CRenderer& GetRenderer() { return *m_Renderer; }
+    graphics::CRenderer& GetRenderer() override { return *m_Renderer; }
     const graphics::CRenderer& GetRenderer() const { return *m_Renderer; }
     /// The widget manager holding the main window.
     gui::CWidgetManager& GetWidgetManager() { return *m_WidgetManager; }
@@ -121,7 +123,10 @@ public:
     /// The widget manager's main window (null when none).
     boost::intrusive_ptr<gui::CBaseWindow> GetMainWindow() const;
     /// From the main window down through each child window: the innermost (null without a main window).
-    boost::intrusive_ptr<gui::CBaseWindow> GetTopWindow() const;
+    boost::intrusive_ptr<gui::CBaseWindow> GetTopWindow() const override;
+    /// The hooks' answers, for the GUI.
+    void GetSourceResolution(unsigned* width, unsigned* height) override;
+    bool GetSetting(const char* group, const char* key, std::string* value) override;
     /// The value the random generator was seeded with.
     unsigned GetRandomSeed() const { return m_RandomSeed; }
 

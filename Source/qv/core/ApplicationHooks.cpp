@@ -3,8 +3,7 @@
 #include "qv/core/ApplicationHooks.h"
 
 #include "qv/core/Application.h"
-#include "qv/core/ApplicationRenderHost.h"
-#include "qv/core/AudioManager.h"
+#include "qv/sound/AudioManager.h"
 #include "qv/core/Settings.h"
 #include "qv/core/TimeManager.h"
 #include "qv/diag/Log.h"
@@ -23,20 +22,7 @@ namespace qv { namespace core {
 
 CApplicationHooks::CApplicationHooks() = default;
 
-CApplicationHooks::~CApplicationHooks()
-{
-    if (m_RenderHost && graphics::GetRenderHost() == m_RenderHost.get())
-        graphics::SetRenderHost(nullptr);
-}
-
-void CApplicationHooks::EnsureRenderHost()
-{
-    if (graphics::GetRenderHost())
-        return;
-    if (!m_RenderHost)
-        m_RenderHost = std::make_unique<CApplicationRenderHost>();
-    graphics::SetRenderHost(m_RenderHost.get());
-}
+CApplicationHooks::~CApplicationHooks() = default;
 
 // ------------------------------------------------------------------ log
 
@@ -189,7 +175,6 @@ void CApplicationHooks::EnumerateResolutions()
 {
     if (!m_App)
         return;
-    EnsureRenderHost();
     m_App->GetRenderer().EnumerateResolutions();
 }
 
@@ -260,7 +245,6 @@ bool CApplicationHooks::InitWindow(bool fullScreen, bool bpp32, unsigned width, 
 {
     if (!m_App)
         return false;
-    EnsureRenderHost();
     return m_App->GetRenderer().InitWindow(fullScreen, bpp32, width, height);
 }
 

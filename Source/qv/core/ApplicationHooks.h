@@ -11,7 +11,6 @@
 
 #include "qv/core/SystemIntegration.h"
 
-namespace qv { namespace graphics { class CRenderHost; } }
 
 namespace qv { namespace core {
 
@@ -128,11 +127,6 @@ protected:
 private:
     /// Hands the renderer's picture area and scale to the widget manager.
     void RefreshViewport();
-    /// Installs the drawing host over the platform's GL window when no other
-    /// host is installed (the renderer finds its context through it).
-    void EnsureRenderHost();
-
-    std::unique_ptr<graphics::CRenderHost> m_RenderHost;
 };
 
 }} // namespace qv::core

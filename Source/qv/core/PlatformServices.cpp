@@ -1,7 +1,5 @@
 #include "qv/core/PlatformServices.h"
 
-#include <SDL.h>
-#include <lua.hpp>
 #include <uuid/uuid.h>
 
 #include <cerrno>
@@ -9,8 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
+
+#include "qv/diag/Message.h"
 
 namespace qv { namespace core {
 
@@ -164,7 +165,16 @@ std::string GetResourceFolder()
     exe[n] = 0;
     std::string path(exe);
     size_t slash = path.rfind('/');
-    return (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/data";
+    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+    const std::string beside = folder + "/data";
+#ifdef QV_INSTALL_DATA_FROM_BIN
+    // An installed game keeps its data under share/, not beside the program.
+    struct stat info;
+    const std::string installed = folder + "/" + QV_INSTALL_DATA_FROM_BIN;
+    if (stat(beside.c_str(), &info) != 0 && stat(installed.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        return installed;
+#endif
+    return beside;
 }
 
 namespace {
@@ -198,7 +208,7 @@ void ShowPlatformAlert(const std::string& caption, const std::string& message)
             return;
         }
     }
-    if (IsHeadless() || SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption.c_str(), message.c_str(), nullptr) != 0)
+    if (IsHeadless() || !diag::message::ShowBox(caption, message, {"OK"}).Shown)
         std::fprintf(stderr, "%s: %s\n", caption.c_str(), message.c_str());
 }
 
@@ -214,37 +224,3 @@ const char* GenerateGuidString()
     return s_Buffer;
 }
 }} // namespace qv::misc
-
-namespace qv { namespace lua {
-bool PushGlobalByPath(lua_State* L, const char* name)
-{
-    if (!L || !name)
-        return false;
-    const int base = lua_gettop(L);
-    lua_pushvalue(L, LUA_GLOBALSINDEX);
-    const char* rest = name;
-    for (;;)
-    {
-        const char* dot = std::strchr(rest, '.');
-        // Any length of part is fine: no fixed buffer.
-        std::string part = dot ? std::string(rest, dot) : std::string(rest);
-        lua_getfield(L, -1, part.c_str());
-        lua_remove(L, -2); // the container
-        if (!dot)
-        {
-            if (lua_isnil(L, -1))
-            {
-                lua_settop(L, base);
-                return false;
-            }
-            return true;
-        }
-        if (!lua_istable(L, -1) && lua_type(L, -1) != LUA_TUSERDATA)
-        {
-            lua_settop(L, base);
-            return false;
-        }
-        rest = dot + 1;
-    }
-}
-}} // namespace qv::lua

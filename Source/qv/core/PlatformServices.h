@@ -1,7 +1,8 @@
 #pragma once
 // Free platform services: critical regions, sleeping, wall-clock and date
-// helpers, unique identifiers, the user's folders, platform alerts and the Lua
-// lookup by dotted name. The frame limiter lives in FrameLimiter.h.
+// helpers, unique identifiers, the user's folders and platform alerts. The
+// Lua lookup by dotted name is in qv/lua/Lua.h; the frame limiter in
+// FrameLimiter.h.
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -9,8 +10,6 @@
 #include <string>
 
 #include "qv/core/FrameLimiter.h"
-
-struct lua_State;
 
 namespace qv { namespace core {
 
@@ -53,7 +52,9 @@ bool FormatDateLocalized(const time_t* when, char* out);
 /// (trailing slash included); empty when neither can be found.
 std::wstring GetApplicationSupportFolder();
 /// The resource folder that becomes the working directory: $QV_DATA_DIR, else
-/// the folder "data" beside the executable. UTF-8 bytes.
+/// the folder "data" beside the executable, else (an installed game) the
+/// installed data folder, share/kdgame, seen from the executable's folder.
+/// UTF-8 bytes.
 std::string GetResourceFolder();
 
 /// Shows a blocking alert, or only reports it when there is no display, in
@@ -73,10 +74,3 @@ namespace qv { namespace misc {
 /// next call overwrites. Main thread only.
 const char* GenerateGuidString();
 }} // namespace qv::misc
-
-namespace qv { namespace lua {
-/// Pushes the value named by a dotted path ("a.b.c") from the globals and
-/// returns true; on failure returns false with the stack unchanged. Tables
-/// and full userdata are walked through; any other value stops the walk.
-bool PushGlobalByPath(lua_State* L, const char* name);
-}} // namespace qv::lua

@@ -138,10 +138,7 @@ void FontDeclaration::SetAttribute(const UberXMLSpan& name, const UberXMLSpan& v
                             id->c_str(), static_cast<int>(value.len), value.ptr);
             return;
         }
-        color.Red = static_cast<int16_t>((argb >> 16) & 0xFF);
-        color.Green = static_cast<int16_t>((argb >> 8) & 0xFF);
-        color.Blue = static_cast<int16_t>(argb & 0xFF);
-        color.Alpha = static_cast<int16_t>((argb >> 24) & 0xFF);
+        color = argb;
     }
 }
 

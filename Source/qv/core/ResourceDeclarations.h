@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "qv/core/InternString.h"
-#include "qv/graphics/Color.h"
 #include "qv/misc/UberXml.h"
 
 namespace qv {
@@ -31,7 +30,8 @@ struct FontDeclaration final : Declaration
     uint32_t flags = 0;
     const StringA88* image;
     std::string file;
-    qv::graphics::Color color;
+    /// 0xAARRGGBB; the font manager turns it into the font's drawing colour.
+    uint32_t color = 0xFFFFFFFFu;
 
     FontDeclaration();
     /// "id" and "image" are interned (cut to 87 characters), "file" kept as text,

@@ -481,7 +481,7 @@ void OnXmlElementStart(void* user, UberXMLNode* nodes, int index)
     dest->AddChild(group, name ? StringA88(name->c_str()) : StringA88());
 }
 
-void OnXmlAttribute(void* user, UberXMLNode* nodes, int index, const UberXMLSpan& name, const UberXMLSpan& value,
+void OnXmlAttribute(void* /*user*/, UberXMLNode* nodes, int index, const UberXMLSpan& name, const UberXMLSpan& value,
                     bool)
 {
     UberXMLNode& node = nodes[index];

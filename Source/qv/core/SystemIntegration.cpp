@@ -4,8 +4,6 @@
 
 namespace qv { namespace core {
 
-CSystemIntegration::~CSystemIntegration() {}
-
 void CSystemIntegration::OnIdle()
 {
     if (CApplication* app = CApplication::GetCurrent())

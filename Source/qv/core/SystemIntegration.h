@@ -3,19 +3,60 @@
 // platform object, drives it (start-up, message loop, screen modes, geometry,
 // cursor) and is driven back through the base operations OnIdle, OnDraw,
 // OnActivate and OnMinimize, which act on the current application.
-#include <SDL_events.h>
 #include <cstdint>
+#include <string>
 
 #include "qv/core/SystemIntegrationGeometry.h"
 
 namespace qv { namespace core {
 
-/// The event the innermost message loop is dispatching: the native event and
-/// its type number (SDL_EventType). The widget manager translates it.
+/// The event the innermost message loop is dispatching, as the platform object
+/// translated it for the widgets. Points are drawable pixels with a top-left
+/// origin (the space GetClientRect reports).
 struct EventRecord
 {
-    SDL_Event Event;
-    uint32_t Type;
+    enum Kind : uint32_t
+    {
+        EventOther = 0, ///< nothing the widgets take (window, quit, wheel ...)
+        EventMouseDown = 1,
+        EventMouseUp = 2,
+        EventMouseMove = 3,
+        EventKeyDown = 4,
+        EventKeyUp = 5,
+        EventText = 6
+    };
+    /// Button of a press or release.
+    enum Button
+    {
+        ButtonOther = 0,
+        ButtonLeft = 1,
+        ButtonRight = 2,
+        ButtonMiddle = 3
+    };
+    /// Bits of the buttons held during a move.
+    enum HeldButton
+    {
+        HeldLeft = 1,
+        HeldRight = 2,
+        HeldMiddle = 4
+    };
+
+    uint32_t Type = EventOther;
+    int X = 0;
+    int Y = 0;
+    int Button = ButtonOther;
+    uint32_t Held = 0;
+    /// A key that types no text as the character the engine expects (arrows
+    /// 0xF700.., F1 0xF704.., Insert 0xF727 .. Page Down 0xF72D, Tab 9, Return
+    /// 13, keypad Enter 3, Escape 27, Backspace 127); a key that types text as
+    /// its own ASCII character (letters in lower case); 0 for any other key.
+    int Key = 0;
+    /// Modifier keys held: Shift 1, Control 2, Alt 4.
+    int Modifiers = 0;
+    /// The typed text of an EventText, UTF-8, terminated.
+    char Text[32] = {};
+    /// The platform's own event number; only the platform reads it.
+    uint32_t NativeType = 0;
 };
 
 /// Cursor kinds shared with the GUI cursor.
@@ -29,10 +70,12 @@ enum CursorKind
     CursorNone = 5
 };
 
+// The destructor is inline so that the interface's vtable and type information come
+// with every layer that uses it, not only with the application that starts it.
 class CSystemIntegration
 {
 public:
-    virtual ~CSystemIntegration();
+    virtual ~CSystemIntegration() = default;
 
     /// Creates the window, drawing context and whatever the loop needs.
     virtual bool Init() = 0;
@@ -78,6 +121,8 @@ public:
     virtual void ShowCursor(bool show) = 0;
     /// The stored visible flag.
     virtual bool IsCursorVisible() = 0;
+    /// Sets the window's title; platforms without a title bar ignore it.
+    virtual void SetTitle(const std::wstring& /*title*/) {}
 
     // Base operations: the platform loop calls them; they reach the current
     // application (nothing happens when there is none).

@@ -1,9 +1,9 @@
 #include "qv/diag/Log.h"
 
+#include <chrono>
 #include <cwchar>
 #include <vector>
 
-#include "qv/core/PlatformServices.h"
 #include "qv/misc/FileSystem.h"
 #include "qv/misc/StringUtils.h"
 
@@ -11,9 +11,12 @@ namespace qv {
 namespace diag {
 namespace {
 
+// The log only writes time since it was opened, so a monotonic clock serves
+// and a change of the system time never makes the times jump.
 uint32_t WallClockMs()
 {
-    return core::GetCurrentTimeMs();
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
 
 std::string FormatNarrow(const char* format, va_list args)

@@ -1,7 +1,5 @@
 #include "qv/diag/Message.h"
 
-#include <SDL.h>
-
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -27,22 +25,14 @@ std::string Utf8(const wchar_t* text)
     return text ? misc::ConvertWideToUtf8(text) : std::string();
 }
 
-bool IsHeadlessDriver(const char* driver)
+BoxPresenter& Presenter()
 {
-    return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+    static BoxPresenter presenter;
+    return presenter;
 }
 
-// A blocking alert needs a display; headless runs (the offscreen or dummy
-// video driver, no X11 or Wayland display) write the alert to stderr instead.
-bool HasDisplay()
-{
-    if (SDL_WasInit(SDL_INIT_VIDEO))
-        return !IsHeadlessDriver(SDL_GetCurrentVideoDriver());
-    if (IsHeadlessDriver(std::getenv("SDL_VIDEODRIVER")))
-        return false;
-    return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
-}
-
+// Headless runs (no platform, or one without a display) write the alert to
+// stderr instead of a box nobody could close.
 void Alert(const std::string& caption, const std::string& text)
 {
     if (g_AlertHook)
@@ -50,8 +40,7 @@ void Alert(const std::string& caption, const std::string& text)
         g_AlertHook(caption, text);
         return;
     }
-    if (HasDisplay() &&
-        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption.c_str(), text.c_str(), nullptr) == 0)
+    if (ShowBox(caption, text, {"OK"}).Shown)
         return;
     std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
 }
@@ -179,6 +168,19 @@ void Supress(bool suppress)
 bool IsSupressed()
 {
     return g_Suppress;
+}
+
+void SetBoxPresenter(BoxPresenter presenter) { Presenter() = std::move(presenter); }
+
+BoxResult ShowBox(const std::string& caption, const std::string& text, const std::vector<std::string>& buttons)
+{
+    if (!Presenter())
+    {
+        BoxResult none;
+        none.NoDisplay = true;
+        return none;
+    }
+    return Presenter()(caption, text, buttons);
 }
 
 void SetAlertHook(AlertHook hook)

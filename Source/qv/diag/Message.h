@@ -9,6 +9,7 @@
 // the program.
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace qv {
 namespace diag {
@@ -46,6 +47,25 @@ bool IsSupressed();
 void SetAlertHook(AlertHook hook);
 /// Tests: observe assertion stops instead of aborting. Empty restores abort.
 void SetAssertStopHook(AssertStopHook hook);
+
+/// How a blocking message box ended.
+struct BoxResult
+{
+    bool Shown = false;     ///< false: nothing appeared (see NoDisplay and Error)
+    bool NoDisplay = false; ///< nobody could see a box (headless, or no platform)
+    int Pressed = -1;       ///< index of the pressed button; -1 closed without one
+    std::string Error;      ///< why the box could not be shown otherwise
+};
+/// Shows a blocking box (UTF-8 caption and text; the first button is the
+/// default). The platform object installs one while it lives.
+typedef std::function<BoxResult(const std::string& caption, const std::string& text,
+                                const std::vector<std::string>& buttons)>
+    BoxPresenter;
+/// Installs the platform's presenter; an empty one removes it.
+void SetBoxPresenter(BoxPresenter presenter);
+/// A blocking box through the installed presenter; without one nothing is
+/// shown and the result says NoDisplay.
+BoxResult ShowBox(const std::string& caption, const std::string& text, const std::vector<std::string>& buttons);
 
 } // namespace message
 } // namespace diag

@@ -97,5 +97,9 @@ private:
     }
 };
 
+/// Signed decimal of Alpha*2^24 + Red*2^16 + Green*2^8 + Blue (opaque white is
+/// "-1"), in the shared value-text buffer of the misc text helpers.
+const char* ColorToString(const Color& c);
+
 } // namespace graphics
 } // namespace qv

@@ -248,7 +248,7 @@ bool CFontManager::LoadItem(const FontDeclaration& declaration, CFont& font)
 {
     qv::diag::CLog& log = qv::diag::CLog::Instance();
     font.SetId(qv::StringA88(declaration.id->c_str()));
-    font.SetColor(declaration.color);
+    font.SetColor(qv::graphics::Color(declaration.color));
 
     CTexture* texture = qv::graphics::FindTextureById(declaration.image->c_str());
     if (!texture)

@@ -1,26 +1,28 @@
 #include "qv/graphics/PixelShader.h"
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "qv/graphics/GraphicsLog.h"
-#include "qv/graphics/opengl/OpenGL.h"
+#include "qv/graphics/ResourceDevice.h"
+#include "qv/misc/GamePack.h"
 
 namespace qv::graphics {
 namespace {
 
 constexpr char kExtension[] = ".glsl_fs";
 
-// stand-in until qv/misc/GamePack.h lands: shader files are read from disk
-// (relative to the working directory, which is the data folder).
+// Shaders are game data: read through the game pack, so packed files and the
+// language copies apply like everywhere else.
 bool ReadWholeFile(const std::string& path, std::string& out)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    misc::CGamePack& pack = misc::CGamePack::Instance();
+    uint32_t size = 0;
+    const void* data = pack.OpenFile(path.c_str(), &size);
+    if (!data)
         return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    out.assign(static_cast<const char*>(data), size);
+    pack.CloseFile(data);
+    return true;
 }
 
 } // namespace
@@ -29,7 +31,7 @@ CPixelShader::~CPixelShader() { Destroy(); }
 
 void CPixelShader::Destroy()
 {
-    opengl::COpenGL& gl = opengl::COpenGL::Get();
+    CResourceDevice& gl = GetResourceDevice();
     gl.DeleteProgram(m_Program);
     gl.DeleteShader(m_Shader);
     m_Program = m_Shader = 0;
@@ -55,7 +57,7 @@ bool CPixelShader::Load(const char* name)
         return false;
     }
     Destroy();
-    opengl::COpenGL& gl = opengl::COpenGL::Get();
+    CResourceDevice& gl = GetResourceDevice();
     m_Shader = gl.CreateFragmentShader();
     std::string log;
     if (!gl.CompileShader(m_Shader, text.data(), static_cast<int>(text.size()), &log))

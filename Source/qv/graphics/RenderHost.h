@@ -1,8 +1,9 @@
 #pragma once
 // What the render device and the renderer need of the platform object: the GL
 // context, presenting a frame, the client size and the display's modes. The
-// platform layer installs its implementation with SetRenderHost when it has
-// created the window; tests install a small SDL one.
+// platform object installs its implementation with SetRenderHost when it is
+// made (it answers "no context" until its window exists); tests install a
+// small SDL one.
 #include <vector>
 
 namespace qv::graphics {

@@ -9,7 +9,6 @@
 #include "qv/graphics/Surface.h"
 #include "qv/graphics/TextRender.h"
 #include "qv/graphics/Texture.h"
-#include "qv/graphics/opengl/OpenGLRenderDevice.h"
 
 namespace qv::graphics {
 namespace {
@@ -37,7 +36,6 @@ inline RenderVertex MakeVertex(float x, float y, float u, float v, uint32_t colo
 
 } // namespace
 
-CRenderer::CRenderer() : CRenderer(std::make_unique<opengl::COpenGLRenderDevice>()) {}
 
 CRenderer::CRenderer(std::unique_ptr<CRenderDevice> device)
     : m_TextRender(std::make_unique<CTextRender>()), m_Device(std::move(device))

@@ -34,9 +34,8 @@ class CTexture;
 class CRenderer
 {
 public:
-    /// With the OpenGL device.
-    CRenderer();
-    /// With the given device (tests pass a recording one).
+    /// With the given device: the application passes the OpenGL one, tests a
+    /// recording one.
     explicit CRenderer(std::unique_ptr<CRenderDevice> device);
     ~CRenderer();
     CRenderer(const CRenderer&) = delete;

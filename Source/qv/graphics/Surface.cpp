@@ -6,8 +6,7 @@
 
 #include "qv/core/TimeManager.h"
 #include "qv/graphics/GraphicsLog.h"
-#include "qv/graphics/opengl/GL.h"
-#include "qv/graphics/opengl/OpenGL.h"
+#include "qv/graphics/ResourceDevice.h"
 
 namespace qv::graphics {
 namespace {
@@ -25,65 +24,27 @@ const qv::String<char, 120>& EmptyName()
 struct FormatInfo
 {
     unsigned Bits;
-    // Upload (glTexSubImage2D) format and type; for compressed formats the
-    // internal format in UploadFormat and 0 in UploadType.
-    unsigned UploadFormat, UploadType;
-    // Storage made at texture creation (internal format, format, type).
-    int StorageInternal;
-    unsigned StorageFormat, StorageType;
     bool Compressed;
-    bool Supported;
+    bool Supported; ///< the GPU takes it (the PVRTC kinds are not)
 };
 
 FormatInfo GetFormatInfo(unsigned format)
 {
     switch (format)
     {
-    case 1: return {32, GL_BGRA, GL_UNSIGNED_BYTE, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, false, true};
-    case 2: return {32, GL_RGBA, GL_UNSIGNED_BYTE, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, false, true};
-    case 3:
-        return {16, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, GL_RGBA4, GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, false, true};
-    case 4: return {16, GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, GL_RGBA4, GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, false, true};
-    case 5: return {16, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, GL_RGB5, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, false, true};
-    case 6:
-        return {16, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, GL_RGB5_A1, GL_RGBA, GL_UNSIGNED_SHORT_5_5_5_1, false,
-                true};
-    case 7:
-        return {16, GL_RGBA, GL_UNSIGNED_SHORT_5_5_5_1, GL_RGB5_A1, GL_RGBA, GL_UNSIGNED_SHORT_5_5_5_1, false, true};
-    case 8: return {4, 0, 0, 0, 0, 0, false, false};
-    case 9: return {2, 0, 0, 0, 0, 0, false, false};
-    case 10: return {4, 0, 0, 0, 0, 0, false, false};
-    case 11: return {4, GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 0, 0, 0, 0, true, true};
-    case 12: return {8, 0, 0, 0, 0, 0, false, false};
-    case 13: return {8, GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 0, 0, 0, 0, true, true};
-    case 14: return {8, 0, 0, 0, 0, 0, false, false};
-    case 15: return {8, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 0, 0, 0, 0, true, true};
-    default: return {0, 0, 0, 0, 0, 0, false, false};
+    case 1: case 2: return {32, false, true};
+    case 3: case 4: case 5: case 6: case 7: return {16, false, true};
+    case 8: return {4, false, false};
+    case 9: return {2, false, false};
+    case 10: return {4, false, false};
+    case 11: return {4, true, true};
+    case 12: return {8, false, false};
+    case 13: return {8, true, true};
+    case 14: return {8, false, false};
+    case 15: return {8, true, true};
+    default: return {0, false, false};
     }
 }
-
-/// Binds `name` on unit 0 for an upload or read-back and restores the old
-/// binding afterwards, so the device's binding cache stays true.
-class CScopedTextureBind
-{
-public:
-    explicit CScopedTextureBind(uint32_t name)
-        : m_Gl(opengl::COpenGL::Get()), m_OldUnit(m_Gl.ActiveUnit()), m_Old(m_Gl.BoundTexture(0))
-    {
-        m_Gl.BindTexture(0, name);
-    }
-    ~CScopedTextureBind()
-    {
-        m_Gl.BindTexture(0, m_Old);
-        if (m_OldUnit < 2)
-            m_Gl.ActiveTexture(m_OldUnit);
-    }
-
-private:
-    opengl::COpenGL& m_Gl;
-    unsigned m_OldUnit;
-    uint32_t m_Old;
-};
 
 uint32_t* AllocPixels(size_t count) { return static_cast<uint32_t*>(std::calloc(count ? count : 1, 4)); }
 
@@ -137,7 +98,7 @@ void CSurface::ReleaseTexture()
 {
     if (!m_TextureName)
         return;
-    opengl::COpenGL::Get().DeleteTexture(m_TextureName);
+    GetResourceDevice().DeleteTexture(m_TextureName);
     m_TextureName = 0;
     if (g_SurfaceHost && m_ByteSize)
         g_SurfaceHost->AddTextureMemory(-static_cast<int64_t>(m_ByteSize));
@@ -194,35 +155,26 @@ bool CSurface::Upload(const void* data, size_t bytes, unsigned width, unsigned h
         return false;
 
     const FormatInfo info = GetFormatInfo(format);
-    opengl::COpenGL& gl = opengl::COpenGL::Get();
-    bool ok = true;
+    if (info.Supported && !info.Compressed)
     {
-        CScopedTextureBind bind(m_TextureName);
-        if (info.Supported && !info.Compressed)
-        {
-            gl.TexSubImage2D(width, height, info.UploadFormat, info.UploadType, data);
-        }
-        else if (info.Supported && info.Compressed)
-        {
-            // The compressed upload defines the storage; GL reads exactly the
-            // block data of the full size, so the caller's byte count must cover it.
-            const size_t needed = size_t((width + 3) / 4) * ((height + 3) / 4) * (info.Bits == 4 ? 8 : 16);
-            if (bytes < needed)
-            {
-                GraphicsLog("surface", 3, "compressed upload of %zu bytes is short of %zu", bytes, needed);
-                ok = false;
-            }
-            else
-                gl.CompressedTexImage2D(info.UploadFormat, width, height, needed, data);
-        }
-        else
-        {
-            GraphicsLog("surface", 3, "unknown surface format for mac platform: %d", static_cast<int>(format));
-            ok = false;
-        }
-        gl.ClearError();
+        GetResourceDevice().UploadTexture(m_TextureName, format, width, height, data, bytes);
+        return true;
     }
-    return ok;
+    if (info.Supported)
+    {
+        // The compressed upload defines the storage; the GPU reads exactly the
+        // block data of the full size, so the caller's byte count must cover it.
+        const size_t needed = size_t((width + 3) / 4) * ((height + 3) / 4) * (info.Bits == 4 ? 8 : 16);
+        if (bytes < needed)
+        {
+            GraphicsLog("surface", 3, "compressed upload of %zu bytes is short of %zu", bytes, needed);
+            return false;
+        }
+        GetResourceDevice().UploadTexture(m_TextureName, format, width, height, data, needed);
+        return true;
+    }
+    GraphicsLog("surface", 3, "unknown surface format for mac platform: %d", static_cast<int>(format));
+    return false;
 }
 
 bool CSurface::CommitBits()
@@ -244,9 +196,7 @@ void CSurface::LoadBuffer()
         return;
     // Only format-1-sized storage can be read into the CPU copy as words; a
     // compressed or 16-bit texture reads back converted by GL, which is fine.
-    CScopedTextureBind bind(m_TextureName);
-    opengl::COpenGL::Get().GetTexImageBGRA(m_Pixels);
-    opengl::COpenGL::Get().ClearError();
+    GetResourceDevice().ReadTexture(m_TextureName, m_Pixels);
 }
 
 bool CSurface::InList() const { return m_Newer || m_Older || g_Head == this || g_Tail == this; }
@@ -295,7 +245,6 @@ bool CSurfacePool::CreateTexture(CSurface* s)
 {
     if (!s)
         return false;
-    opengl::COpenGL& gl = opengl::COpenGL::Get();
     if (s->m_TextureName)
     {
         // A second creation replaces the texture but keeps the CPU copy.
@@ -304,20 +253,13 @@ bool CSurfacePool::CreateTexture(CSurface* s)
         s->ReleaseTexture();
         s->m_Pixels = pixels;
     }
-    s->m_TextureName = gl.GenTexture();
+    s->m_TextureName = GetResourceDevice().CreateTexture(s->m_Format, s->m_Width, s->m_Height);
     const FormatInfo info = GetFormatInfo(s->m_Format);
+    s->m_ByteSize = static_cast<uint32_t>(uint64_t(s->m_Width) * s->m_Height * info.Bits / 8);
+    if (!info.Supported)
     {
-        CScopedTextureBind bind(s->m_TextureName);
-        gl.SetDefaultTextureParameters();
-        s->m_ByteSize = static_cast<uint32_t>(uint64_t(s->m_Width) * s->m_Height * info.Bits / 8);
-        if (info.Supported && !info.Compressed)
-            gl.TexImage2D(info.StorageInternal, s->m_Width, s->m_Height, info.StorageFormat, info.StorageType, nullptr);
-        else if (!info.Supported)
-        {
-            GraphicsLog("texman", 3, "unknown format for mac texture: %d", static_cast<int>(s->m_Format));
-            s->m_ByteSize = 0;
-        }
-        gl.ClearError();
+        GraphicsLog("texman", 3, "unknown format for mac texture: %d", static_cast<int>(s->m_Format));
+        s->m_ByteSize = 0;
     }
     if (g_SurfaceHost && s->m_ByteSize)
         g_SurfaceHost->AddTextureMemory(s->m_ByteSize);

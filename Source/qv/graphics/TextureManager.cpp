@@ -336,3 +336,14 @@ const char* CTextureManager::GetSurfacePath(const CSurface& surface) const
 }
 
 } // namespace qv::core
+
+bool LoadPvrSurface(const char* path, qv::graphics::CSurface* surface)
+{
+    if (!surface)
+        return false;
+    qv::misc::imagelib::CPvrPixels pvr;
+    if (!pvr.Load(path))
+        return false;
+    const qv::misc::imagelib::PvrInfo& info = pvr.Info();
+    return surface->Upload(info.payload, info.payloadBytes, info.width, info.height, unsigned(info.surfaceFormat));
+}

@@ -105,3 +105,7 @@ private:
 };
 
 } // namespace qv::core
+
+/// Uploads a ".pvr"/".pvrlzo" file's top level, as the PVR decoder hands it
+/// over, into a surface created beforehand with the file's width and height.
+bool LoadPvrSurface(const char* path, qv::graphics::CSurface* surface);

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "qv/core/AudioManager.h"
+#include "qv/sound/AudioManager.h"
 #include "qv/core/TimeManager.h"
 #include "qv/graphics/Renderer.h"
 #include "qv/graphics/Surface.h"

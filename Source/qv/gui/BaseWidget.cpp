@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "qv/core/Application.h"
+#include "qv/gui/GuiHost.h"
 #include "qv/core/InternString.h"
 #include "qv/graphics/Renderer.h"
 #include "qv/gui/Effect.h"
@@ -44,10 +44,10 @@ bool DebugRenderOn()
     if (state < 0)
     {
         state = 0;
-        if (qv::core::CApplication* app = qv::core::CApplication::GetCurrent())
+        if (CGuiHost* app = CGuiHost::GetCurrent())
         {
             std::string value;
-            if (app->GetHooks().GetSetting("settings", "debug_render", &value) && value == "true")
+            if (app->GetSetting("settings", "debug_render", &value) && value == "true")
                 state = 1;
         }
     }

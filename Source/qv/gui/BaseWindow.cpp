@@ -1,6 +1,6 @@
 #include "qv/gui/BaseWindow.h"
 
-#include "qv/core/Application.h"
+#include "qv/gui/GuiHost.h"
 #include "qv/core/SystemIntegration.h"
 
 namespace qv {
@@ -12,7 +12,7 @@ namespace {
 
 qv::core::CSystemIntegration* Platform()
 {
-    qv::core::CApplication* app = qv::core::CApplication::GetCurrent();
+    CGuiHost* app = CGuiHost::GetCurrent();
     return app ? app->GetSystemIntegration() : nullptr;
 }
 

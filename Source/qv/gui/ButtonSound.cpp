@@ -1,7 +1,7 @@
 #include "qv/gui/ButtonSound.h"
 
-#include "qv/core/AudioManager.h"
 #include "qv/misc/HookSlot.h"
+#include "qv/sound/AudioManager.h"
 
 namespace qv {
 namespace gui {

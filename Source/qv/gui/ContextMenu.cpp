@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <strings.h>
 
-#include "qv/core/Application.h"
+#include "qv/gui/GuiHost.h"
 #include "qv/graphics/Renderer.h"
 
 namespace qv {
@@ -70,7 +70,7 @@ void CContextMenu::SetItems(const std::vector<Item>& items)
 
 void CContextMenu::PlaceAtPoint(const qv::misc::Vector<int>& point)
 {
-    qv::core::CApplication* app = qv::core::CApplication::GetCurrent();
+    CGuiHost* app = CGuiHost::GetCurrent();
     if (!app)
     {
         // No drawing area to keep inside: open at the point.

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "qv/core/Application.h"
+#include "qv/gui/GuiHost.h"
 #include "qv/graphics/Renderer.h"
 #include "qv/graphics/Texture.h"
 #include "qv/graphics/TextureManager.h"
@@ -19,7 +19,7 @@ const char* const ExtraNames[5] = {"gui_cursors_acc_pointer_acc", "gui_cursors_a
 
 qv::core::CSystemIntegration* Platform()
 {
-    qv::core::CApplication* app = qv::core::CApplication::GetCurrent();
+    CGuiHost* app = CGuiHost::GetCurrent();
     return app ? app->GetSystemIntegration() : nullptr;
 }
 
@@ -135,7 +135,7 @@ void CCursor::Update()
         }
         return;
     }
-    qv::core::CApplication* app = qv::core::CApplication::GetCurrent();
+    CGuiHost* app = CGuiHost::GetCurrent();
     if (!app || !app->IsActive())
         return;
     if (platform)

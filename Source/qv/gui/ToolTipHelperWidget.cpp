@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "qv/core/Application.h"
+#include "qv/gui/GuiHost.h"
 #include "qv/core/TimeManager.h"
 #include "qv/gui/Window.h"
 
@@ -19,7 +19,7 @@ int NowMs()
 
 CWindow* TopWindowAsWindow()
 {
-    qv::core::CApplication* app = qv::core::CApplication::GetCurrent();
+    CGuiHost* app = CGuiHost::GetCurrent();
     if (!app)
         return nullptr;
     return dynamic_cast<CWindow*>(app->GetTopWindow().get());

@@ -1,9 +1,10 @@
 #include "qv/gui/WidgetManager.h"
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
-#include "qv/core/Application.h"
+#include "qv/gui/GuiHost.h"
 #include "qv/gui/Cursor.h"
 #include "qv/gui/Numbers.h"
 #include "qv/misc/StringUtils.h"
@@ -111,24 +112,12 @@ IntPoint CWidgetManager::AdaptEventPos(const IntPoint& point) const
 
 int CWidgetManager::ClientBottom() const
 {
-    qv::core::CApplication* app = qv::core::CApplication::GetCurrent();
+    CGuiHost* app = CGuiHost::GetCurrent();
     if (!app || !app->GetSystemIntegration())
         return 0;
     qv::misc::Rect<int> client;
     app->GetSystemIntegration()->GetClientRect(&client);
     return client.Y + client.Height;
-}
-
-int CWidgetManager::TranslateModifierFlags(unsigned sdlModifiers)
-{
-    int state = 0;
-    if (sdlModifiers & KMOD_SHIFT)
-        state |= CBaseWidget::ShiftPressed;
-    if (sdlModifiers & KMOD_CTRL)
-        state |= CBaseWidget::ControlPressed;
-    if (sdlModifiers & KMOD_ALT)
-        state |= CBaseWidget::AltPressed;
-    return state;
 }
 
 int CWidgetManager::TranslateMacKeyCode(uint16_t c, int8_t b)
@@ -161,41 +150,6 @@ int CWidgetManager::TranslateMacKeyCode(uint16_t c, int8_t b)
     return QV_NONE;
 }
 
-int CWidgetManager::KeyToCharacter(int key)
-{
-    switch (key)
-    {
-    case SDLK_UP: return 0xF700;
-    case SDLK_DOWN: return 0xF701;
-    case SDLK_LEFT: return 0xF702;
-    case SDLK_RIGHT: return 0xF703;
-    case SDLK_F1: return 0xF704;
-    case SDLK_F2: return 0xF705;
-    case SDLK_F3: return 0xF706;
-    case SDLK_F4: return 0xF707;
-    case SDLK_F5: return 0xF708;
-    case SDLK_F6: return 0xF709;
-    case SDLK_F7: return 0xF70A;
-    case SDLK_F8: return 0xF70B;
-    case SDLK_F9: return 0xF70C;
-    case SDLK_F10: return 0xF70D;
-    case SDLK_F11: return 0xF70E;
-    case SDLK_F12: return 0xF70F;
-    case SDLK_INSERT: return 0xF727;
-    case SDLK_DELETE: return 0xF728;
-    case SDLK_HOME: return 0xF729;
-    case SDLK_END: return 0xF72B;
-    case SDLK_PAGEUP: return 0xF72C;
-    case SDLK_PAGEDOWN: return 0xF72D;
-    case SDLK_TAB: return 9;
-    case SDLK_RETURN: return 13;
-    case SDLK_KP_ENTER: return 3;
-    case SDLK_ESCAPE: return 27;
-    case SDLK_BACKSPACE: return 127;
-    default: return 0;
-    }
-}
-
 // --- events ---
 
 void CWidgetManager::DeliverKeyCharacter(int character, bool typed)
@@ -211,13 +165,13 @@ void CWidgetManager::DeliverKeyCharacter(int character, bool typed)
         OnChar(character, m_KeyboardState, 0);
 }
 
-void CWidgetManager::OnKeyEvent(const SDL_KeyboardEvent& key, bool down)
+void CWidgetManager::OnKeyEvent(int sym, int modifiers, bool down)
 {
-    m_KeyboardState = TranslateModifierFlags(key.keysym.mod);
-    const int sym = key.keysym.sym;
-    const int special = KeyToCharacter(sym);
-    const bool control = (m_KeyboardState & CBaseWidget::ControlPressed) != 0;
+    m_KeyboardState = modifiers & (CBaseWidget::ShiftPressed | CBaseWidget::ControlPressed | CBaseWidget::AltPressed);
     const bool printable = sym >= 32 && sym < 127;
+    // The platform hands keys that type no text over as their characters.
+    const int special = printable ? 0 : sym;
+    const bool control = (m_KeyboardState & CBaseWidget::ControlPressed) != 0;
     int character = special;
     if (!special && printable)
     {
@@ -274,43 +228,48 @@ void CWidgetManager::OnEvent(const qv::core::EventRecord* record)
 {
     if (!record)
         return;
-    const SDL_Event& e = record->Event;
-    switch (record->Type)
+    const qv::core::EventRecord& e = *record;
+    switch (e.Type)
     {
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP:
+    case qv::core::EventRecord::EventMouseDown:
+    case qv::core::EventRecord::EventMouseUp:
     {
         CBaseWidget::MouseButtons button;
-        if (e.button.button == SDL_BUTTON_LEFT)
+        if (e.Button == qv::core::EventRecord::ButtonLeft)
             button = CBaseWidget::LeftButton;
-        else if (e.button.button == SDL_BUTTON_RIGHT)
+        else if (e.Button == qv::core::EventRecord::ButtonRight)
             button = CBaseWidget::RightButton;
-        else if (e.button.button == SDL_BUTTON_MIDDLE)
+        else if (e.Button == qv::core::EventRecord::ButtonMiddle)
             button = CBaseWidget::MiddleButton;
         else
             return;
-        const IntPoint point = AdaptEventPos(IntPoint(e.button.x, e.button.y));
-        if (record->Type == SDL_MOUSEBUTTONDOWN)
+        const IntPoint point = AdaptEventPos(IntPoint(e.X, e.Y));
+        if (e.Type == qv::core::EventRecord::EventMouseDown)
             OnMouseDown(point, button, 0);
         else
             OnMouseUp(point, button, 0);
         break;
     }
-    case SDL_MOUSEMOTION:
+    case qv::core::EventRecord::EventMouseMove:
         // Moves and left drags are tracked; drags with only another button are not.
-        if ((e.motion.state & (SDL_BUTTON_RMASK | SDL_BUTTON_MMASK)) && !(e.motion.state & SDL_BUTTON_LMASK))
+        if ((e.Held & (qv::core::EventRecord::HeldRight | qv::core::EventRecord::HeldMiddle)) &&
+            !(e.Held & qv::core::EventRecord::HeldLeft))
             return;
-        OnPointerMoved(e.motion.x, e.motion.y);
+        OnPointerMoved(e.X, e.Y);
         break;
-    case SDL_KEYDOWN:
-        OnKeyEvent(e.key, true);
+    case qv::core::EventRecord::EventKeyDown:
+        OnKeyEvent(e.Key, e.Modifiers, true);
         break;
-    case SDL_KEYUP:
-        OnKeyEvent(e.key, false);
+    case qv::core::EventRecord::EventKeyUp:
+        OnKeyEvent(e.Key, e.Modifiers, false);
         break;
-    case SDL_TEXTINPUT:
-        OnTextInput(e.text.text);
+    case qv::core::EventRecord::EventText:
+    {
+        char text[sizeof e.Text + 1] = {};
+        std::memcpy(text, e.Text, sizeof e.Text);
+        OnTextInput(text);
         break;
+    }
     default:
         // The wheel comes through OnScrollWheel.
         break;

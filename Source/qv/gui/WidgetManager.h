@@ -6,7 +6,7 @@
 // virtual screen and then into the main window's coordinates. It keeps the
 // modifier-key state that scripts read with GetKeyboardState.
 //
-// Events (the platform's record wraps an SDL_Event; points are window pixels
+// Events (the platform object's translated record; points are window pixels
 // with a top-left origin):
 //  - left / right / middle button down and up: OnMouseDown / OnMouseUp, not
 //    clamped; no double clicks are produced (a second click is a second down);
@@ -116,22 +116,17 @@ public:
 
     /// A window point (top-left origin) in the main window's coordinates.
     qv::misc::Vector<int> AdaptEventPos(const qv::misc::Vector<int>& point) const;
-    /// SDL modifier bits to the keyboard state (Shift 1, Control 2, Alt 4).
-    static int TranslateModifierFlags(unsigned sdlModifiers);
     /// The engine's key code of a character (the low byte given separately as
     /// a signed 8-bit value): digits and capitals are their own codes, the
     /// control and function-key characters map to QV_*, everything else 0.
     static int TranslateMacKeyCode(uint16_t character, int8_t lowByte);
-    /// The character the engine expects for a key that types no text
-    /// (arrows, F-keys, Tab ...); 0 for keys that type text or are unknown.
-    static int KeyToCharacter(int sdlKeycode);
 
 private:
     bool MainAvailable() const;
     /// Key-down of one character: OnKeyDown when it has a code, then OnChar
     /// unless `typed` is false.
     void DeliverKeyCharacter(int character, bool typed);
-    void OnKeyEvent(const SDL_KeyboardEvent& key, bool down);
+    void OnKeyEvent(int key, int modifiers, bool down);
     void OnTextInput(const char* utf8);
     void OnPointerMoved(int x, int y);
     int ClientBottom() const;

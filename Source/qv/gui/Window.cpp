@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "qv/core/Application.h"
+#include "qv/gui/GuiHost.h"
 #include "qv/graphics/Texture.h"
 #include "qv/gui/ButtonSound.h"
 #include "qv/gui/EffectFactory.h"
@@ -237,9 +237,9 @@ bool CWindow::OnMouseMove(const IntPoint& point, int keyboardState, bool broadca
     float wx = abs.X + static_cast<float>(point.X) - m_DragAnchor.X;
     float wy = abs.Y + static_cast<float>(point.Y) - m_DragAnchor.Y;
     unsigned sw = 0, sh = 0;
-    if (qv::core::CApplication* app = qv::core::CApplication::GetCurrent())
+    if (CGuiHost* app = CGuiHost::GetCurrent())
     {
-        app->GetHooks().GetSourceResolution(&sw, &sh);
+        app->GetSourceResolution(&sw, &sh);
         auto clamp = [](float v, float a, float b) {
             const float lo = a < b ? a : b, hi = a < b ? b : a;
             return v < lo ? lo : (v > hi ? hi : v);

@@ -204,5 +204,37 @@ void CLua::SetGCStepSize(int size)
     g_GCStepSize = size;
 }
 
+bool PushGlobalByPath(lua_State* L, const char* name)
+{
+    if (!L || !name)
+        return false;
+    const int base = lua_gettop(L);
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    const char* rest = name;
+    for (;;)
+    {
+        const char* dot = std::strchr(rest, '.');
+        // Any length of part is fine: no fixed buffer.
+        std::string part = dot ? std::string(rest, dot) : std::string(rest);
+        lua_getfield(L, -1, part.c_str());
+        lua_remove(L, -2); // the container
+        if (!dot)
+        {
+            if (lua_isnil(L, -1))
+            {
+                lua_settop(L, base);
+                return false;
+            }
+            return true;
+        }
+        if (!lua_istable(L, -1) && lua_type(L, -1) != LUA_TUSERDATA)
+        {
+            lua_settop(L, base);
+            return false;
+        }
+        rest = dot + 1;
+    }
+}
+
 } // namespace lua
 } // namespace qv

@@ -92,5 +92,10 @@ private:
     int m_BodyMetatableRef = LUA_NOREF;
 };
 
+/// Pushes the value named by a dotted path ("a.b.c") from the globals and
+/// returns true; on failure returns false with the stack unchanged. Tables
+/// and full userdata are walked through; any other value stops the walk.
+bool PushGlobalByPath(lua_State* L, const char* name);
+
 } // namespace lua
 } // namespace qv

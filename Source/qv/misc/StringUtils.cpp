@@ -245,12 +245,6 @@ const char* Poly4ToString(const Poly<4>& p)
     return FormatFloats(f, 8);
 }
 
-const char* ColorToString(const qv::graphics::Color& c)
-{
-    std::snprintf(g_ValueText, sizeof(g_ValueText), "%d", static_cast<int32_t>(c.ToARGB()));
-    return g_ValueText;
-}
-
 int SafeSwprintf(wchar_t* output, size_t capacity, const wchar_t* format, ...)
 {
     va_list args;

@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <string>
 
-#include "qv/graphics/Color.h"
 #include "qv/misc/Poly.h"
 #include "qv/misc/Rect.h"
 #include "qv/misc/Vector.h"
@@ -39,8 +38,6 @@ const char* ShortVectorToString(const Vector<short>& v);
 const char* FloatRectToString(const Rect<float>& r);
 /// Eight numbers: x and y of P0..P3, each by the whole-or-three rule.
 const char* Poly4ToString(const Poly<4>& p);
-/// Signed decimal of Alpha*2^24 + Red*2^16 + Green*2^8 + Blue (opaque white is "-1").
-const char* ColorToString(const qv::graphics::Color& c);
 
 /// Bounded wide formatting. `capacity` counts wide characters including the
 /// terminator; at most capacity - 1 are written and the output is always
@@ -90,7 +87,6 @@ bool ParseColorWord(const char* text, size_t length, uint32_t& value);
 
 // The value-to-text helpers and the formatter are used unqualified across the engine.
 using misc::BoolToString;
-using misc::ColorToString;
 using misc::FloatRectToString;
 using misc::FloatToString;
 using misc::FloatVectorToString;

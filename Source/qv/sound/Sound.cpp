@@ -1,6 +1,6 @@
 #include "qv/sound/Sound.h"
 
-#include "qv/core/AudioManager.h"
+#include "qv/sound/AudioManager.h"
 #include "qv/sound/SoundType.h"
 #include "qv/sound/backend/AudioDevice.h"
 #include "qv/sound/backend/Mixer.h"

@@ -1,8 +1,8 @@
 #include "qv/sound/SoundLog.h"
 
-#include "qv/core/Application.h"
 #include "qv/diag/Log.h"
 
+#include <atomic>
 #include <cstdarg>
 
 namespace qv {
@@ -16,11 +16,12 @@ void LogSound(int level, const char* format, ...)
     va_end(args);
 }
 
-int GetAppDebugLevel()
-{
-    core::CApplication* app = core::CApplication::GetCurrent();
-    return app ? static_cast<int>(app->GetDebugLevel()) : 0;
-}
+namespace {
+std::atomic<int> g_DebugLevel{0};
+} // namespace
+
+void SetDebugLevel(int level) { g_DebugLevel = level; }
+int GetDebugLevel() { return g_DebugLevel; }
 
 } // namespace sound
 } // namespace qv

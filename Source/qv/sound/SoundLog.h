@@ -1,6 +1,6 @@
 #pragma once
-// One funnel for the sound code's log lines (channel "sound") and the
-// application's debug level.
+// One funnel for the sound code's log lines (channel "sound") and the debug
+// level the application hands down.
 
 namespace qv {
 namespace sound {
@@ -12,8 +12,11 @@ void LogSound(int level, const char* format, ...)
 #endif
     ;
 
-/// The application's debug level (the setting "debug"); 0 without an application.
-int GetAppDebugLevel();
+/// The application's debug level (its setting "debug"), set by the application
+/// whenever it changes; 0 until then and after the application is gone.
+/// From 3 on the audio manager writes its statistics dumps.
+void SetDebugLevel(int level);
+int GetDebugLevel();
 
 } // namespace sound
 } // namespace qv

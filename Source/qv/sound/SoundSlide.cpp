@@ -1,6 +1,6 @@
 #include "qv/sound/SoundSlide.h"
 
-#include "qv/core/AudioManager.h"
+#include "qv/sound/AudioManager.h"
 
 #include <utility>
 

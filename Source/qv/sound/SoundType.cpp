@@ -1,7 +1,7 @@
 #include "qv/sound/SoundType.h"
 
-#include "qv/core/AudioManager.h"
 #include "qv/misc/GamePack.h"
+#include "qv/sound/AudioManager.h"
 #include "qv/sound/SoundLog.h"
 #include "qv/sound/backend/AudioDevice.h"
 #include "qv/sound/backend/Mixer.h"

@@ -1,6 +1,7 @@
 #include <SDL.h>
 #include <SDL_opengl.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -163,9 +164,9 @@ TEST_F(PlatformObjectTest, EventsComeBeforeTheNextFrameAndClickArrivesInClientCo
 {
     std::vector<std::string> trace;
     App->OnEventSeen = [&](const qv::core::EventRecord& r) {
-        if (r.Type == SDL_MOUSEBUTTONDOWN)
-            trace.push_back("down " + std::to_string(r.Event.button.x) + "," + std::to_string(r.Event.button.y) + " b" +
-                            std::to_string(r.Event.button.button));
+        if (r.Type == qv::core::EventRecord::EventMouseDown)
+            trace.push_back("down " + std::to_string(r.X) + "," + std::to_string(r.Y) + " b" +
+                            std::to_string(r.Button));
     };
     App->OnFrame = [&](int frame) {
         trace.push_back("frame " + std::to_string(frame));
@@ -191,15 +192,15 @@ TEST_F(PlatformObjectTest, OuterEventRecordSurvivesANestedLoop)
 {
     uint32_t before = 0, after = 0;
     App->OnEventSeen = [&](const qv::core::EventRecord& r) {
-        if (r.Type == SDL_USEREVENT)
+        if (r.NativeType == SDL_USEREVENT)
         {
-            before = Platform->GetCurrentEvent()->Type;
+            before = Platform->GetCurrentEvent()->NativeType;
             SDL_Event inner{};
             inner.type = SDL_USEREVENT + 1;
             SDL_PushEvent(&inner);
             App->OnFrame = [&](int) { Platform->EndModalLoop(); };
             Platform->RunModalLoop();
-            after = Platform->GetCurrentEvent()->Type;
+            after = Platform->GetCurrentEvent()->NativeType;
             App->OnFrame = [&](int) { App->Stop(); };
         }
     };
@@ -238,7 +239,7 @@ TEST_F(PlatformObjectTest, FocusAndMinimiseReachTheActivationHooks)
     }
     std::vector<bool> seen;
     App->OnEventSeen = [&](const qv::core::EventRecord& r) {
-        if (r.Type == SDL_WINDOWEVENT)
+        if (r.NativeType == SDL_WINDOWEVENT)
             seen.push_back(App->IsRunning());
     };
     // Inactive frames are skipped, so stop from the event side.
@@ -356,3 +357,62 @@ TEST_F(PlatformObjectTest, WorkAreaDesktopAndDisplayModes)
 }
 
 } // namespace
+
+// The engine's event record carries everything the widgets read, so nothing
+// above the platform needs SDL's event layout.
+TEST(PlatformEventRecord, TranslatesWhatTheWidgetsRead)
+{
+    using qv::core::EventRecord;
+    struct KeyCase { SDL_Keycode sym; Uint16 mod; int key; int modifiers; };
+    const KeyCase keys[] = {
+        {SDLK_a, KMOD_NONE, 'a', 0},          {SDLK_1, KMOD_LSHIFT, '1', 1},
+        {SDLK_SPACE, KMOD_RCTRL, ' ', 2},     {SDLK_ESCAPE, KMOD_LALT, 27, 4},
+        {SDLK_LEFT, KMOD_NONE, 0xF702, 0},    {SDLK_F1, KMOD_NONE, 0xF704, 0},
+        {SDLK_PAGEDOWN, KMOD_NONE, 0xF72D, 0},{SDLK_KP_ENTER, KMOD_NONE, 3, 0},
+        {SDLK_BACKSPACE, KMOD_NONE, 127, 0},  {SDLK_LCTRL, KMOD_LCTRL, 0, 2},
+        {SDLK_CAPSLOCK, KMOD_CAPS | KMOD_GUI, 0, 0},
+    };
+    for (const KeyCase& c : keys)
+    {
+        SDL_Event e{};
+        e.type = SDL_KEYUP;
+        e.key.keysym.sym = c.sym;
+        e.key.keysym.mod = c.mod;
+        const EventRecord r = CStandaloneApplicationLinux::TranslateEvent(e);
+        EXPECT_EQ(r.Type, EventRecord::EventKeyUp) << c.sym;
+        EXPECT_EQ(r.Key, c.key) << c.sym;
+        EXPECT_EQ(r.Modifiers, c.modifiers) << c.sym;
+        EXPECT_EQ(r.NativeType, static_cast<uint32_t>(SDL_KEYUP));
+    }
+
+    SDL_Event move{};
+    move.type = SDL_MOUSEMOTION;
+    move.motion.x = 7;
+    move.motion.y = 9;
+    move.motion.state = SDL_BUTTON_LMASK | SDL_BUTTON_MMASK;
+    EventRecord r = CStandaloneApplicationLinux::TranslateEvent(move);
+    EXPECT_EQ(r.Type, EventRecord::EventMouseMove);
+    EXPECT_EQ(r.X, 7);
+    EXPECT_EQ(r.Y, 9);
+    EXPECT_EQ(r.Held, static_cast<uint32_t>(EventRecord::HeldLeft | EventRecord::HeldMiddle));
+
+    SDL_Event click{};
+    click.type = SDL_MOUSEBUTTONUP;
+    click.button.button = SDL_BUTTON_X1;
+    EXPECT_EQ(CStandaloneApplicationLinux::TranslateEvent(click).Button, EventRecord::ButtonOther);
+    click.button.button = SDL_BUTTON_RIGHT;
+    EXPECT_EQ(CStandaloneApplicationLinux::TranslateEvent(click).Button, EventRecord::ButtonRight);
+
+    SDL_Event text{};
+    text.type = SDL_TEXTINPUT;
+    std::memset(text.text.text, 'x', sizeof text.text.text); // unterminated: the record still ends
+    r = CStandaloneApplicationLinux::TranslateEvent(text);
+    EXPECT_EQ(r.Type, EventRecord::EventText);
+    EXPECT_EQ(std::string(r.Text), std::string(sizeof r.Text - 1, 'x'));
+
+    SDL_Event other{};
+    other.type = SDL_WINDOWEVENT;
+    r = CStandaloneApplicationLinux::TranslateEvent(other);
+    EXPECT_EQ(r.Type, EventRecord::EventOther);
+    EXPECT_EQ(r.NativeType, static_cast<uint32_t>(SDL_WINDOWEVENT));
+}

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "qv/core/Application.h"
-#include "qv/core/AudioManager.h"
+#include "qv/sound/AudioManager.h"
 #include "qv/core/TimeManager.h"
 #include "qv/graphics/FontManager.h"
 #include "qv/graphics/TextureManager.h"

@@ -8,6 +8,7 @@
 #include <lua.hpp>
 
 #include "qv/core/PlatformServices.h"
+#include "qv/lua/Lua.h"
 #include "support/FakePlatform.h"
 
 using namespace qv::core;

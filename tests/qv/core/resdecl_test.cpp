@@ -5,6 +5,7 @@
 
 #include "qv/core/InternString.h"
 #include "qv/core/ResourceDeclarations.h"
+#include "qv/graphics/Color.h"
 #include "qv/diag/Log.h"
 #include "support/LogCapture.h"
 
@@ -68,23 +69,23 @@ TEST(ResourceDeclarations, FontsFileLayout)
     EXPECT_STREQ(main.id->c_str(), "main");
     EXPECT_STREQ(main.image->c_str(), "font_main");
     EXPECT_EQ(main.file, "fonts/main.txt");
-    EXPECT_EQ(main.color.Red, 255);
-    EXPECT_EQ(main.color.Alpha, 255) << "-1 is opaque white";
+    EXPECT_EQ(qv::graphics::Color(main.color).Red, 255);
+    EXPECT_EQ(qv::graphics::Color(main.color).Alpha, 255) << "-1 is opaque white";
     EXPECT_STREQ(root.declarations[1].id->c_str(), "outer") << "a font inside a font is dropped";
 
     CResourceDeclarations* menu = root.FindGroup("menu", false);
     ASSERT_NE(menu, nullptr);
     ASSERT_EQ(menu->declarations.size(), 1u);
     const FontDeclaration& title = menu->declarations[0];
-    EXPECT_EQ(title.color.Blue, 255);
-    EXPECT_EQ(title.color.Red, 0);
-    EXPECT_EQ(title.color.Alpha, 0) << "255 is blue with alpha 0";
+    EXPECT_EQ(qv::graphics::Color(title.color).Blue, 255);
+    EXPECT_EQ(qv::graphics::Color(title.color).Red, 0);
+    EXPECT_EQ(qv::graphics::Color(title.color).Alpha, 0) << "255 is blue with alpha 0";
     EXPECT_EQ(root.FindGroup("sub", false), nullptr);
     CResourceDeclarations* sub = root.FindGroup("sub", true);
     ASSERT_NE(sub, nullptr);
     // Written unsigned, the alpha is kept (not clamped to 127).
-    EXPECT_EQ(sub->declarations[0].color.Alpha, 255);
-    EXPECT_EQ(sub->declarations[0].color.Red, 0);
+    EXPECT_EQ(qv::graphics::Color(sub->declarations[0].color).Alpha, 255);
+    EXPECT_EQ(qv::graphics::Color(sub->declarations[0].color).Red, 0);
     EXPECT_EQ(root.FindGroup("lostgroup", true), nullptr);
     EXPECT_EQ(root.groups.size(), 1u);
 }
@@ -111,9 +112,9 @@ TEST(ResourceDeclarations, NamedTargetGroupAndColorSyntax)
     CResourceDeclarations* ui = root.FindGroup("ui", false);
     ASSERT_NE(ui, nullptr);
     EXPECT_STREQ(ui->id->c_str(), "ui");
-    EXPECT_EQ(ui->declarations[0].color.Red, 255);
-    EXPECT_EQ(ui->declarations[0].color.Green, 0);
-    EXPECT_EQ(ui->declarations[1].color.Alpha, 255) << "not a number: the default stays";
+    EXPECT_EQ(qv::graphics::Color(ui->declarations[0].color).Red, 255);
+    EXPECT_EQ(qv::graphics::Color(ui->declarations[0].color).Green, 0);
+    EXPECT_EQ(qv::graphics::Color(ui->declarations[1].color).Alpha, 255) << "not a number: the default stays";
     // Loading into the same name again adds to that group.
     ASSERT_TRUE(Parse(root, "<fonts><font id='z'/></fonts>", "ui"));
     EXPECT_EQ(root.groups.size(), 1u);

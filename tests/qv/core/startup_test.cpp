@@ -6,6 +6,7 @@
 #include "qv/core/Application.h"
 #include "qv/diag/Log.h"
 #include "qv/misc/StringTable.h"
+#include "qv/sound/SoundLog.h"
 #include "support/FakePlatform.h"
 #include "support/TempFolder.h"
 
@@ -94,11 +95,18 @@ TEST(Startup, NumbersAreWholeDecimalsAndEmptyIsZero)
         resources.WriteFile("game.xml", std::string("<?xml version=\"1.0\"?>\n<game><settings debug=\"") + c.debug + "\" version=\"" + c.debug + "\"/></game>");
         CScopedEnv data("QV_DATA_DIR", resources.Path());
         CScopedEnv xdg("XDG_DATA_HOME", home.Path());
-        CApplication app;
-        EXPECT_EQ(app.GetDebugLevel(), c.expected) << c.debug;
-        EXPECT_EQ(app.GetVersion(), static_cast<int>(c.expected)) << c.debug;
-        EXPECT_EQ(said, c.said ? 2 : 0) << c.debug;
+        {
+            CApplication app;
+            EXPECT_EQ(app.GetDebugLevel(), c.expected) << c.debug;
+            EXPECT_EQ(app.GetVersion(), static_cast<int>(c.expected)) << c.debug;
+            EXPECT_EQ(said, c.said ? 2 : 0) << c.debug;
+            // The sound code sits below the application and is handed the level.
+            EXPECT_EQ(qv::sound::GetDebugLevel(), static_cast<int>(c.expected)) << c.debug;
+            app.SetDebugLevel(2);
+            EXPECT_EQ(qv::sound::GetDebugLevel(), 2);
+        }
         qv::diag::CLog::Instance().SetObserver(nullptr);
+        EXPECT_EQ(qv::sound::GetDebugLevel(), 0) << "no application, no debug output";
     }
 }
 

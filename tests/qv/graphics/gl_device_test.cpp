@@ -7,6 +7,10 @@
 #include <vector>
 
 #include "GLContext.h"
+#include "qv/misc/GamePack.h"
+#include "qv/misc/GamePackWriter.h"
+#include "support/ScopedLanguage.h"
+#include "support/TempFolder.h"
 #include "qv/core/TimeManager.h"
 #include "qv/graphics/GraphicsLog.h"
 #include "qv/graphics/PixelShader.h"
@@ -211,6 +215,40 @@ TEST_F(GLRenderer, FragmentShaderFromFile)
     EXPECT_FALSE(bad.Load((base + "_bad").c_str()));
     std::remove((base + ".glsl_fs").c_str());
     std::remove((base + "_bad.glsl_fs").c_str());
+}
+
+// Shaders are game data: one that exists only inside the game pack, with a
+// language copy, loads like every other data file.
+TEST_F(GLRenderer, FragmentShaderFromTheGamePack)
+{
+    qvtest::TempFolder root;
+    qvtest::ScopedLanguage language("de");
+    qvtest::ScopedWorkingDirectory cwd(root.Path());
+    {
+        qv::misc::CGamePackWriter writer;
+        ASSERT_TRUE(writer.AddFile("shaders/tint.glsl_fs", "void main() { gl_FragColor = vec4(0.0, 0.0, 1.0, 1.0); }\n"));
+        ASSERT_TRUE(writer.AddFile("!langs/de/shaders/tint.glsl_fs",
+                                   "void main() { gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0); }\n"));
+        ASSERT_TRUE(writer.AddFile("shaders/broken.glsl_fs", "this is not glsl"));
+        std::string error;
+        ASSERT_TRUE(writer.Write(root.Path() + "/game.pack", &error)) << error;
+    }
+    ASSERT_TRUE(qv::misc::CGamePack::Reopen("game.pack").IsLoaded());
+    ASSERT_FALSE(std::ifstream("shaders/tint.glsl_fs").good()) << "nothing on the disk";
+
+    CPixelShader shader;
+    ASSERT_TRUE(shader.Load("shaders/tint"));
+    renderer->SetPixelShader(&shader);
+    renderer->RenderFilledPoly4(Poly<4>(Vector<float>(0, 0), Vector<float>(W, 0), Vector<float>(W, H), Vector<float>(0, H)),
+                                Color(255, 0, 0));
+    renderer->Flush();
+    EXPECT_EQ(Pixel(5, 5), 0xFF00FF00u) << "the language copy wins";
+    renderer->SetPixelShader(nullptr);
+
+    CPixelShader broken, missing;
+    EXPECT_FALSE(broken.Load("shaders/broken"));
+    EXPECT_EQ(broken.GetProgram(), 0u);
+    EXPECT_FALSE(missing.Load("shaders/none"));
 }
 
 TEST(PixelShaderName, ExtensionRules)

@@ -33,23 +33,23 @@ public:
     CRecorder() : CWidget(qv::StringA88(), 0, 0) {}
     CRecorder(const char* id, int mask) : CWidget(id, 0, mask) {}
 
-    bool OnChar(int c, int s, int e, bool b) override { return Rec("char " + std::to_string(c) + " " + std::to_string(s), b, Answer); }
-    bool OnKeyDown(int k, int s, int e, bool b) override { return Rec("keydown " + std::to_string(k) + " " + std::to_string(s), b, Answer); }
-    bool OnKeyUp(int k, int s, int e, bool b) override { return Rec("keyup " + std::to_string(k), b, Answer); }
+    bool OnChar(int c, int s, int /*e*/, bool b) override { return Rec("char " + std::to_string(c) + " " + std::to_string(s), b, Answer); }
+    bool OnKeyDown(int k, int s, int /*e*/, bool b) override { return Rec("keydown " + std::to_string(k) + " " + std::to_string(s), b, Answer); }
+    bool OnKeyUp(int k, int /*s*/, int /*e*/, bool b) override { return Rec("keyup " + std::to_string(k), b, Answer); }
     bool OnMouseMove(const qv::misc::Vector<int>& p, int s, bool b) override
     {
         Rec("move " + P(p), b, false);
         return CWidget::OnMouseMove(p, s, b); // tool-tip helpers inside get it too
     }
-    bool OnMouseDown(const qv::misc::Vector<int>& p, MouseButtons btn, int s, bool b) override
+    bool OnMouseDown(const qv::misc::Vector<int>& p, MouseButtons btn, int /*s*/, bool b) override
     {
         const bool r = Rec("down " + P(p) + " " + std::to_string(btn), b, Answer);
         if (!b && ActionOnDown)
             OnChildAction(ActionOnDown, this);
         return r;
     }
-    bool OnMouseUp(const qv::misc::Vector<int>& p, MouseButtons btn, int s, bool b) override { return Rec("up " + P(p) + " " + std::to_string(btn), b, Answer); }
-    bool OnMouseWheel(const qv::misc::Vector<int>& p, int d, int s, bool b) override { return Rec("wheel " + P(p) + " " + std::to_string(d), b, Answer); }
+    bool OnMouseUp(const qv::misc::Vector<int>& p, MouseButtons btn, int /*s*/, bool b) override { return Rec("up " + P(p) + " " + std::to_string(btn), b, Answer); }
+    bool OnMouseWheel(const qv::misc::Vector<int>& p, int d, int /*s*/, bool b) override { return Rec("wheel " + P(p) + " " + std::to_string(d), b, Answer); }
     void SetFocused(bool f) override
     {
         Events().push_back(GetId().str() + (f ? ":focus" : ":blur"));

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "WindowTestSupport.h"
+#include "linux/StandaloneApplication.h"
 #include "qv/gui/Cursor.h"
 
 using namespace qv::gui;
@@ -14,46 +15,43 @@ typedef qv::misc::Vector<int> P;
 
 namespace {
 
+// Events go through the platform object's translation, as in the game.
+using qv::core::CStandaloneApplicationLinux;
+
 qv::core::EventRecord Key(bool down, SDL_Keycode sym, Uint16 mod = KMOD_NONE)
 {
-    qv::core::EventRecord r;
-    std::memset(&r, 0, sizeof r);
-    r.Type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    r.Event.type = r.Type;
-    r.Event.key.keysym.sym = sym;
-    r.Event.key.keysym.mod = mod;
-    return r;
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.keysym.sym = sym;
+    e.key.keysym.mod = mod;
+    return CStandaloneApplicationLinux::TranslateEvent(e);
 }
 
 qv::core::EventRecord Text(const char* utf8)
 {
-    qv::core::EventRecord r;
-    std::memset(&r, 0, sizeof r);
-    r.Type = SDL_TEXTINPUT;
-    r.Event.type = r.Type;
-    std::strncpy(r.Event.text.text, utf8, sizeof r.Event.text.text - 1);
-    return r;
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    std::strncpy(e.text.text, utf8, sizeof e.text.text - 1);
+    return CStandaloneApplicationLinux::TranslateEvent(e);
 }
 
 qv::core::EventRecord Mouse(Uint32 type, int x, int y, Uint8 button = SDL_BUTTON_LEFT, Uint32 state = 0)
 {
-    qv::core::EventRecord r;
-    std::memset(&r, 0, sizeof r);
-    r.Type = type;
-    r.Event.type = type;
+    SDL_Event e{};
+    e.type = type;
     if (type == SDL_MOUSEMOTION)
     {
-        r.Event.motion.x = x;
-        r.Event.motion.y = y;
-        r.Event.motion.state = state;
+        e.motion.x = x;
+        e.motion.y = y;
+        e.motion.state = state;
     }
     else
     {
-        r.Event.button.x = x;
-        r.Event.button.y = y;
-        r.Event.button.button = button;
+        e.button.x = x;
+        e.button.y = y;
+        e.button.button = button;
     }
-    return r;
+    return CStandaloneApplicationLinux::TranslateEvent(e);
 }
 
 } // namespace
@@ -139,10 +137,10 @@ TEST_F(WidgetManagerTest, TranslateMacKeyCodeAndModifiers)
     EXPECT_EQ(CWidgetManager::TranslateMacKeyCode(0xF727, 0x27), QV_INSERT);
     EXPECT_EQ(CWidgetManager::TranslateMacKeyCode(0xF72B, 0x2B), QV_END);
     EXPECT_EQ(CWidgetManager::TranslateMacKeyCode(0xF72C, 0x2C), QV_PGUP);
-    EXPECT_EQ(CWidgetManager::TranslateModifierFlags(KMOD_RSHIFT), CBaseWidget::ShiftPressed);
-    EXPECT_EQ(CWidgetManager::TranslateModifierFlags(KMOD_LALT | KMOD_RCTRL),
+    EXPECT_EQ(CStandaloneApplicationLinux::TranslateModifierFlags(KMOD_RSHIFT), CBaseWidget::ShiftPressed);
+    EXPECT_EQ(CStandaloneApplicationLinux::TranslateModifierFlags(KMOD_LALT | KMOD_RCTRL),
               CBaseWidget::AltPressed | CBaseWidget::ControlPressed);
-    EXPECT_EQ(CWidgetManager::TranslateModifierFlags(KMOD_GUI | KMOD_CAPS), 0);
+    EXPECT_EQ(CStandaloneApplicationLinux::TranslateModifierFlags(KMOD_GUI | KMOD_CAPS), 0);
 }
 
 TEST_F(WidgetManagerTest, ClicksAreMappedThroughTheViewportAndMovesAreClamped)
@@ -175,9 +173,10 @@ TEST_F(WidgetManagerTest, WheelComesWithABottomLeftOriginAndIsBroadcast)
     Events().clear();
     Manager().OnScrollWheel(140, 768 - 100, -1);
     EXPECT_EQ(Events(), std::vector<std::string>({"f:wheel 140 100 -1", "f:wheel 140 100 -1 b"}));
-    qv::core::EventRecord wheel{};
-    wheel.Type = SDL_MOUSEWHEEL;
-    EXPECT_TRUE(Send(wheel).empty()) << "the platform hands the wheel over separately";
+    SDL_Event wheel{};
+    wheel.type = SDL_MOUSEWHEEL;
+    wheel.wheel.y = 1;
+    EXPECT_TRUE(Send(CStandaloneApplicationLinux::TranslateEvent(wheel)).empty()) << "the platform hands the wheel over separately";
 }
 
 TEST_F(WidgetManagerTest, HiddenMainWindowIsDrawnDisabledOneIsNotAndGetsNoInput)

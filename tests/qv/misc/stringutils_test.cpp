@@ -29,7 +29,7 @@ TEST(ValueToText, WholeOrThreeDecimals)
     EXPECT_EQ(big.size(), 8u * 43u + 4u + 7u);
 }
 
-TEST(ValueToText, IntegersBoolsColours)
+TEST(ValueToText, IntegersAndBools)
 {
     EXPECT_STREQ(IntToString(-42), "-42");
     EXPECT_STREQ(UIntToString(4294967295u), "4294967295");
@@ -38,9 +38,6 @@ TEST(ValueToText, IntegersBoolsColours)
     EXPECT_STREQ(BoolToString(false), "false");
     EXPECT_STREQ(IntVectorToString(Vector<int>(-1, 2)), "-1 2");
     EXPECT_STREQ(ShortVectorToString(Vector<short>(3, -4)), "3 -4");
-    EXPECT_STREQ(ColorToString(qv::graphics::Color()), "-1");
-    EXPECT_STREQ(ColorToString(qv::graphics::Color(0, 1, 2, 3)), "66051");
-    EXPECT_STREQ(ColorToString(qv::graphics::Color(0x80FF0000u)), "-2130771968");
 }
 
 TEST(SafeSwprintf, Directives)
@@ -142,32 +139,6 @@ TEST(EscapeXml, EntitiesAndControlBytes)
     EXPECT_EQ(EscapeXmlW(std::wstring{L'<', static_cast<wchar_t>(0xE9)}), "&lt;\xC3\xA9");
     EXPECT_EQ(EscapeXmlA("a&b"), "a&amp;b");
     EXPECT_EQ(EscapeXmlA("\xC3\xA9"), "\xC3\xA9");
-}
-
-TEST(ColorValue, ConstructorsAndClampingArithmetic)
-{
-    using qv::graphics::Color;
-    EXPECT_EQ(Color(), Color(255, 255, 255));
-    const Color packed(0x80FF0000u);
-    EXPECT_EQ(packed.Red, 255);
-    EXPECT_EQ(packed.Green, 0);
-    EXPECT_EQ(packed.Blue, 0);
-    EXPECT_EQ(packed.Alpha, 128);
-    const Color argb(10, 20, 30, 40);
-    EXPECT_EQ(argb.Alpha, 10) << "four values: alpha first";
-    EXPECT_EQ(argb.Blue, 40);
-
-    Color raw(300, -5, 0);
-    EXPECT_EQ(raw.Red, 300) << "construction stores as given";
-    raw.Clamp();
-    EXPECT_EQ(raw, Color(255, 0, 0));
-
-    EXPECT_EQ(Color(200, 100, 50) + Color(100, 100, 100), Color(255, 200, 150));
-    EXPECT_EQ(Color(100, 100, 100) - Color(200, 50, 100), Color(0, 0, 50, 0));
-    EXPECT_EQ(Color(200, 200, 200) * 0.5f, Color(127, 100, 100, 100));
-    EXPECT_EQ(Color(200, 200, 200) * 200.0f, Color(0, 0, 0, 0)) << "16-bit wrap before the clamp";
-    EXPECT_EQ(Color(255, 255, 255) * Color(128, 64, 0), Color(128, 64, 0));
-    EXPECT_EQ(Color(10, 10, 10) * 1e30f, Color(0, 0, 0, 0)) << "out-of-range products are defined";
 }
 
 TEST(ColorWord, SignedAndUnsignedTextsOfOneValue)

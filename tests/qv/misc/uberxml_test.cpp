@@ -22,7 +22,7 @@ std::string Str(const UberXMLSpan& s) { return std::string(s.ptr, s.len); }
 void OnStart(void* u, UberXMLNode* n, int i) { static_cast<CRecorder*>(u)->events.push_back("start " + Str(n[i].name) + "@" + std::to_string(i)); }
 void OnTagEnd(void* u, UberXMLNode* n, int i) { static_cast<CRecorder*>(u)->events.push_back("tagend " + Str(n[i].name)); }
 void OnEnd(void* u, UberXMLNode* n, int i) { static_cast<CRecorder*>(u)->events.push_back("end " + Str(n[i].name)); }
-void OnAttr(void* u, UberXMLNode* n, int i, const UberXMLSpan& name, const UberXMLSpan& value, bool)
+void OnAttr(void* u, UberXMLNode* /*n*/, int /*i*/, const UberXMLSpan& name, const UberXMLSpan& value, bool)
 {
     static_cast<CRecorder*>(u)->events.push_back("attr " + Str(name) + "=" + Str(value));
 }

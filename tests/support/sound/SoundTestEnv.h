@@ -2,8 +2,8 @@
 // A scratch folder as the working directory, the audio manager on the manual
 // silent output, and a frame driver that ticks time, mixes and updates.
 #include "support/sound/SoundFixtures.h"
-#include "qv/core/AudioManager.h"
 #include "qv/core/TimeManager.h"
+#include "qv/sound/AudioManager.h"
 #include "qv/sound/backend/AudioDevice.h"
 #include "qv/sound/backend/null/NullOutput.h"
 

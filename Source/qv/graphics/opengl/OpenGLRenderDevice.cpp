@@ -1,4 +1,5 @@
 #include "qv/graphics/opengl/OpenGLRenderDevice.h"
+#include "qv/graphics/opengl/OpenGLResourceDevice.h"
 
 #include <algorithm>
 #include <cassert>
@@ -60,6 +61,8 @@ COpenGLRenderDevice::COpenGLRenderDevice()
 {
     if (!m_Batch)
         throw std::bad_alloc();
+    // Surfaces and shaders reach the same context through the resource device.
+    COpenGLResourceDevice::Install();
 }
 
 COpenGLRenderDevice::~COpenGLRenderDevice()

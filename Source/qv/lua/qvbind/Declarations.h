@@ -64,11 +64,11 @@ public:
     GenericMethodPolicy& operator=(const GenericMethodPolicy&) = delete;
     /// A list destroys its elements in place (they live in the arena too).
     virtual ~GenericMethodPolicy();
-    virtual void BeforeCall(CHost* host, lua_State* L, ObjectRecord* record, bool isConst) {}
-    virtual int AfterCall(CHost* host, lua_State* L, ObjectRecord* record, bool isConst, int results) { return results; }
+    virtual void BeforeCall(CHost* /*host*/, lua_State* /*L*/, ObjectRecord* /*record*/, bool /*isConst*/) {}
+    virtual int AfterCall(CHost* /*host*/, lua_State* /*L*/, ObjectRecord* /*record*/, bool /*isConst*/, int results) { return results; }
     /// Before a constructor builds its object from the arguments starting at `start`
     /// (1 for a constructor call, the argument's own index for an implicit construction).
-    virtual void BeforeConstruct(CHost* host, lua_State* L, int start) { BeforeCall(host, L, nullptr, false); }
+    virtual void BeforeConstruct(CHost* host, lua_State* L, int /*start*/) { BeforeCall(host, L, nullptr, false); }
 
     std::vector<GenericMethodPolicy*> m_Policies;
 };

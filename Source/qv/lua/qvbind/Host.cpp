@@ -48,7 +48,7 @@ constexpr size_t MaxLentBytes = 16u << 20;
 // has room. Lua code that bound code calls back runs inside its own protected
 // call, where a raise is safe again: the bound on outstanding loans makes its
 // allocations fail normally once it has borrowed that much.
-void* l_alloc(void*, void* block, size_t osize, size_t nsize)
+void* l_alloc(void* /*ud*/, void* block, size_t osize, size_t nsize)
 {
     bool lent = block && !MyOwns(block);
     size_t old = block ? osize : 0;

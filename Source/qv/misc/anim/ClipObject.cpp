@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "qv/core/AudioManager.h"
+#include "qv/sound/AudioManager.h"
 #include "qv/core/TimeManager.h"
 #include "qv/misc/anim/PathObject.h"
 

@@ -150,66 +150,50 @@ bool UnpackPvrLzo(const uint8_t* data, size_t size, CPvrUnpacked& out)
     return true;
 }
 
+bool CPvrPixels::Read(const char* path, bool withPayload, const char** why)
+{
+    m_Info = PvrInfo();
+    if (!path || !*path)
+        return false;
+    m_File.reset(new CDataFile(path));
+    if (!*m_File)
+        return false;
+    const uint8_t* data = m_File->Data();
+    size_t size = m_File->Size();
+    if (std::strstr(path, ".pvrlzo"))
+    {
+        if (!UnpackPvrLzo(data, size, m_Unpacked))
+            return false;
+        data = m_Unpacked.Data();
+        size = m_Unpacked.Size();
+    }
+    return ParsePvr(data, size, withPayload, m_Info, why);
+}
+
+bool CPvrPixels::Load(const char* path)
+{
+    const char* why = "";
+    if (Read(path, true, &why))
+        return true;
+    if (why && *why)
+        qv::diag::CLog::Instance().Write("texman", qv::diag::LogError, "PVR \"%s\" refused: %s", path, why);
+    return false;
+}
+
 } // namespace imagelib
 } // namespace misc
 } // namespace qv
 
-using namespace qv::misc::imagelib;
-
 bool GetPvrImageInfo(const char* path, uint32_t* width, uint32_t* height, int* surfaceFormat)
 {
-    if (!path || !*path)
-        return false;
-    CDataFile file(path);
-    if (!file)
-        return false;
-    const uint8_t* data = file.Data();
-    size_t size = file.Size();
-    CPvrUnpacked unpacked;
-    if (std::strstr(path, ".pvrlzo"))
-    {
-        if (!UnpackPvrLzo(data, size, unpacked))
-            return false;
-        data = unpacked.Data();
-        size = unpacked.Size();
-    }
-    PvrInfo info;
-    if (!ParsePvr(data, size, false, info))
+    qv::misc::imagelib::CPvrPixels pvr;
+    if (!pvr.LoadHeader(path))
         return false;
     if (width)
-        *width = info.width;
+        *width = pvr.Info().width;
     if (height)
-        *height = info.height;
+        *height = pvr.Info().height;
     if (surfaceFormat)
-        *surfaceFormat = info.surfaceFormat;
+        *surfaceFormat = pvr.Info().surfaceFormat;
     return true;
-}
-
-#include "qv/graphics/Surface.h"
-
-bool LoadPvrSurface(const char* path, qv::graphics::CSurface* surface)
-{
-    if (!path || !*path || !surface)
-        return false;
-    CDataFile file(path);
-    if (!file)
-        return false;
-    const uint8_t* data = file.Data();
-    size_t size = file.Size();
-    CPvrUnpacked unpacked;
-    if (std::strstr(path, ".pvrlzo"))
-    {
-        if (!UnpackPvrLzo(data, size, unpacked))
-            return false;
-        data = unpacked.Data();
-        size = unpacked.Size();
-    }
-    PvrInfo info;
-    const char* why = "";
-    if (!ParsePvr(data, size, true, info, &why))
-    {
-        qv::diag::CLog::Instance().Write("texman", qv::diag::LogError, "PVR \"%s\" refused: %s", path, why);
-        return false;
-    }
-    return surface->Upload(info.payload, info.payloadBytes, info.width, info.height, unsigned(info.surfaceFormat));
 }

@@ -6,11 +6,11 @@
 // payload size, 44 tag "PVR!", payload from 52. Only the top level is used.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+
+#include "qv/misc/imagelib/DataFiles.h"
 
 namespace qv {
-namespace graphics {
-class CSurface;
-}
 namespace misc {
 namespace imagelib {
 
@@ -61,6 +61,31 @@ private:
     uint32_t m_Size = 0;
 };
 
+/// A PVR file's checked top level, read through the game pack (".pvrlzo"
+/// files unpacked). The pixels stay readable while this object lives.
+class CPvrPixels
+{
+public:
+    CPvrPixels() = default;
+    CPvrPixels(const CPvrPixels&) = delete;
+    CPvrPixels& operator=(const CPvrPixels&) = delete;
+
+    /// Reads and checks the whole top level; false when the file is missing
+    /// or refused (a refused file is logged with the reason).
+    bool Load(const char* path);
+    /// Reads and checks the header alone (no pixels, nothing logged).
+    bool LoadHeader(const char* path) { return Read(path, false, nullptr); }
+    /// The checked header and the top level's pixels (valid after Load).
+    const PvrInfo& Info() const { return m_Info; }
+
+private:
+    bool Read(const char* path, bool withPayload, const char** why);
+
+    std::unique_ptr<CDataFile> m_File;
+    CPvrUnpacked m_Unpacked;
+    PvrInfo m_Info;
+};
+
 /// Unpacks a ".pvrlzo" file with the bounded LZO1X decompressor into exactly
 /// its stated size. False (logged) for a file shorter than 8 bytes, a stated
 /// size of 0 or above kPvrMaxUnpackedBytes, a stream the decompressor rejects,
@@ -73,5 +98,3 @@ bool UnpackPvrLzo(const uint8_t* data, size_t size, CPvrUnpacked& out);
 
 /// Measures a ".pvr"/".pvrlzo" file; each out-pointer may be null.
 bool GetPvrImageInfo(const char* path, uint32_t* width, uint32_t* height, int* surfaceFormat);
-/// Uploads a PVR file's top level into a surface created with its size.
-bool LoadPvrSurface(const char* path, qv::graphics::CSurface* surface);

@@ -7,6 +7,7 @@
 #include "qv/diag/Log.h"
 #include "qv/misc/imagelib/ImageLib.h"
 #include "qv/misc/imagelib/PvrImage.h"
+#include "qv/diag/Log.h"
 #include "support/TempFolder.h"
 
 using namespace qv::misc::imagelib;
@@ -511,4 +512,37 @@ TEST(JpegDecoder, AHugeDeclaredSizeIsRefusedFromTheHeader)
     EXPECT_EQ(img.pixels, nullptr);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], "JPEG decoding failed: picture size 65000x65000 out of range");
+}
+
+// The decoder hands back the top level's bytes; making a surface of them is the
+// texture manager's business.
+TEST(Pvr, PixelsOfPlainAndPackedFiles)
+{
+    qvtest::TempFolder tmp;
+    const std::string plain = fixtures::MakePvr(18, 16, 8, 16 * 8 * 4);
+    const std::string top = plain.substr(52, 16 * 8 * 4);
+    for (const std::string& path : {tmp.Write("p.pvr", plain), tmp.Write("p.pvrlzo", fixtures::PackLzo(plain))})
+    {
+        CPvrPixels pvr;
+        ASSERT_TRUE(pvr.Load(path.c_str())) << path;
+        EXPECT_EQ(pvr.Info().width, 16u);
+        EXPECT_EQ(pvr.Info().height, 8u);
+        EXPECT_EQ(pvr.Info().surfaceFormat, 2);
+        ASSERT_EQ(pvr.Info().payloadBytes, top.size());
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(pvr.Info().payload), top.size()), top) << path;
+    }
+
+    std::vector<std::string> lines;
+    qv::diag::CLog::Instance().SetObserver(
+        [&lines](const char*, int, const std::string& message) { lines.push_back(message); });
+    // The header promises more pixels than the file holds.
+    const std::string cut = tmp.Write("cut.pvr", plain.substr(0, plain.size() - 1));
+    CPvrPixels refused;
+    EXPECT_FALSE(refused.Load(cut.c_str()));
+    EXPECT_TRUE(refused.LoadHeader(cut.c_str())) << "the header alone is sound";
+    CPvrPixels missing;
+    EXPECT_FALSE(missing.Load((tmp / "missing.pvr").c_str()));
+    qv::diag::CLog::Instance().SetObserver(nullptr);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("cut.pvr\" refused"), std::string::npos) << lines[0];
 }

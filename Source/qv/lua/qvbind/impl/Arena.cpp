@@ -21,7 +21,7 @@ ArenaBlock* NewBlock(size_t size)
     return block;
 }
 
-size_t BlockSizeOf(const ArenaBlock* b, size_t blockSize) { return blockSize; }
+size_t BlockSizeOf(const ArenaBlock* /*b*/, size_t blockSize) { return blockSize; }
 } // namespace
 
 void* ArenaAlloc(ArenaBlock** arena, size_t blockSize, size_t bytes)

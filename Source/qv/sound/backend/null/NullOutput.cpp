@@ -10,7 +10,7 @@ namespace backend {
 
 CNullOutput::~CNullOutput() { Close(); }
 
-bool CNullOutput::Open(CMixer& mixer, std::string& error)
+bool CNullOutput::Open(CMixer& mixer, std::string& /*error*/)
 {
     Close();
     m_Mixer = &mixer;

@@ -1,4 +1,4 @@
-#include "qv/core/AudioManager.h"
+#include "qv/sound/AudioManager.h"
 
 #include "qv/sound/AudioLibrary.h"
 #include "qv/sound/SoundDeclarations.h"
@@ -567,7 +567,7 @@ bool CAudioManager::Update()
         else
             ++it;
     }
-    if (sound::GetAppDebugLevel() >= 3)
+    if (sound::GetDebugLevel() >= 3)
         WriteStatistics();
     return true;
 }

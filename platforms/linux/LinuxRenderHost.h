@@ -1,17 +1,17 @@
 #pragma once
-// The renderer's view of the platform's window: the GL context the platform
-// object made current on the main thread, its drawable size and the display
-// modes. The platform object swaps the buffers itself after every frame it
+// The renderer's view of the SDL window: the GL context the platform object
+// (or a test) made current on the main thread, its drawable size and the
+// display modes. The platform object swaps the buffers itself after every frame it
 // draws, so presenting here does nothing (a second swap would show the
 // previous, stale buffer).
 #include "qv/graphics/RenderHost.h"
 
 namespace qv { namespace core {
 
-class CApplicationRenderHost final : public graphics::CRenderHost
+class CLinuxRenderHost final : public graphics::CRenderHost
 {
 public:
-    ~CApplicationRenderHost() override;
+    ~CLinuxRenderHost() override;
     /// True while the platform has a window with a current GL context; after
     /// the platform destroyed them there is none, and drawing is skipped.
     bool MakeContextCurrent() override;

@@ -9,17 +9,17 @@
 
 #include <vector>
 
-#include "qv/core/ApplicationRenderHost.h"
+#include "linux/LinuxRenderHost.h"
 
-using qv::core::CApplicationRenderHost;
+using qv::core::CLinuxRenderHost;
 using qv::graphics::DisplayMode;
 
-TEST(ApplicationRenderHost, ModeQueryKeepsVideoUpUntilTheHostGoes)
+TEST(LinuxRenderHost, ModeQueryKeepsVideoUpUntilTheHostGoes)
 {
     if (SDL_WasInit(SDL_INIT_VIDEO) != 0)
         GTEST_SKIP() << "an earlier test in this process left video up";
     {
-        CApplicationRenderHost host;
+        CLinuxRenderHost host;
         std::vector<DisplayMode> modes;
         host.GetDisplayModes(modes);
         for (const DisplayMode& m : modes)
@@ -40,7 +40,7 @@ TEST(ApplicationRenderHost, ModeQueryKeepsVideoUpUntilTheHostGoes)
 
     // A host that never asked releases nothing.
     {
-        CApplicationRenderHost host;
+        CLinuxRenderHost host;
     }
     EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
 }

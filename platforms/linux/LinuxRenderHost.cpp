@@ -1,23 +1,23 @@
-#include "qv/core/ApplicationRenderHost.h"
+#include "linux/LinuxRenderHost.h"
 
 #include <SDL.h>
 
 namespace qv { namespace core {
 
-CApplicationRenderHost::~CApplicationRenderHost()
+CLinuxRenderHost::~CLinuxRenderHost()
 {
     if (m_HoldsVideo)
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-bool CApplicationRenderHost::MakeContextCurrent()
+bool CLinuxRenderHost::MakeContextCurrent()
 {
     // One context on one thread: the platform keeps it current from its
     // creation to its destruction (SDL clears it when it is deleted).
     return SDL_WasInit(SDL_INIT_VIDEO) && SDL_GL_GetCurrentWindow() && SDL_GL_GetCurrentContext();
 }
 
-void CApplicationRenderHost::GetClientSize(int& width, int& height)
+void CLinuxRenderHost::GetClientSize(int& width, int& height)
 {
     width = height = 0;
     if (!SDL_WasInit(SDL_INIT_VIDEO))
@@ -26,7 +26,7 @@ void CApplicationRenderHost::GetClientSize(int& width, int& height)
         SDL_GL_GetDrawableSize(window, &width, &height);
 }
 
-void CApplicationRenderHost::GetDisplayModes(std::vector<graphics::DisplayMode>& out)
+void CLinuxRenderHost::GetDisplayModes(std::vector<graphics::DisplayMode>& out)
 {
     // The application lists the modes before the platform opens its window;
     // SDL counts subsystem users, so the reference held here leaves the
