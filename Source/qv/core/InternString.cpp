@@ -5,6 +5,8 @@
 #include <set>
 #include <vector>
 
+#include "qv/misc/TextHash.h"
+
 namespace qv {
 namespace core {
 namespace {
@@ -46,32 +48,65 @@ private:
     size_t m_Used = 0;
 };
 
-struct TextKey
+// Open-addressing table of the pooled names (linear probing, never shrinks:
+// names are never freed). Every property key and element name of every
+// loaded document passes through here, so a lookup is one hash and, almost
+// always, one probe.
+class CNameTable
 {
-    const char* text;
-    size_t length;
-};
-
-// Byte order of the fixed-string comparison: unsigned bytes, a prefix first.
-int CompareBytes(const char* a, size_t na, const char* b, size_t nb)
-{
-    const int c = std::memcmp(a, b, na < nb ? na : nb);
-    if (c != 0)
-        return c;
-    return na < nb ? -1 : (na > nb ? 1 : 0);
-}
-
-struct PoolLess
-{
-    typedef void is_transparent;
-    static TextKey Key(const StringA88* s) { return TextKey{s->c_str(), s->length()}; }
-    static TextKey Key(const TextKey& k) { return k; }
-    template <typename A, typename B>
-    bool operator()(const A& a, const B& b) const
+public:
+    const StringA88* Find(const char* text, size_t length, size_t hash) const
     {
-        const TextKey ka = Key(a), kb = Key(b);
-        return CompareBytes(ka.text, ka.length, kb.text, kb.length) < 0;
+        if (m_Slots.empty())
+            return nullptr;
+        for (size_t i = hash & m_Mask;; i = (i + 1) & m_Mask) {
+            const Slot& slot = m_Slots[i];
+            if (!slot.name)
+                return nullptr;
+            if (slot.hash == hash && slot.name->length() == length && qv::misc::SameText(slot.name->c_str(), text, length))
+                return slot.name;
+        }
     }
+
+    void Insert(const StringA88* name, size_t hash)
+    {
+        if ((m_Count + 1) * 2 > m_Slots.size())
+            Grow();
+        Place(name, hash);
+        ++m_Count;
+    }
+
+    size_t Count() const { return m_Count; }
+
+private:
+    struct Slot
+    {
+        const StringA88* name;
+        size_t hash;
+    };
+
+    void Place(const StringA88* name, size_t hash)
+    {
+        size_t i = hash & m_Mask;
+        while (m_Slots[i].name)
+            i = (i + 1) & m_Mask;
+        m_Slots[i] = Slot{name, hash};
+    }
+
+    void Grow()
+    {
+        std::vector<Slot> old;
+        old.swap(m_Slots);
+        m_Slots.assign(old.empty() ? 1024 : old.size() * 2, Slot{nullptr, 0});
+        m_Mask = m_Slots.size() - 1;
+        for (const Slot& s : old)
+            if (s.name)
+                Place(s.name, s.hash);
+    }
+
+    std::vector<Slot> m_Slots;
+    size_t m_Mask = 0;
+    size_t m_Count = 0;
 };
 
 // Made on first use and never destroyed: names outlive every static holder.
@@ -81,9 +116,9 @@ CNameArena& Arena()
     return *arena;
 }
 
-std::set<const StringA88*, PoolLess>& Pool()
+CNameTable& Pool()
 {
-    static auto* pool = new std::set<const StringA88*, PoolLess>;
+    static auto* pool = new CNameTable;
     return *pool;
 }
 
@@ -107,9 +142,9 @@ const StringA88* InternText(const char* text, size_t length, uint16_t hash)
         hash = 0;
     }
     auto& pool = Pool();
-    auto it = pool.find(TextKey{text, length});
-    if (it != pool.end())
-        return *it;
+    const size_t key = qv::misc::HashText(text, length);
+    if (const StringA88* found = pool.Find(text, length, key))
+        return found;
     // Header (8 bytes), the text and its terminator; 10 bytes for the empty text.
     const size_t bytes = length ? length + 9 : 10;
     char* mem = static_cast<char*>(NameArenaAlloc(bytes));
@@ -121,13 +156,13 @@ const StringA88* InternText(const char* text, size_t length, uint16_t hash)
     std::memcpy(mem + sizeof(StringHeader), text, length);
     mem[sizeof(StringHeader) + length] = 0;
     const StringA88* s = reinterpret_cast<const StringA88*>(mem);
-    pool.insert(s);
+    pool.Insert(s, key);
     return s;
 }
 
 size_t InternedCount()
 {
-    return Pool().size();
+    return Pool().Count();
 }
 
 CConstWString::CConstWString() : m_Text(&*WidePool().insert(std::wstring()).first) {}

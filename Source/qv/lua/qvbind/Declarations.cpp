@@ -42,6 +42,14 @@ int GenericFunction::MatchParams(lua_State* L) const
     return m_Matcher ? m_Matcher(L, 1, 0, true) : CantBeConverted;
 }
 
+int GenericFunction::CallIfMatching(CHost* host, lua_State* L)
+{
+    if (MatchParams(L) >= CantBeConverted)
+        return -1;
+    HostImplicitCreatedStackFrameGuard guard(host);
+    return PerformCall(host, L);
+}
+
 int GenericFunction::PerformCall(CHost* host, lua_State* L)
 {
     if (m_Policies)

@@ -104,10 +104,17 @@ public:
 
     /// Cost of the whole argument list (exact count, implicit construction allowed).
     int MatchParams(lua_State* L) const;
+    /// The call of a function without overloads: when the arguments fit (a cost
+    /// below CantBeConverted), runs it like the dispatcher would and returns its
+    /// result count; otherwise returns -1 and leaves the stack as it was.
+    virtual int CallIfMatching(CHost* host, lua_State* L);
     /// Runs the before hooks, the call and the chained after hooks.
     int PerformCall(CHost* host, lua_State* L);
     /// Full Lua path + "(" + parameter description + ")".
     ShortString Describe(CHost* host) const;
+
+protected:
+    bool HasPolicies() const { return m_Policies != nullptr; }
 
 private:
     ParamMatcher m_Matcher;
@@ -322,6 +329,10 @@ public:
     static int MetaOperatorNewIndex(lua_State* L);
     static int LuaMethodCallProxieFunction(lua_State* L);
     static int LuaOperatorCallProxieFunction(lua_State* L);
+
+    /// "__index" for the live record at index 1 and the key at index 2 (pushes the result);
+    /// `cacheIsOwnIndex`: the object has its own metatable and the key missed its cache.
+    int IndexObject(CHost* host, lua_State* L, ObjectRecord* record, bool cacheIsOwnIndex);
 
     /// Scores the candidates on the record, calls the single cheapest one or reports.
     int MethodCallDispatcher(CHost* host, lua_State* L, ObjectRecord* record, const void* self, const char* name,

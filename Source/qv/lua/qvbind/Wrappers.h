@@ -29,6 +29,18 @@ public:
         return Invoke<R, A...>(host, L, 1, [function](auto&&... args) -> R { return function(std::forward<decltype(args)>(args)...); });
     }
 
+    // Matching, extraction and the call in one piece (the common case of a
+    // function with one overload and no policies).
+    int CallIfMatching(CHost* host, lua_State* L) override
+    {
+        if (HasPolicies())
+            return GenericFunction::CallIfMatching(host, L);
+        if (MatchParamList<A...>(L, 1, 0, true) >= CantBeConverted)
+            return -1;
+        HostImplicitCreatedStackFrameGuard guard(host);
+        return Call(host, L);
+    }
+
 private:
     Function m_Function;
 };

@@ -36,6 +36,14 @@ int DispatchGlobalFunction(lua_State* L)
         return 0;
     }
 
+    // Most functions have no overloads: matched and called in one step.
+    if (overloads->size() == 1)
+    {
+        int results = overloads->front()->CallIfMatching(host, L);
+        if (results >= 0)
+            return results;
+    }
+
     // The usual case, one cheapest overload, without building the candidate list.
     int best = i::CantBeConverted;
     size_t ties = 0;
