@@ -196,81 +196,45 @@ private:
 
 // The bound form is obj.Method(...) (the method value is bound to its object);
 // the hand-written form the usual obj:Method(...) over a method table.
-void BM_TwoArgumentMethod_Bound(benchmark::State& state)
+struct Loop
 {
-    Fixture f;
-    f.Run(state, "local c = bound.Counter() for i = 1, 1000 do c.Add(i, 2.5) end");
-}
-void BM_TwoArgumentMethod_Hand(benchmark::State& state)
-{
-    Fixture f;
-    f.Run(state, "local c = hand.Counter() for i = 1, 1000 do c:Add(i, 2.5) end");
-}
-void BM_ThreeOverloadMethod_Bound(benchmark::State& state)
-{
-    Fixture f;
-    f.Run(state, "local c = bound.Counter() for i = 1, 1000 do c.Set(i, 2) end");
-}
-void BM_ThreeOverloadMethod_Hand(benchmark::State& state)
-{
-    Fixture f;
-    f.Run(state, "local c = hand.Counter() for i = 1, 1000 do c:Set(i, 2) end");
-}
-void BM_ReturningMethod_Bound(benchmark::State& state)
-{
-    Fixture f;
-    f.Run(state, "local c = bound.Counter() local s = 0 for i = 1, 1000 do s = s + c.Accumulate(i, 1.5) end");
-}
-void BM_ReturningMethod_Hand(benchmark::State& state)
-{
-    Fixture f;
-    f.Run(state, "local c = hand.Counter() local s = 0 for i = 1, 1000 do s = s + c:Accumulate(i, 1.5) end");
-}
-void BM_PropertyGet_Bound(benchmark::State& state)
-{
-    Fixture f;
-    f.Run(state, "local c = bound.Counter() local s = 0 for i = 1, 1000 do s = s + c.total end");
-}
-void BM_PropertyGet_Hand(benchmark::State& state)
-{
-    Fixture f;
-    f.Run(state, "local c = hand.CounterWithProperties() local s = 0 for i = 1, 1000 do s = s + c.total end");
-}
-void BM_GlobalFunction_Bound(benchmark::State& state)
-{
-    Fixture f;
-    f.Run(state, "local s = 0 for i = 1, 1000 do s = bound.sum(s, i) end");
-}
-void BM_GlobalFunction_Hand(benchmark::State& state)
-{
-    Fixture f;
-    f.Run(state, "local s = 0 for i = 1, 1000 do s = hand.sum(s, i) end");
-}
+    const char* name;
+    const char* code;
+};
+const Loop kLoops[] = {
+    {"TwoArgumentMethod_Bound", "local c = bound.Counter() for i = 1, 1000 do c.Add(i, 2.5) end"},
+    {"TwoArgumentMethod_Hand", "local c = hand.Counter() for i = 1, 1000 do c:Add(i, 2.5) end"},
+    {"ReturningMethod_Bound", "local c = bound.Counter() local s = 0 for i = 1, 1000 do s = s + c.Accumulate(i, 1.5) end"},
+    {"ReturningMethod_Hand", "local c = hand.Counter() local s = 0 for i = 1, 1000 do s = s + c:Accumulate(i, 1.5) end"},
+    {"ThreeOverloadMethod_Bound", "local c = bound.Counter() for i = 1, 1000 do c.Set(i, 2) end"},
+    {"ThreeOverloadMethod_Hand", "local c = hand.Counter() for i = 1, 1000 do c:Set(i, 2) end"},
+    {"PropertyGet_Bound", "local c = bound.Counter() local s = 0 for i = 1, 1000 do s = s + c.total end"},
+    {"PropertyGet_Hand", "local c = hand.CounterWithProperties() local s = 0 for i = 1, 1000 do s = s + c.total end"},
+    {"GlobalFunction_Bound", "local s = 0 for i = 1, 1000 do s = bound.sum(s, i) end"},
+    {"GlobalFunction_Hand", "local s = 0 for i = 1, 1000 do s = hand.sum(s, i) end"},
+};
 
-BENCHMARK(BM_TwoArgumentMethod_Bound);
-BENCHMARK(BM_TwoArgumentMethod_Hand);
-BENCHMARK(BM_ThreeOverloadMethod_Bound);
-BENCHMARK(BM_ThreeOverloadMethod_Hand);
-BENCHMARK(BM_ReturningMethod_Bound);
-BENCHMARK(BM_ReturningMethod_Hand);
-BENCHMARK(BM_PropertyGet_Bound);
-BENCHMARK(BM_PropertyGet_Hand);
-BENCHMARK(BM_GlobalFunction_Bound);
-BENCHMARK(BM_GlobalFunction_Hand);
+void RunLoop(benchmark::State& state, const char* code)
+{
+    Fixture f;
+    f.Run(state, code);
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    for (const Loop& loop : kLoops)
+        benchmark::RegisterBenchmark(loop.name, RunLoop, loop.code);
     // Goals: methods and property reads within 1.3x of the hand-written form
     // (ratio at least 1/1.3), free functions within 1.2x.
     return bench::RunWithComparisons(
         argc, argv,
         {
-            {"method c.Add(i, 2.5)", "BM_TwoArgumentMethod_Bound", "BM_TwoArgumentMethod_Hand", 1 / 1.3},
-            {"returning method c.Accumulate", "BM_ReturningMethod_Bound", "BM_ReturningMethod_Hand", 1 / 1.3},
-            {"three overloads c.Set(i, 2)", "BM_ThreeOverloadMethod_Bound", "BM_ThreeOverloadMethod_Hand", 1 / 1.3},
-            {"property get c.total", "BM_PropertyGet_Bound", "BM_PropertyGet_Hand", 1 / 1.3},
-            {"free function bound.sum", "BM_GlobalFunction_Bound", "BM_GlobalFunction_Hand", 1 / 1.2},
+            {"method c.Add(i, 2.5)", "TwoArgumentMethod_Bound", "TwoArgumentMethod_Hand", 1 / 1.3},
+            {"returning method c.Accumulate", "ReturningMethod_Bound", "ReturningMethod_Hand", 1 / 1.3},
+            {"three overloads c.Set(i, 2)", "ThreeOverloadMethod_Bound", "ThreeOverloadMethod_Hand", 1 / 1.3},
+            {"property get c.total", "PropertyGet_Bound", "PropertyGet_Hand", 1 / 1.3},
+            {"free function bound.sum", "GlobalFunction_Bound", "GlobalFunction_Hand", 1 / 1.2},
         });
 }

@@ -5,7 +5,7 @@
 #include <set>
 #include <vector>
 
-#include "qv/misc/TextHash.h"
+#include "qv/misc/HashTable.h"
 
 namespace qv {
 namespace core {
@@ -48,67 +48,6 @@ private:
     size_t m_Used = 0;
 };
 
-// Open-addressing table of the pooled names (linear probing, never shrinks:
-// names are never freed). Every property key and element name of every
-// loaded document passes through here, so a lookup is one hash and, almost
-// always, one probe.
-class CNameTable
-{
-public:
-    const StringA88* Find(const char* text, size_t length, size_t hash) const
-    {
-        if (m_Slots.empty())
-            return nullptr;
-        for (size_t i = hash & m_Mask;; i = (i + 1) & m_Mask) {
-            const Slot& slot = m_Slots[i];
-            if (!slot.name)
-                return nullptr;
-            if (slot.hash == hash && slot.name->length() == length && qv::misc::SameText(slot.name->c_str(), text, length))
-                return slot.name;
-        }
-    }
-
-    void Insert(const StringA88* name, size_t hash)
-    {
-        if ((m_Count + 1) * 2 > m_Slots.size())
-            Grow();
-        Place(name, hash);
-        ++m_Count;
-    }
-
-    size_t Count() const { return m_Count; }
-
-private:
-    struct Slot
-    {
-        const StringA88* name;
-        size_t hash;
-    };
-
-    void Place(const StringA88* name, size_t hash)
-    {
-        size_t i = hash & m_Mask;
-        while (m_Slots[i].name)
-            i = (i + 1) & m_Mask;
-        m_Slots[i] = Slot{name, hash};
-    }
-
-    void Grow()
-    {
-        std::vector<Slot> old;
-        old.swap(m_Slots);
-        m_Slots.assign(old.empty() ? 1024 : old.size() * 2, Slot{nullptr, 0});
-        m_Mask = m_Slots.size() - 1;
-        for (const Slot& s : old)
-            if (s.name)
-                Place(s.name, s.hash);
-    }
-
-    std::vector<Slot> m_Slots;
-    size_t m_Mask = 0;
-    size_t m_Count = 0;
-};
-
 // Made on first use and never destroyed: names outlive every static holder.
 CNameArena& Arena()
 {
@@ -116,9 +55,11 @@ CNameArena& Arena()
     return *arena;
 }
 
-CNameTable& Pool()
+// Every property key and element name of every loaded document is looked up
+// here: one hash and, almost always, one probe.
+qv::misc::CProbeTable<const StringA88>& Pool()
 {
-    static auto* pool = new CNameTable;
+    static auto* pool = new qv::misc::CProbeTable<const StringA88>(1024);
     return *pool;
 }
 
@@ -143,7 +84,9 @@ const StringA88* InternText(const char* text, size_t length, uint16_t hash)
     }
     auto& pool = Pool();
     const size_t key = qv::misc::HashText(text, length);
-    if (const StringA88* found = pool.Find(text, length, key))
+    if (const StringA88* found = pool.Find(key, [text, length](const StringA88* s) {
+            return s->length() == length && qv::misc::SameText(s->c_str(), text, length);
+        }))
         return found;
     // Header (8 bytes), the text and its terminator; 10 bytes for the empty text.
     const size_t bytes = length ? length + 9 : 10;

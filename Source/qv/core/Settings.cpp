@@ -13,7 +13,7 @@
 #include "qv/misc/GamePack.h"
 #include "qv/misc/FileSystem.h"
 #include "qv/misc/StringUtils.h"
-#include "qv/misc/TextHash.h"
+#include "qv/misc/HashTable.h"
 
 namespace qv {
 namespace core {
@@ -30,11 +30,9 @@ namespace {
 
 typedef CSettingsRefCountedConstString::Entry Entry;
 
-// The pool: an open-addressing table of the texts (linear probing; each slot
-// keeps 32 more bits of the hash, so a probe touches an entry only when it is
-// almost certainly the text), entries carved from blocks and recycled through
-// a free list, and a list of the entries whose count is 0 so that a collection
-// visits only what it removes. Loading a document and dropping it again costs
+// The pool: an open-addressing table of the texts, entries carved from blocks
+// and recycled through a free list, and a list of the entries whose count is 0
+// so that a collection visits only what it removes. Loading a document and dropping it again costs
 // a few steps per value, however many texts the pool holds.
 class CValuePool
 {
@@ -45,18 +43,16 @@ public:
     /// Starts fetching the slot a text of this hash would be found at.
     void Prefetch(size_t hash) const
     {
-        if (!m_Slots.empty())
-            __builtin_prefetch(&m_Slots[hash & m_Mask]);
+        if (const Table::Slot* slot = m_Table.Home(hash))
+            __builtin_prefetch(slot);
     }
 
     /// Starts fetching the entry the text probably is (its slot should be in cache by now).
     void PrefetchEntry(size_t hash) const
     {
-        if (m_Slots.empty())
-            return;
-        const Slot& slot = m_Slots[hash & m_Mask];
-        if (slot.entry && slot.tag == Tag(hash))
-            __builtin_prefetch(slot.entry);
+        const Table::Slot* slot = m_Table.Home(hash);
+        if (slot && slot->item && slot->hash == hash)
+            __builtin_prefetch(slot->item);
     }
 
     const Entry* Acquire(const char* text, size_t length) { return Acquire(text, length, qv::misc::HashText(text, length)); }
@@ -93,68 +89,26 @@ public:
     }
 
 private:
-    struct Slot
-    {
-        Entry* entry;
-        uint32_t tag;
-    };
-
-    static uint32_t Tag(size_t hash) { return static_cast<uint32_t>(static_cast<uint64_t>(hash) >> 32); }
+    typedef qv::misc::CProbeTable<Entry> Table;
 
     Entry* Find(const char* text, size_t length, size_t hash) const
     {
-        if (m_Slots.empty())
-            return nullptr;
-        const uint32_t tag = Tag(hash);
-        for (size_t i = hash & m_Mask;; i = (i + 1) & m_Mask) {
-            const Slot& slot = m_Slots[i];
-            if (!slot.entry)
-                return nullptr;
-            if (slot.tag == tag && slot.entry->text.size() == length && qv::misc::SameText(slot.entry->text.data(), text, length))
-                return slot.entry;
-        }
+        return m_Table.Find(hash, [text, length](const Entry* e) {
+            return e->text.size() == length && qv::misc::SameText(e->text.data(), text, length);
+        });
     }
 
     Entry* Insert(const char* text, size_t length, size_t hash)
     {
-        if ((m_Count + 1) * 2 > m_Slots.size())
-            Grow();
         Entry* e = NewEntry();
         new (&e->text) std::string(text, length);
         e->count = 0;
         e->hash = static_cast<uint32_t>(hash);
         e->chain = nullptr;
         e->unusedPrev = e->unusedNext = nullptr;
-        Place(e, Tag(hash));
-        ++m_Count;
+        m_Table.Insert(e, hash);
         totalBytes += length + 1;
         return e;
-    }
-
-    void Place(Entry* e, uint32_t tag)
-    {
-        size_t i = e->hash & m_Mask;
-        while (m_Slots[i].entry)
-            i = (i + 1) & m_Mask;
-        m_Slots[i] = Slot{e, tag};
-    }
-
-    // Linear probing without tombstones: the entries after the hole that
-    // could live in it move back.
-    void Remove(const Entry* e)
-    {
-        size_t hole = e->hash & m_Mask;
-        while (m_Slots[hole].entry != e)
-            hole = (hole + 1) & m_Mask;
-        for (size_t i = (hole + 1) & m_Mask; m_Slots[i].entry; i = (i + 1) & m_Mask) {
-            const size_t home = m_Slots[i].entry->hash & m_Mask;
-            // Movable when its home is not in the run (hole, i].
-            if (((i - home) & m_Mask) >= ((i - hole) & m_Mask)) {
-                m_Slots[hole] = m_Slots[i];
-                hole = i;
-            }
-        }
-        m_Slots[hole] = Slot{nullptr, 0};
     }
 
     void Unlink(const Entry* e)
@@ -175,8 +129,7 @@ private:
         while (m_Unused.unusedNext != &m_Unused) {
             Entry* e = m_Unused.unusedNext;
             Unlink(e);
-            Remove(e);
-            --m_Count;
+            m_Table.Remove(e, e->hash);
             totalBytes -= e->text.size() + 1;
             e->text.~basic_string();
             e->chain = m_Free;
@@ -184,17 +137,6 @@ private:
         }
         qv::diag::CLog::Instance().Write("core", qv::diag::LogTrace, "CSettingsRefCountedConstString strings gc end. bytes: %u",
                         static_cast<unsigned>(totalBytes));
-    }
-
-    void Grow()
-    {
-        std::vector<Slot> old;
-        old.swap(m_Slots);
-        m_Slots.assign(old.empty() ? 4096 : old.size() * 2, Slot{nullptr, 0});
-        m_Mask = m_Slots.size() - 1;
-        for (const Slot& s : old)
-            if (s.entry)
-                Place(s.entry, s.tag);
     }
 
     Entry* NewEntry()
@@ -214,9 +156,7 @@ private:
         return e;
     }
 
-    std::vector<Slot> m_Slots;
-    size_t m_Mask = 0;
-    size_t m_Count = 0;
+    Table m_Table{4096};
     Entry* m_Free = nullptr; // linked through `chain`
     // Head of the unused list (only its links are used).
     Entry m_Unused{std::string(), 0u, 0u, nullptr, &m_Unused, &m_Unused};
@@ -721,6 +661,9 @@ struct CSettingsLoader
         const char* text;                                   // the value in the document while not pooled
         size_t length;
         size_t hash;
+
+        Pending(const StringA88* k, const CSettingsRefCountedConstString::Entry* v, const char* t, size_t n, size_t h)
+            : key(k), value(v), text(t), length(n), hash(h) {}
     };
 
     CSettingsGroup* tree;
@@ -823,10 +766,10 @@ struct CSettingsLoader
                 // Pooled at the end of the tag; until then only its slot is fetched.
                 const size_t hash = qv::misc::HashText(value.ptr, value.len);
                 ValuePool().Prefetch(hash);
-                st.pending.push_back(Pending{st.names.Intern(name), nullptr, value.ptr, value.len, hash});
+                st.pending.emplace_back(st.names.Intern(name), nullptr, value.ptr, value.len, hash);
             } else {
                 // Decoded into the tokenizer's buffer, which the next value reuses.
-                st.pending.push_back(Pending{st.names.Intern(name), ValuePool().Acquire(value.ptr, value.len), nullptr, 0, 0});
+                st.pending.emplace_back(st.names.Intern(name), ValuePool().Acquire(value.ptr, value.len), nullptr, 0, 0);
             }
         } else if (name.len == 4 && ::strncasecmp(name.ptr, "name", 4) == 0) {
             // Copied: a decoded value lives in the tokenizer's work buffer only.

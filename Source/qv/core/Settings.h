@@ -29,7 +29,7 @@ public:
     {
         std::string text;
         mutable unsigned count;
-        uint32_t hash;
+        uint32_t hash; // low bits of the hash: where the pool table looks for it
         Entry* chain; // next free entry while not in use
         mutable Entry* unusedPrev;
         mutable Entry* unusedNext;

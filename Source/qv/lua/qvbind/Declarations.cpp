@@ -152,6 +152,14 @@ int GenericMethod::MatchParams(lua_State* L, const ObjectRecord* record, const v
     return MultiplyCost(cost, factor);
 }
 
+int GenericMethod::CallIfMatching(CHost* host, lua_State* L, ObjectRecord* record, const void* self)
+{
+    if (!CanTakeArgumentCount(lua_gettop(L)) || MatchParams(L, record, self) >= CantBeConverted)
+        return -1;
+    HostImplicitCreatedStackFrameGuard guard(host);
+    return PerformCall(host, L, record);
+}
+
 int GenericMethod::PerformCall(CHost* host, lua_State* L, ObjectRecord* record)
 {
     if (m_SelfIsFirstArgument)

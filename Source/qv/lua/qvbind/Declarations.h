@@ -207,6 +207,10 @@ public:
     int MatchParams(lua_State* L, const ObjectRecord* record, const void* self) const;
     /// Removes the self argument, runs the before hooks, the call and the chained after hooks.
     int PerformCall(CHost* host, lua_State* L, ObjectRecord* record);
+    /// The call of a method without overloads: when its cost is below
+    /// CantBeConverted, runs it like the dispatcher would and returns its
+    /// result count; otherwise returns -1 and leaves the stack as it was.
+    virtual int CallIfMatching(CHost* host, lua_State* L, ObjectRecord* record, const void* self);
     /// "name(parameters)", with " const" for a const method.
     ShortString Describe(CHost* host) const;
     const char* GetName() const { return m_Name; }
@@ -216,6 +220,10 @@ public:
     {
         return m_ParamCount < 0 || top - (m_SelfIsFirstArgument ? 1 : 0) == m_ParamCount;
     }
+
+protected:
+    /// True when the method takes its object from the stack or has policies: the general path serves it.
+    bool NeedsGeneralCall() const { return m_SelfIsFirstArgument || m_Policies; }
 
 private:
     bool m_IsConst;
@@ -344,6 +352,9 @@ private:
     /// Methods of that name in this class: [first, last).
     std::pair<const NamedMethod*, const NamedMethod*> FindMethods(const char* name) const;
     std::pair<const OperatorHandler*, const OperatorHandler*> FindOperators(int index) const;
+    /// A method closure's call through the whole overload list of its name.
+    static int DispatchOverloads(CHost* host, lua_State* L, GenericClass* c, ObjectRecord* record, const void* self,
+                                 const char* name, std::pair<const NamedMethod*, const NamedMethod*> range);
     /// The class (this or one reached through converters) with a method of that name; object converted alongside.
     const GenericClass* FindMethodClass(CHost* host, const char* name, void*& object) const;
     /// Pushes a member or constant value found in this class or through its converters.

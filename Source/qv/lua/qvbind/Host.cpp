@@ -180,12 +180,9 @@ void CHost::ReleaseImplicitCreatedObjects(size_t mark)
     }
 }
 
-HostImplicitCreatedStackFrameGuard::HostImplicitCreatedStackFrameGuard(CHost* host)
-    : m_Host(host), m_Mark(0)
+void HostImplicitCreatedStackFrameGuard::NoHost()
 {
-    if (!m_Host)
-        HostFatal("host != 0");
-    m_Mark = m_Host->GetImplicitCreatedStackSize();
+    HostFatal("host != 0");
 }
 
 // ---------------------------------------------------------------- lookups

@@ -122,7 +122,13 @@ private:
 class HostImplicitCreatedStackFrameGuard
 {
 public:
-    explicit HostImplicitCreatedStackFrameGuard(CHost* host);
+    // Inline: every bound call takes one.
+    explicit HostImplicitCreatedStackFrameGuard(CHost* host)
+        : m_Host(host), m_Mark(host ? host->GetImplicitCreatedStackSize() : 0)
+    {
+        if (!host)
+            NoHost();
+    }
     ~HostImplicitCreatedStackFrameGuard()
     {
         if (m_Host->GetImplicitCreatedStackSize() > m_Mark) // most calls make no temporaries
@@ -132,6 +138,8 @@ public:
     HostImplicitCreatedStackFrameGuard& operator=(const HostImplicitCreatedStackFrameGuard&) = delete;
 
 private:
+    [[noreturn]] static void NoHost();
+
     CHost* m_Host;
     size_t m_Mark;
 };

@@ -74,6 +74,21 @@ public:
         });
     }
 
+    // Matching, extraction and the call in one piece (a method with one
+    // overload, no policies, its object not among the arguments).
+    int CallIfMatching(CHost* host, lua_State* L, ObjectRecord* record, const void* self) override
+    {
+        if (NeedsGeneralCall())
+            return GenericMethod::CallIfMatching(host, L, record, self);
+        if (record->Const && !ConstObject)
+            return -1;
+        const int factor = ConstObject && !record->Const ? 2 : 1;
+        if (MultiplyCost(MatchParamList<A...>(L, 1, 0, true), factor) >= CantBeConverted)
+            return -1;
+        HostImplicitCreatedStackFrameGuard guard(host);
+        return PerformCallV(host, L, record);
+    }
+
 private:
     Function m_Function;
 };

@@ -435,26 +435,37 @@ int GenericClass::LuaMethodCallProxieFunction(lua_State* L)
             host->ReportError("GenericClass::LuaMethodCallProxieFunction: panic - can't find GenericMethod %s!\n", name);
             return 0;
         }
-        // Most names have a few overloads: keep their list on the stack.
         size_t count = static_cast<size_t>(range.second - range.first);
-        GenericMethod* local[16];
-        std::vector<GenericMethod*> many;
-        GenericMethod** candidates = local;
-        if (count > 16)
-        {
-            many.resize(count);
-            candidates = many.data();
-        }
-        for (size_t n = 0; n < count; ++n)
-            candidates[n] = range.first[n].second;
-        // The object as the declaring class sees it; the const flag is read now, at the call.
         bool own = c == source->Class;
+        // The object as the declaring class sees it; the const flag is read now, at the call.
         ObjectRecord record{own ? source->Object : lua_touserdata(L, lua_upvalueindex(2)), c, source->Owned, source->Const};
-        int results = c->MethodCallDispatcher(host, L, own ? source : &record, source, name, candidates, count);
+        int results = -1;
+        if (count == 1) // most methods have no overloads: matched and called in one step
+            results = range.first->second->CallIfMatching(host, L, own ? source : &record, source);
+        if (results < 0)
+            results = DispatchOverloads(host, L, c, own ? source : &record, source, name, range);
         if (!own && source->Owned && !record.Owned)
             source->Owned = false; // an adopting method took the object over
         return results;
     });
+}
+
+int GenericClass::DispatchOverloads(CHost* host, lua_State* L, GenericClass* c, ObjectRecord* record, const void* self,
+                                    const char* name, std::pair<const NamedMethod*, const NamedMethod*> range)
+{
+    // Most names have a few overloads: keep their list on the stack.
+    size_t count = static_cast<size_t>(range.second - range.first);
+    GenericMethod* local[16];
+    std::vector<GenericMethod*> many;
+    GenericMethod** candidates = local;
+    if (count > 16)
+    {
+        many.resize(count);
+        candidates = many.data();
+    }
+    for (size_t n = 0; n < count; ++n)
+        candidates[n] = range.first[n].second;
+    return c->MethodCallDispatcher(host, L, record, self, name, candidates, count);
 }
 
 int GenericClass::LuaOperatorCallProxieFunction(lua_State* L)
