@@ -98,7 +98,7 @@ int main(int argc, char** argv)
 {
     return bench::RunWithComparisons(argc, argv,
                                      {
-                                         {"tokenizer vs Expat", "BM_UberXml", "BM_Expat", 1},
-                                         {"tokenizer vs pugixml in situ", "BM_UberXml", "BM_PugiInSitu", 1},
+                                         {"tokenizer vs Expat", "BM_UberXml", "BM_Expat", 0},
+                                         {"tokenizer vs pugixml in situ", "BM_UberXml", "BM_PugiInSitu", 0},
                                      });
 }
