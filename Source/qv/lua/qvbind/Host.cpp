@@ -17,8 +17,6 @@ void RegisterLuaSideFunctions(lua_State* L); // LuaSideFunctions.cpp
 
 namespace {
 
-CHost* g_HostStack[CHost::HostStackDepth];
-int g_HostTop = -1;
 CHost* g_DeclaringHost = nullptr;
 size_t g_PoolSize = CHost::DefaultPoolSize;
 
@@ -143,29 +141,25 @@ size_t CHost::GetPoolUsedBytes() { return MyGetUsedBytes(); }
 
 bool CHost::PushCurrentHost(CHost* host)
 {
-    if (g_HostTop + 1 >= HostStackDepth)
+    if (s_HostTop + 1 >= HostStackDepth)
         return false;
-    g_HostStack[++g_HostTop] = host;
+    s_HostStack[++s_HostTop] = host;
     return true;
 }
 
 void CHost::PopCurrentHost()
 {
-    if (g_HostTop >= 0)
-        --g_HostTop;
+    if (s_HostTop >= 0)
+        --s_HostTop;
 }
 
-CHost* CHost::GetCurrentHost() { return g_HostTop >= 0 ? g_HostStack[g_HostTop] : nullptr; }
-int CHost::GetCurrentHostDepth() { return g_HostTop + 1; }
+int CHost::GetCurrentHostDepth() { return s_HostTop + 1; }
 CHost* CHost::GetDeclaringHost() { return g_DeclaringHost; }
 void CHost::SetDeclaringHost(CHost* host) { g_DeclaringHost = host; }
 
-CHost* i::RequireCurrentHost()
+void i::ThrowNoCurrentHost()
 {
-    CHost* host = CHost::GetCurrentHost();
-    if (!host)
-        throw CScriptError("bound code called while no host is running a script");
-    return host;
+    throw CScriptError("bound code called while no host is running a script");
 }
 
 // ---------------------------------------------------------------- temporaries
