@@ -352,9 +352,6 @@ private:
     /// Methods of that name in this class: [first, last).
     std::pair<const NamedMethod*, const NamedMethod*> FindMethods(const char* name) const;
     std::pair<const OperatorHandler*, const OperatorHandler*> FindOperators(int index) const;
-    /// A method closure's call through the whole overload list of its name.
-    static int DispatchOverloads(CHost* host, lua_State* L, GenericClass* c, ObjectRecord* record, const void* self,
-                                 const char* name, std::pair<const NamedMethod*, const NamedMethod*> range);
     /// The class (this or one reached through converters) with a method of that name; object converted alongside.
     const GenericClass* FindMethodClass(CHost* host, const char* name, void*& object) const;
     /// Pushes a member or constant value found in this class or through its converters.

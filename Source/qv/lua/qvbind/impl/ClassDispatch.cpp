@@ -181,6 +181,26 @@ struct MethodBinding
     uint32_t Version;
 };
 
+// Runs the dispatcher over the handlers of a range of (name or index, handler)
+// entries; most names have a few overloads, so their list stays on the stack.
+template <class Entry>
+int DispatchCandidates(CHost* host, lua_State* L, GenericClass* c, ObjectRecord* record, const void* self, const char* name,
+                       const Entry* first, const Entry* last)
+{
+    size_t count = static_cast<size_t>(last - first);
+    GenericMethod* local[16];
+    std::vector<GenericMethod*> many;
+    GenericMethod** candidates = local;
+    if (count > 16)
+    {
+        many.resize(count);
+        candidates = many.data();
+    }
+    for (size_t n = 0; n < count; ++n)
+        candidates[n] = first[n].second;
+    return c->MethodCallDispatcher(host, L, record, self, name, candidates, count);
+}
+
 template <class Candidate, class Score>
 int ChooseBest(Candidate* const* all, size_t count, Score score, std::vector<Candidate*>& kept)
 {
@@ -443,29 +463,11 @@ int GenericClass::LuaMethodCallProxieFunction(lua_State* L)
         if (count == 1) // most methods have no overloads: matched and called in one step
             results = range.first->second->CallIfMatching(host, L, own ? source : &record, source);
         if (results < 0)
-            results = DispatchOverloads(host, L, c, own ? source : &record, source, name, range);
+            results = DispatchCandidates(host, L, c, own ? source : &record, source, name, range.first, range.second);
         if (!own && source->Owned && !record.Owned)
             source->Owned = false; // an adopting method took the object over
         return results;
     });
-}
-
-int GenericClass::DispatchOverloads(CHost* host, lua_State* L, GenericClass* c, ObjectRecord* record, const void* self,
-                                    const char* name, std::pair<const NamedMethod*, const NamedMethod*> range)
-{
-    // Most names have a few overloads: keep their list on the stack.
-    size_t count = static_cast<size_t>(range.second - range.first);
-    GenericMethod* local[16];
-    std::vector<GenericMethod*> many;
-    GenericMethod** candidates = local;
-    if (count > 16)
-    {
-        many.resize(count);
-        candidates = many.data();
-    }
-    for (size_t n = 0; n < count; ++n)
-        candidates[n] = range.first[n].second;
-    return c->MethodCallDispatcher(host, L, record, self, name, candidates, count);
 }
 
 int GenericClass::LuaOperatorCallProxieFunction(lua_State* L)
@@ -501,24 +503,13 @@ int GenericClass::LuaOperatorCallProxieFunction(lua_State* L)
                               OperatorNames[op], r->Class->GetLuaPath().c_str());
             return 0;
         }
-        size_t count = static_cast<size_t>(range.second - range.first);
-        GenericMethod* local[16];
-        std::vector<GenericMethod*> many;
-        GenericMethod** candidates = local;
-        if (count > 16)
-        {
-            many.resize(count);
-            candidates = many.data();
-        }
-        for (size_t n = 0; n < count; ++n)
-            candidates[n] = range.first[n].second;
         // Keep the object alive even if the call drops the operands.
         lua_pushvalue(L, objectIndex);
         int ref = luaL_ref(L, LUA_REGISTRYINDEX);
         int results = 0;
         try
         {
-            results = r->Class->MethodCallDispatcher(host, L, r, r, OperatorNames[op], candidates, count);
+            results = DispatchCandidates(host, L, r->Class, r, r, OperatorNames[op], range.first, range.second);
         }
         catch (...)
         {
