@@ -565,9 +565,15 @@ private:
 // (name characters only, so no zero bytes): unsigned bytes, a prefix first.
 bool KeyLess(const StringA88* a, const StringA88* b)
 {
-    const size_t na = a->length(), nb = b->length();
-    const int c = std::memcmp(a->c_str(), b->c_str(), na < nb ? na : nb);
-    return c != 0 ? c < 0 : na < nb;
+    if (a == b)
+        return false; // interned: the same key
+    const size_t na = a->length(), nb = b->length(), n = na < nb ? na : nb;
+    const unsigned char* x = reinterpret_cast<const unsigned char*>(a->c_str());
+    const unsigned char* y = reinterpret_cast<const unsigned char*>(b->c_str());
+    for (size_t i = 0; i < n; ++i) // keys are short: no call to memcmp
+        if (x[i] != y[i])
+            return x[i] < y[i];
+    return na < nb;
 }
 
 } // namespace
