@@ -311,9 +311,8 @@ void CHost::InsertFunctionAt(i::GenericFunction* f)
     // The path, and (for calls while this host runs) its overload list, which
     // stays where it is for the host's life: no lookup by path per call.
     lua_pushstring(m_L, f->GetLuaPath().c_str());
-    lua_pushlightuserdata(m_L, this);
-    lua_pushlightuserdata(m_L, &overloads);
-    lua_pushcclosure(m_L, LuaGlobalFunctionDispatcher, 3);
+    *static_cast<i::FunctionBinding*>(lua_newuserdata(m_L, sizeof(i::FunctionBinding))) = i::FunctionBinding{this, &overloads};
+    lua_pushcclosure(m_L, LuaGlobalFunctionDispatcher, 2);
     lua_setfield(m_L, -2, name.c_str());
     StoreWalkedTables(depth);
     lua_settop(m_L, top);

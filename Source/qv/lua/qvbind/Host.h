@@ -189,6 +189,15 @@ namespace i {
 std::string GetParameterInfo(lua_State* L, int index);
 /// Every value from start to the top, one line each; "None\n" when there is none.
 std::string GetParametersInfo(lua_State* L, int start);
+/// What a global function's closure keeps besides its path (upvalue 2, a full
+/// userdata): the publishing host and its overload list for the path, which
+/// stays where it is for the host's life. One read serves both at every call.
+struct FunctionBinding
+{
+    CHost* Host;
+    const std::vector<GenericFunction*>* Overloads;
+};
+
 [[noreturn]] void ThrowNoCurrentHost();
 /// The host on top of the current-host stack; throws when there is none (a call from Lua outside any run).
 inline CHost* RequireCurrentHost()
