@@ -18,7 +18,7 @@ namespace {
 const std::string& Data(int64_t size)
 {
     static const std::string game = MakeBenchXml(1000);
-    static const std::string large = MakeBenchXml(12000);
+    static const std::string large = MakeBenchXml(13700); // about 5 MB
     return size == 0 ? game : large;
 }
 
