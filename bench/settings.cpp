@@ -1,21 +1,28 @@
-// Property-tree load and a million child/value lookups against pugixml's
-// in-situ DOM on the same document.
+// Property-tree load, teardown and lookups against pugixml's DOM and Expat on
+// the same buffers: a property file of game size (about 350 KB) and a large
+// one (about 5 MB), so that costs growing with the pool or the tree show.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <expat.h>
+#include <memory>
 #include <pugixml.hpp>
 #include <vector>
 
+#include "RatioReport.h"
 #include "XmlBenchData.h"
 #include "qv/core/Settings.h"
 
 namespace {
 
-const std::string& Data()
+const std::string& Data(int64_t size)
 {
-    static const std::string data = MakeBenchXml(1000);
-    return data;
+    static const std::string game = MakeBenchXml(1000);
+    static const std::string large = MakeBenchXml(13700); // about 5 MB
+    return size == 0 ? game : large;
 }
+
+const char* SizeName(int64_t size) { return size == 0 ? "game" : "large"; }
 
 // 50 distinct children of ten attributes each: the shape of a settings file.
 const std::string& LookupData()
@@ -35,31 +42,101 @@ const std::string& LookupData()
 
 const int kLookups = 1000000;
 
+void Bytes(benchmark::State& state, const std::string& d)
+{
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(d.size()));
+    state.SetLabel(SizeName(state.range(0)));
+}
+
+// The load alone: the previous tree goes outside the timed region.
 void BM_SettingsLoad(benchmark::State& state)
 {
-    const std::string& d = Data();
+    const std::string& d = Data(state.range(0));
+    std::unique_ptr<qv::core::CSettings> tree;
     for (auto _ : state) {
-        qv::core::CSettings tree;
-        tree.LoadXmlFromMemory(d.data(), d.size());
-        benchmark::DoNotOptimize(tree.EnumChildren(""));
+        state.PauseTiming();
+        tree.reset(new qv::core::CSettings);
+        state.ResumeTiming();
+        tree->LoadXmlFromMemory(d.data(), d.size());
+        benchmark::DoNotOptimize(tree->EnumChildren(""));
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * d.size()));
+    Bytes(state, d);
 }
-BENCHMARK(BM_SettingsLoad)->Unit(benchmark::kMillisecond);
 
+// Dropping a loaded tree: every group and every pooled value goes.
+void BM_SettingsTeardown(benchmark::State& state)
+{
+    const std::string& d = Data(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<qv::core::CSettings> tree(new qv::core::CSettings);
+        tree->LoadXmlFromMemory(d.data(), d.size());
+        state.ResumeTiming();
+        tree.reset();
+    }
+    Bytes(state, d);
+}
+
+// pugixml from a read-only buffer, as the engine reads a mapped file.
+void BM_PugiLoad(benchmark::State& state)
+{
+    const std::string& d = Data(state.range(0));
+    std::unique_ptr<pugi::xml_document> doc;
+    for (auto _ : state) {
+        state.PauseTiming();
+        doc.reset(new pugi::xml_document);
+        state.ResumeTiming();
+        doc->load_buffer(d.data(), d.size());
+        benchmark::DoNotOptimize(doc->first_child());
+    }
+    Bytes(state, d);
+}
+
+// pugixml's fastest form: parsing in place in a writable copy (the copy is not timed).
 void BM_PugiLoadInSitu(benchmark::State& state)
 {
-    const std::string& d = Data();
+    const std::string& d = Data(state.range(0));
     std::vector<char> copy(d.size());
+    std::unique_ptr<pugi::xml_document> doc;
     for (auto _ : state) {
+        state.PauseTiming();
+        doc.reset(new pugi::xml_document);
         std::memcpy(copy.data(), d.data(), d.size());
-        pugi::xml_document doc;
-        doc.load_buffer_inplace(copy.data(), copy.size());
-        benchmark::DoNotOptimize(doc.first_child());
+        state.ResumeTiming();
+        doc->load_buffer_inplace(copy.data(), copy.size());
+        benchmark::DoNotOptimize(doc->first_child());
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * d.size()));
+    Bytes(state, d);
 }
-BENCHMARK(BM_PugiLoadInSitu)->Unit(benchmark::kMillisecond);
+
+// Expat reads the same buffer without building anything (attributes counted).
+void XMLCALL ExpatStart(void* u, const XML_Char*, const XML_Char** atts)
+{
+    size_t& n = *static_cast<size_t*>(u);
+    for (++n; *atts; atts += 2)
+        ++n;
+}
+
+void BM_ExpatParse(benchmark::State& state)
+{
+    const std::string& d = Data(state.range(0));
+    for (auto _ : state) {
+        size_t n = 0;
+        XML_Parser p = XML_ParserCreate(nullptr);
+        XML_SetUserData(p, &n);
+        XML_SetStartElementHandler(p, ExpatStart);
+        XML_Parse(p, d.data(), static_cast<int>(d.size()), 1);
+        XML_ParserFree(p);
+        benchmark::DoNotOptimize(n);
+    }
+    Bytes(state, d);
+}
+
+BENCHMARK(BM_SettingsLoad)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SettingsTeardown)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PugiLoad)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PugiLoadInSitu)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExpatParse)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_SettingsLookups(benchmark::State& state)
 {
@@ -106,4 +183,19 @@ BENCHMARK(BM_PugiLookups)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return bench::RunWithComparisons(
+        argc, argv,
+        {
+            {"load game size vs pugixml", "BM_SettingsLoad/0", "BM_PugiLoad/0", 0.5},
+            {"load large vs pugixml", "BM_SettingsLoad/1", "BM_PugiLoad/1", 0.5},
+            {"load game size vs pugixml in situ", "BM_SettingsLoad/0", "BM_PugiLoadInSitu/0", 0.5},
+            {"load large vs pugixml in situ", "BM_SettingsLoad/1", "BM_PugiLoadInSitu/1", 0.5},
+            {"load game size vs Expat parse", "BM_SettingsLoad/0", "BM_ExpatParse/0", 0},
+            {"load large vs Expat parse", "BM_SettingsLoad/1", "BM_ExpatParse/1", 0},
+            {"teardown game size vs own load", "BM_SettingsTeardown/0", "BM_SettingsLoad/0", 1},
+            {"teardown large vs own load", "BM_SettingsTeardown/1", "BM_SettingsLoad/1", 1},
+            {"lookups vs pugixml", "BM_SettingsLookups", "BM_PugiLookups", 1},
+        });
+}

@@ -1,8 +1,15 @@
-// Tokenizer throughput against Expat on the same buffer. Both report every
-// element and attribute to a handler that counts them.
+// Tokenizer throughput against Expat and pugixml on the same buffer. The
+// tokenizer and Expat report every element and attribute to a handler that
+// counts them; pugixml has no event interface, so its figure is its fastest
+// parse, in place into its DOM (the copy it parses in is not timed).
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <expat.h>
+#include <pugixml.hpp>
+#include <vector>
+
+#include "RatioReport.h"
 
 #include "XmlBenchData.h"
 #include "qv/misc/UberXml.h"
@@ -69,6 +76,29 @@ void BM_Expat(benchmark::State& state)
 }
 BENCHMARK(BM_Expat)->Unit(benchmark::kMillisecond);
 
+void BM_PugiInSitu(benchmark::State& state)
+{
+    const std::string& d = Data();
+    std::vector<char> copy(d.size());
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::memcpy(copy.data(), d.data(), d.size());
+        state.ResumeTiming();
+        pugi::xml_document doc;
+        doc.load_buffer_inplace(copy.data(), copy.size());
+        benchmark::DoNotOptimize(doc.first_child());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * d.size()));
+}
+BENCHMARK(BM_PugiInSitu)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return bench::RunWithComparisons(argc, argv,
+                                     {
+                                         {"tokenizer vs Expat", "BM_UberXml", "BM_Expat", 0},
+                                         {"tokenizer vs pugixml in situ", "BM_UberXml", "BM_PugiInSitu", 0},
+                                     });
+}

@@ -5,6 +5,8 @@
 #include <set>
 #include <vector>
 
+#include "qv/misc/HashTable.h"
+
 namespace qv {
 namespace core {
 namespace {
@@ -46,34 +48,6 @@ private:
     size_t m_Used = 0;
 };
 
-struct TextKey
-{
-    const char* text;
-    size_t length;
-};
-
-// Byte order of the fixed-string comparison: unsigned bytes, a prefix first.
-int CompareBytes(const char* a, size_t na, const char* b, size_t nb)
-{
-    const int c = std::memcmp(a, b, na < nb ? na : nb);
-    if (c != 0)
-        return c;
-    return na < nb ? -1 : (na > nb ? 1 : 0);
-}
-
-struct PoolLess
-{
-    typedef void is_transparent;
-    static TextKey Key(const StringA88* s) { return TextKey{s->c_str(), s->length()}; }
-    static TextKey Key(const TextKey& k) { return k; }
-    template <typename A, typename B>
-    bool operator()(const A& a, const B& b) const
-    {
-        const TextKey ka = Key(a), kb = Key(b);
-        return CompareBytes(ka.text, ka.length, kb.text, kb.length) < 0;
-    }
-};
-
 // Made on first use and never destroyed: names outlive every static holder.
 CNameArena& Arena()
 {
@@ -81,9 +55,11 @@ CNameArena& Arena()
     return *arena;
 }
 
-std::set<const StringA88*, PoolLess>& Pool()
+// Every property key and element name of every loaded document is looked up
+// here: one hash and, almost always, one probe.
+qv::misc::CProbeTable<const StringA88>& Pool()
 {
-    static auto* pool = new std::set<const StringA88*, PoolLess>;
+    static auto* pool = new qv::misc::CProbeTable<const StringA88>(1024);
     return *pool;
 }
 
@@ -107,9 +83,11 @@ const StringA88* InternText(const char* text, size_t length, uint16_t hash)
         hash = 0;
     }
     auto& pool = Pool();
-    auto it = pool.find(TextKey{text, length});
-    if (it != pool.end())
-        return *it;
+    const size_t key = qv::misc::HashText(text, length);
+    if (const StringA88* found = pool.Find(key, [text, length](const StringA88* s) {
+            return s->length() == length && qv::misc::SameText(s->c_str(), text, length);
+        }))
+        return found;
     // Header (8 bytes), the text and its terminator; 10 bytes for the empty text.
     const size_t bytes = length ? length + 9 : 10;
     char* mem = static_cast<char*>(NameArenaAlloc(bytes));
@@ -121,13 +99,13 @@ const StringA88* InternText(const char* text, size_t length, uint16_t hash)
     std::memcpy(mem + sizeof(StringHeader), text, length);
     mem[sizeof(StringHeader) + length] = 0;
     const StringA88* s = reinterpret_cast<const StringA88*>(mem);
-    pool.insert(s);
+    pool.Insert(s, key);
     return s;
 }
 
 size_t InternedCount()
 {
-    return Pool().size();
+    return Pool().Count();
 }
 
 CConstWString::CConstWString() : m_Text(&*WidePool().insert(std::wstring()).first) {}

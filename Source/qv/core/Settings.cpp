@@ -1,7 +1,11 @@
 #include "qv/core/Settings.h"
 
 #include <algorithm>
-#include <set>
+#include <boost/make_shared.hpp>
+#include <cstddef>
+#include <cstring>
+#include <list>
+#include <new>
 #include <strings.h>
 #include <unistd.h>
 
@@ -9,6 +13,7 @@
 #include "qv/misc/GamePack.h"
 #include "qv/misc/FileSystem.h"
 #include "qv/misc/StringUtils.h"
+#include "qv/misc/HashTable.h"
 
 namespace qv {
 namespace core {
@@ -23,20 +28,138 @@ using qv::misc::UberXMLStatus;
 
 namespace {
 
-struct EntryLess
-{
-    typedef void is_transparent;
-    bool operator()(const CSettingsRefCountedConstString::Entry& a, const CSettingsRefCountedConstString::Entry& b) const { return a.text < b.text; }
-    bool operator()(const CSettingsRefCountedConstString::Entry& a, const std::string& b) const { return a.text < b; }
-    bool operator()(const std::string& a, const CSettingsRefCountedConstString::Entry& b) const { return a < b.text; }
-};
+typedef CSettingsRefCountedConstString::Entry Entry;
 
-// Set n holds the texts of length n (0..15), set 16 every longer one.
-struct CValuePool
+// The pool: an open-addressing table of the texts, entries carved from blocks
+// and recycled through a free list, and a list of the entries whose count is 0
+// so that a collection visits only what it removes. Loading a document and dropping it again costs
+// a few steps per value, however many texts the pool holds.
+class CValuePool
 {
-    std::set<CSettingsRefCountedConstString::Entry, EntryLess> sets[17];
+public:
     size_t totalBytes = 0;
     size_t usedBytes = 0;
+
+    /// Starts fetching the slot a text of this hash would be found at.
+    void Prefetch(size_t hash) const
+    {
+        if (const Table::Slot* slot = m_Table.Home(hash))
+            __builtin_prefetch(slot);
+    }
+
+    /// Starts fetching the entry the text probably is (its slot should be in cache by now).
+    void PrefetchEntry(size_t hash) const
+    {
+        const Table::Slot* slot = m_Table.Home(hash);
+        if (slot && slot->item && slot->hash == hash)
+            __builtin_prefetch(slot->item);
+    }
+
+    const Entry* Acquire(const char* text, size_t length) { return Acquire(text, length, qv::misc::HashText(text, length)); }
+
+    const Entry* Acquire(const char* text, size_t length, size_t hash)
+    {
+        Entry* e = Find(text, length, hash);
+        if (!e)
+            e = Insert(text, length, hash);
+        Retain(e);
+        return e;
+    }
+
+    void Retain(const Entry* e)
+    {
+        if (e->count++ == 0) {
+            usedBytes += e->text.size() + 1;
+            if (e->unusedPrev)
+                Unlink(e);
+        }
+    }
+
+    void Release(const Entry* e)
+    {
+        if (--e->count == 0) {
+            usedBytes -= e->text.size() + 1;
+            // Newest first: a text dropped and taken again at once is found at the head.
+            e->unusedPrev = &m_Unused;
+            e->unusedNext = m_Unused.unusedNext;
+            m_Unused.unusedNext->unusedPrev = const_cast<Entry*>(e);
+            m_Unused.unusedNext = const_cast<Entry*>(e);
+        }
+        Collect();
+    }
+
+private:
+    typedef qv::misc::CProbeTable<Entry> Table;
+
+    Entry* Find(const char* text, size_t length, size_t hash) const
+    {
+        return m_Table.Find(hash, [text, length](const Entry* e) {
+            return e->text.size() == length && qv::misc::SameText(e->text.data(), text, length);
+        });
+    }
+
+    Entry* Insert(const char* text, size_t length, size_t hash)
+    {
+        Entry* e = NewEntry();
+        new (&e->text) std::string(text, length);
+        e->count = 0;
+        e->hash = static_cast<uint32_t>(hash);
+        e->chain = nullptr;
+        e->unusedPrev = e->unusedNext = nullptr;
+        m_Table.Insert(e, hash);
+        totalBytes += length + 1;
+        return e;
+    }
+
+    void Unlink(const Entry* e)
+    {
+        e->unusedPrev->unusedNext = e->unusedNext;
+        e->unusedNext->unusedPrev = e->unusedPrev;
+        e->unusedPrev = e->unusedNext = nullptr;
+    }
+
+    // Run after every release: only when more than 4 KB are pooled and at
+    // least 11 % of them are unused does it remove every unused text.
+    void Collect()
+    {
+        if (totalBytes <= 4096 || (totalBytes - usedBytes) * 100 / totalBytes < 11)
+            return;
+        qv::diag::CLog::Instance().Write("core", qv::diag::LogTrace, "CSettingsRefCountedConstString strings gc start. bytes: %u",
+                        static_cast<unsigned>(totalBytes));
+        while (m_Unused.unusedNext != &m_Unused) {
+            Entry* e = m_Unused.unusedNext;
+            Unlink(e);
+            m_Table.Remove(e, e->hash);
+            totalBytes -= e->text.size() + 1;
+            e->text.~basic_string();
+            e->chain = m_Free;
+            m_Free = e;
+        }
+        qv::diag::CLog::Instance().Write("core", qv::diag::LogTrace, "CSettingsRefCountedConstString strings gc end. bytes: %u",
+                        static_cast<unsigned>(totalBytes));
+    }
+
+    Entry* NewEntry()
+    {
+        if (!m_Free) {
+            enum { BlockEntries = 1024 };
+            Entry* block = static_cast<Entry*>(::operator new(sizeof(Entry) * BlockEntries));
+            for (int i = BlockEntries - 1; i >= 0; --i) {
+                block[i].chain = m_Free;
+                m_Free = &block[i];
+            }
+        }
+        Entry* e = m_Free;
+        m_Free = e->chain;
+        if (m_Free)
+            __builtin_prefetch(m_Free); // the next entry made: freed ones lie anywhere
+        return e;
+    }
+
+    Table m_Table{4096};
+    Entry* m_Free = nullptr; // linked through `chain`
+    // Head of the unused list (only its links are used).
+    Entry m_Unused{std::string(), 0u, 0u, nullptr, &m_Unused, &m_Unused};
 };
 
 // Never destroyed: handles in static objects may be released after main.
@@ -46,79 +169,44 @@ CValuePool& ValuePool()
     return *pool;
 }
 
-const CSettingsRefCountedConstString::Entry* Acquire(const std::string& text)
+const Entry* Acquire(const char* text, size_t length)
 {
-    CValuePool& pool = ValuePool();
-    auto& set = pool.sets[text.size() < 16 ? text.size() : 16];
-    auto it = set.find(text);
-    if (it == set.end()) {
-        it = set.insert(CSettingsRefCountedConstString::Entry{text, 0u}).first;
-        pool.totalBytes += text.size() + 1;
-    }
-    if (it->count++ == 0)
-        pool.usedBytes += text.size() + 1;
-    return &*it;
+    return ValuePool().Acquire(text, length);
 }
 
-void CollectValues()
+const Entry* Acquire(const std::string& text)
 {
-    CValuePool& pool = ValuePool();
-    if (pool.totalBytes <= 4096 || (pool.totalBytes - pool.usedBytes) * 100 / pool.totalBytes < 11)
-        return;
-    qv::diag::CLog::Instance().Write("core", qv::diag::LogTrace, "CSettingsRefCountedConstString strings gc start. bytes: %u",
-                    static_cast<unsigned>(pool.totalBytes));
-    for (auto& set : pool.sets) {
-        for (auto it = set.begin(); it != set.end();) {
-            if (it->count == 0) {
-                pool.totalBytes -= it->text.size() + 1;
-                it = set.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
-    qv::diag::CLog::Instance().Write("core", qv::diag::LogTrace, "CSettingsRefCountedConstString strings gc end. bytes: %u",
-                    static_cast<unsigned>(pool.totalBytes));
+    return ValuePool().Acquire(text.data(), text.size());
 }
 
-void Release(const CSettingsRefCountedConstString::Entry* e)
+const Entry* AcquireText(const char* text)
 {
-    CValuePool& pool = ValuePool();
-    if (--e->count == 0)
-        pool.usedBytes -= e->text.size() + 1;
-    CollectValues();
-}
-
-std::string& CharBuffer(const char* text)
-{
-    static std::string buffer;
-    buffer.reserve(1024);
-    buffer.assign(text ? text : "");
-    return buffer;
+    return text ? Acquire(text, std::strlen(text)) : Acquire("", 0);
 }
 
 } // namespace
 
-CSettingsRefCountedConstString::CSettingsRefCountedConstString() : m_Entry(Acquire(std::string())) {}
+CSettingsRefCountedConstString::CSettingsRefCountedConstString() : m_Entry(Acquire("", 0)) {}
 CSettingsRefCountedConstString::CSettingsRefCountedConstString(const std::string& text) : m_Entry(Acquire(text)) {}
-CSettingsRefCountedConstString::CSettingsRefCountedConstString(const char* text) : m_Entry(Acquire(CharBuffer(text))) {}
+CSettingsRefCountedConstString::CSettingsRefCountedConstString(const char* text) : m_Entry(AcquireText(text)) {}
 CSettingsRefCountedConstString::CSettingsRefCountedConstString(const CSettingsRefCountedConstString& other)
     : m_Entry(other.m_Entry)
 {
-    if (m_Entry->count++ == 0)
-        ValuePool().usedBytes += m_Entry->text.size() + 1;
+    ValuePool().Retain(m_Entry);
 }
 CSettingsRefCountedConstString::~CSettingsRefCountedConstString()
 {
-    Release(m_Entry);
+    if (m_Entry)
+        ValuePool().Release(m_Entry);
 }
 CSettingsRefCountedConstString& CSettingsRefCountedConstString::operator=(const CSettingsRefCountedConstString& other)
 {
     if (m_Entry != other.m_Entry) {
         const Entry* old = m_Entry;
         m_Entry = other.m_Entry;
-        ++m_Entry->count; // the entry is in use already (other holds it)
-        Release(old);
+        ValuePool().Retain(m_Entry);
+        if (old)
+            ValuePool().Release(old);
     }
     return *this;
 }
@@ -126,12 +214,17 @@ CSettingsRefCountedConstString& CSettingsRefCountedConstString::operator=(const 
 {
     const Entry* old = m_Entry;
     m_Entry = Acquire(text);
-    Release(old);
+    if (old)
+        ValuePool().Release(old);
     return *this;
 }
 CSettingsRefCountedConstString& CSettingsRefCountedConstString::operator=(const char* text)
 {
-    return *this = std::string(CharBuffer(text));
+    const Entry* old = m_Entry;
+    m_Entry = AcquireText(text);
+    if (old)
+        ValuePool().Release(old);
+    return *this;
 }
 size_t CSettingsRefCountedConstString::GetTotalBytes() { return ValuePool().totalBytes; }
 size_t CSettingsRefCountedConstString::GetUsedBytes() { return ValuePool().usedBytes; }
@@ -140,12 +233,6 @@ size_t CSettingsRefCountedConstString::GetUsedBytes() { return ValuePool().usedB
 // Groups.
 
 namespace {
-
-const StringA88* EmptyName()
-{
-    static const StringA88* empty = InternText("", 0);
-    return empty;
-}
 
 const StringA88& EmptyKey()
 {
@@ -205,18 +292,32 @@ void CSettingsGroup::AddChild(Ptr child, const StringA88& name)
                         child->GetId().c_str());
         return;
     }
+    Attach(std::move(child), name.empty() ? nullptr : InternString(name));
+}
+
+void CSettingsGroup::Attach(Ptr&& child, const StringA88* name)
+{
     child->m_Parent = this;
-    m_Children.push_back(child);
-    child->m_Self = std::prev(m_Children.end());
-    if (!name.empty())
-        m_NamedChildren.push_back(NamedChild{InternString(name), child});
+    child->m_Index = m_Children.size();
+    if (name)
+        m_NamedChildren.push_back(NamedChild{name, child});
+    m_Children.push_back(std::move(child));
+}
+
+const StringA88* CSettingsGroup::NameOf(const CSettingsGroup* child) const
+{
+    for (const NamedChild& n : m_NamedChildren)
+        if (n.child.get() == child)
+            return n.name;
+    return nullptr;
 }
 
 void CSettingsGroup::RemoveChild(const CSettingsGroup& child)
 {
     if (RefuseChange("RemoveChild") || child.m_Parent != this)
         return;
-    Ptr keep = *child.m_Self; // the group may live on only through this reference
+    const size_t at = child.m_Index;
+    Ptr keep = m_Children[at]; // the group may live on only through this reference
     for (auto it = m_NamedChildren.begin(); it != m_NamedChildren.end(); ++it) {
         if (it->child.get() == &child) {
             m_NamedChildren.erase(it);
@@ -224,7 +325,9 @@ void CSettingsGroup::RemoveChild(const CSettingsGroup& child)
         }
     }
     keep->m_Parent = nullptr;
-    m_Children.erase(child.m_Self);
+    m_Children.erase(m_Children.begin() + static_cast<std::ptrdiff_t>(at));
+    for (size_t i = at; i < m_Children.size(); ++i)
+        m_Children[i]->m_Index = i;
 }
 
 const CSettingsGroup* CSettingsGroup::GetChildRef(const StringA88& id, bool recursive) const
@@ -301,8 +404,8 @@ const CSettingsGroup* CSettingsGroup::GetNextSiblingRef() const
 {
     if (m_Id->empty() || !m_Parent)
         return nullptr;
-    auto next = std::next(m_Self);
-    return next == m_Parent->m_Children.end() ? nullptr : next->get();
+    const size_t next = m_Index + 1;
+    return next < m_Parent->m_Children.size() ? m_Parent->m_Children[next].get() : nullptr;
 }
 
 const CSettingsGroup& CSettingsGroup::GetNextSibling() const
@@ -383,17 +486,11 @@ void CSettingsGroup::CopyTo(CSettingsGroup& out) const
     if (out.RefuseChange("CopyTo") || &out == this)
         return;
     out.m_Id = m_Id;
+    out.m_Children.reserve(out.m_Children.size() + m_Children.size());
     for (const Ptr& c : m_Children) {
         Ptr copy(new CSettingsGroup);
         c->CopyTo(*copy);
-        const StringA88* name = EmptyName();
-        for (const NamedChild& n : m_NamedChildren) {
-            if (n.child == c) {
-                name = n.name;
-                break;
-            }
-        }
-        out.AddChild(copy, StringA88(name->c_str()));
+        out.Attach(std::move(copy), NameOf(c.get()));
     }
     out.m_Values = m_Values;
 }
@@ -416,14 +513,7 @@ bool CSettingsGroup::MergeFromFiles(const std::wstring& mask, const std::wstring
         for (const Ptr& c : top->m_Children) {
             Ptr copy(new CSettingsGroup);
             c->CopyTo(*copy);
-            const StringA88* name = EmptyName();
-            for (const NamedChild& n : top->m_NamedChildren) {
-                if (n.child == c) {
-                    name = n.name;
-                    break;
-                }
-            }
-            merged->AddChild(copy, StringA88(name->c_str()));
+            merged->Attach(std::move(copy), top->NameOf(c.get()));
         }
     }
     return true;
@@ -434,73 +524,276 @@ bool CSettingsGroup::MergeFromFiles(const std::wstring& mask, const std::wstring
 
 namespace {
 
-// Node words: user[0] the group made for the element (null for a
-// "named_object"), user[1] the pending name of a "named_object" (interned).
-struct CLoadState
-{
-    CSettingsGroup* tree;
-};
-
 bool IsNamedObject(const UberXMLSpan& s)
 {
     return s.len == 12 && ::strncasecmp(s.ptr, "named_object", 12) == 0;
 }
 
-void OnXmlElementStart(void* user, UberXMLNode* nodes, int index)
+// A name from the document, interned; one too long for a fixed string goes
+// through StringA88, which cuts it and logs the cut.
+const StringA88* InternSpan(const UberXMLSpan& s)
 {
-    CLoadState& st = *static_cast<CLoadState*>(user);
-    UberXMLNode& node = nodes[index];
-    node.user[1] = nullptr;
-    if (IsNamedObject(node.name)) {
-        node.user[0] = nullptr;
-        return;
-    }
-    CSettingsGroup::Ptr group(new CSettingsGroup(StringA88(node.name.ptr, node.name.len)));
-    node.user[0] = group.get();
-    // The enclosing group; inside a "named_object" the child is registered under
-    // its name (a named_object at the top registers in the tree object). One
-    // nested directly in another hands its children to the nearest enclosing
-    // group without a name; one without "name" adds them without a name.
-    CSettingsGroup* dest = st.tree;
-    const StringA88* name = nullptr;
-    if (index > 0) {
-        const UberXMLNode& parent = nodes[index - 1];
-        if (parent.user[0]) {
-            dest = static_cast<CSettingsGroup*>(parent.user[0]);
-        } else {
-            name = static_cast<const StringA88*>(parent.user[1]);
-            int up = index - 2;
-            while (up >= 0 && !nodes[up].user[0])
-                --up;
-            if (up >= 0)
-                dest = static_cast<CSettingsGroup*>(nodes[up].user[0]);
-            if (up != index - 2)
-                name = nullptr;
-        }
-    }
-    dest->AddChild(group, name ? StringA88(name->c_str()) : StringA88());
+    if (s.len < StringA88::Capacity)
+        return InternText(s.ptr, s.len);
+    return InternString(StringA88(s.ptr, s.len));
 }
 
-void OnXmlAttribute(void* /*user*/, UberXMLNode* nodes, int index, const UberXMLSpan& name, const UberXMLSpan& value,
-                    bool)
+// Documents repeat a handful of element and attribute names thousands of
+// times: the last name seen for each small signature is checked first.
+class CNameCache
 {
-    UberXMLNode& node = nodes[index];
-    if (node.user[0]) {
-        static_cast<CSettingsGroup*>(node.user[0])->AddValue(StringA88(name.ptr, name.len),
-                                                            std::string(value.ptr, value.len));
-    } else if (name.len == 4 && ::strncasecmp(name.ptr, "name", 4) == 0) {
-        // Copied: a decoded value lives in the tokenizer's work buffer only.
-        node.user[1] = const_cast<StringA88*>(InternString(StringA88(value.ptr, value.len)));
+public:
+    const StringA88* Intern(const UberXMLSpan& s)
+    {
+        if (s.len == 0)
+            return InternSpan(s);
+        const size_t slot = (s.len * 7 + static_cast<unsigned char>(s.ptr[0]) * 3 + static_cast<unsigned char>(s.ptr[s.len - 1])) & 127;
+        const StringA88* cached = m_Names[slot];
+        if (cached && cached->length() == s.len && qv::misc::SameText(cached->c_str(), s.ptr, s.len))
+            return cached;
+        const StringA88* name = InternSpan(s);
+        if (name->length() == s.len)
+            m_Names[slot] = name;
+        return name;
     }
+
+private:
+    const StringA88* m_Names[128] = {};
+};
+
+// Byte order of the fixed-string comparison for keys read from a document
+// (name characters only, so no zero bytes): unsigned bytes, a prefix first.
+bool KeyLess(const StringA88* a, const StringA88* b)
+{
+    if (a == b)
+        return false; // interned: the same key
+    const size_t na = a->length(), nb = b->length(), n = na < nb ? na : nb;
+    const unsigned char* x = reinterpret_cast<const unsigned char*>(a->c_str());
+    const unsigned char* y = reinterpret_cast<const unsigned char*>(b->c_str());
+    for (size_t i = 0; i < n; ++i) // keys are short: no call to memcmp
+        if (x[i] != y[i])
+            return x[i] < y[i];
+    return na < nb;
 }
 
 } // namespace
 
+namespace {
+
+// Blocks of one size for the groups documents make (each group and its shared
+// count in one block), carved from 64 KB chunks and recycled through a free
+// list: a loaded tree costs no general-purpose allocation per element, and
+// dropping one returns every block at once to the list. Main thread only,
+// like the rest of the tree.
+template <size_t Size>
+class CBlockList
+{
+public:
+    static void* Take()
+    {
+        if (!s_Free) {
+            enum { Chunk = 65536 };
+            const size_t count = Chunk / Size;
+            char* chunk = static_cast<char*>(::operator new(count * Size));
+            for (size_t i = count; i-- > 0;)
+                Give(chunk + i * Size);
+        }
+        Link* block = s_Free;
+        s_Free = block->next;
+        return block;
+    }
+    static void Give(void* p)
+    {
+        Link* block = static_cast<Link*>(p);
+        block->next = s_Free;
+        s_Free = block;
+    }
+
+private:
+    struct Link
+    {
+        Link* next;
+    };
+    static Link* s_Free;
+};
+template <size_t Size>
+typename CBlockList<Size>::Link* CBlockList<Size>::s_Free = nullptr;
+
+template <class T>
+struct CGroupAllocator
+{
+    typedef T value_type;
+    // Blocks are multiples of the strictest fundamental alignment.
+    static constexpr size_t BlockSize = (sizeof(T) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
+
+    CGroupAllocator() = default;
+    template <class U>
+    CGroupAllocator(const CGroupAllocator<U>&) {}
+    T* allocate(size_t n)
+    {
+        static_assert(alignof(T) <= alignof(std::max_align_t), "over-aligned block");
+        if (n != 1)
+            return static_cast<T*>(::operator new(n * sizeof(T)));
+        return static_cast<T*>(CBlockList<BlockSize>::Take());
+    }
+    void deallocate(T* p, size_t n)
+    {
+        if (n != 1)
+            ::operator delete(p);
+        else
+            CBlockList<BlockSize>::Give(p);
+    }
+    template <class U>
+    bool operator==(const CGroupAllocator<U>&) const { return true; }
+    template <class U>
+    bool operator!=(const CGroupAllocator<U>&) const { return false; }
+};
+
+} // namespace
+
+// Builds the tree from the tokenizer's events. Node words: user[0] the group
+// made for the element (null for a "named_object"), user[1] the pending name
+// of a "named_object" (interned).
+//
+// The attributes of a start tag are gathered first and given to their group
+// at the end of the tag in one sorted block, so a group's value table is
+// allocated once at its final size.
+struct CSettingsLoader
+{
+    struct Pending
+    {
+        const StringA88* key;
+        const CSettingsRefCountedConstString::Entry* value; // counted for the group; null until pooled
+        const char* text;                                   // the value in the document while not pooled
+        size_t length;
+        size_t hash;
+
+        Pending(const StringA88* k, const CSettingsRefCountedConstString::Entry* v, const char* t, size_t n, size_t h)
+            : key(k), value(v), text(t), length(n), hash(h) {}
+    };
+
+    CSettingsGroup* tree;
+    const char* begin; // the document
+    const char* end;
+    CSettingsGroup* group = nullptr; // whose attributes are pending
+    std::vector<Pending> pending;
+    CNameCache names;
+
+    ~CSettingsLoader() { Flush(); }
+
+    void Flush()
+    {
+        if (!group)
+            return;
+        // The pool slots of the whole tag were fetched while the tag was read;
+        // the entries they lead to are fetched together before any is used.
+        CValuePool& pool = ValuePool();
+        for (const Pending& p : pending)
+            if (!p.value)
+                pool.PrefetchEntry(p.hash);
+        for (Pending& p : pending)
+            if (!p.value)
+                p.value = pool.Acquire(p.text, p.length, p.hash);
+        // Document order with equal keys kept in that order, as appending them
+        // one by one to a sorted table would give.
+        for (size_t i = 1; i < pending.size(); ++i) {
+            const Pending p = pending[i];
+            size_t j = i;
+            for (; j > 0 && KeyLess(p.key, pending[j - 1].key); --j)
+                pending[j] = pending[j - 1];
+            pending[j] = p;
+        }
+        std::vector<CSettingsGroup::Value>& values = group->m_Values;
+        if (values.empty()) {
+            values.reserve(pending.size());
+            for (const Pending& p : pending)
+                values.push_back(CSettingsGroup::Value{p.key, CSettingsRefCountedConstString(p.value, CSettingsRefCountedConstString::Adopt())});
+        } else {
+            for (const Pending& p : pending) {
+                auto at = std::upper_bound(values.begin(), values.end(), p.key, [](const StringA88* k, const CSettingsGroup::Value& v) {
+                    return k->Compare(*v.key) < 0;
+                });
+                values.insert(at, CSettingsGroup::Value{p.key, CSettingsRefCountedConstString(p.value, CSettingsRefCountedConstString::Adopt())});
+            }
+        }
+        pending.clear();
+        group = nullptr;
+    }
+
+    static void OnElementStart(void* user, UberXMLNode* nodes, int index)
+    {
+        CSettingsLoader& st = *static_cast<CSettingsLoader*>(user);
+        st.Flush();
+        UberXMLNode& node = nodes[index];
+        node.user[1] = nullptr;
+        if (IsNamedObject(node.name)) {
+            node.user[0] = nullptr;
+            return;
+        }
+        CSettingsGroup::Ptr group = boost::allocate_shared<CSettingsGroup>(CGroupAllocator<CSettingsGroup>(),
+                                                                        st.names.Intern(node.name), CSettingsGroup::Interned());
+        node.user[0] = group.get();
+        // The enclosing group; inside a "named_object" the child is registered under
+        // its name (a named_object at the top registers in the tree object). One
+        // nested directly in another hands its children to the nearest enclosing
+        // group without a name; one without "name" adds them without a name.
+        CSettingsGroup* dest = st.tree;
+        const StringA88* name = nullptr;
+        if (index > 0) {
+            const UberXMLNode& parent = nodes[index - 1];
+            if (parent.user[0]) {
+                dest = static_cast<CSettingsGroup*>(parent.user[0]);
+            } else {
+                name = static_cast<const StringA88*>(parent.user[1]);
+                int up = index - 2;
+                while (up >= 0 && !nodes[up].user[0])
+                    --up;
+                if (up >= 0)
+                    dest = static_cast<CSettingsGroup*>(nodes[up].user[0]);
+                if (up != index - 2 || (name && name->empty()))
+                    name = nullptr;
+            }
+        }
+        dest->Attach(std::move(group), name);
+    }
+
+    static void OnAttribute(void* user, UberXMLNode* nodes, int index, const UberXMLSpan& name, const UberXMLSpan& value,
+                            bool)
+    {
+        CSettingsLoader& st = *static_cast<CSettingsLoader*>(user);
+        UberXMLNode& node = nodes[index];
+        if (node.user[0]) {
+            CSettingsGroup* g = static_cast<CSettingsGroup*>(node.user[0]);
+            if (g != st.group) {
+                st.Flush();
+                st.group = g;
+            }
+            if (value.ptr >= st.begin && value.ptr < st.end) {
+                // Pooled at the end of the tag; until then only its slot is fetched.
+                const size_t hash = qv::misc::HashText(value.ptr, value.len);
+                ValuePool().Prefetch(hash);
+                st.pending.emplace_back(st.names.Intern(name), nullptr, value.ptr, value.len, hash);
+            } else {
+                // Decoded into the tokenizer's buffer, which the next value reuses.
+                st.pending.emplace_back(st.names.Intern(name), ValuePool().Acquire(value.ptr, value.len), nullptr, 0, 0);
+            }
+        } else if (name.len == 4 && ::strncasecmp(name.ptr, "name", 4) == 0) {
+            // Copied: a decoded value lives in the tokenizer's work buffer only.
+            node.user[1] = const_cast<StringA88*>(InternString(StringA88(value.ptr, value.len)));
+        }
+    }
+
+    static void OnStartTagEnd(void* user, UberXMLNode*, int) { static_cast<CSettingsLoader*>(user)->Flush(); }
+};
+
 bool CSettings::Parse(const char* data, size_t size)
 {
-    CLoadState st{this};
-    const bool ok = qv::misc::UberXMLParse(data, size, &st, OnXmlElementStart, OnXmlAttribute, nullptr, nullptr,
-                                           nullptr, &m_LoadStatus);
+    bool ok;
+    {
+        CSettingsLoader st{this, data, data + size, nullptr, {}, {}};
+        ok = qv::misc::UberXMLParse(data, size, &st, &CSettingsLoader::OnElementStart, &CSettingsLoader::OnAttribute,
+                                    &CSettingsLoader::OnStartTagEnd, nullptr, nullptr, &m_LoadStatus);
+    }
     if (ok && m_LoadStatus == UberXMLStatus::Truncated)
         qv::diag::CLog::Instance().Write("core", qv::diag::LogWarning, "CSettings: document ends with elements still open");
     return ok;
@@ -541,15 +834,14 @@ bool CSettings::LoadXmlDirect(const std::wstring& path)
                                          shown.c_str());
         return false;
     }
-    while (!temp.m_Children.empty()) {
-        Ptr child = temp.m_Children.front();
-        const StringA88* name = nullptr;
-        for (const NamedChild& n : temp.m_NamedChildren)
-            if (n.child == child)
-                name = n.name;
-        temp.RemoveChild(*child);
-        AddChild(child, name ? StringA88(name->c_str()) : StringA88());
+    std::vector<Ptr> children;
+    children.swap(temp.m_Children);
+    m_Children.reserve(m_Children.size() + children.size());
+    for (Ptr& child : children) {
+        const StringA88* name = temp.NameOf(child.get());
+        Attach(std::move(child), name);
     }
+    temp.m_NamedChildren.clear();
     return true;
 }
 

@@ -6,7 +6,7 @@
 // value an empty text; only the ...Ref forms answer null.
 #include <boost/shared_ptr.hpp>
 #include <cstddef>
-#include <list>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,16 +23,24 @@ namespace core {
 class CSettingsRefCountedConstString
 {
 public:
+    /// A pooled text. The links belong to the pool: its free list and, while
+    /// the count is 0, the list of unused entries the collection walks.
     struct Entry
     {
         std::string text;
         mutable unsigned count;
+        uint32_t hash; // low bits of the hash: where the pool table looks for it
+        Entry* chain; // next free entry while not in use
+        mutable Entry* unusedPrev;
+        mutable Entry* unusedNext;
     };
 
     CSettingsRefCountedConstString();
     CSettingsRefCountedConstString(const std::string& text);
     CSettingsRefCountedConstString(const char* text);
     CSettingsRefCountedConstString(const CSettingsRefCountedConstString& other);
+    /// Takes the other's reference; the other may then only be destroyed or assigned to.
+    CSettingsRefCountedConstString(CSettingsRefCountedConstString&& other) noexcept : m_Entry(other.m_Entry) { other.m_Entry = nullptr; }
     ~CSettingsRefCountedConstString();
     CSettingsRefCountedConstString& operator=(const CSettingsRefCountedConstString& other);
     CSettingsRefCountedConstString& operator=(const std::string& text);
@@ -47,6 +55,13 @@ public:
     static size_t GetUsedBytes();
 
 private:
+    friend struct CSettingsLoader;
+    struct Adopt
+    {
+    };
+    /// Takes over a reference the pool already counted for this handle.
+    CSettingsRefCountedConstString(const Entry* entry, Adopt) : m_Entry(entry) {}
+
     const Entry* m_Entry;
 };
 
@@ -56,6 +71,14 @@ public:
     typedef boost::shared_ptr<CSettingsGroup> Ptr;
 
     explicit CSettingsGroup(const StringA88& id = StringA88());
+protected:
+    struct Interned
+    {
+    };
+
+public:
+    /// A group whose id is already interned (the loader's path).
+    CSettingsGroup(const StringA88* id, Interned) : m_Id(id) {}
     ~CSettingsGroup();
     CSettingsGroup(const CSettingsGroup&) = delete;
     CSettingsGroup& operator=(const CSettingsGroup&) = delete;
@@ -126,16 +149,21 @@ protected:
     bool IsSharedEmpty() const;
     bool RefuseChange(const char* what) const;
     int FindValue(const StringA88& key) const;
+    /// Appends a child that has no parent; `name` is interned (null: no name).
+    void Attach(Ptr&& child, const StringA88* name);
+    /// The name this child has in the named-child index, or null.
+    const StringA88* NameOf(const CSettingsGroup* child) const;
 
     const StringA88* m_Id;
     CSettingsGroup* m_Parent = nullptr;
-    std::list<Ptr> m_Children;
+    std::vector<Ptr> m_Children;
     std::vector<NamedChild> m_NamedChildren;
     std::vector<Value> m_Values;
     // Where this group sits in its parent's child list (valid while m_Parent is set).
-    std::list<Ptr>::const_iterator m_Self;
+    size_t m_Index = 0;
 
     friend class CSettings;
+    friend struct CSettingsLoader;
 };
 
 /// A tree root: loading a document adds its root element as a child group.

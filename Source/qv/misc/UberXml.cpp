@@ -162,7 +162,8 @@ private:
         return hit != nullptr;
     }
     // The closing quote of a value starting at m_Iter; null when the data ends first.
-    const char* FindQuote(char quote) const;
+    // `amp` tells whether the value may hold an "&" (false only when it surely does not).
+    const char* FindQuote(char quote, bool& amp) const;
     bool Decode(UberXMLSpan& span);
 
     const char* m_Iter;
@@ -177,21 +178,26 @@ private:
                                        UberXMLStatus*);
 };
 
-const char* CParser::FindQuote(char quote) const
+const char* CParser::FindQuote(char quote, bool& amp) const
 {
-    const size_t left = Left();
-    const void* hit = std::memchr(m_Iter, quote, left);
+    amp = true;
     if (!m_Utf8)
-        return static_cast<const char*>(hit);
+        return static_cast<const char*>(std::memchr(m_Iter, quote, Left()));
     // UTF-8 mode steps over whole sequences: a quote byte inside a sequence (after
-    // a lead byte) does not end the value. Without lead bytes before the first
-    // quote, the plain search already is the answer.
-    const char* stop = hit ? static_cast<const char*>(hit) : m_End;
+    // a lead byte) does not end the value. Values are short: one pass over the
+    // bytes up to the quote or the first lead byte, noting any "&" on the way.
+    bool seen = false;
     const char* p = m_Iter;
-    while (p < stop && static_cast<unsigned char>(*p) < 0xC2)
-        ++p;
-    if (p == stop)
-        return static_cast<const char*>(hit);
+    for (; p < m_End; ++p) {
+        const char c = *p;
+        if (c == quote) {
+            amp = seen;
+            return p;
+        }
+        if (static_cast<unsigned char>(c) >= 0xC2)
+            break;
+        seen = seen || c == '&';
+    }
     while (p < m_End) {
         if (*p == quote)
             return p;
@@ -327,13 +333,14 @@ bool CParser::Run(void* user, UberXMLElementHandler onElementStart, UberXMLAttri
             if (AtEnd())
                 return fail(UberXMLStatus::Truncated);
             const char att_open_symbol = *m_Iter++;
-            const char* close = FindQuote(att_open_symbol);
+            bool amp = true;
+            const char* close = FindQuote(att_open_symbol, amp);
             if (!close)
                 return fail(UberXMLStatus::Truncated);
             UberXMLSpan value;
             value.ptr = m_Iter;
             value.len = static_cast<size_t>(close - m_Iter);
-            if (!Decode(value))
+            if (amp && !Decode(value))
                 return fail(UberXMLStatus::Malformed);
             if (onAttribute)
                 onAttribute(user, nodes, current_node, name, value, m_Utf8);

@@ -218,6 +218,70 @@ TEST(Settings, PooledValuesAreCollected)
     EXPECT_LE(CSettingsRefCountedConstString::GetUsedBytes(), CSettingsRefCountedConstString::GetTotalBytes());
 }
 
+// The pool keeps one entry per text through any mix of takes, drops and
+// collections: a text still held is never removed and is found again, a text
+// dropped and taken again before a collection is in use again.
+TEST(Settings, PoolKeepsHeldTextsThroughCollections)
+{
+    CLogCapture log;
+    auto text = [](int i) { return "kept or dropped text " + std::to_string(i * 7919 % 5003); };
+    std::vector<CSettingsRefCountedConstString> held;
+    for (int i = 0; i < 3000; ++i)
+        held.emplace_back(text(i));
+    // Dropped to a count of 0 and taken again before any collection: the same entry, in use again.
+    const std::string lonelyText = "a text dropped and taken again";
+    const size_t used = CSettingsRefCountedConstString::GetUsedBytes();
+    const std::string* lonely = nullptr;
+    {
+        CSettingsRefCountedConstString once(lonelyText);
+        lonely = &once.str();
+    }
+    CSettingsRefCountedConstString retaken(lonelyText);
+    EXPECT_EQ(&retaken.str(), lonely);
+    EXPECT_EQ(CSettingsRefCountedConstString::GetUsedBytes(), used + lonelyText.size() + 1);
+    // Drop every second text: collections run and remove only those.
+    std::vector<CSettingsRefCountedConstString> kept;
+    for (size_t i = 0; i < held.size(); i += 2)
+        kept.push_back(held[i]);
+    held.clear();
+    EXPECT_GE(log.Count("strings gc start. bytes:"), 1);
+    const size_t total = CSettingsRefCountedConstString::GetTotalBytes();
+    for (size_t i = 0; i < kept.size(); ++i) {
+        CSettingsRefCountedConstString same(text(static_cast<int>(i * 2)));
+        ASSERT_EQ(&same.str(), &kept[i].str()) << "held text " << i * 2 << " was lost or stored twice";
+    }
+    EXPECT_EQ(CSettingsRefCountedConstString::GetTotalBytes(), total) << "finding held texts adds nothing";
+    EXPECT_EQ(&CSettingsRefCountedConstString(lonelyText).str(), lonely) << "in use again: not collected";
+    EXPECT_LE(CSettingsRefCountedConstString::GetUsedBytes(), CSettingsRefCountedConstString::GetTotalBytes());
+}
+
+// Values gathered per start tag reach their group sorted by key, equal keys in
+// document order, decoded values next to plain ones, also when the document is
+// cut in the middle of the tag.
+TEST(Settings, AttributesOfATagKeepOrderAndDecoding)
+{
+    CSettings tree;
+    ASSERT_TRUE(tree.LoadXmlFromString(std::string(kHead) +
+                                       "<root z='last' k='1' b='a &amp; b' k='2' a='plain' k='3'><c/></root>"));
+    const CSettingsGroup& root = tree.GetChild("root");
+    std::vector<std::string> keys;
+    for (unsigned long i = 0; i < root.EnumAttributes(); ++i)
+        keys.push_back(root.GetAttribute(i).c_str());
+    EXPECT_EQ(keys, (std::vector<std::string>{"a", "b", "k", "k", "k", "z"}));
+    EXPECT_EQ(root.GetValue("b"), "a & b");
+    EXPECT_EQ(root.GetValue("a"), "plain");
+    const std::string k = root.GetValue("k");
+    EXPECT_TRUE(k == "1" || k == "2" || k == "3");
+    EXPECT_EQ(root.GetChild("c").EnumAttributes(), 0u);
+
+    CSettings cut;
+    EXPECT_FALSE(cut.LoadXmlFromString(std::string(kHead) + "<root><item y='&lt;2&gt;' x='1' w"));
+    const CSettingsGroup& item = cut.GetChild("root").GetChild("item");
+    EXPECT_EQ(item.EnumAttributes(), 2u) << "the values read before the cut stay";
+    EXPECT_EQ(item.GetValue("x"), "1");
+    EXPECT_EQ(item.GetValue("y"), "<2>");
+}
+
 TEST(Settings, TruncatedAndBrokenDocuments)
 {
     CSettings tree;

@@ -490,3 +490,31 @@ TEST_F(BindClasses, AdoptionTakesOnlyWhatLuaOwnsAndNeverIntoATemporary)
     EXPECT_EQ(m_Animals, g_Animals);
     EXPECT_EQ(m_Deletes + 2, g_AnimalDeletes);
 }
+
+// An object whose methods are looked up again gets a metatable of its own that
+// finds cached methods without a call into C; every other rule of "__index",
+// "__newindex" and the operators stays, and scripts reach none of its tables.
+TEST_F(BindClasses, ObjectsUsedAgainKeepEveryLookupRule)
+{
+    const char* const warm = "local a = zoo.Animal('a') for i = 1, 3 do a.Name() a.Speak() end\n";
+    EXPECT_EQ("", Run(std::string(warm) +
+                      "a.legs = 7 assert(a.legs == 7 and a.Kingdom == 1)\n"
+                      "assert(type(a.Hidden) == 'function' and a.Hidden() == 6)\n"
+                      "assert(a.Feed(true) == 'bool' and a.Feed(2) == 'int')\n"
+                      "assert(tostring(a) == 'a' and getmetatable(a) == false)\n"
+                      "local b = zoo.Animal('b') assert(a ~= b and a == a)\n"
+                      "local d = zoo.Dog('d') for i = 1, 3 do assert(d.Fetch() == 'fetched') end assert(d.Name() == 'd' and d.Shared == 20)"));
+    for (const char* key : {"nothing", "__index", "__gc", "__newindex", "__metatable", "__tostring"})
+        EXPECT_EQ(std::string("MetaOperatorIndex: error - unknown symbol ") + key + ".\n",
+                  Run(std::string(warm) + "local x = a." + key))
+            << key;
+    EXPECT_EQ("MetaOperatorIndex: panic - currently supports only string indexes.\n", Run(std::string(warm) + "local x = a[1]"));
+    EXPECT_EQ("MetaOperatorIndex: error - unknown symbol nothing.\n", Run(std::string(warm) + "a.nothing = 1"));
+    // A kept method still acts on its object once the object is const.
+    EXPECT_EQ("", Run(std::string(warm) + "local look = a.Look look() look() assert(a.Look() == 'non-const')\n"
+                                          "__const(a) assert(look() == 'const' and a.Look() == 'const')"));
+    // Objects with their own metatables and cached closures are still collected and deleted once.
+    EXPECT_EQ("", Run("for i = 1, 50 do local x = zoo.Animal('x') for j = 1, 3 do x.Name() x.legs = j end end"));
+    m_T.Collect();
+    EXPECT_EQ(m_Animals, g_Animals);
+}

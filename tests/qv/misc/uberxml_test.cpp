@@ -135,6 +135,10 @@ TEST(UberXml, Utf8ModeStepsOverSequences)
     EXPECT_EQ(Attrs(Parse("<?xml encoding=\"utf-8\"?>" + body)), std::vector<std::string>{"v=x\xE0\"yz"});
     const std::string body2 = "<a v=\"x\xE0\"yz='1'/>";
     EXPECT_EQ(Attrs(Parse(kHead + body2)), (std::vector<std::string>{"v=x\xE0", "yz=1"}));
+    // Entities are decoded wherever they stand: before the first sequence, after
+    // it, or in a value without any.
+    EXPECT_EQ(Attrs(Parse("<?xml encoding=\"utf-8\"?><a p=\"&lt;\xC3\xA9\" q='\xC3\xA9&amp;' r=\"&#x41;\" s='plain'/>")),
+              (std::vector<std::string>{"p=<\xC3\xA9", "q=\xC3\xA9&", "r=A", "s=plain"}));
     // A value cut inside a sequence at the end of the data stops cleanly.
     const CParsed cut = Parse("<?xml encoding=\"utf-8\"?><a v=\"\xF0\x9F");
     EXPECT_FALSE(cut.ok);

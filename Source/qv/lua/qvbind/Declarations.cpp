@@ -42,6 +42,14 @@ int GenericFunction::MatchParams(lua_State* L) const
     return m_Matcher ? m_Matcher(L, 1, 0, true) : CantBeConverted;
 }
 
+int GenericFunction::CallIfMatching(CHost* host, lua_State* L)
+{
+    if (MatchParams(L) >= CantBeConverted)
+        return -1;
+    HostImplicitCreatedStackFrameGuard guard(host);
+    return PerformCall(host, L);
+}
+
 int GenericFunction::PerformCall(CHost* host, lua_State* L)
 {
     if (m_Policies)
@@ -159,6 +167,14 @@ int GenericMethod::MatchParams(lua_State* L, const ObjectRecord* record, const v
     if (cost < 1 || cost > CantBeConverted)
         BindingFatal("GenericMethod::MatchParams: cost out of range");
     return MultiplyCost(cost, factor);
+}
+
+int GenericMethod::CallIfMatching(CHost* host, lua_State* L, ObjectRecord* record, const void* self)
+{
+    if (!CanTakeArgumentCount(lua_gettop(L)) || MatchParams(L, record, self) >= CantBeConverted)
+        return -1;
+    HostImplicitCreatedStackFrameGuard guard(host);
+    return PerformCall(host, L, record);
 }
 
 int GenericMethod::PerformCall(CHost* host, lua_State* L, ObjectRecord* record)

@@ -112,10 +112,17 @@ public:
 
     /// Cost of the whole argument list (exact count, implicit construction allowed).
     int MatchParams(lua_State* L) const;
+    /// The call of a function without overloads: when the arguments fit (a cost
+    /// below CantBeConverted), runs it like the dispatcher would and returns its
+    /// result count; otherwise returns -1 and leaves the stack as it was.
+    virtual int CallIfMatching(CHost* host, lua_State* L);
     /// Runs the before hooks, the call and the chained after hooks.
     int PerformCall(CHost* host, lua_State* L);
     /// Full Lua path + "(" + parameter description + ")".
     ShortString Describe(CHost* host) const;
+
+protected:
+    bool HasPolicies() const { return m_Policies != nullptr; }
 
 private:
     ParamMatcher m_Matcher;
@@ -208,6 +215,10 @@ public:
     int MatchParams(lua_State* L, const ObjectRecord* record, const void* self) const;
     /// Removes the self argument, runs the before hooks, the call and the chained after hooks.
     int PerformCall(CHost* host, lua_State* L, ObjectRecord* record);
+    /// The call of a method without overloads: when its cost is below
+    /// CantBeConverted, runs it like the dispatcher would and returns its
+    /// result count; otherwise returns -1 and leaves the stack as it was.
+    virtual int CallIfMatching(CHost* host, lua_State* L, ObjectRecord* record, const void* self);
     /// "name(parameters)", with " const" for a const method.
     ShortString Describe(CHost* host) const;
     const char* GetName() const { return m_Name; }
@@ -217,6 +228,10 @@ public:
     {
         return m_ParamCount < 0 || top - (m_SelfIsFirstArgument ? 1 : 0) == m_ParamCount;
     }
+
+protected:
+    /// True when the method takes its object from the stack or has policies: the general path serves it.
+    bool NeedsGeneralCall() const { return m_SelfIsFirstArgument || m_Policies; }
 
 private:
     bool m_IsConst;
@@ -341,6 +356,10 @@ public:
     static int MetaOperatorNewIndex(lua_State* L);
     static int LuaMethodCallProxieFunction(lua_State* L);
     static int LuaOperatorCallProxieFunction(lua_State* L);
+
+    /// "__index" for the live record at index 1 and the key at index 2 (pushes the result);
+    /// `cacheIsOwnIndex`: the object has its own metatable and the key missed its cache.
+    int IndexObject(CHost* host, lua_State* L, ObjectRecord* record, bool cacheIsOwnIndex);
 
     /// Scores the candidates on the record, calls the single cheapest one or reports.
     int MethodCallDispatcher(CHost* host, lua_State* L, ObjectRecord* record, const void* self, const char* name,

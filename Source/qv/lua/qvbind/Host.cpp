@@ -19,8 +19,6 @@ void RegisterLuaSideFunctions(lua_State* L); // LuaSideFunctions.cpp
 
 namespace {
 
-CHost* g_HostStack[CHost::HostStackDepth];
-int g_HostTop = -1;
 CHost* g_DeclaringHost = nullptr;
 size_t g_PoolSize = CHost::DefaultPoolSize;
 CHost::ErrorReportObserver g_ReportObserver;
@@ -216,29 +214,25 @@ size_t CHost::GetPoolUsedBytes() { return MyGetUsedBytes(); }
 
 bool CHost::PushCurrentHost(CHost* host)
 {
-    if (g_HostTop + 1 >= HostStackDepth)
+    if (s_HostTop + 1 >= HostStackDepth)
         return false;
-    g_HostStack[++g_HostTop] = host;
+    s_HostStack[++s_HostTop] = host;
     return true;
 }
 
 void CHost::PopCurrentHost()
 {
-    if (g_HostTop >= 0)
-        --g_HostTop;
+    if (s_HostTop >= 0)
+        --s_HostTop;
 }
 
-CHost* CHost::GetCurrentHost() { return g_HostTop >= 0 ? g_HostStack[g_HostTop] : nullptr; }
-int CHost::GetCurrentHostDepth() { return g_HostTop + 1; }
+int CHost::GetCurrentHostDepth() { return s_HostTop + 1; }
 CHost* CHost::GetDeclaringHost() { return g_DeclaringHost; }
 void CHost::SetDeclaringHost(CHost* host) { g_DeclaringHost = host; }
 
-CHost* i::RequireCurrentHost()
+void i::ThrowNoCurrentHost()
 {
-    CHost* host = CHost::GetCurrentHost();
-    if (!host)
-        throw CScriptError("bound code called while no host is running a script");
-    return host;
+    throw CScriptError("bound code called while no host is running a script");
 }
 
 // ---------------------------------------------------------------- temporaries
@@ -253,12 +247,9 @@ void CHost::ReleaseImplicitCreatedObjects(size_t mark)
     }
 }
 
-HostImplicitCreatedStackFrameGuard::HostImplicitCreatedStackFrameGuard(CHost* host)
-    : m_Host(host), m_Mark(0)
+void HostImplicitCreatedStackFrameGuard::NoHost()
 {
-    if (!m_Host)
-        HostFatal("host != 0");
-    m_Mark = m_Host->GetImplicitCreatedStackSize();
+    HostFatal("host != 0");
 }
 
 // ---------------------------------------------------------------- lookups
@@ -391,9 +382,8 @@ void CHost::InsertFunctionAt(i::GenericFunction* f)
     // The path, and (for calls while this host runs) its overload list, which
     // stays where it is for the host's life: no lookup by path per call.
     lua_pushstring(m_L, f->GetLuaPath().c_str());
-    lua_pushlightuserdata(m_L, this);
-    lua_pushlightuserdata(m_L, &overloads);
-    lua_pushcclosure(m_L, LuaGlobalFunctionDispatcher, 3);
+    *static_cast<i::FunctionBinding*>(lua_newuserdata(m_L, sizeof(i::FunctionBinding))) = i::FunctionBinding{this, &overloads};
+    lua_pushcclosure(m_L, LuaGlobalFunctionDispatcher, 2);
     lua_setfield(m_L, -2, name.c_str());
     StoreWalkedTables(depth);
     lua_settop(m_L, top);

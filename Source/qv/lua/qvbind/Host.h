@@ -9,7 +9,6 @@
 #include <lua.hpp>
 
 #include <cstddef>
-#include <deque>
 #include <functional>
 #include <map>
 #include <new>
@@ -102,8 +101,8 @@ public:
     /// @return false (nothing pushed) when the stack is full.
     static bool PushCurrentHost(CHost* host);
     static void PopCurrentHost();
-    /// The top entry, or null when empty.
-    static CHost* GetCurrentHost();
+    /// The top entry, or null when empty (inline: every bound call asks).
+    static CHost* GetCurrentHost() { return s_HostTop >= 0 ? s_HostStack[s_HostTop] : nullptr; }
     static int GetCurrentHostDepth();
 
     /// The host that serves HostAlloc during a registration pass, or null.
@@ -117,6 +116,10 @@ protected:
     lua_State* m_L = nullptr;
 
 private:
+    // The current-host stack (main thread only, like every call from Lua).
+    static inline CHost* s_HostStack[HostStackDepth] = {};
+    static inline int s_HostTop = -1;
+
     void RegisterLuaSideFunctions();
     void InsertClassAt(i::GenericClass* c);
     void InsertFunctionAt(i::GenericFunction* f);
@@ -129,7 +132,8 @@ private:
     std::map<const char*, i::GenericClass*, i::TypeIdentityLess> m_CPPClasses;
     std::map<i::ShortString, i::GenericClass*> m_ClassesByPath;
     std::map<i::ShortString, std::vector<i::GenericFunction*>> m_Functions;
-    std::deque<std::pair<void*, DestroyFunction>> m_Temporaries;
+    // A vector: its size, read twice by every bound call, is one subtraction.
+    std::vector<std::pair<void*, DestroyFunction>> m_Temporaries;
     i::ArenaBlock* m_Arena = nullptr;
     std::vector<std::string> m_WalkSegments;
 };
@@ -138,7 +142,13 @@ private:
 class HostImplicitCreatedStackFrameGuard
 {
 public:
-    explicit HostImplicitCreatedStackFrameGuard(CHost* host);
+    // Inline: every bound call takes one.
+    explicit HostImplicitCreatedStackFrameGuard(CHost* host)
+        : m_Host(host), m_Mark(host ? host->GetImplicitCreatedStackSize() : 0)
+    {
+        if (!host)
+            NoHost();
+    }
     ~HostImplicitCreatedStackFrameGuard()
     {
         if (m_Host->GetImplicitCreatedStackSize() > m_Mark) // most calls make no temporaries
@@ -148,6 +158,8 @@ public:
     HostImplicitCreatedStackFrameGuard& operator=(const HostImplicitCreatedStackFrameGuard&) = delete;
 
 private:
+    [[noreturn]] static void NoHost();
+
     CHost* m_Host;
     size_t m_Mark;
 };
@@ -193,8 +205,24 @@ namespace i {
 std::string GetParameterInfo(lua_State* L, int index);
 /// Every value from start to the top, one line each; "None\n" when there is none.
 std::string GetParametersInfo(lua_State* L, int start);
+/// What a global function's closure keeps besides its path (upvalue 2, a full
+/// userdata): the publishing host and its overload list for the path, which
+/// stays where it is for the host's life. One read serves both at every call.
+struct FunctionBinding
+{
+    CHost* Host;
+    const std::vector<GenericFunction*>* Overloads;
+};
+
+[[noreturn]] void ThrowNoCurrentHost();
 /// The host on top of the current-host stack; throws when there is none (a call from Lua outside any run).
-CHost* RequireCurrentHost();
+inline CHost* RequireCurrentHost()
+{
+    CHost* host = CHost::GetCurrentHost();
+    if (!host)
+        ThrowNoCurrentHost();
+    return host;
+}
 } // namespace i
 
 } // namespace qvbind

@@ -29,6 +29,18 @@ public:
         return Invoke<R, A...>(host, L, 1, [function](auto&&... args) -> R { return function(std::forward<decltype(args)>(args)...); });
     }
 
+    // Matching, extraction and the call in one piece (the common case of a
+    // function with one overload and no policies).
+    int CallIfMatching(CHost* host, lua_State* L) override
+    {
+        if (HasPolicies())
+            return GenericFunction::CallIfMatching(host, L);
+        if (MatchParamList<A...>(L, 1, 0, true) >= CantBeConverted)
+            return -1;
+        HostImplicitCreatedStackFrameGuard guard(host);
+        return Call(host, L);
+    }
+
 private:
     Function m_Function;
 };
@@ -60,6 +72,21 @@ public:
         return Invoke<R, A...>(host, L, 1, [object, function](auto&&... args) -> R {
             return (object->*function)(std::forward<decltype(args)>(args)...);
         });
+    }
+
+    // Matching, extraction and the call in one piece (a method with one
+    // overload, no policies, its object not among the arguments).
+    int CallIfMatching(CHost* host, lua_State* L, ObjectRecord* record, const void* self) override
+    {
+        if (NeedsGeneralCall())
+            return GenericMethod::CallIfMatching(host, L, record, self);
+        if (record->Const && !ConstObject)
+            return -1;
+        const int factor = ConstObject && !record->Const ? 2 : 1;
+        if (MultiplyCost(MatchParamList<A...>(L, 1, 0, true), factor) >= CantBeConverted)
+            return -1;
+        HostImplicitCreatedStackFrameGuard guard(host);
+        return PerformCallV(host, L, record);
     }
 
 private:

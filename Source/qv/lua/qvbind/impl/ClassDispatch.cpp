@@ -14,6 +14,14 @@
 // key, because an environment table can be handed on to another object (an
 // owner link shared with an operator's result); such a table is not the other
 // object's cache, and the other object gets its own table, keeping the link.
+//
+// An object whose methods are looked up again (a loop, a kept object) gets a
+// metatable of its own: a copy of its class's metatable whose "__index" is the
+// cache table itself, so Lua finds a cached method without calling into C at
+// all. The cache table's own metatable sends every other name (members,
+// constants, methods not cached yet) to LuaObjectCacheMiss, which resolves it
+// for the cache's object as "__index" would. Scripts reach neither table: the
+// copy keeps "__metatable", and the cache answers only the names it holds.
 #include "qv/lua/LuaGate.h"
 #include "qv/lua/qvbind/Host.h"
 #include "qv/lua/qvbind/Values.h"
@@ -119,6 +127,49 @@ void StoreCachedMethod(lua_State* L)
     lua_pop(L, 1);
 }
 
+// Registry key of the metatable shared by all cache tables (its "__index" is LuaObjectCacheMiss).
+const char* const CacheMissMetatable = "__QVBIND_OBJECTCACHEMISS";
+
+int LuaObjectCacheMiss(lua_State* L);
+
+// Gives the userdata at index 1 (still with its class's metatable) a metatable
+// of its own that sends lookups to the cache table on top of the stack. The
+// stack is left as it was.
+void GiveOwnMetatable(lua_State* L)
+{
+    int cache = lua_gettop(L);
+    if (!lua_getmetatable(L, 1))
+        return;
+    int shared = lua_gettop(L);
+    lua_createtable(L, 0, 12);
+    int own = shared + 1;
+    lua_pushnil(L);
+    while (lua_next(L, shared))
+    {
+        lua_pushvalue(L, -2);
+        lua_insert(L, -2);
+        lua_rawset(L, own);
+    }
+    lua_pushvalue(L, cache);
+    lua_setfield(L, own, "__index");
+    // The cache's misses.
+    lua_getfield(L, LUA_REGISTRYINDEX, CacheMissMetatable);
+    if (lua_isnil(L, -1))
+    {
+        lua_pop(L, 1);
+        lua_createtable(L, 0, 2);
+        lua_pushcfunction(L, &LuaObjectCacheMiss);
+        lua_setfield(L, -2, "__index");
+        lua_pushboolean(L, 0);
+        lua_setfield(L, -2, "__metatable");
+        lua_pushvalue(L, -1);
+        lua_setfield(L, LUA_REGISTRYINDEX, CacheMissMetatable);
+    }
+    lua_setmetatable(L, cache);
+    lua_setmetatable(L, 1);
+    lua_settop(L, cache);
+}
+
 // What a method closure knows besides its object (upvalue 3, a full userdata):
 // the declaring class and where the name's overloads sit in its method list,
 // valid while the class's methods version is unchanged.
@@ -136,6 +187,26 @@ struct MethodBinding
 void ReportNullObject(CHost* host, const GenericClass* target, const GenericClass* source)
 {
     host->ReportError("Attempt to use a null %s reached through %s.\n", target->GetLuaPath().c_str(), source->GetLuaPath().c_str());
+}
+
+// Runs the dispatcher over the handlers of a range of (name or index, handler)
+// entries; most names have a few overloads, so their list stays on the stack.
+template <class Entry>
+int DispatchCandidates(CHost* host, lua_State* L, GenericClass* c, ObjectRecord* record, const void* self, const char* name,
+                       const Entry* first, const Entry* last)
+{
+    size_t count = static_cast<size_t>(last - first);
+    GenericMethod* local[16];
+    std::vector<GenericMethod*> many;
+    GenericMethod** candidates = local;
+    if (count > 16)
+    {
+        many.resize(count);
+        candidates = many.data();
+    }
+    for (size_t n = 0; n < count; ++n)
+        candidates[n] = first[n].second;
+    return c->MethodCallDispatcher(host, L, record, self, name, candidates, count);
 }
 
 template <class Candidate, class Score>
@@ -266,47 +337,84 @@ int GenericClass::MetaOperatorIndex(lua_State* L)
 {
     return qv::lua::CallFromLua(L, [L] {
         CHost* host = RequireCurrentHost();
-        // A cache table exists only for a record (its key names the record itself).
-        int top = lua_gettop(L);
-        if (PushCachedMethod(L))
-        {
-            if (static_cast<ObjectRecord*>(lua_touserdata(L, 1))->Object)
-                return 1;
-            lua_settop(L, top); // destroyed: reported below
-        }
         ObjectRecord* r = LiveRecord(host, L, 1);
         if (!r)
             return 0;
-        if (lua_type(L, 2) != LUA_TSTRING)
-        {
-            host->ReportError("%s", "MetaOperatorIndex: panic - currently supports only string indexes.\n");
+        return r->Class->IndexObject(host, L, r, false);
+    });
+}
+
+namespace {
+
+// "__index" of a cache table: the name is not cached. Argument 1 is the cache
+// table; it is replaced by its object's userdata.
+int LuaObjectCacheMiss(lua_State* L)
+{
+    return qv::lua::CallFromLua(L, [L] {
+        CHost* host = RequireCurrentHost();
+        lua_pushlightuserdata(L, const_cast<char*>(&CacheOwnerKey));
+        lua_rawget(L, 1);
+        lua_replace(L, 1);
+        ObjectRecord* r = LiveRecord(host, L, 1);
+        if (!r)
             return 0;
-        }
-        const char* name = lua_tostring(L, 2);
-        if (const GenericClass* found = r->Class->FindMethodClass(host, name))
-        {
-            // Through a conversion function the object is found at each call
-            // (once per use): here nothing is converted.
-            bool reconvert = found != r->Class && r->Class->ConvertsThroughFunction(found->GetTypeInfo());
-            void* object = found == r->Class ? r->Object : reconvert ? nullptr : r->Class->UpCastToType(host, found->GetTypeInfo(), r->Object);
-            auto range = found->FindMethods(name);
-            lua_pushvalue(L, 1);
-            lua_pushlightuserdata(L, object);
-            auto* binding = static_cast<MethodBinding*>(lua_newuserdata(L, sizeof(MethodBinding)));
-            *binding = {const_cast<GenericClass*>(found), static_cast<size_t>(range.first - found->m_Methods.data()),
-                        static_cast<size_t>(range.second - range.first), found->m_MethodsVersion,
-                        reconvert};
-            lua_pushvalue(L, 2);
-            lua_pushcclosure(L, &GenericClass::LuaMethodCallProxieFunction, 4);
-            StoreCachedMethod(L);
-            return 1;
-        }
-        int pushed = r->Class->PushMemberOrConstant(host, L, name, r, 1);
+        return r->Class->IndexObject(host, L, r, true);
+    });
+}
+
+} // namespace
+
+int GenericClass::IndexObject(CHost* host, lua_State* L, ObjectRecord* r, bool cacheIsOwnIndex)
+{
+    if (lua_type(L, 2) != LUA_TSTRING)
+    {
+        host->ReportError("%s", "MetaOperatorIndex: panic - currently supports only string indexes.\n");
+        return 0;
+    }
+    const char* name = lua_tostring(L, 2);
+    const GenericClass* found = FindMethodClass(host, name);
+    if (!found)
+    {
+        // Members and constants are read at every access; nothing is cached for them.
+        int pushed = PushMemberOrConstant(host, L, name, r, 1);
         if (pushed != 0)
             return pushed > 0 ? 1 : 0;
         host->ReportError("MetaOperatorIndex: error - unknown symbol %s.\n", name);
         return 0;
-    });
+    }
+    if (!cacheIsOwnIndex && PushCachedMethod(L))
+    {
+        // Looked up a second time: from now on Lua finds the cached methods by itself.
+        lua_getfenv(L, 1);
+        GiveOwnMetatable(L);
+        lua_pop(L, 1);
+        return 1;
+    }
+    // Through a conversion function the object is found at each call (once
+    // per use): here nothing is converted.
+    bool reconvert = found != this && ConvertsThroughFunction(found->GetTypeInfo());
+    void* object = found == this ? r->Object : reconvert ? nullptr : UpCastToType(host, found->GetTypeInfo(), r->Object);
+    auto range = found->FindMethods(name);
+    lua_pushvalue(L, 1);
+    lua_pushlightuserdata(L, object);
+    auto* binding = static_cast<MethodBinding*>(lua_newuserdata(L, sizeof(MethodBinding)));
+    *binding = {const_cast<GenericClass*>(found), static_cast<size_t>(range.first - found->m_Methods.data()),
+                static_cast<size_t>(range.second - range.first), found->m_MethodsVersion, reconvert};
+    lua_pushvalue(L, 2);
+    lua_pushcclosure(L, &GenericClass::LuaMethodCallProxieFunction, 4);
+    if (cacheIsOwnIndex)
+    {
+        // Into the table Lua looks in first, which the object's metatable names.
+        lua_getmetatable(L, 1);
+        lua_getfield(L, -1, "__index");
+        lua_pushvalue(L, 2);
+        lua_pushvalue(L, -4);
+        lua_rawset(L, -3);
+        lua_pop(L, 2);
+    }
+    else
+        StoreCachedMethod(L);
+    return 1;
 }
 
 int GenericClass::MetaOperatorNewIndex(lua_State* L)
@@ -376,19 +484,7 @@ int GenericClass::LuaMethodCallProxieFunction(lua_State* L)
             host->ReportError("GenericClass::LuaMethodCallProxieFunction: panic - can't find GenericMethod %s!\n", name);
             return 0;
         }
-        // Most names have a few overloads: keep their list on the stack.
         size_t count = static_cast<size_t>(range.second - range.first);
-        GenericMethod* local[16];
-        std::vector<GenericMethod*> many;
-        GenericMethod** candidates = local;
-        if (count > 16)
-        {
-            many.resize(count);
-            candidates = many.data();
-        }
-        for (size_t n = 0; n < count; ++n)
-            candidates[n] = range.first[n].second;
-        // The object as the declaring class sees it; the const flag is read now, at the call.
         bool own = c == source->Class;
         void* object = own ? source->Object : lua_touserdata(L, lua_upvalueindex(2));
         if (!own && binding->Reconvert)
@@ -401,8 +497,13 @@ int GenericClass::LuaMethodCallProxieFunction(lua_State* L)
                 return 0;
             }
         }
+        // The object as the declaring class sees it; the const flag is read now, at the call.
         ObjectRecord record{object, c, source->Owned, source->Const};
-        int results = c->MethodCallDispatcher(host, L, own ? source : &record, source, name, candidates, count);
+        int results = -1;
+        if (count == 1) // most methods have no overloads: matched and called in one step
+            results = range.first->second->CallIfMatching(host, L, own ? source : &record, source);
+        if (results < 0)
+            results = DispatchCandidates(host, L, c, own ? source : &record, source, name, range.first, range.second);
         if (!own && source->Owned && !record.Owned)
             source->Owned = false; // an adopting method took the object over
         return results;
@@ -442,24 +543,13 @@ int GenericClass::LuaOperatorCallProxieFunction(lua_State* L)
                               OperatorNames[op], r->Class->GetLuaPath().c_str());
             return 0;
         }
-        size_t count = static_cast<size_t>(range.second - range.first);
-        GenericMethod* local[16];
-        std::vector<GenericMethod*> many;
-        GenericMethod** candidates = local;
-        if (count > 16)
-        {
-            many.resize(count);
-            candidates = many.data();
-        }
-        for (size_t n = 0; n < count; ++n)
-            candidates[n] = range.first[n].second;
         // Keep the object alive even if the call drops the operands.
         lua_pushvalue(L, objectIndex);
         int ref = luaL_ref(L, LUA_REGISTRYINDEX);
         int results = 0;
         try
         {
-            results = r->Class->MethodCallDispatcher(host, L, r, r, OperatorNames[op], candidates, count);
+            results = DispatchCandidates(host, L, r->Class, r, r, OperatorNames[op], range.first, range.second);
         }
         catch (...)
         {

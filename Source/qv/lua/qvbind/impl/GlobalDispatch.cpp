@@ -21,8 +21,9 @@ int DispatchGlobalFunction(lua_State* L)
     // The overload list the publishing host left with the closure, or the current host's list by path.
     // The path itself is read only when it is needed (a lookup or a report).
     const std::vector<i::GenericFunction*>* overloads = nullptr;
-    if (lua_touserdata(L, lua_upvalueindex(2)) == host)
-        overloads = static_cast<const std::vector<i::GenericFunction*>*>(lua_touserdata(L, lua_upvalueindex(3)));
+    const auto* binding = static_cast<const i::FunctionBinding*>(lua_touserdata(L, lua_upvalueindex(2)));
+    if (binding && binding->Host == host)
+        overloads = binding->Overloads;
     auto path = [L] {
         if (lua_type(L, lua_upvalueindex(1)) != LUA_TSTRING)
             throw std::logic_error("LuaGlobalFunctionDispatcher: function upvalue is not a string");
@@ -34,6 +35,14 @@ int DispatchGlobalFunction(lua_State* L)
     {
         host->ReportError("LuaGlobalFunctionDispatcher: panic - can't find GenericFunction %s!\n", path());
         return 0;
+    }
+
+    // Most functions have no overloads: matched and called in one step.
+    if (overloads->size() == 1)
+    {
+        int results = overloads->front()->CallIfMatching(host, L);
+        if (results >= 0)
+            return results;
     }
 
     // The usual case, one cheapest overload, without building the candidate list.

@@ -1,0 +1,100 @@
+#pragma once
+// A main for benchmarks that compare the engine with a reference library in the
+// same run: the usual console table, then one line per pair with both figures
+// and their ratio (reference time / engine time: 1.0 is level, above 1 the
+// engine is faster), by wall-clock time and by CPU time (the figure to trust
+// on a busy machine). With --benchmark_repetitions the medians are compared.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+struct Comparison
+{
+    const char* label;
+    const char* engine;    // benchmark name of the engine's side
+    const char* reference; // benchmark name of the reference's side
+    double goal;           // the ratio asked for (0: none)
+};
+
+class CRatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) {
+            if (r.error_occurred)
+                continue;
+            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+            if (r.run_type == Run::RT_Aggregate && !median)
+                continue;
+            Figure& f = m_Figures[r.run_name.str()];
+            if (median || !f.median) {
+                // Per iteration, in nanoseconds, whatever unit the benchmark prints in.
+                const double scale = 1e9 / benchmark::GetTimeUnitMultiplier(r.time_unit);
+                f = Figure{r.GetAdjustedRealTime() * scale, r.GetAdjustedCPUTime() * scale, median};
+            }
+        }
+    }
+
+    void PrintComparisons(const std::vector<Comparison>& pairs) const
+    {
+        std::printf("\n%-36s %12s %12s %7s | %12s %12s %7s | %5s\n", "comparison (time per iteration)", "engine", "reference",
+                    "ratio", "engine cpu", "ref cpu", "ratio", "goal");
+        for (const Comparison& c : pairs) {
+            auto e = m_Figures.find(c.engine), r = m_Figures.find(c.reference);
+            if (e == m_Figures.end() || r == m_Figures.end()) {
+                std::printf("%-36s not measured (filtered out or reference missing)\n", c.label);
+                continue;
+            }
+            char goal[16] = "-";
+            if (c.goal > 0)
+                std::snprintf(goal, sizeof goal, "%.2f", c.goal);
+            std::printf("%-36s %12s %12s %6.2fx | %12s %12s %6.2fx | %5s\n", c.label, Format(e->second.real).c_str(),
+                        Format(r->second.real).c_str(), r->second.real / e->second.real, Format(e->second.cpu).c_str(),
+                        Format(r->second.cpu).c_str(), r->second.cpu / e->second.cpu, goal);
+        }
+        std::fflush(stdout);
+    }
+
+private:
+    struct Figure
+    {
+        double real = 0, cpu = 0;
+        bool median = false;
+    };
+
+    static std::string Format(double ns)
+    {
+        char text[32];
+        if (ns >= 1e6)
+            std::snprintf(text, sizeof text, "%.3f ms", ns / 1e6);
+        else if (ns >= 1e4)
+            std::snprintf(text, sizeof text, "%.2f us", ns / 1e3);
+        else
+            std::snprintf(text, sizeof text, "%.1f ns", ns);
+        return text;
+    }
+
+    std::map<std::string, Figure> m_Figures;
+};
+
+/// Runs the registered benchmarks and prints the comparisons.
+inline int RunWithComparisons(int argc, char** argv, const std::vector<Comparison>& pairs)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    CRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintComparisons(pairs);
+    benchmark::Shutdown();
+    return 0;
+}
+
+} // namespace bench
