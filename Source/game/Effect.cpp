@@ -151,10 +151,12 @@ CEffect* CEffectOwner::FindEffect(const std::string& name) const
 
 void CEffectOwner::ClearEffects()
 {
+    // Every effect hears OnDetach while the others are still listed; then the
+    // list lets go of them all.
+    for (const EffectPtr& e : m_Effects)
+        Detach(*e);
     EffectList leaving;
     leaving.swap(m_Effects);
-    for (const EffectPtr& e : leaving)
-        Detach(*e);
 }
 
 void CEffectOwner::NotifyOwnerDestroyed()

@@ -82,6 +82,14 @@ TEST_F(TimerEffects, ProlongSameEffectSumsTimesAndRefusesTheNewcomer)
     EXPECT_TRUE(owner.AddEffect(Make("", "10")));
     EXPECT_TRUE(owner.AddEffect(Make("", "10")));
     EXPECT_EQ(owner.GetEffectCount(), 4u);
+
+    // A running effect of that name that keeps no time takes none: the
+    // newcomer runs beside it.
+    owner.AddEffect(EffectPtr(new gametest::CProbeEffect(j, "plain")));
+    auto beside = Make("plain", "10");
+    EXPECT_TRUE(owner.AddEffect(beside));
+    EXPECT_FALSE(beside->IsFinished());
+    EXPECT_EQ(owner.GetEffectCount(), 6u);
 }
 
 TEST_F(TimerEffects, PausedBonusGroupFreezesCountdowns)
