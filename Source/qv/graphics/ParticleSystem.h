@@ -109,6 +109,12 @@ public:
     void SetFlags(int32_t flags) { m_Desc.Flags = flags; }
     qv::misc::Vector<float> GetEmiterSize() const { return {m_Desc.EmiterWidth, m_Desc.EmiterHeight}; }
     void SetEmiterSize(float width, float height);
+    /// Start speed range of new particles, pixels per second.
+    void SetStartSpeed(float min, float max)
+    {
+        m_Desc.StartSpeedMin = min;
+        m_Desc.StartSpeedMax = max;
+    }
     void SetEmiterAngle(float radians) { m_Desc.EmiterAngle = radians; }
     unsigned GetLifeParticlesCount() const { return m_LiveCount; }
     void SetSize(float q0, float q1, float q2, float q3, float q4);

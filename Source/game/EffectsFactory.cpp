@@ -1,0 +1,118 @@
+#include "game/EffectsFactory.h"
+
+#include "game/FloatObjectEffect.h"
+#include "game/GameHelpers.h"
+#include "game/LuaCallEffect.h"
+#include "game/ParticleEffect.h"
+#include "qv/core/Settings.h"
+
+namespace kd {
+
+const char* const CEffectsFactory::TypeNames[41] = {
+    "particle_effect",
+    "lua_call_effect",
+    "float_object_effect",
+    "brick_particle_effect",
+    "brick_explosion_effect",
+    "ball_modify_effect",
+    "plasma_ball_effect",
+    "angry_ball_effect",
+    "air_ball_effect",
+    "explosive_ball_effect",
+    "rail_ball_effect",
+    "crazy_ball_effect",
+    "bonus_brick_ball_effect",
+    "bonus_drop_ball_effect",
+    "ball_change_speed_effect",
+    "ball_change_size_effect",
+    "detonate_ball_effect",
+    "weapon_transform_effect",
+    "life_loss_effect",
+    "force_field_effect",
+    "droid_effect",
+    "mine_effect",
+    "ball_catcher_effect",
+    "balls_magnet_effect",
+    "aim_ball_effect",
+    "bonus_magnet_effect",
+    "board_change_size_effect",
+    "ball_split_effect",
+    "nuke_effect",
+    "laser_shock_effect",
+    "extra_effect",
+    "lighting_effect",
+    "level_bricks_explosion_effect",
+    "barrier_effect",
+    "gravitation_ball_effect",
+    "balloons_effect",
+    "flame_thrower_effect",
+    "chain_lighting_gun_effect",
+    "laser_gun_effect",
+    "rockets_effect",
+    "cannon_effect",
+};
+
+namespace {
+
+template <class T>
+EffectPtr Create(const std::string& name)
+{
+    return EffectPtr(new T(name));
+}
+
+} // namespace
+
+void RegisterGameEffects(CEffectsFactory& factory)
+{
+    // Classes not listed here are not built yet; their type names make no
+    // effect until they are.
+    factory.RegisterEffect("particle_effect", &Create<CParticleEffect>);
+    factory.RegisterEffect("lua_call_effect", &Create<CLuaCallEffect>);
+    factory.RegisterEffect("float_object_effect", &Create<CFloatObjectEffect>);
+}
+
+CEffectsFactory& CEffectsFactory::Instance()
+{
+    static CEffectsFactory* factory = [] {
+        CEffectsFactory* made = new CEffectsFactory; // lives until the process ends
+        RegisterGameEffects(*made);
+        return made;
+    }();
+    return *factory;
+}
+
+bool CEffectsFactory::RegisterEffect(const std::string& type, EffectCreator creator)
+{
+    return m_Registry.Register(type, creator);
+}
+
+EffectPtr CEffectsFactory::CreateEffect(const std::string& type, const std::string& name) const
+{
+    Registry::Iterator it = m_Registry.Find(type);
+    if (it == m_Registry.End())
+        return EffectPtr();
+    return it->Create(name);
+}
+
+EffectPtr CEffectsFactory::CreateEffectFromGroup(const qv::core::CSettingsGroup& group) const
+{
+    EffectPtr effect = CreateEffect(group.GetValue(qv::StringA88("type")), std::string());
+    if (effect)
+        effect->Load(group);
+    return effect;
+}
+
+EffectPtr CEffectsFactory::CreateAndLoadEffect(const std::string& id) const
+{
+    const qv::core::CSettingsGroup& effects = GetEffectsSettings();
+    const qv::StringA88 idKey("id");
+    for (const qv::core::CSettingsGroup* child = effects.GetFirstChildRef(); child; child = child->GetNextSiblingRef())
+    {
+        if (child->GetId().Compare("effect") != 0 || child->GetValue(idKey) != id)
+            continue;
+        return CreateEffectFromGroup(*child);
+    }
+    return EffectPtr();
+}
+
+} // namespace kd

@@ -1,0 +1,87 @@
+#pragma once
+// Effects and owners that write what happens to them into a shared journal.
+#include <string>
+#include <vector>
+
+#include "game/Effect.h"
+#include "game/TimerEffect.h"
+
+namespace gametest {
+
+typedef std::vector<std::string> Journal;
+
+class CProbeEffect : public kd::CEffect
+{
+public:
+    CProbeEffect(Journal& journal, const std::string& name, int priority = 0, bool accept = true)
+        : CEffect(name), m_Journal(journal), m_Accept(accept)
+    {
+        SetPriority(priority);
+    }
+    void Update() override
+    {
+        m_Journal.push_back("update " + GetName());
+        if (FinishInUpdate)
+            SetFinished();
+    }
+    bool OnAttach() override
+    {
+        m_Journal.push_back("attach " + GetName());
+        return m_Accept;
+    }
+    void OnDetach() override { m_Journal.push_back("detach " + GetName()); }
+    void OnOwnerDestroyed() override { m_Journal.push_back("destroyed " + GetName()); }
+    void PreRender(qv::graphics::CRenderer*) override { m_Journal.push_back("pre " + GetName()); }
+    void PostRender(qv::graphics::CRenderer*) override { m_Journal.push_back("post " + GetName()); }
+    void PreRenderShadow(qv::graphics::CRenderer*) override { m_Journal.push_back("preshadow " + GetName()); }
+    void PostRenderShadow(qv::graphics::CRenderer*) override { m_Journal.push_back("postshadow " + GetName()); }
+
+    bool FinishInUpdate = false;
+
+private:
+    Journal& m_Journal;
+    bool m_Accept;
+};
+
+class CProbeOwner : public kd::CEffectOwner
+{
+public:
+    explicit CProbeOwner(Journal& journal) : m_Journal(journal) {}
+    void DoUpdate() override { m_Journal.push_back("owner update"); }
+    void Draw(qv::graphics::CRenderer*) override { m_Journal.push_back("draw"); }
+    void DrawShadow(qv::graphics::CRenderer*) override { m_Journal.push_back("shadow"); }
+
+    /// Names of the attached effects in list order, joined by blanks.
+    std::string Order() const
+    {
+        std::string out;
+        for (auto it = GetEffects(); !it.AtEnd(); it.Next())
+            out += (out.empty() ? "" : " ") + it.Get()->GetName();
+        return out;
+    }
+
+private:
+    Journal& m_Journal;
+};
+
+/// A timer effect that prolongs a running effect of its name instead of
+/// stacking (as the bonus effects do).
+class CProlongingEffect : public kd::CTimerEffect
+{
+public:
+    explicit CProlongingEffect(const std::string& name) : CTimerEffect(name, kd::FindTimerGroup("bonus_main_timer")) {}
+    bool OnAttach() override
+    {
+        if (ProlongSameEffect())
+            return false;
+        return CTimerEffect::OnAttach();
+    }
+    void Update() override
+    {
+        ++Updates;
+        CTimerEffect::Update();
+    }
+    int Updates = 0;
+};
+
+} // namespace gametest
