@@ -262,3 +262,62 @@ TEST_F(PhysicsWorldTest, ClearLeavesWrappersWithoutBodies)
     EXPECT_FLOAT_EQ(brick.GetPosition().X, 0.0f);
     EXPECT_EQ(World().GetWorld().GetBodyCount(), 0);
 }
+
+TEST_F(PhysicsWorldTest, FlagsChangeTheBodyOnlyWhenTheirStateChanges)
+{
+    kd::CBrick brick;
+    brick.GetBody().SetBoxShape(50.0f, 26.0f);
+    b2Body* body = brick.GetBody().GetBody();
+    auto sensor = [&] { return body->GetFixtureList()->IsSensor(); };
+
+    brick.GetBody().RaiseFlag(BodyFlagNoDamping);
+    EXPECT_FLOAT_EQ(body->GetLinearDamping(), 0.0f);
+    brick.GetBody().ClearFlag(BodyFlagNoDamping);
+    EXPECT_FLOAT_EQ(body->GetAngularDamping(), 0.7f);
+
+    brick.GetBody().RaiseFlag(BodyFlagKinematic);
+    EXPECT_EQ(body->GetType(), b2_kinematicBody);
+    brick.GetBody().SetVelocity(100.0f, 0.0f);  // ignored for kinematic bodies
+    EXPECT_FLOAT_EQ(brick.GetBody().GetVelocity().X, 0.0f);
+    brick.GetBody().ClearFlag(BodyFlagKinematic);
+    EXPECT_EQ(body->GetType(), b2_dynamicBody);
+
+    // Sensor and trigger each keep the fixture a sensor while the other is raised.
+    brick.GetBody().RaiseFlag(BodyFlagSensor);
+    brick.GetBody().RaiseFlag(BodyFlagTrigger);
+    EXPECT_TRUE(brick.GetBody().IsTrigger());
+    brick.GetBody().ClearFlag(BodyFlagSensor);
+    EXPECT_TRUE(sensor());
+    brick.GetBody().ClearFlag(BodyFlagTrigger);
+    EXPECT_FALSE(sensor());
+    EXPECT_FALSE(brick.GetBody().IsTrigger());
+
+    brick.GetBody().RaiseFlag(BodyFlagRefiltered);
+    EXPECT_EQ(body->GetFixtureList()->GetFilterData().maskBits, 0);
+    brick.GetBody().SetBoxShape(60.0f, 30.0f);  // a new fixture keeps the flags
+    EXPECT_EQ(body->GetFixtureList()->GetFilterData().groupIndex, 1);
+    brick.GetBody().ClearFlag(BodyFlagRefiltered);
+    EXPECT_EQ(body->GetFixtureList()->GetFilterData().maskBits, 0xFFFF);
+}
+
+TEST_F(PhysicsWorldTest, CopyFromMakesATwinOfTheOtherBody)
+{
+    CallLog calls;
+    RecordingBall ball(calls, 200.0f, 300.0f, 24.0f);
+    ball.GetBody().SetMass(2.5f);
+    ball.GetBody().SetVelocity(120.0f, -80.0f);
+    ball.GetBody().RaiseFlag(BodyFlagSensor);
+    kd::CBall clone;
+    clone.GetBody().CopyFrom(&clone, ball.GetBody());
+    const CPhysicsBody& c = clone.GetBody();
+    EXPECT_EQ(c.GetShapeKind(), ShapeCircle);
+    EXPECT_FLOAT_EQ(c.GetWidth(), 24.0f);
+    EXPECT_NEAR(c.GetBody()->GetMass(), 2.5f, 1e-4f);
+    EXPECT_EQ(c.GetKind(), KindBall);
+    EXPECT_EQ(c.GetFlags(), ball.GetBody().GetFlags());
+    EXPECT_NEAR(c.GetPosition().X, 200.0f, 1e-3f);
+    EXPECT_NEAR(c.GetPosition().Y, 300.0f, 1e-3f);
+    EXPECT_NEAR(c.GetVelocity().X, 120.0f, 1e-3f);
+    EXPECT_NEAR(c.GetVelocity().Y, -80.0f, 1e-3f);
+    EXPECT_EQ(c.GetOwner(), &clone);
+}
