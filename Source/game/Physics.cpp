@@ -43,6 +43,19 @@ float ClampSize(float size)
 
 bool IsFinite(float x, float y) { return std::isfinite(x) && std::isfinite(y); }
 
+// Flag 16's filter data: changing it makes Box2D filter the body's contacts again.
+b2Filter FilterData(bool refiltered)
+{
+    b2Filter filter;
+    if (refiltered)
+    {
+        filter.categoryBits = 0;
+        filter.maskBits = 0;
+        filter.groupIndex = 1;
+    }
+    return filter;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -78,12 +91,7 @@ void CPhysicsBody::ReplaceFixture(const b2Shape& shape)
     def.restitution = Restitution;
     def.density = 1.0f;
     def.isSensor = HasFlag(BodyFlagSensor) || HasFlag(BodyFlagTrigger);
-    if (HasFlag(BodyFlagRefiltered))
-    {
-        def.filter.categoryBits = 0;
-        def.filter.maskBits = 0;
-        def.filter.groupIndex = 1;
-    }
+    def.filter = FilterData(HasFlag(BodyFlagRefiltered));
     m_Body->CreateFixture(&def);
     ApplyDensity();
 }
@@ -224,16 +232,7 @@ void CPhysicsBody::ApplyFlag(uint32_t bit, bool raised)
         break;
     case BodyFlagRefiltered:
         if (fixture)
-        {
-            b2Filter filter;
-            if (raised)
-            {
-                filter.categoryBits = 0;
-                filter.maskBits = 0;
-                filter.groupIndex = 1;
-            }
-            fixture->SetFilterData(filter);
-        }
+            fixture->SetFilterData(FilterData(raised));
         break;
     default: break;
     }
