@@ -10,6 +10,7 @@
 #include "game/KDSettings.h"
 #include "game/LoadWindow.h"
 #include "game/MusicPlayer.h"
+#include "game/Physics.h"
 #include "game/Profiles.h"
 #include "game/RatePrompt.h"
 #include "game/RecordTable.h"
@@ -330,8 +331,8 @@ void CKDApp::DoUpdate()
         }
     }
     if (m_PhysicsTimer)
-        standin::StepPhysics(m_PhysicsTimer->GetFrameDelta());
-    standin::ProcessPhysicsEvents();
+        physics::CPhysicsWorld::Instance().Step(m_PhysicsTimer->GetFrameDelta());
+    physics::CPhysicsWorld::Instance().ProcessEvents();
     m_AppWidget->Update();
     CApplication::DoUpdate();
     CMusicPlayer::Instance().Update();
@@ -378,7 +379,7 @@ void CKDApp::DoShutdown()
     CApplication::DoShutdown();
     std::unique_ptr<qv::lua::CLua> lua = std::move(m_MainLua);
     lua.reset();
-    standin::ClearPhysicsWorld();
+    physics::CPhysicsWorld::Instance().Clear();
 }
 
 void CKDApp::RunMainScript()

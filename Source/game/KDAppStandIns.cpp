@@ -21,10 +21,6 @@ void SetCampaignsFolder(const std::wstring& folder)
 
 void LoadCampaigns() { qv::diag::CLog::Instance().Write("kd", qv::diag::LogInfo, "campaign list: none yet"); }
 
-void StepPhysics(float) {}
-void ProcessPhysicsEvents() {}
-void ClearPhysicsWorld() {}
-
 bool IsGameCenterAvailable() { return false; }
 void AuthenticateLocalPlayer(void (*callback)(bool))
 {

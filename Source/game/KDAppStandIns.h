@@ -1,7 +1,7 @@
 #pragma once
 // The game application's calls into modules that have not landed yet, in one
-// place so each is easy to replace: the game's Lua API, the campaign list, the
-// physics world and the leaderboard service.
+// place so each is easy to replace: the game's Lua API, the campaign list and
+// the leaderboard service.
 // Every function here is a stand-in until its module lands; its comment names
 // that module.
 #include <string>
@@ -19,11 +19,6 @@ void RegisterCampaignLuaApi(qv::lua::CLua& lua);
 // missing; loading logs that there is no campaign list yet.
 void SetCampaignsFolder(const std::wstring& folder);
 void LoadCampaigns();
-
-// stand-in until kd::physics::CPhysicsWorld lands: nothing to step or clear.
-void StepPhysics(float milliseconds);
-void ProcessPhysicsEvents();
-void ClearPhysicsWorld();
 
 // There is no leaderboard service on this platform.
 bool IsGameCenterAvailable();

@@ -1,0 +1,275 @@
+#pragma once
+// The physics glue: one Box2D world for the whole level, in metres, and the
+// body wrapper level objects own, in level pixels (1 pixel = 0.09 metres).
+//
+// Box2D asserts (and Debian's build aborts) when a body, fixture or joint is
+// created, destroyed, retyped, moved or disabled while the world is locked,
+// that is inside a step and its contact callbacks. Every wrapper operation of
+// that sort checks the lock first and, when locked, is queued and run once
+// right after the step; bodies removed while locked are queued likewise.
+#include <functional>
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "qv/misc/Matrix.h"
+#include "qv/misc/Rect.h"
+#include "qv/misc/Vector.h"
+
+class b2Body;
+class b2Fixture;
+class b2Joint;
+class b2Shape;
+class b2World;
+
+namespace qv {
+namespace graphics {
+class CRenderer;
+}
+} // namespace qv
+
+namespace kd {
+
+class CLevelObject;
+class CContactFilter;
+
+namespace physics {
+
+class CPhysicsReport;
+class CDebugRendererHost;
+
+/// Metres per level pixel.
+const float MetresPerPixel = 0.09f;
+/// Level pixels to world metres and back: the only place the scale is applied.
+inline float ToMetres(float pixels) { return pixels * MetresPerPixel; }
+inline float ToPixels(float metres) { return metres / MetresPerPixel; }
+
+/// Wrapper flags.
+enum BodyFlag
+{
+    BodyFlagNoDamping = 1,
+    BodyFlagKinematic = 2,
+    BodyFlagSensor = 4,
+    BodyFlagTrigger = 8,   ///< sensor, and contacts are reported when they begin
+    BodyFlagRefiltered = 16
+};
+
+/// Object kinds the contact filter and report compare.
+enum BodyKind
+{
+    KindNone = 0,
+    KindBrick = 3,
+    KindBall = 4,
+    KindPaddle = 5,
+    KindBonus = 6,
+    KindBrickIgnoringBricks = 7,
+    KindDeadBrick = 8,
+    KindNothing = 9,
+    KindGem = 10,
+    KindCannonBullet = 11,
+    KindDroid = 12,
+    KindBlackHole = 13,
+    KindLaserBullet = 14,
+    KindPlasmaBullet = 15,
+    KindRocket = 16,
+    KindBallTransformer = 17,
+    KindBallGenerator = 18,
+    KindBallDirectionChanger = 19,
+    KindEntrancePortal = 20
+};
+
+enum ShapeKind
+{
+    ShapeNone = 0,
+    ShapeBox = 1,
+    ShapeTriangle = 2,
+    ShapeCircle = 3
+};
+
+enum RestrainMode
+{
+    RestrainFree = 0,
+    RestrainPinned = 1,       ///< stays in place, turns freely
+    RestrainNoRotation = 2,   ///< moves, never turns
+    RestrainSlide = 3         ///< slides forward along the restraint direction only
+};
+
+/// Smallest size (pixels) and mass a body is given; data below them is raised with a log line.
+const float MinBodySize = 1.0f;
+const float MinBodyMass = 0.01f;
+const float MaxBodyMass = 7.0f;
+
+class CPhysicsBody
+{
+public:
+    /// Creates the body in the world (after the running step when the world is locked).
+    explicit CPhysicsBody(CLevelObject* owner);
+    /// Leaves the world; inside a step the Box2D body lives on until the step ends.
+    ~CPhysicsBody();
+    CPhysicsBody(const CPhysicsBody&) = delete;
+    CPhysicsBody& operator=(const CPhysicsBody&) = delete;
+
+    /// 1 box (width, height), 2 triangle (side), 3 circle (diameter), pixels; keeps the mass.
+    void SetShape(int kind, float a, float b = 0.0f);
+    void SetBoxShape(float width, float height);
+    void SetTriangleShape(float side);
+    void SetCircleShape(float diameter);
+    /// Resizes the current shape keeping the mass; changes below 0.1 pixel are ignored.
+    void SetSize(float width, float height);
+    /// min(mass, 7); changes below 0.001 are ignored.
+    void SetMass(float mass);
+    void SetKind(int kind) { m_Kind = kind; }
+    void RaiseFlag(uint32_t bit);
+    void ClearFlag(uint32_t bit);
+    bool HasFlag(uint32_t bit) const { return (m_Flags & bit) != 0; }
+
+    /// Moves the centre to (x, y) pixels; balls and bricks stop, bonuses and gems keep their velocity.
+    void SetPosition(float x, float y, bool keep = false);
+    /// Centre of mass in pixels; (0, 0) without a body.
+    qv::misc::Vector<float> GetPosition() const;
+    qv::misc::Vector<float> GetStoredPosition() const { return m_StoredPosition; }
+    /// Pixels per second.
+    void SetVelocity(float vx, float vy);
+    qv::misc::Vector<float> GetVelocity() const;
+    void SetAngularVelocity(float radiansPerSecond);
+    float GetAngularVelocity() const;
+    /// At the centre of mass, pixel units; dynamic bodies without flag 2 only.
+    void ApplyImpulse(const qv::misc::Vector<float>& impulse);
+    void ApplyForce(const qv::misc::Vector<float>& force);
+
+    /// (cos, sin, 0; -sin, cos, 0; 0, 0, 1) of the body angle.
+    qv::misc::FloatMatrix GetRotation() const;
+    void SetRotation(const qv::misc::FloatMatrix& rotation);
+    /// Scale of the body's art: drawn for a 50 x 26 brick.
+    qv::misc::Vector<float> GetScale() const;
+    /// From the centre back to the drawing box's top-left corner.
+    qv::misc::Vector<float> GetDrawOffset() const;
+    /// Drawing box corner to the body's place: offset, rotation, position.
+    qv::misc::FloatMatrix GetTransform() const;
+
+    void SetRestrainMode(int mode);
+    int GetRestrainMode() const { return m_RestrainMode; }
+    /// Normalised; (1, 0) when too short to have a direction.
+    void SetRestrainDirection(const qv::misc::Vector<float>& direction);
+    qv::misc::Vector<float> GetRestrainDirection() const { return m_RestrainDirection; }
+
+    /// Whether `point` (pixels) lies within `margin` of the shape's outline.
+    bool TestPoint(const qv::misc::Vector<float>& point, float margin) const;
+    /// Becomes a copy of `other` (a cloned ball), owned by `owner`.
+    void CopyFrom(CLevelObject* owner, const CPhysicsBody& other);
+
+    int GetShapeKind() const { return m_ShapeKind; }
+    float GetWidth() const { return m_Width; }
+    float GetHeight() const { return m_Height; }
+    float GetMass() const { return m_Mass; }
+    int GetKind() const { return m_Kind; }
+    uint32_t GetFlags() const { return m_Flags; }
+    bool IsTrigger() const { return m_Trigger; }
+    CLevelObject* GetOwner() const { return m_Owner; }
+    b2Body* GetBody() const { return m_Body; }
+
+private:
+    friend class CPhysicsWorld;
+
+    bool DeferIfLocked(std::function<void()> op);
+    void ReplaceFixture(const b2Shape& shape);
+    void ApplyDensity();
+    void RebuildRestraint();
+    void DestroyRestraint();
+    void ApplyFlag(uint32_t bit, bool raised);
+
+    int m_ShapeKind = ShapeNone;
+    b2Body* m_Body = nullptr;
+    bool m_Trigger = false;
+    float m_Width = 0.0f;
+    float m_Height = 0.0f;
+    float m_Mass = 1.0f;
+    uint32_t m_Flags = 0;
+    int m_Kind = KindNone;
+    b2Joint* m_RestraintJoint = nullptr;
+    b2Body* m_Anchor = nullptr;
+    int m_RestrainMode = RestrainFree;
+    qv::misc::Vector<float> m_RestrainDirection{1.0f, 0.0f};
+    qv::misc::Vector<float> m_StoredPosition{0.0f, 0.0f};
+    CLevelObject* m_Owner;
+};
+
+class CPhysicsWorld
+{
+public:
+    /// The process-wide world, made on first use.
+    static CPhysicsWorld& Instance();
+
+    CPhysicsWorld();
+    ~CPhysicsWorld();
+    CPhysicsWorld(const CPhysicsWorld&) = delete;
+    CPhysicsWorld& operator=(const CPhysicsWorld&) = delete;
+
+    /// One step of `ms` milliseconds; then the bodies removed and the changes
+    /// requested during it are applied, each once, in the order they came.
+    void Step(float ms);
+    /// Ends the step's in-step period and stores every body's position.
+    void ProcessEvents();
+    bool IsInStep() const { return m_InStep; }
+    /// True while Box2D is stepping (inside contact callbacks).
+    bool IsLocked() const;
+
+    /// Clear, then the four walls around a 1024 x 768 level.
+    void ResetWithWalls();
+    /// Fits the right and bottom walls to a level of rect's width and height.
+    void ResizeWalls(const qv::misc::Rect<float>& rect);
+    /// Destroys every joint and body; every wrapper is left without a body.
+    void Clear();
+
+    b2Body* CreateBody(CPhysicsBody& wrapper);
+    void RemoveBody(CPhysicsBody& wrapper);
+    /// A revolute joint at `anchor` (pixels); the two bodies keep colliding.
+    void ConnectBodies(CPhysicsBody& a, CPhysicsBody& b, const qv::misc::Vector<float>& anchor);
+    bool HasBody(const b2Body* body) const;
+    /// Whether `wrapper` is a live wrapper of this world.
+    bool IsRegistered(const CPhysicsBody* wrapper) const { return m_Bodies.count(const_cast<CPhysicsBody*>(wrapper)) != 0; }
+    /// Number of joints recorded between a and b.
+    size_t GetJointCount(const CPhysicsBody& a, const CPhysicsBody& b) const;
+
+    /// Draws the world's debug data when "debug_render" is on.
+    void DrawDebug();
+    /// Draws the world's debug data through `renderer`.
+    void DrawDebug(qv::graphics::CRenderer& renderer);
+
+    b2World& GetWorld() { return *m_World; }
+    CContactFilter& GetFilter() { return *m_Filter; }
+    CPhysicsReport& GetReport() { return *m_Report; }
+    /// Wall bodies, in the order left, top, right, bottom (null before walls are made).
+    b2Body* GetWall(int index) const { return m_Walls[index]; }
+
+    /// Queues `op` for the end of the running step when locked; false (and
+    /// nothing queued) when unlocked. Ops of a wrapper that goes are dropped.
+    bool DeferIfLocked(const CPhysicsBody* wrapper, std::function<void()> op);
+    /// Destroys a body now, or at the end of the step while locked.
+    void DestroyBodyWhenUnlocked(b2Body* body);
+
+private:
+    struct JointRecord
+    {
+        const CPhysicsBody* A;
+        const CPhysicsBody* B;
+        b2Joint* Joint;
+    };
+
+    void MakeWall(int index, float cx, float cy, float hx, float hy);
+    void DrainQueues();
+
+    std::unique_ptr<b2World> m_World;
+    std::set<CPhysicsBody*> m_Bodies;
+    std::vector<JointRecord> m_Joints;
+    b2Body* m_Walls[4] = {nullptr, nullptr, nullptr, nullptr};
+    std::unique_ptr<CContactFilter> m_Filter;
+    std::unique_ptr<CPhysicsReport> m_Report;
+    bool m_InStep = false;
+    std::vector<b2Body*> m_RemovalQueue;
+    std::vector<std::pair<const CPhysicsBody*, std::function<void()>>> m_Deferred;
+};
+
+} // namespace physics
+} // namespace kd

@@ -1,0 +1,80 @@
+#include "game/PhysicsStandIns.h"
+
+#include <cmath>
+
+namespace kd {
+
+CBall::CBall() : m_Body(this)
+{
+    SetDrawOrder(DrawOrderBall);
+    m_Body.SetKind(physics::KindBall);
+}
+
+const char* CBall::GetStaticTypeId()
+{
+    static const char* const id = MakeTypeId("Source/game/ball", 33);
+    return id;
+}
+
+void CBall::SetDirection(float x, float y)
+{
+    if (x * x + y * y < 0.01f)
+        return;
+    const qv::misc::Vector<float> v = GetVel();
+    const float speed = std::sqrt(v.X * v.X + v.Y * v.Y);
+    const float length = std::sqrt(x * x + y * y);
+    m_Body.SetVelocity(x / length * speed, y / length * speed);
+}
+
+CBoard::CBoard() : m_Body(this)
+{
+    SetDrawOrder(DrawOrderBoard);
+    m_Body.SetKind(physics::KindPaddle);
+    m_Body.RaiseFlag(physics::BodyFlagTrigger);
+}
+
+const char* CBoard::GetStaticTypeId()
+{
+    static const char* const id = MakeTypeId("Source/game/board", 95);
+    return id;
+}
+
+qv::misc::Vector<float> CBoard::GetBounceDirection(const qv::misc::Vector<float>&, const qv::misc::Vector<float>&) const
+{
+    return qv::misc::Vector<float>(0.0f, -1.0f);
+}
+
+CBrick::CBrick() : m_Body(this)
+{
+    SetDrawOrder(DrawOrderBrick);
+    m_Body.SetKind(physics::KindBrick);
+}
+
+const char* CBrick::GetStaticTypeId()
+{
+    static const char* const id = MakeTypeId("Source/game/brick", 54);
+    return id;
+}
+
+CBonus::CBonus() : m_Body(this)
+{
+    SetDrawOrder(DrawOrderBonus);
+    m_Body.SetKind(physics::KindBonus);
+    m_Body.RaiseFlag(physics::BodyFlagNoDamping);
+}
+
+const char* CBonus::GetStaticTypeId()
+{
+    static const char* const id = MakeTypeId("Source/game/bonus", 26);
+    return id;
+}
+
+void CBonus::Catch(CBoard* paddle)
+{
+    if (IsDead() || m_Caught)
+        return;
+    m_Caught = true;
+    OnCaught(paddle);
+}
+
+} // namespace kd

@@ -1,0 +1,117 @@
+#pragma once
+// stand-ins until the ball and paddle, the bricks and the bonuses land with
+// their real classes: each keeps only the type identifier, the body and the
+// operations the contact filter and report call, with the same names. The
+// hooks are virtual here so that tests can watch them. Delete a class from
+// this file when its real one arrives.
+#include "game/LevelObject.h"
+
+namespace kd {
+
+class CBall : public CLevelObject
+{
+public:
+    /// State flags the contact code reads.
+    enum
+    {
+        StateNoPaddleBounce = 2,   ///< the paddle does not bounce the ball
+        StatePassThrough = 16      ///< damages bricks without bouncing off them
+    };
+
+    CBall();
+    static const char* GetStaticTypeId();
+    const char* GetTypeId() const override { return GetStaticTypeId(); }
+    qv::misc::Vector<float> GetPosition() const override { return m_Body.GetPosition(); }
+
+    /// Velocity, pixels per second.
+    qv::misc::Vector<float> GetVel() const { return m_Body.GetVelocity(); }
+    /// Turns the velocity to (x, y) keeping the speed; ignored when x² + y² < 0.01.
+    void SetDirection(float x, float y);
+    bool HasStateFlag(uint32_t bit) const { return (m_State & bit) != 0; }
+    void SetStateFlag(uint32_t bit, bool on) { m_State = on ? (m_State | bit) : (m_State & ~bit); }
+    virtual bool IsInAir() const { return false; }
+    virtual void OnBrickHit(CLevelObject* /*brick*/, const qv::misc::Vector<float>& /*point*/,
+                            const qv::misc::Vector<float>& /*normal*/)
+    {
+    }
+    virtual void AddSparkEffect(const qv::misc::Vector<float>& /*point*/, const qv::misc::Vector<float>& /*normal*/) {}
+
+    physics::CPhysicsBody& GetBody() { return m_Body; }
+
+protected:
+    physics::CPhysicsBody m_Body;
+    uint32_t m_State = 0;
+};
+
+class CBoard : public CLevelObject
+{
+public:
+    CBoard();
+    static const char* GetStaticTypeId();
+    const char* GetTypeId() const override { return GetStaticTypeId(); }
+    qv::misc::Vector<float> GetPosition() const override { return m_Body.GetPosition(); }
+
+    /// Unit direction a ball at ballPos leaves the paddle at paddlePos with.
+    virtual qv::misc::Vector<float> GetBounceDirection(const qv::misc::Vector<float>& ballPos,
+                                                       const qv::misc::Vector<float>& paddlePos) const;
+    virtual void OnBallHit(CBall* /*ball*/) {}
+    virtual bool IsLifeLossActive() const { return false; }
+    virtual bool IsCatcherActive() const { return false; }
+
+    physics::CPhysicsBody& GetBody() { return m_Body; }
+    const physics::CPhysicsBody& GetBody() const { return m_Body; }
+
+protected:
+    physics::CPhysicsBody m_Body;
+};
+
+class CBrick : public CLevelObject
+{
+public:
+    enum
+    {
+        FlagIgnoreOtherBricks = 16,
+        FlagIgnoreBalls = 32
+    };
+
+    CBrick();
+    static const char* GetStaticTypeId();
+    const char* GetTypeId() const override { return GetStaticTypeId(); }
+    qv::misc::Vector<float> GetPosition() const override { return m_Body.GetPosition(); }
+
+    bool HasFlag(uint32_t bit) const { return (m_Flags & bit) != 0; }
+    void SetFlags(uint32_t flags) { m_Flags = flags; }
+    virtual void OnBallCollision(CBall* /*ball*/) {}
+    virtual void OnBrickCollision(CBrick* /*other*/) {}
+    virtual void OnSideCollision() {}
+
+    physics::CPhysicsBody& GetBody() { return m_Body; }
+
+protected:
+    physics::CPhysicsBody m_Body;
+    uint32_t m_Flags = 0;
+};
+
+class CBonus : public CLevelObject
+{
+public:
+    CBonus();
+    static const char* GetStaticTypeId();
+    const char* GetTypeId() const override { return GetStaticTypeId(); }
+    qv::misc::Vector<float> GetPosition() const override { return m_Body.GetPosition(); }
+
+    /// The paddle touched the bonus; ignored when dead or already caught.
+    void Catch(CBoard* paddle);
+    bool IsCaught() const { return m_Caught; }
+
+    physics::CPhysicsBody& GetBody() { return m_Body; }
+
+protected:
+    /// What catching does; runs once per bonus.
+    virtual void OnCaught(CBoard* /*paddle*/) {}
+
+    physics::CPhysicsBody m_Body;
+    bool m_Caught = false;
+};
+
+} // namespace kd

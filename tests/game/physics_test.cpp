@@ -1,0 +1,323 @@
+// The physics world and its body wrapper, stepped for real.
+#include <box2d/box2d.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include "PhysicsDoubles.h"
+#include "support/LogCapture.h"
+
+using namespace kd::physics;
+using namespace kdtest;
+
+namespace {
+
+// The wall box's faces in pixels (its corners, without Box2D's skin).
+b2AABB WallBox(int index)
+{
+    b2Body* wall = CPhysicsWorld::Instance().GetWall(index);
+    const b2PolygonShape* box = static_cast<const b2PolygonShape*>(wall->GetFixtureList()->GetShape());
+    b2AABB faces;
+    faces.lowerBound = faces.upperBound = b2Mul(wall->GetTransform(), box->m_vertices[0]);
+    for (int i = 1; i < box->m_count; ++i)
+    {
+        const b2Vec2 v = b2Mul(wall->GetTransform(), box->m_vertices[i]);
+        faces.lowerBound = b2Min(faces.lowerBound, v);
+        faces.upperBound = b2Max(faces.upperBound, v);
+    }
+    faces.lowerBound *= 1.0f / MetresPerPixel;
+    faces.upperBound *= 1.0f / MetresPerPixel;
+    return faces;
+}
+
+} // namespace
+
+TEST_F(PhysicsWorldTest, PixelsAndMetresRoundTrip)
+{
+    for (float px : {0.0f, 1.0f, 512.0f, 1024.0f, -111.11f})
+        EXPECT_NEAR(ToPixels(ToMetres(px)), px, 1e-3f);
+    EXPECT_FLOAT_EQ(ToMetres(100.0f), 9.0f);
+}
+
+TEST_F(PhysicsWorldTest, WallsFaceThePlayfieldAndFollowTheLevelSize)
+{
+    EXPECT_NEAR(WallBox(0).upperBound.x, 0.0f, 0.01f);       // left
+    EXPECT_NEAR(WallBox(1).upperBound.y, -11.11f, 0.01f);    // top
+    EXPECT_NEAR(WallBox(2).lowerBound.x, 1024.0f, 0.01f);    // right
+    EXPECT_NEAR(WallBox(3).lowerBound.y, 779.11f, 0.01f);    // bottom
+
+    struct Case { float w, h; } cases[] = {{1024, 768}, {800, 600}};
+    for (const Case& c : cases)
+    {
+        World().ResizeWalls(qv::misc::Rect<float>(0, 0, c.w, c.h));
+        EXPECT_NEAR(WallBox(2).lowerBound.x, c.w, 0.01f);
+        EXPECT_NEAR(WallBox(3).lowerBound.y, c.h, 0.01f);
+        EXPECT_NEAR(WallBox(0).upperBound.x, 0.0f, 0.01f);
+        EXPECT_NEAR(WallBox(1).upperBound.y, -11.11f, 0.01f);
+    }
+    // A ball still bounces off the moved wall: the filter knows the new fixture.
+    CallLog calls;
+    RecordingBall ball(calls, 780.0f, 300.0f);
+    ball.GetBody().SetVelocity(400.0f, 0.0f);
+    Step(10);
+    EXPECT_LT(ball.GetVel().X, 0.0f);
+    EXPECT_LE(ball.GetPosition().X, 800.0f);
+}
+
+TEST_F(PhysicsWorldTest, SizesAndMassesFromDataAreClampedWithALogLine)
+{
+    qvtest::CLogCapture logLines;
+    CallLog calls;
+    RecordingBrick brick(calls, 300.0f, 300.0f, 0.0f, 0.0f);
+    EXPECT_FLOAT_EQ(brick.GetBody().GetWidth(), MinBodySize);
+    EXPECT_FLOAT_EQ(brick.GetBody().GetHeight(), MinBodySize);
+    EXPECT_EQ(logLines.Count("Body size"), 2);
+
+    brick.GetBody().SetCircleShape(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_FLOAT_EQ(brick.GetBody().GetWidth(), MinBodySize);
+    brick.GetBody().SetTriangleShape(-5.0f);
+    EXPECT_FLOAT_EQ(brick.GetBody().GetWidth(), MinBodySize);
+
+    brick.GetBody().SetMass(0.0f);
+    EXPECT_FLOAT_EQ(brick.GetBody().GetMass(), MinBodyMass);
+    EXPECT_EQ(logLines.Count("Body mass"), 1);
+    brick.GetBody().SetMass(12.0f);
+    EXPECT_FLOAT_EQ(brick.GetBody().GetMass(), 7.0f);
+    EXPECT_NEAR(brick.GetBody().GetBody()->GetMass(), 7.0f, 1e-3f);
+    brick.GetBody().SetMass(7.0005f);  // within 0.001: unchanged
+    EXPECT_FLOAT_EQ(brick.GetBody().GetMass(), 7.0f);
+    Step(3);  // the world steps the clamped body without aborting
+}
+
+TEST_F(PhysicsWorldTest, MassSurvivesShapeAndSizeChanges)
+{
+    kd::CBrick brick;
+    brick.GetBody().SetMass(3.0f);
+    brick.GetBody().SetBoxShape(50.0f, 26.0f);
+    EXPECT_NEAR(brick.GetBody().GetBody()->GetMass(), 3.0f, 1e-4f);
+    brick.GetBody().SetSize(100.0f, 40.0f);
+    EXPECT_NEAR(brick.GetBody().GetBody()->GetMass(), 3.0f, 1e-4f);
+    brick.GetBody().SetTriangleShape(60.0f);
+    EXPECT_NEAR(brick.GetBody().GetHeight(), 51.96f, 0.01f);
+    EXPECT_NEAR(brick.GetBody().GetDrawOffset().X, 30.0f, 0.01f);
+    EXPECT_NEAR(brick.GetBody().GetDrawOffset().Y, 34.64f, 0.01f);
+    EXPECT_NEAR(brick.GetBody().GetBody()->GetMass(), 3.0f, 1e-4f);
+}
+
+TEST_F(PhysicsWorldTest, SetPositionStopsBallsAndBricksButNotBonuses)
+{
+    CallLog calls;
+    RecordingBall ball(calls, 100.0f, 100.0f);
+    RecordingBonus bonus(calls, 200.0f, 100.0f);
+    ball.GetBody().SetVelocity(50.0f, 50.0f);
+    bonus.GetBody().SetVelocity(50.0f, 50.0f);
+    ball.GetBody().SetPosition(300.0f, 300.0f);
+    bonus.GetBody().SetPosition(400.0f, 300.0f);
+    EXPECT_FLOAT_EQ(ball.GetVel().X, 0.0f);
+    EXPECT_NEAR(bonus.GetBody().GetVelocity().X, 50.0f, 1e-3f);
+    EXPECT_NEAR(ball.GetPosition().X, 300.0f, 1e-3f);
+    EXPECT_NEAR(ball.GetBody().GetStoredPosition().Y, 300.0f, 1e-3f);
+}
+
+TEST_F(PhysicsWorldTest, RestraintModes)
+{
+    kd::CBrick brick;
+    brick.GetBody().SetBoxShape(50.0f, 26.0f);
+    brick.GetBody().SetPosition(500.0f, 300.0f);
+    brick.GetBody().SetRestrainDirection(Vec(0.0f, 0.0f));
+    EXPECT_FLOAT_EQ(brick.GetBody().GetRestrainDirection().X, 1.0f);
+
+    // Pinned: pushed, it stays where it is but turns.
+    brick.GetBody().SetRestrainMode(RestrainPinned);
+    brick.GetBody().ApplyImpulse(Vec(0.0f, 50.0f));
+    brick.GetBody().SetAngularVelocity(2.0f);
+    Step(10);
+    EXPECT_NEAR(brick.GetPosition().X, 500.0f, 0.5f);
+    EXPECT_NEAR(brick.GetPosition().Y, 300.0f, 0.5f);
+    EXPECT_GT(std::fabs(brick.GetBody().GetBody()->GetAngle()), 0.01f);
+
+    // Sliding along x: moves forward only, never sideways, never back.
+    brick.GetBody().SetRotation(qv::misc::MatrixIdentity());
+    brick.GetBody().SetRestrainMode(RestrainSlide);
+    brick.GetBody().SetVelocity(200.0f, 200.0f);
+    Step(10);
+    EXPECT_GT(brick.GetPosition().X, 510.0f);
+    EXPECT_NEAR(brick.GetPosition().Y, 300.0f, 0.5f);
+    const float x = brick.GetPosition().X;
+    brick.GetBody().SetRestrainMode(RestrainFree);
+    brick.GetBody().SetRestrainMode(RestrainSlide);  // the restraint starts where the brick stands
+    brick.GetBody().SetVelocity(-200.0f, 0.0f);
+    Step(10);
+    EXPECT_NEAR(brick.GetPosition().X, x, 0.5f);
+
+    // No rotation: a spinning brick stops turning and still moves.
+    brick.GetBody().SetRestrainMode(RestrainFree);
+    brick.GetBody().SetAngularVelocity(3.0f);
+    brick.GetBody().SetVelocity(0.0f, 100.0f);
+    brick.GetBody().SetRestrainMode(RestrainNoRotation);
+    const float angle = brick.GetBody().GetBody()->GetAngle();
+    Step(5);
+    EXPECT_FLOAT_EQ(brick.GetBody().GetBody()->GetAngle(), angle);
+    EXPECT_GT(brick.GetPosition().Y, 305.0f);
+}
+
+TEST_F(PhysicsWorldTest, TestPointMeasuresFromTheOutline)
+{
+    kd::CBrick box;
+    box.GetBody().SetBoxShape(100.0f, 40.0f);
+    box.GetBody().SetPosition(300.0f, 300.0f);
+    kd::CBrick circle;
+    circle.GetBody().SetCircleShape(40.0f);
+    circle.GetBody().SetPosition(600.0f, 300.0f);
+    struct Case { kd::CBrick* body; Vec point; float margin; bool within; } cases[] = {
+        {&box, {300.0f, 300.0f}, 0.0f, true},    // deep inside counts as within
+        {&box, {355.0f, 300.0f}, 6.0f, true},    // 5 px right of the right edge
+        {&box, {355.0f, 300.0f}, 4.0f, false},
+        {&box, {353.0f, 323.0f}, 4.0f, false},   // beyond the corner: corner distance 4.24
+        {&box, {353.0f, 323.0f}, 4.5f, true},
+        {&circle, {625.0f, 300.0f}, 6.0f, true},
+        {&circle, {630.0f, 300.0f}, 6.0f, false},  // the radius, not the diameter, is the outline
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.body->GetBody().TestPoint(c.point, c.margin), c.within) << c.point.X << "," << c.point.Y;
+}
+
+// A trigger that destroys another object and moves a third from inside the
+// contact callback.
+class DestroyingTrigger : public RecordingTrigger
+{
+public:
+    using RecordingTrigger::RecordingTrigger;
+    void OnBallContact(kd::CLevelObject* ball) override
+    {
+        RecordingTrigger::OnBallContact(ball);
+        BodyDuringCallback = Victim->GetBody().GetBody();
+        Victim.reset();
+        StillThere = CPhysicsWorld::Instance().HasBody(BodyDuringCallback);
+        Moved->GetBody().SetPosition(700.0f, 100.0f);
+        Moved->GetBody().RaiseFlag(BodyFlagKinematic);
+        MovedBeforeStepEnd = Moved->GetPosition().X;
+    }
+    std::unique_ptr<kd::CBrick> Victim;
+    kd::CBrick* Moved = nullptr;
+    b2Body* BodyDuringCallback = nullptr;
+    bool StillThere = false;
+    float MovedBeforeStepEnd = 0.0f;
+};
+
+TEST_F(PhysicsWorldTest, ChangesInsideACallbackWaitForTheEndOfTheStep)
+{
+    CallLog calls;
+    kd::CBrick moved;
+    moved.GetBody().SetBoxShape(50.0f, 26.0f);
+    moved.GetBody().SetPosition(100.0f, 100.0f);
+    DestroyingTrigger trigger(calls, KindBlackHole, 500.0f, 400.0f);
+    trigger.Victim.reset(new kd::CBrick());
+    trigger.Victim->GetBody().SetPosition(800.0f, 600.0f);
+    trigger.Moved = &moved;
+    RecordingBall ball(calls, 470.0f, 400.0f);
+    ball.GetBody().SetVelocity(300.0f, 0.0f);
+    Step(5);
+
+    ASSERT_EQ(calls.Count("trigger:ball"), 1);
+    EXPECT_TRUE(trigger.StillThere);
+    EXPECT_FALSE(World().HasBody(trigger.BodyDuringCallback));
+    EXPECT_NEAR(trigger.MovedBeforeStepEnd, 100.0f, 1e-3f);
+    EXPECT_NEAR(moved.GetPosition().X, 700.0f, 1e-3f);
+    EXPECT_EQ(moved.GetBody().GetBody()->GetType(), b2_kinematicBody);
+    // Each queued change ran once: the kinematic brick was not stopped again by
+    // a second SetPosition, and the world holds only the walls and live bodies.
+    int bodies = 0;
+    for (b2Body* b = World().GetWorld().GetBodyList(); b; b = b->GetNext())
+        ++bodies;
+    EXPECT_EQ(bodies, 4 + 3);
+}
+
+TEST_F(PhysicsWorldTest, ConnectedBodiesShareAJointUntilOneGoes)
+{
+    kd::CBrick a;
+    a.GetBody().SetBoxShape(50.0f, 26.0f);
+    a.GetBody().SetPosition(300.0f, 300.0f);
+    std::unique_ptr<kd::CBrick> b(new kd::CBrick());
+    b->GetBody().SetBoxShape(50.0f, 26.0f);
+    b->GetBody().SetPosition(350.0f, 300.0f);
+    World().ConnectBodies(a.GetBody(), b->GetBody(), Vec(325.0f, 300.0f));
+    EXPECT_EQ(World().GetJointCount(a.GetBody(), b->GetBody()), 1u);
+    EXPECT_EQ(World().GetWorld().GetJointCount(), 1);
+    b.reset();
+    EXPECT_EQ(World().GetWorld().GetJointCount(), 0);
+    Step(2);
+}
+
+TEST_F(PhysicsWorldTest, ClearLeavesWrappersWithoutBodies)
+{
+    kd::CBrick brick;
+    brick.GetBody().SetBoxShape(50.0f, 26.0f);
+    brick.GetBody().SetRestrainMode(RestrainPinned);
+    World().Clear();
+    EXPECT_EQ(brick.GetBody().GetBody(), nullptr);
+    brick.GetBody().SetPosition(10.0f, 10.0f);  // ignored, no crash
+    EXPECT_FLOAT_EQ(brick.GetPosition().X, 0.0f);
+    EXPECT_EQ(World().GetWorld().GetBodyCount(), 0);
+}
+
+TEST_F(PhysicsWorldTest, FlagsChangeTheBodyOnlyWhenTheirStateChanges)
+{
+    kd::CBrick brick;
+    brick.GetBody().SetBoxShape(50.0f, 26.0f);
+    b2Body* body = brick.GetBody().GetBody();
+    auto sensor = [&] { return body->GetFixtureList()->IsSensor(); };
+
+    brick.GetBody().RaiseFlag(BodyFlagNoDamping);
+    EXPECT_FLOAT_EQ(body->GetLinearDamping(), 0.0f);
+    brick.GetBody().ClearFlag(BodyFlagNoDamping);
+    EXPECT_FLOAT_EQ(body->GetAngularDamping(), 0.7f);
+
+    brick.GetBody().RaiseFlag(BodyFlagKinematic);
+    EXPECT_EQ(body->GetType(), b2_kinematicBody);
+    brick.GetBody().SetVelocity(100.0f, 0.0f);  // ignored for kinematic bodies
+    EXPECT_FLOAT_EQ(brick.GetBody().GetVelocity().X, 0.0f);
+    brick.GetBody().ClearFlag(BodyFlagKinematic);
+    EXPECT_EQ(body->GetType(), b2_dynamicBody);
+
+    // Sensor and trigger each keep the fixture a sensor while the other is raised.
+    brick.GetBody().RaiseFlag(BodyFlagSensor);
+    brick.GetBody().RaiseFlag(BodyFlagTrigger);
+    EXPECT_TRUE(brick.GetBody().IsTrigger());
+    brick.GetBody().ClearFlag(BodyFlagSensor);
+    EXPECT_TRUE(sensor());
+    brick.GetBody().ClearFlag(BodyFlagTrigger);
+    EXPECT_FALSE(sensor());
+    EXPECT_FALSE(brick.GetBody().IsTrigger());
+
+    brick.GetBody().RaiseFlag(BodyFlagRefiltered);
+    EXPECT_EQ(body->GetFixtureList()->GetFilterData().maskBits, 0);
+    brick.GetBody().SetBoxShape(60.0f, 30.0f);  // a new fixture keeps the flags
+    EXPECT_EQ(body->GetFixtureList()->GetFilterData().groupIndex, 1);
+    brick.GetBody().ClearFlag(BodyFlagRefiltered);
+    EXPECT_EQ(body->GetFixtureList()->GetFilterData().maskBits, 0xFFFF);
+}
+
+TEST_F(PhysicsWorldTest, CopyFromMakesATwinOfTheOtherBody)
+{
+    CallLog calls;
+    RecordingBall ball(calls, 200.0f, 300.0f, 24.0f);
+    ball.GetBody().SetMass(2.5f);
+    ball.GetBody().SetVelocity(120.0f, -80.0f);
+    ball.GetBody().RaiseFlag(BodyFlagSensor);
+    kd::CBall clone;
+    clone.GetBody().CopyFrom(&clone, ball.GetBody());
+    const CPhysicsBody& c = clone.GetBody();
+    EXPECT_EQ(c.GetShapeKind(), ShapeCircle);
+    EXPECT_FLOAT_EQ(c.GetWidth(), 24.0f);
+    EXPECT_NEAR(c.GetBody()->GetMass(), 2.5f, 1e-4f);
+    EXPECT_EQ(c.GetKind(), KindBall);
+    EXPECT_EQ(c.GetFlags(), ball.GetBody().GetFlags());
+    EXPECT_NEAR(c.GetPosition().X, 200.0f, 1e-3f);
+    EXPECT_NEAR(c.GetPosition().Y, 300.0f, 1e-3f);
+    EXPECT_NEAR(c.GetVelocity().X, 120.0f, 1e-3f);
+    EXPECT_NEAR(c.GetVelocity().Y, -80.0f, 1e-3f);
+    EXPECT_EQ(c.GetOwner(), &clone);
+}
