@@ -189,26 +189,31 @@ void StereoGains(int channels, std::vector<float>& left, std::vector<float>& rig
         float L, R;
     };
     static const Gain kFL{1, 0}, kFR{0, 1}, kC{h, h}, kSL{h, 0}, kSR{0, h}, kRC{0.5f, 0.5f}, kLFE{0, 0};
-    std::vector<Gain> g;
-    switch (channels)
-    {
-    case 1: g = {{1, 1}}; break;
-    case 2: g = {kFL, kFR}; break;
-    case 3: g = {kFL, kC, kFR}; break;
-    case 4: g = {kFL, kFR, kSL, kSR}; break;
-    case 5: g = {kFL, kC, kFR, kSL, kSR}; break;
-    case 6: g = {kFL, kC, kFR, kSL, kSR, kLFE}; break;
-    case 7: g = {kFL, kC, kFR, kSL, kSR, kRC, kLFE}; break;
-    default: g = {kFL, kC, kFR, kSL, kSR, kSL, kSR, kLFE}; break;
-    }
-    g.resize(static_cast<size_t>(channels), kLFE);
+    // The format's channel order for one to eight channels; a ninth and later
+    // channel is silent.
+    static const Gain kOrders[8][8] = {
+        {{1, 1}},
+        {kFL, kFR},
+        {kFL, kC, kFR},
+        {kFL, kFR, kSL, kSR},
+        {kFL, kC, kFR, kSL, kSR},
+        {kFL, kC, kFR, kSL, kSR, kLFE},
+        {kFL, kC, kFR, kSL, kSR, kRC, kLFE},
+        {kFL, kC, kFR, kSL, kSR, kSL, kSR, kLFE},
+    };
+    left.clear();
+    right.clear();
+    if (channels < 1)
+        return;
+    const Gain* order = kOrders[std::min(channels, 8) - 1];
+    std::vector<Gain> g(static_cast<size_t>(channels), kLFE);
+    for (int c = 0; c < channels && c < 8; ++c)
+        g[size_t(c)] = order[c];
     // Scaled so that channels at full level together stay within full level.
     float sumL = 0, sumR = 0;
     for (const Gain& x : g)
         sumL += x.L, sumR += x.R;
     const float scale = channels > 2 ? 1.0f / std::max(sumL, sumR) : 1.0f;
-    left.clear();
-    right.clear();
     for (const Gain& x : g)
     {
         left.push_back(x.L * scale);
