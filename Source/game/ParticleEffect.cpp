@@ -1,5 +1,9 @@
 #include "game/ParticleEffect.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "game/PhysicsStandIns.h"
 #include "game/TimerEffect.h"
 #include "qv/graphics/Renderer.h"
 
@@ -44,12 +48,42 @@ void CParticleEffect::PostRender(qv::graphics::CRenderer* renderer)
 void CParticleEffect::DrawParticles(qv::graphics::CRenderer* renderer)
 {
     CScopedRendererState state(renderer);
-    const qv::misc::Vector<float>& p = m_Particles.GetPosition();
-    // Turn about the composite's position: there to the origin, the turn, back.
-    renderer->ApplyMatrix(qv::misc::MatrixTranslation(p.X, p.Y));
-    renderer->ApplyMatrix(m_Rotation);
-    renderer->ApplyMatrix(qv::misc::MatrixTranslation(-p.X, -p.Y));
+    ApplyDrawState(renderer);
     m_Particles.Draw(renderer);
+}
+
+void CParticleEffect::ApplyDrawState(qv::graphics::CRenderer* renderer) const
+{
+    if (!renderer)
+        return;
+    // Points pass through the factors from left to right: first the turn about
+    // the composite's position (there to the origin, the turn, back) ...
+    const qv::misc::Vector<float>& p = m_Particles.GetPosition();
+    qv::misc::FloatMatrix m = qv::misc::MatrixTranslation(-p.X, -p.Y) * m_Rotation * qv::misc::MatrixTranslation(p.X, p.Y);
+
+    const CEffectOwner* owner = GetOwner();
+    const CBrick* brick =
+        owner && owner->GetTypeId() == CBrick::GetStaticTypeId() ? static_cast<const CBrick*>(owner) : nullptr;
+    if (brick && m_Relative)
+    {
+        // ... then into the brick's frame: scaled from a 50 x 26 brick, moved
+        // from the brick's centre into its drawing box, which the body's
+        // transform turns with the brick and puts back on its centre.
+        const physics::CPhysicsBody& body = brick->GetBody();
+        const qv::misc::Vector<float> scale = body.GetScale();
+        const qv::misc::Vector<float> offset = body.GetDrawOffset();
+        m = m * qv::misc::MatrixScale(scale.X, scale.Y) * qv::misc::MatrixTranslation(offset.X, offset.Y) *
+            body.GetTransform();
+    }
+    renderer->ApplyMatrix(m);
+
+    if (brick)
+    {
+        qv::graphics::Color color = renderer->GetColor();
+        const float alpha = std::trunc(color.Alpha * brick->GetColor().Alpha / 255.0f);
+        color.Alpha = static_cast<int16_t>(std::max(0.0f, std::min(255.0f, alpha)));
+        renderer->SetColor(color);
+    }
 }
 
 } // namespace kd

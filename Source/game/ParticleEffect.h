@@ -1,7 +1,10 @@
 #pragma once
 // An effect that plays a composite particle system over (or, with
 // "pre_draw", under) its owner and finishes once the particles are gone. Its
-// particles run on the timer group "game".
+// particles run on the timer group "game". On a brick the particles fade with
+// the brick's alpha, and a "relative" effect is drawn in the brick's own frame:
+// particles made for a 50 x 26 brick around its centre are scaled to the
+// brick's size, turned with it and moved to where it is.
 #include "game/CompositeParticleSystem.h"
 #include "game/Effect.h"
 #include "qv/misc/Matrix.h"
@@ -27,6 +30,10 @@ public:
     /// Turns the particles about the composite's position.
     void SetRotation(const qv::misc::FloatMatrix& rotation) { m_Rotation = rotation; }
     CCompositeParticleSystem& GetParticles() { return m_Particles; }
+    /// Applies the particle transform and, on a brick, the brick's fade to the
+    /// renderer's current state; the drawing hooks call it inside the state
+    /// they push.
+    void ApplyDrawState(qv::graphics::CRenderer* renderer) const;
     bool IsPreDraw() const { return m_PreDraw; }
     bool IsRelative() const { return m_Relative; }
 

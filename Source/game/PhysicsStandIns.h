@@ -5,6 +5,7 @@
 // hooks are virtual here so that tests can watch them. Delete a class from
 // this file when its real one arrives.
 #include "game/LevelObject.h"
+#include "qv/graphics/Color.h"
 
 namespace kd {
 
@@ -84,12 +85,17 @@ public:
     virtual void OnBallCollision(CBall* /*ball*/) {}
     virtual void OnBrickCollision(CBrick* /*other*/) {}
     virtual void OnSideCollision() {}
+    /// Drawing colour; its alpha also fades the brick's particle effects.
+    void SetColor(const qv::graphics::Color& color) { m_Color = color; }
+    const qv::graphics::Color& GetColor() const { return m_Color; }
 
     physics::CPhysicsBody& GetBody() { return m_Body; }
+    const physics::CPhysicsBody& GetBody() const { return m_Body; }
 
 protected:
     physics::CPhysicsBody m_Body;
     uint32_t m_Flags = 0;
+    qv::graphics::Color m_Color;
 };
 
 class CBonus : public CLevelObject

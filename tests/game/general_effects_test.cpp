@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 #include "EffectProbe.h"
 #include "GameplayFixture.h"
@@ -10,6 +11,8 @@
 #include "game/FloatObjectEffect.h"
 #include "game/LuaCallEffect.h"
 #include "game/ParticleEffect.h"
+#include "game/Physics.h"
+#include "game/PhysicsStandIns.h"
 
 namespace {
 
@@ -158,6 +161,140 @@ TEST_F(GeneralEffects, ParticleEffectFinishesWhenItsParticlesAreGone)
     }
     EXPECT_TRUE(sparks->IsFinished());
     EXPECT_GT(frames, 5);
+}
+
+// A brick of 100 x 52 (twice the size particles are made for) at (300, 200),
+// in a fresh world, with particle effects that are drawn over it.
+struct ParticlesOnABrick : GeneralEffects
+{
+    ParticlesOnABrick()
+    {
+        kd::physics::CPhysicsWorld::Instance().ResetWithWalls();
+        brick = std::make_unique<kd::CBrick>();
+        brick->GetBody().SetBoxShape(100.0f, 52.0f);
+        brick->GetBody().SetPosition(300.0f, 200.0f);
+    }
+    ~ParticlesOnABrick() override
+    {
+        brick.reset();
+        kd::physics::CPhysicsWorld::Instance().ResetWithWalls();
+    }
+
+    boost::intrusive_ptr<kd::CParticleEffect> Attach(kd::CEffectOwner& to, const char* id)
+    {
+        auto e = boost::static_pointer_cast<kd::CParticleEffect>(Make(id));
+        EXPECT_TRUE(to.AddEffect(e)) << id;
+        return e;
+    }
+    // The renderer's matrix and colour once the effect has set them up.
+    struct Seen
+    {
+        qv::misc::FloatMatrix matrix;
+        qv::graphics::Color color;
+    };
+    Seen DrawState(const kd::CParticleEffect& e, const qv::graphics::Color& current = qv::graphics::Color())
+    {
+        gametest::RecordingRenderer r;
+        r->SetColor(current);
+        e.ApplyDrawState(r.get());
+        return Seen{r->GetMatrix(), r->GetColor()};
+    }
+
+    std::unique_ptr<kd::CBrick> brick;
+};
+
+TEST_F(ParticlesOnABrick, RelativeParticlesAreScaledTurnedAndMovedWithTheBrick)
+{
+    auto glow = Attach(*brick, "brick_glow");
+    EXPECT_TRUE(glow->IsRelative());
+    struct Case
+    {
+        float angle; // the brick's, radians
+        qv::misc::Vector<float> point, expected;
+    };
+    const float quarter = 1.5707964f;
+    // Particles are made around the centre of a 50 x 26 brick: this brick
+    // doubles them, and its turn and place follow.
+    const Case cases[] = {
+        {0.0f, {0.0f, 0.0f}, {300.0f, 200.0f}},
+        {0.0f, {25.0f, 13.0f}, {350.0f, 226.0f}},
+        {0.0f, {-25.0f, 0.0f}, {250.0f, 200.0f}},
+        {quarter, {0.0f, 0.0f}, {300.0f, 200.0f}},
+        {quarter, {25.0f, 0.0f}, {300.0f, 250.0f}},
+        {quarter, {0.0f, 13.0f}, {274.0f, 200.0f}},
+    };
+    for (const Case& c : cases)
+    {
+        brick->GetBody().SetRotation(qv::misc::MatrixRotation(c.angle));
+        const qv::misc::Vector<float> q = DrawState(*glow).matrix.Transform(c.point);
+        EXPECT_NEAR(q.X, c.expected.X, 0.01f) << c.angle << " " << c.point.X << "," << c.point.Y;
+        EXPECT_NEAR(q.Y, c.expected.Y, 0.01f) << c.angle << " " << c.point.X << "," << c.point.Y;
+    }
+
+    // The effect's own turn about the composite's position comes first, in the
+    // particles' frame: a point 10 right of (5, 0) turned a quarter lands 10
+    // below it, then the unturned brick doubles and moves it.
+    brick->GetBody().SetRotation(qv::misc::MatrixRotation(0.0f));
+    glow->SetPosition(qv::misc::Vector<float>(5.0f, 0.0f));
+    glow->SetRotation(qv::misc::MatrixRotation(quarter));
+    const qv::misc::Vector<float> q = DrawState(*glow).matrix.Transform(qv::misc::Vector<float>(15.0f, 0.0f));
+    EXPECT_NEAR(q.X, 310.0f, 0.01f);
+    EXPECT_NEAR(q.Y, 220.0f, 0.01f);
+
+    // Without "relative" a brick's particles stay in level coordinates, and on
+    // any other owner nothing but the effect's own turn applies.
+    auto plain = Attach(*brick, "empty_particles");
+    EXPECT_EQ(DrawState(*plain).matrix, qv::misc::MatrixIdentity());
+    auto elsewhere = Attach(owner, "brick_glow");
+    EXPECT_EQ(DrawState(*elsewhere).matrix, qv::misc::MatrixIdentity());
+}
+
+TEST_F(ParticlesOnABrick, ParticlesFadeWithTheBricksAlpha)
+{
+    auto glow = Attach(*brick, "brick_glow");
+    auto plain = Attach(*brick, "empty_particles"); // not relative: fades all the same
+    struct Case
+    {
+        int16_t brickAlpha, currentAlpha, expected;
+    };
+    // current x brick / 255, truncated, clamped to 0..255.
+    const Case cases[] = {
+        {255, 255, 255}, {128, 255, 128}, {128, 200, 100}, {0, 255, 0},
+        {300, 255, 255}, {-20, 255, 0},   {255, 77, 77},
+    };
+    for (const Case& c : cases)
+    {
+        brick->SetColor(qv::graphics::Color(c.brickAlpha, 10, 20, 30));
+        for (kd::CParticleEffect* e : {glow.get(), plain.get()})
+        {
+            const qv::graphics::Color seen = DrawState(*e, qv::graphics::Color(c.currentAlpha, 40, 50, 60)).color;
+            EXPECT_EQ(seen.Alpha, c.expected) << c.brickAlpha << " x " << c.currentAlpha;
+            EXPECT_EQ(seen.Red, 40); // only the alpha changes; the brick's tint is its own business
+            EXPECT_EQ(seen.Blue, 60);
+        }
+    }
+
+    // Any other owner leaves the colour alone.
+    auto elsewhere = Attach(owner, "brick_glow");
+    EXPECT_EQ(DrawState(*elsewhere, qv::graphics::Color(90, 1, 2, 3)).color.Alpha, 90);
+}
+
+TEST_F(ParticlesOnABrick, DrawingHooksLeaveTheRendererAsTheyFoundIt)
+{
+    brick->SetColor(qv::graphics::Color(128, 255, 255, 255));
+    brick->GetBody().SetRotation(qv::misc::MatrixRotation(0.5f));
+    auto glow = Attach(*brick, "brick_glow");
+    auto under = Attach(*brick, "brick_glow_under");
+    gametest::RecordingRenderer r;
+    r->ApplyMatrix(qv::misc::MatrixTranslation(7.0f, 9.0f));
+    const qv::misc::FloatMatrix before = r->GetMatrix();
+    for (kd::CParticleEffect* e : {glow.get(), under.get()})
+    {
+        e->PreRender(r.get());
+        e->PostRender(r.get());
+        EXPECT_EQ(r->GetMatrix(), before);
+        EXPECT_EQ(r->GetColor().Alpha, 255);
+    }
 }
 
 } // namespace
