@@ -252,6 +252,52 @@ bool SameName(const StringA88& a, const StringA88& b)
     return a == b;
 }
 
+// A name being looked up. Its hash is settled once per lookup (stored in the
+// string as its own comparison would), so each candidate is turned away on its
+// length and hash without a call; only a likely match compares bytes.
+class SoughtName
+{
+public:
+    explicit SoughtName(const StringA88& name)
+        : m_Name(name), m_Length(name.length()),
+          m_Hash(name.hash() ? name.hash() : const_cast<StringA88&>(name).UpdateHash())
+    {
+    }
+
+    bool Matches(const StringA88& candidate) const
+    {
+        if (&candidate == &m_Name)
+            return true;
+        if (candidate.length() != m_Length)
+            return false;
+        uint16_t hash = candidate.hash();
+        if (hash == 0) // not worked out yet: stored, as the strings' own comparison does
+            hash = const_cast<StringA88&>(candidate).UpdateHash();
+        if (hash != m_Hash)
+            return false;
+        return std::memcmp(candidate.c_str(), m_Name.c_str(), m_Length) == 0;
+    }
+
+    /// Sign of candidate against the name in the fixed strings' order (bytes
+    /// unsigned, a prefix first).
+    int Order(const StringA88& candidate) const
+    {
+        const unsigned char* a = reinterpret_cast<const unsigned char*>(candidate.c_str());
+        const unsigned char* b = reinterpret_cast<const unsigned char*>(m_Name.c_str());
+        for (;; ++a, ++b) {
+            if (*a != *b)
+                return *a < *b ? -1 : 1;
+            if (*a == 0)
+                return 0;
+        }
+    }
+
+private:
+    const StringA88& m_Name;
+    size_t m_Length;
+    uint16_t m_Hash;
+};
+
 } // namespace
 
 CSettingsGroup::CSettingsGroup(const StringA88& id) : m_Id(InternString(id)) {}
@@ -332,8 +378,9 @@ void CSettingsGroup::RemoveChild(const CSettingsGroup& child)
 
 const CSettingsGroup* CSettingsGroup::GetChildRef(const StringA88& id, bool recursive) const
 {
+    const SoughtName sought(id);
     for (const Ptr& c : m_Children) {
-        if (SameName(*c->m_Id, id))
+        if (sought.Matches(*c->m_Id))
             return c.get();
         if (recursive && !c->m_Children.empty())
             if (const CSettingsGroup* found = c->GetChildRef(id, true))
@@ -446,21 +493,24 @@ void CSettingsGroup::AddValue(const char* key, const char* value)
 int CSettingsGroup::FindValue(const StringA88& key) const
 {
     const int count = static_cast<int>(m_Values.size());
+    if (count == 0)
+        return -1;
+    const SoughtName sought(key);
     int low = 0;
     if (count >= 2) {
         int high = count - 1;
         while (low <= high) {
             const int middle = (low + high) / 2;
             const StringA88& k = *m_Values[static_cast<size_t>(middle)].key;
-            if (SameName(k, key))
+            if (sought.Matches(k))
                 return middle;
-            if (k.Compare(key) > 0)
+            if (sought.Order(k) > 0)
                 high = middle - 1;
             else
                 low = middle + 1;
         }
     }
-    if (low < count && SameName(*m_Values[static_cast<size_t>(low)].key, key))
+    if (low < count && sought.Matches(*m_Values[static_cast<size_t>(low)].key))
         return low;
     return -1;
 }

@@ -170,6 +170,32 @@ TEST(Settings, ChildLookupRules)
     EXPECT_EQ(ids, (std::vector<std::string>{"item", "item", "b", "c", "d", "deep"}));
 }
 
+// Lookups turn names away on length and hash first: names that share both
+// must still be told apart by their text, whether or not the caller's string
+// has its hash worked out yet.
+TEST(Settings, NamesSharingLengthAndHashAreToldApart)
+{
+    StringA88 first("abcd"), second("cbbd");
+    ASSERT_EQ(first.UpdateHash(), second.UpdateHash()) << "the fixture needs two names with one hash";
+    CSettings tree;
+    ASSERT_TRUE(tree.LoadXmlFromString(std::string(kHead) +
+                                       "<root><abcd cbbd=\"2\" abcd=\"1\"/><cbbd abcd=\"3\" cbbd=\"4\"/></root>"));
+    const CSettingsGroup& root = tree.GetChild("root");
+    for (bool hashed : {false, true}) {
+        StringA88 a("abcd"), b("cbbd");
+        if (hashed) {
+            a.UpdateHash();
+            b.UpdateHash();
+        }
+        EXPECT_EQ(root.GetChild(a).GetValue(a), "1") << hashed;
+        EXPECT_EQ(root.GetChild(a).GetValue(b), "2") << hashed;
+        EXPECT_EQ(root.GetChild(b).GetValue(a), "3") << hashed;
+        EXPECT_EQ(root.GetChild(b).GetValue(b), "4") << hashed;
+        EXPECT_EQ(root.GetChildRef(StringA88("abce")), nullptr);
+        EXPECT_FALSE(root.GetChild(a).IsValue(StringA88("cbbe")));
+    }
+}
+
 TEST(Settings, AddRemoveAndCopy)
 {
     CSettingsGroup parent("parent");
