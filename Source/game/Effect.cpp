@@ -1,5 +1,8 @@
 #include "game/Effect.h"
 
+#include <deque>
+#include <string>
+
 #include "game/GameHelpers.h"
 #include "qv/core/Settings.h"
 #include "qv/diag/Log.h"
@@ -37,9 +40,17 @@ void CEffect::FinishOwnerEffects(const char* const* names, int count)
 
 CEffectOwner::~CEffectOwner() { ClearEffects(); }
 
+TypeId MakeTypeId(const char* header, int number)
+{
+    // A deque never moves its elements, so every handed-out pointer stays valid.
+    static std::deque<std::string> ids;
+    ids.push_back(std::string(header) + std::to_string(number));
+    return ids.back().c_str();
+}
+
 TypeId CEffectOwner::GetStaticTypeId()
 {
-    static const char id[] = "kd::CEffectOwner";
+    static const TypeId id = MakeTypeId("Source/game/effect", 113);
     return id;
 }
 

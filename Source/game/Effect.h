@@ -94,8 +94,12 @@ private:
 
 typedef boost::intrusive_ptr<CEffect> EffectPtr;
 
-/// Identity of a class family: compared by pointer only.
+/// Identity of a class family: compared by pointer only, never by content.
 typedef const char* TypeId;
+
+/// Makes a type identifier from a class header's path and a number; the text
+/// lives for the whole process and its pointer is the identity.
+TypeId MakeTypeId(const char* header, int number);
 
 class CEffectOwner : public CRenderable, public qv::misc::CRefCountedObj, private boost::noncopyable
 {

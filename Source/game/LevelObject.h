@@ -13,10 +13,6 @@ namespace kd {
 
 class CLevel;
 
-/// Makes a type identifier from a class header's path and a number; the text
-/// lives for the whole process and its pointer is the identity.
-const char* MakeTypeId(const char* header, int number);
-
 /// Draw orders of the level's kinds (ascending: drawn first).
 enum DrawOrder
 {
@@ -37,8 +33,8 @@ class CLevelObject : public CEffectOwner
 public:
     explicit CLevelObject(CLevel* level = nullptr) : m_Level(level) {}
 
-    static const char* GetStaticTypeId();
-    const char* GetTypeId() const override { return GetStaticTypeId(); }
+    static TypeId GetStaticTypeId();
+    TypeId GetTypeId() const override { return GetStaticTypeId(); }
 
     /// Called by the level just before a dead ball, bonus, gem or projectile leaves its lists.
     virtual void OnRemove() {}
@@ -54,7 +50,7 @@ public:
     void SetLevel(CLevel* level) { m_Level = level; }
 
     /// True when this object's class answers `typeId` (pointer comparison).
-    bool IsA(const char* typeId) const { return GetTypeId() == typeId; }
+    bool IsA(TypeId typeId) const { return GetTypeId() == typeId; }
 
 private:
     CLevel* m_Level;
@@ -71,8 +67,8 @@ class CTriggerObject : public CLevelObject
 public:
     CTriggerObject();
 
-    static const char* GetStaticTypeId();
-    const char* GetTypeId() const override { return GetStaticTypeId(); }
+    static TypeId GetStaticTypeId();
+    TypeId GetTypeId() const override { return GetStaticTypeId(); }
     qv::misc::Vector<float> GetPosition() const override { return m_Body.GetPosition(); }
 
     virtual void OnBrickContact(CLevelObject* /*brick*/) {}
