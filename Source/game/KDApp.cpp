@@ -223,12 +223,16 @@ bool CKDApp::Init()
         return false;
     }
     GetResourceDeclarations().Load("properties/fonts.xml", nullptr);
-    if (!qv::graphics::CTextureDeclarations::Instance().Load())
+    // The texture declarations and the textures made from them live as long as
+    // the process: the textures' frame tables point into the declaration data,
+    // so a second start-up in one process keeps both instead of reloading.
+    qv::graphics::CTextureDeclarations& textures = qv::graphics::CTextureDeclarations::Instance();
+    if (!textures.GetData() && !textures.Load())
     {
         GameLog(qv::diag::LogError, "start-up failed: %s", "no texture declarations");
         return false;
     }
-    qv::core::CTextureManager::Instance().CreateTextures(qv::graphics::CTextureDeclarations::Instance());
+    qv::core::CTextureManager::Instance().CreateTextures(textures);
     qv::core::CFontManager::Instance().LoadGroup(GetResourceDeclarations(), nullptr);
     // The animation clips; a data set without clips starts all the same.
     if (!qv::misc::anim::CClipsLoader::Instance().Load())
