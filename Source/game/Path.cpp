@@ -150,8 +150,12 @@ void CPath::Load(const qv::core::CSettingsGroup& group)
         m_Points.back().Load(*c);
     }
     RebuildIndex();
+    // Without points nothing is measured; the total of a reused path must
+    // not outlive its old points either.
     if (!m_Points.empty())
         RecalculateLengths();
+    else
+        m_Length = 0.0f;
 }
 
 void CPath::Save(qv::misc::CXmlElement& parent) const
@@ -282,6 +286,10 @@ float CPath::PartLength(size_t i, float t0, float t1) const
     const CPathPoint& b = *m_Index[i];
     if (b.line)
         return (t1 - t0) * b.length;
+    // The whole curve: the same chords in the same order as its stored
+    // length, so the stored sum is the answer to the last bit.
+    if (t0 == 0.0f && t1 == 1.0f)
+        return b.length;
     const int k0 = static_cast<int>(std::floor(kChords * t0));
     const int k1 = static_cast<int>(std::floor(kChords * t1));
     auto sample = [&](int k) { return SegmentPoint(i, Clamp01(static_cast<float>(k) / kChords)); };

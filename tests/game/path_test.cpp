@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "ElementText.h"
 #include "game/Path.h"
 #include "qv/core/Settings.h"
-#include "qv/misc/XmlWriter.h"
 #include "support/LogCapture.h"
 
 namespace {
@@ -321,6 +321,11 @@ TEST(Path, ReaderFlagsAndPoints)
     ASSERT_TRUE(doc.LoadXmlFromString("<?xml version=\"1.0\"?>\n<path><point x=\"4\" y=\"4\"/></path>"));
     again.Load(doc.GetChild("path"));
     EXPECT_EQ(again.GetPointCount(), 1u);
+    qv::core::CSettings none;
+    ASSERT_TRUE(none.LoadXmlFromString("<?xml version=\"1.0\"?>\n<path/>"));
+    again.Load(none.GetChild("path"));
+    EXPECT_EQ(again.GetPointCount(), 0u);
+    EXPECT_EQ(again.GetLength(), 0.0f);
 }
 
 TEST(Path, WritersKeepNamesOrderAndNumberForms)
@@ -329,19 +334,7 @@ TEST(Path, WritersKeepNamesOrderAndNumberForms)
                    "<point x=\"1.5\" y=\"-2\" line=\"1\"><first x=\"0.25\" y=\"3\"/><second x=\"4\" y=\"5\"/></point>"
                    "<point x=\"10\" y=\"20\"/>"
                    "</path>");
-    std::string xml;
-    {
-        qv::misc::CXmlWriter writer(false);
-        {
-            qv::misc::CXmlElement level(writer, "level");
-            p.Save(level);
-        }
-        void* data = nullptr;
-        size_t size = 0;
-        ASSERT_TRUE(writer.CopyToBuffer(&data, &size));
-        xml.assign(static_cast<const char*>(data), size);
-        std::free(data);
-    }
+    const std::string xml = gametest::ElementText("level", [&](qv::misc::CXmlElement& level) { p.Save(level); });
     EXPECT_EQ(xml, "<level >\n"
                    "<path id=\"3\" name=\"a&quot;b\" lock=\"true\" even_distribution=\"true\" >\n"
                    "<point x=\"1.500\" y=\"-2\" line=\"1\" >\n"
