@@ -361,6 +361,13 @@ PathPosition CPath::GetPositionAtDistance(float s) const
         i = (i + 1) % n;
     }
 
+    return PathPosition(static_cast<int32_t>(i), CoefficientAt(i, s));
+}
+
+float CPath::CoefficientAt(size_t i, float s) const
+{
+    // From whichever end of the segment is nearer, chord by chord over the
+    // 17 samples, then linearly within the last chord.
     const float len = m_Index[i]->length;
     float coef = 0.0f;
     if (2.0f * s < len) {
@@ -399,7 +406,7 @@ PathPosition CPath::GetPositionAtDistance(float s) const
         }
         coef = w > 0.0f ? h - s * (h - e) / w : h;
     }
-    return PathPosition(static_cast<int32_t>(i), Clamp01(coef));
+    return Clamp01(coef);
 }
 
 PathPosition CPath::Interpolate(const PathPosition& from, const PathPosition& to, float fraction) const
@@ -486,9 +493,13 @@ CPath::CPathPoint* CPath::InsertPoint(const CPathPoint& at, float fraction)
             break;
         }
     }
-    const PathPosition pos = Interpolate(PathPosition(static_cast<int32_t>(k), 0.0f),
-                                         PathPosition(static_cast<int32_t>(k), 1.0f), fraction);
-    const Vec where = GetPosition(pos);
+    // The new point splits segment k at that fraction of its length. (Going
+    // through Interpolate from (k, 0) to (k, 1) would take the short way round
+    // a closed path whenever segment k is longer than the rest, and put the
+    // point on another segment than the one it is inserted into.)
+    const size_t seg = k % n;
+    const float s = std::isfinite(fraction) ? fraction * m_Index[seg]->length : 0.0f;
+    const Vec where = GetPosition(PathPosition(static_cast<int32_t>(seg), CoefficientAt(seg, s)));
     auto before = k < n ? std::next(m_Points.begin(), static_cast<std::ptrdiff_t>(k)) : m_Points.end();
     auto it = m_Points.emplace(before, where.X, where.Y);
     RebuildIndex();

@@ -468,6 +468,33 @@ TEST(Path, InsertRemoveOffsetAndControlLookup)
     EXPECT_EQ(p.GetLength(), 0.0f);
 }
 
+TEST(Path, InsertedPointLiesOnTheSegmentItSplitsEvenTheLongWayRound)
+{
+    // Segment 1 bulges far up and is longer than the straight closing
+    // segment below it, so the short way from its start to its end runs
+    // back along the closing segment; the new point must still split
+    // segment 1 where it is inserted.
+    CPath p = Read("<path lock=\"1\">"
+                   "<point x=\"0\" y=\"0\" line=\"1\"><first x=\"0\" y=\"0\"/><second x=\"0\" y=\"200\"/></point>"
+                   "<point x=\"100\" y=\"0\"><first x=\"100\" y=\"200\"/><second x=\"100\" y=\"0\"/></point>"
+                   "</path>");
+    ASSERT_GT(p.GetPoint(1).length, 0.5f * p.GetLength());
+    const CPath::CPathPoint end(100, 0);
+    for (float fraction : {0.25f, 0.5f, 0.75f}) {
+        CPath q(p);
+        const CPath::CPathPoint* added = q.InsertPoint(end, fraction);
+        ASSERT_EQ(added, &q.GetPoint(1));
+        // Up on the curve, never on the closing line at y = 0.
+        EXPECT_GT(added->y, 50.0f) << fraction;
+        EXPECT_NEAR(p.GetDistance(PathPosition(1, 0), p.FindNearestPosition(added->GetPos())),
+                    fraction * p.GetPoint(1).length, p.GetPoint(1).length / 16)
+            << fraction;
+    }
+    // Half the arc length is the top of the symmetric bulge.
+    CPath q(p);
+    ExpectNear(q.InsertPoint(end, 0.5f)->GetPos(), Vec(50, 150), 0.01f, "top of the bulge");
+}
+
 TEST(Path, UpdateSegmentLengthCorrectsTheTotal)
 {
     CPath p = Read(kCurves);
