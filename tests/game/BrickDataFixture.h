@@ -1,41 +1,19 @@
 #pragma once
 // Helpers of the brick effect record, renderer and template tests: elements
-// parsed from text, records written to text, the log captured, and the
-// effect definitions of tests/game/fixtures/brick_effects.xml installed as
-// the settings group "Effects".
+// parsed from text, records written to text, and the effect definitions of
+// tests/game/fixtures/brick_effects.xml installed as the settings group
+// "Effects".
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "GameplayFixture.h"
+#include "support/LogCapture.h"
 #include "qv/core/Settings.h"
-#include "qv/diag/Log.h"
 #include "qv/misc/XmlWriter.h"
 
 namespace gametest {
-
-/// Every log line written while the object lives.
-struct LogLines
-{
-    std::vector<std::string> lines;
-    LogLines()
-    {
-        qv::diag::CLog::Instance().SetObserver(
-            [this](const char*, int, const std::string& text) { lines.push_back(text); });
-    }
-    ~LogLines() { qv::diag::CLog::Instance().SetObserver(nullptr); }
-    LogLines(const LogLines&) = delete;
-    LogLines& operator=(const LogLines&) = delete;
-    bool Has(const std::string& part) const
-    {
-        for (const std::string& l : lines)
-            if (l.find(part) != std::string::npos)
-                return true;
-        return false;
-    }
-};
 
 /// The first element of `xml`, parsed into `doc`.
 inline const qv::core::CSettingsGroup& ParseElement(qv::core::CSettings& doc, const std::string& xml)

@@ -101,16 +101,16 @@ TEST_F(BrickTemplates, ShapeSizesAndClamps)
 
 TEST_F(BrickTemplates, TextThatIsNotANumberLoadsWithTheDefaultAndALogLine)
 {
-    gametest::LogLines log;
+    qvtest::CLogCapture log;
     BrickTemplatePtr t = Read("<brick_template id=\"t\" max_hp=\"abc\" score=\"abc\" flag=\"x1\" size=\"40 10\"/>");
     EXPECT_EQ(t->GetId(), "t");
     EXPECT_EQ(t->GetMaxHp(), 1);
     EXPECT_EQ(t->GetScore(), 0);
     EXPECT_EQ(t->GetFlags(), 0u);
     EXPECT_EQ(t->GetShapeSize(), qv::misc::Vector<float>(40, 10)) << "the rest loads";
-    EXPECT_TRUE(log.Has("max_hp"));
-    EXPECT_TRUE(log.Has("score"));
-    EXPECT_TRUE(log.Has("\"abc\""));
+    EXPECT_GE(log.Count("max_hp"), 1);
+    EXPECT_GE(log.Count("score"), 1);
+    EXPECT_GE(log.Count("\"abc\""), 1);
 }
 
 TEST_F(BrickTemplates, PicturesByHitPoints)

@@ -284,22 +284,22 @@ TEST_F(EffectData, ClonesAreEqualAndShareNothing)
 
 TEST_F(EffectData, DamagedValuesAreLoggedAndKeepTheirDefaults)
 {
-    gametest::LogLines log;
+    qvtest::CLogCapture log;
     auto p = MakeAs<CPhasingEffectData>(
         "<effect id=\"ph\" type=\"phasing_effect\" phasing_period=\"abc\" phasing_alpha=\"1x\" "
         "phasing_alpha_change_time=\"50\"/>");
     EXPECT_EQ(p->GetPeriod(), 0.0f);
     EXPECT_EQ(p->GetAlpha(), 127);
     EXPECT_EQ(p->GetAlphaChangeTime(), 0.0f); // clamped to the default period
-    EXPECT_TRUE(log.Has("phasing_period")) << "a line names the damaged value";
-    EXPECT_TRUE(log.Has("\"abc\""));
-    EXPECT_TRUE(log.Has("phasing_alpha"));
+    EXPECT_GE(log.Count("phasing_period"), 1) << "a line names the damaged value";
+    EXPECT_GE(log.Count("\"abc\""), 1);
+    EXPECT_GE(log.Count("phasing_alpha"), 1);
 
     log.lines.clear();
     auto f = MakeAs<CFloatEffectData>("<effect id=\"f\" type=\"float_effect\" period=\"ten\" amplitude=\"4\"/>");
     EXPECT_EQ(f->GetPeriod(), 0);
     EXPECT_EQ(f->GetAmplitude(), 4.0f);
-    EXPECT_TRUE(log.Has("period"));
+    EXPECT_GE(log.Count("period"), 1);
 
     // A texture id longer than an image id holds is cut, with a log line.
     log.lines.clear();

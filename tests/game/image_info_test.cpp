@@ -49,10 +49,10 @@ TEST(ImageInfo, IdAndImage)
     EXPECT_STREQ(unknown.GetImageId().c_str(), "no_such_texture");
     EXPECT_EQ(unknown.GetImage().GetTexture(), nullptr) << "an unknown id is an image without texture";
 
-    gametest::LogLines log;
+    qvtest::CLogCapture log;
     kd::ImageInfo longId(qv::String<char, 88>(std::string(100, 'x')));
     EXPECT_EQ(longId.GetImageId().length(), 87u);
-    EXPECT_TRUE(log.Has("cut")) << "an over-long id is cut with a log line";
+    EXPECT_GE(log.Count("cut"), 1) << "an over-long id is cut with a log line";
 }
 
 TEST(ImageInfo, AnimatedTexturesRunOnTheVisualEffectsGroup)
