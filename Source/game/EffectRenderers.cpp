@@ -205,7 +205,8 @@ bool CPhasingEffectRenderer::Update(EffectRenderParams& params)
     const float f = (period - t) / change;
     const float range = static_cast<float>(255 - alpha);
     const float value = m_Hidden ? 255.0f - f * range : static_cast<float>(alpha) + f * range;
-    m_CurrentAlpha = static_cast<int32_t>(std::clamp(value, 0.0f, 255.0f));
+    // Values a script set directly may be anything; NaN becomes 0 too.
+    m_CurrentAlpha = static_cast<int32_t>(value >= 0.0f ? std::min(value, 255.0f) : 0.0f);
     setAlpha(m_CurrentAlpha);
     return false;
 }

@@ -182,8 +182,15 @@ TEST_F(Renderers, PhasingLongFramesZeroFadesAndPeriodsBelowOne)
         }
     }
 
-    // An alpha beyond the channel's range (set directly by scripts) is
-    // brought into 0..255 in the block.
+    // Values set directly by scripts may be anything: a change time that is
+    // not a number fades to nothing defined, but the alpha stays in range.
+    auto odd = RendererOf<CPhasingEffectRenderer>(Phasing(1000, std::nanf(""), 40));
+    odd->GetTimer()->SetTime(500);
+    odd->Update(p);
+    EXPECT_GE(p.Color.Alpha, 0);
+    EXPECT_LE(p.Color.Alpha, 255);
+
+    // An alpha beyond the channel's range is brought into 0..255 in the block.
     auto bright = RendererOf<CPhasingEffectRenderer>(Phasing(100, 0, 900));
     bright->GetTimer()->SetTime(100);
     bright->Update(p);
