@@ -144,14 +144,19 @@ void CParticleEffectRenderer::DrawParticles(qv::graphics::CRenderer* renderer, c
     if (!m_Data || m_Data->IsPreDraw() != pass)
         return;
     renderer->PushState();
+    ApplyDrawState(renderer, params);
+    m_Particles.Draw(renderer);
+    renderer->PopState();
+}
+
+void CParticleEffectRenderer::ApplyDrawState(qv::graphics::CRenderer* renderer, const EffectRenderParams& params) const
+{
     EffectRenderParams p = params;
     p.Width = 0.0f;
     p.Height = 0.0f;
-    if (!m_Data->IsRelative())
+    if (m_Data && !m_Data->IsRelative())
         p.Rotation = qv::misc::MatrixIdentity();
     ApplyEffectRenderParams(renderer, p, qv::misc::MatrixIdentity(), qv::misc::MatrixIdentity());
-    m_Particles.Draw(renderer);
-    renderer->PopState();
 }
 
 // ---------------------------------------------------------------------------
