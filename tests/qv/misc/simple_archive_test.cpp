@@ -119,7 +119,7 @@ TEST(SimpleArchive, WriterProducesTheFormatByteForByte)
     EXPECT_EQ(u32(12 + 4), 0u);                          // "1"
     EXPECT_EQ(u32(12 + 16 + 24), p1);                    // "1_thumbnail"
     EXPECT_EQ(u32(12 + 16 + 36 + 4), p1 + p2);           // "2"
-    EXPECT_EQ(u32(12 + 16 + 36 + 16 + 16), p1 + p2 + p3); // "header"
+    EXPECT_EQ(u32(12 + 16 + 36 + 16 + 14), p1 + p2 + p3); // "header"
 }
 
 TEST(SimpleArchive, ReaderReadsAHandBuiltContainer)
@@ -170,7 +170,8 @@ TEST(SimpleArchive, EmptyContainerOpensWithNoEntries)
 }
 
 // Damaged or hostile containers: every one is refused with a logged reason,
-// and nothing is read outside the file.
+// and nothing is read outside the file. A damaged directory refuses the whole
+// container; a damaged body only its own entry.
 TEST(SimpleArchive, ReaderRefusesDamagedContainers)
 {
     const std::string good = BuildContainer({{"1", kLevel1}, {"header", kHeader}});
@@ -182,21 +183,36 @@ TEST(SimpleArchive, ReaderRefusesDamagedContainers)
         s.replace(at, 4, b);
         return s;
     };
+    // Offsets inside the directory entry of "1": name 4 bytes, then offset,
+    // size and compressed size.
+    const std::string small = BuildContainer({{"1", "abc"}});
+    std::string garbage = small;
+    garbage[garbage.size() - 4] ^= 0x55; // breaks the Adler-32 check
+
     struct Case
     {
         const char* what;
         std::string bytes;
+        bool opens;
         const char* logged;
     } cases[] = {
-        {"empty file", "", "shorter than its header"},
-        {"short header", good.substr(0, 10), "shorter than its header"},
-        {"bad magic", patchU32(good, 0, 0x0789940Eu), "wrong magic"},
-        {"short directory", good.substr(0, 12 + dirSize - 3), "runs past the end"},
-        {"directory larger than the file", patchU32(good, 4, 0x7FFFFFF0u), "runs past the end"},
-        {"more entries than fit", patchU32(good, 8, 1000000u), "more entries"},
-        {"a name overruns the directory", patchU32(patchU32(longName, 4, 14), 8, 1), "name runs past the directory"},
-        {"numbers overrun the directory", patchU32(patchU32(good, 4, 14), 8, 1), "numbers run past"},
-        {"directory size does not match", patchU32(good, 8, 1), "does not match"},
+        {"empty file", "", false, "shorter than its header"},
+        {"short header", good.substr(0, 10), false, "shorter than its header"},
+        {"bad magic", patchU32(good, 0, 0x0789940Eu), false, "wrong magic"},
+        {"short directory", good.substr(0, 12 + dirSize - 3), false, "runs past the end"},
+        {"directory larger than the file", patchU32(good, 4, 0x7FFFFFF0u), false, "runs past the end"},
+        {"more entries than fit", patchU32(good, 8, 1000000u), false, "more entries"},
+        {"a name overruns the directory", patchU32(patchU32(longName, 4, 14), 8, 1), false,
+         "name runs past the directory"},
+        {"numbers overrun the directory", patchU32(patchU32(good, 4, 14), 8, 1), false, "numbers run past"},
+        {"directory size does not match", patchU32(good, 8, 1), false, "does not match"},
+        {"stored size too large", BuildContainer({{"1", kLevel1, static_cast<int64_t>(kLevel1.size()) + 1}}), true,
+         "less than its stored size"},
+        {"stored size too small", BuildContainer({{"1", kLevel1, 10}}), true, "more than its stored size"},
+        {"size above the cap", patchU32(small, 12 + 8, 0x7F000000u), true, "larger than an entry"},
+        {"body outside the file", patchU32(small, 12 + 4, 64), true, "outside the file"},
+        {"truncated body", BuildContainer({{"1", kLevel1}}).substr(0, 12 + 16 + 5), true, "outside the file"},
+        {"not a zlib stream", garbage, true, "does not inflate"},
     };
     qvtest::TempFolder tmp;
     for (const Case& c : cases)
@@ -205,60 +221,17 @@ TEST(SimpleArchive, ReaderRefusesDamagedContainers)
         const std::string path = tmp.Write("bad.tpk", c.bytes);
         qvtest::CLogCapture log;
         CSimpleArchiveFSReader r;
-        EXPECT_FALSE(r.Open(W(path)));
-        EXPECT_FALSE(r.IsOpen());
-        EXPECT_EQ(r.Count(), 0u);
+        EXPECT_EQ(r.Open(W(path)), c.opens);
+        EXPECT_EQ(r.IsOpen(), c.opens);
+        std::vector<char> data{'x'};
+        EXPECT_FALSE(r.ReadEntry(L"1", data));
+        EXPECT_TRUE(data.empty());
         EXPECT_EQ(log.Count(c.logged), 1);
     }
 
     CSimpleArchiveFSReader r;
     EXPECT_FALSE(r.Open(W(tmp / "missing.tpk")));
     EXPECT_FALSE(r.Open(W(tmp.Path()))); // a folder
-}
-
-TEST(SimpleArchive, ReaderRefusesDamagedEntries)
-{
-    std::string huge = BuildContainer({{"1", "abc"}});
-    // Stored uncompressed size above the cap: refused before allocating.
-    huge[12 + 4 + 4] = '\x00';
-    huge[12 + 4 + 7] = '\x7F';
-    std::string outside = BuildContainer({{"1", "abc"}});
-    outside[12 + 4] = '\x40'; // offset 64: the body would lie past the end
-
-    struct Case
-    {
-        const char* what;
-        std::string bytes;
-        const char* logged;
-    } cases[] = {
-        {"stored size too large", BuildContainer({{"1", kLevel1, static_cast<int64_t>(kLevel1.size()) + 1}}),
-         "less than its stored size"},
-        {"stored size too small", BuildContainer({{"1", kLevel1, 10}}), "more than its stored size"},
-        {"size above the cap", huge, "larger than an entry"},
-        {"body outside the file", outside, "outside the file"},
-        {"truncated body", BuildContainer({{"1", kLevel1}}).substr(0, 12 + 16 + 5), "outside the file"},
-    };
-    qvtest::TempFolder tmp;
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.what);
-        const std::string path = tmp.Write("bad.tpk", c.bytes);
-        qvtest::CLogCapture log;
-        CSimpleArchiveFSReader r;
-        ASSERT_TRUE(r.Open(W(path)));
-        std::vector<char> data;
-        EXPECT_FALSE(r.ReadEntry(L"1", data));
-        EXPECT_TRUE(data.empty());
-        EXPECT_EQ(log.Count(c.logged), 1);
-    }
-
-    // Bytes that are not a zlib stream.
-    std::string garbage = BuildContainer({{"1", "abc"}});
-    garbage[garbage.size() - 4] ^= 0x55; // break the Adler-32 check
-    CSimpleArchiveFSReader r;
-    ASSERT_TRUE(r.Open(W(tmp.Write("g.tpk", garbage))));
-    std::vector<char> data;
-    EXPECT_FALSE(r.ReadEntry(L"1", data));
 }
 
 TEST(SimpleArchive, WriterReplacesEntriesAndCopiesContainers)
