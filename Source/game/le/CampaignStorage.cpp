@@ -87,18 +87,17 @@ void CCampaigns::Load()
     uint32_t size = 0;
     if (const char* list = static_cast<const char*>(pack.OpenFile(listPath.c_str(), &size)))
     {
+        auto isSeparator = [](char c) { return c == ' ' || c == '\r' || c == '\n'; };
         size_t at = 0;
         while (at < size && list[at] != '\0')
         {
-            const char c = list[at];
-            if (c == ' ' || c == '\r' || c == '\n' || c == '\t')
+            if (isSeparator(list[at]))
             {
                 ++at;
                 continue;
             }
             const size_t start = at;
-            while (at < size && list[at] != '\0' && list[at] != ' ' && list[at] != '\r' && list[at] != '\n' &&
-                   list[at] != '\t')
+            while (at < size && list[at] != '\0' && !isSeparator(list[at]))
                 ++at;
             const std::string name(list + start, at - start);
             if (name.find(".tpk") == std::string::npos)

@@ -102,15 +102,18 @@ inline std::tm Time(int year, int month, int day, int hour, int minute, int seco
     return t;
 }
 
+/// The user campaign folder, below the temp root.
+const char* const kUserFolder = "user/J\xC3\xBCrgen/properties/campaigns";
+
 class CampaignTest : public ::testing::Test
 {
 protected:
     CampaignTest() : m_Cwd(m_Root.Path())
     {
         qv::misc::CGamePack::Reopen(nullptr);
-        std::string stock = m_Root / "properties/campaigns";
         m_Root.Write("properties/campaigns/.keep", "");
-        m_User = m_Root / "user/en/properties/campaigns";
+        // A player folder with a non-ASCII name: paths are UTF-8 throughout.
+        m_User = m_Root / kUserFolder;
     }
     ~CampaignTest() override { qv::misc::CSimpleArchiveFSWriter::SetWriteHook(nullptr); }
 

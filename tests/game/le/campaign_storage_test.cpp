@@ -254,19 +254,19 @@ TEST_F(CampaignStorage, ForeignAndDuplicateEntryNamesAreRenumbered)
     EXPECT_EQ(entries[1].second, LevelText("evil"));
     EXPECT_EQ(entries[3].second, LevelText("two"));
     EXPECT_FALSE(std::filesystem::exists(m_Root / "evil"));
-    EXPECT_FALSE(std::filesystem::exists(m_Root / "user/en/evil"));
+    EXPECT_FALSE(std::filesystem::exists(m_Root / "user/evil"));
 }
 
 TEST_F(CampaignStorage, MakeFilePathSkipsExistingFiles)
 {
     CCampaigns& list = m_List;
-    m_Root.Write("user/en/properties/campaigns/misc.xml",
+    m_Root.Write(std::string(kUserFolder) + "/misc.xml",
                  "<?xml version=\"1.0\"?>\n<CampaignsInfo ucampaignid=\"3\" uidfilename=\"7\">\n</CampaignsInfo>\n");
     list.Load();
     EXPECT_EQ(list.GetUIdFileName(), 7);
     EXPECT_EQ(list.MakeFilePath(), User("000007.tpk"));
     EXPECT_EQ(list.GetUIdFileName(), 8);
-    m_Root.Write("user/en/properties/campaigns/000008.tpk", "");
+    m_Root.Write(std::string(kUserFolder) + "/000008.tpk", "");
     std::filesystem::create_directories(User("000009.tpk"));
     EXPECT_EQ(list.MakeFilePath(), User("000010.tpk"));
     EXPECT_EQ(list.GetUIdFileName(), 11);
