@@ -14,6 +14,7 @@
 #include "game/Profiles.h"
 #include "game/RatePrompt.h"
 #include "game/RecordTable.h"
+#include "game/le/Campaign.h"
 #include "game/Statistics.h"
 #include "qv/sound/AudioManager.h"
 #include "qv/core/PlatformServices.h"
@@ -176,7 +177,7 @@ void CKDApp::PrepareUserFolder()
     m_UserFolder = qv::misc::AppendPath(GetAppDataFolder(), lang);
     if (!DirectoryExists(m_UserFolder))
         CreateDirectory(m_UserFolder);
-    standin::SetCampaignsFolder(m_UserFolder + L"/properties/campaigns");
+    le::CCampaigns::Instance().SetFolder(m_UserFolder + L"/properties/campaigns");
     CProfileManager::Instance().SetFolder(m_UserFolder);
     CRecordTable::Instance().SetFolder(m_UserFolder);
     CRecordTable::Instance().Load();
@@ -270,7 +271,7 @@ void CKDApp::DoLoad()
     CKDSettings::Instance().Load();
     if (!checkpoint())
         return;
-    standin::LoadCampaigns();
+    le::CCampaigns::Instance().Load();
 }
 
 void CKDApp::UpdateGameCenterButton()

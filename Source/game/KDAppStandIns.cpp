@@ -13,14 +13,6 @@ namespace kd { namespace standin {
 void RegisterGameLuaApi(qv::lua::CLua&) {}
 void RegisterCampaignLuaApi(qv::lua::CLua&) {}
 
-void SetCampaignsFolder(const std::wstring& folder)
-{
-    if (!kd::DirectoryExists(folder))
-        ::CreateFolderPathW(folder.c_str());
-}
-
-void LoadCampaigns() { qv::diag::CLog::Instance().Write("kd", qv::diag::LogInfo, "campaign list: none yet"); }
-
 bool IsGameCenterAvailable() { return false; }
 void AuthenticateLocalPlayer(void (*callback)(bool))
 {

@@ -1,7 +1,7 @@
 #pragma once
 // The game application's calls into modules that have not landed yet, in one
-// place so each is easy to replace: the game's Lua API, the campaign list and
-// the leaderboard service.
+// place so each is easy to replace: the game's Lua API and the leaderboard
+// service.
 // Every function here is a stand-in until its module lands; its comment names
 // that module.
 #include <string>
@@ -14,11 +14,6 @@ namespace kd { namespace standin {
 void RegisterGameLuaApi(qv::lua::CLua& lua);
 // stand-in until kd::le::RegisterLuaApi lands: nothing is published.
 void RegisterCampaignLuaApi(qv::lua::CLua& lua);
-
-// stand-in until kd::le::CCampaigns lands: the folder is created when
-// missing; loading logs that there is no campaign list yet.
-void SetCampaignsFolder(const std::wstring& folder);
-void LoadCampaigns();
 
 // There is no leaderboard service on this platform.
 bool IsGameCenterAvailable();

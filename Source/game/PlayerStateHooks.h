@@ -1,25 +1,14 @@
 #pragma once
 // stand-in until the game window and HUD (kd::CGameWindow), the level core
 // (kd::ShowInformationText, kd::GetDifficultyConstant), the difficulty
-// singleton (kd::CDifficulty) and the campaign (kd::le::CCampaign) land: the
-// calls the player state and the statistics make into them, behind one
-// interface. Delete this file when those modules land.
+// singleton (kd::CDifficulty) land: the calls the player state and the
+// statistics make into them, behind one interface. Delete this file when those
+// modules land.
 #include <string>
 
 namespace kd {
 
-namespace le {
-/// The campaign being played; only its id is read here.
-class CCampaign
-{
-public:
-    explicit CCampaign(const std::string& id) : m_Id(id) {}
-    const std::string& GetId() const { return m_Id; }
-
-private:
-    std::string m_Id;
-};
-} // namespace le
+namespace le { class CCampaign; }
 
 class CGameWindow;
 

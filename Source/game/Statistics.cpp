@@ -4,6 +4,7 @@
 #include "game/PlayerStateHooks.h"
 #include "game/GameHelpers.h"
 #include "game/Profiles.h"
+#include "game/le/Campaign.h"
 #include "qv/core/Settings.h"
 #include "qv/diag/Log.h"
 #include "qv/lua/Lua.h"

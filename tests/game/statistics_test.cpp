@@ -2,6 +2,7 @@
 #include "game/PlayerStateHooks.h"
 #include "game/Profiles.h"
 #include "game/Statistics.h"
+#include "game/le/Campaign.h"
 #include "qv/diag/Log.h"
 #include "qv/diag/Message.h"
 #include "qv/lua/Lua.h"
@@ -14,6 +15,13 @@
 #include <vector>
 
 namespace {
+
+kd::le::CCampaign MakeCampaign(const std::string& id)
+{
+    kd::le::CCampaign campaign;
+    campaign.SetId(id);
+    return campaign;
+}
 
 // Plays on the hard difficulty.
 class HardDifficulty final : public kd::CPlayerStateHooks
@@ -56,7 +64,7 @@ protected:
     }
 
     HardDifficulty m_Hard;
-    kd::le::CCampaign m_Campaign{"main_campaign"};
+    kd::le::CCampaign m_Campaign = MakeCampaign("main_campaign");
     kd::CPlayer m_Player{nullptr};
     kd::CStatistics m_Stats;
     std::vector<std::string> m_Log;
