@@ -38,15 +38,6 @@ void ReadType(CBaseEffectData& data, const qv::core::CSettingsGroup& element)
 
 } // namespace
 
-const qv::core::CSettingsGroup& FindEffectDefinition(const std::string& id)
-{
-    const qv::core::CSettingsGroup& effects = GetEffectsSettings();
-    for (const qv::core::CSettingsGroup* child = effects.GetFirstChildRef(); child; child = child->GetNextSiblingRef())
-        if (child->GetId().Compare("effect") == 0 && child->GetValue(IdKey()) == id)
-            return *child;
-    return qv::core::CSettingsGroup::Empty();
-}
-
 // ---------------------------------------------------------------------------
 // Base record
 

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "game/EffectsFactory.h"
 #include "game/ImageInfo.h"
 #include "qv/core/Settings.h"
 #include "qv/graphics/Color.h"
@@ -273,8 +274,5 @@ private:
 /// CEffectDataFactory::Instance().CreateEffectData(element).
 EffectDataPtr CreateEffectData(const qv::core::CSettingsGroup& element);
 
-/// The "effect" child of the settings group "Effects" whose "id" is `id`
-/// (direct children only); the shared empty group when there is none.
-const qv::core::CSettingsGroup& FindEffectDefinition(const std::string& id);
 
 } // namespace kd

@@ -104,15 +104,20 @@ EffectPtr CEffectsFactory::CreateEffectFromGroup(const qv::core::CSettingsGroup&
 
 EffectPtr CEffectsFactory::CreateAndLoadEffect(const std::string& id) const
 {
+    const qv::core::CSettingsGroup& definition = FindEffectDefinition(id);
+    if (&definition == &qv::core::CSettingsGroup::Empty())
+        return EffectPtr();
+    return CreateEffectFromGroup(definition);
+}
+
+const qv::core::CSettingsGroup& FindEffectDefinition(const std::string& id)
+{
     const qv::core::CSettingsGroup& effects = GetEffectsSettings();
     const qv::StringA88 idKey("id");
     for (const qv::core::CSettingsGroup* child = effects.GetFirstChildRef(); child; child = child->GetNextSiblingRef())
-    {
-        if (child->GetId().Compare("effect") != 0 || child->GetValue(idKey) != id)
-            continue;
-        return CreateEffectFromGroup(*child);
-    }
-    return EffectPtr();
+        if (child->GetId().Compare("effect") == 0 && child->GetValue(idKey) == id)
+            return *child;
+    return qv::core::CSettingsGroup::Empty();
 }
 
 } // namespace kd
