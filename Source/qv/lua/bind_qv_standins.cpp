@@ -12,8 +12,6 @@
 namespace qv {
 namespace lua {
 
-// stand-in until qv/core/bind_core.cpp lands
-void BindCore(qvbind::CHost*) {}
 // stand-in until qv/graphics/bind_graphics.cpp lands
 void BindGraphics(qvbind::CHost*) {}
 // stand-in until qv/misc/bind_misc.cpp lands (the real pass also declares global functions, qv.misc and qv.misc.anim;

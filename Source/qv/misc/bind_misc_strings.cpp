@@ -13,7 +13,9 @@ namespace qv {
 template <class C, int N>
 String<C, N> operator+(const String<C, N>& left, const String<C, N>& right)
 {
-    String<C, N> sum(left);
+    // From the text, not a copy of the object: an interned left operand is
+    // laid out for its own text only.
+    String<C, N> sum(left.c_str(), left.length());
     sum.append(right);
     return sum;
 }
