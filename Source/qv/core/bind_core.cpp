@@ -19,6 +19,7 @@ void BindCore(qvbind::CHost* host)
     // The application, its resource managers and the audio manager come
     // before the settings tree; the global objects after the timers.
     DeclareSettingsClasses(core);
+    DeclareTimerClasses(core);
     qvbind::AddNamespace(qv, core);
     host->Insert(qv);
     qvbind::EndDeclarations();
