@@ -7,7 +7,8 @@
 // gets a second owner. Changes that would break a tree are refused with a
 // report and change nothing: an empty pointer, a group that already has a
 // parent, a group added below itself (a cycle), a copy onto the group itself
-// or into its own subtree.
+// or into its own subtree. What a lookup finds keeps the value it was asked
+// of alive, so a tree a script owns outlives the groups found in it.
 #include "qv/core/bind_core.h"
 
 #include "qv/core/Settings.h"
@@ -140,20 +141,20 @@ void DeclareSettingsClasses(i::Namespace* core)
     group->AddMethod("AddChild", HostNew<AddOwnedChild>());
     group->Method("RemoveChild", &CSettingsGroup::RemoveChild);
     group->Method("EnumChildren", &CSettingsGroup::EnumChildren);
-    group->Method("GetFirstChild", &CSettingsGroup::GetFirstChild);
-    group->Method("GetFirstChildRef", &CSettingsGroup::GetFirstChildRef);
-    group->Method("GetChild", &CSettingsGroup::GetChild);
-    group->Method("GetChildRef", &CSettingsGroup::GetChildRef);
-    group->Method("GetChildByAttribute", &CSettingsGroup::GetChildByAttribute);
-    group->Method("GetChildByAttributeRef", &CSettingsGroup::GetChildByAttributeRef);
-    group->Method("GetNamedChild", &CSettingsGroup::GetNamedChild);
-    group->Method("GetNamedChildRef", &CSettingsGroup::GetNamedChildRef);
-    group->Method("GetNextSibling", &CSettingsGroup::GetNextSibling);
-    group->Method("GetNextSiblingRef", &CSettingsGroup::GetNextSiblingRef);
+    ReferringMethod<&CSettingsGroup::GetFirstChild>::Add(group, "GetFirstChild");
+    ReferringMethod<&CSettingsGroup::GetFirstChildRef>::Add(group, "GetFirstChildRef");
+    ReferringMethod<&CSettingsGroup::GetChild>::Add(group, "GetChild");
+    ReferringMethod<&CSettingsGroup::GetChildRef>::Add(group, "GetChildRef");
+    ReferringMethod<&CSettingsGroup::GetChildByAttribute>::Add(group, "GetChildByAttribute");
+    ReferringMethod<&CSettingsGroup::GetChildByAttributeRef>::Add(group, "GetChildByAttributeRef");
+    ReferringMethod<&CSettingsGroup::GetNamedChild>::Add(group, "GetNamedChild");
+    ReferringMethod<&CSettingsGroup::GetNamedChildRef>::Add(group, "GetNamedChildRef");
+    ReferringMethod<&CSettingsGroup::GetNextSibling>::Add(group, "GetNextSibling");
+    ReferringMethod<&CSettingsGroup::GetNextSiblingRef>::Add(group, "GetNextSiblingRef");
     group->Method("AddValue", static_cast<void (CSettingsGroup::*)(const StringA88&, const std::string&)>(&CSettingsGroup::AddValue));
     group->Method("AddValue", static_cast<void (CSettingsGroup::*)(const char*, const char*)>(&CSettingsGroup::AddValue));
     group->Method("IsValue", &CSettingsGroup::IsValue);
-    group->Method("GetValue", &CSettingsGroup::GetValue);
+    ReferringMethod<&CSettingsGroup::GetValue>::Add(group, "GetValue");
     group->Method("EnumAttributes", &CSettingsGroup::EnumAttributes);
     group->Method("GetAttribute", &CSettingsGroup::GetAttribute);
     group->Method("CopyTo", &CopyTo);

@@ -238,7 +238,7 @@ void DeclareTimerClasses(i::Namespace* core)
     AddClass(core, timer);
 
     CCl<CGroupTimer>* group = NodeClass<CGroupTimer>("CGroupTimer");
-    group->Method("GetId", &CGroupTimer::GetId);
+    ReferringMethod<&CGroupTimer::GetId>::Add(group, "GetId");
     group->Method("AttachTimer", &AttachTimer);
     group->Method("AttachGroupTimer", &AttachGroupTimer);
     group->Method("GetChildGroupTimer", &GetChildGroupTimer);

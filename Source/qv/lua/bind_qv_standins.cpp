@@ -7,7 +7,7 @@
 #include "qv/diag/Log.h"
 #include "qv/lua/qvbind/Host.h"
 #include "qv/lua/std/bind_std.h"
-#include "qv/misc/bind_misc_strings.h"
+#include "qv/misc/bind_misc.h"
 
 namespace qv {
 namespace lua {
@@ -25,7 +25,7 @@ void BindMisc(qvbind::CHost* host)
     }
     BindStd(host);
     qvbind::i::Namespace* qv = qvbind::NewNamespace("qv");
-    qvbind::AddNamespace(qv, BindFixedStrings());
+    DeclareFixedStrings(qv);
     host->Insert(qv);
     qvbind::EndDeclarations();
 }

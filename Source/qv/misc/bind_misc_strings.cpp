@@ -1,7 +1,9 @@
 // The fixed strings as Lua value classes: one declaration over both character
 // types, so the six narrow and three wide classes differ only in N and in the
-// text type of their constructor, `find` and second "__eq".
-#include "qv/misc/bind_misc_strings.h"
+// text type of their constructor, `find` and second "__eq". Text that does not
+// fit a class is cut to its capacity (and logged), never written past it;
+// `find` answers 4294967295 for a miss and for a start past the end.
+#include "qv/misc/bind_misc.h"
 
 #include "qv/lua/qvbind/Bind.h"
 #include "qv/misc/String.h"
@@ -62,19 +64,17 @@ struct FixedString
 
 } // namespace
 
-qvbind::i::Namespace* BindFixedStrings()
+void DeclareFixedStrings(qvbind::i::Namespace* qv)
 {
-    i::Namespace* ns = NewNamespace(nullptr);
-    FixedString<char, 24>::Declare(ns, "StringA24");
-    FixedString<char, 32>::Declare(ns, "StringA32");
-    FixedString<char, 40>::Declare(ns, "StringA40");
-    FixedString<char, 56>::Declare(ns, "StringA56");
-    FixedString<char, 88>::Declare(ns, "StringA88");
-    FixedString<char, 120>::Declare(ns, "StringA120");
-    FixedString<wchar_t, 28>::Declare(ns, "StringW28");
-    FixedString<wchar_t, 60>::Declare(ns, "StringW60");
-    FixedString<wchar_t, 124>::Declare(ns, "StringW124");
-    return ns;
+    FixedString<char, 24>::Declare(qv, "StringA24");
+    FixedString<char, 32>::Declare(qv, "StringA32");
+    FixedString<char, 40>::Declare(qv, "StringA40");
+    FixedString<char, 56>::Declare(qv, "StringA56");
+    FixedString<char, 88>::Declare(qv, "StringA88");
+    FixedString<char, 120>::Declare(qv, "StringA120");
+    FixedString<wchar_t, 28>::Declare(qv, "StringW28");
+    FixedString<wchar_t, 60>::Declare(qv, "StringW60");
+    FixedString<wchar_t, 124>::Declare(qv, "StringW124");
 }
 
 } // namespace lua

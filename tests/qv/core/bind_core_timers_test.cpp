@@ -3,8 +3,7 @@
 // manager on a clock the scripts move.
 #include "qv/core/InternString.h"
 #include "qv/core/TimeManager.h"
-#include "qv/lua/qvbind/Bind.h"
-#include "support/BindScripts.h"
+#include "qv/lua/BindingFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +13,10 @@ namespace {
 
 using qv::core::CTimeManager;
 
-class TimerScripts
+class TimerScripts : public qvtest::BindingTest
 {
-public:
-    TimerScripts()
+protected:
+    void SetUp() override
     {
         s_Now = 1000.0;
         CTimeManager::SetClock([] { return s_Now; });
@@ -27,40 +26,34 @@ public:
         // The engine's own: a group and a timer no script made.
         m_Game = m_Manager->AttachGroupTimer("game");
         m_EngineTimer = m_Game->AttachTimer();
-
-        m_Scripts.reset(new qvtest::BindScripts());
-        lua_State* L = m_Scripts->L();
         {
-            qvbind::CurrentHostScope scope(&m_Scripts->Lua());
-            qvbind::i::PushByPointer(&m_Scripts->Lua(), L, m_Manager.get());
-            lua_setglobal(L, "tm");
-            qvbind::i::PushByPointer(&m_Scripts->Lua(), L, m_EngineTimer.get());
-            lua_setglobal(L, "engine_timer");
+            qvbind::CurrentHostScope scope(&Lua());
+            qvbind::i::PushByPointer(&Lua(), L(), m_Manager.get());
+            lua_setglobal(L(), "tm");
+            qvbind::i::PushByPointer(&Lua(), L(), m_EngineTimer.get());
+            lua_setglobal(L(), "engine_timer");
         }
-        lua_register(L, "tick", &LuaTick);
-        lua_register(L, "counts", &LuaCounts);
-        m_Loaded = m_Scripts->Load("tests/qv/core/scripts/timers.lua");
+        lua_register(L(), "tick", &LuaTick);
+        lua_register(L(), "counts", &LuaCounts);
+        ASSERT_TRUE(RunScript("tests/qv/core/scripts/timers.lua"));
     }
-    ~TimerScripts()
+    void TearDown() override
     {
-        m_Scripts.reset(); // the state goes first: its wrappers remove their timers from the manager
-        m_EngineTimer.reset();
-        m_Game.reset();
-        m_Manager.reset();
+        // The wrappers left remove their timers now, while the manager is there.
+        Collect();
         s_Current = nullptr;
         CTimeManager::SetClock(CTimeManager::ClockFunction());
     }
-
-    bool Loaded() const { return m_Loaded; }
-    qvtest::BindScripts& Scripts() { return *m_Scripts; }
-    CTimeManager& Manager() { return *m_Manager; }
-    qv::core::CGroupTimer& Game() { return *m_Game; }
 
     static void TickAfter(double ms)
     {
         s_Now += ms;
         s_Current->Tick();
     }
+
+    std::unique_ptr<CTimeManager> m_Manager;
+    qv::core::GroupTimerPtr m_Game;
+    qv::core::TimerPtr m_EngineTimer;
 
 private:
     static int LuaTick(lua_State* L)
@@ -77,71 +70,37 @@ private:
 
     static inline double s_Now = 0.0;
     static inline CTimeManager* s_Current = nullptr;
-    std::unique_ptr<CTimeManager> m_Manager;
-    qv::core::GroupTimerPtr m_Game;
-    qv::core::TimerPtr m_EngineTimer;
-    std::unique_ptr<qvtest::BindScripts> m_Scripts;
-    bool m_Loaded = false;
 };
 
-class TimersScript : public ::testing::TestWithParam<const char*>
+class TimersScript : public TimerScripts, public ::testing::WithParamInterface<const char*>
 {
 };
 
-TEST_P(TimersScript, PassesWithoutReports)
+TEST_P(TimersScript, Passes)
 {
-    TimerScripts timers;
-    ASSERT_TRUE(timers.Loaded());
-    std::vector<std::string> reports = timers.Scripts().Call(GetParam());
-    EXPECT_TRUE(reports.empty()) << qvtest::Joined(reports);
+    EXPECT_TRUE(Run(std::string(GetParam()) + "() test.collect()"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Lua, TimersScript,
                          ::testing::Values("test_rates", "test_groups_scale_and_freeze_their_timers", "test_pause_counts_nest",
                                            "test_finding_groups", "test_wrappers_own_their_timers",
-                                           "test_group_wrappers_own_their_subtree"));
+                                           "test_group_wrappers_own_their_subtree", "test_wrapper_refusals",
+                                           "test_read_only_values", "test_ids_keep_their_group"));
 
-TEST(TimersBinding, WrappersTakeOnlyWhatAScriptMadeAndNoOtherWrapperHolds)
+TEST_F(TimerScripts, TheEnginesGroupOutlivesARefusedWrapper)
 {
-    TimerScripts timers;
-    ASSERT_TRUE(timers.Loaded());
-    std::vector<std::string> reports = timers.Scripts().Call("test_wrapper_refusals");
-    ASSERT_EQ(4u, reports.size()) << qvtest::Joined(reports);
-    EXPECT_EQ(0u, reports[0].find("CGroupTimerWrapper: only a group a script attached")) << reports[0];
-    for (size_t i = 1; i < 4; ++i)
-        EXPECT_EQ(0u, reports[i].find("CTimerWrapper: only a timer a script attached")) << reports[i];
-    EXPECT_TRUE(timers.Game().IsAttached());
-    EXPECT_EQ(timers.Manager().GetTimer("game"), &timers.Game());
+    EXPECT_TRUE(Run("test_wrapper_refusals() test.collect()"));
+    EXPECT_TRUE(m_Game->IsAttached());
+    EXPECT_EQ(m_Manager->GetTimer("game"), m_Game.get());
+    EXPECT_TRUE(m_EngineTimer->IsAttached());
 }
 
-TEST(TimersBinding, LookingUpANameDoesNotPoolIt)
+TEST_F(TimerScripts, LookingUpANameDoesNotPoolIt)
 {
-    TimerScripts timers;
-    ASSERT_TRUE(timers.Loaded());
     const size_t pooled = qv::core::InternedCount();
-    std::vector<std::string> reports = timers.Scripts().Run(
-        "assert(tm.GetTimer('a name no group ever had') == nil)"
-        "assert(tm.GetTimer('game').GetChildGroupTimer('nor this one') == nil)");
-    EXPECT_TRUE(reports.empty()) << qvtest::Joined(reports);
+    EXPECT_TRUE(Run("assert(tm.GetTimer('a name no group ever had') == nil)"
+                    "assert(tm.GetTimer('game').GetChildGroupTimer('nor this one') == nil)"));
     EXPECT_EQ(pooled, qv::core::InternedCount());
-}
-
-TEST(TimersBinding, ReadOnlyValuesReachOnlyConstMethods)
-{
-    TimerScripts timers;
-    ASSERT_TRUE(timers.Loaded());
-    // A const Get of a wrapper is read-only: reading works, changing matches nothing.
-    std::vector<std::string> reports = timers.Scripts().Run(
-        "local w = qv.core.CTimerWrapper(tm.AttachTimer(nil))"
-        "local ro = __const(w).Get()"
-        "assert(ro.GetK() == 1 and ro.IsPaused() == false)"
-        "ro.SetK(2)"
-        "assert(ro.GetK() == 1)"
-        "tm.RemoveTimer(ro)"
-        "assert(w.Get().IsPaused() == false)");
-    ASSERT_EQ(1u, reports.size()) << qvtest::Joined(reports);
-    EXPECT_NE(std::string::npos, reports[0].find("SetK")) << reports[0];
-    EXPECT_EQ(1u, timers.Manager().GetTimerCount()); // the engine's timer alone
 }
 
 } // namespace

@@ -1,16 +1,11 @@
 -- The timer tree seen from scripts. `tm` is a time manager on a clock the
 -- test moves: tick(ms) moves it and runs one frame; counts() answers the
--- manager's numbers of timers and groups. Each test_ function raises an error
--- on the first check that fails; the C++ side counts the reports.
+-- manager's numbers of timers and groups; engine_timer is a timer of the
+-- engine's group "game". Each test_ function raises an error on the first
+-- check that fails; a report it does not expect fails it too.
 
 local W = qv.core.CTimerWrapper
 local GW = qv.core.CGroupTimerWrapper
-
-local function check(value, wanted, what)
-    if value ~= wanted then
-        error(what .. ": got " .. tostring(value) .. ", wanted " .. tostring(wanted), 2)
-    end
-end
 
 local function near(value, wanted, what)
     if math.abs(value - wanted) > 1e-4 then
@@ -50,16 +45,16 @@ function test_groups_scale_and_freeze_their_timers()
     tick(50)
     near(t.GetTime(), 100, "frozen")
     near(t.GetFrameDelta(), 0, "no step while the group is paused")
-    check(t.IsPaused(), false, "the timer itself is not paused")
-    check(g.IsPaused(), true, "the group is")
+    test.eq(t.IsPaused(), false, "the timer itself is not paused")
+    test.eq(g.IsPaused(), true, "the group is")
     g.Pause(false)
     local inner = g.AttachGroupTimer("")
     local slow = inner.AttachTimer()
     inner.SetK(0.5)
     tick(10)
     near(slow.GetTime(), 10, "speeds multiply")
-    check(inner.GetId().empty(), true, "an unnamed group")
-    check(g.GetChildGroupTimer(""), nil, "an empty id finds nothing")
+    test.eq(inner.GetId().empty(), true, "an unnamed group")
+    test.eq(g.GetChildGroupTimer(""), nil, "an empty id finds nothing")
     g.SetTime(7)
     near(g.GetTime(), 7, "the group's time set")
     near(t.GetTime(), 120, "its timers keep theirs")
@@ -67,7 +62,7 @@ function test_groups_scale_and_freeze_their_timers()
     tick(10)
     near(t.GetTime(), 120, "a timer of a removed group stands still")
     near(slow.GetTime(), 10, "so does one further down")
-    check(tm.GetTimer("fast"), nil, "the name went with the group")
+    test.eq(tm.GetTimer("fast"), nil, "the name went with the group")
 end
 
 function test_pause_counts_nest()
@@ -75,13 +70,13 @@ function test_pause_counts_nest()
         subject.Pause(true)
         subject.Pause(true)
         subject.Pause(false)
-        check(subject.IsPaused(), true, "still paused after one resume of two pauses")
+        test.eq(subject.IsPaused(), true, "still paused after one resume of two pauses")
         subject.Pause(false)
-        check(subject.IsPaused(), false, "running again")
+        test.eq(subject.IsPaused(), false, "running again")
         subject.Pause(false)
-        check(subject.IsPaused(), false, "an extra resume does nothing")
+        test.eq(subject.IsPaused(), false, "an extra resume does nothing")
         subject.Pause(true)
-        check(subject.IsPaused(), true, "and one pause pauses again")
+        test.eq(subject.IsPaused(), true, "and one pause pauses again")
         subject.Pause(false)
         subject.Destroy()
     end
@@ -101,27 +96,27 @@ function test_pause_counts_nest()
 end
 
 function test_finding_groups()
-    check(tm.GetTimer(""), nil, "an empty name")
-    check(tm.GetTimer("never_attached_name"), nil, "a name never attached")
+    test.eq(tm.GetTimer(""), nil, "an empty name")
+    test.eq(tm.GetTimer("never_attached_name"), nil, "a name never attached")
     local first = tm.AttachGroupTimer("dup", nil)
     first.SetTime(1)
     local second = tm.AttachGroupTimer("dup", nil)
     second.SetTime(2)
     near(tm.GetTimer("dup").GetTime(), 2, "the last one attached")
     tm.RemoveGroupTimer(first)
-    check(tm.GetTimer("dup") ~= nil, true, "removing the older one keeps the name with the newer")
+    test.eq(tm.GetTimer("dup") ~= nil, true, "removing the older one keeps the name with the newer")
     near(tm.GetTimer("dup").GetTime(), 2, "the newer one")
     tm.RemoveGroupTimer(second)
-    check(tm.GetTimer("dup"), nil, "gone with the newer one")
+    test.eq(tm.GetTimer("dup"), nil, "gone with the newer one")
     local parent = tm.AttachGroupTimer("parent", nil)
     local child = parent.AttachGroupTimer("kid")
     child.AttachGroupTimer("grandkid")
-    check(parent.GetChildGroupTimer("kid").GetId().c_str(), "kid", "a direct child")
-    check(parent.GetChildGroupTimer("grandkid"), nil, "not a grandchild")
-    check(tm.GetTimer("grandkid").GetId().c_str(), "grandkid", "the manager finds every named group")
-    check(tm.GetTimer(qv.StringA24("kid")).GetId() == qv.StringA24("kid"), true, "a fixed string as the name")
+    test.eq(parent.GetChildGroupTimer("kid").GetId().c_str(), "kid", "a direct child")
+    test.eq(parent.GetChildGroupTimer("grandkid"), nil, "not a grandchild")
+    test.eq(tm.GetTimer("grandkid").GetId().c_str(), "grandkid", "the manager finds every named group")
+    test.eq(tm.GetTimer(qv.StringA24("kid")).GetId() == qv.StringA24("kid"), true, "a fixed string as the name")
     tm.RemoveGroupTimer(parent)
-    check(tm.GetTimer("grandkid"), nil, "removed with its parent")
+    test.eq(tm.GetTimer("grandkid"), nil, "removed with its parent")
     tm.RemoveGroupTimer(nil)
     tm.RemoveTimer(nil)
     tm.RemoveGroupTimer(parent)
@@ -132,19 +127,19 @@ function test_wrappers_own_their_timers()
     local t = tm.AttachTimer(nil)
     do
         local w = W(t)
-        check(w.Get() ~= nil, true, "wraps")
+        test.eq(w.Get() ~= nil, true, "wraps")
         w.Get().SetTime(5)
     end
     collectgarbage()
     collectgarbage()
-    check(counts(), timers, "collecting the wrapper removed its timer")
+    test.eq(counts(), timers, "collecting the wrapper removed its timer")
     tick(10)
     near(t.GetTime(), 5, "the removed timer stands still and stays readable")
     -- An empty wrapper.
     do
         local empty = W(nil)
-        check(empty.Get(), nil, "empty")
-        check(W(empty).Get(), nil, "a copy of an empty wrapper is empty")
+        test.eq(empty.Get(), nil, "empty")
+        test.eq(W(empty).Get(), nil, "a copy of an empty wrapper is empty")
     end
     collectgarbage()
     -- Copies are independent timers in the same group.
@@ -157,7 +152,7 @@ function test_wrappers_own_their_timers()
     local c = copy.Get()
     near(c.GetTime(), 123, "time copied")
     near(c.GetK(), 2, "speed copied")
-    check(c.IsPaused(), true, "pause copied")
+    test.eq(c.IsPaused(), true, "pause copied")
     c.Pause(false)
     tick(10)
     near(c.GetTime(), 143, "the copy runs on its own")
@@ -170,9 +165,9 @@ function test_wrappers_own_their_timers()
     copy = nil
     collectgarbage()
     collectgarbage()
-    check(counts(), timers, "both copies removed")
+    test.eq(counts(), timers, "both copies removed")
     g.Destroy()
-    check(select(2, counts()), groups, "groups as before")
+    test.eq(select(2, counts()), groups, "groups as before")
 end
 
 function test_group_wrappers_own_their_subtree()
@@ -184,22 +179,22 @@ function test_group_wrappers_own_their_subtree()
     local w = GW(g)
     local copy = GW(w)
     local c = copy.Get()
-    check(c.GetId().empty(), true, "the copy is unnamed")
+    test.eq(c.GetId().empty(), true, "the copy is unnamed")
     near(c.GetK(), 3, "its speed copied")
-    check(c.GetChildGroupTimer("sub"), nil, "its child groups are unnamed too")
-    check(tm.GetTimer("named_original").GetId().c_str(), "named_original", "the name stays with the original")
+    test.eq(c.GetChildGroupTimer("sub"), nil, "its child groups are unnamed too")
+    test.eq(tm.GetTimer("named_original").GetId().c_str(), "named_original", "the name stays with the original")
     local t2, g2 = counts()
-    check(t2, timers + 4, "two timers and their clones")
-    check(g2, groups + 4, "two groups and their clones")
+    test.eq(t2, timers + 4, "two timers and their clones")
+    test.eq(g2, groups + 4, "two groups and their clones")
     w = nil
     collectgarbage()
-    check(tm.GetTimer("named_original"), nil, "collecting the wrapper removed the group")
-    check(tm.GetTimer("sub"), nil, "and the groups below it")
+    test.eq(tm.GetTimer("named_original"), nil, "collecting the wrapper removed the group")
+    test.eq(tm.GetTimer("sub"), nil, "and the groups below it")
     copy = nil
     collectgarbage()
     local t3, g3 = counts()
-    check(t3, timers, "every timer removed")
-    check(g3, groups, "every group removed")
+    test.eq(t3, timers, "every timer removed")
+    test.eq(g3, groups, "every group removed")
     near(g.GetK(), 3, "a removed group stays readable")
 end
 
@@ -208,24 +203,50 @@ end
 function test_wrapper_refusals()
     local game = tm.GetTimer("game")
     local before = game.GetTime()
+    local timer_refusal = "CTimerWrapper: only a timer a script attached, and no other wrapper holds"
     do
-        local w = GW(game)                     -- 1 the engine's group
-        check(w.Get(), nil, "refused")
-        local e = W(engine_timer)              -- 2 the engine's timer
-        check(e.Get(), nil, "refused")
+        local w = test.expect_report("CGroupTimerWrapper: only a group a script attached", GW, game)
+        test.eq(w.Get(), nil, "the engine's group")
+        local e = test.expect_report(timer_refusal, W, engine_timer)
+        test.eq(e.Get(), nil, "the engine's timer")
         local t = tm.AttachTimer(nil)
         local first = W(t)
-        local second = W(t)                    -- 3 a timer another wrapper holds
-        check(second.Get(), nil, "refused")
+        local second = test.expect_report(timer_refusal, W, t)
+        test.eq(second.Get(), nil, "a timer another wrapper holds")
         local removed = tm.AttachTimer(nil)
         removed.Destroy()
-        local late = W(removed)                -- 4 a timer already removed
-        check(late.Get(), nil, "refused")
+        local late = test.expect_report(timer_refusal, W, removed)
+        test.eq(late.Get(), nil, "a timer already removed")
+        test.eq(first.Get() ~= nil, true, "the first wrapper keeps its timer")
     end
-    collectgarbage()
-    collectgarbage()
+    test.collect()
     tick(10)
-    check(tm.GetTimer("game") ~= nil, true, "the engine's group is still there")
+    test.eq(tm.GetTimer("game") ~= nil, true, "the engine's group is still there")
     near(game.GetTime(), before + 10, "and still runs")
     near(engine_timer.GetTime(), before + 10, "so does the engine's timer")
+end
+
+-- A read-only timer answers only its const methods.
+function test_read_only_values()
+    local w = W(tm.AttachTimer(nil))
+    local ro = __const(w).Get()
+    test.eq(ro.GetK(), 1, "read")
+    test.eq(ro.IsPaused(), false, "read")
+    test.expect_report("SetK", ro.SetK, 2)
+    test.eq(ro.GetK(), 1, "unchanged")
+    local timers = counts()
+    tm.RemoveTimer(ro)
+    test.eq(counts(), timers - 1, "a read-only timer can be named for removal")
+end
+
+-- An id keeps its group alive, a removed group stays safe to read.
+function test_ids_keep_their_group()
+    local id
+    do
+        local g = tm.AttachGroupTimer("short_lived", nil)
+        id = g.GetId()
+        g.Destroy()
+    end
+    test.collect()
+    test.eq(id.c_str(), "short_lived", "the id of a removed group")
 end

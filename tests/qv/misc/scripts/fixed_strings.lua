@@ -1,5 +1,5 @@
 -- Fixed strings seen from scripts. Each test_ function raises an error on the
--- first check that fails; the C++ side counts the reports.
+-- first check that fails; a report it does not expect fails it too.
 
 local classes = {
     {qv.StringA24, 23}, {qv.StringA32, 31}, {qv.StringA40, 39}, {qv.StringA56, 55},
@@ -7,43 +7,37 @@ local classes = {
     {qv.StringW124, 123},
 }
 
-local function check(value, wanted, what)
-    if value ~= wanted then
-        error(what .. ": got " .. tostring(value) .. ", wanted " .. tostring(wanted), 2)
-    end
-end
-
 function test_empty_and_longest()
     for _, c in ipairs(classes) do
         local class, longest = c[1], c[2]
         local e = class()
-        check(e.empty(), true, "empty")
-        check(e.c_str(), "", "empty c_str")
-        check(tostring(e), "", "empty tostring")
+        test.eq(e.empty(), true, "empty")
+        test.eq(e.c_str(), "", "empty c_str")
+        test.eq(tostring(e), "", "empty tostring")
         local full = string.rep("q", longest)
         local s = class(full)
-        check(s.empty(), false, "full empty")
-        check(s.c_str(), full, "longest text kept")
-        check(tostring(s), full, "longest tostring")
+        test.eq(s.empty(), false, "full empty")
+        test.eq(s.c_str(), full, "longest text kept")
+        test.eq(tostring(s), full, "longest tostring")
     end
-    check(#qv.StringA24(string.rep("x", 23)).c_str(), 23, "StringA24 holds 23")
+    test.eq(#qv.StringA24(string.rep("x", 23)).c_str(), 23, "StringA24 holds 23")
 end
 
 -- Texts longer than a class holds are cut to it, also when joined.
 function test_long_texts_are_cut()
     local hundred = string.rep("abcdefghij", 10)
-    check(qv.StringA24(hundred).c_str(), hundred:sub(1, 23), "100 characters in a StringA24")
-    check(qv.StringA88(hundred).c_str(), hundred:sub(1, 87), "100 characters in a StringA88")
-    check(qv.StringW60(hundred).c_str(), hundred:sub(1, 59), "100 characters in a StringW60")
+    test.eq(qv.StringA24(hundred).c_str(), hundred:sub(1, 23), "100 characters in a StringA24")
+    test.eq(qv.StringA88(hundred).c_str(), hundred:sub(1, 87), "100 characters in a StringA88")
+    test.eq(qv.StringW60(hundred).c_str(), hundred:sub(1, 59), "100 characters in a StringW60")
     local long = string.rep("abcdefghij", 13) -- longer than every class holds
     for _, c in ipairs(classes) do
         local class, longest = c[1], c[2]
-        check(class(long).c_str(), long:sub(1, longest), "constructed")
-        check((class("AB") + long).c_str(), ("AB" .. long):sub(1, longest), "joined")
-        check((class(long) + class(long)).c_str(), long:sub(1, longest), "joined two full")
+        test.eq(class(long).c_str(), long:sub(1, longest), "constructed")
+        test.eq((class("AB") + long).c_str(), ("AB" .. long):sub(1, longest), "joined")
+        test.eq((class(long) + class(long)).c_str(), long:sub(1, longest), "joined two full")
         local last = long:sub(longest, longest)
-        check(class(long).find(last, longest - 1), longest - 1, "the last character kept")
-        check(class(long).find("a", longest + 1), 4294967295, "nothing past the cut")
+        test.eq(class(long).find(last, longest - 1), longest - 1, "the last character kept")
+        test.eq(class(long).find("a", longest + 1), 4294967295, "nothing past the cut")
     end
 end
 
@@ -56,58 +50,61 @@ function test_find()
             {"cb", 0, 2}, {"abcbx", 0, miss}, {"b", 5, miss}, {"b", -1, miss}, {"", 4, 4},
         }
         for _, case in ipairs(cases) do
-            check(s.find(case[1], case[2]), case[3], "find '" .. case[1] .. "' from " .. case[2])
+            test.eq(s.find(case[1], case[2]), case[3], "find '" .. case[1] .. "' from " .. case[2])
         end
-        check(class("").find("", 0), 0, "empty in empty")
-        check(class("").find("a", 0), miss, "a in empty")
+        test.eq(class("").find("", 0), 0, "empty in empty")
+        test.eq(class("").find("a", 0), miss, "a in empty")
     end
 end
 
 function test_zero_bytes_end_the_text()
     local s = qv.StringA24("ab\0cd")
-    check(s.c_str(), "ab", "text before the zero byte")
-    check(s.find("b\0zz", 0), 1, "pattern before the zero byte")
-    check(s == qv.StringA24("ab"), true, "equal to the text before the zero byte")
+    test.eq(s.c_str(), "ab", "text before the zero byte")
+    test.eq(s.find("b\0zz", 0), 1, "pattern before the zero byte")
+    test.eq(s == qv.StringA24("ab"), true, "equal to the text before the zero byte")
 end
 
 function test_join()
     for _, class in ipairs{qv.StringA24, qv.StringW60} do
         local a, b = class("left"), class("right")
         local sum = a + b
-        check(sum.c_str(), "leftright", "object + object")
-        check(sum == class("leftright"), true, "result of the same class")
-        check(a.c_str() .. b.c_str(), "leftright", "operands unchanged")
-        check((a + "x").c_str(), "leftx", "object + text")
-        check(("x" + a).c_str(), "xleft", "text + object")
-        check(((a + "x") + "y").c_str(), "leftxy", "chained")
-        check((a + nil).c_str(), "left", "object + nil")
+        test.eq(sum.c_str(), "leftright", "object + object")
+        test.eq(sum == class("leftright"), true, "result of the same class")
+        test.eq(a.c_str() .. b.c_str(), "leftright", "operands unchanged")
+        test.eq((a + "x").c_str(), "leftx", "object + text")
+        test.eq(("x" + a).c_str(), "xleft", "text + object")
+        test.eq(((a + "x") + "y").c_str(), "leftxy", "chained")
+        test.eq((a + nil).c_str(), "left", "object + nil")
     end
 end
 
 function test_equality()
-    check(qv.StringA88("same") == qv.StringA88("same"), true, "same text")
-    check(qv.StringA88("same") == qv.StringA88("other"), false, "different text")
-    check(qv.StringA88("same") ~= qv.StringA88("sam"), true, "prefix")
-    check(qv.StringA88("a") == "a", false, "object and Lua string")
-    check(qv.StringA24("a") == qv.StringA32("a"), false, "two classes")
-    check(qv.StringW28("wide") == qv.StringW28("wide"), true, "wide")
+    test.eq(qv.StringA88("same") == qv.StringA88("same"), true, "same text")
+    test.eq(qv.StringA88("same") == qv.StringA88("other"), false, "different text")
+    test.eq(qv.StringA88("same") ~= qv.StringA88("sam"), true, "prefix")
+    test.eq(qv.StringA88("a") == "a", false, "object and Lua string")
+    test.eq(qv.StringA24("a") == qv.StringA32("a"), false, "two classes")
+    test.eq(qv.StringW28("wide") == qv.StringW28("wide"), true, "wide")
 end
 
 function test_concat_operator_raises()
     local ok, message = pcall(function() return qv.StringA24("a") .. "x" end)
-    check(ok, false, "'..' fails")
-    check(message:find("attempt to concatenate a userdata value", 1, true) ~= nil, true, "Lua's own error: " .. tostring(message))
+    test.eq(ok, false, "'..' fails")
+    test.eq(message:find("attempt to concatenate a userdata value", 1, true) ~= nil, true, "Lua's own error: " .. tostring(message))
 end
 
 -- Each of these is reported once by the binding and yields nothing.
 function test_unmatched_operands()
-    check(qv.StringA24("a") + 5, nil, "object + number")
-    check(qv.StringA24("a") + true, nil, "object + boolean")
-    check(qv.StringA24("a") + qv.StringA32("b"), nil, "two classes")
-    check(qv.StringA24(5), nil, "number to the constructor")
+    local a = qv.StringA24("a")
+    local operands = "const qv.StringA24&, const qv.StringA24&"
+    test.eq(test.expect_report(operands, function() return a + 5 end), nil, "object + number")
+    test.eq(test.expect_report(operands, function() return a + true end), nil, "object + boolean")
+    test.eq(test.expect_report(operands, function() return a + qv.StringA32("b") end), nil, "two classes")
+    test.eq(test.expect_report("qv.StringA24(const char*)", qv.StringA24, 5), nil, "number to the constructor")
+    test.eq(a.c_str(), "a", "the operand is unchanged")
 end
 
 function test_nil_text()
-    check(qv.StringA24(nil).empty(), true, "nil constructs the empty string")
-    check(qv.StringA24("abc").find(nil, 1), 1, "nil pattern is the empty one")
+    test.eq(qv.StringA24(nil).empty(), true, "nil constructs the empty string")
+    test.eq(qv.StringA24("abc").find(nil, 1), 1, "nil pattern is the empty one")
 end
