@@ -1,21 +1,21 @@
 // stand-in until the namespace bindings land: each function here is deleted
 // when its namespace's own bind_*.cpp defines it. Until then the passes publish
 // nothing, except that the misc pass declares the std library, as the real one
-// does first of all.
+// does first of all, and the fixed strings in qv.
 #include "qv/lua/bind_qv.h"
 
 #include "qv/diag/Log.h"
 #include "qv/lua/qvbind/Host.h"
 #include "qv/lua/std/bind_std.h"
+#include "qv/misc/bind_misc.h"
 
 namespace qv {
 namespace lua {
 
-// stand-in until qv/core/bind_core.cpp lands
-void BindCore(qvbind::CHost*) {}
 // stand-in until qv/graphics/bind_graphics.cpp lands
 void BindGraphics(qvbind::CHost*) {}
-// stand-in until qv/misc/bind_misc.cpp lands (the real pass also declares global functions, qv.misc and qv.misc.anim)
+// stand-in until qv/misc/bind_misc.cpp lands (the real pass also declares global functions, qv.misc and qv.misc.anim;
+// it keeps the std library first and the fixed strings in qv)
 void BindMisc(qvbind::CHost* host)
 {
     if (!qvbind::BeginDeclarations(host))
@@ -24,6 +24,9 @@ void BindMisc(qvbind::CHost* host)
         return;
     }
     BindStd(host);
+    qvbind::i::Namespace* qv = qvbind::NewNamespace("qv");
+    DeclareFixedStrings(qv);
+    host->Insert(qv);
     qvbind::EndDeclarations();
 }
 // stand-in until qv/lua/bind_lua.cpp lands
