@@ -168,9 +168,9 @@ void CTimeManager::DetachGroup(CGroupTimer* group)
 {
     if (!group->m_Id.empty())
     {
-        // Erased by name even when the name now maps to a later group of it.
+        // Only its own entry: a later group of the same name stays findable.
         auto it = m_Names.find(group->m_Id.c_str());
-        if (it != m_Names.end())
+        if (it != m_Names.end() && it->second == group)
             m_Names.erase(it);
     }
     if (group->m_Parent)

@@ -59,8 +59,9 @@ public:
     /// Detaches a timer; nothing when it is not attached to this manager.
     void RemoveTimer(CTimer* timer);
     /// Detaches a group with its subtree and erases its name from the names map
-    /// (even when the name now maps to a later group of the same name); nothing
-    /// when it is not attached to this manager. The root cannot be removed.
+    /// when the name still maps to it (a later group of the same name stays
+    /// findable); nothing when it is not attached to this manager. The root
+    /// cannot be removed.
     void RemoveGroupTimer(CGroupTimer* group);
 
     /// Current time in ms: clock time minus the pause offset, as of the last

@@ -3,17 +3,11 @@
 // nothing.
 #include "qv/lua/bind_qv.h"
 
-#include "qv/misc/bind_misc.h"
-
 namespace qv {
 namespace lua {
 
-// stand-in until qv/core/bind_core.cpp lands
-void BindCore(qvbind::CHost*) {}
 // stand-in until qv/graphics/bind_graphics.cpp lands
 void BindGraphics(qvbind::CHost*) {}
-// stand-in until qv/misc/bind_misc_strings.cpp lands: the misc pass declares no fixed strings yet
-void DeclareFixedStrings(qvbind::i::Namespace*) {}
 // stand-in until qv/gui/bind_gui.cpp lands
 void BindGui(qvbind::CHost*) {}
 } // namespace lua

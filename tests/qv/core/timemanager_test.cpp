@@ -180,18 +180,24 @@ TEST_F(TimeManagerTest, PauseCountSaturatesInsteadOfWrapping)
     EXPECT_EQ(0xFFFE, timer->GetPauseCount());
 }
 
-TEST_F(TimeManagerTest, NamesMapKeepsTheLatestGroupAndForgetsOnRemoval)
+TEST_F(TimeManagerTest, NamesMapKeepsTheLatestGroupAndForgetsOnlyItsOwnNameOnRemoval)
 {
     GroupTimerPtr first = m_Manager->AttachGroupTimer("level");
     GroupTimerPtr second = m_Manager->AttachGroupTimer("level");
     EXPECT_EQ(second.get(), m_Manager->GetTimer("level"));
     EXPECT_EQ(nullptr, m_Manager->GetTimer(""));
     EXPECT_EQ(nullptr, m_Manager->GetTimer(nullptr));
+    // Removing the older group leaves the name with the group it now names.
     first->Destroy();
-    EXPECT_EQ(nullptr, m_Manager->GetTimer("level"));
+    EXPECT_EQ(second.get(), m_Manager->GetTimer("level"));
     EXPECT_TRUE(second->IsAttached());
     EXPECT_EQ(second.get(), m_Manager->GetRoot()->GetChildGroupTimer("level"));
     EXPECT_EQ(nullptr, m_Manager->GetRoot()->GetChildGroupTimer(""));
+    second->Destroy();
+    EXPECT_EQ(nullptr, m_Manager->GetTimer("level"));
+    // The name is free for a new group again.
+    GroupTimerPtr third = m_Manager->AttachGroupTimer("level");
+    EXPECT_EQ(third.get(), m_Manager->GetTimer("level"));
 }
 
 TEST_F(TimeManagerTest, CloneCopiesTheSubtreeUnnamed)

@@ -381,8 +381,10 @@ T* ExtractClass(CHost* host, lua_State* L, int index, bool acceptConst)
         object->AddRef();
         host->PushImplicitCreatedObject(object, [](void* p) { static_cast<U*>(p)->Release(); });
     }
-    else
+    else if constexpr (std::is_destructible<U>::value)
         host->PushImplicitCreatedObject(object, [](void* p) { delete static_cast<U*>(p); });
+    else
+        ExtractionFault("PM::ExtractParam: panic - a temporary of a class that only its owner can destroy");
     return object;
 }
 

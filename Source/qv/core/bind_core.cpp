@@ -1,0 +1,29 @@
+// The core pass: the table qv.core.
+#include "qv/core/bind_core.h"
+
+#include "qv/lua/bind_qv.h"
+#include "qv/lua/qvbind/Bind.h"
+
+namespace qv {
+namespace lua {
+
+void BindCore(qvbind::CHost* host)
+{
+    if (!qvbind::BeginDeclarations(host))
+    {
+        host->ReportError("%s", "host stack overflow");
+        return;
+    }
+    qvbind::i::Namespace* qv = qvbind::NewNamespace("qv");
+    qvbind::i::Namespace* core = qvbind::NewNamespace("core");
+    // The application, its resource managers and the audio manager come
+    // before the settings tree; the global objects after the timers.
+    DeclareSettingsClasses(core);
+    DeclareTimerClasses(core);
+    qvbind::AddNamespace(qv, core);
+    host->Insert(qv);
+    qvbind::EndDeclarations();
+}
+
+} // namespace lua
+} // namespace qv

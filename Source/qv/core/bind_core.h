@@ -1,0 +1,44 @@
+#pragma once
+// The parts of the core pass (qv.core), each declared into the pass's namespace.
+#include "qv/lua/qvbind/Bind.h"
+
+namespace qv {
+namespace core {
+class CSettingsGroup;
+}
+} // namespace qv
+
+namespace qvbind {
+namespace i {
+// A group found by a lookup's pointer form refers into the tree as one found
+// by its reference form does.
+template <>
+struct KeepsOwner<const qv::core::CSettingsGroup*> : std::true_type
+{
+};
+} // namespace i
+} // namespace qvbind
+
+namespace qv {
+namespace lua {
+
+/// A const method of T whose result refers into the object (a group found in
+/// a tree, a value or an id held by the object), bound so that the result
+/// keeps the Lua value it was asked of alive: a tree a script owns, or a
+/// counted timer group, then outlives what was found in it.
+template <auto Method>
+struct ReferringMethod;
+template <class T, class R, class... A, R (T::*Method)(A...) const>
+struct ReferringMethod<Method>
+{
+    static R Call(const T& object, A... args) { return (object.*Method)(args...); }
+    static void Add(qvbind::i::CCl<T>* c, const char* name) { qvbind::i::AddContainerMethod(c, name, &Call); }
+};
+
+/// CSettingsGroup, SettingsGroupPtrT and CSettings, in this order.
+void DeclareSettingsClasses(qvbind::i::Namespace* core);
+/// CTimer, CGroupTimer, CTimerWrapper, CGroupTimerWrapper and CTimeManager, in this order.
+void DeclareTimerClasses(qvbind::i::Namespace* core);
+
+} // namespace lua
+} // namespace qv
