@@ -38,7 +38,23 @@ local namesake = CLua("binding_test", false)
 namesake = nil
 test.collect()
 
+-- What GetLua gives of a host this state made is the object that owns it:
+-- kept, it keeps the host alive after the first reference went.
+local kept = CLua("kept", false)
+local found = CLua.GetLua("kept")
+kept = nil
+test.collect()
+assert(found.Run(std.string("alive = true")), "the host is still there")
+test.eq(CLua.GetLua("kept").GetId().c_str(), "kept")
+found = nil
+test.collect()
+test.eq(CLua.GetLua("kept"), nil)
+
 -- The script's host is Lua's: collected, it is gone with its identifier.
+-- Its identifier, taken before, is a read-only copy that stays readable.
+local id = tmp.GetId()
 tmp = nil
 test.collect()
 test.eq(CLua.GetLua("tmp"), nil)
+test.eq(id.c_str(), "tmp")
+test.expect_report("no one can be used", id.append, std.string("x")) -- read-only: no non-const method
