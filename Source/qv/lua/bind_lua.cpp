@@ -30,49 +30,53 @@ void PushScriptHosts(lua_State* L)
     lua_rawset(L, LUA_REGISTRYINDEX);
 }
 
-/// On the host constructor: remembers the new object that owns the host.
-class RememberScriptHost final : public qvbind::i::GenericMethodPolicy
+/// A policy on one declaration that looks at the host object it produced.
+class ScriptHostPolicy : public qvbind::i::GenericMethodPolicy
 {
 public:
-    RememberScriptHost() { m_Policies.push_back(this); }
-    ~RememberScriptHost() override { m_Policies.clear(); }
+    ScriptHostPolicy() { m_Policies.push_back(this); }
+    ~ScriptHostPolicy() override { m_Policies.clear(); }
     int AfterCall(qvbind::CHost*, lua_State* L, qvbind::i::ObjectRecord*, bool, int results) override
     {
-        qvbind::i::ObjectRecord* made = results == 1 ? qvbind::i::ToObjectRecord(L, -1) : nullptr;
-        if (!made || !made->Object)
-            return results;
-        PushScriptHosts(L);
-        lua_pushlightuserdata(L, made->Object);
+        qvbind::i::ObjectRecord* host = results == 1 ? qvbind::i::ToObjectRecord(L, -1) : nullptr;
+        if (host && host->Object)
+        {
+            PushScriptHosts(L);
+            lua_pushlightuserdata(L, host->Object);
+            Handle(L, host);
+            lua_pop(L, 1);
+        }
+        return results;
+    }
+
+protected:
+    /// The stack holds the host's object, the table of script hosts and the host's key.
+    virtual void Handle(lua_State* L, qvbind::i::ObjectRecord* host) = 0;
+};
+
+/// On the host constructor: remembers the new object that owns the host.
+class RememberScriptHost final : public ScriptHostPolicy
+{
+    void Handle(lua_State* L, qvbind::i::ObjectRecord*) override
+    {
         lua_pushvalue(L, -3);
         lua_rawset(L, -3);
-        lua_pop(L, 1);
-        return results;
     }
 };
 
 /// On GetLua: a host this state's scripts made is answered with the very
 /// object that owns it, so what a script keeps from GetLua keeps the host
 /// alive instead of pointing at a host its owner's collection deleted.
-class AnswerOwningObject final : public qvbind::i::GenericMethodPolicy
+class AnswerOwningObject final : public ScriptHostPolicy
 {
-public:
-    AnswerOwningObject() { m_Policies.push_back(this); }
-    ~AnswerOwningObject() override { m_Policies.clear(); }
-    int AfterCall(qvbind::CHost*, lua_State* L, qvbind::i::ObjectRecord*, bool, int results) override
+    void Handle(lua_State* L, qvbind::i::ObjectRecord* host) override
     {
-        qvbind::i::ObjectRecord* found = results == 1 ? qvbind::i::ToObjectRecord(L, -1) : nullptr;
-        if (!found || !found->Object)
-            return results;
-        PushScriptHosts(L);
-        lua_pushlightuserdata(L, found->Object);
         lua_rawget(L, -2);
         qvbind::i::ObjectRecord* owner = qvbind::i::ToObjectRecord(L, -1);
-        if (owner && owner->Object == found->Object)
+        if (owner && owner->Object == host->Object)
             lua_replace(L, -3);
         else
             lua_pop(L, 1);
-        lua_pop(L, 1);
-        return results;
     }
 };
 
