@@ -13,7 +13,8 @@ namespace qv {
 namespace diag {
 
 /// Log levels; the line shows the number. Levels from LogError up flush the file.
-enum LogLevel
+/// Any int is a level (scripts may pass 7), hence the fixed underlying type.
+enum LogLevel : int
 {
     LogTrace = 0,
     LogInfo = 1,

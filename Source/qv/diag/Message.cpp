@@ -14,7 +14,8 @@ namespace diag {
 namespace message {
 namespace {
 
-bool g_Suppress = true;
+bool g_Suppress = true;        // boxes
+bool g_SuppressAsserts = true; // assertion stops
 AlertHook g_AlertHook;
 AssertStopHook g_AssertStopHook;
 
@@ -145,7 +146,7 @@ void AssertA(const char* expression, const char* file, int line)
     CLog& log = CLog::Instance();
     log.Write("assert", LogError, "assertion failed \"%s\", file \"%s\" line %i", e, f, line);
     log.Flush();
-    if (!g_Suppress)
+    if (!g_SuppressAsserts)
         Stop(e, f, line);
 }
 
@@ -156,11 +157,17 @@ void AssertW(const wchar_t* expression, const wchar_t* file, int line)
     CLog& log = CLog::Instance();
     log.Write("assert", LogError, "assertion failed \"%s\", file \"%s\" line %i", e.c_str(), f.c_str(), line);
     log.Flush();
-    if (!g_Suppress)
+    if (!g_SuppressAsserts)
         Stop(e, f, line);
 }
 
 void Supress(bool suppress)
+{
+    g_Suppress = suppress;
+    g_SuppressAsserts = suppress;
+}
+
+void SupressBoxes(bool suppress)
 {
     g_Suppress = suppress;
 }

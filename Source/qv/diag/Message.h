@@ -38,9 +38,14 @@ void ShowFormattedW(const wchar_t* caption, const wchar_t* format, ...);
 void AssertA(const char* expression, const char* file, int line);
 void AssertW(const wchar_t* expression, const wchar_t* file, int line);
 
-/// Sets the suppress flag (spelled this way in the script API too).
+/// Sets the suppress flag of boxes and assertions alike.
 void Supress(bool suppress);
+/// Whether boxes are suppressed.
 bool IsSupressed();
+/// Sets the suppress flag of boxes only, leaving assertions as they are:
+/// what scripts reach as qv.diag.message.Supress (spelled so there), since a
+/// script must not be able to switch off the engine's stops.
+void SupressBoxes(bool suppress);
 
 /// Tests and headless runs: capture alerts instead of showing them. An empty
 /// hook restores the platform alert.

@@ -15,6 +15,11 @@ class CLua;
 /// second call is refused with a report and changes nothing.
 void BindQV(CLua& lua);
 
+/// Opens a registration pass on the host (it becomes the declaring host);
+/// false, reported, when the host stack is full and the pass must not run.
+/// Each pass that opened ends with qvbind::EndDeclarations.
+bool BeginPass(qvbind::CHost* host);
+
 // The namespace passes, each defined beside the namespace it binds.
 void BindCore(qvbind::CHost* host);
 void BindGraphics(qvbind::CHost* host);

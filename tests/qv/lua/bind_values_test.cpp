@@ -131,10 +131,10 @@ TEST_F(BindValues, NumberBoundaries)
     EXPECT_NE("", Run("qv.t.i('5')"));
 }
 
-TEST_F(BindValues, BooleansFromNumbersAreTrueWhenNotZero)
+TEST_F(BindValues, BooleansFromNumbersAreTruncatedThenTrueWhenNotZero)
 {
-    EXPECT_EQ("", Run("assert(qv.t.b(0.5) == true)"));
-    EXPECT_EQ("", Run("assert(qv.t.b(-1) == true)"));
+    EXPECT_EQ("", Run("assert(qv.t.b(0.5) == false and qv.t.b(-0.9) == false)"));
+    EXPECT_EQ("", Run("assert(qv.t.b(-1) == true and qv.t.b(-2) == true and qv.t.b(1.5) == true)"));
     EXPECT_EQ("", Run("assert(qv.t.b(0) == false)"));
     EXPECT_EQ("", Run("assert(qv.t.b(true) == true and qv.t.b(false) == false)"));
 }

@@ -5,7 +5,8 @@
 // described in error texts.
 //
 // Kept on purpose:
-// - a number given for a bool is true when it is not 0 (0.5 is true);
+// - a number given for a bool is truncated toward zero first: true when that
+//   integer is not 0 (0.5 is false, -2 is true);
 // - `long` and `unsigned long` are 32-bit values for scripts: an unsigned long
 //   parameter given -1 receives 4294967295, and an unsigned long result at or
 //   above 2^32 - 1 (npos on 64-bit builds) comes out as 4294967295;
@@ -25,6 +26,7 @@
 #include <type_traits>
 #include <typeinfo>
 #include <utility>
+#include <vector>
 
 namespace qvbind {
 namespace i {
@@ -177,7 +179,8 @@ struct Param<bool>
     struct Holder : ValueHolder<bool>
     {
         Holder(CHost*, lua_State* L, int index)
-            : ValueHolder<bool>{lua_type(L, index) == LUA_TNUMBER ? lua_tonumber(L, index) != 0 : lua_toboolean(L, index) != 0} {}
+            : ValueHolder<bool>{lua_type(L, index) == LUA_TNUMBER ? NumberToInt64(lua_tonumber(L, index)) != 0
+                                                                  : lua_toboolean(L, index) != 0} {}
     };
     static std::string Describe(CHost*) { return "bool"; }
 };
@@ -365,7 +368,10 @@ T* ExtractClass(CHost* host, lua_State* L, int index, bool acceptConst)
     }
     GenericClass* c = host->FindGenericClass(type);
     if (!c)
-        ExtractionFault("PM::ExtractParam: panic - can't find generic class");
+    {
+        host->ReportError("PM::ExtractParam: panic - can't find generic class for '%s'.", type);
+        return nullptr; // a pointer parameter receives null; any other refuses the call
+    }
     if (!c->CanConstructObjectFrom(host, L, index))
         ExtractionFault("PM::ExtractParam: panic - QvBind internal error: trying to extract an unconvertable parameter!");
     U* object = static_cast<U*>(c->ConstructObjectFrom(host, L, index));
@@ -480,7 +486,12 @@ void PushByPointer(CHost* host, lua_State* L, T* object)
     }
     GenericClass* c = host->FindGenericClass(ClassIdentity<T>());
     if (!c)
-        ExtractionFault("CreateCustomLuaVariable<ByPtr> can't find GenericClass");
+    {
+        // A class no registration of this host declares: the script gets nil.
+        lua_pushnil(L);
+        host->ReportError("CreateCustomLuaVariable<ByPtr> can't find GenericClass for %s!\n", ClassIdentity<T>());
+        return;
+    }
     c->PushRecord(L, const_cast<std::remove_cv_t<T>*>(object), false, std::is_const<T>::value);
 }
 
@@ -490,7 +501,11 @@ void PushByValue(CHost* host, lua_State* L, T&& value, bool isConst)
     typedef std::remove_cv_t<std::remove_reference_t<T>> U;
     GenericClass* c = host->FindGenericClass(ClassIdentity<U>());
     if (!c)
-        ExtractionFault("CreateCustomLuaVariable<ByVal> can't find GenericClass");
+    {
+        lua_pushnil(L);
+        host->ReportError("CreateCustomLuaVariable<ByVal> can't find GenericClass for %s!\n", ClassIdentity<U>());
+        return;
+    }
     c->PushRecord(L, new U(std::forward<T>(value)), true, isConst);
 }
 
@@ -586,8 +601,39 @@ struct Result<T&, std::enable_if_t<IsBoundClass<T>>>
     static void Push(CHost* host, lua_State* L, T& value) { PushByPointer<T>(host, L, &value); }
 };
 
+/// A list of texts (std::vector of std::string or std::wstring): a new table of
+/// Lua strings in the list's order, wide texts as UTF-8.
 template <class T>
-struct Result<T, std::enable_if_t<IsBoundClass<T>>>
+struct IsTextList : std::false_type
+{
+};
+template <class C>
+struct IsTextList<std::vector<std::basic_string<C>>> : std::bool_constant<IsCharacter<C>>
+{
+};
+
+template <class T>
+struct Result<T, std::enable_if_t<IsTextList<std::remove_cv_t<T>>::value>>
+{
+    static void Push(CHost*, lua_State* L, const T& list)
+    {
+        lua_createtable(L, static_cast<int>(list.size()), 0);
+        for (size_t i = 0; i < list.size(); ++i)
+        {
+            if constexpr (std::is_same<typename std::remove_cv_t<T>::value_type, std::wstring>::value)
+            {
+                std::string text = ConvertFromUnicode(list[i].c_str());
+                lua_pushlstring(L, text.data(), text.size());
+            }
+            else
+                lua_pushlstring(L, list[i].data(), list[i].size());
+            lua_rawseti(L, -2, static_cast<int>(i + 1));
+        }
+    }
+};
+
+template <class T>
+struct Result<T, std::enable_if_t<IsBoundClass<T> && !IsTextList<std::remove_cv_t<T>>::value>>
 {
     static void Push(CHost* host, lua_State* L, T value) { PushByValue(host, L, std::move(value), std::is_const<T>::value); }
 };

@@ -1,0 +1,35 @@
+// The misc registration pass: the std library, the global text functions
+// (published at once, as globals), then the fixed strings in qv and the
+// namespace qv.misc, published in one piece.
+#include "qv/lua/bind_qv.h"
+
+#include "qv/lua/qvbind/Bind.h"
+#include "qv/lua/std/bind_std.h"
+#include "qv/misc/bind_misc.h"
+
+namespace qv {
+namespace lua {
+
+void BindMisc(qvbind::CHost* host)
+{
+    using namespace qvbind;
+    if (!BeginPass(host))
+        return;
+    BindStd(host);
+
+    i::Namespace* globals = NewNamespace("");
+    DeclareGlobalTextFunctions(globals);
+    host->Insert(globals);
+
+    i::Namespace* qv = NewNamespace("qv");
+    DeclareFixedStrings(qv);
+    i::Namespace* misc = NewNamespace("misc");
+    DeclareTextServices(misc);
+    DeclareXmlServices(misc);
+    AddNamespace(qv, misc);
+    host->Insert(qv);
+    EndDeclarations();
+}
+
+} // namespace lua
+} // namespace qv
