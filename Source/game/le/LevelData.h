@@ -15,19 +15,53 @@
 #include <string>
 #include <vector>
 
+#include "game/Animation.h"
 #include "game/Lights.h"
+#include "game/Path.h"
 #include "qv/core/Settings.h"
 #include "qv/graphics/Color.h"
 #include "qv/misc/Vector.h"
 #include "qv/misc/XmlWriter.h"
 
 namespace kd {
-
-class CPath;
-
 namespace le {
 
-class CControlState;
+/// A key state of a placed object: adds the position and the angle.
+class CBaseAnimState : public kd::CAnimatedObjectState
+{
+public:
+    CBaseAnimState();
+
+    /// "x", "y", "angle" when "x" is present, else "ps" and "a"; absent ones give 0.
+    void Load(const qv::core::CSettingsGroup& group) override;
+    /// Writes "ps" and "a" after the base's attributes.
+    void Save(qv::misc::CXmlElement& element) const override;
+    void CopyFrom(const kd::CAnimatedObjectState& other) override;
+
+    float X = 0.0f;
+    float Y = 0.0f;
+    float Angle = 0.0f;
+};
+
+/// The key state of level descriptions: adds the size and the colour.
+class CControlState : public CBaseAnimState
+{
+public:
+    CControlState();
+
+    /// "width", "height", "alpha", "red", "green", "blue" when "width" is
+    /// present (absent ones give 0), else "sz" and "cl", read even when absent
+    /// (size (0, 0), colour all 0).
+    void Load(const qv::core::CSettingsGroup& group) override;
+    /// Writes "sz" and "cl" after the base's attributes.
+    void Save(qv::misc::CXmlElement& element) const override;
+    void CopyFrom(const kd::CAnimatedObjectState& other) override;
+
+    float Width = 0.0f;
+    float Height = 0.0f;
+    qv::graphics::Color Color; ///< opaque white
+};
+
 struct Brick;
 struct Image;
 struct SpecialObject;
@@ -37,19 +71,11 @@ struct PointLight;
 /// snapped, the path it runs on.
 struct Animation
 {
-    Animation();
-    Animation(const Animation& other);
-    Animation(Animation&& other) noexcept;
-    Animation& operator=(const Animation& other);
-    Animation& operator=(Animation&& other) noexcept;
-    ~Animation();
-
     int Behavior = 0; ///< 0 to 3
     std::vector<CControlState> KeyStates;
     bool IsSnap = false;
     std::string Path; ///< the name of a path of the level, or empty
-    int PathPoint = 0;
-    float PathCoefficient = 0.0f; ///< 0 to 1
+    kd::PathPosition PathPos{0, 0.0f}; ///< coefficient 0 to 1
 
     /// Reads the child "animation" (long names) of an object element or, when
     /// there is none, its child "anim" (short names); with neither the
@@ -136,13 +162,6 @@ struct Layer : ObjectLists
 
 struct LevelData
 {
-    LevelData();
-    LevelData(const LevelData& other);
-    LevelData(LevelData&& other) noexcept;
-    LevelData& operator=(const LevelData& other);
-    LevelData& operator=(LevelData&& other) noexcept;
-    ~LevelData();
-
     kd::CDirectionalLight DirLight;
     bool OnlyBoardShadow = false;
     std::string Script;
