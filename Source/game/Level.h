@@ -78,13 +78,12 @@ public:
     typedef std::list<CRenderable*> DrawList;
 
     /// A position in one object list and its end (the level API hands these to scripts).
-    template <class T>
-    class CObjectIterator
+    template <class Element, class Iterator>
+    class CListCursor
     {
     public:
-        typedef typename std::list<boost::intrusive_ptr<T>>::iterator Iterator;
-        CObjectIterator(Iterator current, Iterator end) : m_Current(current), m_End(end) {}
-        T* Get() const { return m_Current == m_End ? nullptr : m_Current->get(); }
+        CListCursor(Iterator current, Iterator end) : m_Current(current), m_End(end) {}
+        Element* Get() const { return m_Current == m_End ? nullptr : m_Current->get(); }
         void Next()
         {
             if (m_Current != m_End)
@@ -96,25 +95,10 @@ public:
         Iterator m_Current;
         Iterator m_End;
     };
-
     template <class T>
-    class CConstObjectIterator
-    {
-    public:
-        typedef typename std::list<boost::intrusive_ptr<T>>::const_iterator Iterator;
-        CConstObjectIterator(Iterator current, Iterator end) : m_Current(current), m_End(end) {}
-        const T* Get() const { return m_Current == m_End ? nullptr : m_Current->get(); }
-        void Next()
-        {
-            if (m_Current != m_End)
-                ++m_Current;
-        }
-        bool IsEnd() const { return m_Current == m_End; }
-
-    private:
-        Iterator m_Current;
-        Iterator m_End;
-    };
+    using CObjectIterator = CListCursor<T, typename std::list<boost::intrusive_ptr<T>>::iterator>;
+    template <class T>
+    using CConstObjectIterator = CListCursor<const T, typename std::list<boost::intrusive_ptr<T>>::const_iterator>;
 
     /// Called by the game window's constructor with itself and its player.
     CLevel(CGameWindow* gameWindow, CPlayer* player);
@@ -171,6 +155,10 @@ public:
     const ProjectileList& GetProjectiles() const { return m_Projectiles; }
     const SpecialObjectList& GetSpecialObjects() const { return m_SpecialObjects; }
     const LevelImageList& GetLevelImages() const { return m_LevelImages; }
+    /// The builder's way in for the kinds it fills itself.
+    LevelImageList& GetLevelImages() { return m_LevelImages; }
+    SpecialObjectList& GetSpecialObjects() { return m_SpecialObjects; }
+    LightList& GetLights() { return m_Lights; }
     const LightList& GetLights() const { return m_Lights; }
     const ParticleSystemList& GetParticleSystems() const { return m_ParticleSystems; }
     PathList& GetPaths() { return m_Paths; }
@@ -307,6 +295,7 @@ private:
     float m_FinalEffectDelay = 20000.0f;
     float m_CampaignFinalEffectDelay = 20000.0f;
     std::string m_Name;
+    bool m_BackgroundStatePushed = false;
 };
 
 typedef boost::intrusive_ptr<CLevel> LevelPtr;

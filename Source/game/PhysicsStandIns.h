@@ -36,12 +36,18 @@ public:
     {
     }
     virtual void AddSparkEffect(const qv::misc::Vector<float>& /*point*/, const qv::misc::Vector<float>& /*normal*/) {}
+    /// The factor the velocity is multiplied by when applied to the body (1 by default).
+    virtual void SetSpeedFactor(float factor) { m_SpeedFactor = factor; }
+    float GetSpeedFactor() const { return m_SpeedFactor; }
+    /// Stops or resumes the emission of the trail's sub-systems that are not drawn static.
+    virtual void SetDynamicEmissionStopped(bool /*stopped*/) {}
 
     physics::CPhysicsBody& GetBody() { return m_Body; }
 
 protected:
     physics::CPhysicsBody m_Body;
     uint32_t m_State = 0;
+    float m_SpeedFactor = 1.0f;
 };
 
 class CBoard : public CLevelObject
@@ -58,6 +64,15 @@ public:
     virtual void OnBallHit(CBall* /*ball*/) {}
     virtual bool IsLifeLossActive() const { return false; }
     virtual bool IsCatcherActive() const { return false; }
+    /// Builds the paddle from a "board_template" group; false when it cannot.
+    virtual bool Load(const qv::core::CSettingsGroup& /*group*/) { return true; }
+    virtual void OnMouseMove(const qv::misc::Vector<float>& /*point*/) {}
+    virtual void OnMouseDown(const qv::misc::Vector<float>& /*point*/) {}
+    virtual void OnMouseUp(int /*button*/) {}
+    /// Tells the paddle's effects that the level is finished.
+    virtual void OnLevelFinished() {}
+    /// Attaches a paddle effect; false when it was not accepted.
+    virtual bool AddBoardEffect(const EffectPtr& effect) { return AddEffect(effect); }
 
     physics::CPhysicsBody& GetBody() { return m_Body; }
     const physics::CPhysicsBody& GetBody() const { return m_Body; }
