@@ -117,11 +117,7 @@ void CBrickTemplate::Load(const qv::core::CSettingsGroup& group)
 
     const std::string gem = GetDataText(group, "gem_effect", "");
     if (!gem.empty())
-    {
-        qv::core::CSettingsGroup predefined(qv::StringA88("predefined_effect"));
-        predefined.AddValue(qv::StringA88("id"), gem);
-        m_Effects.push_back(CreateEffectData(predefined));
-    }
+        m_Effects.push_back(CEffectDataFactory::Instance().CreatePredefinedEffectData(gem));
 
     for (const qv::core::CSettingsGroup* child = group.GetFirstChildRef(); child; child = child->GetNextSiblingRef())
     {

@@ -368,11 +368,7 @@ EffectDataPtr CEffectDataFactory::CreateDataOfKind(const qv::core::CSettingsGrou
             typeName = "destruction_effect";
         }
         else if (!gem.empty())
-        {
-            qv::core::CSettingsGroup predefined(qv::StringA88("predefined_effect"));
-            predefined.AddValue(IdKey(), gem);
-            return CreateDataOfKind<T>(predefined);
-        }
+            return CreatePredefinedEffectData(gem);
     }
     boost::intrusive_ptr<T> data(new T(id, typeName));
     if (source)
@@ -407,13 +403,16 @@ EffectDataPtr CEffectDataFactory::CreateEffectData(const qv::core::CSettingsGrou
             return CreateDataOfKind<CDestructionEffectData>(element);
         const std::string& gem = element.GetValue(qv::StringA88("gem_effect"));
         if (!gem.empty())
-        {
-            qv::core::CSettingsGroup predefined(qv::StringA88("predefined_effect"));
-            predefined.AddValue(IdKey(), gem);
-            return CreateEffectData(predefined);
-        }
+            return CreatePredefinedEffectData(gem);
     }
     return EffectDataPtr(new CBaseEffectData(std::string(), std::string()));
+}
+
+EffectDataPtr CEffectDataFactory::CreatePredefinedEffectData(const std::string& id) const
+{
+    qv::core::CSettingsGroup predefined(qv::StringA88("predefined_effect"));
+    predefined.AddValue(IdKey(), id);
+    return CreateEffectData(predefined);
 }
 
 EffectDataPtr CreateEffectData(const qv::core::CSettingsGroup& element)

@@ -257,6 +257,10 @@ public:
     /// Builds and loads one record from an element of the shapes above; never
     /// null (what cannot be built is an empty base record).
     EffectDataPtr CreateEffectData(const qv::core::CSettingsGroup& element) const;
+    /// CreateEffectData of a <predefined_effect id="`id`"/> element: the
+    /// record the definition of that id makes (a gem's image record, a
+    /// particle record), else an empty base record.
+    EffectDataPtr CreatePredefinedEffectData(const std::string& id) const;
 
 private:
     CEffectDataFactory() = default;

@@ -144,14 +144,19 @@ void CParticleEffectRenderer::DrawParticles(qv::graphics::CRenderer* renderer, c
     if (!m_Data || m_Data->IsPreDraw() != pass)
         return;
     renderer->PushState();
+    ApplyDrawState(renderer, params);
+    m_Particles.Draw(renderer);
+    renderer->PopState();
+}
+
+void CParticleEffectRenderer::ApplyDrawState(qv::graphics::CRenderer* renderer, const EffectRenderParams& params) const
+{
     EffectRenderParams p = params;
     p.Width = 0.0f;
     p.Height = 0.0f;
-    if (!m_Data->IsRelative())
+    if (m_Data && !m_Data->IsRelative())
         p.Rotation = qv::misc::MatrixIdentity();
     ApplyEffectRenderParams(renderer, p, qv::misc::MatrixIdentity(), qv::misc::MatrixIdentity());
-    m_Particles.Draw(renderer);
-    renderer->PopState();
 }
 
 // ---------------------------------------------------------------------------
@@ -200,7 +205,8 @@ bool CPhasingEffectRenderer::Update(EffectRenderParams& params)
     const float f = (period - t) / change;
     const float range = static_cast<float>(255 - alpha);
     const float value = m_Hidden ? 255.0f - f * range : static_cast<float>(alpha) + f * range;
-    m_CurrentAlpha = static_cast<int32_t>(std::clamp(value, 0.0f, 255.0f));
+    // Values a script set directly may be anything; NaN becomes 0 too.
+    m_CurrentAlpha = static_cast<int32_t>(value >= 0.0f ? std::min(value, 255.0f) : 0.0f);
     setAlpha(m_CurrentAlpha);
     return false;
 }

@@ -120,6 +120,10 @@ public:
 
     /// The particles back to their start.
     void Restart();
+    /// Sets the renderer's colour and matrix as the particles are drawn with:
+    /// at the owner's position, scaled with it, turned with it only when the
+    /// record is relative.
+    void ApplyDrawState(qv::graphics::CRenderer* renderer, const EffectRenderParams& params) const;
     const CCompositeParticleSystem& GetParticleSystem() const { return m_Particles; }
 
 private:
