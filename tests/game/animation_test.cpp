@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "ElementText.h"
 #include "GameplayFixture.h"
 #include "game/Animation.h"
 #include "qv/core/Settings.h"
-#include "qv/misc/XmlWriter.h"
 #include "support/LogCapture.h"
 
 namespace {
@@ -436,19 +436,7 @@ TEST_F(Animation, CurrentStateAndStateWriterAndCopy)
 
     copy.SetBeginAnim(true);
     copy.SetTime(2.0f);
-    std::string xml;
-    {
-        qv::misc::CXmlWriter writer(false);
-        {
-            qv::misc::CXmlElement e(writer, "state");
-            copy.Save(e);
-        }
-        void* data = nullptr;
-        size_t size = 0;
-        ASSERT_TRUE(writer.CopyToBuffer(&data, &size));
-        xml.assign(static_cast<const char*>(data), size);
-        std::free(data);
-    }
+    const std::string xml = gametest::ElementText("state", [&](qv::misc::CXmlElement& e) { copy.Save(e); });
     EXPECT_EQ(xml, "<state t=\"2\" ba=\"1\" pp=\"2\" pc=\"0.750\" />\n");
     qv::core::CSettings doc;
     ASSERT_TRUE(doc.LoadXmlFromString("<?xml version=\"1.0\"?>\n" + xml));

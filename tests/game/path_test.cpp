@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "ElementText.h"
 #include "game/Path.h"
 #include "qv/core/Settings.h"
-#include "qv/misc/XmlWriter.h"
 #include "support/LogCapture.h"
 
 namespace {
@@ -321,6 +321,11 @@ TEST(Path, ReaderFlagsAndPoints)
     ASSERT_TRUE(doc.LoadXmlFromString("<?xml version=\"1.0\"?>\n<path><point x=\"4\" y=\"4\"/></path>"));
     again.Load(doc.GetChild("path"));
     EXPECT_EQ(again.GetPointCount(), 1u);
+    qv::core::CSettings none;
+    ASSERT_TRUE(none.LoadXmlFromString("<?xml version=\"1.0\"?>\n<path/>"));
+    again.Load(none.GetChild("path"));
+    EXPECT_EQ(again.GetPointCount(), 0u);
+    EXPECT_EQ(again.GetLength(), 0.0f);
 }
 
 TEST(Path, WritersKeepNamesOrderAndNumberForms)
@@ -329,19 +334,7 @@ TEST(Path, WritersKeepNamesOrderAndNumberForms)
                    "<point x=\"1.5\" y=\"-2\" line=\"1\"><first x=\"0.25\" y=\"3\"/><second x=\"4\" y=\"5\"/></point>"
                    "<point x=\"10\" y=\"20\"/>"
                    "</path>");
-    std::string xml;
-    {
-        qv::misc::CXmlWriter writer(false);
-        {
-            qv::misc::CXmlElement level(writer, "level");
-            p.Save(level);
-        }
-        void* data = nullptr;
-        size_t size = 0;
-        ASSERT_TRUE(writer.CopyToBuffer(&data, &size));
-        xml.assign(static_cast<const char*>(data), size);
-        std::free(data);
-    }
+    const std::string xml = gametest::ElementText("level", [&](qv::misc::CXmlElement& level) { p.Save(level); });
     EXPECT_EQ(xml, "<level >\n"
                    "<path id=\"3\" name=\"a&quot;b\" lock=\"true\" even_distribution=\"true\" >\n"
                    "<point x=\"1.500\" y=\"-2\" line=\"1\" >\n"
@@ -473,6 +466,33 @@ TEST(Path, InsertRemoveOffsetAndControlLookup)
     EXPECT_EQ(p.RemovePoint(&p.GetPoint(0)), nullptr);
     EXPECT_EQ(p.GetPointCount(), 0u);
     EXPECT_EQ(p.GetLength(), 0.0f);
+}
+
+TEST(Path, InsertedPointLiesOnTheSegmentItSplitsEvenTheLongWayRound)
+{
+    // Segment 1 bulges far up and is longer than the straight closing
+    // segment below it, so the short way from its start to its end runs
+    // back along the closing segment; the new point must still split
+    // segment 1 where it is inserted.
+    CPath p = Read("<path lock=\"1\">"
+                   "<point x=\"0\" y=\"0\" line=\"1\"><first x=\"0\" y=\"0\"/><second x=\"0\" y=\"200\"/></point>"
+                   "<point x=\"100\" y=\"0\"><first x=\"100\" y=\"200\"/><second x=\"100\" y=\"0\"/></point>"
+                   "</path>");
+    ASSERT_GT(p.GetPoint(1).length, 0.5f * p.GetLength());
+    const CPath::CPathPoint end(100, 0);
+    for (float fraction : {0.25f, 0.5f, 0.75f}) {
+        CPath q(p);
+        const CPath::CPathPoint* added = q.InsertPoint(end, fraction);
+        ASSERT_EQ(added, &q.GetPoint(1));
+        // Up on the curve, never on the closing line at y = 0.
+        EXPECT_GT(added->y, 50.0f) << fraction;
+        EXPECT_NEAR(p.GetDistance(PathPosition(1, 0), p.FindNearestPosition(added->GetPos())),
+                    fraction * p.GetPoint(1).length, p.GetPoint(1).length / 16)
+            << fraction;
+    }
+    // Half the arc length is the top of the symmetric bulge.
+    CPath q(p);
+    ExpectNear(q.InsertPoint(end, 0.5f)->GetPos(), Vec(50, 150), 0.01f, "top of the bulge");
 }
 
 TEST(Path, UpdateSegmentLengthCorrectsTheTotal)
