@@ -2,9 +2,11 @@
 // flags and physical states, its per-frame update and what its death causes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "BrickFixture.h"
+#include "EffectProbe.h"
 #include "game/GameRandom.h"
 #include "game/Level.h"
 #include "game/LevelStandIns.h"
@@ -295,6 +297,7 @@ TEST_F(BrickTest, TheBonusRollWalksTheChancesAndTheLastTakesTheRest)
 
 TEST_F(BrickTest, DeathScoresDropsOneBonusAndNotifiesTheEffects)
 {
+    gametest::Journal journal; // outlives the brick, whose effects write to it until they go
     LevelHost host;
     host.player.SetScore(100);
     boost::intrusive_ptr<kd::CBrick> brick(new kd::CBrick());
@@ -303,6 +306,11 @@ TEST_F(BrickTest, DeathScoresDropsOneBonusAndNotifiesTheEffects)
     d.Score = 25;
     d.Bonuses = {{"a", 30.0f}, {"b", 20.0f}};
     ASSERT_TRUE(brick->Init(d));
+    // A script's destruction effect replaces the earlier one and hears of the death.
+    brick->SetDestructionEffect(new gametest::CProbeEffect(journal, "first"));
+    brick->SetDestructionEffect(new gametest::CProbeEffect(journal, "boom"));
+    EXPECT_EQ(brick->GetDestructionEffect()->GetName(), "boom");
+    EXPECT_FALSE(brick->FindEffect("first"));
 
     // The roll (3000 % 10000 / 100 = 30.00), then the fall speed; the next draw is untouched.
     random.Script({3000, 0, 4242});
@@ -314,6 +322,7 @@ TEST_F(BrickTest, DeathScoresDropsOneBonusAndNotifiesTheEffects)
     EXPECT_NEAR(at.X, 200.0f, 1e-3f);
     EXPECT_NEAR(at.Y, 150.0f, 1e-3f);
     EXPECT_EQ(kd::GameRand(), 4242);
+    EXPECT_NE(std::find(journal.begin(), journal.end(), "destroyed boom"), journal.end());
 
     // Without chances nothing is drawn and nothing drops.
     boost::intrusive_ptr<kd::CBrick> plain(new kd::CBrick());
