@@ -108,6 +108,17 @@ qv::misc::Vector<float> GetDataVector(const qv::core::CSettingsGroup& group, con
     return v;
 }
 
+qv::misc::Rect<float> GetDataRect(const qv::core::CSettingsGroup& group, const char* key,
+                                  const qv::misc::Rect<float>& def)
+{
+    const qv::StringA88 k(key);
+    if (!group.IsValue(k))
+        return def;
+    float v[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    std::sscanf(group.GetValue(k).c_str(), "%f %f %f %f", &v[0], &v[1], &v[2], &v[3]);
+    return qv::misc::Rect<float>(v[0], v[1], v[2], v[3]);
+}
+
 int DataToInt(const std::string& text, int def, const char* what) { return ConvertText<int>(text, def, what, ParseInt32); }
 
 uint32_t DataToUInt(const std::string& text, uint32_t def, const char* what)

@@ -11,6 +11,7 @@
 
 #include "qv/core/Settings.h"
 #include "qv/graphics/Color.h"
+#include "qv/misc/Rect.h"
 #include "qv/misc/Vector.h"
 
 namespace kd {
@@ -27,6 +28,10 @@ std::string GetDataText(const qv::core::CSettingsGroup& group, const char* key, 
 /// "%f %f": numbers that are missing give 0; absent keeps `def`.
 qv::misc::Vector<float> GetDataVector(const qv::core::CSettingsGroup& group, const char* key,
                                       const qv::misc::Vector<float>& def);
+/// "%f %f %f %f" (x, y, width, height): numbers that are missing give 0;
+/// absent keeps `def`.
+qv::misc::Rect<float> GetDataRect(const qv::core::CSettingsGroup& group, const char* key,
+                                  const qv::misc::Rect<float>& def);
 
 /// The same rules for a text taken from elsewhere: `what` names the value in
 /// the log line. Empty text gives 0; a non-number is logged and gives `def`.

@@ -56,13 +56,13 @@ const CKDSettings::TemplateSet* CKDSettings::FindSet(const std::string& id) cons
     return nullptr;
 }
 
-CBrickTemplate* CKDSettings::FindBrickTemplate(const std::string& id) const
+boost::intrusive_ptr<CBrickTemplate> CKDSettings::FindBrickTemplate(const std::string& id) const
 {
     for (const TemplateSet& s : m_Sets)
     {
         auto it = s.templates.find(id);
         if (it != s.templates.end())
-            return it->second.get();
+            return it->second;
     }
     return nullptr;
 }

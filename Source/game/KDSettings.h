@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "game/BrickTemplateStandIn.h"
+#include "game/BrickTemplate.h"
 
 namespace kd {
 
@@ -32,8 +32,9 @@ public:
     void Clear();
     /// The first set with this id, or null.
     const TemplateSet* FindSet(const std::string& id) const;
-    /// The first template with this id in list order, or null.
-    CBrickTemplate* FindBrickTemplate(const std::string& id) const;
+    /// The first template with this id in list order (stock sets before user
+    /// sets), or null.
+    boost::intrusive_ptr<CBrickTemplate> FindBrickTemplate(const std::string& id) const;
     const std::list<TemplateSet>& GetSets() const { return m_Sets; }
 
     /// Writes both files back, each set into the file it came from.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "game/Brick.h"
 #include "game/CompositeParticleSystem.h"
 #include "game/DataValues.h"
 #include "game/GameHelpers.h"

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "game/Brick.h"
 #include "game/DataValues.h"
 #include "game/GameHelpers.h"
 #include "game/LevelStandIns.h"

@@ -1,6 +1,7 @@
 // Stand-ins for the level's later neighbours; see LevelStandIns.h.
 #include "game/LevelStandIns.h"
 
+#include "game/Brick.h"
 #include "game/GameHelpers.h"
 #include "game/Level.h"
 #include "game/LevelScript.h"
@@ -46,13 +47,13 @@ unsigned GetCampaignLevelCount(const le::CCampaign*) { return g_CampaignLevelCou
 void SetCampaignLevelCount(unsigned count) { g_CampaignLevelCount = count; }
 std::string GetCampaignBoardTemplate(const le::CCampaign*) { return "standard"; }
 
-void ClearLiveBricks() {}
+void ClearLiveBricks() { CBrick::ClearLiveBricks(); }
 void DestroyDummyBrick() {}
 
-void TickBrick(CBrick& brick) { brick.Update(); }
-bool IsBrickReadyToRemove(const CBrick& brick) { return brick.IsDead(); }
-void OnBrickDestroyed(CBrick& brick) { brick.NotifyOwnerDestroyed(); }
-bool IsBrickNeededToWin(const CBrick& brick) { return !brick.HasFlag(1); }
+void TickBrick(CBrick& brick) { brick.Tick(); }
+bool IsBrickReadyToRemove(const CBrick& brick) { return brick.IsReadyToRemove(); }
+void OnBrickDestroyed(CBrick& brick) { brick.OnDestroyed(); }
+bool IsBrickNeededToWin(const CBrick& brick) { return !brick.ReadFlag(CBrick::FlagNotNeedToWin); }
 
 const char* const LevelLuaNames[] = {"CLevel", "Error", "GetElapsedTime", nullptr};
 

@@ -150,8 +150,12 @@ void CPath::Load(const qv::core::CSettingsGroup& group)
         m_Points.back().Load(*c);
     }
     RebuildIndex();
+    // Without points nothing is measured; the total of a reused path must
+    // not outlive its old points either.
     if (!m_Points.empty())
         RecalculateLengths();
+    else
+        m_Length = 0.0f;
 }
 
 void CPath::Save(qv::misc::CXmlElement& parent) const
@@ -282,6 +286,10 @@ float CPath::PartLength(size_t i, float t0, float t1) const
     const CPathPoint& b = *m_Index[i];
     if (b.line)
         return (t1 - t0) * b.length;
+    // The whole curve: the same chords in the same order as its stored
+    // length, so the stored sum is the answer to the last bit.
+    if (t0 == 0.0f && t1 == 1.0f)
+        return b.length;
     const int k0 = static_cast<int>(std::floor(kChords * t0));
     const int k1 = static_cast<int>(std::floor(kChords * t1));
     auto sample = [&](int k) { return SegmentPoint(i, Clamp01(static_cast<float>(k) / kChords)); };
@@ -353,6 +361,13 @@ PathPosition CPath::GetPositionAtDistance(float s) const
         i = (i + 1) % n;
     }
 
+    return PathPosition(static_cast<int32_t>(i), CoefficientAt(i, s));
+}
+
+float CPath::CoefficientAt(size_t i, float s) const
+{
+    // From whichever end of the segment is nearer, chord by chord over the
+    // 17 samples, then linearly within the last chord.
     const float len = m_Index[i]->length;
     float coef = 0.0f;
     if (2.0f * s < len) {
@@ -391,7 +406,7 @@ PathPosition CPath::GetPositionAtDistance(float s) const
         }
         coef = w > 0.0f ? h - s * (h - e) / w : h;
     }
-    return PathPosition(static_cast<int32_t>(i), Clamp01(coef));
+    return Clamp01(coef);
 }
 
 PathPosition CPath::Interpolate(const PathPosition& from, const PathPosition& to, float fraction) const
@@ -478,9 +493,13 @@ CPath::CPathPoint* CPath::InsertPoint(const CPathPoint& at, float fraction)
             break;
         }
     }
-    const PathPosition pos = Interpolate(PathPosition(static_cast<int32_t>(k), 0.0f),
-                                         PathPosition(static_cast<int32_t>(k), 1.0f), fraction);
-    const Vec where = GetPosition(pos);
+    // The new point splits segment k at that fraction of its length. (Going
+    // through Interpolate from (k, 0) to (k, 1) would take the short way round
+    // a closed path whenever segment k is longer than the rest, and put the
+    // point on another segment than the one it is inserted into.)
+    const size_t seg = k % n;
+    const float s = std::isfinite(fraction) ? fraction * m_Index[seg]->length : 0.0f;
+    const Vec where = GetPosition(PathPosition(static_cast<int32_t>(seg), CoefficientAt(seg, s)));
     auto before = k < n ? std::next(m_Points.begin(), static_cast<std::ptrdiff_t>(k)) : m_Points.end();
     auto it = m_Points.emplace(before, where.X, where.Y);
     RebuildIndex();

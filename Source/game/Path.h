@@ -168,6 +168,8 @@ private:
     qv::misc::Vector<float> SegmentPoint(size_t i, float t) const;
     float MeasureSegment(size_t i) const;
     float PartLength(size_t i, float t0, float t1) const;
+    /// The coefficient at arc length s from the start of segment i.
+    float CoefficientAt(size_t i, float s) const;
     float TravelledLength() const;
     void RebuildIndex();
 
