@@ -9,9 +9,9 @@
 // with an empty virtual update, and the 20 dead ones taken out: the cost of
 // the walks alone, so the ratio shows what the level adds on top of them.
 //
-// The bricks are the brick stand-in (a counted level object) with effects
-// that each advance a phase and an alpha, standing in for the brick effect
-// records' renderers, and the engine's own key-state animation of two keys.
+// The bricks are real bricks (built without a template) with effects that
+// each advance a phase and an alpha, standing in for the brick effect
+// records' renderers, and the brick's own key-state animation of two keys.
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -21,6 +21,7 @@
 
 #include "RatioReport.h"
 #include "game/Animation.h"
+#include "game/Brick.h"
 #include "game/CompositeParticleSystem.h"
 #include "game/GameHelpers.h"
 #include "game/GameSettingsTree.h"
@@ -105,11 +106,11 @@ private:
     int m_Alpha = 0;
 };
 
-/// A brick with a looping animation of two keys between two places.
-class AnimatedBrick : public kd::CBrick, public kd::CAnimatedObject
+/// A brick with two effects and a looping animation of two keys.
+class AnimatedBrick : public kd::CBrick
 {
 public:
-    AnimatedBrick() : kd::CAnimatedObject(kd::GetTimeManager().GetTimer("animation_timer"))
+    AnimatedBrick()
     {
         // A place of its own in a 25 x 20 grid, so the physics step has no contacts to solve.
         static int made = 0;
@@ -119,34 +120,12 @@ public:
         AddEffect(new DataEffect(700.0f));
         AddEffect(new DataEffect(1300.0f));
         AddCurrentState(0.0f);
-        m_X = 40.0f;
         AddCurrentState(1.0f);
         for (auto& state : GetAnimation().GetStates())
             state->SetBeginAnim(true);
         SetAnimationBehavior(AnimLoop);
         PlayAnimation();
     }
-    void DoUpdate() override { UpdateAnimation(); }
-    kd::AnimatedObjectStatePtr CreateState() override { return new Place(); }
-    void SaveState(kd::CAnimatedObjectState* state) override
-    {
-        kd::CAnimatedObject::SaveState(state);
-        static_cast<Place*>(state)->X = m_X;
-    }
-    bool ApplyState(const kd::CAnimatedObjectState* state, const kd::CAnimatedObjectState* next,
-                    float fraction) override
-    {
-        const float from = static_cast<const Place*>(state)->X;
-        m_X = next ? from + (static_cast<const Place*>(next)->X - from) * fraction : from;
-        return true;
-    }
-
-private:
-    struct Place : kd::CAnimatedObjectState
-    {
-        float X = 0.0f;
-    };
-    float m_X = 0.0f;
 };
 
 boost::intrusive_ptr<kd::CCompositeParticleSystem> MakeComposite(int i)

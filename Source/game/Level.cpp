@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "game/Brick.h"
+#include "game/Brick.h"
 #include "game/CompositeParticleSystem.h"
 #include "game/DataValues.h"
 #include "game/GameHelpers.h"
@@ -329,9 +330,9 @@ void CLevel::UpdateObjects()
     // nothing leaves these lists before the removal passes, except balls,
     // which portals may hide: their walk goes over a copy.
     for (auto& brick : m_Bricks)
-        standin::TickBrick(*brick);
+        brick->Tick();
     for (auto& brick : m_DyingBricks)
-        standin::TickBrick(*brick);
+        brick->Tick();
     BallList balls = m_Balls;
     for (auto& ball : balls)
         ball->Update();
@@ -369,7 +370,7 @@ void CLevel::RemoveFromUnions(CBrick* brick)
 
 void CLevel::DestroyBrick(CBrick* brick)
 {
-    standin::OnBrickDestroyed(*brick);
+    brick->OnDestroyed();
     UnregisterFromDrawing(brick);
     RemoveFromUnions(brick);
 }
@@ -384,13 +385,13 @@ void CLevel::RemoveDeadObjects()
             continue;
         }
         boost::intrusive_ptr<CBrick> brick = *it;
-        if (standin::IsBrickReadyToRemove(*brick))
+        if (brick->IsReadyToRemove())
             DestroyBrick(brick.get());
         else
             m_DyingBricks.push_back(brick);
         it = m_Bricks.erase(it);
     }
-    RemoveWhere(m_DyingBricks, [](CBrick& b) { return standin::IsBrickReadyToRemove(b); },
+    RemoveWhere(m_DyingBricks, [](CBrick& b) { return b.IsReadyToRemove(); },
                 [this](CBrick& b) { DestroyBrick(&b); });
 
     auto isDead = [](const CLevelObject& o) { return o.IsDead(); };

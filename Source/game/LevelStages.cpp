@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "game/Brick.h"
+#include "game/Brick.h"
 #include "game/DataValues.h"
 #include "game/GameHelpers.h"
 #include "game/LevelStandIns.h"
@@ -230,7 +231,7 @@ void CLevel::StageStartNewLevel()
 void CLevel::StageGameplay()
 {
     const bool won = std::all_of(m_Bricks.begin(), m_Bricks.end(), [](const boost::intrusive_ptr<CBrick>& brick) {
-        return !standin::IsBrickNeededToWin(*brick);
+        return brick->ReadFlag(CBrick::FlagNotNeedToWin);
     });
     if (!won && !m_CompleteRequested)
         return;

@@ -5,7 +5,6 @@
 #include "game/GameHelpers.h"
 #include "game/Level.h"
 #include "game/LevelScript.h"
-#include "game/PhysicsStandIns.h"
 #include "qv/core/TimeManager.h"
 #include "qv/lua/qvbind/Bind.h"
 

@@ -20,7 +20,6 @@ namespace qvbind { namespace i { class Namespace; } }
 namespace kd {
 
 namespace le { class CCampaign; }
-class CBrick;
 
 // stand-in until the in-level game window lands: the calls the level makes
 // into it.
@@ -183,15 +182,6 @@ std::string GetCampaignBoardTemplate(const le::CCampaign* campaign);
 // stand-in until the brick's process-wide live-brick set and dummy brick land.
 void ClearLiveBricks();
 void DestroyDummyBrick();
-
-// stand-in until kd::CBrick lands with Tick, IsReadyToRemove, OnDestroyed and
-// ReadFlag: what the level asks of a brick, over the stand-in brick (its
-// effect-owner update; dead is ready; its effects hear of the death; flag 1
-// keeps it from counting towards the win).
-void TickBrick(CBrick& brick);
-bool IsBrickReadyToRemove(const CBrick& brick);
-void OnBrickDestroyed(CBrick& brick);
-bool IsBrickNeededToWin(const CBrick& brick);
 
 // stand-in until the level scripting API lands: the class CLevel with its
 // stage constants and the level's own queries, and the free functions Error

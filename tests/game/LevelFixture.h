@@ -10,6 +10,7 @@
 
 #include "GameplayFixture.h"
 #include "game/Brick.h"
+#include "game/Brick.h"
 #include "game/CompositeParticleSystem.h"
 #include "game/GameOptions.h"
 #include "game/Level.h"
