@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "RatioReport.h"
+#include "game/Brick.h"
 #include "game/Physics.h"
 #include "game/PhysicsReport.h"
 #include "game/PhysicsStandIns.h"

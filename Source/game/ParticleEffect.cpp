@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/PhysicsStandIns.h"
+#include "game/Brick.h"
 #include "game/TimerEffect.h"
 #include "qv/graphics/Renderer.h"
 

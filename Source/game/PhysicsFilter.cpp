@@ -2,6 +2,7 @@
 
 #include <box2d/box2d.h>
 
+#include "game/Brick.h"
 #include "game/Physics.h"
 #include "game/PhysicsStandIns.h"
 
@@ -36,7 +37,7 @@ bool BallInAir(const CPhysicsBody& ball)
 bool BrickFlag(const CPhysicsBody& brick, uint32_t bit)
 {
     const CBrick* object = ObjectAs<CBrick>(brick);
-    return object && object->HasFlag(bit);
+    return object && object->ReadFlag(bit);
 }
 
 bool LifeLoss(const CPhysicsBody& paddle)

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "game/Brick.h"
 #include "game/GameHelpers.h"
 #include "game/Physics.h"
 #include "game/PhysicsFilter.h"

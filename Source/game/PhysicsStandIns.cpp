@@ -44,18 +44,6 @@ qv::misc::Vector<float> CBoard::GetBounceDirection(const qv::misc::Vector<float>
     return qv::misc::Vector<float>(0.0f, -1.0f);
 }
 
-CBrick::CBrick() : m_Body(this)
-{
-    SetDrawOrder(DrawOrderBrick);
-    m_Body.SetKind(physics::KindBrick);
-}
-
-const char* CBrick::GetStaticTypeId()
-{
-    static const char* const id = MakeTypeId("Source/game/brick", 54);
-    return id;
-}
-
 CBonus::CBonus() : m_Body(this)
 {
     SetDrawOrder(DrawOrderBonus);

@@ -1,6 +1,6 @@
 #pragma once
-// stand-ins until the ball and paddle, the bricks and the bonuses land with
-// their real classes: each keeps only the type identifier, the body and the
+// stand-ins until the ball and paddle and the bonuses land with their real
+// classes: each keeps only the type identifier, the body and the
 // operations the contact filter and report call, with the same names. The
 // hooks are virtual here so that tests can watch them. Delete a class from
 // this file when its real one arrives.
@@ -36,12 +36,18 @@ public:
     {
     }
     virtual void AddSparkEffect(const qv::misc::Vector<float>& /*point*/, const qv::misc::Vector<float>& /*normal*/) {}
+    /// The factor the velocity is multiplied by when applied to the body (1 by default).
+    virtual void SetSpeedFactor(float factor) { m_SpeedFactor = factor; }
+    float GetSpeedFactor() const { return m_SpeedFactor; }
+    /// Stops or resumes the emission of the trail's sub-systems that are not drawn static.
+    virtual void SetDynamicEmissionStopped(bool /*stopped*/) {}
 
     physics::CPhysicsBody& GetBody() { return m_Body; }
 
 protected:
     physics::CPhysicsBody m_Body;
     uint32_t m_State = 0;
+    float m_SpeedFactor = 1.0f;
 };
 
 class CBoard : public CLevelObject
@@ -58,44 +64,21 @@ public:
     virtual void OnBallHit(CBall* /*ball*/) {}
     virtual bool IsLifeLossActive() const { return false; }
     virtual bool IsCatcherActive() const { return false; }
+    /// Builds the paddle from a "board_template" group; false when it cannot.
+    virtual bool Load(const qv::core::CSettingsGroup& /*group*/) { return true; }
+    virtual void OnMouseMove(const qv::misc::Vector<float>& /*point*/) {}
+    virtual void OnMouseDown(const qv::misc::Vector<float>& /*point*/) {}
+    virtual void OnMouseUp(int /*button*/) {}
+    /// Tells the paddle's effects that the level is finished.
+    virtual void OnLevelFinished() {}
+    /// Attaches a paddle effect; false when it was not accepted.
+    virtual bool AddBoardEffect(const EffectPtr& effect) { return AddEffect(effect); }
 
     physics::CPhysicsBody& GetBody() { return m_Body; }
     const physics::CPhysicsBody& GetBody() const { return m_Body; }
 
 protected:
     physics::CPhysicsBody m_Body;
-};
-
-class CBrick : public CLevelObject
-{
-public:
-    enum
-    {
-        FlagIgnoreOtherBricks = 16,
-        FlagIgnoreBalls = 32
-    };
-
-    CBrick();
-    static const char* GetStaticTypeId();
-    const char* GetTypeId() const override { return GetStaticTypeId(); }
-    qv::misc::Vector<float> GetPosition() const override { return m_Body.GetPosition(); }
-
-    bool HasFlag(uint32_t bit) const { return (m_Flags & bit) != 0; }
-    void SetFlags(uint32_t flags) { m_Flags = flags; }
-    virtual void OnBallCollision(CBall* /*ball*/) {}
-    virtual void OnBrickCollision(CBrick* /*other*/) {}
-    virtual void OnSideCollision() {}
-    /// Drawing colour; its alpha also fades the brick's particle effects.
-    void SetColor(const qv::graphics::Color& color) { m_Color = color; }
-    const qv::graphics::Color& GetColor() const { return m_Color; }
-
-    physics::CPhysicsBody& GetBody() { return m_Body; }
-    const physics::CPhysicsBody& GetBody() const { return m_Body; }
-
-protected:
-    physics::CPhysicsBody m_Body;
-    uint32_t m_Flags = 0;
-    qv::graphics::Color m_Color;
 };
 
 class CBonus : public CLevelObject

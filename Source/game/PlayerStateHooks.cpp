@@ -2,6 +2,7 @@
 #include "game/PlayerStateHooks.h"
 
 #include "game/GameHelpers.h"
+#include "game/Level.h"
 #include "qv/misc/HookSlot.h"
 
 namespace kd {
@@ -18,7 +19,10 @@ void CPlayerStateHooks::UpdateInfoPanel(CGameWindow*) {}
 
 void CPlayerStateHooks::StartLifeForGemsEffect(CGameWindow*, int) {}
 
-void CPlayerStateHooks::ShowInformationText(const std::wstring&, const std::wstring&) {}
+void CPlayerStateHooks::ShowInformationText(const std::wstring& textId, const std::wstring& value)
+{
+    kd::ShowInformationText(textId, value);
+}
 
 int CPlayerStateHooks::GetDifficultyLevel() { return 0; }
 

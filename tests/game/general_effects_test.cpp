@@ -12,7 +12,7 @@
 #include "game/LuaCallEffect.h"
 #include "game/ParticleEffect.h"
 #include "game/Physics.h"
-#include "game/PhysicsStandIns.h"
+#include "game/Brick.h"
 
 namespace {
 

@@ -276,10 +276,10 @@ TEST(ContactFilter, KindPairs)
     ball.InAir = true;
     EXPECT_FALSE(kd::CContactFilter::KindsCollide(brick.GetBody(), ball.GetBody()));
     ball.InAir = false;
-    brick.SetFlags(kd::CBrick::FlagIgnoreBalls);
+    brick.RaiseFlag(kd::CBrick::FlagIgnoreBalls);
     EXPECT_FALSE(kd::CContactFilter::KindsCollide(brick.GetBody(), ball.GetBody()));
     EXPECT_FALSE(kd::CContactFilter::KindsCollide(brick.GetBody(), *bullet));
-    ignoring.SetFlags(kd::CBrick::FlagIgnoreOtherBricks);
+    ignoring.RaiseFlag(kd::CBrick::FlagIgnoreOtherBricks);
     EXPECT_FALSE(kd::CContactFilter::KindsCollide(*brick2, ignoring.GetBody()));
     board.LifeLoss = true;
     EXPECT_FALSE(kd::CContactFilter::KindsCollide(ball.GetBody(), board.GetBody()));

@@ -1,0 +1,84 @@
+// Stand-ins for the level's later neighbours; see LevelStandIns.h.
+#include "game/LevelStandIns.h"
+
+#include "game/Brick.h"
+#include "game/GameHelpers.h"
+#include "game/Level.h"
+#include "game/LevelScript.h"
+#include "qv/core/TimeManager.h"
+#include "qv/lua/qvbind/Bind.h"
+
+namespace kd {
+
+// ---------------------------------------------------------------- creation effects
+
+CCreationEffect::CCreationEffect(const std::string& name, float durationMs)
+    : CEffect(name), m_Timer(GetTimeManager().AttachTimer(GetTimeManager().GetTimer("game"))), m_Duration(durationMs)
+{
+}
+
+CCreationEffect::~CCreationEffect() { GetTimeManager().RemoveTimer(m_Timer.get()); }
+
+void CCreationEffect::Update()
+{
+    if (m_Timer->GetTime() >= m_Duration)
+        SetFinished();
+}
+
+namespace standin {
+
+namespace {
+
+unsigned g_CampaignLevelCount = 1;
+
+// The level API's free functions.
+void LevelError(const char* text) { CLevelScriptContext::Instance().Error(text ? text : ""); }
+
+float GetElapsedTime()
+{
+    qv::core::CGroupTimer* timer = GetTimeManager().GetTimer("script_timer");
+    return timer ? timer->GetTime() : 0.0f;
+}
+
+} // namespace
+
+unsigned GetCampaignLevelCount(const le::CCampaign*) { return g_CampaignLevelCount; }
+void SetCampaignLevelCount(unsigned count) { g_CampaignLevelCount = count; }
+std::string GetCampaignBoardTemplate(const le::CCampaign*) { return "standard"; }
+
+void ClearLiveBricks() { CBrick::ClearLiveBricks(); }
+void DestroyDummyBrick() {}
+
+void TickBrick(CBrick& brick) { brick.Tick(); }
+bool IsBrickReadyToRemove(const CBrick& brick) { return brick.IsReadyToRemove(); }
+void OnBrickDestroyed(CBrick& brick) { brick.OnDestroyed(); }
+bool IsBrickNeededToWin(const CBrick& brick) { return !brick.ReadFlag(CBrick::FlagNotNeedToWin); }
+
+const char* const LevelLuaNames[] = {"CLevel", "Error", "GetElapsedTime", nullptr};
+
+qvbind::i::Namespace* CreateLevelLuaNamespace()
+{
+    using namespace qvbind;
+    i::Namespace* ns = NewNamespace("");
+    i::CCl<CLevel>* level = Class<CLevel>("CLevel");
+    level->Method("GetCurrentStage", &CLevel::GetCurrentStage)
+        .Method("IsComplete", &CLevel::IsComplete)
+        .Method("SetComplete", &CLevel::SetComplete)
+        .Method("EnumBricks", &CLevel::EnumBricks)
+        .Method("EnumBalls", &CLevel::EnumBalls)
+        .Method("EnumBonuses", &CLevel::EnumBonuses)
+        .Method("GetMinBricksForWarp", &CLevel::GetMinBricksForWarp)
+        .Constant("LevelStageStartNewLevel", static_cast<double>(LevelStageStartNewLevel))
+        .Constant("LevelStagePreCreation", static_cast<double>(LevelStagePreCreation))
+        .Constant("LevelStageGameplay", static_cast<double>(LevelStageGameplay))
+        .Constant("LevelStageStopBalls", static_cast<double>(LevelStageStopBalls))
+        .Constant("LevelStageLevelFinished", static_cast<double>(LevelStageLevelFinished));
+    AddClass(ns, level);
+    AddFunction(ns, Function("Error", &LevelError));
+    AddFunction(ns, Function("GetElapsedTime", &GetElapsedTime));
+    return ns;
+}
+
+} // namespace standin
+
+} // namespace kd

@@ -1,0 +1,197 @@
+#pragma once
+// Stand-ins for the neighbours of the level that later work brings: each
+// class or function keeps only what the level calls, under the names it will
+// have, and its comment says until when it stays. The hooks are virtual so
+// tests can watch them. Delete an entry when its real one lands.
+#include <cstdint>
+#include <string>
+
+#include "game/Effect.h"
+#include "game/LevelObject.h"
+#include "qv/core/Timer.h"
+#include "qv/graphics/Color.h"
+#include "qv/misc/RefCounted.h"
+#include "qv/misc/Vector.h"
+
+namespace qv { namespace core { class CSettingsGroup; } }
+namespace qv { namespace gui { class CLabelWidget; } }
+namespace qvbind { namespace i { class Namespace; } }
+
+namespace kd {
+
+namespace le { class CCampaign; }
+
+// stand-in until the in-level game window lands: the calls the level makes
+// into it.
+class CGameWindow
+{
+public:
+    virtual ~CGameWindow() = default;
+    /// Level end: the final effect and sound.
+    virtual void OnLevelFinished() {}
+    virtual void StartFadeOut() {}
+    /// 0 idle, 1 start fade-in, 2 fading in, 3 shown, 4 start fade-out, 5 fading out.
+    virtual int GetFadeState() const { return 0; }
+    virtual void ShowDifficultyDialog() {}
+    /// The HUD's "information_value" label fades the text in over
+    /// `showAlphaTime`, keeps it `showTime` and fades it out over
+    /// `hideAlphaTime` (milliseconds). stand-in until the HUD label and its
+    /// colour-change effects land: nothing is shown.
+    virtual void ShowInformationValue(const std::wstring& /*text*/, const qv::graphics::Color& /*color*/,
+                                      float /*showAlphaTime*/, float /*showTime*/, float /*hideAlphaTime*/)
+    {
+    }
+};
+
+// stand-in until the game's timed text widget lands: phases 0 hidden, 1
+// delay, 2 fade in, 3 shown, 4 fade out; the phases do not advance by
+// themselves here.
+class CShowText : public qv::misc::CRefCountedObj
+{
+public:
+    explicit CShowText(qv::gui::CLabelWidget* label) : m_Label(label) {}
+    virtual ~CShowText() = default;
+    virtual void Load(const qv::core::CSettingsGroup& /*group*/) {}
+    virtual void SetText(const std::wstring& text) { m_Text = text; }
+    virtual void Show() { m_Phase = 1; }
+    virtual void ShowImmediately() { m_Phase = 3; }
+    virtual void Hide() { m_Phase = 0; }
+    virtual void Update() {}
+    int GetPhase() const { return m_Phase; }
+    bool IsHidden() const { return m_Phase == 0; }
+    const std::wstring& GetText() const { return m_Text; }
+    qv::gui::CLabelWidget* GetLabel() const { return m_Label; }
+
+protected:
+    qv::gui::CLabelWidget* m_Label;
+    std::wstring m_Text;
+    int m_Phase = 0;
+};
+
+// stand-in until level backgrounds land: an empty background.
+class CBackground
+{
+public:
+    virtual ~CBackground() = default;
+    virtual void Update() {}
+    virtual void Draw(qv::graphics::CRenderer*) {}
+    virtual void DrawStatic(qv::graphics::CRenderer*) {}
+    virtual void Clear() {}
+    /// The background's settings id (it names the level's music).
+    virtual std::string GetSetting() const { return std::string(); }
+};
+
+// stand-in until the bonus icon panel lands: draws nothing.
+class CBonusIconPanel
+{
+public:
+    virtual ~CBonusIconPanel() = default;
+    virtual void Update() {}
+    virtual void Draw(qv::graphics::CRenderer*, float /*x*/, float /*y*/) {}
+    virtual void Clear() {}
+};
+
+// stand-in until gems land.
+class CGem : public CTriggerObject
+{
+};
+
+// stand-in until special objects land: the per-frame entry the level calls.
+class CSpecialObject : public CTriggerObject
+{
+public:
+    /// Animation, then the effect owner's update.
+    virtual void AnimateAndUpdate() { Update(); }
+};
+
+// stand-in until lights land.
+class CPointLight : public CLevelObject
+{
+public:
+    virtual void AnimateAndUpdate() { Update(); }
+};
+
+// stand-in until level images land.
+class CLevelImage : public CLevelObject
+{
+public:
+    /// Animation, then the effect owner's update.
+    virtual void Tick() { Update(); }
+    /// Set only by the image itself; the level then drops it.
+    bool IsRemoved() const { return m_Removed; }
+    void SetRemoved(bool removed) { m_Removed = removed; }
+
+private:
+    bool m_Removed = false;
+};
+
+// stand-in until object groups land: a group keeps no members yet.
+class CObjectGroup
+{
+public:
+    /// Drops members that died.
+    void RemoveDeadObjects() {}
+    /// Advances the group's animation.
+    void Animate() {}
+};
+
+// stand-in until the level-wide creation effects land: the effects named
+// "brick_creatiion_effect" and "board_creatiion_effect" that animate the
+// level's opening; they finish by themselves after `durationMs` on the timer
+// group "game" (a click finishes them early).
+class CCreationEffect : public CEffect
+{
+public:
+    CCreationEffect(const std::string& name, float durationMs);
+    ~CCreationEffect() override;
+    void Update() override;
+
+private:
+    boost::intrusive_ptr<qv::core::CTimer> m_Timer;
+    float m_Duration;
+};
+
+// stand-in until the paddle's effects land: the paddle effect named
+// "start_level_board_effect" that puts a new ball on the paddle and holds it
+// until it is launched. It finishes only when told to.
+class CStartLevelBoardEffect : public CEffect
+{
+public:
+    CStartLevelBoardEffect(bool giveOccurrence, const std::string& name)
+        : CEffect(name), m_GiveOccurrence(giveOccurrence)
+    {
+    }
+    void SetBallDelay(float ms) { m_BallDelay = ms; }
+    float GetBallDelay() const { return m_BallDelay; }
+    bool GivesOccurrence() const { return m_GiveOccurrence; }
+
+private:
+    bool m_GiveOccurrence;
+    float m_BallDelay = 0.0f;
+};
+
+namespace standin {
+
+// stand-in until the campaign model lands: the campaign's level count (set
+// by tests; 1 by default) and its board template ("standard" for every
+// campaign).
+unsigned GetCampaignLevelCount(const le::CCampaign* campaign);
+void SetCampaignLevelCount(unsigned count);
+std::string GetCampaignBoardTemplate(const le::CCampaign* campaign);
+
+// stand-in until the brick's process-wide live-brick set and dummy brick land.
+void ClearLiveBricks();
+void DestroyDummyBrick();
+
+// stand-in until the level scripting API lands: the class CLevel with its
+// stage constants and the level's own queries, and the free functions Error
+// and GetElapsedTime, declared in the global namespace. Call inside a
+// declaration pass.
+qvbind::i::Namespace* CreateLevelLuaNamespace();
+/// The global names that namespace publishes (null-terminated), which the
+/// level also gives its scripts.
+extern const char* const LevelLuaNames[];
+
+} // namespace standin
+
+} // namespace kd

@@ -1,0 +1,96 @@
+-- Script threads of a level.
+--
+-- The game starts a global function as a thread with CreateScript(name, ...)
+-- and lets the threads run on with ManageThreads() once per level frame. A
+-- thread pauses itself with Wait(ms) and goes on once that many milliseconds
+-- of the "script_timer" group have passed (Wait(0): the next frame). A thread
+-- that is started runs until its first Wait and no further.
+--
+-- Level and brick scripts come from campaigns and run restricted: each gets
+-- its own CreateScript (made by MakeScriptStarter), which finds functions by
+-- name in that script's own environment only, never among the state's globals.
+--
+-- An error ends the thread that raised it; the errors of a call are reported
+-- together once every thread of it had its turn.
+
+local create, resume, status, yield = coroutine.create, coroutine.resume, coroutine.status, coroutine.yield
+local concat = table.concat
+
+local threads = {}
+local errors = {}
+
+local function Now()
+    if GetElapsedTime then
+        return GetElapsedTime()
+    end
+    return 0
+end
+
+-- Runs the thread up to its next Wait (or its end).
+local function Step(thread, ...)
+    if status(thread.co) == "dead" then
+        thread.done = true
+        return
+    end
+    local ok, wait = resume(thread.co, ...)
+    if not ok then
+        errors[#errors + 1] = tostring(wait)
+        thread.done = true
+    elseif status(thread.co) == "dead" then
+        thread.done = true
+    else
+        thread.wake = Now() + (tonumber(wait) or 0)
+    end
+end
+
+local function ReportErrors()
+    if #errors > 0 then
+        local text = concat(errors, "\n")
+        errors = {}
+        error(text, 0)
+    end
+end
+
+local function Start(f, name, ...)
+    if type(f) ~= "function" then
+        error("CreateScript: there is no function " .. tostring(name), 3)
+    end
+    local thread = { co = create(f), wake = 0 }
+    threads[#threads + 1] = thread
+    Step(thread, ...)
+    ReportErrors()
+end
+
+function CreateScript(name, ...)
+    Start(type(name) == "function" and name or _G[name], name, ...)
+end
+
+function MakeScriptStarter(env)
+    return function(name, ...)
+        Start(type(name) == "function" and name or env[name], name, ...)
+    end
+end
+
+function Wait(ms)
+    yield(ms or 0)
+end
+
+function ManageThreads()
+    local now = Now()
+    -- Threads started during the walk had their first turn already.
+    local count = #threads
+    for i = 1, count do
+        local thread = threads[i]
+        if not thread.done and now >= thread.wake then
+            Step(thread)
+        end
+    end
+    local kept = {}
+    for i = 1, #threads do
+        if not threads[i].done then
+            kept[#kept + 1] = threads[i]
+        end
+    end
+    threads = kept
+    ReportErrors()
+end

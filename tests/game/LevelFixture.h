@@ -1,0 +1,233 @@
+#pragma once
+// A headless level driven frame by frame: the game's timer tree ticked by
+// hand, a game window that records what the level asks of it, a player, the
+// constants the level reads, and probe objects of every kind that write their
+// per-frame calls into one shared log.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "GameplayFixture.h"
+#include "game/Brick.h"
+#include "game/Brick.h"
+#include "game/CompositeParticleSystem.h"
+#include "game/GameOptions.h"
+#include "game/Level.h"
+#include "game/LevelScript.h"
+#include "game/LevelStandIns.h"
+#include "game/PhysicsStandIns.h"
+#include "game/PlayerState.h"
+#include "qv/diag/Log.h"
+
+namespace leveltest {
+
+/// What happened, in order: "<name>:<what>".
+inline std::vector<std::string>& Log()
+{
+    static std::vector<std::string> log;
+    return log;
+}
+
+inline std::string Joined(const std::vector<std::string>& items)
+{
+    std::string text;
+    for (const std::string& s : items)
+        text += (text.empty() ? "" : " ") + s;
+    return text;
+}
+
+/// Writes its owner's name and the hook into the log; used by every probe.
+struct ProbeName
+{
+    std::string Name;
+    void Note(const char* what) const { Log().push_back(Name + ":" + what); }
+};
+
+template <class Base>
+class Probe : public Base, public ProbeName
+{
+public:
+    explicit Probe(const std::string& name, int32_t drawOrder)
+    {
+        Name = name;
+        this->SetDrawOrder(drawOrder);
+    }
+    void DoUpdate() override { Note("update"); }
+    void OnRemove() override { Note("remove"); }
+    void Draw(qv::graphics::CRenderer*) override { Note("draw"); }
+    void DrawShadow(qv::graphics::CRenderer*) override { Note("shadow"); }
+};
+
+class ProbeBall : public Probe<kd::CBall>
+{
+public:
+    explicit ProbeBall(const std::string& name) : Probe(name, kd::DrawOrderBall) {}
+    void SetDynamicEmissionStopped(bool stopped) override
+    {
+        if (stopped)
+            Note("emission stopped");
+    }
+};
+
+class ProbeBoard : public Probe<kd::CBoard>
+{
+public:
+    explicit ProbeBoard(const std::string& name) : Probe(name, kd::DrawOrderBoard) {}
+    void OnLevelFinished() override { Note("level finished"); }
+};
+
+/// The kinds whose per-frame entry animates, then updates.
+template <class Base, int32_t Order>
+class AnimatedProbe : public Probe<Base>
+{
+public:
+    explicit AnimatedProbe(const std::string& name) : Probe<Base>(name, Order) {}
+    void AnimateAndUpdate() override
+    {
+        this->Note("animate");
+        this->Update();
+    }
+};
+
+typedef AnimatedProbe<kd::CSpecialObject, kd::DrawOrderSpecialObject> ProbeSpecialObject;
+typedef AnimatedProbe<kd::CPointLight, kd::DrawOrderPointLight> ProbeLight;
+
+class ProbeImage : public Probe<kd::CLevelImage>
+{
+public:
+    explicit ProbeImage(const std::string& name) : Probe(name, kd::DrawOrderLevelImage) {}
+    void Tick() override
+    {
+        Note("tick");
+        Update();
+    }
+};
+
+typedef Probe<kd::CBonus> ProbeBonus;
+typedef Probe<kd::CGem> ProbeGem;
+typedef Probe<kd::CTriggerObject> ProbeBullet;
+
+/// The game window the level talks to, recording each call.
+class RecordingGameWindow : public kd::CGameWindow
+{
+public:
+    void OnLevelFinished() override { Calls.push_back("OnLevelFinished"); }
+    void StartFadeOut() override { Calls.push_back("StartFadeOut"); }
+    int GetFadeState() const override { return FadeState; }
+    void ShowDifficultyDialog() override { Calls.push_back("ShowDifficultyDialog"); }
+    void ShowInformationValue(const std::wstring& text, const qv::graphics::Color&, float in, float show,
+                              float out) override
+    {
+        Infos.push_back(std::string(text.begin(), text.end()));
+        Times = {in, show, out};
+    }
+
+    std::vector<std::string> Calls;
+    std::vector<std::string> Infos;
+    std::vector<float> Times;
+    int FadeState = 0;
+};
+
+/// The constants the level reads.
+inline const std::string kLevelConstants =
+    std::string(gametest::kDefaultOptions) +
+    "<icons><offsets bonus_list_offset=\"10 20\"/></icons>"
+    "<ball><max_balls value=\"3\" information_text=\"max balls %i\" score=\"500\"/>"
+    "<max_speed information_text=\"max speed %i\" score=\"250\"/></ball>"
+    "<level><finish_level_effect ball_stop_delay=\"1000\" final_effect_main_delay=\"3000\""
+    " final_effect_main_camp_delay=\"5000\"/>"
+    "<finish_info win_text=\"won %i\" win_score=\"1000\" warp_text=\"warp\"/>"
+    "<difficulty_dialog after_level_number=\"2\"/></level>"
+    "<info_panel text_color=\"255 255 255 255\" text_show_alpha_time=\"100\" text_show_time=\"2000\""
+    " text_hide_alpha_time=\"300\"/>"
+    "<live><sounds lose=\"life_lost\"/></live>";
+
+/// The game's "settings" group of game.xml, with the finish effect switched on or off.
+inline void InstallGameSettings(bool finishEffect, bool immortal = false)
+{
+    gametest::InstallGroup("game", std::string("<game><settings enable_finish_level_effect=\"") +
+                                       (finishEffect ? "true" : "false") + "\"><gameplay immortal=\"" +
+                                       (immortal ? "true" : "false") + "\"/></settings></game>");
+}
+
+/// Every log line of level "lua" and above while it lives, and every script error report.
+struct CapturedErrors
+{
+    std::vector<std::string> Lines;
+    CapturedErrors()
+    {
+        qv::diag::CLog::Instance().SetObserver([this](const char* channel, int level, const std::string& message) {
+            if (level >= qv::diag::LogError)
+                Lines.push_back(std::string(channel) + ": " + message);
+        });
+        qvbind::CHost::SetErrorReportObserver(
+            [this](qvbind::CHost&, const std::string& text) { Lines.push_back("report: " + text); });
+    }
+    ~CapturedErrors()
+    {
+        qv::diag::CLog::Instance().SetObserver({});
+        qvbind::CHost::SetErrorReportObserver({});
+    }
+    CapturedErrors(const CapturedErrors&) = delete;
+    CapturedErrors& operator=(const CapturedErrors&) = delete;
+    bool Contains(const std::string& part) const
+    {
+        for (const std::string& line : Lines)
+            if (line.find(part) != std::string::npos)
+                return true;
+        return false;
+    }
+};
+
+class LevelFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Log().clear();
+        gametest::InstallConstants(kLevelConstants);
+        InstallGameSettings(true);
+        kd::CGameOptions::Instance().SetGraphQuality(2);
+        kd::standin::SetCampaignLevelCount(5);
+        kd::SetCurrentGameWindow(&Window);
+        Level = new kd::CLevel(&Window, &Player);
+        Level->CreateShowTexts(nullptr, nullptr, nullptr);
+    }
+    void TearDown() override
+    {
+        Level.reset();
+        kd::SetCurrentGameWindow(nullptr);
+        Log().clear();
+    }
+
+    /// One frame as the game window runs it: the level's update with its
+    /// effects, then the ball-loss handling; then `ms` pass.
+    void Frame(float ms = 20.0f)
+    {
+        Level->Update();
+        Level->HandleBallLoss();
+        Timers.Tick(ms);
+    }
+
+    template <class T, class... A>
+    boost::intrusive_ptr<T> Make(A&&... args)
+    {
+        return boost::intrusive_ptr<T>(new T(std::forward<A>(args)...));
+    }
+
+    /// The log since the last call, joined by blanks.
+    std::string Take()
+    {
+        std::string text = Joined(Log());
+        Log().clear();
+        return text;
+    }
+
+    gametest::GameTimerTree Timers;
+    RecordingGameWindow Window;
+    kd::CPlayer Player{&Window};
+    kd::LevelPtr Level;
+};
+
+} // namespace leveltest

@@ -1,0 +1,230 @@
+// The level's own Lua state: the shipped helpers, g_Level, the level script
+// as the body of "level_init", script threads, and the sandbox that code from
+// a campaign runs in.
+#include "LevelFixture.h"
+
+#include <unistd.h>
+
+#include <iostream>
+#include <sstream>
+
+#include "qv/lua/Lua.h"
+#include "qv/misc/GamePack.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+using namespace leveltest;
+using kd::CLevelScriptContext;
+
+/// What the level API's Error writes (the standard error stream) while it lives.
+class CapturedStderr
+{
+public:
+    CapturedStderr() : m_Old(std::cerr.rdbuf(m_Text.rdbuf())) {}
+    ~CapturedStderr() { std::cerr.rdbuf(m_Old); }
+    CapturedStderr(const CapturedStderr&) = delete;
+    CapturedStderr& operator=(const CapturedStderr&) = delete;
+    /// The text since the last call.
+    std::string Take()
+    {
+        std::string text = m_Text.str();
+        m_Text.str(std::string());
+        return text;
+    }
+
+private:
+    std::ostringstream m_Text;
+    std::streambuf* m_Old;
+};
+
+/// The level's scripts with the game's data folder as the working folder.
+class LevelScript : public LevelFixture
+{
+protected:
+    explicit LevelScript(const std::string& folder = std::string(QV_TEST_SOURCE_DIR) + "/data/files")
+        : m_Cwd(folder)
+    {
+    }
+    void SetUp() override
+    {
+        qv::misc::CGamePack::Reopen(nullptr);
+        LevelFixture::SetUp();
+        Level->CreateScriptState();
+        Level->StartStages();
+    }
+    void TearDown() override
+    {
+        LevelFixture::TearDown();
+        qv::misc::CGamePack::Reopen(nullptr);
+    }
+    bool IsGlobalFunction(const char* name)
+    {
+        lua_State* L = Level->GetScriptState()->GetLuaState();
+        lua_getglobal(L, name);
+        bool is = lua_isfunction(L, -1);
+        lua_pop(L, 1);
+        return is;
+    }
+
+    CapturedStderr Out;
+    CapturedErrors Errors;
+
+private:
+    qvtest::ScopedWorkingDirectory m_Cwd;
+};
+
+TEST_F(LevelScript, TheScriptIsTheBodyOfLevelInitAndRunsWhenStarted)
+{
+    CLevelScriptContext& context = CLevelScriptContext::Instance();
+    EXPECT_EQ(Level->GetScriptState(), context.GetLua());
+    ASSERT_TRUE(context.DefineFunction("level_init", "Error('ran')"));
+    EXPECT_EQ("", Out.Take()); // compiled, not run
+    EXPECT_TRUE(IsGlobalFunction("level_init"));
+    lua_pushliteral(Level->GetScriptState()->GetLuaState(), "level_init");
+    EXPECT_TRUE(context.CallFunction("CreateScript", 1));
+    EXPECT_EQ("ran\n", Out.Take());
+    EXPECT_TRUE(Errors.Lines.empty()) << Errors.Lines[0];
+}
+
+TEST_F(LevelScript, ALevelWithoutAScriptDefinesNothing)
+{
+    Level->RunLevelScript("");
+    EXPECT_FALSE(IsGlobalFunction("level_init"));
+    Frame();
+    EXPECT_TRUE(Errors.Lines.empty());
+}
+
+TEST_F(LevelScript, AThreadRunsToItsFirstWaitAndOnByTheScriptTimer)
+{
+    Level->RunLevelScript("Error('a') Wait(0) Error('b') Wait(100) Error('c')");
+    EXPECT_EQ("a\n", Out.Take());
+    Frame();
+    EXPECT_EQ("b\n", Out.Take());
+    for (int i = 0; i < 4; ++i)
+        Frame();
+    EXPECT_EQ("", Out.Take()); // 80 ms of the 100 passed
+    Frame();
+    Frame();
+    EXPECT_EQ("c\n", Out.Take());
+    Frame();
+    EXPECT_EQ("", Out.Take());
+    EXPECT_TRUE(Errors.Lines.empty());
+}
+
+TEST_F(LevelScript, ScriptsReachTheLevelAndStartTheirOwnFunctions)
+{
+    Level->AddBrick(Make<kd::CBrick>());
+    Level->RunLevelScript("function helper(x) Error('helper ' .. x) end\n"
+                          "CreateScript('helper', 'one')\n"
+                          "if g_Level.GetCurrentStage() == CLevel.LevelStageStartNewLevel then Error('stage 0') end\n"
+                          "Wait(0)\n"
+                          "g_Level.SetComplete()");
+    EXPECT_EQ("helper one\nstage 0\n", Out.Take());
+    for (int i = 0; i < 4; ++i)
+        Frame();
+    EXPECT_EQ(kd::LevelStageStopBalls, Level->GetCurrentStage()); // the warp ends play
+    EXPECT_EQ(std::vector<std::string>{"warp"}, Window.Infos);
+    EXPECT_TRUE(Errors.Lines.empty()) << Errors.Lines[0];
+}
+
+TEST_F(LevelScript, ScriptsSeeOnlyTheSandbox)
+{
+    Level->RunLevelScript("assert(io == nil and os.execute == nil and os.remove == nil and os.getenv == nil)\n"
+                          "assert(require == nil and package == nil and dofile == nil and loadfile == nil)\n"
+                          "assert(loadstring == nil and load == nil and debug == nil and lfs == nil)\n"
+                          "assert(qv == nil and getfenv == nil and setfenv == nil and string.dump == nil)\n"
+                          "assert(ManageThreads == nil and MakeScriptStarter == nil)\n"
+                          "assert(math.floor(2.5) == 2 and string.len('ab') == 2 and os.time() ~= nil)\n"
+                          "Error('sandboxed')");
+    EXPECT_EQ("sandboxed\n", Out.Take());
+    EXPECT_TRUE(Errors.Lines.empty()) << Errors.Lines[0];
+}
+
+TEST_F(LevelScript, HostileScriptsAreStoppedWithALoggedErrorAndTheLevelGoesOn)
+{
+    const std::string bytecode = std::string("\x1bLua\x51", 5) + std::string(40, '\0');
+    struct Case
+    {
+        std::string Script;
+        const char* Report;
+    } cases[] = {
+        {"os.execute('touch /tmp/level_script_test')", "execute"},
+        {"local f = io.open('/etc/passwd') Error(f:read('*a'))", "io"},
+        {"require('os')", "require"},
+        {"loadstring('\\27LuaQ')()", "loadstring"},
+        {bytecode, "precompiled"},
+        {"while true do end", "script stopped"},
+        {"Wait(0) while true do end", "script stopped"},
+        {"end os.execute('touch /tmp/level_script_test') function x()", "level_init"},
+        {"CreateScript('dofile', '/etc/passwd')", "no function dofile"},
+        {"local t = {} setmetatable(t, {__index = function(t, k) return t[k] end}) Error(t.x)", "stack overflow"},
+    };
+    for (const Case& c : cases)
+    {
+        Level->Clear();
+        Level->CreateScriptState();
+        Level->StartStages();
+        Level->AddBrick(Make<kd::CBrick>()); // keeps the level in play
+        Errors.Lines.clear();
+        Level->RunLevelScript(c.Script);
+        for (int i = 0; i < 3; ++i)
+            Frame();
+        EXPECT_TRUE(Errors.Contains(c.Report)) << c.Script << "\n" << Joined(Errors.Lines);
+        EXPECT_TRUE(Errors.Contains("report: ")) << c.Script; // shown as a "Lua Error"
+        EXPECT_EQ("", Out.Take()) << c.Script;
+        EXPECT_EQ(kd::LevelStageGameplay, Level->GetCurrentStage()) << c.Script;
+        // The state still serves the next script.
+        Errors.Lines.clear();
+        Level->RunLevelScript("Wait(0) Error('alive')");
+        Frame();
+        EXPECT_EQ("alive\n", Out.Take()) << c.Script;
+        EXPECT_TRUE(Errors.Lines.empty()) << c.Script << "\n" << Joined(Errors.Lines);
+    }
+    EXPECT_NE(0, access("/tmp/level_script_test", F_OK));
+}
+
+TEST_F(LevelScript, TheContextWithoutAStateDoesNothing)
+{
+    Level->Clear();
+    CLevelScriptContext& context = CLevelScriptContext::Instance();
+    EXPECT_EQ(nullptr, context.GetLua());
+    context.ManageThreads();
+    EXPECT_FALSE(context.CallFunction("CreateScript", 0));
+    EXPECT_FALSE(context.DefineFunction("level_init", "x = 1"));
+    EXPECT_TRUE(Errors.Lines.empty());
+    context.Error("");
+    EXPECT_EQ("\n", Out.Take());
+}
+
+/// A working folder without "scripts/helpers.lua".
+const std::string& EmptyFolder()
+{
+    static qvtest::TempFolder folder;
+    static const std::string path = folder.Path();
+    return path;
+}
+
+class LevelScriptWithoutHelpers : public LevelScript
+{
+protected:
+    LevelScriptWithoutHelpers() : LevelScript(EmptyFolder()) {}
+};
+
+TEST_F(LevelScriptWithoutHelpers, TheMissingHelpersAreLoggedAndTheLevelGoesOn)
+{
+    Level->AddBrick(Make<kd::CBrick>());
+    // Logged when the state was made (in SetUp): make it again to see it.
+    Level->CreateScriptState();
+    EXPECT_TRUE(Errors.Contains("scripts/helpers.lua does not define CreateScript"));
+    Errors.Lines.clear();
+    Level->RunLevelScript("Error('never')");
+    EXPECT_TRUE(Errors.Contains("can't find function CreateScript"));
+    Frame();
+    EXPECT_TRUE(Errors.Contains("can't find function ManageThreads"));
+    Frame();
+    EXPECT_EQ(kd::LevelStageGameplay, Level->GetCurrentStage());
+    EXPECT_EQ("", Out.Take());
+}
+
+} // namespace
