@@ -6,7 +6,6 @@
 #include <algorithm>
 
 #include "game/Brick.h"
-#include "game/Brick.h"
 #include "game/CompositeParticleSystem.h"
 #include "game/DataValues.h"
 #include "game/GameHelpers.h"
@@ -126,7 +125,7 @@ void CLevel::Clear()
     m_OnlyBoardShadow = false;
     m_BallSpeedBase = 1.0f;
     DeleteScriptState();
-    standin::ClearLiveBricks();
+    CBrick::ClearLiveBricks();
     standin::DestroyDummyBrick();
     m_ViewTransform = qv::misc::FloatMatrix();
     // Effects detached above may have registered objects on their way out.

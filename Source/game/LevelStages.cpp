@@ -6,12 +6,12 @@
 #include <algorithm>
 
 #include "game/Brick.h"
-#include "game/Brick.h"
 #include "game/DataValues.h"
 #include "game/GameHelpers.h"
 #include "game/LevelStandIns.h"
 #include "game/MusicPlayer.h"
 #include "game/PhysicsStandIns.h"
+#include "game/le/Campaign.h"
 #include "game/PlayerState.h"
 #include "game/SoundPlayer.h"
 #include "qv/core/TimeManager.h"
@@ -138,7 +138,10 @@ void CLevel::CreateBoard()
     boost::intrusive_ptr<CBoard> board(new CBoard());
     m_Board = board;
     RegisterForDrawing(board.get());
-    const std::string templateId = standin::GetCampaignBoardTemplate(m_Player ? m_Player->GetCampaign() : nullptr);
+    // Every campaign builds its paddle from its board template ("standard"
+    // unless a campaign was constructed otherwise); no campaign, no other.
+    const le::CCampaign* campaign = m_Player ? m_Player->GetCampaign() : nullptr;
+    const std::string templateId = campaign ? campaign->GetBoardTemplate() : std::string("standard");
     const qv::core::CSettingsGroup& group =
         GetTemplates().GetChildByAttribute(Key("board_template"), Key("id"), templateId);
     if (board->Load(group))
@@ -288,7 +291,9 @@ void CLevel::StageStopBalls()
         m_Board->OnLevelFinished();
     if (m_GameWindow)
         m_GameWindow->OnLevelFinished();
-    const unsigned levels = standin::GetCampaignLevelCount(m_Player ? m_Player->GetCampaign() : nullptr);
+    // Without a campaign the level counts as the only one.
+    le::CCampaign* campaign = m_Player ? m_Player->GetCampaign() : nullptr;
+    const unsigned levels = campaign ? campaign->EnumLevels() : 1u;
     const int32_t index = m_Player ? m_Player->GetLevelIndex() : 0;
     if (static_cast<int64_t>(index) == static_cast<int64_t>(levels) - 1)
     {

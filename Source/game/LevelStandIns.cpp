@@ -29,8 +29,6 @@ namespace standin {
 
 namespace {
 
-unsigned g_CampaignLevelCount = 1;
-
 // The level API's free functions.
 void LevelError(const char* text) { CLevelScriptContext::Instance().Error(text ? text : ""); }
 
@@ -42,17 +40,7 @@ float GetElapsedTime()
 
 } // namespace
 
-unsigned GetCampaignLevelCount(const le::CCampaign*) { return g_CampaignLevelCount; }
-void SetCampaignLevelCount(unsigned count) { g_CampaignLevelCount = count; }
-std::string GetCampaignBoardTemplate(const le::CCampaign*) { return "standard"; }
-
-void ClearLiveBricks() { CBrick::ClearLiveBricks(); }
 void DestroyDummyBrick() {}
-
-void TickBrick(CBrick& brick) { brick.Tick(); }
-bool IsBrickReadyToRemove(const CBrick& brick) { return brick.IsReadyToRemove(); }
-void OnBrickDestroyed(CBrick& brick) { brick.OnDestroyed(); }
-bool IsBrickNeededToWin(const CBrick& brick) { return !brick.ReadFlag(CBrick::FlagNotNeedToWin); }
 
 const char* const LevelLuaNames[] = {"CLevel", "Error", "GetElapsedTime", nullptr};
 

@@ -172,15 +172,7 @@ private:
 
 namespace standin {
 
-// stand-in until the campaign model lands: the campaign's level count (set
-// by tests; 1 by default) and its board template ("standard" for every
-// campaign).
-unsigned GetCampaignLevelCount(const le::CCampaign* campaign);
-void SetCampaignLevelCount(unsigned count);
-std::string GetCampaignBoardTemplate(const le::CCampaign* campaign);
-
-// stand-in until the brick's process-wide live-brick set and dummy brick land.
-void ClearLiveBricks();
+// stand-in until level construction lands: the level's dummy brick.
 void DestroyDummyBrick();
 
 // stand-in until the level scripting API lands: the class CLevel with its

@@ -10,7 +10,6 @@
 
 #include "GameplayFixture.h"
 #include "game/Brick.h"
-#include "game/Brick.h"
 #include "game/CompositeParticleSystem.h"
 #include "game/GameOptions.h"
 #include "game/Level.h"
@@ -18,6 +17,7 @@
 #include "game/LevelStandIns.h"
 #include "game/PhysicsStandIns.h"
 #include "game/PlayerState.h"
+#include "game/le/Campaign.h"
 #include "qv/diag/Log.h"
 
 namespace leveltest {
@@ -189,7 +189,10 @@ protected:
         gametest::InstallConstants(kLevelConstants);
         InstallGameSettings(true);
         kd::CGameOptions::Instance().SetGraphQuality(2);
-        kd::standin::SetCampaignLevelCount(5);
+        // A campaign of five levels, played from its first.
+        for (int i = 0; i < 5; ++i)
+            Campaign.AddLevel(kd::le::CLevelEntry());
+        Player.SetCampaign(&Campaign);
         kd::SetCurrentGameWindow(&Window);
         Level = new kd::CLevel(&Window, &Player);
         Level->CreateShowTexts(nullptr, nullptr, nullptr);
@@ -226,6 +229,7 @@ protected:
 
     gametest::GameTimerTree Timers;
     RecordingGameWindow Window;
+    kd::le::CCampaign Campaign;
     kd::CPlayer Player{&Window};
     kd::LevelPtr Level;
 };
