@@ -4,6 +4,7 @@
 
 #include "game/Brick.h"
 #include "game/DataValues.h"
+#include "game/EffectsFactory.h"
 #include "game/GameHelpers.h"
 #include "game/GameRandom.h"
 #include "game/Level.h"
@@ -263,7 +264,7 @@ void CBrickApplyForceOverTimeEffect::Update()
 
 CBrickParticleSystem::CBrickParticleSystem(const std::string& effectId, const std::string& name) : CEffect(name)
 {
-    m_Particles.Load(GetEffectsSettings().GetChildByAttribute(qv::StringA88("effect"), qv::StringA88("id"), effectId));
+    m_Particles.Load(FindEffectDefinition(effectId));
     m_Particles.SetTimerGroup(FindTimerGroup("visual_effects_timer"));
 }
 

@@ -6,6 +6,10 @@
 
 #include "BrickFixture.h"
 #include "game/BrickEffects.h"
+#include "game/GameRandom.h"
+#include "game/Level.h"
+#include "game/LevelStandIns.h"
+#include "game/PlayerState.h"
 
 using namespace bricktest;
 
@@ -209,6 +213,24 @@ TEST_F(BrickEffectsTest, ConnectionLinkEndsWhenTheOtherBrickDies)
     other->SetDead(true);
     Frame(*brick, 10.0f);
     EXPECT_TRUE(link->IsFinished());
+}
+
+TEST_F(BrickEffectsTest, GemBrickDropsOneGemAtTheBrickWhenItDiesInALevel)
+{
+    kd::CGameWindow window;
+    kd::CPlayer player(&window);
+    boost::intrusive_ptr<kd::CLevel> level(new kd::CLevel(&window, &player));
+    kd::EffectDataPtr gem(new kd::CBaseEffectData("g", "gem_brick_effect"));
+    auto brick = Build("", [&](kd::le::Brick& d) { d.Effects.push_back(gem); });
+    ASSERT_NE(brick->FindEffect("gem_brick_effect"), nullptr);
+    level->AddBrick(brick);
+    random.Script({1, 2, 3, 777});
+    brick->NotifyOwnerDestroyed();
+    ASSERT_EQ(level->GetGems().size(), 1u);
+    EXPECT_NEAR(level->GetGems().front()->GetPosition().X, 200.0f, 0.01f);
+    EXPECT_NEAR(level->GetGems().front()->GetPosition().Y, 150.0f, 0.01f);
+    EXPECT_EQ(kd::GameRand(), 777) << "speed, side and spread take one draw each";
+    level->Clear();
 }
 
 } // namespace
