@@ -1,14 +1,14 @@
 #include "game/Brick.h"
 
 #include <cmath>
-#include <lua.hpp>
 
+#include "game/BrickEffects.h"
+#include "game/BrickScripts.h"
 #include "game/DataValues.h"
 #include "game/EffectsFactory.h"
 #include "game/GameHelpers.h"
 #include "game/GameRandom.h"
 #include "game/Level.h"
-#include "game/LevelScript.h"
 #include "game/ParticleEffect.h"
 #include "game/PhysicsStandIns.h"
 #include "game/PlayerState.h"
@@ -17,7 +17,6 @@
 #include "qv/diag/Log.h"
 #include "qv/graphics/Texture.h"
 #include "qv/graphics/TextureDeclarations.h"
-#include "qv/lua/Lua.h"
 
 namespace kd {
 
@@ -38,18 +37,6 @@ float MaxBrickVelocity()
     static const float max = GetDataFloat(ConstantsGroup("max_brick_velocity"), "max_vel", 0.0f);
     return max;
 }
-
-// stand-in until the brick effects land: the gem, phasing and visual-data
-// effects a brick makes from its description's effect records. It keeps the
-// record under the name the real effect takes and shows nothing.
-class CBrickEffectStandIn : public CEffect
-{
-public:
-    CBrickEffectStandIn(const std::string& name, const EffectDataPtr& data) : CEffect(name), m_Data(data) {}
-
-private:
-    EffectDataPtr m_Data;
-};
 
 } // namespace
 
@@ -119,7 +106,12 @@ bool CBrick::Init(const le::Brick& d)
         if (!datum)
             continue;
         const std::string& type = datum->GetTypeName();
-        AddEffect(new CBrickEffectStandIn(type == "gem_brick_effect" ? "gem_brick_effect" : "", datum));
+        if (type == "gem_brick_effect")
+            AddEffect(new CGemBrickEffect(datum, "gem_brick_effect"));
+        else if (type == "phasing_effect")
+            AddEffect(new CBrickPhasingEffect(datum, ""));
+        else
+            AddEffect(new CBrickDataEffect(datum, ""));
     }
     if (const auto& destruction = m_Template.GetDestroyEffect())
     {
@@ -145,6 +137,7 @@ bool CBrick::Init(const le::Brick& d)
             ClearFlag(b);
     }
     m_Feedback = MakeFeedbackStrategy(this, m_Template.GetFeedBack(), m_DeadTimeFeedback);
+    CreateBrickScripts(*this, d.Scripts);
     return true;
 }
 
@@ -368,17 +361,34 @@ void CBrick::DropBonus()
     level->AddBonus(bonus);
 }
 
-void CBrick::StartDestroyHook()
+void CBrick::StartDestroyHook() { StartBrickScript(m_Hooks[2], this); }
+
+void CBrick::OnBallCollision(CBall* ball)
 {
-    CLevelScriptContext& context = CLevelScriptContext::Instance();
-    qv::lua::CLua* lua = context.GetLua();
-    if (!lua)
+    if (!m_Hooks[1].empty())
+        StartBrickScript(m_Hooks[1], this, ball);
+}
+
+void CBrick::OnBrickCollision(CBrick* other)
+{
+    if (IsDead())
         return;
-    lua_State* L = lua->GetLuaState();
-    lua_pushlstring(L, m_Hooks[2].data(), m_Hooks[2].size());
-    // stand-in until the level API binds CBrick: the hook gets nil for the brick.
-    lua_pushnil(L);
-    context.CallFunction("CreateScript", 2);
+    if (m_Body.GetRestrainMode() == PhysicalRestrainMovement)
+        SetDead(true);
+    if (!m_Hooks[0].empty())
+        StartBrickScript(m_Hooks[0], this, other);
+}
+
+void CBrick::OnSideCollision()
+{
+    if (m_Body.GetRestrainMode() == PhysicalRestrainMovement)
+        SetDead(true);
+}
+
+void CBrick::Connect(CBrick* other, bool fixed)
+{
+    if (other && other != this)
+        ConnectBricks(*this, *other, fixed);
 }
 
 // ---------------------------------------------------------------------------

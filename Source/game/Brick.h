@@ -124,9 +124,15 @@ public:
     static std::string ChooseBonus(const std::map<std::string, float>& chances, float r);
 
     // Collision hooks of the contact report ---------------------------------
-    virtual void OnBallCollision(CBall* /*ball*/) {}
-    virtual void OnBrickCollision(CBrick* /*other*/) {}
-    virtual void OnSideCollision() {}
+    /// Starts the ball-collision hook; also for a dead brick.
+    virtual void OnBallCollision(CBall* ball);
+    /// A live brick restrained to slide dies on touching another brick; then
+    /// the brick-collision hook starts.
+    virtual void OnBrickCollision(CBrick* other);
+    /// A brick restrained to slide dies on touching a wall.
+    virtual void OnSideCollision();
+    /// Joins this brick and `other` with a joint (and a drawn link unless fixed).
+    void Connect(CBrick* other, bool fixed);
 
     // Position, size, rotation, forces, queries ------------------------------
     qv::misc::Vector<float> GetPosition() const override { return m_Body.GetPosition(); }

@@ -1,5 +1,6 @@
 #include "game/EffectsFactory.h"
 
+#include "game/ExplosionEffect.h"
 #include "game/FloatObjectEffect.h"
 #include "game/GameHelpers.h"
 #include "game/LuaCallEffect.h"
@@ -69,6 +70,8 @@ void RegisterGameEffects(CEffectsFactory& factory)
     factory.RegisterEffect("particle_effect", &Create<CParticleEffect>);
     factory.RegisterEffect("lua_call_effect", &Create<CLuaCallEffect>);
     factory.RegisterEffect("float_object_effect", &Create<CFloatObjectEffect>);
+    factory.RegisterEffect("brick_particle_effect", &Create<CBrickParticleEffect>);
+    factory.RegisterEffect("brick_explosion_effect", &Create<CBrickDestructionEffect<CExplosionEffect>>);
 }
 
 CEffectsFactory& CEffectsFactory::Instance()

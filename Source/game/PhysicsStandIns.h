@@ -43,6 +43,11 @@ public:
     virtual void SetDynamicEmissionStopped(bool /*stopped*/) {}
 
     physics::CPhysicsBody& GetBody() { return m_Body; }
+    const physics::CPhysicsBody& GetBody() const { return m_Body; }
+    float GetMass() const { return m_Body.GetMass(); }
+    /// The mass of a ball of size index 0 (tiny) to 4 (giant); the stand-in
+    /// answers its own mass for every size, so it counts as medium.
+    virtual float GetMassForSize(int /*size*/) const { return GetMass(); }
 
 protected:
     physics::CPhysicsBody m_Body;
