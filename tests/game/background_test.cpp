@@ -149,6 +149,22 @@ TEST_F(Backgrounds, ASnappedObjectMovesAlongItsPathWithItsCentreOnIt)
     EXPECT_EQ(unbound.GetPath(), nullptr);
     EXPECT_FLOAT_EQ(unbound.GetOffset().X, 30.0f);
     EXPECT_FLOAT_EQ(unbound.GetOffset().Y, 40.0f);
+
+    // A path without points is kept and can be bound: the object sits on
+    // (0, 0) with its centre and the animation still runs.
+    CBackground empty(BackgroundTimer());
+    empty.Load(Parse("<background name=\"e\"><paths><path id=\"4\"/></paths><objects>"
+                     "<image res_id=\"bg_rock\" path=\"4\" snap=\"1\">" +
+                     Key(0, 50, 50, "pp=\"1\" pc=\"0\"") + Key(1, 60, 60, "pp=\"3\" pc=\"0.5\"") +
+                     "</image></objects></background>"));
+    ASSERT_EQ(empty.GetPaths().size(), 1u);
+    ASSERT_EQ(empty.GetObjects().size(), 1u);
+    EXPECT_EQ(empty.GetObjects()[0]->GetPath(), empty.FindPathById(4));
+    timers.Tick(500);
+    empty.Update();
+    empty.GetObjects()[0]->SetPosition(70.0f, 80.0f);
+    EXPECT_FLOAT_EQ(empty.GetObjects()[0]->GetOffset().X, -10.0f);
+    EXPECT_FLOAT_EQ(empty.GetObjects()[0]->GetOffset().Y, -5.0f);
 }
 
 TEST_F(Backgrounds, KeysBlendSizeColourAndAngleAndTurnAboutTheCentreWithPiAs314)
@@ -298,6 +314,9 @@ TEST_F(Backgrounds, BeginTimeRunsTheParticlesAheadEvenBelowOneSecond)
         {
             EXPECT_GT(ps->GetParticleSystem().GetLifeParticlesCount(), 0u) << c.beginTime;
         }
+        bg.ResetParticleSystems();
+        EXPECT_EQ(ps->GetParticleSystem().GetElapsed(), 0u) << c.beginTime;
+        EXPECT_EQ(ps->GetParticleSystem().GetLifeParticlesCount(), 0u) << c.beginTime;
     }
 }
 
@@ -332,6 +351,15 @@ TEST_F(Backgrounds, TheOwnTimerGroupFreezesAndLeavesWithTheBackground)
         bg.Update();
         EXPECT_NEAR(o.GetOffset().X, 75.0f, 1e-3f);
         BackgroundTimer()->Pause(false);
+
+        bg.Pause();
+        timers.Tick(100);
+        bg.Update();
+        EXPECT_NEAR(o.GetOffset().X, 75.0f, 1e-3f) << "paused objects hold still";
+        bg.Play();
+        timers.Tick(100);
+        bg.Update();
+        EXPECT_NEAR(o.GetOffset().X, 85.0f, 1e-3f);
 
         bg.Stop();
         EXPECT_FLOAT_EQ(o.GetOffset().X, 0.0f) << "stopping shows time 0";
