@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "game/Background.h"
 #include "game/Brick.h"
 #include "game/CompositeParticleSystem.h"
 #include "game/DataValues.h"
@@ -55,7 +56,7 @@ unsigned CountOf(const List& list)
 
 CLevel::CLevel(CGameWindow* gameWindow, CPlayer* player)
     : m_Player(player),
-      m_Background(new CBackground()),
+      m_Background(new CBackground(GetTimeManager().GetTimer("background_timer"))),
       m_BonusIconPanel(new CBonusIconPanel()),
       m_StageTimer(GetTimeManager().AttachTimer(GetTimeManager().GetTimer("game"))),
       m_GameWindow(gameWindow)

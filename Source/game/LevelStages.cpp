@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "game/Background.h"
 #include "game/Brick.h"
 #include "game/DataValues.h"
 #include "game/GameHelpers.h"

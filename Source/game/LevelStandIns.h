@@ -68,19 +68,6 @@ protected:
     int m_Phase = 0;
 };
 
-// stand-in until level backgrounds land: an empty background.
-class CBackground
-{
-public:
-    virtual ~CBackground() = default;
-    virtual void Update() {}
-    virtual void Draw(qv::graphics::CRenderer*) {}
-    virtual void DrawStatic(qv::graphics::CRenderer*) {}
-    virtual void Clear() {}
-    /// The background's settings id (it names the level's music).
-    virtual std::string GetSetting() const { return std::string(); }
-};
-
 // stand-in until the bonus icon panel lands: draws nothing.
 class CBonusIconPanel
 {

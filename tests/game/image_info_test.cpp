@@ -5,38 +5,12 @@
 #include <string>
 
 #include "BrickDataFixture.h"
+#include "TestTextures.h"
 #include "game/ImageInfo.h"
-#include "qv/graphics/TextureDeclarations.h"
-#include "qv/graphics/TextureManager.h"
 
 namespace {
 
-/// Two textures declared once for the process (the texture manager builds
-/// its textures once and keeps the declarations): a 4-frame loop of 10 x 10
-/// frames and a still 40 x 10 picture. No file is read: the surfaces are
-/// never loaded.
-bool DeclareTextures()
-{
-    static const bool declared = [] {
-        qv::core::CTextureManager& textures = qv::core::CTextureManager::Instance();
-        if (textures.GetItem("fx_anim"))
-            return true;
-        qvtest::TempFolder tmp;
-        qvtest::ScopedWorkingDirectory cwd(tmp.Path());
-        tmp.Write("properties/resources.xml",
-                  "<?xml version=\"1.0\"?><r><surfaces><surface path=\"tex/fx.png\" width=\"40\" height=\"10\"/>"
-                  "</surfaces><group id=\"fx\" flags=\"load_on_demand\">"
-                  "<image id=\"fx_anim\" path=\"tex/fx.png\" cols=\"4\" rows=\"1\" anim_type=\"loop\" "
-                  "frame_delay=\"100\"/><image id=\"fx_still\" path=\"tex/fx.png\" cols=\"1\" rows=\"1\"/>"
-                  "</group></r>");
-        auto* decl = new qv::graphics::CTextureDeclarations();
-        if (!decl->LoadXml("properties/resources.xml"))
-            return false;
-        textures.CreateTextures(*decl);
-        return textures.GetItem("fx_anim") != nullptr;
-    }();
-    return declared;
-}
+bool DeclareTextures() { return gametest::DeclareTestTextures(); }
 
 TEST(ImageInfo, IdAndImage)
 {

@@ -1,10 +1,12 @@
 // make_data <folder>: writes the game's generated binary data into a folder:
 // the bitmap font (picture and property file), the branding pictures, the
-// sound effects (WAV) and the music track (Ogg Vorbis). Everything is drawn
-// or synthesised here from tables and formulas, so the data set is our own.
+// stock background pictures, the sound effects (WAV) and the music track (Ogg
+// Vorbis). Everything is drawn or synthesised here from tables and formulas,
+// so the data set is our own.
 #include <png.h>
 #include <vorbis/vorbisenc.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -231,6 +233,86 @@ bool MakeBranding(const fs::path& out)
     return true;
 }
 
+// The stock background "night": a sky with stars, a moon, a cloud that
+// drifts along a path and a soft dot for twinkling particles. Every picture
+// is drawn from formulas; the stars come from a fixed linear congruential
+// sequence, so the pictures are the same on every run.
+bool MakeBackgrounds(const fs::path& out)
+{
+    Picture sky(800, 600);
+    for (uint32_t y = 0; y < sky.Height; ++y)
+        for (uint32_t x = 0; x < sky.Width; ++x)
+        {
+            const double t = double(y) / sky.Height;
+            sky.Pixels[y * sky.Width + x] = Argb(255, int(6 + 20 * t), int(8 + 26 * t), int(30 + 60 * t));
+        }
+    uint32_t seed = 12345u;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFFu;
+    };
+    for (int i = 0; i < 220; ++i)
+    {
+        const int x = int(next() % sky.Width), y = int(next() % (sky.Height * 3 / 4));
+        const int v = 150 + int(next() % 106);
+        sky.Put(x, y, Argb(255, v, v, std::min(255, v + 20)));
+        if (i % 9 == 0)
+        {
+            const uint32_t dim = Argb(255, v / 2, v / 2, v / 2 + 10);
+            sky.Put(x + 1, y, dim);
+            sky.Put(x - 1, y, dim);
+            sky.Put(x, y + 1, dim);
+            sky.Put(x, y - 1, dim);
+        }
+    }
+
+    Picture moon(96, 96);
+    for (int y = 0; y < 96; ++y)
+        for (int x = 0; x < 96; ++x)
+        {
+            const double dx = x - 47.5, dy = y - 47.5, d = std::sqrt(dx * dx + dy * dy);
+            if (d > 44.0)
+                continue;
+            const double edge = std::min(1.0, 44.0 - d);
+            // Darker craters: three discs of lower brightness.
+            double shade = 1.0;
+            const double craters[3][3] = {{-14, -10, 9}, {12, 8, 7}, {-4, 20, 5}};
+            for (const auto& c : craters)
+                if ((dx - c[0]) * (dx - c[0]) + (dy - c[1]) * (dy - c[1]) < c[2] * c[2])
+                    shade = 0.82;
+            const int v = int(235 * shade);
+            moon.Put(x, y, Argb(int(255 * edge), v, v, int(210 * shade)));
+        }
+
+    Picture cloud(256, 96);
+    const double blobs[4][3] = {{70, 58, 34}, {126, 44, 42}, {184, 58, 32}, {128, 66, 30}};
+    for (int y = 0; y < 96; ++y)
+        for (int x = 0; x < 256; ++x)
+        {
+            double a = 0.0;
+            for (const auto& b : blobs)
+            {
+                const double d = std::sqrt((x - b[0]) * (x - b[0]) + (y - b[1]) * (y - b[1]));
+                a = std::max(a, std::min(1.0, std::max(0.0, (b[2] - d) / 12.0)));
+            }
+            if (a > 0.0)
+                cloud.Put(x, y, Argb(int(150 * a), 190, 196, 215));
+        }
+
+    Picture dot(16, 16);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+        {
+            const double dx = x - 7.5, dy = y - 7.5, d = std::sqrt(dx * dx + dy * dy);
+            const double a = std::max(0.0, 1.0 - d / 8.0);
+            if (a > 0.0)
+                dot.Put(x, y, Argb(int(255 * a * a), 255, 255, 255));
+        }
+
+    return WritePng(out / "backgrounds/night_sky.png", sky) && WritePng(out / "backgrounds/moon.png", moon) &&
+           WritePng(out / "backgrounds/cloud.png", cloud) && WritePng(out / "backgrounds/star.png", dot);
+}
+
 // ------------------------------------------------------------------ sounds
 
 bool WriteWav(const fs::path& path, const std::vector<int16_t>& samples, uint32_t rate)
@@ -386,7 +468,7 @@ int main(int argc, char** argv)
     const fs::path out = argv[1];
     std::error_code ec;
     fs::create_directories(out, ec);
-    if (!(MakeFont(out) && MakeBranding(out) && MakeSounds(out) && MakeMusic(out)))
+    if (!(MakeFont(out) && MakeBranding(out) && MakeBackgrounds(out) && MakeSounds(out) && MakeMusic(out)))
         return 1;
     std::printf("make_data: generated data written to %s\n", out.string().c_str());
     return 0;

@@ -1,0 +1,43 @@
+#pragma once
+// Textures of the game tests, declared once for the process (the texture
+// manager builds its textures once and keeps the declarations). No file is
+// read: the surfaces are never loaded.
+//   "fx_anim"   a 4-frame loop of 10 x 10 frames
+//   "fx_still"  a still 40 x 10 picture
+//   "bg_rock"   a still 20 x 10 picture
+//   "bg_spark"  a still 4 x 4 picture for particles
+#include "qv/graphics/TextureDeclarations.h"
+#include "qv/graphics/TextureManager.h"
+#include "support/TempFolder.h"
+
+namespace gametest {
+
+/// False when the process's textures were built without these declarations.
+inline bool DeclareTestTextures()
+{
+    static const bool declared = [] {
+        qv::core::CTextureManager& textures = qv::core::CTextureManager::Instance();
+        if (textures.GetItem("fx_anim"))
+            return textures.GetItem("bg_spark") != nullptr;
+        qvtest::TempFolder tmp;
+        qvtest::ScopedWorkingDirectory cwd(tmp.Path());
+        tmp.Write("properties/resources.xml",
+                  "<?xml version=\"1.0\"?><r><surfaces><surface path=\"tex/fx.png\" width=\"40\" height=\"10\"/>"
+                  "<surface path=\"tex/rock.png\" width=\"20\" height=\"10\"/>"
+                  "<surface path=\"tex/spark.png\" width=\"4\" height=\"4\"/>"
+                  "</surfaces><group id=\"fx\" flags=\"load_on_demand\">"
+                  "<image id=\"fx_anim\" path=\"tex/fx.png\" cols=\"4\" rows=\"1\" anim_type=\"loop\" "
+                  "frame_delay=\"100\"/><image id=\"fx_still\" path=\"tex/fx.png\" cols=\"1\" rows=\"1\"/>"
+                  "<image id=\"bg_rock\" path=\"tex/rock.png\" cols=\"1\" rows=\"1\"/>"
+                  "<image id=\"bg_spark\" path=\"tex/spark.png\" cols=\"1\" rows=\"1\"/>"
+                  "</group></r>");
+        auto* decl = new qv::graphics::CTextureDeclarations();
+        if (!decl->LoadXml("properties/resources.xml"))
+            return false;
+        textures.CreateTextures(*decl);
+        return textures.GetItem("bg_spark") != nullptr;
+    }();
+    return declared;
+}
+
+} // namespace gametest
