@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "RatioReport.h"
+#include "game/Bonus.h"
 #include "game/Brick.h"
 #include "game/Physics.h"
 #include "game/PhysicsReport.h"
@@ -72,10 +73,9 @@ struct Scene
         }
         for (int i = 0; i < 20; ++i)
         {
-            kd::CBonus* bonus = new kd::CBonus();
+            kd::CBonus* bonus =
+                new kd::CBonus("bench_bonus", qv::misc::Vector<float>(50.0f + i * 48.0f, 520.0f), 120.0f, false);
             bonus->GetBody().SetCircleShape(30.0f);
-            bonus->GetBody().SetPosition(50.0f + i * 48.0f, 520.0f);
-            bonus->GetBody().SetVelocity(0.0f, 120.0f);
             objects.emplace_back(bonus);
         }
         for (int i = 0; i < 10; ++i)

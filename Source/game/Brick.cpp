@@ -10,6 +10,7 @@
 #include "game/GameRandom.h"
 #include "game/Level.h"
 #include "game/ParticleEffect.h"
+#include "game/Bonus.h"
 #include "game/PhysicsStandIns.h"
 #include "game/PlayerState.h"
 #include "game/le/ObjectDescriptions.h"
@@ -352,12 +353,7 @@ void CBrick::DropBonus()
     CLevel* level = GetLevel();
     if (!level)
         return;
-    // stand-in until the bonus lands: a bonus at the brick's place; the real
-    // one takes the chosen id and the fall speed and launches itself scattered.
-    (void)id;
-    (void)speed;
-    boost::intrusive_ptr<CBonus> bonus(new CBonus());
-    bonus->GetBody().SetPosition(GetPosition().X, GetPosition().Y);
+    boost::intrusive_ptr<CBonus> bonus(new CBonus(id, GetPosition(), speed, true));
     level->AddBonus(bonus);
 }
 

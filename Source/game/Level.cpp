@@ -14,6 +14,7 @@
 #include "game/LevelScript.h"
 #include "game/LevelStandIns.h"
 #include "game/Path.h"
+#include "game/Bonus.h"
 #include "game/PhysicsStandIns.h"
 #include "game/PlayerState.h"
 #include "qv/graphics/Renderer.h"

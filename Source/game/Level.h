@@ -182,6 +182,9 @@ public:
     CPath* FindPath(const std::string& name);
 
     int32_t GetCurrentStage() const { return m_Stage; }
+    /// Bonus id -> chance in percent, in id order, for "random_bonus" drops.
+    std::map<std::string, float>& GetRandomBonuses() { return m_RandomBonuses; }
+    const std::map<std::string, float>& GetRandomBonuses() const { return m_RandomBonuses; }
     CPlayer* GetPlayer() const { return m_Player; }
     CGameWindow* GetGameWindow() const { return m_GameWindow; }
     int32_t GetMinBricksForWarp() const { return m_MinBricksForWarp; }

@@ -91,11 +91,29 @@ public:
     virtual void AnimateAndUpdate() { Update(); }
 };
 
-// stand-in until lights land.
+// stand-in until lights land: the colour, radii and place that bonuses and
+// gems give their lights.
 class CPointLight : public CLevelObject
 {
 public:
     virtual void AnimateAndUpdate() { Update(); }
+    void SetColor(const qv::graphics::Color& color) { m_Color = color; }
+    const qv::graphics::Color& GetColor() const { return m_Color; }
+    void SetRadius(float inner, float outer)
+    {
+        m_InnerRadius = inner;
+        m_OuterRadius = outer;
+    }
+    float GetInnerRadius() const { return m_InnerRadius; }
+    float GetOuterRadius() const { return m_OuterRadius; }
+    void SetPosition(const qv::misc::Vector<float>& position) { m_Position = position; }
+    qv::misc::Vector<float> GetPosition() const override { return m_Position; }
+
+private:
+    qv::graphics::Color m_Color{0, 0, 0, 0};
+    float m_InnerRadius = 0.0f;
+    float m_OuterRadius = 0.0f;
+    qv::misc::Vector<float> m_Position{0.0f, 0.0f};
 };
 
 // stand-in until level images land.

@@ -9,6 +9,7 @@
 #include "game/GameHelpers.h"
 #include "game/Physics.h"
 #include "game/PhysicsFilter.h"
+#include "game/Bonus.h"
 #include "game/PhysicsStandIns.h"
 #include "game/SoundPlayer.h"
 #include "qv/core/Settings.h"

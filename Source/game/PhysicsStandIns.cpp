@@ -44,25 +44,4 @@ qv::misc::Vector<float> CBoard::GetBounceDirection(const qv::misc::Vector<float>
     return qv::misc::Vector<float>(0.0f, -1.0f);
 }
 
-CBonus::CBonus() : m_Body(this)
-{
-    SetDrawOrder(DrawOrderBonus);
-    m_Body.SetKind(physics::KindBonus);
-    m_Body.RaiseFlag(physics::BodyFlagNoDamping);
-}
-
-const char* CBonus::GetStaticTypeId()
-{
-    static const char* const id = MakeTypeId("Source/game/bonus", 26);
-    return id;
-}
-
-void CBonus::Catch(CBoard* paddle)
-{
-    if (IsDead() || m_Caught)
-        return;
-    m_Caught = true;
-    OnCaught(paddle);
-}
-
 } // namespace kd

@@ -1,6 +1,5 @@
 #pragma once
-// stand-ins until the ball and paddle and the bonuses land with their real
-// classes: each keeps only the type identifier, the body and the
+// stand-ins until the ball and paddle land with their real classes: each keeps only the type identifier, the body and the
 // operations the contact filter and report call, with the same names. The
 // hooks are virtual here so that tests can watch them. Delete a class from
 // this file when its real one arrives.
@@ -84,28 +83,6 @@ public:
 
 protected:
     physics::CPhysicsBody m_Body;
-};
-
-class CBonus : public CLevelObject
-{
-public:
-    CBonus();
-    static const char* GetStaticTypeId();
-    const char* GetTypeId() const override { return GetStaticTypeId(); }
-    qv::misc::Vector<float> GetPosition() const override { return m_Body.GetPosition(); }
-
-    /// The paddle touched the bonus; ignored when dead or already caught.
-    void Catch(CBoard* paddle);
-    bool IsCaught() const { return m_Caught; }
-
-    physics::CPhysicsBody& GetBody() { return m_Body; }
-
-protected:
-    /// What catching does; runs once per bonus.
-    virtual void OnCaught(CBoard* /*paddle*/) {}
-
-    physics::CPhysicsBody m_Body;
-    bool m_Caught = false;
 };
 
 } // namespace kd

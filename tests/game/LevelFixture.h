@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "GameplayFixture.h"
+#include "game/Bonus.h"
 #include "game/Brick.h"
 #include "game/CompositeParticleSystem.h"
 #include "game/GameOptions.h"

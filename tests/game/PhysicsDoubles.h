@@ -9,6 +9,7 @@
 
 #include "game/Physics.h"
 #include "game/PhysicsReport.h"
+#include "game/Bonus.h"
 #include "game/Brick.h"
 #include "game/PhysicsStandIns.h"
 

@@ -7,6 +7,7 @@
 
 #include "BrickFixture.h"
 #include "EffectProbe.h"
+#include "game/Bonus.h"
 #include "game/GameRandom.h"
 #include "game/Level.h"
 #include "game/LevelStandIns.h"
@@ -312,8 +313,9 @@ TEST_F(BrickTest, DeathScoresDropsOneBonusAndNotifiesTheEffects)
     EXPECT_EQ(brick->GetDestructionEffect()->GetName(), "boom");
     EXPECT_FALSE(brick->FindEffect("first"));
 
-    // The roll (3000 % 10000 / 100 = 30.00), then the fall speed; the next draw is untouched.
-    random.Script({3000, 0, 4242});
+    // The roll (3000 % 10000 / 100 = 30.00), the fall speed, then the three
+    // draws of the bonus's launch fan; the next draw is untouched.
+    random.Script({3000, 0, 0, 0, 0, 4242});
     brick->SetHp(0);
     brick->OnDestroyed();
     EXPECT_EQ(host.player.GetScore(), 125);

@@ -49,7 +49,7 @@ TEST(LevelObject, TriggersAreSensorsDrawnAtTheirOrder)
     EXPECT_FALSE(gem.IsDead());
     kd::CBall ball;
     kd::CBrick brick;
-    kd::CBonus bonus;
+    kd::CBonus bonus("no_such_bonus", qv::misc::Vector<float>(0.0f, 0.0f), 0.0f, false);
     kd::CBoard board;
     EXPECT_EQ(brick.GetDrawOrder(), 100);
     EXPECT_EQ(ball.GetDrawOrder(), 200);

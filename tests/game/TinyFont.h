@@ -1,0 +1,58 @@
+#pragma once
+// A bitmap font "tiny" in the font manager for tests that draw or measure
+// text: "A" and "B" advance 7 pixels, the space 4; every other character is
+// unknown. The font's picture is made here and found through the texture
+// lookup while the object lives.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "qv/core/ResourceDeclarations.h"
+#include "qv/graphics/FontManager.h"
+#include "qv/graphics/FontTextureHook.h"
+#include "qv/graphics/Surface.h"
+#include "qv/graphics/Texture.h"
+#include "qv/misc/GamePack.h"
+#include "support/TempFolder.h"
+
+namespace gametest {
+
+class TinyFont
+{
+public:
+    TinyFont() : m_Cwd(m_Tmp.Path())
+    {
+        qv::misc::CGamePack::Reopen(nullptr);
+        m_OldLookup = qv::graphics::SetTextureLookup([this](const char* id) -> qv::graphics::CTexture* {
+            return std::strcmp(id, "tiny_font_img") == 0 ? &m_Picture : nullptr;
+        });
+        m_Tmp.Write("fonts/tiny.xml", "<?xml version=\"1.0\"?>\n"
+                                      "<Font PixHeight=\"8\" Baseline=\"1\" Space=\"4\" SymbolGap=\"0\" LineGap=\"0\">\n"
+                                      "  <Char Code=\"A\" Width=\"7\" Rect=\"0 0 6 7\"/>\n"
+                                      "  <Char Code=\"B\" Width=\"7\" Rect=\"8 0 14 7\"/>\n"
+                                      "</Font>\n");
+        const std::string decls = "<?xml version=\"1.0\"?><fonts><font id=\"tiny\" image=\"tiny_font_img\""
+                                  " file=\"fonts/tiny.xml\" color=\"-1\"/></fonts>";
+        qv::core::CResourceDeclarations d;
+        EXPECT_TRUE(d.Parse(decls.c_str(), decls.size(), nullptr));
+        qv::core::CFontManager::Instance().LoadGroup(d, nullptr);
+        EXPECT_NE(qv::core::CFontManager::Instance().GetItem("tiny"), nullptr);
+    }
+    ~TinyFont()
+    {
+        qv::graphics::SetTextureLookup(m_OldLookup);
+        qv::misc::CGamePack::Reopen(nullptr);
+    }
+    TinyFont(const TinyFont&) = delete;
+    TinyFont& operator=(const TinyFont&) = delete;
+
+private:
+    qvtest::TempFolder m_Tmp;
+    qvtest::ScopedWorkingDirectory m_Cwd;
+    qv::graphics::CSurface m_Surface{16, 8, 0};
+    qv::graphics::CTexture m_Picture{&m_Surface};
+    qv::graphics::TextureLookup m_OldLookup;
+};
+
+} // namespace gametest
