@@ -101,6 +101,23 @@ function test_vector_matrix_transform()
     test.eq(i == IV(11, 20), true, "stays an IntVector")
 end
 
+-- `read_only_vector` (declared by the test) hands out a read-only FloatVector (3, 4).
+function test_read_only_vector()
+    local ro = read_only_vector()
+    test.eq(ro.ModSqr(), 25, "ModSqr")
+    test.eq(ro.Dot(FV(1, 1)), 7, "Dot")
+    test.eq(v2(ro), "3,4", "X and Y")
+    test.eq(v2(-ro), "-3,-4", "unary minus")
+    test.eq(v2(ro + FV(1, 1)), "4,5", "plus")
+    test.eq(v2(ro - m.IntVector(1, 1)), "2,3", "minus")
+    test.eq(v2(ro * 2), "6,8", "times")
+    test.eq(v2(ro / 2), "1.5,2", "divided")
+    test.eq(v2(ro * m.MatrixTranslation(1, 1)), "4,5", "times a matrix")
+    test.eq(test.expect_no_report(function() return ro == FV(3, 4) end), true, "equal")
+    test.expect_report("const", function() ro.X = 1 end)
+    test.eq(ro.X, 3, "unchanged")
+end
+
 function test_rectangle_table()
     local a = m.FloatRect(0, 0, 10, 10)
     local b = m.FloatRect(10, 0, 5, 5)
@@ -203,6 +220,20 @@ function test_polygons()
     test.expect_report("", function() return FV(1, 1) + sq end)
     near_v(m.Poly4ConvertToAbsPos(sq, FV(1, 1)), 2, 2, "absolute of (1, 1)")
     near_v(m.Poly4ConvertToLocalPos(sq, FV(1, 0.5)), 0.5, 0.25, "local")
+end
+
+-- `read_only_poly` (declared by the test) hands out the read-only square (0, 0)-(2, 2).
+function test_read_only_polygon()
+    local ro = read_only_poly()
+    test.eq(poly(ro), "0,0 2,0 2,2 0,2", "corners readable")
+    test.eq(ro.IsContains(1, 1), true, "const methods work")
+    test.eq(r4(ro.GetBoundingRect()), "0,0,2,2", "bounding rectangle")
+    test.expect_report("const", function() ro.Point(0).X = 5 end)
+    test.expect_report("", function() ro.Scale(2, 2) end)
+    test.eq(test.expect_report("", function() return ro + FV(1, 1) end), nil, "no operator on the left")
+    test.eq(test.expect_report("", function() return ro * 2 end), nil, "no product on the left")
+    test.eq(poly(ro), "0,0 2,0 2,2 0,2", "unchanged")
+    test.eq(poly(m.Poly4(ro) + FV(1, 1)), "1,1 3,1 3,3 1,3", "a copy computes")
 end
 
 -- A corner handed out by Point keeps its polygon alive; indices are checked.
