@@ -131,6 +131,6 @@ function show_boxes()
     m.MessageBox("the text", "the caption", 0)
     m.MessageBox(nil, nil, 0)
     m.MessageBoxW("wide text", 0)
-    test.expect_report("", function() m.MessageBox("t", "c") end)
+    test.expect_report("const char*, const char*, unsigned", function() m.MessageBox("t", "c") end)
     test.expect_report("", function() m.MessageBoxW("t") end)
 end
