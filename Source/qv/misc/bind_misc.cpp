@@ -24,8 +24,12 @@ void BindMisc(qvbind::CHost* host)
     i::Namespace* qv = NewNamespace("qv");
     DeclareFixedStrings(qv);
     i::Namespace* misc = NewNamespace("misc");
+    DeclareUtilityFunctions(misc);
+    DeclarePolygonConversions(misc);
+    DeclareGeometry(misc);
     DeclareTextServices(misc);
     DeclareXmlServices(misc);
+    DeclareMessageAndGeometryHelpers(misc);
     AddNamespace(qv, misc);
     host->Insert(qv);
     EndDeclarations();

@@ -14,6 +14,15 @@ namespace lua {
 void DeclareGlobalTextFunctions(qvbind::i::Namespace* globals);
 /// The fixed-capacity string classes StringA24 ... StringW124, into qv.
 void DeclareFixedStrings(qvbind::i::Namespace* qv);
+/// StringCompare ... GetCurrentDirectory: bit, text, path and file helpers, into qv.misc.
+void DeclareUtilityFunctions(qvbind::i::Namespace* misc);
+/// Poly4ConvertToLocalPos and Poly4ConvertToAbsPos, into qv.misc.
+void DeclarePolygonConversions(qvbind::i::Namespace* misc);
+/// The vectors, the rectangles, CalculateFloatVectorModule, Poly4 with its
+/// builders, FloatMatrix with the matrix functions and Location, into qv.misc.
+void DeclareGeometry(qvbind::i::Namespace* misc);
+/// The message boxes and the geometry helpers with BoolFloatPair, into qv.misc.
+void DeclareMessageAndGeometryHelpers(qvbind::i::Namespace* misc);
 /// The file watcher, the string table with g_StringTable, CLocalString and
 /// CRefCountedObj, into qv.misc.
 void DeclareTextServices(qvbind::i::Namespace* misc);
