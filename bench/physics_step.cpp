@@ -20,6 +20,7 @@
 #include "RatioReport.h"
 #include "game/Bonus.h"
 #include "game/Brick.h"
+#include "game/GameSettingsTree.h"
 #include "game/Physics.h"
 #include "game/PhysicsReport.h"
 #include "game/PhysicsStandIns.h"
@@ -280,6 +281,8 @@ BENCHMARK(BM_BareBox2DSameMotionStep)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    // The bonuses of the scene need their definition, or they are dead from the start.
+    kd::GetSettingsTree().LoadXmlFromString("<?xml version=\"1.0\"?><Bonuses><bonus id=\"bench_bonus\"/></Bonuses>");
     PrintMotionCheck();
     return bench::RunWithComparisons(
         argc, argv, {{"100 steps, game vs bare (same motion)", "BM_GameWorldStep", "BM_BareBox2DSameMotionStep", 1.0 / 1.3}});
