@@ -9,11 +9,8 @@ namespace lua {
 
 void BindCore(qvbind::CHost* host)
 {
-    if (!qvbind::BeginDeclarations(host))
-    {
-        host->ReportError("%s", "host stack overflow");
+    if (!BeginPass(host))
         return;
-    }
     qvbind::i::Namespace* qv = qvbind::NewNamespace("qv");
     qvbind::i::Namespace* core = qvbind::NewNamespace("core");
     // The application, its resource managers and the audio manager come

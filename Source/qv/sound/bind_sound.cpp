@@ -1,5 +1,6 @@
 #include "qv/sound/bind_sound.h"
 
+#include "qv/lua/bind_qv.h"
 #include "qv/lua/qvbind/Host.h"
 
 namespace qv {
@@ -7,11 +8,8 @@ namespace lua {
 
 void BindSound(qvbind::CHost* host)
 {
-    if (!qvbind::BeginDeclarations(host))
-    {
-        host->ReportError("%s", "host stack overflow");
+    if (!BeginPass(host))
         return;
-    }
     qvbind::i::Namespace* qv = qvbind::NewNamespace("qv");
     // No class, function or constant: publishing creates no table.
     qvbind::AddNamespace(qv, qvbind::NewNamespace("sound"));
