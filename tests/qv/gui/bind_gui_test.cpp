@@ -2,6 +2,7 @@
 // tests/qv/gui/scripts/bind_gui.lua, one test function each, and what needs
 // the C++ side: ownership of widgets handed over at any argument position,
 // the pass refused on a host that has it already or when the host stack is full.
+#include "GuiTestSupport.h"
 #include "qv/gui/Cursor.h"
 #include "qv/gui/Widget.h"
 #include "qv/lua/BindingFixture.h"
@@ -141,6 +142,86 @@ TEST_F(GuiOwnership, AFullHostStackRefusesThePassWithoutOverwritingMemory)
     scopes.clear();
     EXPECT_EQ(0, qvbind::CHost::GetCurrentHostDepth());
     EXPECT_TRUE(Run("test.eq(qv.gui.CWidget('after', 0, 0).GetId().c_str(), 'after')"));
+}
+
+using qv::gui::test::CProbeWidget;
+using qv::gui::test::CTestRoot;
+using qv::gui::test::Journal;
+
+// The lines since the last take (a plain Lua string).
+const char* TakeJournal()
+{
+    static std::string text;
+    text.clear();
+    for (const std::string& line : Journal())
+        text += line + "\n";
+    Journal().clear();
+    return text.c_str();
+}
+
+// The rows bound to the engine's virtual operations reach a derived class's own.
+class GuiHandlers : public qvtest::BindingTest
+{
+protected:
+    GuiHandlers()
+    {
+        Journal().clear();
+        Declare([](qvbind::CHost& host) {
+            using namespace qvbind;
+            i::Namespace* globals = NewNamespace("");
+            AddClass(globals, &Class<CTestRoot>("TestRoot")->Base<qv::gui::CBaseWidget>().Constructor<>());
+            AddClass(globals, &Class<CProbeWidget>("ProbeWidget")->Base<CWidget>().Constructor<const char*, uint32_t, int>());
+            AddFunction(globals, Function("journal", &TakeJournal));
+            host.Insert(globals);
+        });
+    }
+};
+
+TEST_F(GuiHandlers, InputFlagsAndActionsGoThroughTheWidgetsOwnHandlers)
+{
+    ASSERT_TRUE(Run(R"(
+        local CWidget = qv.gui.CWidget
+        root = TestRoot()
+        local probe = ProbeWidget("p", 0, 0)
+        root.AddWidget(probe)
+        test.eq(probe.OnMouseDown(qv.misc.IntVector(3, 4), CWidget.RightButton, CWidget.ShiftPressed, false), true)
+        test.eq(probe.OnMouseUp(qv.misc.IntVector(5, 6), CWidget.LeftButton, 0, true), false)
+        test.eq(journal(), "p:down 3 4\np:up 5 6 b\n")
+
+        probe.AddFlags(CWidget.FlagHidden)
+        probe.AddFlags(CWidget.FlagHidden)
+        probe.AddFlags(CWidget.FlagDisabled)
+        test.eq(journal(), "p:hidden 1\np:disabled 1\n", "bits already set call no hook")
+        probe.RemFlags(CWidget.FlagHidden + CWidget.FlagDisabled)
+        test.eq(journal(), "p:hidden 0\np:disabled 0\n")
+        test.eq(probe.GetFlags(), 0)
+
+        probe.OnChildAction("pressed", probe)
+        probe.SetChildFocused(probe)
+        root.Update()
+        test.eq(probe.GetAbsPos(false).X, 0)
+
+        probe.SetSize(10, 20)
+        probe.SetRotation(qv.misc.MatrixScale(2, 3))
+        local rotation = probe.GetRotation()
+        test.eq(rotation.Elem(0, 0) .. " " .. rotation.Elem(1, 1), "2 3")
+        test.eq(probe.GetPoly().Point(2).Y, 60)
+        test.eq(root.GetPreferredSize().X, 0)
+    )"));
+    CTestRoot* root = nullptr;
+    {
+        qvbind::CurrentHostScope scope(&Lua());
+        lua_getglobal(L(), "root");
+        qvbind::i::ObjectRecord* record = qvbind::i::ToObjectRecord(L(), -1);
+        ASSERT_NE(nullptr, record);
+        root = static_cast<CTestRoot*>(record->Object);
+        lua_pop(L(), 1);
+    }
+    ASSERT_EQ(1u, root->Actions.size());
+    EXPECT_EQ("pressed", root->Actions[0].first);
+    EXPECT_EQ("p", std::string(root->Actions[0].second->GetId().c_str()));
+    ASSERT_NE(nullptr, root->Focused);
+    EXPECT_TRUE(Run("root = nil test.collect()"));
 }
 
 } // namespace
