@@ -3,7 +3,8 @@
 //
 // The source rectangle an image without its own one computes from its texture
 // comes as a read-only copy, so a rectangle a script holds never changes
-// under it when another image is asked. Drawing with nil for the renderer is
+// under it when another image is asked. The rectangle, matrix and colour views
+// an image hands out keep it alive while a script holds them. Drawing with nil for the renderer is
 // reported and draws nothing.
 #include "qv/graphics/bind_graphics.h"
 
@@ -39,6 +40,11 @@ Vector<int> GetTextureSize(const CImage& image)
 }
 
 const Rect<short> GetSourceRect(const CImage& image) { return image.GetSourceRect(); }
+
+// Views into the image: each keeps the image's Lua object alive while a script holds it.
+const Rect<float>& GetRect(const CImage& image) { return image.GetRect(); }
+const FloatMatrix& GetTransformationMatrix(const CImage& image) { return image.GetTransformationMatrix(); }
+const graphics::Color& GetColor(const CImage& image) { return image.GetColor(); }
 
 void SetFlags(CImage& image, int flags) { image.SetFlags(static_cast<uint32_t>(flags)); }
 int GetFlags(const CImage& image) { return static_cast<int>(image.GetFlags()); }
@@ -94,13 +100,14 @@ void DeclareImage(i::Namespace* graphics)
     c->Method("Draw", &Draw).Method("Draw", &DrawAt).Method("Draw", &DrawIn);
     c->Method("DrawTransformed", &DrawTransformed).Method("DrawTransformed", &DrawTransformedIn);
     c->Method("SetRect", &CImage::SetRect);
-    c->Method("GetRect", &CImage::GetRect);
+    i::AddContainerMethod(c, "GetRect", &GetRect);
     c->Method("SetSourceRect", &CImage::SetSourceRect);
     c->Method("GetSourceRect", &GetSourceRect);
     c->Method("SetTransformationMatrix", &CImage::SetTransformationMatrix);
-    c->Method("GetTransformationMatrix", &CImage::GetTransformationMatrix);
+    i::AddContainerMethod(c, "GetTransformationMatrix", &GetTransformationMatrix);
     c->Method("SetScale", &CImage::SetScale).Method("GetScale", &CImage::GetScale);
-    c->Method("SetColor", &CImage::SetColor).Method("GetColor", &CImage::GetColor);
+    c->Method("SetColor", &CImage::SetColor);
+    i::AddContainerMethod(c, "GetColor", &GetColor);
     c->Method("SetFlags", &SetFlags).Method("GetFlags", &GetFlags);
     c->Method("IsAnimated", &CImage::IsAnimated);
     c->Method("GetFrameCount", &CImage::GetFrameCount);

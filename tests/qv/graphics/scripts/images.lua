@@ -64,6 +64,13 @@ function test_placement()
   img.SetTransformationMatrix(M.MatrixTranslation(7, 8))
   local m = img.GetTransformationMatrix()
   test.eq(m.Elem(2, 0) + m.Elem(0, 2), 7)
+  -- the views outlive the script's last reference to the image
+  local color = CImage(strip()).GetColor()
+  local rect = CImage(strip()).GetRect()
+  local matrix = CImage(strip()).GetTransformationMatrix()
+  img, view, m = nil, nil, nil
+  test.collect()
+  test.eq(color.Red + rect.Width + matrix.Elem(0, 0), 258)
 end
 
 function test_source_rect()

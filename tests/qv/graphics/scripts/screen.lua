@@ -37,6 +37,9 @@ function test_text()
   })
   test.eq(pixel(20, 11) ~= GREEN, true, "nothing after the one glyph")
   test.eq(pixel(37, 21) ~= BLUE, true, "a count of 1 draws one glyph")
+  local picture = font().Texture
+  test.eq(picture.GetWidth() .. "x" .. picture.GetSurface().GetHeight(), "4x4", "the font's picture")
+  test.expect_report("Can't match method", function() picture.CommitBits() end)
   r.EndScene()
 end
 
