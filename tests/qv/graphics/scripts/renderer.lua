@@ -47,6 +47,7 @@ function test_render_texture_forms()
     { "frame -1", function() r.RenderTexture(strip(), square, -1, white) end, { 0, 0, 8, 8 }, { 0, 0, 0.5, 1 } },
     { "an IntRect for the destination", function() r.RenderTexture(strip(), M.IntRect(1, 2, 3, 4), 0, white) end, { 1, 2, 3, 4 }, { 0, 0, 0.5, 1 } },
     { "a FloatRect for the source", function() r.RenderTexture(strip(), square, M.FloatRect(2, 0, 2, 2), white) end, { 0, 0, 8, 8 }, { 0.5, 0, 0.5, 1 } },
+    { "an IntRect for the source at a position", function() r.RenderTexture(strip(), 3, 4, M.IntRect(0, 0, 2, 2), white) end, { 3, 4, 2, 2 }, { 0, 0, 0.5, 1 } },
     { "a number for the colour", function() r.RenderTexture(strip(), 0, 0, 0, 0xFFFFFFFF) end, { 0, 0, 2, 2 }, { 0, 0, 0.5, 1 } },
   }, function(c)
     clear_calls()
@@ -194,6 +195,8 @@ function test_state_calls()
   local r = renderer()
   r.SetBlendMode(G.BlendAdditive)
   r.SetBlendMode(1)
+  r.SetBlendMode(7)
+  test.eq(log_count("unknown blend mode 7"), 1, "a mode outside 1..3 is logged and ignored")
   test.expect_report("Can't match method", function() r.SetBlendMode("normal") end)
   r.SetClipPoly(M.Poly4FromRect(M.FloatRect(0, 0, 10, 10)))
   clear_calls()
