@@ -1,9 +1,13 @@
 // Margins as plain value objects, and the process's one cursor.
 #include "qv/gui/bind_gui.h"
 
+#include "qv/graphics/Texture.h"
 #include "qv/gui/Cursor.h"
 #include "qv/gui/Insets.h"
 #include "qv/lua/qvbind/Bind.h"
+
+#include <list>
+#include <memory>
 
 namespace qv {
 namespace lua {
@@ -43,6 +47,26 @@ void SetCursor(CCursor& cursor, int kind)
     cursor.SetCursor(kind);
 }
 
+/// The cursor keeps only a pointer to its custom texture, and a script's
+/// texture may be collected while the cursor still draws it. So the cursor is
+/// given a copy that this binding keeps until neither the cursor nor its
+/// custom-kind image refers to it any more.
+void SetCustomCursor(CCursor& cursor, const qv::graphics::CTexture* texture)
+{
+    // Never destroyed: the surfaces of the copies must not be released after the renderer went at exit.
+    static auto* kept = new std::list<std::unique_ptr<qv::graphics::CTexture>>();
+    const qv::graphics::CTexture* copy = nullptr;
+    if (texture)
+    {
+        kept->push_back(std::make_unique<qv::graphics::CTexture>(*texture));
+        copy = kept->back().get();
+    }
+    cursor.SetCustomCursor(copy);
+    const qv::graphics::CImage* image = cursor.GetImage(qv::gui::CursorCustom);
+    const qv::graphics::CTexture* shown = image ? image->GetTexture() : nullptr;
+    kept->remove_if([copy, shown](const std::unique_ptr<qv::graphics::CTexture>& t) { return t.get() != copy && t.get() != shown; });
+}
+
 int GetCursor(CCursor& cursor)
 {
     return cursor.GetCursor();
@@ -69,9 +93,9 @@ void DeclareInsetsAndCursor(i::Namespace* gui)
         .Constant("CursorHourglass", 3.0)
         .Constant("CursorCustom", 4.0)
         .Constant("CursorNone", 5.0);
-    cursor->Method("SetCursor", &SetCursor);
-    // SetCustomCursor joins here once the graphics pass declares CTexture.
-    cursor->Method("GetCursor", &GetCursor)
+    cursor->Method("SetCursor", &SetCursor)
+        .Method("SetCustomCursor", &SetCustomCursor)
+        .Method("GetCursor", &GetCursor)
         .Method("IsCustomCursorsEnabled", &CCursor::IsCustomCursorsEnabled)
         .Method("EnableCustomCursors", &CCursor::EnableCustomCursors)
         .Method("HideCursor", &CCursor::HideCursor)

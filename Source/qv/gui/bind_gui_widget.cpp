@@ -2,7 +2,7 @@
 // pointer classes, and the cursors that walk a widget's children.
 //
 // Lifetimes: every Lua value of a widget holds a counted reference to it; the
-// read-only views of a widget's fields (offset, size, margins, matrix, id)
+// read-only views of a widget's fields (offset, size, margins, matrix, colour, id)
 // keep the Lua value they were asked of alive, so a view never outlives its
 // widget. A child cursor holds a reference to the widget whose children it
 // walks and checks its position on every use.
@@ -13,6 +13,8 @@
 #include "qv/gui/bind_gui.h"
 
 #include "qv/core/Settings.h"
+#include "qv/graphics/Color.h"
+#include "qv/graphics/Renderer.h"
 #include "qv/gui/BaseWidget.h"
 #include "qv/gui/Widget.h"
 #include "qv/lua/PointerClass.h"
@@ -108,9 +110,24 @@ const qv::misc::FloatMatrix& GetRotation(const CBaseWidget& w)
 {
     return w.GetRotation();
 }
+const qv::graphics::Color& GetColor(const CBaseWidget& w)
+{
+    return w.GetColor();
+}
 const qv::StringA88& GetId(const CBaseWidget& w)
 {
     return w.GetId();
+}
+
+// Drawing changes nothing of the widget, so a read-only widget draws too.
+void Draw(const CBaseWidget& w, qv::graphics::CRenderer* renderer)
+{
+    if (!renderer)
+    {
+        Report("CBaseWidget::Draw: no renderer was given; nothing is drawn.\n");
+        return;
+    }
+    const_cast<CBaseWidget&>(w).Draw(renderer);
 }
 
 // Asking a size does not change the widget, so a read-only widget answers it too.
@@ -258,9 +275,9 @@ void DeclareBaseWidget(i::Namespace* gui)
         .Constant("AltPressed", 4.0);
     c->Method("UpdateLayout", &CBaseWidget::UpdateLayout)
         .Method("UpdateLayoutOffsets", &CBaseWidget::UpdateLayoutOffsets)
-        .Method("Update", &CBaseWidget::Update);
-    // Draw joins here once the graphics pass declares CRenderer.
-    c->Method("SetOffset", &CBaseWidget::SetOffset);
+        .Method("Update", &CBaseWidget::Update)
+        .Method("Draw", &Draw)
+        .Method("SetOffset", &CBaseWidget::SetOffset);
     i::AddContainerMethod(c, "GetOffset", &GetOffset);
     c->Method("SetSize", &CBaseWidget::SetSize);
     i::AddContainerMethod(c, "GetSize", &GetSize);
@@ -268,8 +285,8 @@ void DeclareBaseWidget(i::Namespace* gui)
     i::AddContainerMethod(c, "GetInsets", &GetInsets);
     c->Method("SetRotation", &CBaseWidget::SetRotation);
     i::AddContainerMethod(c, "GetRotation", &GetRotation);
-    c->Method("GetPoly", &CBaseWidget::GetPoly);
-    // SetColor and GetColor join here once the graphics pass declares Color.
+    c->Method("GetPoly", &CBaseWidget::GetPoly).Method("SetColor", &CBaseWidget::SetColor);
+    i::AddContainerMethod(c, "GetColor", &GetColor);
     c->Method("SetChildFocused", &CBaseWidget::SetChildFocused)
         .Method("AddWidget", &AddWidget)
         .Method("RemoveWidget", static_cast<bool (CBaseWidget::*)(CWidget*)>(&CBaseWidget::RemoveWidget))

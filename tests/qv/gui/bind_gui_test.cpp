@@ -34,7 +34,7 @@ INSTANTIATE_TEST_SUITE_P(Lua, GuiScript,
                          ::testing::Values("test_namespace_constants", "test_insets", "test_cursor", "test_tree_search",
                                            "test_positions_and_masks", "test_flags", "test_layers", "test_add_and_remove",
                                            "test_iteration_ring", "test_swap_on_list_elements", "test_read_only_stays_read_only",
-                                           "test_pointer_classes", "test_text_hardening"));
+                                           "test_pointer_classes", "test_text_hardening", "test_colour_and_drawing"));
 
 // A widget whose life the test can count.
 int g_Alive = 0;
@@ -90,6 +90,19 @@ TEST_F(GuiOwnership, APointerBuiltAtArgumentTwoIsAdoptedOnceAndFreedOnce)
     EXPECT_EQ(2u, g_Held[0]->GetRefCount()) << "only the two held pointers count it";
     g_Held.clear();
     EXPECT_EQ(0, g_Alive);
+}
+
+TEST_F(GuiOwnership, PointerObjectsWrappedAgainReleaseTheirReferences)
+{
+    ASSERT_TRUE(Run(R"(
+        local inner = qv.gui.CWidgetPtrT(CountedWidget("w"))
+        local outer = qv.gui.CBaseWidgetPtrT(inner)
+        local again = qv.gui.CWidgetPtrT(inner)
+        test.eq(outer.get().GetId().c_str(), "w")
+        inner, outer, again = nil, nil, nil
+        test.collect()
+    )"));
+    EXPECT_EQ(0, g_Alive) << "a pointer object handed to a pointer constructor stays the script's";
 }
 
 TEST_F(GuiOwnership, AChildAddedByAScriptLivesWithItsParent)

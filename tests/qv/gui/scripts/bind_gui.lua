@@ -123,6 +123,15 @@ function test_cursor()
   cursor.HideCursor(false)
   test.eq(cursor.IsCustomCursorsEnabled(), false)
 
+  cursor.SetCursor(0)
+  cursor.SetCustomCursor(nil)
+  test.eq(cursor.GetCursor(), gui.CCursor.CursorCustom, "no image, still the custom kind")
+  local texture = qv.graphics.CTexture()
+  cursor.SetCustomCursor(texture)
+  texture = nil
+  test.collect()
+  test.eq(cursor.GetCursor(), 4, "the cursor outlives the script's texture")
+
   local p = cursor.GetPosition()
   p.X = 999
   test.eq(cursor.GetPosition().X ~= 999, true, "GetPosition gives a copy")
@@ -429,4 +438,16 @@ function test_text_hardening()
   local tips, it = 0, w.GetWidgets()
   while not it.IsEnd() do tips = tips + 1 it.Next() end
   test.eq(tips, 2, "one tool-tip helper per call")
+end
+
+function test_colour_and_drawing()
+  local w = CWidget("w", 0, 0)
+  local colour = w.GetColor()
+  test.eq(colour.Red .. " " .. colour.Green .. " " .. colour.Blue .. " " .. colour.Alpha, "255 255 255 255")
+  w.SetColor(qv.graphics.Color(10, 20, 30))
+  test.eq(colour.Red .. " " .. colour.Blue, "10 30", "a view of the widget's colour")
+  test.expect_report("of a const object", function() colour.Red = 99 end)
+  test.eq(w.GetColor().Red, 10)
+  test.expect_report("no renderer", function() w.Draw(nil) end)
+  test.expect_report("no renderer", function() __const(w).Draw(nil) end)
 end
