@@ -70,6 +70,8 @@ bool CBallGenerator::LoadTemplate(const qv::core::CSettingsGroup& group)
     m_ReloadTime = GetDataFloat(group, "reload_time", m_ReloadTime);
     m_CloneTime = GetDataFloat(group, "clone_time", m_CloneTime);
     m_NewBallDirectionSpread = GetDataFloat(group, "new_ball_direction_spread", m_NewBallDirectionSpread);
+    // The copy shows at the template's start alpha until radial balls reach it.
+    m_CentralAlpha = m_CentralBallStartAlpha;
 
     m_PictureSize = LoadPicture(m_Pictures[StateReady], GetDataText(group, "ready_state_image_id", std::string()));
     LoadPicture(m_Pictures[StateCreating], GetDataText(group, "create_state_iamge_id", std::string()));

@@ -7,109 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "LevelFixture.h"
+#include "SpecialObjectFixture.h"
 #include "game/BallGenerator.h"
-#include "game/Physics.h"
 #include "game/Portals.h"
 #include "game/SpecialObject.h"
-#include "game/le/ObjectDescriptions.h"
 
 namespace {
 
+using specialtest::TrailBall;
 typedef qv::misc::Vector<float> Vec;
 
-/// A ball that counts its updates and records what is done to its trail.
-class TrailBall : public kd::CBall
+class PortalTest : public specialtest::SpecialObjectFixture
 {
-public:
-    TrailBall(const Vec& pos, const Vec& vel)
-    {
-        m_Body.RaiseFlag(kd::physics::BodyFlagNoDamping);
-        m_Body.SetCircleShape(10.0f);
-        m_Body.SetPosition(pos.X, pos.Y);
-        m_Body.SetVelocity(vel.X, vel.Y);
-    }
-    void DoUpdate() override { ++Updates; }
-    void SetEmissionStopped(bool stopped) override { Trail.push_back(stopped ? "stop" : "resume"); }
-    void DropParticleTrail() override { Trail.push_back("drop"); }
-    void SetTrailStaticHidden(bool hidden) override { Trail.push_back(hidden ? "hide static" : "show static"); }
-    int Updates = 0;
-    std::vector<std::string> Trail;
-};
-
-class PortalTest : public leveltest::LevelFixture
-{
-protected:
-    void SetUp() override
-    {
-        LevelFixture::SetUp();
-        World().ResetWithWalls();
-    }
-    void TearDown() override
-    {
-        LevelFixture::TearDown();
-        World().ResetWithWalls();
-    }
-    kd::physics::CPhysicsWorld& World() { return kd::physics::CPhysicsWorld::Instance(); }
-
-    /// The level builder's road for one description.
-    template <class Kind>
-    boost::intrusive_ptr<Kind> Place(const std::string& templateId, const std::string& id, const Vec& pos,
-                                     const std::string& exit = std::string())
-    {
-        kd::le::SpecialObject d;
-        d.Template = templateId;
-        d.Id = id;
-        d.Pos = pos;
-        if (!exit.empty())
-        {
-            auto* portal = new kd::le::CPortalParam;
-            portal->ExitPortal = exit;
-            d.Params = portal;
-        }
-        kd::SpecialObjectPtr object = kd::CSpecialObjectsFactory::Instance().CreateFromDescription(d);
-        EXPECT_TRUE(object) << templateId;
-        object->SetLevel(Level.get());
-        EXPECT_TRUE(object->InitFromDescription(d));
-        Level->GetSpecialObjects().push_front(object);
-        Level->RegisterForDrawing(object.get());
-        return boost::intrusive_ptr<Kind>(dynamic_cast<Kind*>(object.get()));
-    }
-
-    boost::intrusive_ptr<TrailBall> AddBall(const Vec& pos, const Vec& vel)
-    {
-        boost::intrusive_ptr<TrailBall> ball(new TrailBall(pos, vel));
-        EXPECT_TRUE(Level->AddBall(ball));
-        return ball;
-    }
-
-    /// One frame of the special objects as the level runs them, then 20 ms pass.
-    void Tick(int frames = 1)
-    {
-        for (int i = 0; i < frames; ++i)
-        {
-            for (const kd::SpecialObjectPtr& object : Level->GetSpecialObjects())
-                object->AnimateAndUpdate();
-            Timers.Tick(20.0f);
-        }
-    }
-
-    void ClearBalls()
-    {
-        for (const auto& ball : Level->GetBalls())
-            Level->UnregisterFromDrawing(ball.get());
-        Level->GetBalls().clear();
-    }
-
-    static bool Holds(const kd::CLevel::BallList& list, const kd::CBall* ball)
-    {
-        for (const auto& b : list)
-            if (b.get() == ball)
-                return true;
-        return false;
-    }
-
-    gametest::ScopedGroup Templates{"SpecialObjects", "special_objects.xml"};
 };
 
 TEST_F(PortalTest, BallTouchingTheEntranceLeavesTheExitAfterTheTeleportDelayInItsEntryDirection)
@@ -225,9 +134,7 @@ TEST_F(PortalTest, EntranceScaleOverOneReload)
     };
     for (const Case& c : cases)
     {
-        for (const kd::SpecialObjectPtr& object : Level->GetSpecialObjects())
-            Level->UnregisterFromDrawing(object.get());
-        Level->GetSpecialObjects().clear();
+        ClearSpecialObjects();
         auto entrance = Place<kd::CEntrancePortal>(c.templateId, "in", Vec(300.0f, 300.0f), "nowhere");
         auto ball = AddBall(Vec(300.0f, 300.0f), Vec(0.0f, -100.0f));
         entrance->OnBallContact(ball.get());

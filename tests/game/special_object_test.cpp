@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "LevelFixture.h"
+#include "SpecialObjectFixture.h"
 #include "game/BallGenerator.h"
 #include "game/GameSettingsTree.h"
 #include "game/Portals.h"
@@ -20,19 +20,9 @@ typedef qv::misc::Vector<float> Vec;
 kd::le::SpecialObject Description(const std::string& templateId, const std::string& id, const Vec& pos,
                                   kd::le::CSpecialObjectParam* params = nullptr)
 {
-    kd::le::SpecialObject d;
-    d.Template = templateId;
-    d.Id = id;
-    d.Pos = pos;
+    kd::le::SpecialObject d = specialtest::Describe(templateId, id, pos);
     d.Params = params;
     return d;
-}
-
-kd::le::CPortalParam* PortalTo(const std::string& exit)
-{
-    auto* params = new kd::le::CPortalParam;
-    params->ExitPortal = exit;
-    return params;
 }
 
 /// Records what the base hands to the kind.
@@ -46,7 +36,7 @@ public:
     Vec SeenInUpdate{-1.0f, -1.0f};
 };
 
-class SpecialObjectTest : public leveltest::LevelFixture
+class SpecialObjectTest : public specialtest::SpecialObjectFixture
 {
 protected:
     kd::CSpecialObjectsFactory& Factory() { return kd::CSpecialObjectsFactory::Instance(); }
@@ -57,22 +47,6 @@ protected:
             .GetChild(qv::StringA88("SpecialObjects"))
             .GetChildByAttribute(qv::StringA88("special_object"), qv::StringA88("id"), id);
     }
-
-    /// The level builder's road for one description: null when left out.
-    kd::SpecialObjectPtr Build(const kd::le::SpecialObject& d)
-    {
-        kd::SpecialObjectPtr object = Factory().CreateFromDescription(d);
-        if (!object)
-            return object;
-        object->SetLevel(Level.get());
-        if (!object->InitFromDescription(d))
-            return kd::SpecialObjectPtr();
-        Level->GetSpecialObjects().push_front(object);
-        Level->RegisterForDrawing(object.get());
-        return object;
-    }
-
-    gametest::ScopedGroup Templates{"SpecialObjects", "special_objects.xml"};
 };
 
 TEST_F(SpecialObjectTest, FactoryMakesTheBuiltKindsByNameAndNothingForOtherNames)
@@ -114,7 +88,7 @@ TEST_F(SpecialObjectTest, FirstRegisteredCreatorOfANameStays)
 
 TEST_F(SpecialObjectTest, DescriptionBuildsFromItsTemplateThenItsOwnValues)
 {
-    kd::SpecialObjectPtr object = Build(Description("entrance", "in", Vec(100.0f, 200.0f), PortalTo("out")));
+    kd::SpecialObjectPtr object = Build(specialtest::Describe("entrance", "in", Vec(100.0f, 200.0f), "out"));
     ASSERT_TRUE(object);
     auto* entrance = dynamic_cast<kd::CEntrancePortal*>(object.get());
     ASSERT_TRUE(entrance);
