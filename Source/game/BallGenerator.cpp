@@ -118,12 +118,11 @@ void CBallGenerator::OnBallContact(CLevelObject* object)
     CLevel* level = GetLevel();
     if (m_State != StateReady || !level || CountBalls() >= static_cast<unsigned>(std::max(m_MaxBalls, 0)))
         return;
-    for (const boost::intrusive_ptr<CBall>& ball : level->GetBalls())
-        if (ball.get() == object)
-        {
-            m_Balls.clear();
-            m_Balls.push_back(ball);
-        }
+    if (boost::intrusive_ptr<CBall> ball = FindBallInPlay(object))
+    {
+        m_Balls.clear();
+        m_Balls.push_back(ball);
+    }
 }
 
 void CBallGenerator::DoUpdate()
@@ -152,9 +151,7 @@ void CBallGenerator::DoUpdate()
         const boost::intrusive_ptr<CBall> source = m_Balls.back();
         m_Balls.clear();
         // A ball that left the play since it touched the generator is not copied.
-        CLevel* level = GetLevel();
-        const CLevel::BallList& balls = level->GetBalls();
-        if (std::find(balls.begin(), balls.end(), source) != balls.end())
+        if (FindBallInPlay(source.get()))
             StartCopy(source);
     }
     const Vec p = GetPosition();

@@ -60,13 +60,11 @@ bool CEntrancePortal::InitFromDescription(const le::SpecialObject& description)
 
 void CEntrancePortal::OnBallContact(CLevelObject* object)
 {
-    CLevel* level = GetLevel();
-    if (m_Busy == 1 || !level)
+    if (m_Busy == 1)
         return;
     // Only balls in play: a ball held hidden elsewhere is not taken.
-    for (const boost::intrusive_ptr<CBall>& ball : level->GetBalls())
-        if (ball.get() == object)
-            m_Balls.push_back(ball);
+    if (boost::intrusive_ptr<CBall> ball = FindBallInPlay(object))
+        m_Balls.push_back(ball);
 }
 
 void CEntrancePortal::DoUpdate()
@@ -95,8 +93,10 @@ void CEntrancePortal::DoUpdate()
             m_Busy = 0;
         }
     }
-    else if (!m_Balls.empty())
+    else if (!m_Balls.empty() && FindBallInPlay(m_Balls.front().get()))
     {
+        // A ball another portal took since the contact is not in play any
+        // more: it is not sent a second time and costs no reload.
         const boost::intrusive_ptr<CBall> ball = m_Balls.front();
         if (CLevel* level = GetLevel())
         {
@@ -153,7 +153,8 @@ bool CExitPortal::LoadTemplate(const qv::core::CSettingsGroup& group)
 void CExitPortal::ReceiveBall(const boost::intrusive_ptr<CBall>& ball, float delayMs)
 {
     CLevel* level = GetLevel();
-    if (!ball || !level)
+    // Only a ball in play: one already waiting here or elsewhere stays where it is.
+    if (!ball || !level || !FindBallInPlay(ball.get()))
         return;
     const float t0 = m_Timer->GetTime();
     level->HideBall(ball);

@@ -12,6 +12,7 @@
 #include "game/GameRandom.h"
 #include "game/GameSettingsTree.h"
 #include "game/Level.h"
+#include "game/PhysicsStandIns.h"
 #include "game/Portals.h"
 #include "game/le/ObjectDescriptions.h"
 #include "qv/core/Settings.h"
@@ -161,6 +162,15 @@ Vec CSpecialObject::LoadPictureAndSystem(const qv::core::CSettingsGroup& group, 
     const Vec size = LoadPicture(picture, GetDataText(group, "image_id", std::string()));
     LoadParticleSystem(system, GetDataText(group, "particle_system", std::string()));
     return size;
+}
+
+boost::intrusive_ptr<CBall> CSpecialObject::FindBallInPlay(const CLevelObject* object) const
+{
+    if (const CLevel* level = GetLevel())
+        for (const boost::intrusive_ptr<CBall>& ball : level->GetBalls())
+            if (ball.get() == object)
+                return ball;
+    return boost::intrusive_ptr<CBall>();
 }
 
 float CSpecialObject::RandomUnit() { return static_cast<float>(GameRand()) / 2147483648.0f; }

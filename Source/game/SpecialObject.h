@@ -25,6 +25,7 @@ namespace qv { namespace graphics { class CImage; class CRenderer; } }
 namespace kd {
 
 namespace le { struct SpecialObject; }
+class CBall;
 class CCompositeParticleSystem;
 
 class CSpecialObject : public CTriggerObject, public CAnimatedObject
@@ -76,6 +77,9 @@ protected:
     static qv::misc::Vector<float> LoadPictureAndSystem(const qv::core::CSettingsGroup& group,
                                                         qv::graphics::CImage& picture,
                                                         CCompositeParticleSystem& system);
+    /// The level's own reference to `object` when it is one of the level's
+    /// balls in play (not hidden), else null.
+    boost::intrusive_ptr<CBall> FindBallInPlay(const CLevelObject* object) const;
     /// A uniform draw in [0, 1) from the game's random source.
     static float RandomUnit();
     /// `direction` turned by an angle drawn uniformly from (-spread/2, spread/2].

@@ -241,4 +241,42 @@ TEST_F(PortalTest, NearlyStillBallLeavesStill)
     EXPECT_NEAR(0.0f, ball->GetBody().GetVelocity().Y, 0.001f);
 }
 
+TEST_F(PortalTest, BallTouchingTwoEntrancesInOneStepIsSentOnce)
+{
+    auto first = Place<kd::CEntrancePortal>("entrance", "in1", Vec(300.0f, 300.0f), "out");
+    auto second = Place<kd::CEntrancePortal>("entrance", "in2", Vec(310.0f, 300.0f), "out");
+    auto exit = Place<kd::CExitPortal>("exit", "out", Vec(100.0f, 100.0f));
+    auto ball = AddBall(Vec(305.0f, 300.0f), Vec(0.0f, -100.0f));
+    first->OnBallContact(ball.get());
+    second->OnBallContact(ball.get());
+    Tick();
+    EXPECT_EQ(1u, exit->GetWaitingBalls());
+    EXPECT_EQ(1u, Level->EnumInvisibleBalls());
+    EXPECT_EQ(0u, Level->EnumBalls());
+    // One of them sent it and reloads; the other had nothing left to send.
+    EXPECT_NE(first->IsBusy(), second->IsBusy());
+
+    // A ball already waiting is not taken again.
+    exit->ReceiveBall(ball, 10.0f);
+    EXPECT_EQ(1u, exit->GetWaitingBalls());
+    Tick(26);
+    EXPECT_EQ(1u, Level->EnumBalls());
+    EXPECT_EQ(0u, Level->EnumInvisibleBalls());
+}
+
+TEST_F(PortalTest, PausingTheSpecialObjectsTimerGroupHoldsTheWaitingBall)
+{
+    auto exit = Place<kd::CExitPortal>("exit", "out", Vec(100.0f, 100.0f));
+    auto ball = AddBall(Vec(300.0f, 300.0f), Vec(0.0f, -100.0f));
+    exit->ReceiveBall(ball, 100.0f);
+    qv::core::CGroupTimer* group = gametest::GameTimerTree::Get("bonus_main_timer");
+    ASSERT_TRUE(group);
+    group->Pause(true);
+    Tick(20);
+    EXPECT_EQ(1u, exit->GetWaitingBalls());
+    group->Pause(false);
+    Tick(7);
+    EXPECT_EQ(0u, exit->GetWaitingBalls());
+}
+
 } // namespace
