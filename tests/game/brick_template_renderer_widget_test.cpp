@@ -3,9 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "GameplayFixture.h"
+#include "GuiTestApp.h"
 #include "game/BrickTemplateRendererWidget.h"
-#include "qv/gui/WidgetFactory.h"
-#include "qv/gui/Window.h"
 
 using kd::CBrickTemplateRendererWidget;
 typedef qv::misc::Vector<float> V;
@@ -15,12 +14,8 @@ namespace {
 /// The first widget of the window element's children, made through the factory.
 boost::intrusive_ptr<CBrickTemplateRendererWidget> LoadFromWindow(const std::string& element)
 {
-    qv::core::CSettings doc;
-    EXPECT_TRUE(doc.LoadXmlFromString("<?xml version=\"1.0\" encoding=\"utf-8\"?><doc><window id=\"w\">" + element +
-                                      "</window><templates/></doc>"));
-    const qv::core::CSettingsGroup& top = doc.GetFirstChild();
     qv::gui::WindowPtr window(new qv::gui::CWindow());
-    window->Load(top.GetFirstChild(), top.GetChild("templates"));
+    gametest::LoadWindow(*window, "<window id=\"w\">" + element + "</window>");
     return boost::intrusive_ptr<CBrickTemplateRendererWidget>(
         dynamic_cast<CBrickTemplateRendererWidget*>(window->GetWidget(qv::StringA88("preview")).get()));
 }

@@ -6,14 +6,11 @@
 #include <algorithm>
 #include <memory>
 
+#include "GuiTestApp.h"
 #include "game/LightEffectTuningWindow.h"
-#include "qv/core/Application.h"
 #include "qv/gui/ButtonWidget.h"
 #include "qv/gui/EditWidget.h"
 #include "qv/gui/SliderWidget.h"
-#include "qv/gui/WidgetFactory.h"
-#include "support/FakePlatform.h"
-#include "support/TempFolder.h"
 
 using kd::CLightEffectChangeWindow;
 using kd::CLightEffectData;
@@ -21,7 +18,6 @@ using kd::CLightEffectData;
 namespace {
 
 const char* const kDialog =
-    "<?xml version=\"1.0\" encoding=\"utf-8\"?><doc>"
     "<window id=\"light_effect_change_window\" width=\"300\" height=\"200\">"
     "<edit_widget id=\"big_radius\" width=\"60\" height=\"20\"/>"
     "<edit_widget id=\"small_radius\" width=\"60\" height=\"20\"/>"
@@ -35,7 +31,7 @@ const char* const kDialog =
     "<slider_widget id=\"blue_slider\" width=\"100\" height=\"10\"/>"
     "<button_widget id=\"ok\" width=\"40\" height=\"20\"/>"
     "<button_widget id=\"cancel\" width=\"40\" height=\"20\"/>"
-    "</window><templates/></doc>";
+    "</window>";
 
 } // namespace
 
@@ -43,25 +39,15 @@ class LightEffectTuningWindow : public ::testing::Test
 {
 protected:
     LightEffectTuningWindow()
-        : m_DataEnv("QV_DATA_DIR", m_Dir.Path()), m_XdgEnv("XDG_DATA_HOME", m_Dir.Path() + "/xdg")
     {
-        App = std::make_unique<qv::core::CApplication>(std::make_unique<qvtest::CRecordingHooks>(Log));
-        App->SetSystemIntegration(&Platform);
-        qv::gui::RegisterStandardWidgets();
         Record.reset(new CLightEffectData("glow", "light_effect"));
         Record->SetColor(qv::graphics::Color(200, 10, 20, 30));
         Record->SetBigRadius(120.5f);
         Record->SetSmallRadius(33.333f);
         Dialog.reset(new CLightEffectChangeWindow(Record));
-        m_Doc.LoadXmlFromString(kDialog);
-        const qv::core::CSettingsGroup& top = m_Doc.GetFirstChild();
-        Dialog->Load(top.GetFirstChild(), top.GetChild("templates"));
+        m_Doc = gametest::LoadWindow(*Dialog, kDialog);
     }
-    ~LightEffectTuningWindow() override
-    {
-        Dialog.reset();
-        App.reset();
-    }
+    ~LightEffectTuningWindow() override { Dialog.reset(); }
 
     template <class T>
     T* Child(const char* id)
@@ -70,16 +56,13 @@ protected:
     }
     std::wstring Text(const char* id) { return Child<qv::gui::CEditWidget>(id)->GetText(); }
     float Slider(const char* id) { return Child<qv::gui::CSliderWidget>(id)->GetValue(); }
-    int EndModalCalls() const { return static_cast<int>(std::count(Log->begin(), Log->end(), "platform.EndModalLoop")); }
+    int EndModalCalls() const
+    {
+        return static_cast<int>(std::count(Gui.Log->begin(), Gui.Log->end(), "platform.EndModalLoop"));
+    }
 
-    qvtest::RestoreWorkingDirectory m_Cwd;
-    qvtest::CTempDir m_Dir;
-    qvtest::CScopedEnv m_DataEnv;
-    qvtest::CScopedEnv m_XdgEnv;
-    std::shared_ptr<qvtest::CallLog> Log = std::make_shared<qvtest::CallLog>();
-    qvtest::CFakePlatform Platform{Log};
-    std::unique_ptr<qv::core::CApplication> App;
-    qv::core::CSettings m_Doc;
+    gametest::GuiTestApp Gui;
+    std::unique_ptr<qv::core::CSettings> m_Doc;
     boost::intrusive_ptr<CLightEffectData> Record;
     boost::intrusive_ptr<CLightEffectChangeWindow> Dialog;
 };

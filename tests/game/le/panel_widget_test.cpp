@@ -7,15 +7,10 @@
 
 #include <memory>
 
+#include "../GuiTestApp.h"
 #include "game/le/PanelWidget.h"
 #include "linux/StandaloneApplication.h"
-#include "qv/core/Application.h"
 #include "qv/gui/ImageWidget.h"
-#include "qv/gui/WidgetFactory.h"
-#include "qv/gui/WidgetManager.h"
-#include "qv/gui/Window.h"
-#include "support/FakePlatform.h"
-#include "support/TempFolder.h"
 
 using kd::le::CPanelWidget;
 using qv::core::CStandaloneApplicationLinux;
@@ -43,52 +38,36 @@ qv::core::EventRecord Mouse(Uint32 type, int x, int y, Uint32 state = SDL_BUTTON
 }
 
 const char* const kWindow =
-    "<?xml version=\"1.0\" encoding=\"utf-8\"?><doc><window id=\"w\" width=\"1024\" height=\"768\">"
+    "<window id=\"w\" width=\"1024\" height=\"768\">"
     "<le_panel_widget id=\"panel\" abs_pos=\"true\" x=\"100\" y=\"100\" width=\"200\" height=\"150\">"
     "<button_widget id=\"button\" abs_pos=\"true\" x=\"10\" y=\"10\" width=\"40\" height=\"20\"/>"
-    "</le_panel_widget></window><templates/></doc>";
+    "</le_panel_widget></window>";
 
 } // namespace
 
 class PanelWidget : public ::testing::Test
 {
 protected:
-    PanelWidget() : m_DataEnv("QV_DATA_DIR", m_Dir.Path()), m_XdgEnv("XDG_DATA_HOME", m_Dir.Path() + "/xdg")
+    PanelWidget()
     {
-        App = std::make_unique<qv::core::CApplication>(std::make_unique<qvtest::CRecordingHooks>(Log));
-        App->SetSystemIntegration(&Platform);
-        qv::gui::RegisterStandardWidgets();
-        m_Doc.LoadXmlFromString(kWindow);
-        const qv::core::CSettingsGroup& top = m_Doc.GetFirstChild();
         Win.reset(new qv::gui::CWindow());
-        Win->Load(top.GetFirstChild(), top.GetChild("templates"));
+        m_Doc = gametest::LoadWindow(*Win, kWindow);
         Win->UpdateLayout();
         Win->SetSize(1024, 768);
         Win->SetCanDrag(false);
-        App->GetWidgetManager().SetMainWindow(Win);
-        App->GetWidgetManager().Update();
+        Gui.Manager().SetMainWindow(Win);
+        Gui.Manager().Update();
         Panel = dynamic_cast<CPanelWidget*>(Win->GetWidget(qv::StringA88("panel")).get());
-    }
-    ~PanelWidget() override
-    {
-        App->GetWidgetManager().Clear();
-        App.reset();
     }
 
     void Send(Uint32 type, int x, int y)
     {
         const qv::core::EventRecord r = Mouse(type, x, y);
-        App->GetWidgetManager().OnEvent(&r);
+        Gui.Manager().OnEvent(&r);
     }
 
-    qvtest::RestoreWorkingDirectory m_Cwd;
-    qvtest::CTempDir m_Dir;
-    qvtest::CScopedEnv m_DataEnv;
-    qvtest::CScopedEnv m_XdgEnv;
-    std::shared_ptr<qvtest::CallLog> Log = std::make_shared<qvtest::CallLog>();
-    qvtest::CFakePlatform Platform{Log};
-    std::unique_ptr<qv::core::CApplication> App;
-    qv::core::CSettings m_Doc;
+    gametest::GuiTestApp Gui;
+    std::unique_ptr<qv::core::CSettings> m_Doc;
     qv::gui::WindowPtr Win;
     CPanelWidget* Panel = nullptr;
 };
@@ -140,7 +119,7 @@ TEST_F(PanelWidget, ReloadingReplacesTheBackground)
 {
     ASSERT_NE(Panel, nullptr);
     qv::gui::CImageWidget* first = Panel->GetBackground();
-    const qv::core::CSettingsGroup& top = m_Doc.GetFirstChild();
+    const qv::core::CSettingsGroup& top = m_Doc->GetFirstChild();
     Panel->Load(top.GetFirstChild().GetFirstChild(), top.GetChild("templates"));
     EXPECT_NE(Panel->GetBackground(), first);
     Panel->Update();
