@@ -15,6 +15,7 @@
 #include "game/RatePrompt.h"
 #include "game/RecordTable.h"
 #include "game/le/Campaign.h"
+#include "game/le/CampaignLua.h"
 #include "game/Statistics.h"
 #include "qv/sound/AudioManager.h"
 #include "qv/core/PlatformServices.h"
@@ -196,7 +197,7 @@ bool CKDApp::Init()
     qv::core::CTextureManager::Instance().SetMemoryLimit(52428800u);
     qv::core::CTextureManager::Instance().SetMemoryTarget(20971520u);
     BuildTimerTree();
-    standin::RegisterCampaignLuaApi(*m_MainLua);
+    le::RegisterLuaApi(*m_MainLua);
     if (!CApplication::Init())
         return false;
 

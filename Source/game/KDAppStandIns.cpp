@@ -11,7 +11,6 @@
 namespace kd { namespace standin {
 
 void RegisterGameLuaApi(qv::lua::CLua&) {}
-void RegisterCampaignLuaApi(qv::lua::CLua&) {}
 
 bool IsGameCenterAvailable() { return false; }
 void AuthenticateLocalPlayer(void (*callback)(bool))

@@ -12,8 +12,6 @@ namespace kd { namespace standin {
 
 // stand-in until kd::RegisterGameLuaApi lands: nothing is published.
 void RegisterGameLuaApi(qv::lua::CLua& lua);
-// stand-in until kd::le::RegisterLuaApi lands: nothing is published.
-void RegisterCampaignLuaApi(qv::lua::CLua& lua);
 
 // There is no leaderboard service on this platform.
 bool IsGameCenterAvailable();

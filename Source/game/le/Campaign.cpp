@@ -122,6 +122,9 @@ void CLevelEntry::ClearCache()
     kept.Uid = m_Data.Uid;
     m_Data = std::move(kept);
     m_Loaded = false;
+    // A capture not yet saved exists nowhere else.
+    if (!m_Owner->IsModified())
+        m_ThumbnailPixels.reset();
 }
 
 void CLevelEntry::ReadHeader(const qv::core::CSettingsGroup& element, bool loadLevel)
@@ -215,6 +218,7 @@ void CCampaign::CopyFrom(const CCampaign& other)
     m_BallTemplate = other.m_BallTemplate;
     m_BonusBrickTemplate = other.m_BonusBrickTemplate;
     m_Modified = other.m_Modified;
+    m_Thumbnails = other.m_Thumbnails;
 }
 
 CLevelEntry* CCampaign::GetLevel(unsigned index) { return ElementAt(m_Levels, index); }
@@ -267,6 +271,7 @@ void CCampaign::ClearCache()
 {
     for (CLevelEntry& level : m_Levels)
         level.ClearCache();
+    m_Thumbnails.clear();
 }
 
 void CCampaign::ReadAttributes(const qv::core::CSettingsGroup& element)
@@ -420,8 +425,11 @@ CCampaign* CCampaigns::GetCampaignByGUID(const std::string& guid)
 void CCampaigns::ClearCache()
 {
     for (CCampaign& c : m_Campaigns)
+    {
         if (!c.IsModified())
             c.ClearCache();
+        c.m_Thumbnails.clear();
+    }
 }
 
 int CCampaigns::GetCampaignIndex(const CCampaign* campaign) const { return IndexByAddress(m_Campaigns, campaign); }

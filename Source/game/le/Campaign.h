@@ -21,10 +21,12 @@
 #include <cstdint>
 #include <ctime>
 #include <list>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "game/le/LevelData.h"
+#include "qv/graphics/Texture.h"
 #include "qv/misc/Vector.h"
 
 namespace qv { namespace core { class CSettingsGroup; } }
@@ -93,6 +95,24 @@ public:
     /// when the description is not loaded. False when nothing was added.
     bool WriteDescription(qv::misc::CSimpleArchiveFSWriter& writer) const;
 
+    /// Side of the square thumbnail, in pixels.
+    static constexpr uint32_t ThumbnailSize = 128;
+    /// Keeps a ThumbnailSize square box-filtered copy of a captured picture
+    /// (0xAARRGGBB words, width x height) for the next save, and marks the
+    /// owner modified so that save writes it. An empty picture is ignored.
+    void SetThumbnail(const uint32_t* pixels, uint32_t width, uint32_t height);
+    bool HasThumbnailPixels() const { return m_ThumbnailPixels != nullptr; }
+    /// The thumbnail texture, made on first request and kept by the entry: the
+    /// level's own JPEG entry "<file>_thumbnail" when it decodes, else the
+    /// stock picture; an empty texture for a level without owner.
+    qv::graphics::CTexture GetThumbnailTexture();
+    /// The cached texture came from the level's own thumbnail entry.
+    bool IsOwnThumbnail() const { return m_OwnThumbnail; }
+    /// Encodes the captured pixels as JPEG (quality 70) into the writer under
+    /// "<file>_thumbnail". False (logged) when there are no pixels or the
+    /// encoding failed; the writer is then unchanged.
+    bool WriteThumbnail(qv::misc::CSimpleArchiveFSWriter& writer) const;
+
 private:
     friend class CCampaign;
 
@@ -104,6 +124,12 @@ private:
     std::wstring m_File;
     bool m_Loaded = true;
     bool m_ReadError = false;
+    // The capture waiting for the next save (ThumbnailSize squared words).
+    std::shared_ptr<const std::vector<uint32_t>> m_ThumbnailPixels;
+    // The entry owns its cached texture; copies of the entry share it, and the
+    // surface goes with the last texture that refers to it.
+    std::shared_ptr<qv::graphics::CTexture> m_ThumbnailTexture;
+    bool m_OwnThumbnail = false;
 };
 
 /// One campaign.
@@ -179,8 +205,15 @@ public:
     /// Opens the reader on the file path when it is not open, reads the entry,
     /// then closes the reader unless a Load holds it open.
     bool ReadEntry(const std::wstring& name, std::vector<char>& data);
-    /// Every level's ClearCache.
+    /// Every level's ClearCache, and the thumbnails list is emptied.
     void ClearCache();
+
+    /// Fills the thumbnails list once (one texture per level, in level order)
+    /// from the container; nothing when the container cannot be opened.
+    void LoadLevelsThumbnails();
+    /// The texture of that level from the thumbnails list; one process-wide
+    /// empty texture when the list is empty or the index is beyond it.
+    qv::graphics::CTexture* GetLevelThumbnail(unsigned index);
 
     /// Reads the attributes of the "campaign" element (absent ones keep their
     /// values; "last_update" and "min_version" are always set).
@@ -189,6 +222,8 @@ public:
     std::string WriteHeaderText() const;
 
 private:
+    friend class CCampaigns;
+
     void CopyFrom(const CCampaign& other);
     /// Reads the header at `path` with the reader already open.
     bool LoadHeader(const std::string& path, bool loadLevels);
@@ -209,6 +244,7 @@ private:
     std::string m_BallTemplate = "standard";
     std::string m_BonusBrickTemplate = "bonus01_ancient_bricks_common_circ_nm412_412";
     bool m_Modified = false;
+    std::vector<qv::graphics::CTexture> m_Thumbnails;
 };
 
 /// The campaign list.
@@ -257,7 +293,7 @@ public:
     unsigned EnumCampaigns() const { return static_cast<unsigned>(m_Campaigns.size()); }
     /// Drops the descriptions of every campaign that has no unsaved changes
     /// (they read back on next use); a modified campaign keeps them, since
-    /// they exist nowhere else.
+    /// they exist nowhere else. Every campaign's thumbnails list is emptied.
     void ClearCache();
     int GetNextCampaignId() { return m_UCampaignId++; }
     int GetCampaignIndex(const CCampaign* campaign) const;

@@ -241,6 +241,7 @@ bool CCampaign::Save(bool force)
     // applied for good only once the file is written.
     const int oldFreeLevelFile = m_FreeLevelFile;
     std::vector<std::pair<CLevelEntry*, std::wstring>> oldNames;
+    std::vector<CLevelEntry*> newThumbnails;
     std::set<std::wstring> named;
     for (auto& item : bodies)
     {
@@ -260,8 +261,11 @@ bool CCampaign::Save(bool force)
             level.m_File = fresh;
         }
         writer.Add(level.m_File, std::move(item.second));
-        // The thumbnail travels with its level when the old file has a sound one.
-        if (haveOld && !previous.empty())
+        // A new capture replaces the stored thumbnail; otherwise the stored
+        // one travels with its level when the old file has a sound one.
+        if (level.HasThumbnailPixels() && level.WriteThumbnail(writer))
+            newThumbnails.push_back(&level);
+        else if (haveOld && !previous.empty())
         {
             const std::wstring thumb = previous + L"_thumbnail";
             std::vector<char> bytes;
@@ -282,6 +286,14 @@ bool CCampaign::Save(bool force)
     }
     for (CLevelEntry& level : m_Levels)
         level.m_ReadError = false;
+    // Textures made before the new thumbnails were stored show the old ones.
+    for (CLevelEntry* level : newThumbnails)
+    {
+        level->m_ThumbnailTexture.reset();
+        level->m_OwnThumbnail = false;
+    }
+    if (!newThumbnails.empty())
+        m_Thumbnails.clear();
     m_Modified = false;
     return true;
 }

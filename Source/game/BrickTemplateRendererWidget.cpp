@@ -1,0 +1,32 @@
+#include "game/BrickTemplateRendererWidget.h"
+
+#include "game/DataValues.h"
+#include "qv/gui/WidgetFactory.h"
+
+namespace kd {
+
+namespace {
+
+const bool kRegistered = qv::gui::CWidgetFactory::Instance().Register(
+    "brick_template_renderer_widget", []() -> qv::gui::CWidget* { return new CBrickTemplateRendererWidget(); });
+
+} // namespace
+
+CBrickTemplateRendererWidget::CBrickTemplateRendererWidget() : CWidget(qv::StringA88(""), 0, 0) { (void)kRegistered; }
+
+CBrickTemplateRendererWidget::~CBrickTemplateRendererWidget() = default;
+
+void CBrickTemplateRendererWidget::SetSize(float w, float h) { CWidget::SetSize(w, h); }
+
+void CBrickTemplateRendererWidget::Load(const qv::core::CSettingsGroup& element,
+                                        const qv::core::CSettingsGroup& templates)
+{
+    CWidget::Load(element, templates);
+    SetSize(GetDataFloat(element, "size_x", 0.0f), GetDataFloat(element, "size_y", 0.0f));
+}
+
+void CBrickTemplateRendererWidget::DoDraw(qv::graphics::CRenderer*) {}
+
+void CBrickTemplateRendererWidget::DoUpdate() { m_Done = true; }
+
+} // namespace kd
