@@ -28,13 +28,20 @@
 namespace animbind {
 
 // "walker" (32 x 24): a red box walking from x 8 to x 24 in one second and a
-// still grey mark; "badge" (8 x 8): one grey square, shown by a clip view.
+// still grey mark; "road": an image snapped to a path; "badge" (8 x 8): one
+// grey square, shown by a clip view.
 inline const char kFixtureClips[] = R"(<Clip id="walker" x="0" y="0" w="32" h="24">
   <image id="box" i_id="red" vis="true" p="8 12" py="-4 -4 4 -4 4 4 -4 4" c="-1">
     <kp t="0" p="8 12" itpl="true" c="-1" py="-4 -4 4 -4 4 4 -4 4"/>
     <kp t="1000" p="24 12" c="-1" py="-4 -4 4 -4 4 4 -4 4"/>
   </image>
   <image id="mark" i_id="grey" vis="true" p="4 20" py="-2 -2 2 -2 2 2 -2 2" c="-1"/>
+</Clip>
+<Clip id="road" x="0" y="0" w="32" h="24">
+  <path id="way" closed="0" vis="true" p="16 12" py="-8 -8 8 -8 8 8 -8 8">
+    <p a="0 0.5" p1="0 0.5" p2="0 0.5"/><p a="1 0.5" p1="1 0.5" p2="1 0.5"/>
+  </path>
+  <image id="rider" i_id="red" vis="true" path="way" snap="true" py="-2 -2 2 -2 2 2 -2 2" c="-1"/>
 </Clip>
 <Clip id="badge" x="0" y="0" w="8" h="8">
   <image id="b" i_id="grey" vis="true" p="4 4" py="-4 -4 4 -4 4 4 -4 4" c="-1"/>

@@ -41,6 +41,6 @@ INSTANTIATE_TEST_SUITE_P(Clips, AnimScript,
                              {"test_new_clip", "test_load_plays_and_resets", "test_play_on_the_manual_clock",
                               "test_load_of_an_unknown_id_keeps_the_clip",
                               "test_pos_is_a_read_only_copy_size_and_colour_live_references", "test_objects_go_with_a_reload",
-                              "test_objects_keep_their_clip_alive", "test_copy_is_independent"})));
+                              "test_objects_keep_their_clip_alive", "test_copy_is_independent", "test_objects_on_a_path"})));
 
 } // namespace

@@ -150,3 +150,13 @@ function test_copy_is_independent()
   c.Load("badge")
   test.eq(d.FindObject("mark").GetId().c_str(), "mark")
 end
+
+function test_objects_on_a_path()
+  local c = anim.CClip()
+  test.eq(c.Load("road", true), true)
+  local rider = c.FindObject("rider")
+  test.eq(rider.IsSnapToPath(), true)
+  -- the path object has no Lua class: reported, nil
+  test.eq(test.expect_report("CreateCustomLuaVariable<ByPtr> can't find GenericClass", function() return rider.GetPath() end), nil)
+  test.eq(c.FindObject("way"), nil) -- paths are not among the objects
+end

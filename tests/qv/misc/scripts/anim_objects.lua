@@ -3,6 +3,7 @@
 local anim = qv.misc.anim
 local V = qv.misc.FloatVector
 
+local function xy(v) return string.format("%g,%g", v.X, v.Y) end
 local function near(a, b, label) test.eq(math.abs(a - b) < 1e-4, true, (label or "") .. ": " .. a .. " ~ " .. b) end
 
 function test_tables_and_constants()
@@ -113,6 +114,11 @@ function test_object_without_description()
   end)
   local pos = o.GetPos()
   test.eq(pos.X, 5) test.eq(pos.Y, 6)
+  -- an image of an unknown texture
+  local x = anim.CImageObject("x")
+  test.expect_no_report(function() x.SetPos(V(1, 2)) end)
+  test.eq(xy(x.GetPos()), "1,2")
+  test.eq(x.GetImageId().c_str(), "")
   o.SetAngle(0.5)
   near(o.GetAngle(), 0.5, "angle")
   local loc = o.GetLocation()
