@@ -6,8 +6,6 @@
 namespace qv {
 namespace lua {
 
-// stand-in until qv/graphics/bind_graphics.cpp lands
-void BindGraphics(qvbind::CHost*) {}
 // stand-in until qv/gui/bind_gui.cpp lands
 void BindGui(qvbind::CHost*) {}
 } // namespace lua

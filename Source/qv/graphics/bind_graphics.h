@@ -1,0 +1,35 @@
+#pragma once
+// The registration pass of qv.graphics (BindGraphics, declared with the other
+// passes in qv/lua/bind_qv.h) and its pieces, each in a file of its own;
+// BindGraphics calls them in the order the namespace is published in.
+namespace qvbind {
+namespace i {
+class Namespace;
+}
+} // namespace qvbind
+
+namespace qv {
+namespace lua {
+
+/// A member function that does not change what the object is for scripts
+/// (drawing with a renderer, filling a texture's pixel copy) offered on
+/// read-only objects as well: ConstCall<&C::F>::Call takes the object as const.
+template <auto F>
+struct ConstCall;
+template <class T, class R, class... A, R (T::*F)(A...)>
+struct ConstCall<F>
+{
+    static R Call(const T& object, A... args) { return (const_cast<T&>(object).*F)(args...); }
+};
+
+/// BlendNormal and BlendAdditive, the value class Color and the font class CFont.
+void DeclareColorsAndFonts(qvbind::i::Namespace* graphics);
+/// The renderer class CRenderer.
+void DeclareRenderer(qvbind::i::Namespace* graphics);
+/// CSurface, UVRect and CTexture.
+void DeclareTextures(qvbind::i::Namespace* graphics);
+/// The image class CImage.
+void DeclareImage(qvbind::i::Namespace* graphics);
+
+} // namespace lua
+} // namespace qv
