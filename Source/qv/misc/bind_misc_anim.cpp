@@ -259,6 +259,16 @@ void AddClipMethod(CCl<CClip>* c, const char* name, R (*function)(lua_State*, CC
     c->AddMethod(name, HostNew<ClipMethod<false, R, A...>>(name, function));
 }
 
+// ---------------------------------------------------------------- drawing
+
+/// Drawing needs a renderer: nil is refused with a report and nothing is drawn.
+bool HasRenderer(const qv::graphics::CRenderer* renderer, const char* what)
+{
+    if (!renderer)
+        i::RequireCurrentHost()->ReportError("%s.Draw: the renderer is nil; nothing is drawn.\n", what);
+    return renderer != nullptr;
+}
+
 // ---------------------------------------------------------------- clip objects
 
 /// A function in the table of the class `className`: a namespace of that name
@@ -278,6 +288,11 @@ struct ObjectGlue
         o.SetAnimationDirection(direction);
     }
     static const Id& GetSound(const CClipObject& o, int ms) { return o.GetSound(ms); }
+    static void Draw(const CClipObject& o, qv::graphics::CRenderer* renderer)
+    {
+        if (HasRenderer(renderer, "CClipObject"))
+            const_cast<CClipObject&>(o).Draw(renderer);
+    }
     static const Id& GetId(const CClipObject& o) { return o.GetId(); }
     static const Id& GetResourceId(const CClipObject& o) { return o.GetResourceId(); }
     static const Id& GetImageId(const CImageObject& o) { return o.GetResourceId(); }
@@ -313,7 +328,9 @@ void DeclareClipObjects(i::Namespace* anim)
         .Method("GetPeriodTime", &CClipObject::GetPeriodTime);
     AddReferenceMethod(o, "GetSound", &ObjectGlue::GetSound);
     o->Constant("FlipHorizontal", 1).Constant("FlipVertical", 2);
-    o->Method("Reload", &CClipObject::Reload).Method("Load", &CClipObject::Load).Method("Update", &CClipObject::Update);
+    o->Method("Reload", &CClipObject::Reload).Method("Load", &CClipObject::Load)
+        .Method("Draw", &ObjectGlue::Draw)
+        .Method("Update", &CClipObject::Update);
     AddReferenceMethod(o, "GetId", &ObjectGlue::GetId);
     o->Method("SetPos", &CClipObject::SetPos)
         .Method("GetPos", &CClipObject::GetPos)
@@ -322,6 +339,8 @@ void DeclareClipObjects(i::Namespace* anim)
         .Method("ResetPoly", &CClipObject::ResetPoly)
         .Method("SetAngle", &CClipObject::SetAngle)
         .Method("GetAngle", &CClipObject::GetAngle)
+        .Method("SetColor", &CClipObject::SetColor)
+        .Method("GetColor", &CClipObject::GetColor)
         .Method("SetAdditiveBlend", &CClipObject::SetAdditiveBlend)
         .Method("IsAdditiveBlend", &CClipObject::IsAdditiveBlend)
         .Method("GetFlipFlags", &CClipObject::GetFlipFlags)
@@ -375,6 +394,12 @@ struct ClipGlue
 {
     static const qv::misc::Vector<float> GetPos(const CClip& c) { return c.GetPos(); }
     static const qv::misc::Vector<float>& GetSize(const CClip& c) { return c.GetSize(); }
+    static const qv::graphics::Color& GetColor(const CClip& c) { return c.GetColor(); }
+    static void Draw(const CClip& c, qv::graphics::CRenderer* renderer)
+    {
+        if (HasRenderer(renderer, "CClip"))
+            const_cast<CClip&>(c).Draw(renderer);
+    }
     static void Nothing() {}
 
     /// An unknown id leaves the clip as it was (false); a known one clears what
@@ -397,14 +422,15 @@ void DeclareClips(i::Namespace* anim)
     c->Constructor<>().Constructor<const CClip&>();
     c->Constant("FlipHorizontal", 1).Constant("FlipVertical", 2);
     c->Method("Update", &CClip::Update)
+        .Method("Draw", &ClipGlue::Draw)
         .Method("GetViewSize", &CClip::GetViewSize)
         .Method("SetPos", &CClip::SetPos)
         .Method("GetPos", &ClipGlue::GetPos)
         .Method("SetSize", &CClip::SetSize);
     i::AddContainerMethod(c, "GetSize", &ClipGlue::GetSize);
-    c->Method("SetAngle", &CClip::SetAngle)
-        .Method("GetAngle", &CClip::GetAngle)
-        .Method("DisableSounds", &CClip::DisableSounds)
+    c->Method("SetAngle", &CClip::SetAngle).Method("GetAngle", &CClip::GetAngle).Method("SetColor", &CClip::SetColor);
+    i::AddContainerMethod(c, "GetColor", &ClipGlue::GetColor);
+    c->Method("DisableSounds", &CClip::DisableSounds)
         .Method("Play", &CClip::Play)
         .Method("Stop", &CClip::Stop)
         .Method("Pause", &CClip::Pause)

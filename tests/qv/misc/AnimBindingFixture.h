@@ -6,7 +6,7 @@
 //
 // Lua side, besides `test`:
 //   advance(ms)   moves the clock and ticks the time manager
-//   renderer()    the renderer (a qv.graphics.CRenderer, once that class is bound)
+//   renderer()    the renderer (a qv.graphics.CRenderer)
 #include "anim/AnimTestSupport.h"
 #include "imagelib/ImageFixtures.h"
 #include "qv/graphics/GLContext.h"
@@ -53,6 +53,8 @@ inline qv::graphics::CRenderer*& Renderer()
     return renderer;
 }
 
+inline qv::graphics::CRenderer* RendererForScripts() { return Renderer(); }
+
 inline int Advance(lua_State* L)
 {
     animtest::Clock::Advance(luaL_checknumber(L, 1));
@@ -93,6 +95,11 @@ protected:
         m_Renderer->InitWindow(false, true, test::CSdlTestHost::kWidth, test::CSdlTestHost::kHeight);
         Renderer() = m_Renderer.get();
         lua_register(L(), "advance", &Advance);
+        Declare([](qvbind::CHost& host) {
+            qvbind::i::Namespace* globals = qvbind::NewNamespace("");
+            qvbind::AddFunction(globals, qvbind::Function("renderer", &RendererForScripts));
+            host.Insert(globals);
+        });
     }
 
     void TearDown() override

@@ -5,7 +5,7 @@ local anim = qv.misc.anim
 local V = qv.misc.FloatVector
 
 local function xy(v) return string.format("%g,%g", v.X, v.Y) end
-local function rgba(c) return string.format("%d,%d,%d,%d", c.R, c.G, c.B, c.A) end
+local function rgba(c) return string.format("%d,%d,%d,%d", c.Red, c.Green, c.Blue, c.Alpha) end
 
 function test_new_clip()
   local c = anim.CClip()
@@ -159,4 +159,35 @@ function test_objects_on_a_path()
   -- the path object has no Lua class: reported, nil
   test.eq(test.expect_report("CreateCustomLuaVariable<ByPtr> can't find GenericClass", function() return rider.GetPath() end), nil)
   test.eq(c.FindObject("way"), nil) -- paths are not among the objects
+end
+
+function test_colour_is_a_live_reference()
+  local c = anim.CClip()
+  local colour = c.GetColor()
+  test.eq(rgba(colour), "255,255,255,255")
+  c.SetColor(qv.graphics.Color(40, 10, 20, 30))
+  test.eq(rgba(colour), "10,20,30,40")
+  test.expect_report("const object", function() colour.Red = 1 end)
+  c.Load("walker") -- a reset load: the same colour, white again
+  test.eq(rgba(colour), "255,255,255,255")
+  c.SetColor(qv.graphics.Color(4, 1, 2, 3))
+  c = nil
+  test.collect()
+  test.eq(rgba(colour), "1,2,3,4")
+  -- an object's colour is a copy (Color takes alpha first)
+  local o = anim.CImageObject("red")
+  o.SetColor(qv.graphics.Color(8, 5, 6, 7))
+  local copy = o.GetColor()
+  copy.Red = 9
+  test.eq(rgba(o.GetColor()), "5,6,7,8")
+end
+
+function test_draw_with_nil_is_refused()
+  local c = anim.CClip() -- even an empty clip
+  test.expect_report("CClip.Draw: the renderer is nil", function() c.Draw(nil) end)
+  c.Load("walker")
+  test.expect_report("CClip.Draw: the renderer is nil", function() c.Draw(nil) end)
+  test.expect_report("CClipObject.Draw: the renderer is nil", function() c.FindObject("box").Draw(nil) end)
+  local o = anim.CImageObject("red")
+  test.expect_report("CClipObject.Draw: the renderer is nil", function() o.Draw(nil) end)
 end
