@@ -46,13 +46,14 @@ typedef qv::String<char, 88> Id;
 // and, for every record in a set, that set (weak keys). A set is a table with
 // weak keys holding the records; it lives while one of its records does.
 
-const char kClipSets = 0;
-const char kRecordSets = 0;
+// Registry keys: the addresses of these two.
+char g_ClipSetsKey;
+char g_RecordSetsKey;
 
 /// Pushes the registry table under `key`, made with the weak `mode` on first use.
-void PushWeakRegistryTable(lua_State* L, const char* key, const char* mode)
+void PushWeakRegistryTable(lua_State* L, char* key, const char* mode)
 {
-    lua_pushlightuserdata(L, const_cast<char*>(key));
+    lua_pushlightuserdata(L, key);
     lua_rawget(L, LUA_REGISTRYINDEX);
     if (lua_type(L, -1) == LUA_TTABLE)
         return;
@@ -62,7 +63,7 @@ void PushWeakRegistryTable(lua_State* L, const char* key, const char* mode)
     lua_pushstring(L, mode);
     lua_setfield(L, -2, "__mode");
     lua_setmetatable(L, -2);
-    lua_pushlightuserdata(L, const_cast<char*>(key));
+    lua_pushlightuserdata(L, key);
     lua_pushvalue(L, -2);
     lua_rawset(L, LUA_REGISTRYINDEX);
 }
@@ -70,7 +71,7 @@ void PushWeakRegistryTable(lua_State* L, const char* key, const char* mode)
 /// Pushes the hand-out set of the clip (a new one with `create`; else nil when it has none).
 void PushClipSet(lua_State* L, const CClip* clip, bool create)
 {
-    PushWeakRegistryTable(L, &kClipSets, "v");
+    PushWeakRegistryTable(L, &g_ClipSetsKey, "v");
     lua_pushlightuserdata(L, const_cast<CClip*>(clip));
     lua_rawget(L, -2);
     if (lua_type(L, -1) != LUA_TTABLE && create)
@@ -94,7 +95,7 @@ void EnterInSet(lua_State* L)
     lua_pushvalue(L, -1);
     lua_pushboolean(L, 1);
     lua_rawset(L, -4);
-    PushWeakRegistryTable(L, &kRecordSets, "k");
+    PushWeakRegistryTable(L, &g_RecordSetsKey, "k");
     lua_pushvalue(L, -2);
     lua_pushvalue(L, -4);
     lua_rawset(L, -3);
@@ -129,7 +130,7 @@ void HandOut(lua_State* L, const void* object, const CClip* clip)
         PushClipSet(L, clip, true);
     else
     {
-        PushWeakRegistryTable(L, &kRecordSets, "k");
+        PushWeakRegistryTable(L, &g_RecordSetsKey, "k");
         lua_pushvalue(L, called);
         lua_rawget(L, -2);
         lua_remove(L, -2);
@@ -157,7 +158,7 @@ void ClearHandedOut(lua_State* L, const CClip* clip)
                 r->Object = nullptr;
         }
         // Objects handed out after the load go into a new set.
-        PushWeakRegistryTable(L, &kClipSets, "v");
+        PushWeakRegistryTable(L, &g_ClipSetsKey, "v");
         lua_pushlightuserdata(L, const_cast<CClip*>(clip));
         lua_pushnil(L);
         lua_rawset(L, -3);
@@ -207,14 +208,13 @@ void AddReferenceMethod(CCl<T>* c, const char* name, R (*function)(const T&, A..
 
 /// A method of CClip over a function that also sees the Lua state, for what
 /// the clip hands out and takes back.
-template <bool ConstObject, class R, class... A>
+template <class R, class... A>
 class ClipMethod final : public i::GenericMethod
 {
 public:
-    typedef std::conditional_t<ConstObject, const CClip, CClip> Object;
-    typedef R (*Function)(lua_State*, Object&, A...);
+    typedef R (*Function)(lua_State*, CClip&, A...);
     ClipMethod(const char* name, Function function)
-        : GenericMethod(name, ConstObject, &i::MatchParamList<A...>, &i::DescribeParamList<A...>, nullptr, false,
+        : GenericMethod(name, false, &i::MatchParamList<A...>, &i::DescribeParamList<A...>, nullptr, false,
                         static_cast<int>(sizeof...(A))),
           m_Function(function)
     {
@@ -222,7 +222,7 @@ public:
 
     int PerformCallV(CHost* host, lua_State* L, ObjectRecord* record) override
     {
-        Object* clip = static_cast<CClip*>(record->Object);
+        CClip* clip = static_cast<CClip*>(record->Object);
         Function function = m_Function;
         return i::Invoke<R, A...>(host, L, 1, [L, clip, function](auto&&... args) -> R {
             return function(L, *clip, std::forward<decltype(args)>(args)...);
@@ -256,7 +256,7 @@ public:
 template <class R, class... A>
 void AddClipMethod(CCl<CClip>* c, const char* name, R (*function)(lua_State*, CClip&, A...))
 {
-    c->AddMethod(name, HostNew<ClipMethod<false, R, A...>>(name, function));
+    c->AddMethod(name, HostNew<ClipMethod<R, A...>>(name, function));
 }
 
 // ---------------------------------------------------------------- drawing
