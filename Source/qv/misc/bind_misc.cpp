@@ -1,6 +1,8 @@
 // The misc registration pass: the std library, the global text functions
 // (published at once, as globals), then the fixed strings in qv and the
-// namespace qv.misc, published in one piece.
+// namespace qv.misc (the animation namespace first), published in one piece.
+// It sits with the application: the animation pieces come from the graphics
+// layer.
 #include "qv/lua/bind_qv.h"
 
 #include "qv/lua/qvbind/Bind.h"
@@ -24,6 +26,10 @@ void BindMisc(qvbind::CHost* host)
     i::Namespace* qv = NewNamespace("qv");
     DeclareFixedStrings(qv);
     i::Namespace* misc = NewNamespace("misc");
+    i::Namespace* anim = NewNamespace("anim");
+    DeclareClipObjects(anim);
+    DeclareClips(anim);
+    AddNamespace(misc, anim);
     DeclareUtilityFunctions(misc);
     DeclarePolygonConversions(misc);
     DeclareGeometry(misc);

@@ -14,6 +14,11 @@ namespace lua {
 void DeclareGlobalTextFunctions(qvbind::i::Namespace* globals);
 /// The fixed-capacity string classes StringA24 ... StringW124, into qv.
 void DeclareFixedStrings(qvbind::i::Namespace* qv);
+/// CClipObject with its constants and LoadPathHelper, CImageObject and
+/// CClipViewObject with their GetClassType, into qv.misc.anim.
+void DeclareClipObjects(qvbind::i::Namespace* anim);
+/// CClip with ReloadClips, into qv.misc.anim.
+void DeclareClips(qvbind::i::Namespace* anim);
 /// StringCompare ... GetCurrentDirectory: bit, text, path and file helpers, into qv.misc.
 void DeclareUtilityFunctions(qvbind::i::Namespace* misc);
 /// Poly4ConvertToLocalPos and Poly4ConvertToAbsPos, into qv.misc.

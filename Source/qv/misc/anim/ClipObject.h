@@ -57,6 +57,14 @@ public:
     typedef CClipsLoader::ClipObjectBase ClipObjectBase;
     typedef CClipsLoader::KeyPoint KeyPoint;
     typedef qv::String<char, 88> Id;
+    /// A loop type and a direction as scripts pass them (any int; the setters
+    /// check the range).
+    enum AnimationTypes : int
+    {
+    };
+    enum AnimationDirections : int
+    {
+    };
 
     /// Finds the path of an id in the clip being loaded (null when none).
     class LoadPathHelper

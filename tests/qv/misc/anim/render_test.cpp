@@ -86,19 +86,6 @@ std::string FontPng()
     return fixtures::MakePng(s);
 }
 
-std::string Png(uint8_t r, uint8_t g, uint8_t b)
-{
-    fixtures::PngSpec s;
-    s.width = 4;
-    s.height = 4;
-    s.colorType = PNG_COLOR_TYPE_RGB;
-    std::vector<uint8_t> row;
-    for (int i = 0; i < 4; ++i)
-        row.insert(row.end(), {r, g, b});
-    s.rows.assign(4, row);
-    return fixtures::MakePng(s);
-}
-
 // Textures, particle descriptions and the tiny font in a scratch folder, the
 // texture manager and a renderer on the offscreen context.
 struct Scene
@@ -111,9 +98,9 @@ struct Scene
         CSdlTestHost::Get()->MakeContextCurrent();
         qv::graphics::opengl::COpenGL::Get().ResetCache();
         Clock::Advance(0);
-        folder.Write("tex/grey.png", Png(40, 40, 60));
-        folder.Write("tex/red.png", Png(230, 40, 30));
-        folder.Write("tex/spark.png", Png(255, 220, 60));
+        folder.Write("tex/grey.png", fixtures::MakeSolidPng(4, 4, 40, 40, 60));
+        folder.Write("tex/red.png", fixtures::MakeSolidPng(4, 4, 230, 40, 30));
+        folder.Write("tex/spark.png", fixtures::MakeSolidPng(4, 4, 255, 220, 60));
         folder.Write("tex/font.png", FontPng());
         folder.Write("properties/resources.xml",
                      R"(<?xml version="1.0"?><r><surfaces><surface path="tex/grey.png" width="4" height="4"/>)"

@@ -63,6 +63,20 @@ inline std::string MakePng(const PngSpec& s)
 }
 
 /// components 1 (grey), 3 (RGB) or 4 (CMYK); data row-major.
+/// An RGB picture of one colour.
+inline std::string MakeSolidPng(uint32_t w, uint32_t h, uint8_t r, uint8_t g, uint8_t b)
+{
+    PngSpec s;
+    s.width = w;
+    s.height = h;
+    s.colorType = PNG_COLOR_TYPE_RGB;
+    std::vector<uint8_t> row;
+    for (uint32_t i = 0; i < w; ++i)
+        row.insert(row.end(), {r, g, b});
+    s.rows.assign(h, row);
+    return MakePng(s);
+}
+
 inline std::string MakeJpeg(uint32_t w, uint32_t h, int components, const std::vector<uint8_t>& data, int quality = 95)
 {
     jpeg_compress_struct c;
