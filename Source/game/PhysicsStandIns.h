@@ -3,6 +3,9 @@
 // operations the contact filter and report call, with the same names. The
 // hooks are virtual here so that tests can watch them. Delete a class from
 // this file when its real one arrives.
+#include <list>
+
+#include "game/BallEffectStandIns.h"
 #include "game/LevelObject.h"
 #include "qv/graphics/Color.h"
 
@@ -41,6 +44,12 @@ public:
     /// Stops or resumes the emission of the trail's sub-systems that are not drawn static.
     virtual void SetDynamicEmissionStopped(bool /*stopped*/) {}
 
+    // stand-in until the ball lands: ball effects handed over by special
+    // objects. Attaches through the effect owner and, when accepted, keeps the
+    // effect in the ball's own list; false when it was refused.
+    virtual bool AddBallEffect(const boost::intrusive_ptr<CBallEffect>& effect);
+    const std::list<boost::intrusive_ptr<CBallEffect>>& GetBallEffects() const { return m_BallEffects; }
+
     physics::CPhysicsBody& GetBody() { return m_Body; }
     const physics::CPhysicsBody& GetBody() const { return m_Body; }
     float GetMass() const { return m_Body.GetMass(); }
@@ -52,6 +61,7 @@ protected:
     physics::CPhysicsBody m_Body;
     uint32_t m_State = 0;
     float m_SpeedFactor = 1.0f;
+    std::list<boost::intrusive_ptr<CBallEffect>> m_BallEffects; // stand-in until the ball lands
 };
 
 class CBoard : public CLevelObject
