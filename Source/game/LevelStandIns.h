@@ -83,14 +83,6 @@ class CGem : public CTriggerObject
 {
 };
 
-// stand-in until special objects land: the per-frame entry the level calls.
-class CSpecialObject : public CTriggerObject
-{
-public:
-    /// Animation, then the effect owner's update.
-    virtual void AnimateAndUpdate() { Update(); }
-};
-
 // stand-in until lights land: the colour, radii and place that bonuses and
 // gems give their lights.
 class CPointLight : public CLevelObject

@@ -18,6 +18,7 @@
 #include "game/LevelStandIns.h"
 #include "game/PhysicsStandIns.h"
 #include "game/PlayerState.h"
+#include "game/SpecialObject.h"
 #include "game/le/Campaign.h"
 #include "qv/diag/Log.h"
 
