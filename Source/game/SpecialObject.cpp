@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "game/BallGenerator.h"
+#include "game/BlackHole.h"
 #include "game/Brick.h"
 #include "game/CompositeParticleSystem.h"
 #include "game/DataValues.h"
@@ -41,7 +42,7 @@ const struct
     {"exit_portal_special_object", &CreateSpecialObjectOfKind<CExitPortal>},
     {"entrance_portal_special_object", &CreateSpecialObjectOfKind<CEntrancePortal>},
     {"direction_changer_special_object", nullptr},
-    {"black_hole_special_object", nullptr},
+    {"black_hole_special_object", &CreateSpecialObjectOfKind<CBlackHole>},
 };
 
 float Blend(float from, float to, float f) { return from + (to - from) * f; }
