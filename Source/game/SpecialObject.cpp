@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "game/BallDirectionChanger.h"
 #include "game/BallGenerator.h"
 #include "game/BlackHole.h"
 #include "game/Brick.h"
@@ -41,7 +42,7 @@ const struct
     {"ball_generator_special_object", &CreateSpecialObjectOfKind<CBallGenerator>},
     {"exit_portal_special_object", &CreateSpecialObjectOfKind<CExitPortal>},
     {"entrance_portal_special_object", &CreateSpecialObjectOfKind<CEntrancePortal>},
-    {"direction_changer_special_object", nullptr},
+    {"direction_changer_special_object", &CreateSpecialObjectOfKind<CBallDirectionChanger>},
     {"black_hole_special_object", &CreateSpecialObjectOfKind<CBlackHole>},
 };
 
