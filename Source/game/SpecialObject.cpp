@@ -5,6 +5,7 @@
 
 #include "game/BallDirectionChanger.h"
 #include "game/BallGenerator.h"
+#include "game/BallTransformer.h"
 #include "game/BlackHole.h"
 #include "game/Brick.h"
 #include "game/CompositeParticleSystem.h"
@@ -38,7 +39,7 @@ const struct
     const char* kind;
     SpecialObjectCreator create;
 } kKinds[] = {
-    {"ball_transformer_special_object", nullptr},
+    {"ball_transformer_special_object", &CreateSpecialObjectOfKind<CBallTransformer>},
     {"ball_generator_special_object", &CreateSpecialObjectOfKind<CBallGenerator>},
     {"exit_portal_special_object", &CreateSpecialObjectOfKind<CExitPortal>},
     {"entrance_portal_special_object", &CreateSpecialObjectOfKind<CEntrancePortal>},
