@@ -1,5 +1,6 @@
 #include "game/EffectsFactory.h"
 
+#include "game/BallEffectStandIns.h"
 #include "game/ExplosionEffect.h"
 #include "game/FloatObjectEffect.h"
 #include "game/GameHelpers.h"
@@ -72,6 +73,7 @@ void RegisterGameEffects(CEffectsFactory& factory)
     factory.RegisterEffect("float_object_effect", &Create<CFloatObjectEffect>);
     factory.RegisterEffect("brick_particle_effect", &Create<CBrickParticleEffect>);
     factory.RegisterEffect("brick_explosion_effect", &Create<CBrickDestructionEffect<CExplosionEffect>>);
+    RegisterBallEffectStandIns(factory);
 }
 
 CEffectsFactory& CEffectsFactory::Instance()

@@ -10,6 +10,14 @@ CBall::CBall() : m_Body(this)
     m_Body.SetKind(physics::KindBall);
 }
 
+bool CBall::AddBallEffect(const boost::intrusive_ptr<CBallEffect>& effect)
+{
+    if (!AddEffect(effect))
+        return false;
+    m_BallEffects.push_back(effect);
+    return true;
+}
+
 const char* CBall::GetStaticTypeId()
 {
     static const char* const id = MakeTypeId("Source/game/ball", 33);

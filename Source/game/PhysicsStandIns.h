@@ -4,7 +4,9 @@
 // hooks are virtual here so that tests can watch them. Delete a class from
 // this file when its real one arrives.
 #include <boost/intrusive_ptr.hpp>
+#include <list>
 
+#include "game/BallEffectStandIns.h"
 #include "game/LevelObject.h"
 #include "qv/graphics/Color.h"
 
@@ -71,6 +73,12 @@ public:
     /// The picture's texture (none in the stand-in).
     virtual const qv::graphics::CTexture* GetTexture() const { return nullptr; }
 
+    // stand-in until the ball lands: ball effects handed over by special
+    // objects. Attaches through the effect owner and, when accepted, keeps the
+    // effect in the ball's own list; false when it was refused.
+    virtual bool AddBallEffect(const boost::intrusive_ptr<CBallEffect>& effect);
+    const std::list<boost::intrusive_ptr<CBallEffect>>& GetBallEffects() const { return m_BallEffects; }
+
     physics::CPhysicsBody& GetBody() { return m_Body; }
     const physics::CPhysicsBody& GetBody() const { return m_Body; }
     float GetMass() const { return m_Body.GetMass(); }
@@ -83,6 +91,7 @@ protected:
     uint32_t m_State = 0;
     float m_SpeedFactor = 1.0f;
     qv::misc::Vector<float> m_HeldVelocity; ///< stand-in until the ball lands
+    std::list<boost::intrusive_ptr<CBallEffect>> m_BallEffects; // stand-in until the ball lands
 };
 
 class CBoard : public CLevelObject

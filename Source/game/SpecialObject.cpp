@@ -3,7 +3,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include "game/BallDirectionChanger.h"
 #include "game/BallGenerator.h"
+#include "game/BallTransformer.h"
+#include "game/BlackHole.h"
 #include "game/Brick.h"
 #include "game/CompositeParticleSystem.h"
 #include "game/DataValues.h"
@@ -37,12 +40,12 @@ const struct
     const char* kind;
     SpecialObjectCreator create;
 } kKinds[] = {
-    {"ball_transformer_special_object", nullptr},
+    {"ball_transformer_special_object", &CreateSpecialObjectOfKind<CBallTransformer>},
     {"ball_generator_special_object", &CreateSpecialObjectOfKind<CBallGenerator>},
     {"exit_portal_special_object", &CreateSpecialObjectOfKind<CExitPortal>},
     {"entrance_portal_special_object", &CreateSpecialObjectOfKind<CEntrancePortal>},
-    {"direction_changer_special_object", nullptr},
-    {"black_hole_special_object", nullptr},
+    {"direction_changer_special_object", &CreateSpecialObjectOfKind<CBallDirectionChanger>},
+    {"black_hole_special_object", &CreateSpecialObjectOfKind<CBlackHole>},
 };
 
 float Blend(float from, float to, float f) { return from + (to - from) * f; }

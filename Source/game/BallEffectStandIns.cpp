@@ -1,0 +1,63 @@
+#include "game/BallEffectStandIns.h"
+
+#include "game/EffectsFactory.h"
+#include "game/GameHelpers.h"
+#include "qv/core/TimeManager.h"
+
+namespace kd {
+
+CBallEffect::CBallEffect(const std::string& name) : CTimerEffect(name, FindTimerGroup("bonus_main_timer")) {}
+
+bool CBallEffect::OnAttach()
+{
+    CTimerEffect::OnAttach();
+    return ProlongSameEffect() == nullptr;
+}
+
+CIncressBallSpeedEffect::CIncressBallSpeedEffect(float totalTime, float speedDelta, float rampUpTime,
+                                                 float rampDownTime, const CBallDirectionChanger* directionChanger,
+                                                 const std::string& name)
+    : CEffect(name),
+      m_Timer(GetTimeManager().AttachTimer(FindTimerGroup("bonus_main_timer"))),
+      m_TotalTime(totalTime),
+      m_SpeedDelta(speedDelta),
+      m_RampUpTime(rampUpTime),
+      m_RampDownTime(rampDownTime),
+      m_DirectionChanger(directionChanger)
+{
+    // Ramps that do not fit into the total time are dropped.
+    if (m_TotalTime < m_RampUpTime + m_RampDownTime)
+        m_RampUpTime = m_RampDownTime = 0.0f;
+    m_Timer->SetTime(0.0f);
+    m_Timer->Pause(true);
+}
+
+CIncressBallSpeedEffect::~CIncressBallSpeedEffect() { GetTimeManager().RemoveTimer(m_Timer.get()); }
+
+bool CIncressBallSpeedEffect::OnAttach()
+{
+    m_Timer->Pause(false);
+    return true;
+}
+
+void CIncressBallSpeedEffect::Update()
+{
+    if (m_Timer->GetTime() >= m_TotalTime)
+        SetFinished();
+}
+
+namespace {
+
+EffectPtr CreateBallEffect(const std::string& name) { return EffectPtr(new CBallEffect(name)); }
+
+} // namespace
+
+void RegisterBallEffectStandIns(CEffectsFactory& factory)
+{
+    for (const char* type : {"ball_change_speed_effect", "bonus_drop_ball_effect", "bonus_brick_ball_effect",
+                             "crazy_ball_effect", "rail_ball_effect", "explosive_ball_effect", "air_ball_effect",
+                             "angry_ball_effect", "plasma_ball_effect"})
+        factory.RegisterEffect(type, &CreateBallEffect);
+}
+
+} // namespace kd
