@@ -20,6 +20,7 @@
 #include "game/Bonus.h"
 #include "game/PhysicsStandIns.h"
 #include "game/PlayerState.h"
+#include "game/SpecialObject.h"
 #include "qv/graphics/Renderer.h"
 #include "qv/core/TimeManager.h"
 #include "qv/graphics/TextureManager.h"

@@ -14,6 +14,7 @@
 #include "game/ObjectGroup.h"
 #include "game/Path.h"
 #include "game/PlayerState.h"
+#include "game/SpecialObject.h"
 #include "game/le/Campaign.h"
 #include "game/le/LevelData.h"
 #include "game/le/ObjectDescriptions.h"
@@ -209,15 +210,10 @@ void CLevel::BuildObjects(const le::ObjectLists& lists, const std::vector<le::Ob
         {
             const le::SpecialObject& d = s.Current();
             ++s.Index;
+            // An unknown template or kind is logged by the factory and left out.
             boost::intrusive_ptr<CSpecialObject> object = CSpecialObjectsFactory::Instance().CreateFromDescription(d);
             if (!object)
-            {
-                qv::diag::CLog::Instance().Write("level", qv::diag::LogWarning,
-                                                 "CLevel: special object \"%s\" of template \"%s\" skipped: no such "
-                                                 "kind or template",
-                                                 d.Id.c_str(), d.Template.c_str());
                 break;
-            }
             object->SetLevel(this);
             if (!object->InitFromDescription(d))
                 break;

@@ -19,7 +19,7 @@ namespace qvbind { namespace i { class Namespace; } }
 
 namespace kd {
 
-namespace le { class CCampaign; struct SpecialObject; }
+namespace le { class CCampaign; }
 
 // stand-in until the in-level game window lands: the calls the level makes
 // into it.
@@ -85,30 +85,6 @@ public:
 // stand-in until gems land.
 class CGem : public CTriggerObject
 {
-};
-
-// stand-in until special objects land: the per-frame entry the level calls
-// and the builder's way of making one from a description (no kind is known
-// yet, so none is made).
-class CSpecialObject : public CTriggerObject
-{
-public:
-    /// Animation, then the effect owner's update.
-    virtual void AnimateAndUpdate() { Update(); }
-    virtual bool InitFromDescription(const le::SpecialObject&) { return true; }
-    virtual float GetAngle() const { return 0.0f; }
-};
-
-// stand-in until special objects land: the factory knows no kind yet.
-class CSpecialObjectsFactory
-{
-public:
-    static CSpecialObjectsFactory& Instance()
-    {
-        static CSpecialObjectsFactory factory;
-        return factory;
-    }
-    boost::intrusive_ptr<CSpecialObject> CreateFromDescription(const le::SpecialObject&) { return nullptr; }
 };
 
 // stand-in until the level-wide creation effects land: the effects named

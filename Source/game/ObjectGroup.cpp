@@ -6,8 +6,8 @@
 #include "game/GameHelpers.h"
 #include "game/Level.h"
 #include "game/LevelImage.h"
-#include "game/LevelStandIns.h"
 #include "game/Lights.h"
+#include "game/SpecialObject.h"
 #include "game/le/LevelData.h"
 #include "qv/core/TimeManager.h"
 

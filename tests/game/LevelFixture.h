@@ -20,6 +20,7 @@
 #include "game/Lights.h"
 #include "game/PhysicsStandIns.h"
 #include "game/PlayerState.h"
+#include "game/SpecialObject.h"
 #include "game/le/Campaign.h"
 #include "qv/diag/Log.h"
 
