@@ -1,10 +1,26 @@
 // The level widget: the level's and the sound player's rectangle, drawing
-// (background, shadows, objects), mouse forwarding and the testers' grab.
+// (background, shadows, objects), mouse forwarding and the testers' grab; and
+// the stock campaign's third level drawn through it inside the running game.
 #include "LevelBuildFixture.h"
 #include "TestTextures.h"
 
+#include <SDL.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "game/KDApp.h"
 #include "game/LevelWidget.h"
+#include "game/ObjectGroup.h"
+#include "game/le/Campaign.h"
+#include "linux/StandaloneApplication.h"
+#include "qv/core/PlatformServices.h"
+#include "qv/diag/Log.h"
+#include "qv/graphics/Renderer.h"
 #include "qv/gui/WidgetFactory.h"
+#include "support/GlContext.h"
+#include "support/GoldenPng.h"
 
 namespace {
 
@@ -169,6 +185,134 @@ TEST_F(LevelWidget, ADoubleClickAsksTheLevelToSkipAndKeysAreNotTaken)
 {
     EXPECT_TRUE(Widget->OnDoubleClick(Point(0, 0), 0, false));
     EXPECT_FALSE(Widget->OnKeyDown(32, 0, 0, false));
+}
+
+/// The picture in 4 x 4 boxes, each the average of its pixels: what a loose
+/// comparison looks at.
+std::vector<uint32_t> Shrink(const std::vector<uint32_t>& px, int w, int h, int& sw, int& sh)
+{
+    sw = w / 4;
+    sh = h / 4;
+    std::vector<uint32_t> out(size_t(sw) * sh);
+    for (int y = 0; y < sh; ++y)
+        for (int x = 0; x < sw; ++x)
+        {
+            uint32_t sum[4] = {0, 0, 0, 0};
+            for (int dy = 0; dy < 4; ++dy)
+                for (int dx = 0; dx < 4; ++dx)
+                {
+                    const uint32_t c = px[size_t(y * 4 + dy) * w + x * 4 + dx];
+                    for (int k = 0; k < 4; ++k)
+                        sum[k] += (c >> (8 * k)) & 0xFF;
+                }
+            uint32_t c = 0;
+            for (int k = 0; k < 4; ++k)
+                c |= (sum[k] / 16) << (8 * k);
+            out[size_t(y) * sw + x] = c | 0xFF000000u;
+        }
+    return out;
+}
+
+// The stock campaign's third level, built inside the running program from
+// the packed data, drawn through its level widget over the night background
+// (the still drawing of it, so no particle varies) and read back from the
+// offscreen window.
+TEST(LevelWidgetInTheGame, StockLevelThreeOverItsBackgroundMatchesItsPicture)
+{
+    qvtest::PinGlLibraries();
+    const std::string data = std::string(QV_TEST_BINARY_DIR) + "/bin/data";
+    ASSERT_TRUE(std::filesystem::exists(data + "/game.pack")) << "the data set is built with the game_data target";
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    qvtest::TempFolder home;
+    setenv("XDG_DATA_HOME", home.Path().c_str(), 1);
+    setenv("QV_DATA_DIR", data.c_str(), 1);
+    qv::misc::CGamePack::Reopen((data + "/game.pack").c_str());
+    qv::core::SetAlertCaptureHook([](const std::string&, const std::string&) {});
+
+    std::vector<uint32_t> picture;
+    int width = 0, height = 0;
+    std::vector<std::string> order, problems, gate;
+    qv::misc::Vector<float> memberPlace(99.0f, 99.0f);
+    // Builds, draws and reads back the level once the main script ran, then
+    // ends the program whatever happened.
+    auto drawLevel = [&]() {
+        kd::CKDApp* app = kd::CKDApp::GetKDApp();
+        ASSERT_NE(app, nullptr);
+        // The shipped campaign, read from the game's data as the campaign list reads it.
+        kd::le::CCampaign stockCampaign;
+        ASSERT_TRUE(stockCampaign.Load(std::string(kd::le::CCampaigns::StockFolder) + "/000001.tpk", false));
+        kd::le::CCampaign* stock = &stockCampaign;
+        ASSERT_EQ(stock->GetId(), "First steps");
+        ASSERT_EQ(stock->EnumLevels(), 3u);
+
+        kd::CGameOptions::Instance().SetGraphQuality(1);
+        kd::CGameWindow window;
+        kd::CPlayer player(&window);
+        player.SetCampaign(stock);
+        boost::intrusive_ptr<kd::CLevel> level(new kd::CLevel(&window, &player));
+        level->CreateShowTexts(nullptr, nullptr, nullptr);
+        boost::intrusive_ptr<kd::CLevelWidget> widget(new kd::CLevelWidget());
+        widget->SetLevel(level.get());
+        widget->SetSize(800.0f, 600.0f);
+        widget->SetOffset(0.0f, 0.0f);
+        level->Init(*stock->GetLevel(2));
+        for (const auto& brick : level->GetBricks())
+            order.insert(order.begin(), brick->GetId());
+        if (kd::CLevel::BrickList* bricks = level->FindBrickUnion("gate"))
+            for (const auto& brick : *bricks)
+                gate.push_back(brick->GetId());
+        if (!level->GetObjectGroups().empty() && !level->GetObjectGroups().front().GetBricks().empty())
+            memberPlace = level->GetObjectGroups().front().GetBricks().front().LocalPosition;
+
+        qv::graphics::CRenderer& renderer = app->GetRenderer();
+        ASSERT_TRUE(renderer.BeginScene());
+        renderer.Clear(qv::graphics::Color(255, 0, 0, 0));
+        widget->DoDraw(&renderer);
+        // The level's 800 x 600 in window pixels.
+        const qv::misc::Vector<float> scale = renderer.GetScale(), offset = renderer.GetAspectOffset();
+        EXPECT_TRUE(renderer.CaptureScreen(
+            picture, width, height,
+            qv::misc::Rect<int>(int(offset.X), int(offset.Y), int(800 * scale.X) / 4 * 4, int(600 * scale.Y) / 4 * 4)));
+        renderer.EndScene();
+        level->Clear();
+        widget->SetLevel(nullptr);
+    };
+    qv::diag::CLog::Instance().SetObserver([&](const char* channel, int level, const std::string& text) {
+        const std::string from = channel ? channel : "";
+        if (level >= qv::diag::LogWarning)
+            problems.push_back(from + ": " + text);
+        if (from != "script" || text != "scripts/main.lua ran")
+            return;
+        drawLevel();
+        SDL_Event quit;
+        SDL_zero(quit);
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+    });
+
+    qv::core::CStandaloneApplicationLinux platform;
+    EXPECT_EQ(kd::RunGame(platform), 0);
+    qv::diag::CLog::Instance().SetObserver(nullptr);
+    qv::core::SetAlertCaptureHook(nullptr);
+    unsetenv("QV_DATA_DIR");
+    EXPECT_EQ(chdir(cwd), 0);
+    qv::misc::CGamePack::Reopen(nullptr);
+
+    // Built in the order of the layer keys, the group's two bricks between
+    // the gate and the bricks with effects.
+    for (const std::string& line : problems)
+        std::printf("logged: %s\n", line.c_str());
+    EXPECT_EQ(order, (std::vector<std::string>{"gate_left", "gate_right", "g1", "g2", "phase", "float", "gem",
+                                               "lucky"}));
+    EXPECT_EQ(gate, (std::vector<std::string>{"gate_left", "gate_right"}));
+    // "g1" at (110, 100) in the group at (100, 100) turned by pi/2.
+    EXPECT_NEAR(memberPlace.X, 0.0f, 1e-4f);
+    EXPECT_NEAR(memberPlace.Y, -10.0f, 1e-4f);
+    ASSERT_GT(width, 0);
+    int sw = 0, sh = 0;
+    const std::vector<uint32_t> small = Shrink(picture, width, height, sw, sh);
+    QV_EXPECT_GOLDEN("stock_level_3.png", small, sw, sh, 24, sw * sh / 50);
 }
 
 } // namespace
