@@ -86,6 +86,13 @@ void BM_LevelInit(benchmark::State& state)
     {
         entry.GetData() = Parse();
         level->Init(entry);
+        // The level then plays: the physics world steps once, untimed, as the
+        // game's frame does before the next level could start.
+        state.PauseTiming();
+        kd::physics::CPhysicsWorld& world = kd::physics::CPhysicsWorld::Instance();
+        world.Step(16.0f);
+        world.ProcessEvents();
+        state.ResumeTiming();
     }
     if (level->EnumBricks() != BrickCount)
         state.SkipWithError("the level did not build every brick");

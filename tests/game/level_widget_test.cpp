@@ -7,9 +7,11 @@
 #include <SDL.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
+#include "game/GameHelpers.h"
 #include "game/KDApp.h"
 #include "game/LevelWidget.h"
 #include "game/ObjectGroup.h"
@@ -78,6 +80,9 @@ TEST_F(LevelWidget, MovingOrResizingGivesTheLevelItsRectangle)
 
 TEST_F(LevelWidget, DrawsTheShadowPassBeforeTheMainPassAndNothingWithoutALevel)
 {
+    // The switch is read once per process; with it on the physics outlines show too.
+    if (kd::IsDebugRenderEnabled())
+        GTEST_SKIP() << "\"debug_render\" is on in this process";
     ASSERT_TRUE(gametest::DeclareTestTextures());
     Level->Init(Entry("<dir_light dir_x=\"1\" dir_y=\"0\" shadow_dist=\"4\"/><layer>"
                       "<image image_id=\"fx_still\" pos=\"100 100\" size=\"40 10\"/>"
@@ -187,27 +192,30 @@ TEST_F(LevelWidget, ADoubleClickAsksTheLevelToSkipAndKeysAreNotTaken)
     EXPECT_FALSE(Widget->OnKeyDown(32, 0, 0, false));
 }
 
-/// The picture in 4 x 4 boxes, each the average of its pixels: what a loose
-/// comparison looks at.
+/// The picture as 200 x 150 boxes, each the average of the pixels it covers,
+/// whatever the window's scale: what a loose comparison looks at.
 std::vector<uint32_t> Shrink(const std::vector<uint32_t>& px, int w, int h, int& sw, int& sh)
 {
-    sw = w / 4;
-    sh = h / 4;
+    sw = 200;
+    sh = 150;
     std::vector<uint32_t> out(size_t(sw) * sh);
     for (int y = 0; y < sh; ++y)
         for (int x = 0; x < sw; ++x)
         {
+            const int x0 = x * w / sw, x1 = std::max(x0 + 1, (x + 1) * w / sw);
+            const int y0 = y * h / sh, y1 = std::max(y0 + 1, (y + 1) * h / sh);
             uint32_t sum[4] = {0, 0, 0, 0};
-            for (int dy = 0; dy < 4; ++dy)
-                for (int dx = 0; dx < 4; ++dx)
+            for (int yy = y0; yy < y1; ++yy)
+                for (int xx = x0; xx < x1; ++xx)
                 {
-                    const uint32_t c = px[size_t(y * 4 + dy) * w + x * 4 + dx];
+                    const uint32_t c = px[size_t(yy) * w + xx];
                     for (int k = 0; k < 4; ++k)
                         sum[k] += (c >> (8 * k)) & 0xFF;
                 }
+            const uint32_t n = uint32_t((x1 - x0) * (y1 - y0));
             uint32_t c = 0;
             for (int k = 0; k < 4; ++k)
-                c |= (sum[k] / 16) << (8 * k);
+                c |= (sum[k] / n) << (8 * k);
             out[size_t(y) * sw + x] = c | 0xFF000000u;
         }
     return out;
@@ -273,7 +281,7 @@ TEST(LevelWidgetInTheGame, StockLevelThreeOverItsBackgroundMatchesItsPicture)
         const qv::misc::Vector<float> scale = renderer.GetScale(), offset = renderer.GetAspectOffset();
         EXPECT_TRUE(renderer.CaptureScreen(
             picture, width, height,
-            qv::misc::Rect<int>(int(offset.X), int(offset.Y), int(800 * scale.X) / 4 * 4, int(600 * scale.Y) / 4 * 4)));
+            qv::misc::Rect<int>(int(offset.X), int(offset.Y), int(800 * scale.X), int(600 * scale.Y))));
         renderer.EndScene();
         level->Clear();
         widget->SetLevel(nullptr);
@@ -309,7 +317,8 @@ TEST(LevelWidgetInTheGame, StockLevelThreeOverItsBackgroundMatchesItsPicture)
     // "g1" at (110, 100) in the group at (100, 100) turned by pi/2.
     EXPECT_NEAR(memberPlace.X, 0.0f, 1e-4f);
     EXPECT_NEAR(memberPlace.Y, -10.0f, 1e-4f);
-    ASSERT_GT(width, 0);
+    ASSERT_GE(width, 200);
+    ASSERT_GE(height, 150);
     int sw = 0, sh = 0;
     const std::vector<uint32_t> small = Shrink(picture, width, height, sw, sh);
     QV_EXPECT_GOLDEN("stock_level_3.png", small, sw, sh, 24, sw * sh / 50);

@@ -4,6 +4,7 @@
 #include "LevelBuildFixture.h"
 #include "TestTextures.h"
 
+#include "game/GameHelpers.h"
 #include "game/LevelImage.h"
 #include "game/Lights.h"
 #include "qv/graphics/Image.h"
@@ -135,6 +136,9 @@ TEST_F(PointLights, APlacedLightTakesItsDescriptionAndNeverMovesByAnimation)
 
 TEST_F(PointLights, ALitPictureLooksTheSameWithOrWithoutAPointLightBeside)
 {
+    // The switch is read once per process; with it on the light shows its cross.
+    if (kd::IsDebugRenderEnabled())
+        GTEST_SKIP() << "\"debug_render\" is on in this process";
     ASSERT_TRUE(gametest::DeclareTestTextures());
     const std::string image = "<image image_id=\"fx_still\" pos=\"100 100\" size=\"40 10\"/>";
     auto drawn = [&](const std::string& layer) {
