@@ -19,6 +19,7 @@
 #include <list>
 #include <vector>
 
+#include "GameTimers.h"
 #include "RatioReport.h"
 #include "game/Animation.h"
 #include "game/Brick.h"
@@ -42,24 +43,6 @@ const int BrickCount = 500;
 const int CompositeCount = 50;
 const int KilledPerFrame = 20;
 const float FrameMs = 16.0f;
-
-/// The game's timer tree, as the application builds it.
-void BuildTimerTree()
-{
-    qv::core::CTimeManager& tm = qv::core::CTimeManager::Instance();
-    static qv::core::GroupTimerPtr main = tm.AttachGroupTimer("main", tm.GetRoot());
-    auto group = [&tm](const char* name, qv::core::CGroupTimer* parent) {
-        return tm.AttachGroupTimer(name, parent).get();
-    };
-    qv::core::CGroupTimer* game = group("game", main.get());
-    qv::core::CGroupTimer* gameplay = group("gameplay_timer", game);
-    qv::core::CGroupTimer* anim = group("lvl_obj_anim_timer", gameplay);
-    group("animation_timer", anim);
-    group("script_timer", anim);
-    group("bonus_main_timer", gameplay);
-    group("visual_effects_timer", game);
-    group("background_timer", game);
-}
 
 /// The rest of the game's frame, untimed: the clock and the physics step
 /// (which also clears the bodies the removed bricks left behind).
@@ -258,7 +241,7 @@ BENCHMARK(BM_ListsWithEmptyUpdate)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    BuildTimerTree();
+    bench::BuildGameTimerTree();
     LoadParticles();
     return bench::RunWithComparisons(
         argc, argv, {{"level DoUpdate vs empty walks", "BM_LevelDoUpdate", "BM_ListsWithEmptyUpdate", 0.0}});

@@ -10,6 +10,7 @@
 #include "game/GameRandom.h"
 #include "game/Level.h"
 #include "game/LevelStandIns.h"
+#include "game/Lights.h"
 #include "game/PlayerState.h"
 #include "game/SoundPlayer.h"
 #include "game/TimerEffect.h"
@@ -317,10 +318,18 @@ void CBonus::Draw(qv::graphics::CRenderer* renderer)
     m_GlareImage.Draw(renderer);
 }
 
-void CBonus::DrawShadow(qv::graphics::CRenderer* /*renderer*/)
+void CBonus::DrawShadow(qv::graphics::CRenderer* renderer)
 {
-    // Shadows are cast through the level's directional light, which arrives
-    // with the level's lighting; until then a bonus casts none.
+    // The glare and the trail cast no shadow; the bonus is not lit.
+    if (!renderer)
+        return;
+    CScopedRendererState state(renderer);
+    const Vec p = m_Body.GetPosition();
+    const qv::misc::FloatMatrix at = qv::misc::MatrixTranslation(p.X, p.Y);
+    renderer->ApplyMatrix(at);
+    const qv::misc::FloatMatrix inverse = qv::misc::MatrixInvert(at);
+    CastShadow(renderer, &m_BackImage, &inverse);
+    CastShadow(renderer, &m_Image, &inverse);
 }
 
 } // namespace kd

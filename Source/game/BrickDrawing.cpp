@@ -112,8 +112,8 @@ void CBrick::Draw(qv::graphics::CRenderer* renderer)
     CScopedRendererState state(renderer);
     ApplyDrawState(renderer, false);
     m_HpImage.Draw(renderer);
-    // stand-in until the level's lights land: the picture is drawn unlit
-    // (the lights will light it with the light coefficient as intensity).
+    const qv::misc::FloatMatrix inverse = qv::misc::MatrixInvert(GetDrawMatrix());
+    ApplyLighting(renderer, &m_HpImage, &inverse, m_LightK, nullptr, nullptr);
 }
 
 void CBrick::DrawShadow(qv::graphics::CRenderer* renderer)
@@ -122,8 +122,8 @@ void CBrick::DrawShadow(qv::graphics::CRenderer* renderer)
         return;
     CScopedRendererState state(renderer);
     ApplyDrawState(renderer, true);
-    // stand-in until the level's lights land: they cast the picture's shadow
-    // here; no shadow is drawn until then.
+    const qv::misc::FloatMatrix inverse = qv::misc::MatrixInvert(GetDrawMatrix());
+    CastShadow(renderer, &m_HpImage, &inverse);
 }
 
 void CBrick::SetRotationAngle(float radians) { m_Body.SetRotation(qv::misc::MatrixRotation(radians)); }

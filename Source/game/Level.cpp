@@ -11,8 +11,11 @@
 #include "game/DataValues.h"
 #include "game/GameHelpers.h"
 #include "game/GameOptions.h"
+#include "game/LevelImage.h"
 #include "game/LevelScript.h"
+#include "game/LevelWidget.h"
 #include "game/LevelStandIns.h"
+#include "game/ObjectGroup.h"
 #include "game/Path.h"
 #include "game/Bonus.h"
 #include "game/PhysicsStandIns.h"
@@ -129,7 +132,9 @@ void CLevel::Clear()
     m_BallSpeedBase = 1.0f;
     DeleteScriptState();
     CBrick::ClearLiveBricks();
-    standin::DestroyDummyBrick();
+    DestroyDummyBrick();
+    // A tester may hold one of this level's objects with the mouse.
+    CLevelWidget::ClearGrabState();
     m_ViewTransform = qv::misc::FloatMatrix();
     // Effects detached above may have registered objects on their way out.
     m_DrawList.clear();
@@ -345,10 +350,7 @@ void CLevel::UpdateObjects()
     for (auto& object : m_SpecialObjects)
         object->AnimateAndUpdate();
     for (CObjectGroup& group : m_ObjectGroups)
-    {
-        group.RemoveDeadObjects();
-        group.Animate();
-    }
+        group.Update();
     for (auto& light : m_Lights)
         light->AnimateAndUpdate();
     for (auto& image : m_LevelImages)

@@ -16,9 +16,11 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "game/Effect.h"
 #include "game/LevelObject.h"
+#include "game/Lights.h"
 #include "qv/graphics/Color.h"
 #include "qv/misc/Matrix.h"
 #include "qv/misc/Rect.h"
@@ -46,6 +48,7 @@ class CShowText;
 class CGameWindow;
 class CPlayer;
 class CCompositeParticleSystem;
+namespace le { class CLevelEntry; struct Layer; struct ObjectGroup; struct ObjectLists; }
 
 /// The stages a level runs through, one step forward per frame at most.
 enum LevelStage
@@ -109,6 +112,19 @@ public:
                          qv::gui::CLabelWidget* campaignLabel);
     /// Empties the level (see the order in the implementation).
     void Clear();
+    /// Starts the level of a campaign entry: clears the level, then builds it
+    /// from the entry's description (its objects layer by layer), runs its
+    /// script and starts the opening effects and the stage machine.
+    void Init(le::CLevelEntry& entry);
+    /// Builds one layer's objects and groups (see LevelBuild.cpp for the
+    /// order). Public for the level's tests and benchmarks.
+    void BuildLayer(const le::Layer& layer);
+    CDirectionalLight& GetDirectionalLight() { return m_DirLight; }
+    const CDirectionalLight& GetDirectionalLight() const { return m_DirLight; }
+    /// The process-wide brick the level API hands out for a missing brick:
+    /// static, ignores bricks and balls, far outside the playfield. Null until
+    /// the first Init.
+    static CBrick* GetDummyBrick();
     /// The step of starting a level that puts the stage machine at its start:
     /// stage 0, the once-per-level rewards cleared.
     void StartStages();
@@ -251,6 +267,13 @@ private:
     void RemoveFromUnions(CBrick* brick);
     void SetBallsSpeedFactor(float factor);
     void DeleteScriptState();
+    /// The four object lists of a layer or group, plus the layer's groups when
+    /// `groups` is given; members go to `group` when one is being built.
+    void BuildObjects(const le::ObjectLists& lists, const std::vector<le::ObjectGroup>* groups, CObjectGroup* group);
+    void BuildGroup(const le::ObjectGroup& description);
+    static void DestroyDummyBrick();
+    /// The "random_bonus"/"bonus_brick_ball" diagnostic after building.
+    void CheckBonusTables() const;
 
     CPlayer* m_Player;
     std::unique_ptr<qv::lua::CLua> m_ScriptState;
@@ -299,9 +322,13 @@ private:
     float m_CampaignFinalEffectDelay = 20000.0f;
     std::string m_Name;
     bool m_BackgroundStatePushed = false;
+    CDirectionalLight m_DirLight;
 };
 
 typedef boost::intrusive_ptr<CLevel> LevelPtr;
+
+/// The level's path of that name; none for an empty name or without a level.
+CPath* FindLevelPath(CLevel* level, const std::string& name);
 
 /// The game window the information-panel helpers write to (null: none).
 void SetCurrentGameWindow(CGameWindow* window);

@@ -9,9 +9,13 @@
 #include "game/Physics.h"
 #include "qv/misc/Vector.h"
 
+namespace qv { namespace graphics { class CImage; class CRenderer; class CTexture; } }
+namespace qv { namespace misc { struct FloatMatrix; } }
+
 namespace kd {
 
 class CLevel;
+class CLight;
 
 /// Draw orders of the level's kinds (ascending: drawn first).
 enum DrawOrder
@@ -48,6 +52,17 @@ public:
     CLevel* GetLevel() { return m_Level; }
     const CLevel* GetLevel() const { return m_Level; }
     void SetLevel(CLevel* level) { m_Level = level; }
+
+    /// The image's drop shadow from the level's directional light; `transform`
+    /// is the inverse of the object's drawing transform. Nothing without a level.
+    void CastShadow(qv::graphics::CRenderer* renderer, const qv::graphics::CImage* image,
+                    const qv::misc::FloatMatrix* transform);
+    /// Asks the level's lights, the directional one first, to light the image
+    /// (a point light never lights itself: `excluded`). Only a light texture
+    /// gives them anything to draw, so without one the lights are not asked.
+    void ApplyLighting(qv::graphics::CRenderer* renderer, const qv::graphics::CImage* image,
+                       const qv::misc::FloatMatrix* transform, float intensity,
+                       const qv::graphics::CTexture* lightTexture, const CLight* excluded);
 
     /// True when this object's class answers `typeId` (pointer comparison).
     bool IsA(TypeId typeId) const { return GetTypeId() == typeId; }

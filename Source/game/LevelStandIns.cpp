@@ -40,8 +40,6 @@ float GetElapsedTime()
 
 } // namespace
 
-void DestroyDummyBrick() {}
-
 const char* const LevelLuaNames[] = {"CLevel", "Error", "GetElapsedTime", nullptr};
 
 qvbind::i::Namespace* CreateLevelLuaNamespace()

@@ -33,6 +33,10 @@ public:
     /// 0 idle, 1 start fade-in, 2 fading in, 3 shown, 4 start fade-out, 5 fading out.
     virtual int GetFadeState() const { return 0; }
     virtual void ShowDifficultyDialog() {}
+    /// Readies the level-end effect of the background's setting; `lastLevel`
+    /// when the level is the campaign's last.
+    virtual void PrepareLevelEndEffect(const std::string& /*setting*/, bool /*lastLevel*/) {}
+    virtual void StopBackgroundWidget() {}
     /// The HUD's "information_value" label fades the text in over
     /// `showAlphaTime`, keeps it `showTime` and fades it out over
     /// `hideAlphaTime` (milliseconds). stand-in until the HUD label and its
@@ -83,55 +87,6 @@ class CGem : public CTriggerObject
 {
 };
 
-// stand-in until lights land: the colour, radii and place that bonuses and
-// gems give their lights.
-class CPointLight : public CLevelObject
-{
-public:
-    virtual void AnimateAndUpdate() { Update(); }
-    void SetColor(const qv::graphics::Color& color) { m_Color = color; }
-    const qv::graphics::Color& GetColor() const { return m_Color; }
-    void SetRadius(float inner, float outer)
-    {
-        m_InnerRadius = inner;
-        m_OuterRadius = outer;
-    }
-    float GetInnerRadius() const { return m_InnerRadius; }
-    float GetOuterRadius() const { return m_OuterRadius; }
-    void SetPosition(const qv::misc::Vector<float>& position) { m_Position = position; }
-    qv::misc::Vector<float> GetPosition() const override { return m_Position; }
-
-private:
-    qv::graphics::Color m_Color{0, 0, 0, 0};
-    float m_InnerRadius = 0.0f;
-    float m_OuterRadius = 0.0f;
-    qv::misc::Vector<float> m_Position{0.0f, 0.0f};
-};
-
-// stand-in until level images land.
-class CLevelImage : public CLevelObject
-{
-public:
-    /// Animation, then the effect owner's update.
-    virtual void Tick() { Update(); }
-    /// Set only by the image itself; the level then drops it.
-    bool IsRemoved() const { return m_Removed; }
-    void SetRemoved(bool removed) { m_Removed = removed; }
-
-private:
-    bool m_Removed = false;
-};
-
-// stand-in until object groups land: a group keeps no members yet.
-class CObjectGroup
-{
-public:
-    /// Drops members that died.
-    void RemoveDeadObjects() {}
-    /// Advances the group's animation.
-    void Animate() {}
-};
-
 // stand-in until the level-wide creation effects land: the effects named
 // "brick_creatiion_effect" and "board_creatiion_effect" that animate the
 // level's opening; they finish by themselves after `durationMs` on the timer
@@ -168,9 +123,6 @@ private:
 };
 
 namespace standin {
-
-// stand-in until level construction lands: the level's dummy brick.
-void DestroyDummyBrick();
 
 // stand-in until the level scripting API lands: the class CLevel with its
 // stage constants and the level's own queries, and the free functions Error

@@ -28,6 +28,13 @@ public:
     void StartAt(const std::string& name, uint32_t& id, const qv::misc::Vector<float>& position);
     /// The balance for a horizontal position (linear, clamped to the range).
     float Balance(float x) const;
+    /// The span the balance runs over: the level's rectangle, given by the
+    /// level widget whenever it moves or resizes.
+    void SetRect(float left, float width)
+    {
+        m_Left = left;
+        m_Width = width;
+    }
 
 private:
     int OneShotRepeat(const std::string& name) const;

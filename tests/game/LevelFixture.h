@@ -15,7 +15,9 @@
 #include "game/GameOptions.h"
 #include "game/Level.h"
 #include "game/LevelScript.h"
+#include "game/LevelImage.h"
 #include "game/LevelStandIns.h"
+#include "game/Lights.h"
 #include "game/PhysicsStandIns.h"
 #include "game/PlayerState.h"
 #include "game/SpecialObject.h"
@@ -93,7 +95,14 @@ public:
 };
 
 typedef AnimatedProbe<kd::CSpecialObject, kd::DrawOrderSpecialObject> ProbeSpecialObject;
-typedef AnimatedProbe<kd::CPointLight, kd::DrawOrderPointLight> ProbeLight;
+/// A point light draws itself (its debug cross) in Render, without the
+/// effect hooks around Draw.
+class ProbeLight : public AnimatedProbe<kd::CPointLight, kd::DrawOrderPointLight>
+{
+public:
+    explicit ProbeLight(const std::string& name) : AnimatedProbe(name) {}
+    void Render(qv::graphics::CRenderer*) override { Note("draw"); }
+};
 
 class ProbeImage : public Probe<kd::CLevelImage>
 {
