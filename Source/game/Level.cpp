@@ -15,6 +15,7 @@
 #include "game/LevelStandIns.h"
 #include "game/Path.h"
 #include "game/Bonus.h"
+#include "game/Gem.h"
 #include "game/PhysicsStandIns.h"
 #include "game/PlayerState.h"
 #include "qv/graphics/Renderer.h"

@@ -10,6 +10,7 @@
 #include "game/LevelObject.h"
 #include "qv/core/Timer.h"
 #include "qv/graphics/Color.h"
+#include "qv/gui/Window.h"
 #include "qv/misc/RefCounted.h"
 #include "qv/misc/Vector.h"
 
@@ -33,6 +34,8 @@ public:
     /// 0 idle, 1 start fade-in, 2 fading in, 3 shown, 4 start fade-out, 5 fading out.
     virtual int GetFadeState() const { return 0; }
     virtual void ShowDifficultyDialog() {}
+    /// Restarts the HUD's gem-collected effect.
+    virtual void PlayAddGemEffect() {}
     /// The HUD's "information_value" label fades the text in over
     /// `showAlphaTime`, keeps it `showTime` and fades it out over
     /// `hideAlphaTime` (milliseconds). stand-in until the HUD label and its
@@ -78,9 +81,22 @@ public:
     virtual void Clear() {}
 };
 
-// stand-in until gems land.
-class CGem : public CTriggerObject
+// stand-in until the small dialog windows land: the help bubble that points
+// at an object on screen (its target's position and size); it is a plain
+// window that the help scripts and data fill.
+class CBubbleHelpWindow : public qv::gui::CWindow
 {
+public:
+    CBubbleHelpWindow(const qv::misc::Vector<float>& position, const qv::misc::Vector<float>& size)
+        : m_TargetPosition(position), m_TargetSize(size)
+    {
+    }
+    const qv::misc::Vector<float>& GetTargetPosition() const { return m_TargetPosition; }
+    const qv::misc::Vector<float>& GetTargetSize() const { return m_TargetSize; }
+
+private:
+    qv::misc::Vector<float> m_TargetPosition;
+    qv::misc::Vector<float> m_TargetSize;
 };
 
 // stand-in until special objects land: the per-frame entry the level calls.
