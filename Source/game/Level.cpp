@@ -15,6 +15,7 @@
 #include "game/LevelStandIns.h"
 #include "game/Path.h"
 #include "game/Bonus.h"
+#include "game/BonusIconPanel.h"
 #include "game/Gem.h"
 #include "game/PhysicsStandIns.h"
 #include "game/PlayerState.h"

@@ -71,16 +71,6 @@ protected:
     int m_Phase = 0;
 };
 
-// stand-in until the bonus icon panel lands: draws nothing.
-class CBonusIconPanel
-{
-public:
-    virtual ~CBonusIconPanel() = default;
-    virtual void Update() {}
-    virtual void Draw(qv::graphics::CRenderer*, float /*x*/, float /*y*/) {}
-    virtual void Clear() {}
-};
-
 // stand-in until the small dialog windows land: the help bubble that points
 // at an object on screen (its target's position and size); it is a plain
 // window that the help scripts and data fill.
