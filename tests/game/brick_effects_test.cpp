@@ -222,6 +222,7 @@ TEST_F(BrickEffectsTest, GemBrickDropsOneGemAtTheBrickWhenItDiesInALevel)
     kd::CGameWindow window;
     kd::CPlayer player(&window);
     boost::intrusive_ptr<kd::CLevel> level(new kd::CLevel(&window, &player));
+    const bool textures = gametest::DeclareTestTextures(); // before the record looks its picture up
     boost::intrusive_ptr<kd::CImageEffectData> gem(new kd::CImageEffectData("g", "gem_brick_effect"));
     gem->SetImageId(qv::StringA88("fx_still"));
     auto brick = Build("", [&](kd::le::Brick& d) { d.Effects.push_back(gem); });
@@ -235,7 +236,7 @@ TEST_F(BrickEffectsTest, GemBrickDropsOneGemAtTheBrickWhenItDiesInALevel)
     EXPECT_NEAR(dropped.GetPosition().Y, 150.0f, 0.01f);
     EXPECT_EQ(kd::GameRand(), 777) << "speed, side and spread take one draw each";
     // The gem wears the picture of the effect's image record.
-    if (gametest::DeclareTestTextures())
+    if (textures)
     {
         EXPECT_EQ(dropped.GetImage().GetTexture(), qv::core::CTextureManager::Instance().GetItem("fx_still"));
     }
