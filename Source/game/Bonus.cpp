@@ -12,12 +12,15 @@
 #include "game/LevelStandIns.h"
 #include "game/Lights.h"
 #include "game/PlayerState.h"
+#include "game/Profiles.h"
 #include "game/SoundPlayer.h"
 #include "game/TimerEffect.h"
 #include "qv/core/Settings.h"
 #include "qv/core/TimeManager.h"
 #include "qv/diag/Log.h"
 #include "qv/graphics/Renderer.h"
+#include "qv/gui/LuaHandlerCall.h"
+#include "qv/gui/Window.h"
 #include "qv/lua/Lua.h"
 #include "qv/lua/qvbind/CallLua.h"
 #include "qv/misc/StringUtils.h"
@@ -197,33 +200,10 @@ void CBonus::DoUpdate()
         SetDead(true);
         return;
     }
-    const float levelWidth = level ? level->GetRect().Width : 0.0f;
-    const float w = m_Body.GetWidth();
     const float h = m_Body.GetHeight();
     if (m_Scattered)
     {
-        m_Body.ApplyImpulse(Vec(0.0f, m_Timer->GetFrameDelta() * m_Gravity / 1000.0f));
-        Vec p = m_Body.GetPosition();
-        Vec v = m_Body.GetVelocity();
-        if (p.X <= w / 2.0f)
-        {
-            m_Body.SetPosition(w / 2.0f, p.Y, true);
-            m_Body.SetVelocity(-v.X, v.Y);
-        }
-        p = m_Body.GetPosition();
-        v = m_Body.GetVelocity();
-        if (level && p.X >= levelWidth - w / 2.0f)
-        {
-            m_Body.SetPosition(levelWidth - w / 2.0f, p.Y, true);
-            m_Body.SetVelocity(-v.X, v.Y);
-        }
-        p = m_Body.GetPosition();
-        v = m_Body.GetVelocity();
-        if (p.Y <= h / 2.0f)
-        {
-            m_Body.SetPosition(p.X, h / 2.0f, true);
-            m_Body.SetVelocity(v.X, -v.Y);
-        }
+        FallInsideLevel(m_Body, m_Timer->GetFrameDelta(), m_Gravity, level);
         if (!m_HelpShown && m_Body.GetVelocity().Y > 0.0f)
             ShowHelpOnFirstFall();
     }
@@ -240,11 +220,84 @@ void CBonus::DoUpdate()
     m_Trail.Update();
 }
 
+void FallInsideLevel(physics::CPhysicsBody& body, float frameDeltaMs, float gravity, const CLevel* level)
+{
+    body.ApplyImpulse(Vec(0.0f, frameDeltaMs * gravity / 1000.0f));
+    const float w = body.GetWidth();
+    const float h = body.GetHeight();
+    Vec p = body.GetPosition();
+    Vec v = body.GetVelocity();
+    if (p.X <= w / 2.0f)
+    {
+        body.SetPosition(w / 2.0f, p.Y, true);
+        body.SetVelocity(-v.X, v.Y);
+    }
+    p = body.GetPosition();
+    v = body.GetVelocity();
+    const float levelWidth = level ? level->GetRect().Width : 0.0f;
+    if (level && p.X >= levelWidth - w / 2.0f)
+    {
+        body.SetPosition(levelWidth - w / 2.0f, p.Y, true);
+        body.SetVelocity(-v.X, v.Y);
+    }
+    p = body.GetPosition();
+    v = body.GetVelocity();
+    if (p.Y <= h / 2.0f)
+    {
+        body.SetPosition(p.X, h / 2.0f, true);
+        body.SetVelocity(v.X, -v.Y);
+    }
+}
+
+void PlayCatchBurst(CLevel& level, const qv::core::CSettingsGroup& effect, int32_t drawOrder, const Vec& position)
+{
+    boost::intrusive_ptr<CCompositeParticleSystem> burst(new CCompositeParticleSystem);
+    burst->Load(effect);
+    burst->SetTimerGroup(FindTimerGroup("game"));
+    burst->SetDrawOrder(drawOrder);
+    burst->SetPosition(position);
+    level.AddParticleSystem(burst);
+}
+
+void FadeOutTrail(CLevel& level, const CCompositeParticleSystem& trail, int32_t drawOrder)
+{
+    boost::intrusive_ptr<CCompositeParticleSystem> fading(new CCompositeParticleSystem(trail));
+    fading->SetEmissionStopped(true);
+    fading->SetStaticHidden(true);
+    fading->SetDrawOrder(drawOrder);
+    level.AddParticleSystem(fading);
+}
+
+boost::intrusive_ptr<CBubbleHelpWindow> CreateHelpBubble(qv::gui::CBaseWindow& top, const Vec& position,
+                                                         const Vec& size)
+{
+    Vec origin(0.0f, 0.0f);
+    if (qv::gui::WidgetPtr levelWidget = top.GetWidget(Key("kd_level_widget")))
+        origin = levelWidget->GetOffset();
+    return new CBubbleHelpWindow(Vec(origin.X + position.X, origin.Y + position.Y), size);
+}
+
 void CBonus::ShowHelpOnFirstFall()
 {
-    // The bubble help window arrives with the game screens; until then the
-    // first fall is only remembered, so the window can never open twice.
     m_HelpShown = true;
+    CProfileManager& profiles = CProfileManager::Instance();
+    CProfile* profile = profiles.GetCurrentProfile();
+    if (!profile || !profile->IsShow() || !profiles.IsBubbleHelpAction(m_Id) || profile->HasBubbleHelpAction(m_Id) ||
+        m_Id.empty())
+        return;
+    if (boost::intrusive_ptr<qv::gui::CBaseWindow> top = GetTopWindow())
+    {
+        boost::intrusive_ptr<CBubbleHelpWindow> window = CreateHelpBubble(*top, GetPosition(), GetMaxImageSize());
+        if (qv::lua::CLua* lua = qv::lua::CLua::GetLua("main"))
+        {
+            // A state that does not know windows still learns the bonus id.
+            qv::gui::CWindow* bound =
+                lua->FindGenericClass(qvbind::i::ClassIdentity<qv::gui::CWindow>()) ? window.get() : nullptr;
+            qv::gui::CallLuaHandler<void>(*lua, "help_window.fill_bonus_info_window", bound, m_Id);
+        }
+        top->AddChildWindow(window);
+    }
+    profile->AddBubbleHelpAction(m_Id);
 }
 
 void CBonus::Catch(CBoard* paddle)
@@ -260,14 +313,8 @@ void CBonus::OnCaught(CBoard* /*paddle*/)
     CLevel* level = GetLevel();
     const Vec position = GetPosition();
     if (level)
-    {
-        boost::intrusive_ptr<CCompositeParticleSystem> burst(new CCompositeParticleSystem);
-        burst->Load(m_ApplyEffect ? *m_ApplyEffect : qv::core::CSettingsGroup::Empty());
-        burst->SetTimerGroup(FindTimerGroup("game"));
-        burst->SetDrawOrder(GetDrawOrder());
-        burst->SetPosition(position);
-        level->AddParticleSystem(burst);
-    }
+        PlayCatchBurst(*level, m_ApplyEffect ? *m_ApplyEffect : qv::core::CSettingsGroup::Empty(), GetDrawOrder(),
+                       position);
     const qv::core::CSettingsGroup& definition = FindBonusDefinition(m_Id);
     const qv::core::CSettingsGroup& icon = FindBonusIconTemplate(definition);
     const std::string name = GetDataText(definition, "bonus_name", std::string());
@@ -282,14 +329,8 @@ void CBonus::OnCaught(CBoard* /*paddle*/)
 
 void CBonus::OnRemove()
 {
-    CLevel* level = GetLevel();
-    if (!level)
-        return;
-    boost::intrusive_ptr<CCompositeParticleSystem> fading(new CCompositeParticleSystem(m_Trail));
-    fading->SetEmissionStopped(true);
-    fading->SetStaticHidden(true);
-    fading->SetDrawOrder(GetDrawOrder());
-    level->AddParticleSystem(fading);
+    if (CLevel* level = GetLevel())
+        FadeOutTrail(*level, m_Trail, GetDrawOrder());
 }
 
 Vec CBonus::GetMaxImageSize() const

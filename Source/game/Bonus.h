@@ -19,10 +19,12 @@
 #include "qv/misc/Vector.h"
 
 namespace qv { namespace core { class CSettingsGroup; } }
+namespace qv { namespace gui { class CBaseWindow; } }
 
 namespace kd {
 
 class CBoard;
+class CBubbleHelpWindow;
 class CPointLight;
 
 class CBonus : public CLevelObject
@@ -107,5 +109,25 @@ const qv::core::CSettingsGroup& FindBonusDefinition(const std::string& id);
 /// The "GUITemplates"/"bonus_icon_template" of a bonus definition; the shared
 /// empty group when none.
 const qv::core::CSettingsGroup& FindBonusIconTemplate(const qv::core::CSettingsGroup& definition);
+
+/// One frame of a falling pick-up: the push (0, frame delta x gravity / 1000)
+/// and the walls and ceiling: at x <= w / 2 the body is put at w / 2 and its
+/// x velocity negated, then likewise at the level's width (right wall, only
+/// with a level), then at y <= h / 2 under the ceiling.
+void FallInsideLevel(physics::CPhysicsBody& body, float frameDeltaMs, float gravity, const CLevel* level);
+/// A pick-up's catch burst: a composite from `effect` (empty for a missing
+/// definition) on the "game" clock at `position`, played out by the level.
+void PlayCatchBurst(CLevel& level, const qv::core::CSettingsGroup& effect, int32_t drawOrder,
+                    const qv::misc::Vector<float>& position);
+/// A copy of a removed pick-up's trail, its emission stopped and its static
+/// parts hidden, handed to the level so its particles fade out.
+void FadeOutTrail(CLevel& level, const CCompositeParticleSystem& trail, int32_t drawOrder);
+
+/// A help bubble pointing at `position` (level pixels) of the given size,
+/// placed through the top window's "kd_level_widget" ((0, 0) without one).
+/// The caller fills it and adds it to the top window.
+boost::intrusive_ptr<CBubbleHelpWindow> CreateHelpBubble(qv::gui::CBaseWindow& top,
+                                                         const qv::misc::Vector<float>& position,
+                                                         const qv::misc::Vector<float>& size);
 
 } // namespace kd

@@ -7,6 +7,7 @@
 #include "game/EffectsFactory.h"
 #include "game/GameHelpers.h"
 #include "game/GameRandom.h"
+#include "game/Gem.h"
 #include "game/Level.h"
 #include "game/LevelStandIns.h"
 #include "game/TimerEffect.h"
@@ -119,14 +120,16 @@ void CGemBrickEffect::OnOwnerDestroyed()
     CLevel* level = brick.GetLevel();
     if (!level)
         return;
-    // stand-in until the gem lands: the gem takes the brick's position and
-    // the launch velocity; the real one also takes the picture of this
-    // effect's image record, the size and its own particle trail.
-    (void)size;
-    boost::intrusive_ptr<CGem> gem(new CGem());
+    // The gem wears the picture of this effect's image record.
+    qv::String<char, 88> picture;
+    const EffectDataPtr record = m_Renderer ? m_Renderer->GetData() : EffectDataPtr();
+    if (const auto* image = dynamic_cast<const CImageEffectData*>(record.get()))
+        picture = image->GetImage().GetImageId();
+    boost::intrusive_ptr<CGem> gem(new CGem(picture, size));
     const qv::misc::Vector<float> p = brick.GetPosition();
-    gem->GetBody().SetPosition(p.X, p.Y);
-    gem->GetBody().SetVelocity(speed * std::cos(angle), speed * std::sin(angle));
+    gem->SetPosition(p.X, p.Y);
+    gem->LoadParticleSystem(nullptr);
+    gem->SetVelocity(speed * std::cos(angle), speed * std::sin(angle));
     level->AddGem(gem);
 }
 

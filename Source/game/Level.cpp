@@ -18,6 +18,8 @@
 #include "game/ObjectGroup.h"
 #include "game/Path.h"
 #include "game/Bonus.h"
+#include "game/BonusIconPanel.h"
+#include "game/Gem.h"
 #include "game/PhysicsStandIns.h"
 #include "game/PlayerState.h"
 #include "game/SpecialObject.h"

@@ -333,6 +333,9 @@ CPath* FindLevelPath(CLevel* level, const std::string& name);
 /// The game window the information-panel helpers write to (null: none).
 void SetCurrentGameWindow(CGameWindow* window);
 CGameWindow* GetCurrentGameWindow();
+/// The text with its first "%i" or "%d" replaced by `value`; unchanged when it
+/// has neither. Text from data is never used as a printf format.
+std::wstring SubstituteFirstNumber(const std::wstring& text, const std::wstring& value);
 /// The string-table text with its first "%i" replaced by the value.
 void ShowInformationText(const std::wstring& textId, const std::wstring& value);
 /// The text in the info panel's "text_color".

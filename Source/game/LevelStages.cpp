@@ -32,14 +32,6 @@ constexpr size_t MaxStartTextLength = 255;
 
 /// Puts `value` in place of the first "%i" or "%d" of `text`. Texts from
 /// data are never used as a format, so nothing else in them is read.
-std::wstring SubstituteFirstNumber(const std::wstring& text, const std::wstring& value)
-{
-    size_t at = std::min(text.find(L"%i"), text.find(L"%d"));
-    if (at == std::wstring::npos)
-        return text;
-    return text.substr(0, at) + value + text.substr(at + 2);
-}
-
 const qv::core::CSettingsGroup& BallConstants(const char* name)
 {
     return GetConstants().GetChild(Key("ball")).GetChild(Key(name));
@@ -63,6 +55,14 @@ void Reward(const qv::core::CSettingsGroup& group, CPlayer* player)
 } // namespace
 
 // ---------------------------------------------------------------- information panel
+
+std::wstring SubstituteFirstNumber(const std::wstring& text, const std::wstring& value)
+{
+    size_t at = std::min(text.find(L"%i"), text.find(L"%d"));
+    if (at == std::wstring::npos)
+        return text;
+    return text.substr(0, at) + value + text.substr(at + 2);
+}
 
 void SetCurrentGameWindow(CGameWindow* window) { g_CurrentGameWindow = window; }
 

@@ -10,6 +10,7 @@
 #include "game/LevelObject.h"
 #include "qv/core/Timer.h"
 #include "qv/graphics/Color.h"
+#include "qv/gui/Window.h"
 #include "qv/misc/RefCounted.h"
 #include "qv/misc/Vector.h"
 
@@ -37,6 +38,8 @@ public:
     /// when the level is the campaign's last.
     virtual void PrepareLevelEndEffect(const std::string& /*setting*/, bool /*lastLevel*/) {}
     virtual void StopBackgroundWidget() {}
+    /// Restarts the HUD's gem-collected effect.
+    virtual void PlayAddGemEffect() {}
     /// The HUD's "information_value" label fades the text in over
     /// `showAlphaTime`, keeps it `showTime` and fades it out over
     /// `hideAlphaTime` (milliseconds). stand-in until the HUD label and its
@@ -72,19 +75,22 @@ protected:
     int m_Phase = 0;
 };
 
-// stand-in until the bonus icon panel lands: draws nothing.
-class CBonusIconPanel
+// stand-in until the small dialog windows land: the help bubble that points
+// at an object on screen (its target's position and size); it is a plain
+// window that the help scripts and data fill.
+class CBubbleHelpWindow : public qv::gui::CWindow
 {
 public:
-    virtual ~CBonusIconPanel() = default;
-    virtual void Update() {}
-    virtual void Draw(qv::graphics::CRenderer*, float /*x*/, float /*y*/) {}
-    virtual void Clear() {}
-};
+    CBubbleHelpWindow(const qv::misc::Vector<float>& position, const qv::misc::Vector<float>& size)
+        : m_TargetPosition(position), m_TargetSize(size)
+    {
+    }
+    const qv::misc::Vector<float>& GetTargetPosition() const { return m_TargetPosition; }
+    const qv::misc::Vector<float>& GetTargetSize() const { return m_TargetSize; }
 
-// stand-in until gems land.
-class CGem : public CTriggerObject
-{
+private:
+    qv::misc::Vector<float> m_TargetPosition;
+    qv::misc::Vector<float> m_TargetSize;
 };
 
 // stand-in until the level-wide creation effects land: the effects named

@@ -12,7 +12,9 @@
 #include "game/Bonus.h"
 #include "game/Brick.h"
 #include "game/CompositeParticleSystem.h"
+#include "game/FloatTextEffect.h"
 #include "game/GameOptions.h"
+#include "game/Gem.h"
 #include "game/Level.h"
 #include "game/LevelScript.h"
 #include "game/LevelImage.h"
@@ -127,6 +129,7 @@ public:
     void StartFadeOut() override { Calls.push_back("StartFadeOut"); }
     int GetFadeState() const override { return FadeState; }
     void ShowDifficultyDialog() override { Calls.push_back("ShowDifficultyDialog"); }
+    void PlayAddGemEffect() override { Calls.push_back("PlayAddGemEffect"); }
     void ShowInformationValue(const std::wstring& text, const qv::graphics::Color&, float in, float show,
                               float out) override
     {
@@ -228,6 +231,15 @@ protected:
     boost::intrusive_ptr<T> Make(A&&... args)
     {
         return boost::intrusive_ptr<T>(new T(std::forward<A>(args)...));
+    }
+
+    /// The float texts attached to the level.
+    size_t FloatTexts() const
+    {
+        size_t n = 0;
+        for (auto it = Level->GetEffects(); !it.AtEnd(); it.Next())
+            n += dynamic_cast<kd::CFloatTextEffect*>(it.Get()) != nullptr;
+        return n;
     }
 
     /// The log since the last call, joined by blanks.

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 #include "BrickFixture.h"
+#include "HelpWindowEnv.h"
 #include "LevelFixture.h"
 #include "PhysicsDoubles.h"
 #include "TinyFont.h"
@@ -53,13 +55,6 @@ protected:
         boost::intrusive_ptr<kd::CBonus> bonus(new kd::CBonus(id, at, speed, false));
         Level->AddBonus(bonus);
         return bonus;
-    }
-    size_t FloatTexts() const
-    {
-        size_t n = 0;
-        for (auto it = Level->GetEffects(); !it.AtEnd(); it.Next())
-            n += dynamic_cast<kd::CFloatTextEffect*>(it.Get()) != nullptr;
-        return n;
     }
 
     gametest::ScopedGroup Bonuses{"Bonuses", "bonuses.xml"};
@@ -317,6 +312,80 @@ TEST_F(BonusTest, ARemovedBonusHandsItsTrailToTheLevel)
     Frame();
     EXPECT_EQ(Level->EnumBonuses(), 0u);
     EXPECT_EQ(Level->GetParticleSystems().size(), 1u);
+}
+
+/// The first fall of a scattered bonus with a profile that shows bubble help.
+class BonusHelp : public BonusTest
+{
+protected:
+    void SetUp() override
+    {
+        BonusTest::SetUp();
+        Env = std::make_unique<gametest::HelpWindowEnv>(
+            leveltest::kLevelConstants + kBonusConstants +
+                "<bubble_help><actions><a name=\"grow\"/></actions></bubble_help>",
+            std::initializer_list<std::pair<const char*, const char*>>{{"Bonuses", "bonuses.xml"},
+                                                                       {"GUITemplates", "bonus_templates.xml"},
+                                                                       {"Effects", "bonus_effects.xml"}});
+        ASSERT_TRUE(Main.Lua().Run("help_window = {}\n"
+                                   "function help_window.fill_bonus_info_window(w, id)\n"
+                                   "  record('fill:' .. id)\n"
+                                   "end\n"));
+    }
+    void TearDown() override
+    {
+        Env.reset();
+        BonusTest::TearDown();
+    }
+    /// A scattered bonus at (400, 300) that moves with `vy` and updates once.
+    boost::intrusive_ptr<kd::CBonus> Fall(const std::string& id, float vy = 10.0f)
+    {
+        Random.Script({0, 0, 0});
+        boost::intrusive_ptr<kd::CBonus> bonus(new kd::CBonus(id, V(400.0f, 300.0f), 0.0f, true));
+        Level->AddBonus(bonus);
+        bonus->SetVelocity(0.0f, vy);
+        bonus->DoUpdate();
+        return bonus;
+    }
+    std::unique_ptr<gametest::HelpWindowEnv> Env;
+};
+
+TEST_F(BonusHelp, TheFirstFallOpensTheHelpBubbleOncePerProfileAndAction)
+{
+    Fall("grow", -10.0f);
+    EXPECT_EQ(Env->Bubble(), nullptr) << "still rising";
+
+    Fall("grow");
+    kd::CBubbleHelpWindow* bubble = Env->Bubble();
+    ASSERT_NE(bubble, nullptr);
+    EXPECT_NEAR(bubble->GetTargetPosition().X, 400.0f, 1e-3f);
+    EXPECT_NEAR(bubble->GetTargetPosition().Y, 300.0f, 1e-3f);
+    EXPECT_EQ(bubble->GetTargetSize().X, 0.0f) << "no pictures: the largest picture size is 0";
+    EXPECT_EQ(Main.Calls(), "fill:grow");
+    EXPECT_TRUE(Env->Profile().HasBubbleHelpAction("grow"));
+
+    Env->CloseBubble();
+    Fall("grow");
+    EXPECT_EQ(Env->Bubble(), nullptr) << "seen by this profile";
+    EXPECT_EQ(Main.Calls(), "fill:grow");
+}
+
+TEST_F(BonusHelp, NoBubbleForOtherActionsStraightBonusesOrAProfileWithoutHelp)
+{
+    Fall("extra_life");
+    EXPECT_EQ(Env->Bubble(), nullptr) << "not a bubble-help action";
+    EXPECT_FALSE(Env->Profile().HasBubbleHelpAction("extra_life"));
+
+    auto straight = Falling("grow", V(400.0f, 300.0f), 80.0f);
+    Timers.Tick(20.0f);
+    straight->DoUpdate();
+    EXPECT_EQ(Env->Bubble(), nullptr) << "a straight bonus shows no help";
+
+    Env->Profile().SetShow(false);
+    Fall("grow");
+    EXPECT_EQ(Env->Bubble(), nullptr);
+    EXPECT_FALSE(Env->Profile().HasBubbleHelpAction("grow")) << "kept for when help is switched on";
+    EXPECT_EQ(Main.Calls(), "");
 }
 
 } // namespace

@@ -5,7 +5,9 @@
 #include <cmath>
 
 #include "BrickFixture.h"
+#include "TestTextures.h"
 #include "game/BrickEffects.h"
+#include "game/Gem.h"
 #include "game/GameRandom.h"
 #include "game/Level.h"
 #include "game/LevelStandIns.h"
@@ -220,16 +222,24 @@ TEST_F(BrickEffectsTest, GemBrickDropsOneGemAtTheBrickWhenItDiesInALevel)
     kd::CGameWindow window;
     kd::CPlayer player(&window);
     boost::intrusive_ptr<kd::CLevel> level(new kd::CLevel(&window, &player));
-    kd::EffectDataPtr gem(new kd::CBaseEffectData("g", "gem_brick_effect"));
+    const bool textures = gametest::DeclareTestTextures(); // before the record looks its picture up
+    boost::intrusive_ptr<kd::CImageEffectData> gem(new kd::CImageEffectData("g", "gem_brick_effect"));
+    gem->SetImageId(qv::StringA88("fx_still"));
     auto brick = Build("", [&](kd::le::Brick& d) { d.Effects.push_back(gem); });
     ASSERT_NE(brick->FindEffect("gem_brick_effect"), nullptr);
     level->AddBrick(brick);
     random.Script({1, 2, 3, 777});
     brick->NotifyOwnerDestroyed();
     ASSERT_EQ(level->GetGems().size(), 1u);
-    EXPECT_NEAR(level->GetGems().front()->GetPosition().X, 200.0f, 0.01f);
-    EXPECT_NEAR(level->GetGems().front()->GetPosition().Y, 150.0f, 0.01f);
+    const kd::CGem& dropped = *level->GetGems().front();
+    EXPECT_NEAR(dropped.GetPosition().X, 200.0f, 0.01f);
+    EXPECT_NEAR(dropped.GetPosition().Y, 150.0f, 0.01f);
     EXPECT_EQ(kd::GameRand(), 777) << "speed, side and spread take one draw each";
+    // The gem wears the picture of the effect's image record.
+    if (textures)
+    {
+        EXPECT_EQ(dropped.GetImage().GetTexture(), qv::core::CTextureManager::Instance().GetItem("fx_still"));
+    }
     level->Clear();
 }
 
