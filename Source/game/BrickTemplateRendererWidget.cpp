@@ -1,18 +1,10 @@
 #include "game/BrickTemplateRendererWidget.h"
 
 #include "game/DataValues.h"
-#include "qv/gui/WidgetFactory.h"
 
 namespace kd {
 
-namespace {
-
-const bool kRegistered = qv::gui::CWidgetFactory::Instance().Register(
-    "brick_template_renderer_widget", []() -> qv::gui::CWidget* { return new CBrickTemplateRendererWidget(); });
-
-} // namespace
-
-CBrickTemplateRendererWidget::CBrickTemplateRendererWidget() : CWidget(qv::StringA88(""), 0, 0) { (void)kRegistered; }
+CBrickTemplateRendererWidget::CBrickTemplateRendererWidget() : CWidget(qv::StringA88(""), 0, 0) {}
 
 CBrickTemplateRendererWidget::~CBrickTemplateRendererWidget() = default;
 

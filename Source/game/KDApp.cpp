@@ -5,6 +5,7 @@
 #include <string>
 
 #include "game/GameHelpers.h"
+#include "game/GameWidgets.h"
 #include "game/GameOptions.h"
 #include "game/KDAppStandIns.h"
 #include "game/KDSettings.h"
@@ -198,6 +199,7 @@ bool CKDApp::Init()
     qv::core::CTextureManager::Instance().SetMemoryTarget(20971520u);
     BuildTimerTree();
     le::RegisterLuaApi(*m_MainLua);
+    RegisterGameWidgets();
     if (!CApplication::Init())
         return false;
 

@@ -8,7 +8,6 @@
 #include "game/Lights.h"
 #include "game/PhysicsStandIns.h"
 #include "game/SoundPlayer.h"
-#include "qv/gui/WidgetFactory.h"
 
 namespace kd {
 
@@ -38,14 +37,10 @@ GrabState& Grab()
 
 bool IsSettingOn(const char* key) { return GetGameplaySettings().GetValue(qv::StringA88(key)) == "true"; }
 
-const bool s_Registered = qv::gui::CWidgetFactory::Instance().Register(
-    "kd_level_widget", []() -> qv::gui::CWidget* { return new CLevelWidget(); });
-
 } // namespace
 
 CLevelWidget::CLevelWidget() : qv::gui::CWidget(qv::StringA88(""), 0, 0)
 {
-    (void)s_Registered;
 }
 
 CPointLight* CLevelWidget::GetGrabbedLight() { return Grab().Light.get(); }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "game/GameWidgets.h"
 #include "qv/core/Application.h"
 #include "qv/core/Settings.h"
 #include "qv/gui/WidgetFactory.h"
@@ -15,10 +16,12 @@
 
 namespace gametest {
 
-/// Loads `window` from the text of one window element (its templates empty).
+/// Loads `window` from the text of one window element (its templates empty);
+/// the game's widget kinds are registered first, as the game does at start-up.
 /// The settings tree is returned: widgets may keep reading it.
 inline std::unique_ptr<qv::core::CSettings> LoadWindow(qv::gui::CWindow& window, const std::string& element)
 {
+    kd::RegisterGameWidgets();
     auto doc = std::make_unique<qv::core::CSettings>();
     doc->LoadXmlFromString("<?xml version=\"1.0\" encoding=\"utf-8\"?><doc>" + element + "<templates/></doc>");
     const qv::core::CSettingsGroup& top = doc->GetFirstChild();

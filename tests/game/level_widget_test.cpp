@@ -13,6 +13,7 @@
 
 #include "game/GameHelpers.h"
 #include "game/KDApp.h"
+#include "game/GameWidgets.h"
 #include "game/LevelWidget.h"
 #include "game/ObjectGroup.h"
 #include "game/le/Campaign.h"
@@ -62,6 +63,7 @@ protected:
 
 TEST_F(LevelWidget, TheFactoryMakesOneByItsType)
 {
+    kd::RegisterGameWidgets();
     qv::gui::WidgetPtr made = qv::gui::CWidgetFactory::Instance().Create(qv::StringA88("kd_level_widget"));
     ASSERT_NE(made, nullptr);
     EXPECT_NE(dynamic_cast<kd::CLevelWidget*>(made.get()), nullptr);

@@ -1,22 +1,13 @@
 #include "game/le/PanelWidget.h"
 
 #include "qv/gui/ImageWidget.h"
-#include "qv/gui/WidgetFactory.h"
 
 namespace kd {
 namespace le {
 
-namespace {
-
-const bool kRegistered = qv::gui::CWidgetFactory::Instance().Register(
-    "le_panel_widget", []() -> qv::gui::CWidget* { return new CPanelWidget(); });
-
-} // namespace
-
 CPanelWidget::CPanelWidget()
     : CWidget(qv::StringA88(""), 0, BroadcastOnMouseMove | BroadcastOnMouseUp), m_GrabPoint(0.0f, 0.0f)
 {
-    (void)kRegistered;
 }
 
 CPanelWidget::~CPanelWidget() { m_Background.reset(); }

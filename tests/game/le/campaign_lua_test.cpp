@@ -20,7 +20,6 @@ namespace {
 const char* TemplateId(const kd::CBrickTemplate& t) { return t.GetId().c_str(); }
 int Year(const std::tm& t) { return t.tm_year; }
 int Month(const std::tm& t) { return t.tm_mon; }
-unsigned TextureWidth(const qv::graphics::CTexture& t) { return t.GetWidth(); }
 
 } // namespace
 
@@ -33,7 +32,8 @@ protected:
         m_Root.Write("properties/campaigns/.keep", "");
         kd::le::RegisterLuaApi(Lua());
         // The game's API classes that kd.le hands out and takes, declared
-        // here as far as the scripts use them.
+        // here as far as the scripts use them (CTexture comes from the
+        // engine's graphics pass).
         Declare([](qv::lua::CLua&) {
             using namespace qvbind;
             i::Namespace* ns = NewNamespace(nullptr);
@@ -44,9 +44,6 @@ protected:
             time->Constructor<>().Member("tm_year", &std::tm::tm_year).Member("tm_mon", &std::tm::tm_mon);
             time->Method("Year", &Year).Method("Month", &Month);
             AddClass(ns, time);
-            i::CCl<qv::graphics::CTexture>* texture = Class<qv::graphics::CTexture>("CTexture");
-            texture->Method("GetWidth", &TextureWidth);
-            AddClass(ns, texture);
             CHost::GetDeclaringHost()->Insert(ns);
         });
     }

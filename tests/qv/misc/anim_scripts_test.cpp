@@ -28,13 +28,18 @@ std::vector<ScriptFunction> Functions(const char* script, std::initializer_list<
     return list;
 }
 
+/// Tests are named after their script function: a name must not change
+/// between the run that lists the tests and the run that executes one.
+std::string FunctionName(const ::testing::TestParamInfo<ScriptFunction>& info) { return info.param.second; }
+
 INSTANTIATE_TEST_SUITE_P(Objects, AnimScript,
                          ::testing::ValuesIn(Functions(
                              "anim_objects.lua",
                              {"test_tables_and_constants", "test_fresh_image_object", "test_flip_flags",
                               "test_animation_type_and_direction_ranges", "test_object_without_description",
                               "test_rows_without_a_class_for_their_values", "test_images_without_texture", "test_clip_views",
-                              "test_values_read_by_reference_keep_their_object"})));
+                              "test_values_read_by_reference_keep_their_object"})),
+                         FunctionName);
 
 INSTANTIATE_TEST_SUITE_P(Clips, AnimScript,
                          ::testing::ValuesIn(Functions(
@@ -43,7 +48,8 @@ INSTANTIATE_TEST_SUITE_P(Clips, AnimScript,
                               "test_load_of_an_unknown_id_keeps_the_clip",
                               "test_pos_is_a_read_only_copy_size_and_colour_live_references", "test_objects_go_with_a_reload",
                               "test_objects_keep_their_clip_alive", "test_copy_is_independent", "test_objects_on_a_path",
-                              "test_colour_is_a_live_reference", "test_draw_with_nil_is_refused"})));
+                              "test_colour_is_a_live_reference", "test_draw_with_nil_is_refused"})),
+                         FunctionName);
 
 class AnimDraw : public animbind::AnimBindingTest
 {

@@ -1,0 +1,19 @@
+#include "game/GameWidgets.h"
+
+#include "game/BrickTemplateRendererWidget.h"
+#include "game/LevelWidget.h"
+#include "game/le/PanelWidget.h"
+#include "qv/gui/WidgetFactory.h"
+
+namespace kd {
+
+void RegisterGameWidgets()
+{
+    qv::gui::CWidgetFactory& factory = qv::gui::CWidgetFactory::Instance();
+    factory.Register("kd_level_widget", []() -> qv::gui::CWidget* { return new CLevelWidget(); });
+    factory.Register("le_panel_widget", []() -> qv::gui::CWidget* { return new le::CPanelWidget(); });
+    factory.Register("brick_template_renderer_widget",
+                     []() -> qv::gui::CWidget* { return new CBrickTemplateRendererWidget(); });
+}
+
+} // namespace kd
