@@ -105,7 +105,7 @@ void CBallDirectionChanger::SetSize(float width, float height)
 
 void CBallDirectionChanger::OnBallContact(CLevelObject* ball)
 {
-    RememberLevelBall(GetLevel(), ball, m_Balls, true);
+    RememberBallInPlay(ball, m_Balls, true);
 }
 
 void CBallDirectionChanger::TurnBall(CBall& ball)
@@ -140,7 +140,7 @@ void CBallDirectionChanger::DoUpdate()
     // The box is rebuilt every frame from its own size. This runs between
     // physics steps, so the fixture is never replaced inside one.
     m_Body.SetBoxShape(m_Body.GetWidth(), m_Body.GetHeight());
-    RememberedBalls balls;
+    std::vector<boost::intrusive_ptr<CBall>> balls;
     balls.swap(m_Balls);
     for (const boost::intrusive_ptr<CBall>& ball : balls)
     {

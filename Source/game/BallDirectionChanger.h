@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "game/CompositeParticleSystem.h"
-#include "game/LevelBalls.h"
+#include "game/PhysicsStandIns.h"
 #include "game/SpecialObject.h"
 #include "qv/core/Timer.h"
 #include "qv/graphics/Image.h"
@@ -49,7 +49,7 @@ private:
     qv::misc::FloatMatrix GetPictureTransform() const;
     void TurnBall(CBall& ball);
 
-    RememberedBalls m_Balls;
+    std::vector<boost::intrusive_ptr<CBall>> m_Balls;
     qv::core::TimerPtr m_Timer;
     qv::graphics::CImage m_Image;
     float m_Angle = 0.0f;

@@ -67,7 +67,7 @@ void CBallTransformer::SetPosition(float x, float y)
 void CBallTransformer::OnBallContact(CLevelObject* ball)
 {
     if (m_Active)
-        RememberLevelBall(GetLevel(), ball, m_Balls, false);
+        RememberBallInPlay(ball, m_Balls, false);
 }
 
 bool CBallTransformer::Transform(CBall& ball)
@@ -103,7 +103,7 @@ void CBallTransformer::DoUpdate()
         m_Active = true;
         m_RegenerationSystem.Reset();
     }
-    RememberedBalls balls;
+    std::vector<boost::intrusive_ptr<CBall>> balls;
     balls.swap(m_Balls);
     for (const boost::intrusive_ptr<CBall>& ball : balls)
     {

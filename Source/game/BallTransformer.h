@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "game/CompositeParticleSystem.h"
-#include "game/LevelBalls.h"
+#include "game/PhysicsStandIns.h"
 #include "game/SpecialObject.h"
 #include "qv/core/Timer.h"
 #include "qv/graphics/Image.h"
@@ -46,7 +46,7 @@ private:
     /// does not exist.
     bool Transform(CBall& ball);
 
-    RememberedBalls m_Balls;
+    std::vector<boost::intrusive_ptr<CBall>> m_Balls;
     qv::core::TimerPtr m_Timer;
     CCompositeParticleSystem m_ActiveModeSystem;
     CCompositeParticleSystem m_SleepModeSystem;

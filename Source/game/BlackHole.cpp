@@ -80,7 +80,7 @@ bool CBlackHole::InitFromDescription(const le::SpecialObject& description)
 void CBlackHole::OnBallContact(CLevelObject* ball)
 {
     if (m_State == StateReady)
-        RememberLevelBall(GetLevel(), ball, m_Balls, false);
+        RememberBallInPlay(ball, m_Balls, false);
 }
 
 void CBlackHole::Wake()

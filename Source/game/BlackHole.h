@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "game/CompositeParticleSystem.h"
-#include "game/LevelBalls.h"
+#include "game/PhysicsStandIns.h"
 #include "game/SoundPlayer.h"
 #include "game/SpecialObject.h"
 #include "qv/core/Timer.h"
@@ -56,7 +56,7 @@ private:
     void GoToSleep();
     void PullBricks(float step);
 
-    RememberedBalls m_Balls;
+    std::vector<boost::intrusive_ptr<CBall>> m_Balls;
     qv::core::TimerPtr m_Timer;
     float m_Diameter = 10.0f;
     int m_State = StateReady;

@@ -176,6 +176,14 @@ boost::intrusive_ptr<CBall> CSpecialObject::FindBallInPlay(const CLevelObject* o
     return boost::intrusive_ptr<CBall>();
 }
 
+void CSpecialObject::RememberBallInPlay(const CLevelObject* object, std::vector<boost::intrusive_ptr<CBall>>& balls,
+                                        bool skipHeld) const
+{
+    boost::intrusive_ptr<CBall> ball = FindBallInPlay(object);
+    if (ball && !(skipHeld && ball->HasStateFlag(CBall::StateHeld)))
+        balls.push_back(ball);
+}
+
 float CSpecialObject::RandomUnit() { return static_cast<float>(GameRand()) / 2147483648.0f; }
 
 Vec CSpecialObject::TurnBySpread(const Vec& direction, float spread)

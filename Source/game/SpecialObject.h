@@ -12,6 +12,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "game/Animation.h"
 #include "game/LevelObject.h"
@@ -80,6 +81,11 @@ protected:
     /// The level's own reference to `object` when it is one of the level's
     /// balls in play (not hidden), else null.
     boost::intrusive_ptr<CBall> FindBallInPlay(const CLevelObject* object) const;
+    /// Contact hooks only remember: appends the level's ball that is `object`
+    /// when it is in play (a held ball, flag 2, is skipped when `skipHeld`).
+    /// The kind acts on the remembered balls in its next update.
+    void RememberBallInPlay(const CLevelObject* object, std::vector<boost::intrusive_ptr<CBall>>& balls,
+                            bool skipHeld) const;
     /// A uniform draw in [0, 1) from the game's random source.
     static float RandomUnit();
     /// `direction` turned by an angle drawn uniformly from (-spread/2, spread/2].

@@ -11,6 +11,7 @@
 #include "game/le/PanelWidget.h"
 #include "linux/StandaloneApplication.h"
 #include "qv/gui/ImageWidget.h"
+#include "support/SdlMouse.h"
 
 using kd::le::CPanelWidget;
 using qv::core::CStandaloneApplicationLinux;
@@ -18,23 +19,10 @@ typedef qv::misc::Vector<float> V;
 
 namespace {
 
-qv::core::EventRecord Mouse(Uint32 type, int x, int y, Uint32 state = SDL_BUTTON_LMASK)
+/// The left button, held while the mouse moves.
+qv::core::EventRecord Mouse(Uint32 type, int x, int y)
 {
-    SDL_Event e{};
-    e.type = type;
-    if (type == SDL_MOUSEMOTION)
-    {
-        e.motion.x = x;
-        e.motion.y = y;
-        e.motion.state = state;
-    }
-    else
-    {
-        e.button.x = x;
-        e.button.y = y;
-        e.button.button = SDL_BUTTON_LEFT;
-    }
-    return CStandaloneApplicationLinux::TranslateEvent(e);
+    return qvtest::SdlMouse(type, x, y, SDL_BUTTON_LEFT, SDL_BUTTON_LMASK);
 }
 
 const char* const kWindow =

@@ -7,6 +7,7 @@
 
 #include "WindowTestSupport.h"
 #include "linux/StandaloneApplication.h"
+#include "support/SdlMouse.h"
 #include "qv/gui/Cursor.h"
 
 using namespace qv::gui;
@@ -37,21 +38,7 @@ qv::core::EventRecord Text(const char* utf8)
 
 qv::core::EventRecord Mouse(Uint32 type, int x, int y, Uint8 button = SDL_BUTTON_LEFT, Uint32 state = 0)
 {
-    SDL_Event e{};
-    e.type = type;
-    if (type == SDL_MOUSEMOTION)
-    {
-        e.motion.x = x;
-        e.motion.y = y;
-        e.motion.state = state;
-    }
-    else
-    {
-        e.button.x = x;
-        e.button.y = y;
-        e.button.button = button;
-    }
-    return CStandaloneApplicationLinux::TranslateEvent(e);
+    return qvtest::SdlMouse(type, x, y, button, state);
 }
 
 } // namespace
