@@ -176,9 +176,8 @@ void CBallDirectionChanger::Draw(qv::graphics::CRenderer* renderer)
         CScopedRendererState picture(renderer);
         renderer->ApplyMatrix(GetPictureTransform());
         m_Image.Draw(renderer);
-        // stand-in until the level's lights land: they light the picture here
-        // (intensity 1, under the inverse of the current matrix); it is drawn
-        // unlit until then.
+        const qv::misc::FloatMatrix inverse = qv::misc::MatrixInvert(renderer->GetMatrix());
+        ApplyLighting(renderer, &m_Image, &inverse, 1.0f, nullptr, nullptr);
     }
     m_ParticleSystem.Draw(renderer);
 }
@@ -190,8 +189,8 @@ void CBallDirectionChanger::DrawShadow(qv::graphics::CRenderer* renderer)
     {
         CScopedRendererState picture(renderer);
         renderer->ApplyMatrix(GetPictureTransform());
-        // stand-in until the level's lights land: they cast the picture's
-        // shadow here; no shadow is drawn until then.
+        const qv::misc::FloatMatrix inverse = qv::misc::MatrixInvert(renderer->GetMatrix());
+        CastShadow(renderer, &m_Image, &inverse);
     }
     m_ParticleSystem.Draw(renderer);
 }

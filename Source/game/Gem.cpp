@@ -219,16 +219,27 @@ void CGem::Draw(qv::graphics::CRenderer* renderer)
     if (IsDebugRenderEnabled())
         DrawCircle(*renderer, GetPosition(), m_CurrentSize / 2.0f, 20, qv::graphics::Color(255, 255, 255, 255));
     renderer->PushState();
-    renderer->ApplyMatrix(m_Body.GetTransform());
+    const qv::misc::FloatMatrix transform = m_Body.GetTransform();
+    renderer->ApplyMatrix(transform);
     m_Image.Draw(renderer);
+    const qv::misc::FloatMatrix inverse = qv::misc::MatrixInvert(transform);
+    ApplyLighting(renderer, &m_Image, &inverse, 1.0f, nullptr, nullptr);
     renderer->PopState();
     m_Trail.Draw(renderer);
 }
 
-void CGem::DrawShadow(qv::graphics::CRenderer* /*renderer*/)
+void CGem::DrawShadow(qv::graphics::CRenderer* renderer)
 {
-    // Shadows are cast through the level's directional light, which arrives
-    // with the level's lighting; until then a gem casts none.
+    const qv::misc::Rect<float>& picture = m_Image.GetRect();
+    // A picture without size casts nothing (and never divides by zero).
+    if (!renderer || picture.Width <= 0.0f || picture.Height <= 0.0f)
+        return;
+    CScopedRendererState state(renderer);
+    const qv::misc::FloatMatrix transform =
+        qv::misc::MatrixScale(m_CurrentSize / picture.Width, m_CurrentSize / picture.Height) * m_Body.GetTransform();
+    renderer->ApplyMatrix(transform);
+    const qv::misc::FloatMatrix inverse = qv::misc::MatrixInvert(transform);
+    CastShadow(renderer, &m_Image, &inverse);
 }
 
 } // namespace kd

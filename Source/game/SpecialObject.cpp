@@ -194,25 +194,24 @@ Vec CSpecialObject::TurnBySpread(const Vec& direction, float spread)
 }
 
 void CSpecialObject::DrawPicture(qv::graphics::CRenderer* renderer, const qv::graphics::CImage& picture,
-                                 const Vec& size) const
+                                 const Vec& size)
 {
     CScopedRendererState state(renderer);
     const Vec p = GetPosition();
     renderer->ApplyMatrix(qv::misc::MatrixTranslation(p.X - size.X / 2.0f, p.Y - size.Y / 2.0f));
     picture.Draw(renderer);
-    // stand-in until the level's lights land: they light the picture here
-    // (intensity 1, under the inverse of the current matrix); it is drawn
-    // unlit until then.
+    const qv::misc::FloatMatrix inverse = qv::misc::MatrixInvert(renderer->GetMatrix());
+    ApplyLighting(renderer, &picture, &inverse, 1.0f, nullptr, nullptr);
 }
 
-void CSpecialObject::DrawPictureShadow(qv::graphics::CRenderer* renderer, const qv::graphics::CImage& /*picture*/,
-                                       const Vec& size) const
+void CSpecialObject::DrawPictureShadow(qv::graphics::CRenderer* renderer, const qv::graphics::CImage& picture,
+                                       const Vec& size)
 {
     CScopedRendererState state(renderer);
     const Vec p = GetPosition();
     renderer->ApplyMatrix(qv::misc::MatrixTranslation(p.X - size.X / 2.0f, p.Y - size.Y / 2.0f));
-    // stand-in until the level's lights land: they cast the picture's shadow
-    // here; no shadow is drawn until then.
+    const qv::misc::FloatMatrix inverse = qv::misc::MatrixInvert(renderer->GetMatrix());
+    CastShadow(renderer, &picture, &inverse);
 }
 
 void CSpecialObject::DrawDebugOverlay(qv::graphics::CRenderer* renderer, float radius, int segments,

@@ -94,10 +94,10 @@ protected:
     // The drawing scheme the kinds share.
     /// The picture centred on the position (`size` is the picture's), then lit.
     void DrawPicture(qv::graphics::CRenderer* renderer, const qv::graphics::CImage& picture,
-                     const qv::misc::Vector<float>& size) const;
+                     const qv::misc::Vector<float>& size);
     /// The picture's shadow, placed like DrawPicture places the picture.
     void DrawPictureShadow(qv::graphics::CRenderer* renderer, const qv::graphics::CImage& picture,
-                           const qv::misc::Vector<float>& size) const;
+                           const qv::misc::Vector<float>& size);
     /// When debug rendering is on: a white cross through the position and,
     /// for `segments` above 0, a circle outline of `radius` in `color`.
     void DrawDebugOverlay(qv::graphics::CRenderer* renderer, float radius, int segments,

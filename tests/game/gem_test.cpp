@@ -225,6 +225,36 @@ TEST_F(GemTest, EveryGemPictureAnimatesInOneSharedGroup)
     EXPECT_EQ(a.GetImage().GetRect().Width, 10.0f);
 }
 
+TEST_F(GemTest, TheShadowFallsAlongTheLevelsLightBeforeTheGemIsDrawn)
+{
+    if (!gametest::DeclareTestTextures())
+        GTEST_SKIP() << "the process's textures were built without the test's declarations";
+    Level->GetDirectionalLight().SetDirection(V(1.0f, 0.0f));
+    kd::GemPtr gem(new kd::CGem(qv::StringA88("fx_still"), 30.0f));
+    gem->SetPosition(400.0f, 300.0f);
+    gem->LoadParticleSystem(nullptr);
+    Level->AddGem(gem);
+    gametest::RecordingRenderer r;
+    gem->DrawShadow(r.get());
+    gem->Draw(r.get());
+    const auto draws = r.Device->Draws();
+    ASSERT_GE(draws.size(), 2u);
+    ASSERT_FALSE(draws[0].empty());
+    ASSERT_FALSE(draws[1].empty());
+    // The same picture, moved by the shadow distance along the light, in black.
+    const float distance = Level->GetDirectionalLight().GetShadowDistance();
+    EXPECT_NEAR(draws[0][0].x - draws[1][0].x, distance, 1e-3f);
+    EXPECT_NEAR(draws[0][0].y, draws[1][0].y, 1e-3f);
+    EXPECT_EQ(draws[0][0].Diffuse & 0x00ffffffu, 0u);
+
+    // A gem without a picture casts nothing.
+    kd::CGem bare(qv::StringA88(""), 0.0f);
+    bare.SetLevel(Level.get());
+    gametest::RecordingRenderer none;
+    bare.DrawShadow(none.get());
+    EXPECT_TRUE(none.Device->Draws().empty());
+}
+
 class FirstGemHelp : public GemTest
 {
 protected:
