@@ -243,6 +243,7 @@ TEST(LevelWidgetInTheGame, StockLevelThreeOverItsBackgroundMatchesItsPicture)
     std::vector<uint32_t> picture;
     int width = 0, height = 0;
     std::vector<std::string> order, problems, gate;
+    std::vector<bool> shadows;
     qv::misc::Vector<float> memberPlace(99.0f, 99.0f);
     // Builds, draws and reads back the level once the main script ran, then
     // ends the program whatever happened.
@@ -285,6 +286,14 @@ TEST(LevelWidgetInTheGame, StockLevelThreeOverItsBackgroundMatchesItsPicture)
             picture, width, height,
             qv::misc::Rect<int>(int(offset.X), int(offset.Y), int(800 * scale.X), int(600 * scale.Y))));
         renderer.EndScene();
+        // The same frame into a recording renderer: which draws are shadows
+        // (black), in the order they reach the device.
+        gametest::RecordingRenderer recording;
+        widget->DoDraw(recording.get());
+        recording->Flush();
+        for (const auto& draw : recording.Device->Draws())
+            if (!draw.empty())
+                shadows.push_back((draw[0].Diffuse & 0x00ffffffu) == 0u);
         level->Clear();
         widget->SetLevel(nullptr);
     };
@@ -319,6 +328,13 @@ TEST(LevelWidgetInTheGame, StockLevelThreeOverItsBackgroundMatchesItsPicture)
     // "g1" at (110, 100) in the group at (100, 100) turned by pi/2.
     EXPECT_NEAR(memberPlace.X, 0.0f, 1e-4f);
     EXPECT_NEAR(memberPlace.Y, -10.0f, 1e-4f);
+    // Background, then every shadow in one pass, then the level's main pass.
+    const auto firstShadow = std::find(shadows.begin(), shadows.end(), true);
+    ASSERT_NE(firstShadow, shadows.end()) << "the sun casts shadows";
+    EXPECT_NE(firstShadow, shadows.begin()) << "the background is drawn first";
+    const auto mainPass = std::find(firstShadow, shadows.end(), false);
+    ASSERT_NE(mainPass, shadows.end()) << "the objects are drawn after their shadows";
+    EXPECT_EQ(std::find(mainPass, shadows.end(), true), shadows.end()) << "no shadow after the main pass began";
     ASSERT_GE(width, 200);
     ASSERT_GE(height, 150);
     int sw = 0, sh = 0;
