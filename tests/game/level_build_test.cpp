@@ -54,6 +54,17 @@ TEST_F(LevelBuild, TheLargestKeyStillEndsTheMergeAndItsObjectIsBuilt)
     EXPECT_EQ(Level->GetLights().size(), 1u);
 }
 
+TEST_F(LevelBuild, ASpecialObjectOfAnUnknownTemplateIsLeftOutWithALogLineAndTheRestIsBuilt)
+{
+    CapturedErrors errors;
+    Level->Init(Entry("<layer>" + Brick("before", 1) +
+                      "<special_object id=\"x\" tepmlate=\"no_such_device\" pos=\"50 50\" layer=\"2\"/>" +
+                      Brick("after", 3) + "</layer>"));
+    EXPECT_EQ(Level->EnumSpecialObjects(), 0u);
+    EXPECT_TRUE(errors.Contains("no special object template \"no_such_device\""));
+    EXPECT_EQ(Ids(Level->GetBricks()), "after before");
+}
+
 TEST_F(LevelBuild, SkipsBricksWithoutTemplateTheCycleBrickAndTheAncientHardSideOnlyInItsLevel)
 {
     const std::string layer = "<layer>" + Brick("TnTcycle1", 0) + Brick("ghost", 0, "", "no_such_template") +
