@@ -91,10 +91,13 @@ void DeclareImage(i::Namespace* graphics)
     i::CCl<CImage>* c = Class<CImage>("CImage");
     c->Constant("FlagBoxImage", static_cast<double>(CImage::FlagBoxImage));
     c->Constant("FlagIntDest", static_cast<double>(CImage::FlagIntDest));
-    c->Constructor<const qv::String<char, 88>&>().Constructor<const CTexture*>();
+    // The image keeps only a pointer to its texture: a texture a script made
+    // stays alive as long as the image that shows it (until the next SetTexture).
+    static const char textureSlot = 0;
+    c->Constructor<const qv::String<char, 88>&>().Constructor<const CTexture*>(KeepArgument(1, &textureSlot));
     c->Method("Init", &CImage::Init);
-    c->Method("SetTexture", static_cast<TextureSetter>(&CImage::SetTexture));
-    c->Method("SetTexture", static_cast<IdSetter>(&CImage::SetTexture));
+    c->Method("SetTexture", static_cast<TextureSetter>(&CImage::SetTexture), KeepArgument(1, &textureSlot));
+    c->Method("SetTexture", static_cast<IdSetter>(&CImage::SetTexture), KeepArgument(1, &textureSlot));
     c->Method("GetTexture", &CImage::GetTexture);
     c->Method("GetTextureSize", &GetTextureSize);
     c->Method("Draw", &Draw).Method("Draw", &DrawAt).Method("Draw", &DrawIn);

@@ -115,6 +115,25 @@ void AdoptPolicy::BeforeCall(CHost*, lua_State* L, ObjectRecord* record, bool)
         Disown(L, m_Index);
 }
 
+int KeepArgumentPolicy::AfterCall(CHost*, lua_State* L, ObjectRecord* record, bool, int results)
+{
+    // Only a call through a method closure, whose first upvalue is the
+    // userdata of the object the call ran on.
+    if (!record)
+        return results;
+    ObjectRecord* called = ToObjectRecord(L, lua_upvalueindex(1));
+    if (called && called->Object == record->Object && m_Argument <= lua_gettop(L) - results)
+        KeepValueWithObject(L, lua_upvalueindex(1), m_Argument, m_Slot);
+    return results;
+}
+
+void KeepArgumentPolicy::AfterConstruct(CHost*, lua_State* L, int start)
+{
+    const int argument = start + m_Argument - 1;
+    if (argument < lua_gettop(L))
+        KeepValueWithObject(L, lua_gettop(L), argument, m_Slot);
+}
+
 int AdoptPolicy::AfterCall(CHost*, lua_State* L, ObjectRecord*, bool, int results)
 {
     if (m_Index == -1 && results == 1)
@@ -241,6 +260,9 @@ int GenericConstructor::Construct(CHost* host, lua_State* L)
     }
     void* object = CreateAt(host, L, 1);
     c->PushRecord(L, object, true, false);
+    if (m_Policies)
+        for (GenericMethodPolicy* p : m_Policies->m_Policies)
+            p->AfterConstruct(host, L, 1);
     int results = 1;
     if (hooks)
         for (GenericMethodPolicy* p : m_Policies->m_Policies)

@@ -69,8 +69,29 @@ public:
     /// Before a constructor builds its object from the arguments starting at `start`
     /// (1 for a constructor call, the argument's own index for an implicit construction).
     virtual void BeforeConstruct(CHost* host, lua_State* L, int /*start*/) { BeforeCall(host, L, nullptr, false); }
+    /// After a constructor call made its object: the new object's userdata is
+    /// on top, its arguments start at `start`. Not called for implicit constructions.
+    virtual void AfterConstruct(CHost* /*host*/, lua_State* /*L*/, int /*start*/) {}
 
     std::vector<GenericMethodPolicy*> m_Policies;
+};
+
+/// Keeps the Lua value of argument `argument` (1 = the first argument the
+/// declaration reads) alive as long as the object the call runs on, or the
+/// object a constructor made: for objects that keep a plain pointer to an
+/// object a script may own. Each object keeps one value per `slot`; the next
+/// call with the same slot replaces it (nil drops it).
+class KeepArgumentPolicy : public GenericMethodPolicy
+{
+public:
+    KeepArgumentPolicy(int argument, const void* slot) : m_Argument(argument), m_Slot(slot) { m_Policies.push_back(this); }
+    ~KeepArgumentPolicy() override { m_Policies.clear(); }
+    int AfterCall(CHost* host, lua_State* L, ObjectRecord* record, bool isConst, int results) override;
+    void AfterConstruct(CHost* host, lua_State* L, int start) override;
+
+private:
+    int m_Argument;
+    const void* m_Slot;
 };
 
 /// Moves ownership of an object between Lua and bound code. Index 0: the
@@ -295,6 +316,10 @@ public:
 /// The record at a stack index, or null when the value is not one of ours
 /// (other libraries' userdata, such as lfs's, are not records).
 ObjectRecord* ToObjectRecord(lua_State* L, int index);
+/// Makes the object userdata at `object` keep the value at `value` alive in
+/// its own environment table under `slot` (replacing what it kept there; a
+/// value that is not a userdata keeps nothing). Pseudo-indices are allowed.
+void KeepValueWithObject(lua_State* L, int object, int value, const void* slot);
 
 /// A bound class: methods, operators, members, constants, constructors and
 /// converters to other bound classes, the metatable of its objects and the

@@ -254,4 +254,11 @@ inline i::GenericMethodPolicy* Adopt(int index)
     return HostNew<i::AdoptPolicy>(index);
 }
 
+/// A policy that makes the object keep argument `argument` alive in `slot`
+/// (for objects that keep a plain pointer to what they were given).
+inline i::GenericMethodPolicy* KeepArgument(int argument, const void* slot)
+{
+    return HostNew<i::KeepArgumentPolicy>(argument, slot);
+}
+
 } // namespace qvbind

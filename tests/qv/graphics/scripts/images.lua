@@ -170,3 +170,25 @@ function test_drawing_without_renderer()
   test.expect_report("renderer is nil", function() img.DrawTransformed(nil, M.FloatRect(0, 0, 1, 1), M.MatrixIdentity()) end)
   test.eq(draw_count(), 0)
 end
+
+function test_script_textures_live_as_long_as_their_image()
+  -- Each texture is the script's own and is referred to only by the image.
+  local img = CImage(G.CTexture())
+  collectgarbage("collect")
+  collectgarbage("collect")
+  test.eq(img.GetTexture() ~= nil, true, "kept by the image it was made for")
+  test.eq(img.GetTextureSize().X, 0)
+
+  local other = CImage(strip())
+  other.SetTexture(G.CTexture(), true)
+  collectgarbage("collect")
+  collectgarbage("collect")
+  test.eq(other.GetTexture().GetWidth(), 0, "kept after SetTexture")
+
+  -- A later texture replaces the kept one; an id drops it.
+  other.SetTexture(strip(), true)
+  test.eq(other.GetTexture().GetWidth(), 2)
+  other.SetTexture("bind_picture", true)
+  collectgarbage("collect")
+  test.eq(other.GetTexture() ~= nil, true)
+end

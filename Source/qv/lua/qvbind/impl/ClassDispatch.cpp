@@ -89,38 +89,44 @@ bool PushCachedMethod(lua_State* L)
     return false;
 }
 
-// Stores the closure on top under the key at index 2 in the cache of the object
-// at index 1 (made on first use; an owner link of the old environment is kept).
-// The closure stays on top.
-void StoreCachedMethod(lua_State* L)
+// Pushes the object's own environment table, made on first use: it holds the
+// object's method cache and what the object keeps alive (an owner link of the
+// old environment is kept). `index` is absolute or a pseudo-index.
+void PushOwnEnvironment(lua_State* L, int index)
 {
-    lua_getfenv(L, 1);
+    lua_getfenv(L, index);
     bool mine = false;
     if (lua_type(L, -1) == LUA_TTABLE)
     {
         lua_pushlightuserdata(L, const_cast<char*>(&CacheOwnerKey));
         lua_rawget(L, -2);
-        mine = lua_touserdata(L, -1) == lua_touserdata(L, 1);
+        mine = lua_touserdata(L, -1) == lua_touserdata(L, index);
         lua_pop(L, 1);
     }
-    if (!mine)
+    if (mine)
+        return;
+    lua_createtable(L, 1, 4);
+    if (lua_type(L, -2) == LUA_TTABLE)
     {
-        lua_createtable(L, 1, 4);
-        if (lua_type(L, -2) == LUA_TTABLE)
-        {
-            lua_rawgeti(L, -2, 1);
-            if (lua_type(L, -1) == LUA_TUSERDATA)
-                lua_rawseti(L, -2, 1); // the owner this object keeps alive
-            else
-                lua_pop(L, 1);
-        }
-        lua_pushlightuserdata(L, const_cast<char*>(&CacheOwnerKey));
-        lua_pushvalue(L, 1);
-        lua_rawset(L, -3);
-        lua_remove(L, -2); // the old environment
-        lua_pushvalue(L, -1);
-        lua_setfenv(L, 1);
+        lua_rawgeti(L, -2, 1);
+        if (lua_type(L, -1) == LUA_TUSERDATA)
+            lua_rawseti(L, -2, 1); // the owner this object keeps alive
+        else
+            lua_pop(L, 1);
     }
+    lua_pushlightuserdata(L, const_cast<char*>(&CacheOwnerKey));
+    lua_pushvalue(L, index);
+    lua_rawset(L, -3);
+    lua_remove(L, -2); // the old environment
+    lua_pushvalue(L, -1);
+    lua_setfenv(L, index);
+}
+
+// Stores the closure on top under the key at index 2 in the cache of the object
+// at index 1. The closure stays on top.
+void StoreCachedMethod(lua_State* L)
+{
+    PushOwnEnvironment(L, 1);
     lua_pushvalue(L, 2);
     lua_pushvalue(L, -3);
     lua_rawset(L, -3);
@@ -230,6 +236,25 @@ int ChooseBest(Candidate* const* all, size_t count, Score score, std::vector<Can
 }
 
 } // namespace
+
+void KeepValueWithObject(lua_State* L, int object, int value, const void* slot)
+{
+    const int top = lua_gettop(L);
+    if (object < 0 && object > LUA_REGISTRYINDEX)
+        object = top + object + 1;
+    if (value < 0 && value > LUA_REGISTRYINDEX)
+        value = top + value + 1;
+    if (lua_type(L, object) != LUA_TUSERDATA)
+        return;
+    PushOwnEnvironment(L, object);
+    lua_pushlightuserdata(L, const_cast<void*>(slot));
+    if (lua_type(L, value) == LUA_TUSERDATA)
+        lua_pushvalue(L, value);
+    else
+        lua_pushnil(L);
+    lua_rawset(L, -3);
+    lua_settop(L, top);
+}
 
 std::pair<const GenericClass::NamedMethod*, const GenericClass::NamedMethod*> GenericClass::FindMethods(const char* name) const
 {
