@@ -1,6 +1,6 @@
 // The ball effect base: a countdown on "bonus_main_timer" that only a ball
-// may carry, merged with an older effect of its name, scaled by difficulty,
-// told about brick hits and copied for a cloned ball.
+// may carry, merged with an older effect of its name, scaled by difficulty
+// and copied for a cloned ball.
 #include <gtest/gtest.h>
 
 #include "EffectProbe.h"
@@ -35,11 +35,6 @@ public:
         return true;
     }
     bool OnAttach() override { return AttachOrProlong(); }
-    void OnBrickHit(kd::CBrick* brick, const qv::misc::Vector<float>& point) override
-    {
-        Hits.push_back(point);
-        LastBrick = brick;
-    }
     BallEffectPtr Clone() const override
     {
         boost::intrusive_ptr<CTestBallEffect> copy(new CTestBallEffect("", m_Koef));
@@ -50,8 +45,7 @@ public:
 
     const qv::core::CTimer* GetCountdownTimer() const { return GetCountdown().GetTimer(); }
 
-    std::vector<qv::misc::Vector<float>> Hits;
-    kd::CBrick* LastBrick = nullptr;
+    std::vector<qv::misc::Vector<float>> Hits; ///< a working value the copy must keep
 
 private:
     const char* m_Koef;
@@ -171,16 +165,6 @@ TEST_F(BallEffectTest, DurationsScaleByTheDifficultyValueAndTruncate)
         // The loaded time is whole before it is scaled: 1000.9 counts as 1000.
         EXPECT_EQ(Make("f", "1000.9", c.koef)->GetTime(), c.time) << c.level << " " << c.koef;
     }
-}
-
-TEST_F(BallEffectTest, BrickHitsReachTheKind)
-{
-    auto e = Make("fire", "500");
-    ASSERT_TRUE(ball->AddBallEffect(e));
-    e->OnBrickHit(nullptr, qv::misc::Vector<float>(3.0f, 4.0f));
-    ASSERT_EQ(e->Hits.size(), 1u);
-    EXPECT_EQ(e->Hits[0].X, 3.0f);
-    EXPECT_EQ(e->Hits[0].Y, 4.0f);
 }
 
 TEST_F(BallEffectTest, ACloneContinuesTheCountdownOnAnotherBall)
