@@ -6,12 +6,15 @@
 
 namespace kd {
 
-CBallEffect::CBallEffect(const std::string& name) : CTimerEffect(name, FindTimerGroup("bonus_main_timer")) {}
+CBallEffectStandIn::CBallEffectStandIn(const std::string& name) : CBallEffect(name) {}
 
-bool CBallEffect::OnAttach()
+bool CBallEffectStandIn::OnAttach() { return AttachOrProlong(); }
+
+BallEffectPtr CBallEffectStandIn::Clone() const
 {
-    CTimerEffect::OnAttach();
-    return ProlongSameEffect() == nullptr;
+    boost::intrusive_ptr<CBallEffectStandIn> copy(new CBallEffectStandIn(GetName()));
+    copy->CopyBaseFrom(*this);
+    return copy;
 }
 
 CIncressBallSpeedEffect::CIncressBallSpeedEffect(float totalTime, float speedDelta, float rampUpTime,
@@ -48,7 +51,7 @@ void CIncressBallSpeedEffect::Update()
 
 namespace {
 
-EffectPtr CreateBallEffect(const std::string& name) { return EffectPtr(new CBallEffect(name)); }
+EffectPtr CreateBallEffect(const std::string& name) { return EffectPtr(new CBallEffectStandIn(name)); }
 
 } // namespace
 

@@ -1,14 +1,13 @@
 #pragma once
-// stand-ins until the ball effects land: the ball effect base with the rule
-// most kinds follow when a ball picks the same effect up again, registered
-// under the factory names of the ball effects, and the direction changer's
-// speed ramp with the members the changer reads and records. Delete an entry
-// when its real class arrives.
+// stand-ins until the ball effects land: one kind that does nothing but run
+// down, registered under the factory names of the ball effects, and the
+// direction changer's speed ramp with the members the changer reads and
+// records. Delete an entry when its real class arrives.
 #include <boost/intrusive_ptr.hpp>
 #include <string>
 
+#include "game/BallEffect.h"
 #include "game/Effect.h"
-#include "game/TimerEffect.h"
 #include "qv/core/Timer.h"
 
 namespace kd {
@@ -16,17 +15,16 @@ namespace kd {
 class CBallDirectionChanger;
 class CEffectsFactory;
 
-// stand-in until the ball effects land: a timed effect on "bonus_main_timer"
-// that does nothing but run down. A ball that already runs an effect of the
-// same name has the new one's time added to it and refuses the new one.
-class CBallEffect : public CTimerEffect
+// stand-in until the ball effects land: a ball effect that only runs down. A
+// ball that already runs an effect of the same name has the new one's time
+// added to it and refuses the new one.
+class CBallEffectStandIn : public CBallEffect
 {
 public:
-    explicit CBallEffect(const std::string& name);
+    explicit CBallEffectStandIn(const std::string& name);
     bool OnAttach() override;
+    BallEffectPtr Clone() const override;
 };
-
-typedef boost::intrusive_ptr<CBallEffect> BallEffectPtr;
 
 // stand-in until the ball effects land: the speed ramp a direction changer
 // gives a ball. It keeps its settings and finishes after its total time; the
@@ -59,7 +57,7 @@ private:
     const CBallDirectionChanger* m_DirectionChanger; ///< compared only, never dereferenced
 };
 
-// stand-in until the ball effects land: registers CBallEffect under the
+// stand-in until the ball effects land: registers CBallEffectStandIn under the
 // factory names of the ball effects.
 void RegisterBallEffectStandIns(CEffectsFactory& factory);
 

@@ -1,6 +1,7 @@
 // stand-in until the game window, level core and difficulty land; see PlayerStateHooks.h.
 #include "game/PlayerStateHooks.h"
 
+#include "game/Difficulty.h"
 #include "game/GameHelpers.h"
 #include "game/Level.h"
 #include "qv/misc/HookSlot.h"
@@ -24,7 +25,7 @@ void CPlayerStateHooks::ShowInformationText(const std::wstring& textId, const st
     kd::ShowInformationText(textId, value);
 }
 
-int CPlayerStateHooks::GetDifficultyLevel() { return 0; }
+int CPlayerStateHooks::GetDifficultyLevel() { return CDifficulty::Instance().GetDifficultyLevel(); }
 
 CPlayerStateHooks& GetPlayerStateHooks()
 {
@@ -38,11 +39,10 @@ int GetDifficultyLevel() { return GetPlayerStateHooks().GetDifficultyLevel(); }
 
 std::string GetDifficultyConstantText(const std::string& name)
 {
-    static const char* const names[] = {"easy", "normal", "hard", "expert"};
-    const int level = GetDifficultyLevel();
-    if (level < 0 || level > 3)
+    const char* level = CDifficulty::GetLevelName(GetDifficultyLevel());
+    if (!level)
         return std::string();
-    return GetConstants().GetChild("difficulty_levels").GetChild(name).GetValue(names[level]);
+    return GetConstants().GetChild("difficulty_levels").GetChild(name).GetValue(level);
 }
 
 int GetDifficultyConstant(const std::string& name)

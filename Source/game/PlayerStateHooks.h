@@ -1,9 +1,8 @@
 #pragma once
 // stand-in until the game window and HUD (kd::CGameWindow), the level core
-// (kd::ShowInformationText, kd::GetDifficultyConstant), the difficulty
-// singleton (kd::CDifficulty) land: the calls the player state and the
-// statistics make into them, behind one interface. Delete this file when those
-// modules land.
+// (kd::ShowInformationText, kd::GetDifficultyConstant) land: the calls the
+// player state and the statistics make into them, behind one interface.
+// Delete this file when those modules land.
 #include <string>
 
 namespace kd {
@@ -13,8 +12,8 @@ namespace le { class CCampaign; }
 class CGameWindow;
 
 /// The calls the player state and the statistics make into the game window,
-/// the level and the difficulty. The defaults do nothing (difficulty 0);
-/// tests install recording ones.
+/// the level and the difficulty. The defaults do nothing and answer the
+/// difficulty singleton's level; tests install recording ones.
 class CPlayerStateHooks
 {
 public:
@@ -30,7 +29,8 @@ public:
     virtual void StartLifeForGemsEffect(CGameWindow* window, int lives);
     /// Shows the string-table text `textId` with its first "%i" replaced by `value`.
     virtual void ShowInformationText(const std::wstring& textId, const std::wstring& value);
-    /// The current difficulty level index (0 Easy .. 3 Expert).
+    /// The current difficulty level index (0 Easy .. 3 Expert); by default
+    /// the difficulty singleton's.
     virtual int GetDifficultyLevel();
 };
 

@@ -33,6 +33,15 @@ bool CCountdownTimer::Update(CEffect& effect)
 
 void CCountdownTimer::Start() { m_Timer->Pause(false); }
 
+void CCountdownTimer::CopyFrom(const CCountdownTimer& other)
+{
+    if (&other == this)
+        return;
+    qv::core::TimerPtr copy = other.m_Timer->Clone();
+    m_Timer->Destroy();
+    m_Timer = copy;
+}
+
 CTimerEffect::CTimerEffect(const std::string& name, qv::core::CGroupTimer* group) : CEffect(name), m_Countdown(group) {}
 
 CTimerEffect::~CTimerEffect() = default;

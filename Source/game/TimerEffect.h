@@ -26,6 +26,9 @@ public:
     bool Update(CEffect& effect);
     /// Removes one pause, so the countdown runs.
     void Start();
+    /// Replaces this countdown by a copy of `other`'s timer in `other`'s group
+    /// (time, frame delta, pause count and speed), for effects that copy themselves.
+    void CopyFrom(const CCountdownTimer& other);
 
     qv::core::CTimer* GetTimer() const { return m_Timer.get(); }
 
@@ -61,6 +64,7 @@ public:
 
 protected:
     CCountdownTimer& GetCountdown() { return m_Countdown; }
+    const CCountdownTimer& GetCountdown() const { return m_Countdown; }
 
 private:
     CCountdownTimer m_Countdown;
