@@ -227,6 +227,9 @@ TEST_F(GemTest, EveryGemPictureAnimatesInOneSharedGroup)
 
 TEST_F(GemTest, TheShadowFallsAlongTheLevelsLightBeforeTheGemIsDrawn)
 {
+    // The switch is read once per process; with it on the gem's debug circle is drawn too.
+    if (kd::IsDebugRenderEnabled())
+        GTEST_SKIP() << "\"debug_render\" is on in this process";
     if (!gametest::DeclareTestTextures())
         GTEST_SKIP() << "the process's textures were built without the test's declarations";
     Level->GetDirectionalLight().SetDirection(V(1.0f, 0.0f));
