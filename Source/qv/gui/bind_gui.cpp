@@ -40,7 +40,7 @@ void BindGui(qvbind::CHost* host)
         AddConstant(gui, Constant(c.Name, c.Value));
 
     DeclareInsetsAndCursor(gui);
-    // The widget effects and the widget manager come here, before the widgets.
+    DeclareEffectsAndWidgetManager(gui);
     DeclareBaseWidget(gui);
     DeclareWidget(gui);
     // The windows, the widget kinds, the Lua widget and the tool-tip helper
