@@ -43,8 +43,9 @@ void BindGui(qvbind::CHost* host)
     DeclareEffectsAndWidgetManager(gui);
     DeclareBaseWidget(gui);
     DeclareWidget(gui);
-    // The windows, the widget kinds, the Lua widget and the tool-tip helper
-    // follow here, in this order.
+    DeclareWindows(gui);
+    // The widget kinds, the Lua widget and the tool-tip helper follow here, in
+    // this order.
 
     AddNamespace(qv, gui);
     host->Insert(qv);

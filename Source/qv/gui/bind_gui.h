@@ -28,6 +28,8 @@ void DeclareBaseWidget(qvbind::i::Namespace* gui);
 /// CWidget, CWidgetPtrT, then WidgetIteratorT and ConstWidgetIteratorT inside
 /// the class table CBaseWidget.
 void DeclareWidget(qvbind::i::Namespace* gui);
+/// CBaseWindow and CWindow, each with its pointer class.
+void DeclareWindows(qvbind::i::Namespace* gui);
 
 } // namespace lua
 } // namespace qv
