@@ -92,7 +92,8 @@ TEST_P(GuiWindowScriptCase, Passes)
 INSTANTIATE_TEST_SUITE_P(Lua, GuiWindowScriptCase,
                          ::testing::Values("test_effect_flags", "test_position_effect_moves_then_is_dropped",
                                            "test_set_dead_removes_the_effect_at_the_next_update",
-                                           "test_colour_effect_fades_alpha", "test_window_basics"));
+                                           "test_colour_effect_fades_alpha", "test_window_basics",
+                                           "test_child_window_replacement_and_kinds"));
 
 // A scripted window: handler table "dlg" in the test host.
 WindowPtr g_Window;

@@ -72,3 +72,18 @@ function test_window_basics()
   test.expect_report("not shown as a dialog", function() base.EndModal(3) end)
   win.SuperOnChildAction(nil, nil)
 end
+
+function test_child_window_replacement_and_kinds()
+  local main = qv.gui.CBaseWindow("main")
+  local a, b = qv.gui.CWindow(), qv.gui.CBaseWindow("b")
+  main.AddChildWindow(a)
+  main.AddChildWindow(b)
+  test.eq(a.GetParentWindow(), nil, "the replaced child window is let go")
+  test.eq(main.GetChildWindow().get().GetId().c_str(), "b")
+  main.AddChildWindow(nil)
+  test.eq(main.GetChildWindow().get().GetId().c_str(), "b", "nil changes nothing")
+  local as_base = qv.gui.CBaseWindowPtrT(qv.gui.CWindow())
+  test.eq(as_base.get().GetAbsPos(false).X, 0)
+  local ok = pcall(function() return qv.gui.CWidgetManager() end)
+  test.eq(ok, false, "the widget manager has no constructor")
+end
