@@ -18,6 +18,7 @@
 #include "qv/gui/WidgetManager.h"
 #include "qv/gui/Window.h"
 #include "support/FakePlatform.h"
+#include "support/FrameApp.h"
 #include "support/GlContext.h"
 #include "support/TempFolder.h"
 
@@ -30,21 +31,6 @@ using qv::gui::WindowPtr;
 using qv::misc::Vector;
 
 namespace {
-
-/// An application whose frames run test code.
-class FrameApp : public qv::core::CApplication
-{
-public:
-    std::function<void(int frame)> OnFrame;
-    int Frames = 0;
-
-    void DoUpdate() override
-    {
-        ++Frames;
-        if (OnFrame)
-            OnFrame(Frames);
-    }
-};
 
 /// Collects the log lines while alive.
 struct LogLines

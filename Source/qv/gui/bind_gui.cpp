@@ -40,11 +40,12 @@ void BindGui(qvbind::CHost* host)
         AddConstant(gui, Constant(c.Name, c.Value));
 
     DeclareInsetsAndCursor(gui);
-    // The widget effects and the widget manager come here, before the widgets.
+    DeclareEffectsAndWidgetManager(gui);
     DeclareBaseWidget(gui);
     DeclareWidget(gui);
-    // The windows, the widget kinds, the Lua widget and the tool-tip helper
-    // follow here, in this order.
+    DeclareWindows(gui);
+    // The widget kinds, the Lua widget and the tool-tip helper follow here, in
+    // this order.
 
     AddNamespace(qv, gui);
     host->Insert(qv);

@@ -20,11 +20,16 @@ void BindGui(qvbind::CHost* host);
 
 /// FloatInsets, IntInsets and CCursor, then the table g_Cursor.
 void DeclareInsetsAndCursor(qvbind::i::Namespace* gui);
+/// CEffect, CPositionChangeEffect and CColorChangeEffect, each with its
+/// pointer class, then CWidgetManager.
+void DeclareEffectsAndWidgetManager(qvbind::i::Namespace* gui);
 /// CBaseWidget and CBaseWidgetPtrT.
 void DeclareBaseWidget(qvbind::i::Namespace* gui);
 /// CWidget, CWidgetPtrT, then WidgetIteratorT and ConstWidgetIteratorT inside
 /// the class table CBaseWidget.
 void DeclareWidget(qvbind::i::Namespace* gui);
+/// CBaseWindow and CWindow, each with its pointer class.
+void DeclareWindows(qvbind::i::Namespace* gui);
 
 } // namespace lua
 } // namespace qv

@@ -16,6 +16,7 @@
 #include "qv/graphics/Color.h"
 #include "qv/graphics/Renderer.h"
 #include "qv/gui/BaseWidget.h"
+#include "qv/gui/Effect.h"
 #include "qv/gui/Widget.h"
 #include "qv/lua/PointerClass.h"
 #include "qv/lua/qvbind/Bind.h"
@@ -299,8 +300,7 @@ void DeclareBaseWidget(i::Namespace* gui)
         .Method("GetWidgets", &GetWidgets)
         .Method("GetWidgets", &GetWidgetsOfConst)
         .Method("LayChildWidgetInFront", &LayChildInFront);
-    // AddEffect joins here once the widget effects are declared.
-    c->Method("RemoveAllEffects", &CBaseWidget::RemoveAllEffects);
+    c->Method("AddEffect", &CBaseWidget::AddEffect).Method("RemoveAllEffects", &CBaseWidget::RemoveAllEffects);
     i::AddContainerMethod(c, "GetId", &GetId);
     c->Method("GetFlags", &CBaseWidget::GetFlags)
         .Method("AddFlags", &CBaseWidget::AddFlags)
