@@ -14,6 +14,7 @@
 #include "TestTextures.h"
 #include "TinyFont.h"
 #include "game/FloatTextEffect.h"
+#include "game/GameHelpers.h"
 #include "game/Gem.h"
 #include "qv/gui/LabelWidget.h"
 #include "qv/gui/Widget.h"
