@@ -15,6 +15,8 @@ void BindCore(qvbind::CHost* host)
     qvbind::i::Namespace* core = qvbind::NewNamespace("core");
     // The application, its resource managers and the audio manager come
     // before the settings tree; the global objects after the timers.
+    DeclareResourceManagers(core);
+    DeclareAudioManager(core);
     DeclareSettingsClasses(core);
     DeclareTimerClasses(core);
     qvbind::AddNamespace(qv, core);

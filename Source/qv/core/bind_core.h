@@ -35,6 +35,10 @@ struct ReferringMethod<Method>
     static void Add(qvbind::i::CCl<T>* c, const char* name) { qvbind::i::AddContainerMethod(c, name, &Call); }
 };
 
+/// CTextureManager and CFontManager, in this order.
+void DeclareResourceManagers(qvbind::i::Namespace* core);
+/// CAudioManager.
+void DeclareAudioManager(qvbind::i::Namespace* core);
 /// CSettingsGroup, SettingsGroupPtrT and CSettings, in this order.
 void DeclareSettingsClasses(qvbind::i::Namespace* core);
 /// CTimer, CGroupTimer, CTimerWrapper, CGroupTimerWrapper and CTimeManager, in this order.
