@@ -15,8 +15,13 @@ void BindCore(qvbind::CHost* host)
     qvbind::i::Namespace* core = qvbind::NewNamespace("core");
     // The application, its resource managers and the audio manager come
     // before the settings tree; the global objects after the timers.
+    DeclarePlatformConstants(core);
+    DeclareApplicationClass(core);
+    DeclareResourceManagers(core);
+    DeclareAudioManager(core);
     DeclareSettingsClasses(core);
     DeclareTimerClasses(core);
+    DeclareApplicationGlobals(core);
     qvbind::AddNamespace(qv, core);
     host->Insert(qv);
     qvbind::EndDeclarations();

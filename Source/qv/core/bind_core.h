@@ -35,6 +35,26 @@ struct ReferringMethod<Method>
     static void Add(qvbind::i::CCl<T>* c, const char* name) { qvbind::i::AddContainerMethod(c, name, &Call); }
 };
 
+/// The platforms a script may branch on; this build reports QV_MacOSX, so
+/// scripts take their desktop branches.
+enum QV_Platform
+{
+    QV_Unknown = 0,
+    QV_Windows = 1,
+    QV_MacOSX = 2,
+    QV_iPhone = 3
+};
+
+/// QV_Unknown, QV_Windows, QV_MacOSX and QV_iPhone, in this order.
+void DeclarePlatformConstants(qvbind::i::Namespace* core);
+/// CApplication with its constants and methods.
+void DeclareApplicationClass(qvbind::i::Namespace* core);
+/// g_Application (the current application at this moment) and g_QVPlatform.
+void DeclareApplicationGlobals(qvbind::i::Namespace* core);
+/// CTextureManager and CFontManager, in this order.
+void DeclareResourceManagers(qvbind::i::Namespace* core);
+/// CAudioManager.
+void DeclareAudioManager(qvbind::i::Namespace* core);
 /// CSettingsGroup, SettingsGroupPtrT and CSettings, in this order.
 void DeclareSettingsClasses(qvbind::i::Namespace* core);
 /// CTimer, CGroupTimer, CTimerWrapper, CGroupTimerWrapper and CTimeManager, in this order.

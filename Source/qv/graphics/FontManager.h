@@ -70,6 +70,15 @@ public:
         auto it = m_Items.find(name);
         return it == m_Items.end() ? nullptr : &it->second;
     }
+    const T* GetItem(const char* name) const { return const_cast<CResourceManager*>(this)->GetItem(name); }
+    /// The id under which that very value is stored (identity, not equality), or null.
+    const char* GetItemId(const T& item) const
+    {
+        for (const auto& kv : m_Items)
+            if (&kv.second == &item)
+                return kv.first->c_str();
+        return nullptr;
+    }
     size_t GetCount() const { return m_Items.size(); }
 
 protected:

@@ -163,13 +163,12 @@ void CSound::Pause()
 
 void CSound::Resume()
 {
+    // A paused sound was already admitted when it started: resuming does not
+    // ask its type's start gate again, or every pause shorter than the type's
+    // start interval (or one during which another instance took the slot)
+    // would kill it.
     if (!m_Channel || m_PauseCount == 0)
         return;
-    if (!m_Type->CanPlay())
-    {
-        Stop(0.0f);
-        return;
-    }
     for (SoundSlide& s : m_VolumeSlides)
         s.Pause(false);
     m_BalanceSlide.Pause(false);
