@@ -117,26 +117,14 @@ TEST_F(ApplicationScripts, StopAndScreenModeGoThroughThePlatformShutdownOnlyAsks
 
 TEST_F(ApplicationScripts, MainWindowBeforeAnyWindowIsAnEmptyPointer)
 {
-    // The window classes come from the GUI pass; without them the call is
-    // reported and nothing is handed over, never a crash.
     EXPECT_TRUE(RunAllowingReports(R"lua(
         local w = app.GetMainWindow()
         local top = app.GetTopWindow()
-        if qv.gui.CBaseWindowPtrT then
-            test.eq(w ~= nil, true, "a pointer object, not nil")
-            test.eq(w.get(), nil, "holding nothing")
-            test.eq(top.get(), nil, "no top window")
-        end
+        test.eq(w ~= nil, true, "a pointer object, not nil")
+        test.eq(w.get(), nil, "holding nothing")
+        test.eq(top.get(), nil, "no top window")
     )lua"));
-    bool windowClasses = false;
-    {
-        qvbind::CurrentHostScope scope(&Lua());
-        ASSERT_TRUE(RunAllowingReports("window_classes = qv.gui.CBaseWindowPtrT ~= nil"));
-        lua_getglobal(L(), "window_classes");
-        windowClasses = lua_toboolean(L(), -1);
-        lua_pop(L(), 1);
-    }
-    EXPECT_EQ(TakeReports().empty(), windowClasses);
+    EXPECT_TRUE(TakeReports().empty());
 }
 
 } // namespace
