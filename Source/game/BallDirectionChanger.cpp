@@ -176,8 +176,7 @@ void CBallDirectionChanger::Draw(qv::graphics::CRenderer* renderer)
         CScopedRendererState picture(renderer);
         renderer->ApplyMatrix(GetPictureTransform());
         m_Image.Draw(renderer);
-        const qv::misc::FloatMatrix inverse = qv::misc::MatrixInvert(renderer->GetMatrix());
-        ApplyLighting(renderer, &m_Image, &inverse, 1.0f, nullptr, nullptr);
+        ApplyLighting(renderer, &m_Image, renderer->GetMatrix(), 1.0f, nullptr, nullptr);
     }
     m_ParticleSystem.Draw(renderer);
 }

@@ -112,8 +112,7 @@ void CBrick::Draw(qv::graphics::CRenderer* renderer)
     CScopedRendererState state(renderer);
     ApplyDrawState(renderer, false);
     m_HpImage.Draw(renderer);
-    const qv::misc::FloatMatrix inverse = qv::misc::MatrixInvert(GetDrawMatrix());
-    ApplyLighting(renderer, &m_HpImage, &inverse, m_LightK, nullptr, nullptr);
+    ApplyLighting(renderer, &m_HpImage, GetDrawMatrix(), m_LightK, nullptr, nullptr);
 }
 
 void CBrick::DrawShadow(qv::graphics::CRenderer* renderer)

@@ -222,8 +222,7 @@ void CGem::Draw(qv::graphics::CRenderer* renderer)
     const qv::misc::FloatMatrix transform = m_Body.GetTransform();
     renderer->ApplyMatrix(transform);
     m_Image.Draw(renderer);
-    const qv::misc::FloatMatrix inverse = qv::misc::MatrixInvert(transform);
-    ApplyLighting(renderer, &m_Image, &inverse, 1.0f, nullptr, nullptr);
+    ApplyLighting(renderer, &m_Image, transform, 1.0f, nullptr, nullptr);
     renderer->PopState();
     m_Trail.Draw(renderer);
 }

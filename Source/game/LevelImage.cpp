@@ -76,8 +76,7 @@ void CLevelImage::Draw(qv::graphics::CRenderer* renderer)
     if (!renderer)
         return;
     m_Image.Draw(renderer);
-    const qv::misc::FloatMatrix identity = qv::misc::MatrixIdentity();
-    ApplyLighting(renderer, &m_Image, &identity, 1.0f, nullptr, nullptr);
+    ApplyLighting(renderer, &m_Image, qv::misc::MatrixIdentity(), 1.0f, nullptr, nullptr);
 }
 
 void CLevelImage::DrawShadow(qv::graphics::CRenderer* renderer)

@@ -20,7 +20,7 @@ void CLevelObject::CastShadow(qv::graphics::CRenderer* renderer, const qv::graph
 }
 
 void CLevelObject::ApplyLighting(qv::graphics::CRenderer* renderer, const qv::graphics::CImage* image,
-                                 const qv::misc::FloatMatrix* transform, float intensity,
+                                 const qv::misc::FloatMatrix& drawTransform, float intensity,
                                  const qv::graphics::CTexture* lightTexture, const CLight* excluded)
 {
     if (!m_Level || !CGameOptions::Instance().GetLight())
@@ -29,11 +29,12 @@ void CLevelObject::ApplyLighting(qv::graphics::CRenderer* renderer, const qv::gr
     // be asked and none would draw, once per object and light each frame.
     if (!lightTexture)
         return;
+    const qv::misc::FloatMatrix inverse = qv::misc::MatrixInvert(drawTransform);
     qv::graphics::Color budget(0, 0, 0, 0);
-    m_Level->GetDirectionalLight().ApplyLight(renderer, image, transform, intensity, lightTexture, budget);
+    m_Level->GetDirectionalLight().ApplyLight(renderer, image, &inverse, intensity, lightTexture, budget);
     for (const boost::intrusive_ptr<CPointLight>& light : m_Level->GetLights())
         if (static_cast<const CLight*>(light.get()) != excluded)
-            light->ApplyLight(renderer, image, transform, intensity, lightTexture, budget);
+            light->ApplyLight(renderer, image, &inverse, intensity, lightTexture, budget);
 }
 
 CTriggerObject::CTriggerObject() : m_Body(this)

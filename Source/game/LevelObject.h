@@ -58,10 +58,12 @@ public:
     void CastShadow(qv::graphics::CRenderer* renderer, const qv::graphics::CImage* image,
                     const qv::misc::FloatMatrix* transform);
     /// Asks the level's lights, the directional one first, to light the image
-    /// (a point light never lights itself: `excluded`). Only a light texture
-    /// gives them anything to draw, so without one the lights are not asked.
+    /// (a point light never lights itself: `excluded`); `drawTransform` is the
+    /// object's drawing transform, the lights get its inverse. Only a light
+    /// texture gives them anything to draw, so without one the lights are not
+    /// asked and nothing is computed.
     void ApplyLighting(qv::graphics::CRenderer* renderer, const qv::graphics::CImage* image,
-                       const qv::misc::FloatMatrix* transform, float intensity,
+                       const qv::misc::FloatMatrix& drawTransform, float intensity,
                        const qv::graphics::CTexture* lightTexture, const CLight* excluded);
 
     /// True when this object's class answers `typeId` (pointer comparison).

@@ -200,8 +200,7 @@ void CSpecialObject::DrawPicture(qv::graphics::CRenderer* renderer, const qv::gr
     const Vec p = GetPosition();
     renderer->ApplyMatrix(qv::misc::MatrixTranslation(p.X - size.X / 2.0f, p.Y - size.Y / 2.0f));
     picture.Draw(renderer);
-    const qv::misc::FloatMatrix inverse = qv::misc::MatrixInvert(renderer->GetMatrix());
-    ApplyLighting(renderer, &picture, &inverse, 1.0f, nullptr, nullptr);
+    ApplyLighting(renderer, &picture, renderer->GetMatrix(), 1.0f, nullptr, nullptr);
 }
 
 void CSpecialObject::DrawPictureShadow(qv::graphics::CRenderer* renderer, const qv::graphics::CImage& picture,
