@@ -94,35 +94,4 @@ protected:
     std::list<boost::intrusive_ptr<CBallEffect>> m_BallEffects; // stand-in until the ball lands
 };
 
-class CBoard : public CLevelObject
-{
-public:
-    CBoard();
-    static const char* GetStaticTypeId();
-    const char* GetTypeId() const override { return GetStaticTypeId(); }
-    qv::misc::Vector<float> GetPosition() const override { return m_Body.GetPosition(); }
-
-    /// Unit direction a ball at ballPos leaves the paddle at paddlePos with.
-    virtual qv::misc::Vector<float> GetBounceDirection(const qv::misc::Vector<float>& ballPos,
-                                                       const qv::misc::Vector<float>& paddlePos) const;
-    virtual void OnBallHit(CBall* /*ball*/) {}
-    virtual bool IsLifeLossActive() const { return false; }
-    virtual bool IsCatcherActive() const { return false; }
-    /// Builds the paddle from a "board_template" group; false when it cannot.
-    virtual bool Load(const qv::core::CSettingsGroup& /*group*/) { return true; }
-    virtual void OnMouseMove(const qv::misc::Vector<float>& /*point*/) {}
-    virtual void OnMouseDown(const qv::misc::Vector<float>& /*point*/) {}
-    virtual void OnMouseUp(int /*button*/) {}
-    /// Tells the paddle's effects that the level is finished.
-    virtual void OnLevelFinished() {}
-    /// Attaches a paddle effect; false when it was not accepted.
-    virtual bool AddBoardEffect(const EffectPtr& effect) { return AddEffect(effect); }
-
-    physics::CPhysicsBody& GetBody() { return m_Body; }
-    const physics::CPhysicsBody& GetBody() const { return m_Body; }
-
-protected:
-    physics::CPhysicsBody m_Body;
-};
-
 } // namespace kd

@@ -11,6 +11,7 @@
 #include "game/PhysicsReport.h"
 #include "game/Bonus.h"
 #include "game/Brick.h"
+#include "game/Board.h"
 #include "game/PhysicsStandIns.h"
 
 namespace kdtest {

@@ -11,6 +11,7 @@
 #include "game/GameRandom.h"
 #include "game/Level.h"
 #include "game/LevelStandIns.h"
+#include "game/Board.h"
 #include "game/PhysicsStandIns.h"
 #include "game/PlayerState.h"
 #include "support/LogCapture.h"
