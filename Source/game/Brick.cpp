@@ -11,6 +11,7 @@
 #include "game/Level.h"
 #include "game/ParticleEffect.h"
 #include "game/Bonus.h"
+#include "game/Board.h"
 #include "game/PhysicsStandIns.h"
 #include "game/PlayerState.h"
 #include "game/le/ObjectDescriptions.h"

@@ -20,6 +20,7 @@
 #include "game/Bonus.h"
 #include "game/BonusIconPanel.h"
 #include "game/Gem.h"
+#include "game/Board.h"
 #include "game/PhysicsStandIns.h"
 #include "game/PlayerState.h"
 #include "game/SpecialObject.h"

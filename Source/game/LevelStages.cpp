@@ -11,6 +11,7 @@
 #include "game/GameHelpers.h"
 #include "game/LevelStandIns.h"
 #include "game/MusicPlayer.h"
+#include "game/Board.h"
 #include "game/PhysicsStandIns.h"
 #include "game/le/Campaign.h"
 #include "game/PlayerState.h"

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "game/BoardEffect.h"
 #include "game/Effect.h"
 #include "game/LevelObject.h"
 #include "qv/core/Timer.h"
@@ -112,12 +113,13 @@ private:
 // stand-in until the paddle's effects land: the paddle effect named
 // "start_level_board_effect" that puts a new ball on the paddle and holds it
 // until it is launched. It finishes only when told to.
-class CStartLevelBoardEffect : public CEffect
+class CStartLevelBoardEffect : public CBoardEffect
 {
 public:
     CStartLevelBoardEffect(bool giveOccurrence, const std::string& name)
-        : CEffect(name), m_GiveOccurrence(giveOccurrence)
+        : CBoardEffect(name), m_GiveOccurrence(giveOccurrence)
     {
+        SetPriority(BoardEffectPriorityStartLevel);
     }
     void SetBallDelay(float ms) { m_BallDelay = ms; }
     float GetBallDelay() const { return m_BallDelay; }

@@ -4,6 +4,7 @@
 
 #include "game/Brick.h"
 #include "game/Physics.h"
+#include "game/Board.h"
 #include "game/PhysicsStandIns.h"
 
 namespace kd {

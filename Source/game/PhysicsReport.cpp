@@ -10,6 +10,7 @@
 #include "game/Physics.h"
 #include "game/PhysicsFilter.h"
 #include "game/Bonus.h"
+#include "game/Board.h"
 #include "game/PhysicsStandIns.h"
 #include "game/SoundPlayer.h"
 #include "qv/core/Settings.h"

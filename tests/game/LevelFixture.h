@@ -20,6 +20,7 @@
 #include "game/LevelImage.h"
 #include "game/LevelStandIns.h"
 #include "game/Lights.h"
+#include "game/Board.h"
 #include "game/PhysicsStandIns.h"
 #include "game/PlayerState.h"
 #include "game/SpecialObject.h"

@@ -12,6 +12,7 @@
 #include "game/PhysicsReport.h"
 #include "game/Bonus.h"
 #include "game/Brick.h"
+#include "game/Board.h"
 #include "game/PhysicsStandIns.h"
 
 namespace kdtest {
@@ -76,7 +77,7 @@ public:
     {
         m_Body.RaiseFlag(kd::physics::BodyFlagKinematic);
         m_Body.SetBoxShape(w, h);
-        m_Body.SetPosition(x, y);
+        SetPos(x, y);
     }
     void OnBallHit(kd::CBall*) override { m_Log.calls.push_back("board:ball_hit"); }
     bool IsLifeLossActive() const override { return LifeLoss; }

@@ -10,6 +10,7 @@
 #include "game/BallEffectStandIns.h"
 #include "game/Difficulty.h"
 #include "game/EffectsFactory.h"
+#include "game/Board.h"
 #include "game/PhysicsStandIns.h"
 #include "support/LogCapture.h"
 

@@ -11,6 +11,7 @@
 #include "game/GameRandom.h"
 #include "game/Level.h"
 #include "game/LevelStandIns.h"
+#include "game/Board.h"
 #include "game/PhysicsStandIns.h"
 #include "game/PlayerState.h"
 #include "support/LogCapture.h"
@@ -264,7 +265,7 @@ TEST_F(BrickTest, ABrickAtRestBelowThePaddleDiesWithItsHitPoints)
 {
     LevelHost host;
     boost::intrusive_ptr<kd::CBoard> board(new kd::CBoard());
-    board->GetBody().SetPosition(200.0f, 100.0f);
+    board->SetPos(200.0f, 100.0f);
     host.level->SetBoard(board);
 
     struct Case { float y; Vec velocity; bool dead; } cases[] = {
