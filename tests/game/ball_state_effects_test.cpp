@@ -204,6 +204,22 @@ TEST_F(BallStateEffectsTest, AClonedBallCarriesACopyOfTheStateWithoutTheLift)
     EXPECT_FLOAT_EQ(airCopy->GetForceApplier().GetPeriod(), 100.0f);
 }
 
+TEST_F(BallStateEffectsTest, AnAirEffectThatOutlivesItsBallTouchesNothingOfIt)
+{
+    // The effect is still held when the ball goes away with the level's
+    // objects: the lift was the ball's own and goes with it.
+    auto ball = AddBall(Vec(500.0f, 600.0f), Vec(0.0f, -300.0f));
+    auto air = Effect<kd::CAirBallEffect>("air");
+    ASSERT_TRUE(ball->AddBallEffect(air));
+    RunBall(*ball, 200, 20.0f);
+    ASSERT_TRUE(ball->IsInAir());
+    ClearLevel();
+    ball.reset();
+    EXPECT_FALSE(air->HasLiftedBall());
+    EXPECT_EQ(air->GetOwner(), nullptr);
+    air.reset();
+}
+
 TEST_F(BallStateEffectsTest, LoadingReadsTheStateAndScalesHelpfulKindsByDifficulty)
 {
     InstallDifficulty("2", "1");
