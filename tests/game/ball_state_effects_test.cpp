@@ -128,6 +128,19 @@ TEST_F(BallStateEffectsTest, TheAirBallLiftsItselfAndPushesNearBricksOncePerPeri
     EXPECT_FLOAT_EQ(farBrick->GetBody().GetVelocity().X, 0.0f) << "outside the ring";
 }
 
+TEST_F(BallStateEffectsTest, ALiftedAirBallFliesOverTheBricksUnharmed)
+{
+    auto ball = AddBall(Vec(700.0f, 650.0f), Vec(0.0f, -400.0f));
+    auto brick = AddBrick(700.0f, 400.0f);
+    ASSERT_TRUE(ball->AddBallEffect(Effect<kd::CAirBallEffect>("air")));
+    for (int i = 0; i < 60 && ball->GetPosition().Y > 300.0f; ++i)
+        Frame();
+    EXPECT_TRUE(ball->IsInAir());
+    EXPECT_LT(ball->GetPosition().Y, 320.0f) << "the ball went on over the brick";
+    EXPECT_EQ(brick->GetHp(), 2);
+    EXPECT_FALSE(brick->IsDead());
+}
+
 TEST_F(BallStateEffectsTest, ANewStateEndsItsRivalAndTheLastOneGivesTheBallsOwnStateBack)
 {
     auto ball = AddBall(Vec(500.0f, 500.0f), Vec(0.0f, -300.0f));
