@@ -205,4 +205,28 @@ TEST_F(DroidTest, ItBlinksInItsLastFourSecondsAndDiesWithTheEffect)
     EXPECT_TRUE(body->IsDead());
 }
 
+TEST_F(DroidTest, ItIsDrawnAsACopyOfThePaddleWithItsAlpha)
+{
+    auto droid = Attach<CDroidEffect>("droid");
+    ASSERT_TRUE(droid);
+    Frame(7000.0f); // 3000 ms left: 3000 % 400 = 200, shown
+    gametest::RecordingRenderer shown;
+    droid->PreRender(shown.get());
+    std::vector<std::vector<qv::graphics::RenderVertex>> draws = shown.Device->Draws();
+    ASSERT_FALSE(draws.empty());
+    for (const auto& quad : draws)
+    {
+        ASSERT_FALSE(quad.empty());
+        EXPECT_EQ(quad[0].Diffuse >> 24, 220u);
+    }
+
+    Frame(150.0f); // 2850 left: 50 into a blink, invisible
+    gametest::RecordingRenderer hidden;
+    droid->PreRender(hidden.get());
+    draws = hidden.Device->Draws();
+    ASSERT_FALSE(draws.empty());
+    for (const auto& quad : draws)
+        EXPECT_EQ(quad[0].Diffuse >> 24, 70u);
+}
+
 } // namespace
