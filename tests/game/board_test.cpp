@@ -2,8 +2,11 @@
 // the size states, the morph with its frame steps, the sink and the surface
 // profile, on a paddle built from a template in a headless level.
 #include "BoardFixture.h"
+#include "PlayfieldFixture.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "game/PhysicsStandIns.h"
 
@@ -263,4 +266,87 @@ TEST_F(BoardTest, TheBodyStaysOnThePlayfield)
     board->SetPos(1000.0f, 700.0f);
     Frame(*board, 16.0f);
     EXPECT_FLOAT_EQ(board->GetPosition().X, 944.0f);
+}
+
+TEST_F(BoardTest, TopLayersSinkWithTheBodyWhileBaseLayersStayAtRest)
+{
+    auto board = MakeBoard(); // small: centre 60, sides 20; pictures 10 and 20 wide
+    board->SetPos(500.0f, 700.0f);
+    // The corner of each of the six pieces drawn, sorted, and the first alpha.
+    auto corners = [&board]() {
+        gametest::RecordingRenderer r;
+        board->Draw(r.get());
+        r->Flush();
+        std::vector<qv::graphics::RenderVertex> all;
+        for (const auto& draw : r.Device->Draws())
+            all.insert(all.end(), draw.begin(), draw.end());
+        std::vector<std::pair<float, float>> out;
+        EXPECT_EQ(all.size() % 6, 0u);
+        const size_t per = all.size() / 6;
+        for (size_t q = 0; per > 0 && q < 6; ++q)
+        {
+            float x = 1e9f, y = 1e9f;
+            for (size_t i = q * per; i < (q + 1) * per; ++i)
+                x = std::min(x, all[i].x), y = std::min(y, all[i].y);
+            out.emplace_back(x, y);
+        }
+        std::sort(out.begin(), out.end());
+        return std::make_pair(out, all.empty() ? -1 : static_cast<int>(all.front().Diffuse >> 24));
+    };
+    typedef std::vector<std::pair<float, float>> Corners;
+    // At rest: top = 700 - 20; base layers 13 lower.
+    auto rest = corners();
+    EXPECT_EQ(rest.first, (Corners{{450.0f, 680.0f}, {450.0f, 693.0f}, {495.0f, 680.0f}, {495.0f, 693.0f},
+                                   {530.0f, 680.0f}, {530.0f, 693.0f}}));
+    EXPECT_EQ(rest.second, 255);
+
+    // Sunk by 20: the top layers go down with the body, the base layers stay.
+    kd::CBall ball;
+    board->OnBallHit(&ball);
+    Frame(*board, 400.0f);
+    ASSERT_FLOAT_EQ(board->GetDepth(), 20.0f);
+    board->SetAlpha(100.0f);
+    auto sunk = corners();
+    EXPECT_EQ(sunk.first, (Corners{{450.0f, 693.0f}, {450.0f, 700.0f}, {495.0f, 693.0f}, {495.0f, 700.0f},
+                                   {530.0f, 693.0f}, {530.0f, 700.0f}}));
+    EXPECT_EQ(sunk.second, 100);
+
+    // A dead paddle draws nothing.
+    board->SetDead(true);
+    gametest::RecordingRenderer none;
+    board->Draw(none.get());
+    none->Flush();
+    EXPECT_TRUE(none.Device->Draws().empty());
+}
+
+namespace {
+
+class BoardInPlayTest : public playfieldtest::PlayfieldFixture
+{
+};
+
+} // namespace
+
+TEST_F(BoardInPlayTest, ABallFallingOnThePaddleLeavesByWhereItHitAndSinksIt)
+{
+    boost::intrusive_ptr<kd::CBoard> board(new kd::CBoard());
+    ASSERT_TRUE(board->Load(BoardTemplate()));
+    EXPECT_EQ(board->GetSizeState(), kd::CBoard::SizeMedium);
+    Level->SetBoard(board);
+    board->SetPos(512.0f, 700.0f);
+    Frame();
+    EXPECT_FLOAT_EQ(board->GetSize().X, 120.0f);
+
+    // 20 px right of the centre of a 120 px paddle: 60 degrees above the
+    // horizontal, to the right.
+    auto ball = MakeBall(532.0f, 600.0f);
+    Launch(*ball, 0.0f, 300.0f);
+    for (int i = 0; i < 40 && ball->GetVel().Y > 0.0f; ++i)
+        Frame();
+    const Vec v = ball->GetVel();
+    ASSERT_LT(v.Y, 0.0f);
+    const float speed = std::sqrt(v.X * v.X + v.Y * v.Y);
+    EXPECT_NEAR(v.X / speed, 0.5f, 0.02f);
+    EXPECT_NEAR(v.Y / speed, -0.866f, 0.02f);
+    EXPECT_GT(board->GetDepth(), 0.0f);
 }
