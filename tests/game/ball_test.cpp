@@ -404,6 +404,22 @@ TEST_F(BallTest, CloneKeepsFlagsButHeldAndContinuesItsEffectsTimers)
     EXPECT_NEAR(effect->GetTime(), 700.0f, 0.5f);
 }
 
+TEST_F(BallTest, ALostBallHandsItsTrailToTheLevelAndItsLightGoesWithIt)
+{
+    boost::intrusive_ptr<CBall> ball = MakeBall(150.0f, 600.0f);
+    boost::intrusive_ptr<kd::CPointLight> light(ball->GetLight());
+    const size_t systems = Level->GetParticleSystems().size();
+    ball->SetDead(true);
+    Frame(20.0f);
+    ASSERT_EQ(Level->GetParticleSystems().size(), systems + 1) << "the trail plays out in the level";
+    const auto& handed = Level->GetParticleSystems().back();
+    EXPECT_EQ(handed->GetDrawOrder(), kd::DrawOrderBall);
+    EXPECT_TRUE(handed->IsEmissionStopped());
+    EXPECT_FALSE(light->IsDead());
+    ball.reset();
+    EXPECT_TRUE(light->IsDead()) << "the level removes the light of a ball that is gone";
+}
+
 TEST_F(BallTest, ShippedDataBuildsTheStandardBallAtEveryDifficulty)
 {
     const std::string dir = std::string(QV_TEST_SOURCE_DIR) + "/data/files/properties/";
