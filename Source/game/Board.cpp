@@ -494,4 +494,21 @@ void CBoard::DrawShadow(qv::graphics::CRenderer* renderer)
     });
 }
 
+void CBoard::DrawPiecesAt(qv::graphics::CRenderer* renderer, const qv::misc::Vector<float>& position, float depth)
+{
+    if (!renderer)
+        return;
+    const qv::misc::Vector<float> ownPosition = m_Position;
+    const float ownDepth = m_Depth;
+    m_Position = position;
+    m_Depth = depth;
+    DrawShadow(renderer);
+    ForEachPiece([renderer](const qv::graphics::CImage& image, const qv::misc::FloatMatrix& m) {
+        if (image.GetTexture())
+            image.DrawTransformed(renderer, m);
+    });
+    m_Position = ownPosition;
+    m_Depth = ownDepth;
+}
+
 } // namespace kd

@@ -134,6 +134,10 @@ public:
     void DoUpdate() override;
     void Draw(qv::graphics::CRenderer* renderer) override;
     void DrawShadow(qv::graphics::CRenderer* renderer) override;
+    /// The six pieces' shadows, then the six pieces, as if the paddle stood
+    /// at `position` sunk by `depth`, in the renderer's current colour (the
+    /// droid's copy of the paddle).
+    void DrawPiecesAt(qv::graphics::CRenderer* renderer, const qv::misc::Vector<float>& position, float depth);
 
     physics::CPhysicsBody& GetBody() { return m_Body; }
     const physics::CPhysicsBody& GetBody() const { return m_Body; }

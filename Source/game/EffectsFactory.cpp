@@ -7,6 +7,7 @@
 #include "game/FloatObjectEffect.h"
 #include "game/GameHelpers.h"
 #include "game/LuaCallEffect.h"
+#include "game/PaddleHelperEffects.h"
 #include "game/ParticleEffect.h"
 #include "qv/core/Settings.h"
 
@@ -78,6 +79,7 @@ void RegisterGameEffects(CEffectsFactory& factory)
     RegisterBallEffectStandIns(factory);
     RegisterBoardEffects(factory);
     RegisterBallEffects(factory);
+    RegisterPaddleHelperEffects(factory);
 }
 
 CEffectsFactory& CEffectsFactory::Instance()
