@@ -5,6 +5,7 @@
 #include "game/ExplosionEffect.h"
 #include "game/FloatObjectEffect.h"
 #include "game/GameHelpers.h"
+#include "game/LevelEffects.h"
 #include "game/LuaCallEffect.h"
 #include "game/ParticleEffect.h"
 #include "qv/core/Settings.h"
@@ -76,6 +77,7 @@ void RegisterGameEffects(CEffectsFactory& factory)
     factory.RegisterEffect("brick_explosion_effect", &Create<CBrickDestructionEffect<CExplosionEffect>>);
     RegisterBallEffectStandIns(factory);
     RegisterBoardEffects(factory);
+    RegisterLevelEffects(factory);
 }
 
 CEffectsFactory& CEffectsFactory::Instance()

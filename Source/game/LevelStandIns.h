@@ -94,22 +94,6 @@ private:
     qv::misc::Vector<float> m_TargetSize;
 };
 
-// stand-in until the level-wide creation effects land: the effects named
-// "brick_creatiion_effect" and "board_creatiion_effect" that animate the
-// level's opening; they finish by themselves after `durationMs` on the timer
-// group "game" (a click finishes them early).
-class CCreationEffect : public CEffect
-{
-public:
-    CCreationEffect(const std::string& name, float durationMs);
-    ~CCreationEffect() override;
-    void Update() override;
-
-private:
-    boost::intrusive_ptr<qv::core::CTimer> m_Timer;
-    float m_Duration;
-};
-
 // stand-in until the paddle's effects land: the paddle effect named
 // "start_level_board_effect" that puts a new ball on the paddle and holds it
 // until it is launched. It finishes only when told to.
