@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/Ball.h"
 #include "game/CompositeParticleSystem.h"
 #include "game/DataValues.h"
 #include "game/EffectsFactory.h"
 #include "game/GameHelpers.h"
 #include "game/Level.h"
-#include "game/PhysicsStandIns.h"
 #include "qv/core/TimeManager.h"
 
 namespace kd {

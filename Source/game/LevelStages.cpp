@@ -10,6 +10,7 @@
 #include "game/DataValues.h"
 #include "game/GameHelpers.h"
 #include "game/LevelStandIns.h"
+#include "game/StartLevelBallEffect.h"
 #include "game/MusicPlayer.h"
 #include "game/Board.h"
 #include "game/PhysicsStandIns.h"

@@ -13,7 +13,7 @@
 #include "game/Level.h"
 #include "game/LevelImage.h"
 #include "game/LevelStandIns.h"
-#include "game/PhysicsStandIns.h"
+#include "game/StartLevelBallEffect.h"
 #include "game/SoundPlayer.h"
 #include "game/SpecialObject.h"
 #include "qv/core/TimeManager.h"

@@ -1,47 +1,40 @@
 // The ball split: the level-wide half hands out per-ball splits, which fan
 // clones of their ball over the full circle within the level's ball limit.
-#include "LevelFixture.h"
+#include "PlayfieldFixture.h"
 
 #include <cmath>
 
 #include "game/BallSplitEffect.h"
 #include "game/EffectsFactory.h"
-#include "game/Physics.h"
-#include "game/PhysicsStandIns.h"
+#include "game/Ball.h"
 
 namespace {
 
-using namespace leveltest;
-typedef qv::misc::Vector<float> Vec;
+using namespace playfieldtest;
 
-class BallSplit : public LevelFixture
+class BallSplit : public PlayfieldFixture
 {
 protected:
     void SetUp() override
     {
-        LevelFixture::SetUp();
-        kd::physics::CPhysicsWorld::Instance().ResetWithWalls();
+        PlayfieldFixture::SetUp();
         Limit(8);
     }
-    void TearDown() override
-    {
-        LevelFixture::TearDown();
-        kd::physics::CPhysicsWorld::Instance().ResetWithWalls();
-    }
-    /// The constants' ball limit ("" leaves the value out).
+    /// The playfield's constants with that ball limit (0: the value is left out).
     static void Limit(int limit)
     {
-        gametest::InstallConstants(std::string("<ball><max_balls") +
-                                   (limit >= 0 ? " value=\"" + std::to_string(limit) + "\"" : std::string()) +
-                                   "/></ball>");
+        std::string level = leveltest::kLevelConstants;
+        const std::string three = "<max_balls value=\"3\"";
+        level.replace(level.find(three), three.size(),
+                      limit > 0 ? "<max_balls value=\"" + std::to_string(limit) + "\"" : std::string("<max_balls"));
+        gametest::InstallConstants(InsertInto(level, "ball", kBallConstants) + bricktest::kBrickConstants +
+                                   kDifficultyConstants);
     }
-    /// A ball in the level at (400, 300) flying with that velocity.
+    /// A ball of the level at (512, 500) flying with that velocity.
     boost::intrusive_ptr<kd::CBall> AddBall(const Vec& vel)
     {
-        boost::intrusive_ptr<kd::CBall> ball(new kd::CBall());
-        ball->GetBody().SetPosition(400.0f, 300.0f);
-        ball->GetBody().SetVelocity(vel.X, vel.Y);
-        EXPECT_TRUE(Level->AddBall(ball));
+        auto ball = MakeBall(512.0f, 500.0f);
+        Launch(*ball, vel.X, vel.Y);
         return ball;
     }
     /// The angle in degrees, 0..360, from `from` to `to` (clockwise on screen).

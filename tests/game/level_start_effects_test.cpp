@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "game/Board.h"
-#include "game/LevelStandIns.h"
+#include "game/StartLevelBallEffect.h"
 #include "game/BrickEffects.h"
 #include "game/LevelStartEffects.h"
 #include "qv/core/TimeManager.h"
