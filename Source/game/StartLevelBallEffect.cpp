@@ -110,8 +110,10 @@ void CStartLevelBoardEffect::Launch()
     m_Ball->SetPos(lifted.X, lifted.Y);
     const qv::misc::Vector<float> bottom = m_Ball->GetPosition() + qv::misc::Vector<float>(0.0f, m_Ball->GetDiameter() * 0.5f);
     const qv::misc::Vector<float> direction = board->GetBounceDirection(bottom, board->GetPosition());
-    m_Ball->SetDirection(direction.X, direction.Y);
+    // The speed first: a ball whose template gives it no velocity has no
+    // speed for a direction to keep, and would leave sideways.
     m_Ball->SetSpeed(CDifficulty::GetValue("ball_start_speed"));
+    m_Ball->SetDirection(direction.X, direction.Y);
     m_Ball->SetDynamicEmissionStopped(false);
     m_Ball.reset();
 }

@@ -168,6 +168,23 @@ TEST_F(StartLevelBall, TheFirstPressOnceTheBallIsThereLaunchesIt)
     EXPECT_LT(ball->GetPosition().Y, rest.Y - 1.0f); // flying
 }
 
+TEST_F(StartLevelBall, ABallWhoseTemplateGivesNoVelocityStillLeavesAlongTheBounce)
+{
+    std::string templates = kTemplates;
+    const std::string vel = " vel=\"0 -300\"";
+    templates.erase(templates.find(vel), vel.size());
+    gametest::InstallGroup("Templates", templates);
+    kd::CStartLevelBoardEffect* start = Start(false, 0.0f);
+    Frame();
+    boost::intrusive_ptr<kd::CBall> ball(start->GetBall());
+    ASSERT_TRUE(ball);
+    EXPECT_FLOAT_EQ(0.0f, Speed(*ball));
+    Board->OnMouseDown(Board->GetPosition());
+    Frame();
+    EXPECT_NEAR(350.0f, Speed(*ball), 0.5f);
+    EXPECT_LT(ball->GetDirection().Y, -0.9f) << "up, not sideways";
+}
+
 TEST_F(StartLevelBall, DetachingLaunchesAHeldBallAndMakesNoneWhileWaiting)
 {
     kd::CStartLevelBoardEffect* waiting = Start(true, 1000.0f);
