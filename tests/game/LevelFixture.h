@@ -219,6 +219,19 @@ struct CapturedErrors
     }
 };
 
+/// A level of a campaign of five levels played from its first, which talks to
+/// `window` (made the current game window).
+inline kd::LevelPtr MakeCampaignLevel(RecordingGameWindow& window, kd::le::CCampaign& campaign, kd::CPlayer& player)
+{
+    for (int i = 0; i < 5; ++i)
+        campaign.AddLevel(kd::le::CLevelEntry());
+    player.SetCampaign(&campaign);
+    kd::SetCurrentGameWindow(&window);
+    kd::LevelPtr level(new kd::CLevel(&window, &player));
+    level->CreateShowTexts(nullptr, nullptr, nullptr);
+    return level;
+}
+
 class LevelFixture : public ::testing::Test
 {
 protected:
@@ -228,13 +241,7 @@ protected:
         gametest::InstallConstants(kLevelConstants);
         InstallGameSettings(true);
         kd::CGameOptions::Instance().SetGraphQuality(2);
-        // A campaign of five levels, played from its first.
-        for (int i = 0; i < 5; ++i)
-            Campaign.AddLevel(kd::le::CLevelEntry());
-        Player.SetCampaign(&Campaign);
-        kd::SetCurrentGameWindow(&Window);
-        Level = new kd::CLevel(&Window, &Player);
-        Level->CreateShowTexts(nullptr, nullptr, nullptr);
+        Level = MakeCampaignLevel(Window, Campaign, Player);
     }
     void TearDown() override
     {

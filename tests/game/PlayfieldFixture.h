@@ -114,12 +114,7 @@ protected:
         gametest::InstallGroup("Templates", kTemplates);
         gametest::InstallGroup("Effects", kEffects);
 
-        for (int i = 0; i < 5; ++i)
-            Campaign.AddLevel(kd::le::CLevelEntry());
-        Player.SetCampaign(&Campaign);
-        kd::SetCurrentGameWindow(&Window);
-        Level = new kd::CLevel(&Window, &Player);
-        Level->CreateShowTexts(nullptr, nullptr, nullptr);
+        Level = leveltest::MakeCampaignLevel(Window, Campaign, Player);
         Level->SetRect(qv::misc::Rect<float>(0.0f, 0.0f, kWidth, kHeight));
 
         // Two rows of three 50 x 26 bricks of 2 hit points, centred at
@@ -211,7 +206,7 @@ protected:
     leveltest::RecordingGameWindow Window;
     kd::le::CCampaign Campaign;
     kd::CPlayer Player{&Window};
-    boost::intrusive_ptr<kd::CLevel> Level;
+    kd::LevelPtr Level;
     boost::intrusive_ptr<kd::CBrickTemplate> BrickTemplate;
     std::vector<boost::intrusive_ptr<kd::CBrick>> Bricks;
 };
