@@ -53,7 +53,7 @@ void CStartLevelBoardEffect::Update()
 
 void CStartLevelBoardEffect::CreateBall()
 {
-    CBoard* board = static_cast<CBoard*>(GetOwner());
+    CBoard* board = GetBoard();
     CLevel* level = board ? board->GetLevel() : nullptr;
     if (!level)
         return; // a paddle outside a level has nowhere to put a ball yet
@@ -81,7 +81,7 @@ void CStartLevelBoardEffect::CreateBall()
 
 void CStartLevelBoardEffect::PlaceBall()
 {
-    CBoard* board = static_cast<CBoard*>(GetOwner());
+    CBoard* board = GetBoard();
     if (!m_Ball || !board)
         return;
     const qv::misc::Vector<float> p = board->GetPosition();
@@ -94,7 +94,7 @@ void CStartLevelBoardEffect::PlaceBall()
 
 void CStartLevelBoardEffect::Launch()
 {
-    CBoard* board = static_cast<CBoard*>(GetOwner());
+    CBoard* board = GetBoard();
     if (!m_Ball || !board)
         return;
     m_Ball->ClearFlag(CBall::StateHeld);
