@@ -6,6 +6,7 @@
 #include "game/ExplosionEffect.h"
 #include "game/FloatObjectEffect.h"
 #include "game/GameHelpers.h"
+#include "game/LevelEffects.h"
 #include "game/LuaCallEffect.h"
 #include "game/PaddleHelperEffects.h"
 #include "game/ParticleEffect.h"
@@ -80,6 +81,7 @@ void RegisterGameEffects(CEffectsFactory& factory)
     RegisterBoardEffects(factory);
     RegisterBallEffects(factory);
     RegisterPaddleHelperEffects(factory);
+    RegisterLevelEffects(factory);
 }
 
 CEffectsFactory& CEffectsFactory::Instance()

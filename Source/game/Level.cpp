@@ -130,6 +130,13 @@ void CLevel::Clear()
     m_BrickBonuses.clear();
     m_RandomBonuses.clear();
     ClearEffects();
+    // An opening cut short hands its paddle over as it leaves; a cleared
+    // level keeps none.
+    if (m_Board)
+    {
+        UnregisterFromDrawing(m_Board.get());
+        m_Board.reset();
+    }
     m_CompleteRequested = false;
     m_OnlyBoardShadow = false;
     m_BallSpeedBase = 1.0f;

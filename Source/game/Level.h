@@ -157,6 +157,10 @@ public:
     /// Only when the level has no board.
     void SetBoard(const boost::intrusive_ptr<CBoard>& board);
     CBoard* GetBoard() const { return m_Board.get(); }
+    /// The ids of the "board_template" and "ball_template" this level's
+    /// paddles and balls are built from.
+    std::string GetBoardTemplateId() const;
+    std::string GetBallTemplateId() const;
 
     // Queries.
     BrickList& GetBricks() { return m_Bricks; }

@@ -10,6 +10,7 @@
 #include "game/GameHelpers.h"
 #include "game/Level.h"
 #include "game/LevelImage.h"
+#include "game/LevelStartEffects.h"
 #include "game/LevelStandIns.h"
 #include "game/ObjectGroup.h"
 #include "game/Path.h"
@@ -32,9 +33,6 @@ boost::intrusive_ptr<CBrick>& DummyBrick()
     static boost::intrusive_ptr<CBrick> brick;
     return brick;
 }
-
-/// How long the opening effects play until their real versions take over.
-const float kCreationEffectMs = 1000.0f;
 
 /// One cursor over one description list. An exhausted cursor never wins, and
 /// a live one with the largest key still does when nothing else is left, so
@@ -116,10 +114,8 @@ void CLevel::Init(le::CLevelEntry& entry)
         BuildLayer(layer);
 
     RunLevelScript(data.Script);
-    // stand-in until the level-wide creation effects land: they only time
-    // the opening (the description's "change_effect" picks their look).
-    AddEffect(new CCreationEffect("brick_creatiion_effect", kCreationEffectMs));
-    AddEffect(new CCreationEffect("board_creatiion_effect", kCreationEffectMs));
+    AddEffect(new CBricksCreationEffect(data.ChangeEffectRandom, data.ChangeEffect, "brick_creatiion_effect"));
+    AddEffect(new CBoardCreationEffect("board_creatiion_effect"));
     m_BrickBonuses = data.BrickBonuses;
     m_RandomBonuses = data.RandomBonuses;
 

@@ -10,6 +10,7 @@
 #include "game/DataValues.h"
 #include "game/GameHelpers.h"
 #include "game/LevelStandIns.h"
+#include "game/StartLevelBallEffect.h"
 #include "game/MusicPlayer.h"
 #include "game/Board.h"
 #include "game/PhysicsStandIns.h"
@@ -135,17 +136,27 @@ void CLevel::HandleBallLoss()
     CreateBoard();
 }
 
+// Every campaign names its paddle and ball templates ("standard" unless a
+// campaign was constructed otherwise); no campaign, no other.
+std::string CLevel::GetBoardTemplateId() const
+{
+    const le::CCampaign* campaign = m_Player ? m_Player->GetCampaign() : nullptr;
+    return campaign ? campaign->GetBoardTemplate() : std::string("standard");
+}
+
+std::string CLevel::GetBallTemplateId() const
+{
+    const le::CCampaign* campaign = m_Player ? m_Player->GetCampaign() : nullptr;
+    return campaign ? campaign->GetBallTemplate() : std::string("standard");
+}
+
 void CLevel::CreateBoard()
 {
     boost::intrusive_ptr<CBoard> board(new CBoard());
     m_Board = board;
     RegisterForDrawing(board.get());
-    // Every campaign builds its paddle from its board template ("standard"
-    // unless a campaign was constructed otherwise); no campaign, no other.
-    const le::CCampaign* campaign = m_Player ? m_Player->GetCampaign() : nullptr;
-    const std::string templateId = campaign ? campaign->GetBoardTemplate() : std::string("standard");
     const qv::core::CSettingsGroup& group =
-        GetTemplates().GetChildByAttribute(Key("board_template"), Key("id"), templateId);
+        GetTemplates().GetChildByAttribute(Key("board_template"), Key("id"), GetBoardTemplateId());
     if (board->Load(group))
         board->SetLevel(this);
     boost::intrusive_ptr<CStartLevelBoardEffect> start(new CStartLevelBoardEffect(true, "start_level_board_effect"));

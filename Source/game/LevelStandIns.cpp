@@ -10,21 +10,6 @@
 
 namespace kd {
 
-// ---------------------------------------------------------------- creation effects
-
-CCreationEffect::CCreationEffect(const std::string& name, float durationMs)
-    : CEffect(name), m_Timer(GetTimeManager().AttachTimer(GetTimeManager().GetTimer("game"))), m_Duration(durationMs)
-{
-}
-
-CCreationEffect::~CCreationEffect() { GetTimeManager().RemoveTimer(m_Timer.get()); }
-
-void CCreationEffect::Update()
-{
-    if (m_Timer->GetTime() >= m_Duration)
-        SetFinished();
-}
-
 namespace standin {
 
 namespace {

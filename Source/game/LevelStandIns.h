@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <string>
 
-#include "game/BoardEffect.h"
 #include "game/Effect.h"
 #include "game/LevelObject.h"
 #include "qv/core/Timer.h"
@@ -92,42 +91,6 @@ public:
 private:
     qv::misc::Vector<float> m_TargetPosition;
     qv::misc::Vector<float> m_TargetSize;
-};
-
-// stand-in until the level-wide creation effects land: the effects named
-// "brick_creatiion_effect" and "board_creatiion_effect" that animate the
-// level's opening; they finish by themselves after `durationMs` on the timer
-// group "game" (a click finishes them early).
-class CCreationEffect : public CEffect
-{
-public:
-    CCreationEffect(const std::string& name, float durationMs);
-    ~CCreationEffect() override;
-    void Update() override;
-
-private:
-    boost::intrusive_ptr<qv::core::CTimer> m_Timer;
-    float m_Duration;
-};
-
-// stand-in until the paddle's effects land: the paddle effect named
-// "start_level_board_effect" that puts a new ball on the paddle and holds it
-// until it is launched. It finishes only when told to.
-class CStartLevelBoardEffect : public CBoardEffect
-{
-public:
-    CStartLevelBoardEffect(bool giveOccurrence, const std::string& name)
-        : CBoardEffect(name), m_GiveOccurrence(giveOccurrence)
-    {
-        SetPriority(BoardEffectPriorityStartLevel);
-    }
-    void SetBallDelay(float ms) { m_BallDelay = ms; }
-    float GetBallDelay() const { return m_BallDelay; }
-    bool GivesOccurrence() const { return m_GiveOccurrence; }
-
-private:
-    bool m_GiveOccurrence;
-    float m_BallDelay = 0.0f;
 };
 
 namespace standin {

@@ -1,1 +1,2 @@
+// Nothing left to stand in for: the ball and the paddle are real.
 #include "game/PhysicsStandIns.h"

@@ -13,6 +13,7 @@
 #include "game/Brick.h"
 #include "game/CompositeParticleSystem.h"
 #include "game/FloatTextEffect.h"
+#include "game/GameHelpers.h"
 #include "game/GameOptions.h"
 #include "game/Gem.h"
 #include "game/Level.h"
@@ -121,6 +122,29 @@ public:
 typedef Probe<kd::CBonus> ProbeBonus;
 typedef Probe<kd::CGem> ProbeGem;
 typedef Probe<kd::CTriggerObject> ProbeBullet;
+
+/// An effect of any name that finishes by itself once `durationMs` have
+/// passed on the timer group "game".
+class TimedEffect : public kd::CEffect
+{
+public:
+    TimedEffect(const std::string& name, float durationMs)
+        : CEffect(name),
+          m_Timer(kd::GetTimeManager().AttachTimer(kd::GetTimeManager().GetTimer("game"))),
+          m_Duration(durationMs)
+    {
+    }
+    ~TimedEffect() override { m_Timer->Destroy(); }
+    void Update() override
+    {
+        if (m_Timer->GetTime() >= m_Duration)
+            SetFinished();
+    }
+
+private:
+    qv::core::TimerPtr m_Timer;
+    float m_Duration;
+};
 
 /// The game window the level talks to, recording each call.
 class RecordingGameWindow : public kd::CGameWindow

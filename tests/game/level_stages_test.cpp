@@ -59,7 +59,7 @@ TEST_F(LevelStages, AWonLevelRunsFromTheStartTextToFinished)
     Level->AddBall(ball);
     Level->SetBoard(board);
     Level->AddBonus(bonus); // still falling when the balls have stopped
-    Level->AddEffect(new kd::CCreationEffect("brick_creatiion_effect", 200.0f));
+    Level->AddEffect(new leveltest::TimedEffect("brick_creatiion_effect", 200.0f));
     Level->StartStages();
     Player.SetScore(0);
 
@@ -185,7 +185,7 @@ TEST_F(LevelStages, ANukeGivesTheStopItsBallSpeed)
     ball->SetSpeedFactor(0.5f);
     Level->StartStages();
     RunTo(kd::LevelStageGameplay);
-    kd::EffectPtr nuke(new kd::CCreationEffect("nuke_effect", 100000.0f));
+    kd::EffectPtr nuke(new leveltest::TimedEffect("nuke_effect", 100000.0f));
     Level->AddEffect(nuke);
     Level->Update();
     EXPECT_TRUE(nuke->IsFinished());
@@ -197,8 +197,8 @@ TEST_F(LevelStages, ANukeGivesTheStopItsBallSpeed)
 TEST_F(LevelStages, AClickBeforePlayEndsTheOpeningEffects)
 {
     Level->StartStages();
-    Level->AddEffect(new kd::CCreationEffect("brick_creatiion_effect", 100000.0f));
-    Level->AddEffect(new kd::CCreationEffect("board_creatiion_effect", 100000.0f));
+    Level->AddEffect(new leveltest::TimedEffect("brick_creatiion_effect", 100000.0f));
+    Level->AddEffect(new leveltest::TimedEffect("board_creatiion_effect", 100000.0f));
     Frame();
     Frame();
     EXPECT_EQ(kd::LevelStagePreCreation, Level->GetCurrentStage());

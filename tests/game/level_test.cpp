@@ -409,7 +409,7 @@ TEST_F(LevelObjects, ClearEmptiesEverythingAndEndsTheScriptState)
     Level->SetBoard(Make<ProbeBoard>("board"));
     Level->GetPaths().emplace_back();
     Level->GetBrickUnions()["union"];
-    Level->AddEffect(new kd::CCreationEffect("brick_creatiion_effect", 1000.0f));
+    Level->AddEffect(new leveltest::TimedEffect("brick_creatiion_effect", 1000.0f));
     Level->SetComplete();
     qv::misc::FloatMatrix moved;
     moved.m02 = 3.0f;

@@ -17,9 +17,10 @@ inline const char kStockCampaignHeader[] =
     "  <level id=\"3\" name=\"Devices\" background=\"night\" file=\"3\"/>\n"
     "</campaign>\n";
 
-// Two rows of static bricks; one can drop bonuses, one need not be broken.
+// Two rows of static bricks that sweep in from the top; one can drop
+// bonuses, one need not be broken.
 inline const char kStockLevel1[] = R"(<?xml version="1.0" encoding="UTF-8"?>
-<level only_board_shadow="0" change_effect="" change_effect_random="0" mwb="3" script="">
+<level only_board_shadow="0" change_effect="top_down" change_effect_random="0" mwb="3" script="">
   <dir_light id="sun" color="-1" dir_x="1" dir_y="1" shadow_dist="5" shadow_alpha="120"/>
   <layer id="bricks" layer="0">
     <brick id="r1" template="red" pos="175 120" size="50 26" ps="4" hp="1" score="10" layer="0"/>

@@ -1,0 +1,179 @@
+// The game played for real: the program starts on the offscreen driver, the
+// stock campaign's first level opens in a level widget, the opening plays,
+// a click launches the ball from the paddle and a few seconds of play break
+// bricks and raise the score.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "game/Ball.h"
+#include "game/Board.h"
+#include "game/GameHelpers.h"
+#include "game/GameOptions.h"
+#include "game/KDApp.h"
+#include "game/Level.h"
+#include "game/LevelStandIns.h"
+#include "qv/gui/BaseWidget.h"
+#include "game/LevelWidget.h"
+#include "game/Physics.h"
+#include "game/PlayerState.h"
+#include "game/StartLevelBallEffect.h"
+#include "game/le/Campaign.h"
+#include "linux/StandaloneApplication.h"
+#include "qv/core/PlatformServices.h"
+#include "qv/core/TimeManager.h"
+#include "qv/diag/Log.h"
+#include "qv/misc/GamePack.h"
+#include "support/GlContext.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+/// What one run of the level showed.
+struct Play
+{
+    bool Opened = false;
+    bool OpeningDone = false;
+    bool BallHeldBeforeClick = false;
+    bool HeldBallFollowedThePaddle = false;
+    bool Launched = false;
+    size_t BricksAtStart = 0;
+    size_t BricksAtEnd = 0;
+    int32_t ScoreAtStart = 0;
+    int32_t ScoreAtEnd = 0;
+    int32_t LivesAtStart = 0;
+};
+
+/// One frame as the program runs it, time ticked by hand: the timers, the
+/// physics step on the physics group's share, the level with its ball loss.
+void Frame(kd::CLevel& level)
+{
+    kd::GetTimeManager().GetRoot()->Tick(16.0f);
+    if (qv::core::CGroupTimer* physics = kd::GetTimeManager().GetTimer("physics"))
+        kd::physics::CPhysicsWorld::Instance().Step(physics->GetFrameDelta());
+    kd::physics::CPhysicsWorld::Instance().ProcessEvents();
+    level.Update();
+    level.HandleBallLoss();
+}
+
+kd::CStartLevelBoardEffect* StartEffect(const kd::CLevel& level)
+{
+    kd::CBoard* board = level.GetBoard();
+    return board ? dynamic_cast<kd::CStartLevelBoardEffect*>(board->FindEffect("start_level_board_effect")) : nullptr;
+}
+
+void PlayStockLevelOne(Play& play)
+{
+    kd::le::CCampaign stock;
+    ASSERT_TRUE(stock.Load(std::string(kd::le::CCampaigns::StockFolder) + "/000001.tpk", false));
+    ASSERT_EQ(stock.GetId(), "First steps");
+    kd::CGameWindow window;
+    kd::CPlayer player(&window);
+    player.SetCampaign(&stock);
+    boost::intrusive_ptr<kd::CLevel> level(new kd::CLevel(&window, &player));
+    level->CreateShowTexts(nullptr, nullptr, nullptr);
+    boost::intrusive_ptr<kd::CLevelWidget> widget(new kd::CLevelWidget());
+    widget->SetLevel(level.get());
+    widget->SetSize(1024.0f, 768.0f);
+    widget->SetOffset(0.0f, 0.0f);
+    level->Init(*stock.GetLevel(0));
+    play.Opened = true;
+    play.BricksAtStart = level->GetBricks().size();
+    play.ScoreAtStart = player.GetScore();
+    play.LivesAtStart = player.GetLives();
+
+    // The opening: objects sweep in, the paddle slides up, a ball appears on it.
+    for (int i = 0; i < 400 && !(StartEffect(*level) && StartEffect(*level)->GetState() == 1 &&
+                                 level->GetCurrentStage() == kd::LevelStageGameplay);
+         ++i)
+        Frame(*level);
+    play.OpeningDone = level->GetCurrentStage() == kd::LevelStageGameplay;
+    kd::CStartLevelBoardEffect* start = StartEffect(*level);
+    ASSERT_TRUE(start);
+    kd::CBall* held = start->GetBall();
+    ASSERT_TRUE(held);
+    play.BallHeldBeforeClick = !level->IsAllBallsLost();
+    const float offsetBefore = held->GetPosition().X - level->GetBoard()->GetPosition().X;
+    const float paddleBefore = level->GetBoard()->GetPosition().X;
+    widget->OnMouseMove(qv::misc::Vector<int>(265, 650), 0, false);
+    Frame(*level);
+    play.HeldBallFollowedThePaddle =
+        std::abs(level->GetBoard()->GetPosition().X - paddleBefore) > 100.0f &&
+        std::abs(held->GetPosition().X - level->GetBoard()->GetPosition().X - offsetBefore) < 0.5f;
+
+    widget->OnMouseDown(qv::misc::Vector<int>(265, 650), qv::gui::CBaseWidget::LeftButton, 0, false);
+    widget->OnMouseUp(qv::misc::Vector<int>(265, 650), qv::gui::CBaseWidget::LeftButton, 0, false);
+    Frame(*level);
+    play.Launched = level->GetBoard()->FindEffect("start_level_board_effect") == nullptr ||
+                    StartEffect(*level)->IsFinished();
+
+    // A few seconds of play, the paddle following the ball.
+    for (int i = 0; i < 60 * 8; ++i)
+    {
+        if (!level->GetBalls().empty())
+        {
+            const qv::misc::Vector<float> at = level->GetBalls().front()->GetPosition();
+            widget->OnMouseMove(qv::misc::Vector<int>(static_cast<int>(at.X), 650), 0, false);
+        }
+        Frame(*level);
+    }
+    play.BricksAtEnd = level->GetBricks().size();
+    play.ScoreAtEnd = player.GetScore();
+    level->Clear();
+    widget->SetLevel(nullptr);
+}
+
+TEST(PlayedForReal, StockLevelOneOpensLaunchesOnAClickAndBreaksBricks)
+{
+    qvtest::PinGlLibraries();
+    const std::string data = std::string(QV_TEST_BINARY_DIR) + "/bin/data";
+    ASSERT_TRUE(std::filesystem::exists(data + "/game.pack")) << "the data set is built with the game_data target";
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    qvtest::TempFolder home;
+    setenv("XDG_DATA_HOME", home.Path().c_str(), 1);
+    setenv("QV_DATA_DIR", data.c_str(), 1);
+    qv::misc::CGamePack::Reopen((data + "/game.pack").c_str());
+    qv::core::SetAlertCaptureHook([](const std::string&, const std::string&) {});
+
+    Play play;
+    std::vector<std::string> problems;
+    qv::diag::CLog::Instance().SetObserver([&](const char* channel, int level, const std::string& text) {
+        const std::string from = channel ? channel : "";
+        if (level >= qv::diag::LogError)
+            problems.push_back(from + ": " + text);
+        if (from != "script" || text != "scripts/main.lua ran")
+            return;
+        PlayStockLevelOne(play);
+        SDL_Event quit;
+        SDL_zero(quit);
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+    });
+    qv::core::CStandaloneApplicationLinux platform;
+    EXPECT_EQ(kd::RunGame(platform), 0);
+    qv::diag::CLog::Instance().SetObserver(nullptr);
+    qv::core::SetAlertCaptureHook(nullptr);
+    unsetenv("QV_DATA_DIR");
+    EXPECT_EQ(chdir(cwd), 0);
+    qv::misc::CGamePack::Reopen(nullptr);
+
+    for (const std::string& line : problems)
+        std::printf("logged: %s\n", line.c_str());
+    ASSERT_TRUE(play.Opened);
+    EXPECT_TRUE(play.OpeningDone);
+    EXPECT_TRUE(play.BallHeldBeforeClick);
+    EXPECT_TRUE(play.HeldBallFollowedThePaddle);
+    EXPECT_TRUE(play.Launched);
+    EXPECT_LT(play.BricksAtEnd, play.BricksAtStart);
+    EXPECT_GT(play.ScoreAtEnd, play.ScoreAtStart);
+}
+
+} // namespace
