@@ -1,5 +1,6 @@
 #include "game/TimedLevelEffects.h"
 
+#include "game/BalloonsEffect.h"
 #include "game/BarrierEffect.h"
 #include "game/EffectsFactory.h"
 #include "game/Level.h"
@@ -61,6 +62,8 @@ void LoadBonusParticles(CCompositeParticleSystem& system, const std::string& id)
 
 void RegisterTimedLevelEffects(CEffectsFactory& factory)
 {
+    factory.RegisterEffect("balloons_effect", &Create<CBalloonsEffect>);
+    factory.RegisterEffect("gravitation_ball_effect", &Create<CGravitationBallEffect>);
     factory.RegisterEffect("barrier_effect", &Create<CBarrierEffect>);
     factory.RegisterEffect("nuke_effect", &Create<CNukeEffect>);
 }
