@@ -11,6 +11,7 @@
 #include "PlayfieldFixture.h"
 #include "game/Ball.h"
 #include "game/BallEffect.h"
+#include "game/Difficulty.h"
 #include "game/EffectsFactory.h"
 #include "game/Lights.h"
 #include "game/ParticleEffect.h"
@@ -401,6 +402,39 @@ TEST_F(BallTest, CloneKeepsFlagsButHeldAndContinuesItsEffectsTimers)
     Frames(5, 20.0f);
     EXPECT_NEAR(twin->GetTime(), 700.0f, 0.5f) << "the copy's countdown runs on";
     EXPECT_NEAR(effect->GetTime(), 700.0f, 0.5f);
+}
+
+TEST_F(BallTest, ShippedDataBuildsTheStandardBallAtEveryDifficulty)
+{
+    const std::string dir = std::string(QV_TEST_SOURCE_DIR) + "/data/files/properties/";
+    auto install = [&dir](const char* root, const char* file) {
+        const std::string xml = gametest::ReadFile(dir + file);
+        gametest::InstallGroup(root, xml.substr(xml.find("?>") + 2));
+    };
+    install("Constants", "constants.xml");
+    install("Templates", "templates.xml");
+    install("Effects", "effects.xml");
+    for (int32_t level = 0; level < 4; ++level)
+    {
+        ASSERT_TRUE(kd::CDifficulty::Instance().SetDifficultyLevel(level));
+        EXPECT_GT(kd::CDifficulty::GetValue("ball_acceleration"), 0.0f) << level;
+        EXPECT_GT(kd::CDifficulty::GetValue("ball_min_speed"), 0.0f) << level;
+        EXPECT_GT(kd::CDifficulty::GetValue("ball_max_speed"), kd::CDifficulty::GetValue("ball_min_speed")) << level;
+        EXPECT_GT(kd::CDifficulty::GetValue("green_bonuses_koef"), 0.0f) << level;
+        EXPECT_GT(kd::CDifficulty::GetValue("red_bonuses_koef"), 0.0f) << level;
+    }
+    for (int32_t size = CBall::SizeTiny; size < CBall::SizeGiant; ++size)
+    {
+        EXPECT_GT(CBall::GetDiameterForSize(size), 0.0f) << size;
+        EXPECT_LT(CBall::GetDiameterForSize(size), CBall::GetDiameterForSize(size + 1)) << size;
+        EXPECT_LT(CBall::GetMassForSize(size), CBall::GetMassForSize(size + 1)) << size;
+    }
+    boost::intrusive_ptr<CBall> ball(new CBall(Level.get()));
+    ASSERT_TRUE(ball->Load(BallTemplate()));
+    EXPECT_FLOAT_EQ(ball->GetDiameter(), CBall::GetDiameterForSize(CBall::SizeMedium));
+    EXPECT_FLOAT_EQ(ball->GetMass(), CBall::GetMassForSize(CBall::SizeMedium));
+    EXPECT_FALSE(ball->GetTrail().GetSystems().empty()) << "the trail effect is found";
+    EXPECT_GT(ball->GetLight()->GetOuterRadius(), ball->GetLight()->GetInnerRadius());
 }
 
 TEST_F(BallTest, FactoryMakesTheTwelveBallEffectNames)
