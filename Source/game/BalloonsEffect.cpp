@@ -2,12 +2,12 @@
 
 #include <cmath>
 
+#include "game/Ball.h"
 #include "game/BallEffect.h"
 #include "game/DataValues.h"
 #include "game/Difficulty.h"
 #include "game/GameHelpers.h"
 #include "game/Level.h"
-#include "game/PhysicsStandIns.h"
 #include "game/TimedLevelEffects.h"
 #include "qv/graphics/Renderer.h"
 
@@ -39,13 +39,6 @@ CLevel* ActingLevel(CTimerEffect& effect, CIconObject* icon)
     return level;
 }
 
-/// The diameter of a medium ball (size index 2): Constants "ball" / "sizes".
-float MediumBallDiameter()
-{
-    return GetDataFloat(GetConstants().GetChild(qv::StringA88("ball")).GetChild(qv::StringA88("sizes")), "medium",
-                        0.0f);
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- balloons
@@ -59,7 +52,7 @@ bool CBalloonsEffect::Load(const qv::core::CSettingsGroup& group)
     if (group.IsValue(qv::StringA88("effect_image")))
         m_Image.SetTexture(qv::StringA88(GetDataText(group, "effect_image", std::string()).c_str()), true);
     m_Offset = GetDataVector(group, "effect_image_offset", m_Offset);
-    m_ReferenceDiameter = MediumBallDiameter();
+    m_ReferenceDiameter = CBall::GetDiameterForSize(CBall::SizeMedium);
     m_TurnSpeed = GetDataFloat(group, "up_rotation_speed", m_TurnSpeed);
     m_Icon = LoadBonusIcon(group);
     LoadBonusParticles(m_Particles, GetDataText(group, "effect_system", std::string()));
@@ -128,7 +121,7 @@ void CBalloonsEffect::PostRender(qv::graphics::CRenderer* renderer)
     for (const auto& ball : level->GetBalls())
     {
         // Without a medium size to compare with, every ball counts as medium.
-        const float e = m_ReferenceDiameter > 0.0f ? ball->GetBody().GetWidth() / m_ReferenceDiameter : 1.0f;
+        const float e = m_ReferenceDiameter > 0.0f ? ball->GetDiameter() / m_ReferenceDiameter : 1.0f;
         const qv::misc::Vector<float> p = ball->GetPosition();
         CScopedRendererState state(renderer);
         renderer->ApplyMatrix(qv::misc::MatrixScale(e, e) *

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "game/Ball.h"
 #include "game/DataValues.h"
 #include "game/EffectsFactory.h"
 #include "game/GameHelpers.h"
 #include "game/Level.h"
-#include "game/PhysicsStandIns.h"
 #include "game/SoundPlayer.h"
 #include "game/TimedLevelEffects.h"
 #include "game/TimerEffect.h"
@@ -125,7 +125,7 @@ void CBarrierEffect::Update()
             const float line = BounceLine(height);
             const qv::misc::Vector<float> p = ball->GetPosition();
             const qv::misc::Vector<float> v = ball->GetVel();
-            const float radius = ball->GetBody().GetWidth() / 2.0f;
+            const float radius = ball->GetDiameter() / 2.0f;
             if (!(p.Y > line - radius && v.Y > 0.0f))
                 continue;
             ball->SetDirection(v.X, -v.Y);

@@ -2,12 +2,12 @@
 
 #include <cmath>
 
+#include "game/Ball.h"
 #include "game/DataValues.h"
 #include "game/EffectsFactory.h"
 #include "game/ExplosionEffect.h"
 #include "game/GameRandom.h"
 #include "game/Level.h"
-#include "game/PhysicsStandIns.h"
 #include "game/SoundPlayer.h"
 #include "game/TimedLevelEffects.h"
 #include "qv/core/Settings.h"

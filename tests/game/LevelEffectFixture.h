@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "BallVelocity.h"
 #include "LevelFixture.h"
 #include "game/Difficulty.h"
 #include "game/EffectsFactory.h"
@@ -62,10 +63,13 @@ protected:
     {
         auto ball = Make<ProbeBall>(name);
         ball->SetPos(x, y);
-        ball->GetBody().SetVelocity(vx, vy);
+        SetVelocity(*ball, vx, vy);
         Level->AddBall(ball);
         return ball;
     }
+
+    /// The ball's stored velocity (a zero velocity leaves the ball at rest).
+    static void SetVelocity(kd::CBall& ball, float vx, float vy) { gametest::SetBallVelocity(ball, vx, vy); }
 
     boost::intrusive_ptr<kd::CBrick> Keeper;
 };

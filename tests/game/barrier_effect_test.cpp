@@ -30,9 +30,7 @@ protected:
     boost::intrusive_ptr<ProbeBall> Ball(const std::string& name, float x, float y, float vx, float vy)
     {
         auto ball = AddBall(name, x, y, vx, vy);
-        ball->GetBody().SetCircleShape(20.0f);
-        ball->SetPos(x, y);
-        ball->GetBody().SetVelocity(vx, vy);
+        ball->SetDiameter(20.0f);
         return ball;
     }
 
@@ -74,11 +72,11 @@ TEST_F(BarrierEffect, ThreeChargesStandAt668598And528AndBounceOnTheTopmost)
     // The next bounce is at 598; a ball moving up below it is left alone.
     EXPECT_FLOAT_EQ(598.0f, barrier->BounceLine(768.0f));
     ball->SetPos(300.0f, 700.0f);
-    ball->GetBody().SetVelocity(30.0f, -200.0f);
+    SetVelocity(*ball, 30.0f, -200.0f);
     Level->Update();
     EXPECT_EQ(2, barrier->GetCharges());
     EXPECT_FLOAT_EQ(-200.0f, ball->GetVel().Y);
-    ball->GetBody().SetVelocity(30.0f, 200.0f);
+    SetVelocity(*ball, 30.0f, 200.0f);
     ball->SetPos(300.0f, 580.0f);
     Level->Update();
     EXPECT_EQ(2, barrier->GetCharges());
@@ -124,7 +122,7 @@ TEST_F(BarrierEffect, ChargesBeyondTheShownBarriersCountButTheTopmostStays)
     for (int charges = 5; charges > 2; --charges)
     {
         EXPECT_FLOAT_EQ(528.0f, barrier->BounceLine(768.0f)) << charges;
-        ball->GetBody().SetVelocity(0.0f, 100.0f);
+        SetVelocity(*ball, 0.0f, 100.0f);
         Level->Update();
         EXPECT_EQ(charges - 1, barrier->GetCharges());
     }
