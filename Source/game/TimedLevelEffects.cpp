@@ -2,6 +2,7 @@
 
 #include "game/BalloonsEffect.h"
 #include "game/BarrierEffect.h"
+#include "game/DetonateEffect.h"
 #include "game/EffectsFactory.h"
 #include "game/Level.h"
 #include "game/NukeEffect.h"
@@ -66,6 +67,7 @@ void RegisterTimedLevelEffects(CEffectsFactory& factory)
     factory.RegisterEffect("gravitation_ball_effect", &Create<CGravitationBallEffect>);
     factory.RegisterEffect("barrier_effect", &Create<CBarrierEffect>);
     factory.RegisterEffect("nuke_effect", &Create<CNukeEffect>);
+    factory.RegisterEffect("detonate_ball_effect", &Create<CLevelDetonateEffect>);
 }
 
 } // namespace kd
