@@ -166,6 +166,26 @@ TEST_F(DetonateChain, OneBombPerBrickNoneOnImmortalOnesAndTheyTickWhenThePhaseWr
     EXPECT_EQ("111112222233", ticks);
 }
 
+TEST_F(DetonateChain, TheBallPlantsInsteadOfDamagingUntilItsHalfEnds)
+{
+    auto a = AddBall("a", 100.0f, 300.0f, 0.0f, 100.0f);
+    ASSERT_TRUE(Level->AddEffect(Create("detonate")));
+    auto brick = Brick(100.0f, 100.0f);
+    const qv::misc::Vector<float> point(100.0f, 113.0f), normal(0.0f, 1.0f);
+    a->OnBrickHit(brick.get(), point, normal);
+    EXPECT_EQ(3, brick->GetHp());
+    EXPECT_NE(nullptr, Bomb(*brick));
+
+    Frame(10000.0f);
+    Level->Update();
+    Level->Update();
+    ASSERT_EQ(nullptr, BallHalf(*a));
+    auto other = Brick(200.0f, 100.0f);
+    a->OnBrickHit(other.get(), point, normal);
+    EXPECT_EQ(2, other->GetHp());
+    EXPECT_EQ(nullptr, Bomb(*other));
+}
+
 TEST_F(DetonateChain, TheLevelHalfLivesAsLongAsAHalfOrABombRefersToIt)
 {
     auto a = AddBall("a", 100.0f, 300.0f, 0.0f, 100.0f);
