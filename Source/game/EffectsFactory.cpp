@@ -10,6 +10,7 @@
 #include "game/LuaCallEffect.h"
 #include "game/PaddleHelperEffects.h"
 #include "game/ParticleEffect.h"
+#include "game/TimedLevelEffects.h"
 #include "qv/core/Settings.h"
 
 namespace kd {
@@ -77,6 +78,7 @@ void RegisterGameEffects(CEffectsFactory& factory)
     factory.RegisterEffect("float_object_effect", &Create<CFloatObjectEffect>);
     factory.RegisterEffect("brick_particle_effect", &Create<CBrickParticleEffect>);
     factory.RegisterEffect("brick_explosion_effect", &Create<CBrickDestructionEffect<CExplosionEffect>>);
+    RegisterTimedLevelEffects(factory);
     RegisterBallEffectStandIns(factory);
     RegisterBoardEffects(factory);
     RegisterBallEffects(factory);
