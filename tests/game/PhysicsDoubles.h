@@ -76,7 +76,7 @@ public:
     {
         m_Body.RaiseFlag(kd::physics::BodyFlagKinematic);
         m_Body.SetBoxShape(w, h);
-        m_Body.SetPosition(x, y);
+        SetPos(x, y);
     }
     void OnBallHit(kd::CBall*) override { m_Log.calls.push_back("board:ball_hit"); }
     bool IsLifeLossActive() const override { return LifeLoss; }

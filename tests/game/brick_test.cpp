@@ -265,7 +265,7 @@ TEST_F(BrickTest, ABrickAtRestBelowThePaddleDiesWithItsHitPoints)
 {
     LevelHost host;
     boost::intrusive_ptr<kd::CBoard> board(new kd::CBoard());
-    board->GetBody().SetPosition(200.0f, 100.0f);
+    board->SetPos(200.0f, 100.0f);
     host.level->SetBoard(board);
 
     struct Case { float y; Vec velocity; bool dead; } cases[] = {

@@ -453,16 +453,19 @@ TEST_F(LevelObjects, FindPathTakesTheFirstOfAName)
 
 TEST_F(LevelObjects, InputReachesTheBoardByStage)
 {
-    class InputBoard : public ProbeBoard
+    // The paddle hands its input to its effects: one of them notes it.
+    class InputEffect : public kd::CBoardEffect
     {
     public:
-        InputBoard() : ProbeBoard("board") {}
-        void OnMouseMove(const qv::misc::Vector<float>&) override { Note("move"); }
-        void OnMouseDown(const qv::misc::Vector<float>&) override { Note("down"); }
-        void OnMouseUp(int) override { Note("up"); }
+        InputEffect() : CBoardEffect("input") {}
+        void OnMouseMove(const qv::misc::Vector<int>&) override { Log().push_back("board:move"); }
+        void OnMouseDown(const qv::misc::Vector<int>&) override { Log().push_back("board:down"); }
+        void OnMouseUp(int) override { Log().push_back("board:up"); }
     };
     InstallGameSettings(true);
-    Level->SetBoard(Make<InputBoard>());
+    auto board = Make<ProbeBoard>("board");
+    ASSERT_TRUE(board->AddBoardEffect(new InputEffect()));
+    Level->SetBoard(board);
     Level->StartStages();
     Frame(); // stage 1
     Take();

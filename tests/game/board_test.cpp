@@ -1,0 +1,266 @@
+// The paddle: pointer mapping and the side sound, bounce directions, loading
+// the size states, the morph with its frame steps, the sink and the surface
+// profile, on a paddle built from a template in a headless level.
+#include "BoardFixture.h"
+
+#include <cmath>
+
+#include "game/PhysicsStandIns.h"
+
+using namespace boardtest;
+
+TEST_F(BoardTest, ConstructionReadsTheConstantsAndMakesASensorBox)
+{
+    boost::intrusive_ptr<kd::CBoard> board(new kd::CBoard());
+    EXPECT_EQ(board->GetDrawOrder(), 205);
+    EXPECT_FLOAT_EQ(board->GetPosition().X, 512.0f);
+    EXPECT_FLOAT_EQ(board->GetPosition().Y, 700.0f);
+    EXPECT_FLOAT_EQ(board->GetBaseY(), 700.0f);
+    EXPECT_EQ(board->GetBody().GetKind(), kd::physics::KindPaddle);
+    EXPECT_TRUE(board->GetBody().HasFlag(kd::physics::BodyFlagTrigger));
+    EXPECT_FLOAT_EQ(board->GetSize().X, 50.0f);
+    EXPECT_FLOAT_EQ(board->GetAlpha(), 255.0f);
+    EXPECT_EQ(board->GetLevel(), nullptr);
+}
+
+TEST_F(BoardTest, LoadReadsTheStatesFromGiantDownSoAnExplicitDelayWins)
+{
+    // "big" gives no delay of its own: the giant picture's (4 frames over
+    // 400 ms) derives 400 - 400 / 4; "medium" gives 70, which wins over the
+    // value the big picture derived for it.
+    const std::string states =
+        "<state id=\"small\" image=\"fx_anim\" width=\"60\" to_next_state_delay=\"100\"/>"
+        "<state id=\"medium\" image=\"fx_anim\" to_next_state_delay=\"70\"/>"
+        "<state id=\"big\" image=\"fx_anim\" width=\"\"/>"
+        "<state id=\"giant\" image=\"fx_anim\" width=\"120\" to_next_state_delay=\"55\"/>";
+    auto board = MakeBoard(BoardTemplate("medium", states));
+    struct Row { int state; const char* id; float width; float delay; int frames; } rows[] = {
+        {kd::CBoard::SizeTiny, "tiny", 0.0f, 0.0f, 4},      // missing: width 0, the derived delay
+        {kd::CBoard::SizeSmall, "small", 60.0f, 100.0f, 4},
+        {kd::CBoard::SizeMedium, "medium", 10.0f, 70.0f, 4}, // no "width": the picture's frame width
+        {kd::CBoard::SizeBig, "big", 0.0f, 300.0f, 4},      // empty "width": 0
+        {kd::CBoard::SizeGiant, "giant", 120.0f, 0.0f, 0},  // the biggest never morphs on
+    };
+    for (const Row& r : rows)
+    {
+        const kd::CBoard::SizeState& s = board->GetSizeStateRecord(r.state);
+        EXPECT_EQ(s.Id, r.id);
+        EXPECT_FLOAT_EQ(s.Width, r.width) << r.id;
+        EXPECT_EQ(s.MorphFrames, r.frames) << r.id;
+        if (r.state != kd::CBoard::SizeTiny)
+        {
+            EXPECT_FLOAT_EQ(s.MorphDelay, r.delay) << r.id;
+        }
+    }
+    // tiny has no "state": it keeps the delay the small picture derived.
+    EXPECT_FLOAT_EQ(board->GetSizeStateRecord(kd::CBoard::SizeTiny).MorphDelay, 300.0f);
+    EXPECT_EQ(board->GetSizeState(), kd::CBoard::SizeMedium);
+    EXPECT_FLOAT_EQ(board->GetCurrentWidth(), 10.0f);
+    EXPECT_FLOAT_EQ(board->GetLeftSideWidth(), 20.0f);
+    EXPECT_FLOAT_EQ(board->GetSize().X, 50.0f);
+    EXPECT_FLOAT_EQ(board->GetSize().Y, 40.0f);
+    EXPECT_FLOAT_EQ(kd::CBoard::GetBodySizeOf(kd::CBoard::SizeGiant).X, 160.0f);
+
+    // An unknown size starts at medium.
+    EXPECT_EQ(MakeBoard(BoardTemplate("enormous"))->GetSizeState(), kd::CBoard::SizeMedium);
+    EXPECT_EQ(MakeBoard(BoardTemplate("tiny"))->GetSizeState(), kd::CBoard::SizeTiny);
+}
+
+TEST_F(BoardTest, ThePointerMovesTheCentreBetweenTheMarginsAndTheSideSoundPlaysOnArrival)
+{
+    auto board = MakeBoard(); // small: 60 + 2 x 20 = 100 wide, b = 50
+    ASSERT_FLOAT_EQ(board->GetSize().X, 100.0f);
+    struct Row { int px; float margin; float x; } rows[] = {
+        {0, 0.0f, 50.0f}, {1024, 0.0f, 974.0f}, {512, 0.0f, 512.0f}, {-300, 0.0f, 50.0f}, {5000, 0.0f, 974.0f},
+        {0, 10.0f, 60.0f}, {1024, 10.0f, 964.0f}, {512, 10.0f, 512.0f},
+    };
+    for (const Row& r : rows)
+    {
+        board->SetSideMargin(r.margin);
+        board->MoveTo(r.px, 300);
+        EXPECT_NEAR(board->GetPosition().X, r.x, 1e-3f) << r.px << " margin " << r.margin;
+    }
+    board->SetSideMargin(0.0f);
+
+    board->MoveTo(512, 0);
+    const int before = Playing("side");
+    board->MoveTo(0, 0);
+    EXPECT_EQ(Playing("side") - before, 1) << "arriving at the left side";
+    for (int px : {0, -40, 1, 0}) // within a pixel of the side
+        board->MoveTo(px, 0);
+    EXPECT_EQ(Playing("side") - before, 1) << "staying at the side is silent";
+    board->MoveTo(1024, 0);
+    EXPECT_EQ(Playing("side") - before, 2) << "arriving at the right side";
+    board->MoveTo(2000, 0);
+    EXPECT_EQ(Playing("side") - before, 2);
+}
+
+TEST_F(BoardTest, WithoutAPlayfieldThePointerMovesNothing)
+{
+    auto board = MakeBoard();
+    board->SetLevel(nullptr);
+    board->MoveTo(0, 0);
+    EXPECT_FLOAT_EQ(board->GetPosition().X, 512.0f);
+    Level->SetRect(qv::misc::Rect<float>(0.0f, 0.0f, 0.0f, 0.0f));
+    board->SetLevel(Level.get());
+    board->MoveTo(100, 0);
+    EXPECT_FLOAT_EQ(board->GetPosition().X, 512.0f);
+    EXPECT_FALSE(std::isnan(board->GetPosition().X));
+}
+
+TEST_F(BoardTest, BallsLeaveByWhereTheyHitAndTheMinimumAngle)
+{
+    auto board = MakeBoard(); // 100 wide
+    const float c15 = std::cos(15.0f / 180.0f * 3.1415f), s15 = std::sin(15.0f / 180.0f * 3.1415f);
+    struct Row { const char* minAngle; float dx; float x; float y; } rows[] = {
+        {"15", 0.0f, 0.0f, -1.0f},   // centre: straight up
+        {"15", 50.0f, c15, -s15},    // right end
+        {"15", 80.0f, c15, -s15},    // beyond it
+        {"15", -50.0f, -c15, -s15},  // left end
+        {"15", 25.0f, std::cos(-(0.25f * 150.0f + 15.0f) / 180.0f * 3.1415f),
+         std::sin(-(0.25f * 150.0f + 15.0f) / 180.0f * 3.1415f)},
+        {"0", 50.0f, 1.0f, 0.0f},    // no minimum: the ends send it flat
+        {"0", -50.0f, -1.0f, 0.0f},
+        {"", 50.0f, 1.0f, 0.0f},     // empty reads 0
+    };
+    for (const Row& r : rows)
+    {
+        gametest::InstallConstants(leveltest::kLevelConstants + BoardConstants(r.minAngle));
+        const Vec d = board->GetBounceDirection(Vec(300.0f + r.dx, 600.0f), Vec(300.0f, 700.0f));
+        EXPECT_NEAR(d.X, r.x, 1e-3f) << r.minAngle << " " << r.dx;
+        EXPECT_NEAR(d.Y, r.y, 1e-3f) << r.minAngle << " " << r.dx;
+        EXPECT_NEAR(d.X * d.X + d.Y * d.Y, 1.0f, 1e-5f);
+    }
+}
+
+TEST_F(BoardTest, GrowingTwoStatesInOneLongFrameEndsAtTheTargetAtRest)
+{
+    auto board = MakeBoard(BoardTemplate("small"));
+    board->SetSizeState(kd::CBoard::SizeBig, true);
+    EXPECT_FLOAT_EQ(board->GetSize().X, 140.0f) << "the body takes the target's size at once";
+    Frame(*board, 350.0f);
+    EXPECT_EQ(board->GetSizeState(), kd::CBoard::SizeBig);
+    EXPECT_FLOAT_EQ(board->GetMorphProgress(), 0.0f);
+    EXPECT_FLOAT_EQ(board->GetCurrentWidth(), 100.0f);
+    EXPECT_FLOAT_EQ(board->GetSize().X, 140.0f);
+    Frame(*board, 350.0f);
+    EXPECT_EQ(board->GetSizeState(), kd::CBoard::SizeBig) << "never passes the target";
+
+    // Step by step the morph plays small -> medium, then medium -> big.
+    auto stepwise = MakeBoard(BoardTemplate("small"));
+    stepwise->SetSizeState(kd::CBoard::SizeBig, true);
+    struct Row { float ms; int state; float progress; } rows[] = {
+        {60.0f, kd::CBoard::SizeSmall, 60.0f}, {60.0f, kd::CBoard::SizeMedium, 20.0f},
+        {60.0f, kd::CBoard::SizeMedium, 80.0f}, {60.0f, kd::CBoard::SizeBig, 0.0f}};
+    for (const Row& r : rows)
+    {
+        Frame(*stepwise, r.ms);
+        EXPECT_EQ(stepwise->GetSizeState(), r.state);
+        EXPECT_NEAR(stepwise->GetMorphProgress(), r.progress, 1e-3f);
+    }
+}
+
+TEST_F(BoardTest, TheWidthMovesInWholeFramesOfTheMorph)
+{
+    // Four frames over 90 ms: the width steps every 90 / 3 = 30 ms.
+    std::string states = kStates;
+    const std::string from = "width=\"60\" to_next_state_delay=\"100\"";
+    states.replace(states.find(from), from.size(), "width=\"60\" to_next_state_delay=\"90\"");
+    auto board = MakeBoard(BoardTemplate("small", states));
+    ASSERT_FLOAT_EQ(board->GetSizeStateRecord(kd::CBoard::SizeSmall).MorphDelay, 90.0f);
+    board->SetSizeState(kd::CBoard::SizeMedium, false);
+    struct Row { float ms; float width; } rows[] = {
+        {10.0f, 60.0f},                    // 10 ms: still frame 0
+        {19.0f, 60.0f},                    // 29 ms
+        {2.0f, 60.0f + 20.0f * 30 / 90},   // 31 ms: frame 1
+        {28.0f, 60.0f + 20.0f * 30 / 90},  // 59 ms
+        {2.0f, 60.0f + 20.0f * 60 / 90},   // 61 ms: frame 2
+        {30.0f, 80.0f},                    // 91 ms: at medium
+    };
+    for (const Row& r : rows)
+    {
+        Frame(*board, r.ms);
+        EXPECT_NEAR(board->GetCurrentWidth(), r.width, 1e-3f) << r.ms;
+    }
+}
+
+TEST_F(BoardTest, ShrinkingFromRestPlaysTheLastGrowthBackwards)
+{
+    auto board = MakeBoard(BoardTemplate("medium"));
+    board->SetSizeState(kd::CBoard::SizeSmall, true);
+    EXPECT_EQ(board->GetSizeState(), kd::CBoard::SizeSmall);
+    EXPECT_FLOAT_EQ(board->GetMorphProgress(), 100.0f);
+    EXPECT_FLOAT_EQ(board->GetSize().X, 100.0f);
+    Frame(*board, 40.0f);
+    EXPECT_FLOAT_EQ(board->GetMorphProgress(), 60.0f);
+    EXPECT_NEAR(board->GetCurrentWidth(), 60.0f + 20.0f / 3.0f, 1e-3f); // frame 1 of 3 steps
+    Frame(*board, 70.0f);
+    EXPECT_EQ(board->GetSizeState(), kd::CBoard::SizeSmall);
+    EXPECT_FLOAT_EQ(board->GetMorphProgress(), 0.0f);
+    EXPECT_FLOAT_EQ(board->GetCurrentWidth(), 60.0f);
+}
+
+TEST_F(BoardTest, AHitSinksThePaddleAndItRisesBackToItsPlace)
+{
+    auto board = MakeBoard();
+    kd::CBall ball;
+    Frame(*board, 0.0f);
+    board->OnBallHit(&ball);
+    EXPECT_EQ(board->GetSinkState(), kd::CBoard::SinkDown);
+    Frame(*board, 200.0f);
+    EXPECT_FLOAT_EQ(board->GetDepth(), 10.0f);
+    Frame(*board, 200.0f);
+    EXPECT_FLOAT_EQ(board->GetDepth(), 20.0f);
+    EXPECT_EQ(board->GetSinkState(), kd::CBoard::SinkUp);
+    EXPECT_FLOAT_EQ(board->GetPosition().Y, 720.0f);
+    Frame(*board, 666.0f);
+    EXPECT_NEAR(board->GetDepth(), 0.02f, 1e-3f);
+    Frame(*board, 1.0f);
+    EXPECT_EQ(board->GetDepth(), 0.0f);
+    EXPECT_EQ(board->GetSinkState(), kd::CBoard::SinkRest);
+    EXPECT_FLOAT_EQ(board->GetPosition().Y, 700.0f);
+
+    // Time left over at the bottom is spent rising in the same frame; a hit
+    // while rising sinks again from where it is.
+    board->OnBallHit(&ball);
+    Frame(*board, 500.0f);
+    EXPECT_NEAR(board->GetDepth(), 20.0f - 100.0f * 0.03f, 1e-3f);
+    board->OnBallHit(&ball);
+    Frame(*board, 20.0f);
+    EXPECT_NEAR(board->GetDepth(), 17.0f + 1.0f, 1e-3f);
+    EXPECT_EQ(Playing("hit"), 3);
+}
+
+TEST_F(BoardTest, TheSurfaceProfileIsFlatInTheMiddleAndMirroredOnTheRight)
+{
+    const std::string offsets = "<offset_points common_offset_y=\"-0.25\"><point x=\"0\" y=\"0.5\"/>"
+                                "<point x=\"0.5\" y=\"0\"/><other/><point x=\"1\" y=\"-0.25\"/></offset_points>";
+    auto board = MakeBoard(BoardTemplate("small", kStates, offsets));
+    // x 0, 10, 20 over the 20-pixel side; y 20 - 10, -10, -10 - 10.
+    ASSERT_EQ(board->GetOffsetPoints().size(), 3u);
+    EXPECT_FLOAT_EQ(board->GetCommonOffset(), -10.0f);
+    struct Row { float u; float offset; } rows[] = {
+        {0.0f, -10.0f}, {0.5f, -10.0f}, {-1.0f, 10.0f}, {1.0f, 10.0f}, {-0.9f, 0.0f}, {0.9f, 0.0f},
+        {-0.7f, -15.0f}, {-1.1f, 20.0f} /* before the first point: extrapolated */,
+    };
+    for (const Row& r : rows)
+        EXPECT_NEAR(board->GetSurfaceOffset(r.u), r.offset, 1e-3f) << r.u;
+
+    auto two = MakeBoard(BoardTemplate("small", kStates,
+                                       "<offset_points><point x=\"0\" y=\"0.5\"/><point x=\"1\" y=\"0\"/></offset_points>"));
+    for (float u : {-1.0f, 0.0f, 0.7f})
+        EXPECT_FLOAT_EQ(two->GetSurfaceOffset(u), 20.0f);
+    EXPECT_FLOAT_EQ(MakeBoard()->GetSurfaceOffset(0.3f), 0.0f);
+}
+
+TEST_F(BoardTest, TheBodyStaysOnThePlayfield)
+{
+    auto board = MakeBoard(BoardTemplate("giant")); // 160 wide
+    board->SetPos(30.0f, 700.0f);
+    Frame(*board, 16.0f);
+    EXPECT_FLOAT_EQ(board->GetPosition().X, 80.0f);
+    EXPECT_NEAR(board->GetBody().GetPosition().X, 80.0f, 0.01f);
+    board->SetPos(1000.0f, 700.0f);
+    Frame(*board, 16.0f);
+    EXPECT_FLOAT_EQ(board->GetPosition().X, 944.0f);
+}
