@@ -7,6 +7,7 @@
 #include "game/GameHelpers.h"
 #include "game/LuaCallEffect.h"
 #include "game/ParticleEffect.h"
+#include "game/Weapons.h"
 #include "qv/core/Settings.h"
 
 namespace kd {
@@ -76,6 +77,7 @@ void RegisterGameEffects(CEffectsFactory& factory)
     factory.RegisterEffect("brick_explosion_effect", &Create<CBrickDestructionEffect<CExplosionEffect>>);
     RegisterBallEffectStandIns(factory);
     RegisterBoardEffects(factory);
+    RegisterWeaponEffects(factory);
 }
 
 CEffectsFactory& CEffectsFactory::Instance()
