@@ -581,7 +581,7 @@ bool MakePaddlePictures(const fs::path& out)
     const fs::path dir = out / "paddle";
     // A metal band, lit from above: brighter rows near the top.
     auto band = [](int w, int h, int r, int g, int b, bool roundLeft, bool roundRight) {
-        Picture p(uint32_t(w), uint32_t(h));
+        Picture p{uint32_t(w), uint32_t(h)};
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
             {
