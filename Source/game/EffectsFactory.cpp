@@ -3,6 +3,7 @@
 #include "game/BallEffectStandIns.h"
 #include "game/ExplosionEffect.h"
 #include "game/FloatObjectEffect.h"
+#include "game/InstantLevelEffects.h"
 #include "game/GameHelpers.h"
 #include "game/LuaCallEffect.h"
 #include "game/ParticleEffect.h"
@@ -73,6 +74,7 @@ void RegisterGameEffects(CEffectsFactory& factory)
     factory.RegisterEffect("float_object_effect", &Create<CFloatObjectEffect>);
     factory.RegisterEffect("brick_particle_effect", &Create<CBrickParticleEffect>);
     factory.RegisterEffect("brick_explosion_effect", &Create<CBrickDestructionEffect<CExplosionEffect>>);
+    RegisterInstantLevelEffects(factory);
     RegisterBallEffectStandIns(factory);
 }
 
