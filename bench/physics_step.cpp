@@ -69,7 +69,10 @@ struct Scene
             ball->GetBody().RaiseFlag(kd::physics::BodyFlagNoDamping);
             ball->GetBody().SetCircleShape(20.0f);
             ball->GetBody().SetPosition(300.0f + i * 200.0f, 650.0f);
-            ball->GetBody().SetVelocity(250.0f - i * 200.0f, -400.0f);
+            // The ball keeps its own velocity; bounces only turn it.
+            const float vx = 250.0f - i * 200.0f;
+            ball->SetSpeed(std::sqrt(vx * vx + 400.0f * 400.0f));
+            ball->SetDirection(vx, -400.0f);
             objects.emplace_back(ball);
         }
         for (int i = 0; i < 20; ++i)

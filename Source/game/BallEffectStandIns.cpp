@@ -53,14 +53,24 @@ namespace {
 
 EffectPtr CreateBallEffect(const std::string& name) { return EffectPtr(new CBallEffectStandIn(name)); }
 
+/// The names whose real kinds are no ball effects: a size change rides the
+/// ball's plain effect list, the modifier and the detonate chain the level's.
+EffectPtr CreateTimedEffect(const std::string& name)
+{
+    return EffectPtr(new CTimerEffect(name, FindTimerGroup("bonus_main_timer")));
+}
+
 } // namespace
 
 void RegisterBallEffectStandIns(CEffectsFactory& factory)
 {
+    factory.RegisterEffect("ball_change_size_effect", &CreateTimedEffect);
     for (const char* type : {"ball_change_speed_effect", "bonus_drop_ball_effect", "bonus_brick_ball_effect",
                              "crazy_ball_effect", "rail_ball_effect", "explosive_ball_effect", "air_ball_effect",
                              "angry_ball_effect", "plasma_ball_effect"})
         factory.RegisterEffect(type, &CreateBallEffect);
+    factory.RegisterEffect("ball_modify_effect", &CreateTimedEffect);
+    factory.RegisterEffect("detonate_ball_effect", &CreateTimedEffect);
 }
 
 } // namespace kd

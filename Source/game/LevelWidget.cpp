@@ -103,7 +103,7 @@ bool CLevelWidget::OnMouseMove(const qv::misc::Vector<int>& point, int, bool)
             g.Ball->SetDirection(p.X - (at.X + g.BallOffset.X), p.Y - (at.Y + g.BallOffset.Y));
         }
         else
-            g.Ball->GetBody().SetPosition(p.X + g.BallOffset.X, p.Y + g.BallOffset.Y);
+            g.Ball->SetPos(p.X + g.BallOffset.X, p.Y + g.BallOffset.Y);
     }
     return false;
 }
@@ -170,7 +170,7 @@ bool CLevelWidget::OnMouseDown(const qv::misc::Vector<int>& point, MouseButtons 
             g.BallOffset = Vec(at.X - p.X, at.Y - p.Y);
             g.BallVelocity = ball->GetVel();
             if (g.BallMode == 0)
-                ball->GetBody().SetVelocity(0.0f, 0.0f);
+                ball->SetSpeed(0.0f);
             break;
         }
     }
@@ -187,7 +187,10 @@ bool CLevelWidget::OnMouseUp(const qv::misc::Vector<int>&, MouseButtons button, 
     g.Light.reset();
     g.Brick.reset();
     if (g.Ball && g.BallMode == 0 && !g.Ball->IsDead())
-        g.Ball->GetBody().SetVelocity(g.BallVelocity.X, g.BallVelocity.Y);
+    {
+        g.Ball->SetSpeed(std::sqrt(g.BallVelocity.X * g.BallVelocity.X + g.BallVelocity.Y * g.BallVelocity.Y));
+        g.Ball->SetDirection(g.BallVelocity.X, g.BallVelocity.Y);
+    }
     g.Ball.reset();
     return false;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "BallVelocity.h"
 #include "BrickFixture.h"
 #include "GameplayFixture.h"
 #include "LevelFixture.h"
@@ -36,7 +37,7 @@ public:
         m_Body.RaiseFlag(kd::physics::BodyFlagNoDamping);
         m_Body.SetCircleShape(20.0f);
         m_Body.SetPosition(position.X, position.Y);
-        m_Body.SetVelocity(velocity.X, velocity.Y);
+        gametest::SetBallVelocity(*this, velocity.X, velocity.Y);
     }
 };
 

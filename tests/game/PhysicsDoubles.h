@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "BallVelocity.h"
 #include "game/Physics.h"
 #include "game/PhysicsReport.h"
 #include "game/Bonus.h"
@@ -38,7 +39,7 @@ public:
         m_Body.SetCircleShape(diameter);
         m_Body.SetPosition(x, y);
     }
-    void OnBrickHit(kd::CLevelObject*, const Vec&, const Vec&) override { m_Log.calls.push_back("ball:brick_hit"); }
+    void OnBrickHit(kd::CBrick*, const Vec&, const Vec&) override { m_Log.calls.push_back("ball:brick_hit"); }
     void AddSparkEffect(const Vec& point, const Vec&) override
     {
         m_Log.calls.push_back("ball:spark");

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "BallVelocity.h"
 #include "LevelFixture.h"
 #include "game/Physics.h"
 #include "game/SpecialObject.h"
@@ -25,7 +26,7 @@ public:
         m_Body.RaiseFlag(kd::physics::BodyFlagNoDamping);
         m_Body.SetCircleShape(10.0f);
         m_Body.SetPosition(pos.X, pos.Y);
-        m_Body.SetVelocity(vel.X, vel.Y);
+        gametest::SetBallVelocity(*this, vel.X, vel.Y);
     }
     void DoUpdate() override { ++Updates; }
     void SetEmissionStopped(bool stopped) override { Trail.push_back(stopped ? "stop" : "resume"); }

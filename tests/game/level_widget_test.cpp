@@ -1,6 +1,7 @@
 // The level widget: the level's and the sound player's rectangle, drawing
 // (background, shadows, objects), mouse forwarding and the testers' grab; and
 // the stock campaign's third level drawn through it inside the running game.
+#include "BallVelocity.h"
 #include "LevelBuildFixture.h"
 #include "TestTextures.h"
 
@@ -164,7 +165,7 @@ TEST_F(LevelWidget, AGrabbedBallStopsFollowsAndLeavesWithItsOldVelocity)
     ball->GetBody().SetCircleShape(20.0f);
     ball->GetBody().SetPosition(200.0f, 200.0f);
     Level->AddBall(ball);
-    ball->GetBody().SetVelocity(30.0f, -40.0f);
+    gametest::SetBallVelocity(*ball, 30.0f, -40.0f);
     Widget->OnMouseDown(Point(205, 195), CBaseWidget::LeftButton, 0, false);
     EXPECT_NEAR(ball->GetVel().X, 0.0f, 1e-3f);
     EXPECT_NEAR(ball->GetVel().Y, 0.0f, 1e-3f);

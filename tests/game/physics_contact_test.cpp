@@ -44,7 +44,7 @@ TEST_F(PhysicsWorldTest, ReflectMirrorsAndTurnsTowardTheSurface)
 TEST_F(PhysicsWorldTest, BallOffAWallIsMirroredWithSparkAndSound)
 {
     RecordingBall ball(log, 40.0f, 400.0f);
-    ball.GetBody().SetVelocity(-300.0f, 100.0f);
+    gametest::SetBallVelocity(ball, -300.0f, 100.0f);
     for (int i = 0; i < 20 && ball.GetVel().X < 0.0f; ++i)
         Step();
     EXPECT_NEAR(ball.GetVel().X, 300.0f, 1e-2f);
@@ -61,8 +61,8 @@ TEST_F(PhysicsWorldTest, BallBrickContactCallsBallThenBrickAtEveryStep)
 {
     RecordingBrick brick(log, 300.0f, 300.0f);
     RecordingBall ball(log, 260.0f, 300.0f);
-    ball.SetStateFlag(kd::CBall::StatePassThrough, true);
-    ball.GetBody().SetVelocity(120.0f, 0.0f);
+    ball.RaiseFlag(kd::CBall::StatePassThrough);
+    gametest::SetBallVelocity(ball, 120.0f, 0.0f);
     int touchingSteps = 0;
     for (int i = 0; i < 60; ++i)
     {
@@ -84,7 +84,7 @@ TEST_F(PhysicsWorldTest, BallBrickContactCallsBallThenBrickAtEveryStep)
     log.calls.clear();
     RecordingBall second(log, 200.0f, 400.0f);
     RecordingBrick wall(log, 240.0f, 400.0f);
-    second.GetBody().SetVelocity(200.0f, 0.0f);
+    gametest::SetBallVelocity(second, 200.0f, 0.0f);
     for (int i = 0; i < 20 && second.GetVel().X > 0.0f; ++i)
         Step();
     EXPECT_NEAR(second.GetVel().X, -200.0f, 1e-2f);
@@ -108,7 +108,7 @@ TEST_F(PhysicsWorldTest, TriggerObjectsHearTheirPartnerOnce)
         if (std::string(c.partner) == "ball")
         {
             RecordingBall* ball = new RecordingBall(calls, 360.0f, 400.0f);
-            ball->GetBody().SetVelocity(200.0f, 0.0f);
+            gametest::SetBallVelocity(*ball, 200.0f, 0.0f);
             partner.reset(ball);
         }
         else
@@ -151,7 +151,7 @@ TEST_F(PhysicsWorldTest, PaddleBouncesBallsFromAboveOnly)
         CallLog calls;
         RecordingBoard board(calls, 500.0f, 700.0f);
         RecordingBall ball(calls, 500.0f, c.ballY);
-        ball.GetBody().SetVelocity(0.0f, c.vy);
+        gametest::SetBallVelocity(ball, 0.0f, c.vy);
         Step(8);
         EXPECT_EQ(calls.Count("board:ball_hit"), c.bounced ? 1 : 0) << c.ballY;
         EXPECT_EQ(calls.Count("ball:spark"), c.bounced ? 1 : 0) << c.ballY;
@@ -174,7 +174,7 @@ TEST_F(PhysicsWorldTest, PaddleLinkGoesWithThePaddle)
     EXPECT_EQ(World().GetReport().GetLastPaddle(), nullptr);
     // A later wall bounce reads no freed paddle.
     RecordingBall ball(log, 40.0f, 690.0f);
-    ball.GetBody().SetVelocity(-300.0f, 50.0f);
+    gametest::SetBallVelocity(ball, -300.0f, 50.0f);
     Step(10);
     EXPECT_GT(ball.GetVel().X, 0.0f);
 }
@@ -189,7 +189,7 @@ TEST_F(PhysicsWorldTest, BallOffAWallBesideThePaddleGoesBackUp)
     Step(5);
     ASSERT_EQ(World().GetReport().GetLastPaddle(), &board);
     RecordingBall ball(log, 12.0f, 690.0f);
-    ball.GetBody().SetVelocity(-200.0f, 100.0f);
+    gametest::SetBallVelocity(ball, -200.0f, 100.0f);
     for (int i = 0; i < 10 && ball.GetVel().X < 0.0f; ++i)
         Step();
     EXPECT_GT(ball.GetVel().X, 0.0f);

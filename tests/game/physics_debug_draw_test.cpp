@@ -116,7 +116,7 @@ TEST_F(PhysicsWorldTest, DebugDrawingOutlinesEveryBodyWhereItIs)
 {
     RecordingBrick brick(log, 300.0f, 200.0f, 48.0f, 24.0f);
     RecordingBall ball(log, 500.0f, 400.0f, 40.0f);
-    ball.GetBody().SetVelocity(0.0f, -300.0f);
+    gametest::SetBallVelocity(ball, 0.0f, -300.0f);
 
     auto device = std::make_unique<qv::graphics::test::CRecordingDevice>();
     qv::graphics::test::CRecordingDevice* recorded = device.get();

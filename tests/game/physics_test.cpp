@@ -60,7 +60,7 @@ TEST_F(PhysicsWorldTest, WallsFaceThePlayfieldAndFollowTheLevelSize)
     // A ball still bounces off the moved wall: the filter knows the new fixture.
     CallLog calls;
     RecordingBall ball(calls, 780.0f, 300.0f);
-    ball.GetBody().SetVelocity(400.0f, 0.0f);
+    gametest::SetBallVelocity(ball, 400.0f, 0.0f);
     Step(10);
     EXPECT_LT(ball.GetVel().X, 0.0f);
     EXPECT_LE(ball.GetPosition().X, 800.0f);
@@ -111,11 +111,11 @@ TEST_F(PhysicsWorldTest, SetPositionStopsBallsAndBricksButNotBonuses)
     CallLog calls;
     RecordingBall ball(calls, 100.0f, 100.0f);
     RecordingBonus bonus(calls, 200.0f, 100.0f);
-    ball.GetBody().SetVelocity(50.0f, 50.0f);
+    gametest::SetBallVelocity(ball, 50.0f, 50.0f);
     bonus.GetBody().SetVelocity(50.0f, 50.0f);
     ball.GetBody().SetPosition(300.0f, 300.0f);
     bonus.GetBody().SetPosition(400.0f, 300.0f);
-    EXPECT_FLOAT_EQ(ball.GetVel().X, 0.0f);
+    EXPECT_FLOAT_EQ(ball.GetBody().GetVelocity().X, 0.0f);
     EXPECT_NEAR(bonus.GetBody().GetVelocity().X, 50.0f, 1e-3f);
     EXPECT_NEAR(ball.GetPosition().X, 300.0f, 1e-3f);
     EXPECT_NEAR(ball.GetBody().GetStoredPosition().Y, 300.0f, 1e-3f);
@@ -218,7 +218,7 @@ TEST_F(PhysicsWorldTest, ChangesInsideACallbackWaitForTheEndOfTheStep)
     trigger.Victim->GetBody().SetPosition(800.0f, 600.0f);
     trigger.Moved = &moved;
     RecordingBall ball(calls, 470.0f, 400.0f);
-    ball.GetBody().SetVelocity(300.0f, 0.0f);
+    gametest::SetBallVelocity(ball, 300.0f, 0.0f);
     Step(5);
 
     ASSERT_EQ(calls.Count("trigger:ball"), 1);
@@ -305,7 +305,7 @@ TEST_F(PhysicsWorldTest, CopyFromMakesATwinOfTheOtherBody)
     CallLog calls;
     RecordingBall ball(calls, 200.0f, 300.0f, 24.0f);
     ball.GetBody().SetMass(2.5f);
-    ball.GetBody().SetVelocity(120.0f, -80.0f);
+    gametest::SetBallVelocity(ball, 120.0f, -80.0f);
     ball.GetBody().RaiseFlag(BodyFlagSensor);
     kd::CBall clone;
     clone.GetBody().CopyFrom(&clone, ball.GetBody());

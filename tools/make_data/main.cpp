@@ -492,7 +492,7 @@ Picture RectBrick(int r, int g, int b)
 }
 
 /// The stock campaign's pictures: seven bricks, the level sign, the six
-/// special objects and the gem.
+/// special objects, the gem and the ball.
 bool MakeLevelPictures(const fs::path& out)
 {
     const fs::path dir = out / "level";
@@ -547,6 +547,20 @@ bool MakeLevelPictures(const fs::path& out)
             if (std::abs(x - 12) + std::abs(y - 12) < 11)
                 gem.Put(x, y, Argb(255, 60, 200 + (x < 12 ? 40 : 0), 90));
 
+    // The ball: four 32 x 32 frames of one turn, a dark band rolling across a light disc.
+    Picture ball(128, 32);
+    for (int frame = 0; frame < 4; ++frame)
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+            {
+                const double d = std::sqrt((x - 15.5) * (x - 15.5) + (y - 15.5) * (y - 15.5));
+                if (d > 15.0)
+                    continue;
+                const int band = (y + frame * 8) % 32 < 6 ? 90 : 0;
+                const int shade = int(235 - d * 4) - band;
+                ball.Put(frame * 32 + x, y, Argb(int(255 * std::min(1.0, 15.0 - d + 0.5)), shade, shade, shade + 20));
+            }
+
     return WritePng(dir / "brick_red.png", RectBrick(200, 50, 40)) &&
            WritePng(dir / "brick_blue.png", RectBrick(50, 90, 210)) &&
            WritePng(dir / "brick_gold.png", RectBrick(210, 170, 40)) &&
@@ -556,7 +570,8 @@ bool MakeLevelPictures(const fs::path& out)
            WritePng(dir / "exit_portal.png", device(255, 140, 60, 3)) &&
            WritePng(dir / "black_hole.png", device(90, 20, 120, 5)) &&
            WritePng(dir / "generator.png", device(60, 220, 120, 2)) && WritePng(dir / "changer.png", changer) &&
-           WritePng(dir / "transformer.png", device(230, 80, 80, 2)) && WritePng(dir / "gem.png", gem);
+           WritePng(dir / "transformer.png", device(230, 80, 80, 2)) && WritePng(dir / "gem.png", gem) &&
+           WritePng(dir / "ball.png", ball);
 }
 
 /// "properties/campaigns": the index, the list and the container of the
