@@ -4,6 +4,7 @@
 #include "game/BoardEffect.h"
 #include "game/ExplosionEffect.h"
 #include "game/FloatObjectEffect.h"
+#include "game/InstantLevelEffects.h"
 #include "game/GameHelpers.h"
 #include "game/LuaCallEffect.h"
 #include "game/ParticleEffect.h"
@@ -75,6 +76,7 @@ void RegisterGameEffects(CEffectsFactory& factory)
     factory.RegisterEffect("float_object_effect", &Create<CFloatObjectEffect>);
     factory.RegisterEffect("brick_particle_effect", &Create<CBrickParticleEffect>);
     factory.RegisterEffect("brick_explosion_effect", &Create<CBrickDestructionEffect<CExplosionEffect>>);
+    RegisterInstantLevelEffects(factory);
     RegisterBallEffectStandIns(factory);
     RegisterBoardEffects(factory);
     RegisterWeaponEffects(factory);
