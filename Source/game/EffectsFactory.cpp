@@ -5,12 +5,14 @@
 #include "game/BallStateEffects.h"
 #include "game/ExplosionEffect.h"
 #include "game/FloatObjectEffect.h"
+#include "game/InstantLevelEffects.h"
 #include "game/GameHelpers.h"
 #include "game/LevelEffects.h"
 #include "game/LuaCallEffect.h"
 #include "game/PaddleHelperEffects.h"
 #include "game/ParticleEffect.h"
 #include "game/TimedLevelEffects.h"
+#include "game/Weapons.h"
 #include "qv/core/Settings.h"
 
 namespace kd {
@@ -78,12 +80,16 @@ void RegisterGameEffects(CEffectsFactory& factory)
     factory.RegisterEffect("float_object_effect", &Create<CFloatObjectEffect>);
     factory.RegisterEffect("brick_particle_effect", &Create<CBrickParticleEffect>);
     factory.RegisterEffect("brick_explosion_effect", &Create<CBrickDestructionEffect<CExplosionEffect>>);
-    RegisterTimedLevelEffects(factory);
-    RegisterBallEffectStandIns(factory);
-    RegisterBoardEffects(factory);
     RegisterBallEffects(factory);
+    RegisterBoardEffects(factory);
     RegisterPaddleHelperEffects(factory);
+    RegisterWeaponEffects(factory);
+    // The level-wide family, in the order its members were added to the game.
+    RegisterTimedLevelEffects(factory);
+    RegisterInstantLevelEffects(factory);
     RegisterLevelEffects(factory);
+    // Last, so that a real kind always wins over its stand-in.
+    RegisterBallEffectStandIns(factory);
 }
 
 CEffectsFactory& CEffectsFactory::Instance()
