@@ -2,13 +2,13 @@
 
 #include <cmath>
 
+#include "game/Ball.h"
 #include "game/Brick.h"
 #include "game/Bullet.h"
 #include "game/DataValues.h"
 #include "game/EffectsFactory.h"
 #include "game/GameRandom.h"
 #include "game/Level.h"
-#include "game/PhysicsStandIns.h"
 #include "game/PlayerState.h"
 #include "qv/core/Settings.h"
 
