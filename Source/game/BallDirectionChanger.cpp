@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "game/BallEffectStandIns.h"
+#include "game/BallSpeedEffects.h"
 #include "game/DataValues.h"
 #include "game/GameHelpers.h"
 #include "game/Level.h"

@@ -1,6 +1,7 @@
 #include "game/EffectsFactory.h"
 
 #include "game/BallEffectStandIns.h"
+#include "game/BallStateEffects.h"
 #include "game/ExplosionEffect.h"
 #include "game/FloatObjectEffect.h"
 #include "game/InstantLevelEffects.h"
@@ -76,6 +77,7 @@ void RegisterGameEffects(CEffectsFactory& factory)
     factory.RegisterEffect("brick_explosion_effect", &Create<CBrickDestructionEffect<CExplosionEffect>>);
     RegisterInstantLevelEffects(factory);
     RegisterBallEffectStandIns(factory);
+    RegisterBallEffects(factory);
 }
 
 CEffectsFactory& CEffectsFactory::Instance()

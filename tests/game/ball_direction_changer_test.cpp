@@ -8,7 +8,7 @@
 
 #include "DeviceFixture.h"
 #include "game/BallDirectionChanger.h"
-#include "game/BallEffectStandIns.h"
+#include "game/BallSpeedEffects.h"
 #include "qv/core/Settings.h"
 #include "support/LogCapture.h"
 
