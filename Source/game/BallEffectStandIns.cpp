@@ -17,8 +17,6 @@ BallEffectPtr CBallEffectStandIn::Clone() const
 
 namespace {
 
-EffectPtr CreateBallEffect(const std::string& name) { return EffectPtr(new CBallEffectStandIn(name)); }
-
 /// The names whose real kinds are no ball effects: the detonate chain rides
 /// the level's plain effect list.
 EffectPtr CreateTimedEffect(const std::string& name)
@@ -30,8 +28,6 @@ EffectPtr CreateTimedEffect(const std::string& name)
 
 void RegisterBallEffectStandIns(CEffectsFactory& factory)
 {
-    for (const char* type : {"plasma_ball_effect"})
-        factory.RegisterEffect(type, &CreateBallEffect);
     factory.RegisterEffect("detonate_ball_effect", &CreateTimedEffect);
 }
 

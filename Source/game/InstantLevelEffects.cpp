@@ -2,13 +2,14 @@
 
 #include <cmath>
 
+#include "game/Ball.h"
 #include "game/Brick.h"
 #include "game/Bullet.h"
 #include "game/DataValues.h"
 #include "game/EffectsFactory.h"
 #include "game/GameRandom.h"
 #include "game/Level.h"
-#include "game/PhysicsStandIns.h"
+#include "game/PlasmaBallEffect.h"
 #include "game/PlayerState.h"
 #include "qv/core/Settings.h"
 
@@ -127,6 +128,7 @@ void RegisterInstantLevelEffects(CEffectsFactory& factory)
     factory.RegisterEffect("level_bricks_explosion_effect", &Create<CLevelBricksExplosionEffect>);
     factory.RegisterEffect("extra_effect", &Create<CExtraPointsEffect>);
     factory.RegisterEffect("laser_shock_effect", &Create<CLaserShockEffect>);
+    factory.RegisterEffect("plasma_ball_effect", &Create<CPlasmaBallEffect>);
 }
 
 } // namespace kd

@@ -77,7 +77,8 @@ private:
 /// The owner as the level; null (the attach is refused) for any other owner.
 CLevel* LevelOwnerOf(const CEffect& effect);
 
-/// Registers the instant level effects.
+/// Registers the instant level effects and the plasma ball effect, whose
+/// bullets they share.
 void RegisterInstantLevelEffects(CEffectsFactory& factory);
 
 } // namespace kd

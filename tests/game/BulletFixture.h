@@ -12,10 +12,10 @@
 #include "BrickFixture.h"
 #include "GameplayFixture.h"
 #include "LevelFixture.h"
+#include "game/Ball.h"
 #include "game/Brick.h"
 #include "game/Level.h"
 #include "game/Physics.h"
-#include "game/PhysicsStandIns.h"
 #include "game/le/ObjectDescriptions.h"
 #include "qv/sound/AudioManager.h"
 #include "qv/sound/SoundType.h"
@@ -31,7 +31,8 @@ inline const char* kBulletConstants =
     "<rocket_bullet dinamic_particle_system=\"BulletTrail\" flame_offset=\"0 12\"/>"
     "<cannon_bullet dinamic_particle_system=\"BulletTrail\" hit_impulse=\"40\" hit_particle_system=\"CannonBurst\"/>"
     "<plasma_bullet dinamic_particle_system=\"BulletTrail\" hit_system=\"PlasmaHit\"/>"
-    "</bullets>";
+    "</bullets>"
+    "<difficulty_levels><green_bonuses_koef easy=\"1\" normal=\"1\" hard=\"1\" expert=\"1\"/></difficulty_levels>";
 
 /// A stand-in ball with a round body of its own at `position`.
 class TestBall : public kd::CBall
