@@ -29,7 +29,6 @@
 #include "game/Level.h"
 #include "game/LevelStandIns.h"
 #include "game/Physics.h"
-#include "game/PhysicsStandIns.h"
 #include "game/PlayerState.h"
 #include "qv/core/Settings.h"
 #include "qv/core/TimeManager.h"

@@ -23,7 +23,7 @@
 #include "game/GameSettingsTree.h"
 #include "game/Physics.h"
 #include "game/PhysicsReport.h"
-#include "game/PhysicsStandIns.h"
+#include "game/Ball.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "game/BallEffect.h"
 
 #include "game/Difficulty.h"
-#include "game/PhysicsStandIns.h"
+#include "game/Ball.h"
 #include "qv/diag/Log.h"
 
 namespace kd {

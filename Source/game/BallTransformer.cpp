@@ -1,10 +1,10 @@
 #include "game/BallTransformer.h"
 
-#include "game/BallEffectStandIns.h"
+#include "game/BallEffect.h"
 #include "game/DataValues.h"
 #include "game/EffectsFactory.h"
 #include "game/GameHelpers.h"
-#include "game/PhysicsStandIns.h"
+#include "game/Ball.h"
 #include "game/SoundPlayer.h"
 #include "qv/core/Settings.h"
 #include "qv/core/TimeManager.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "game/CompositeParticleSystem.h"
-#include "game/PhysicsStandIns.h"
+#include "game/Ball.h"
 #include "game/SpecialObject.h"
 #include "qv/core/Timer.h"
 #include "qv/graphics/Image.h"

@@ -6,7 +6,7 @@
 #include "game/DataValues.h"
 #include "game/GameHelpers.h"
 #include "game/Level.h"
-#include "game/PhysicsStandIns.h"
+#include "game/Ball.h"
 #include "game/SoundPlayer.h"
 #include "game/TimerEffect.h"
 #include "qv/core/Settings.h"

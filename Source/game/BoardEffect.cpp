@@ -6,7 +6,7 @@
 #include "game/BoardSizeEffects.h"
 #include "game/EffectsFactory.h"
 #include "game/Level.h"
-#include "game/PhysicsStandIns.h"
+#include "game/Ball.h"
 
 namespace kd {
 

@@ -12,7 +12,7 @@
 #include "game/ParticleEffect.h"
 #include "game/Bonus.h"
 #include "game/Board.h"
-#include "game/PhysicsStandIns.h"
+#include "game/Ball.h"
 #include "game/PlayerState.h"
 #include "game/le/ObjectDescriptions.h"
 #include "qv/core/TimeManager.h"

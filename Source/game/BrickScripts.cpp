@@ -15,7 +15,7 @@
 #include "game/Level.h"
 #include "game/LevelScript.h"
 #include "game/Physics.h"
-#include "game/PhysicsStandIns.h"
+#include "game/Ball.h"
 #include "qv/lua/Lua.h"
 
 namespace kd {

@@ -1,6 +1,6 @@
 #include "game/EffectsFactory.h"
 
-#include "game/BallEffectStandIns.h"
+#include "game/BallEffect.h"
 #include "game/BoardEffect.h"
 #include "game/BallStateEffects.h"
 #include "game/ExplosionEffect.h"
@@ -88,8 +88,6 @@ void RegisterGameEffects(CEffectsFactory& factory)
     RegisterTimedLevelEffects(factory);
     RegisterInstantLevelEffects(factory);
     RegisterLevelEffects(factory);
-    // Last, so that a real kind always wins over its stand-in.
-    RegisterBallEffectStandIns(factory);
 }
 
 CEffectsFactory& CEffectsFactory::Instance()

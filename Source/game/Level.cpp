@@ -21,7 +21,7 @@
 #include "game/BonusIconPanel.h"
 #include "game/Gem.h"
 #include "game/Board.h"
-#include "game/PhysicsStandIns.h"
+#include "game/Ball.h"
 #include "game/PlayerState.h"
 #include "game/SpecialObject.h"
 #include "qv/graphics/Renderer.h"

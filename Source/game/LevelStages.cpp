@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "game/Background.h"
+#include "game/Ball.h"
 #include "game/Brick.h"
 #include "game/DataValues.h"
 #include "game/GameHelpers.h"
@@ -13,7 +14,6 @@
 #include "game/StartLevelBallEffect.h"
 #include "game/MusicPlayer.h"
 #include "game/Board.h"
-#include "game/PhysicsStandIns.h"
 #include "game/le/Campaign.h"
 #include "game/PlayerState.h"
 #include "game/SoundPlayer.h"

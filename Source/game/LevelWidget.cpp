@@ -6,7 +6,7 @@
 #include "game/GameHelpers.h"
 #include "game/Level.h"
 #include "game/Lights.h"
-#include "game/PhysicsStandIns.h"
+#include "game/Ball.h"
 #include "game/SoundPlayer.h"
 
 namespace kd {

@@ -5,7 +5,7 @@
 #include "game/Brick.h"
 #include "game/Physics.h"
 #include "game/Board.h"
-#include "game/PhysicsStandIns.h"
+#include "game/Ball.h"
 
 namespace kd {
 

@@ -11,7 +11,7 @@
 #include "game/PhysicsFilter.h"
 #include "game/Bonus.h"
 #include "game/Board.h"
-#include "game/PhysicsStandIns.h"
+#include "game/Ball.h"
 #include "game/SoundPlayer.h"
 #include "qv/core/Settings.h"
 

@@ -4,7 +4,7 @@
 
 #include "game/DataValues.h"
 #include "game/Level.h"
-#include "game/PhysicsStandIns.h"
+#include "game/Ball.h"
 #include "game/SoundPlayer.h"
 #include "game/le/ObjectDescriptions.h"
 #include "qv/core/Settings.h"

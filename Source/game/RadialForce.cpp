@@ -5,7 +5,7 @@
 #include "game/Brick.h"
 #include "game/DataValues.h"
 #include "game/GameHelpers.h"
-#include "game/PhysicsStandIns.h"
+#include "game/Ball.h"
 #include "qv/core/Timer.h"
 
 namespace kd {

@@ -15,7 +15,7 @@
 #include "game/GameRandom.h"
 #include "game/GameSettingsTree.h"
 #include "game/Level.h"
-#include "game/PhysicsStandIns.h"
+#include "game/Ball.h"
 #include "game/Portals.h"
 #include "game/le/ObjectDescriptions.h"
 #include "qv/core/Settings.h"

@@ -17,7 +17,7 @@
 #include "game/Brick.h"
 #include "game/Level.h"
 #include "game/Physics.h"
-#include "game/PhysicsStandIns.h"
+#include "game/Ball.h"
 #include "game/SpecialObject.h"
 #include "game/le/ObjectDescriptions.h"
 #include "qv/sound/AudioManager.h"

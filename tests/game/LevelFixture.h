@@ -22,7 +22,7 @@
 #include "game/LevelStandIns.h"
 #include "game/Lights.h"
 #include "game/Board.h"
-#include "game/PhysicsStandIns.h"
+#include "game/Ball.h"
 #include "game/PlayerState.h"
 #include "game/SpecialObject.h"
 #include "game/le/Campaign.h"

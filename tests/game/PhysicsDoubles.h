@@ -13,7 +13,7 @@
 #include "game/Bonus.h"
 #include "game/Brick.h"
 #include "game/Board.h"
-#include "game/PhysicsStandIns.h"
+#include "game/Ball.h"
 
 namespace kdtest {
 

@@ -7,11 +7,10 @@
 #include "GameTestEnv.h"
 #include "GameplayFixture.h"
 #include "game/BallEffect.h"
-#include "game/BallEffectStandIns.h"
 #include "game/Difficulty.h"
 #include "game/EffectsFactory.h"
 #include "game/Board.h"
-#include "game/PhysicsStandIns.h"
+#include "game/Ball.h"
 #include "support/LogCapture.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "DeviceFixture.h"
-#include "game/BallEffectStandIns.h"
+#include "game/BallEffect.h"
 #include "game/BallTransformer.h"
 #include "support/LogCapture.h"
 

@@ -7,7 +7,8 @@
 
 #include "game/BoardSizeEffects.h"
 #include "game/EffectsFactory.h"
-#include "game/PhysicsStandIns.h"
+#include "game/Ball.h"
+#include "game/Board.h"
 #include "support/LogCapture.h"
 
 using namespace boardtest;

@@ -8,7 +8,8 @@
 #include <cmath>
 #include <utility>
 
-#include "game/PhysicsStandIns.h"
+#include "game/Ball.h"
+#include "game/Board.h"
 
 using namespace boardtest;
 

@@ -12,7 +12,6 @@
 #include "game/Level.h"
 #include "game/LevelStandIns.h"
 #include "game/Board.h"
-#include "game/PhysicsStandIns.h"
 #include "game/PlayerState.h"
 #include "support/LogCapture.h"
 

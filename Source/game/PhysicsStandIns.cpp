@@ -1,2 +1,0 @@
-// Nothing left to stand in for: the ball and the paddle are real.
-#include "game/PhysicsStandIns.h"
