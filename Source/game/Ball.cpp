@@ -27,8 +27,6 @@ namespace {
 
 typedef qv::misc::Vector<float> Vec;
 
-const char* const kSizeNames[CBall::SizeCount] = {"tiny", "small", "medium", "big", "giant"};
-
 qv::StringA88 Key(const char* text) { return qv::StringA88(text); }
 
 const qv::core::CSettingsGroup& BallConstants() { return GetConstants().GetChild(Key("ball")); }
@@ -36,16 +34,16 @@ const qv::core::CSettingsGroup& BallConstants() { return GetConstants().GetChild
 /// Constants "ball" / `table` / <size name>, 0 when missing or out of range.
 float SizeTableValue(const char* table, int32_t index, float def)
 {
-    if (index < 0 || index >= CBall::SizeCount)
+    if (index < 0 || index >= SizeCount)
         return def;
-    return GetDataFloat(BallConstants().GetChild(Key(table)), kSizeNames[index], def);
+    return GetDataFloat(BallConstants().GetChild(Key(table)), kSizeClassNames[index], def);
 }
 
 /// The process-wide animation limits per size; filled by the first ball.
 struct AnimationLimits
 {
     bool Filled = false;
-    float Limit[CBall::SizeCount] = {0, 0, 0, 0, 0};
+    float Limit[SizeCount] = {0, 0, 0, 0, 0};
 };
 
 AnimationLimits& Limits()

@@ -11,6 +11,7 @@
 #include "game/BallEffect.h"
 #include "game/CompositeParticleSystem.h"
 #include "game/LevelObject.h"
+#include "game/SizeClass.h"
 #include "qv/core/Timer.h"
 #include "qv/graphics/Color.h"
 #include "qv/graphics/Image.h"
@@ -38,17 +39,6 @@ public:
         StatePassThrough = 16,    ///< a sensor copy of the body exists; bricks only reach the ball effects
         StateMarker = 32,         ///< raised and cleared by effects; the ball itself never tests it
         StateInExit = 32          ///< the marker as portals use it: waits inside an exit portal
-    };
-
-    /// Size indices shared with the paddle: "tiny" .. "giant".
-    enum : int32_t
-    {
-        SizeTiny = 0,
-        SizeSmall = 1,
-        SizeMedium = 2,
-        SizeBig = 3,
-        SizeGiant = 4,
-        SizeCount = 5
     };
 
     /// A ball of medium size at rest; with a level its light joins the level.

@@ -147,7 +147,7 @@ bool CBallChangeSizeEffect::OnAttach()
         return false;
     }
     const int size = ball->GetSize();
-    if ((m_Grow && size >= CBall::SizeGiant) || (!m_Grow && size <= CBall::SizeTiny))
+    if ((m_Grow && size >= SizeGiant) || (!m_Grow && size <= SizeTiny))
         return false;
     const int next = m_Grow ? size + 1 : size - 1;
     ball->SetSize(next, false);
@@ -177,7 +177,7 @@ void CBallChangeSizeEffect::ApplySize(CBall& ball)
     const float diameter = (m_StartDiameter - m_TargetDiameter) * f + m_TargetDiameter;
     ball.SetDiameter(diameter);
     ball.SetMass((m_StartMass - m_TargetMass) * f + m_TargetMass);
-    const float medium = CBall::GetDiameterForSize(CBall::SizeMedium);
+    const float medium = CBall::GetDiameterForSize(SizeMedium);
     if (medium > 0.0f)
         ball.SetParticleScale(diameter / medium);
 }

@@ -52,7 +52,7 @@ bool CBalloonsEffect::Load(const qv::core::CSettingsGroup& group)
     if (group.IsValue(qv::StringA88("effect_image")))
         m_Image.SetTexture(qv::StringA88(GetDataText(group, "effect_image", std::string()).c_str()), true);
     m_Offset = GetDataVector(group, "effect_image_offset", m_Offset);
-    m_ReferenceDiameter = CBall::GetDiameterForSize(CBall::SizeMedium);
+    m_ReferenceDiameter = CBall::GetDiameterForSize(SizeMedium);
     m_TurnSpeed = GetDataFloat(group, "up_rotation_speed", m_TurnSpeed);
     m_Icon = LoadBonusIcon(group);
     LoadBonusParticles(m_Particles, GetDataText(group, "effect_system", std::string()));

@@ -23,10 +23,8 @@ typedef qv::misc::Vector<float> Vec;
 
 qv::StringA88 Key(const char* text) { return qv::StringA88(text); }
 
-const char* const kSizeNames[CBoard::SizeCount] = {"tiny", "small", "medium", "big", "giant"};
-
 // The body size of each state, shared by every paddle and rebuilt by each Load.
-Vec g_BodySizes[CBoard::SizeCount];
+Vec g_BodySizes[SizeCount];
 
 const qv::core::CSettingsGroup& BoardConstants() { return GetConstants().GetChild(Key("board")); }
 
@@ -118,7 +116,7 @@ bool CBoard::Load(const qv::core::CSettingsGroup& group)
         for (int k = SizeCount - 1; k >= 0; --k)
         {
             SizeState& state = m_States[k];
-            state.Id = kSizeNames[k];
+            state.Id = kSizeClassNames[k];
             const qv::core::CSettingsGroup* found = nullptr;
             for (const qv::core::CSettingsGroup* s = states->GetFirstChildRef(); s && !found; s = s->GetNextSiblingRef())
                 if (s->GetId() == Key("state") && s->GetValue(Key("id")) == state.Id)
@@ -161,7 +159,7 @@ bool CBoard::Load(const qv::core::CSettingsGroup& group)
     const std::string size = GetDataText(group, "size", "medium");
     int32_t start = SizeMedium;
     for (int k = 0; k < SizeCount; ++k)
-        if (size == kSizeNames[k])
+        if (size == kSizeClassNames[k])
         {
             start = k;
             break;

@@ -17,6 +17,7 @@
 #include "game/BoardEffect.h"
 #include "game/BoardFlames.h"
 #include "game/LevelObject.h"
+#include "game/SizeClass.h"
 #include "qv/core/Timer.h"
 #include "qv/graphics/Image.h"
 
@@ -29,16 +30,6 @@ class CBall;
 class CBoard : public CLevelObject, public CBoardParticleSystems
 {
 public:
-    /// Size states, smallest first.
-    enum
-    {
-        SizeTiny = 0,
-        SizeSmall = 1,
-        SizeMedium = 2,
-        SizeBig = 3,
-        SizeGiant = 4,
-        SizeCount = 5
-    };
     /// Sink states.
     enum
     {

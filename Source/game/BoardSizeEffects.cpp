@@ -50,7 +50,7 @@ bool CBoardChangeSizeEffect::OnAttach()
     if (!board)
         return false;
     const int32_t state = board->GetSizeState();
-    if ((m_Grow && state >= CBoard::SizeGiant) || (!m_Grow && state <= CBoard::SizeTiny))
+    if ((m_Grow && state >= SizeGiant) || (!m_Grow && state <= SizeTiny))
         return false;
     board->SetSizeState(m_Grow ? state + 1 : state - 1, true);
     SetFinished();

@@ -95,7 +95,7 @@ TEST_F(BallTest, TemplateBuildsAMediumBallWithItsVelocityLightAndPicture)
     EXPECT_EQ(body.GetRestrainMode(), 2);
     EXPECT_FLOAT_EQ(ball->GetDiameter(), 30.0f) << "medium from the \"sizes\" table";
     EXPECT_FLOAT_EQ(ball->GetMass(), 1.0f);
-    EXPECT_EQ(ball->GetSize(), CBall::SizeMedium);
+    EXPECT_EQ(ball->GetSize(), kd::SizeMedium);
     EXPECT_EQ(ball->GetDrawOrder(), kd::DrawOrderBall);
     EXPECT_EQ(ball->GetVel(), Vec(0.0f, -300.0f));
     EXPECT_NEAR(ball->GetPosition().X, 300.0f, 0.01f);
@@ -123,7 +123,7 @@ TEST_F(BallTest, TemplateBuildsAMediumBallWithItsVelocityLightAndPicture)
     ball->SetLightColor(qv::graphics::Color(0, 0, 0, 0));
     EXPECT_EQ(ball->GetLightColor().Green, 220);
 
-    ball->SetSize(CBall::SizeGiant, true);
+    ball->SetSize(kd::SizeGiant, true);
     EXPECT_FLOAT_EQ(ball->GetDiameter(), 50.0f);
     EXPECT_FLOAT_EQ(light->GetInnerRadius(), 50.0f / 30.0f * 0.5f + 50.0f);
     ball->SetDiameter(0.0f);
@@ -371,7 +371,7 @@ TEST_F(BallTest, CloneKeepsFlagsButHeldAndContinuesItsEffectsTimers)
     Frames(10, 20.0f);
     ASSERT_NEAR(effect->GetTime(), 800.0f, 0.5f);
     ball->SetSpeedFactor(0.5f);
-    ball->SetSize(CBall::SizeBig, true);
+    ball->SetSize(kd::SizeBig, true);
     const uint32_t flags = CBall::StateHeld | CBall::StateHarmless | CBall::StatePassThrough | CBall::StateMarker;
     ball->RaiseFlag(flags);
 
@@ -388,7 +388,7 @@ TEST_F(BallTest, CloneKeepsFlagsButHeldAndContinuesItsEffectsTimers)
     EXPECT_NEAR(copy->GetBody().GetVelocity().Y, 0.5f * ball->GetVel().Y, 0.01f)
         << "stored velocity pushed with the factor";
     EXPECT_FLOAT_EQ(copy->GetSpeedFactor(), 0.5f);
-    EXPECT_EQ(copy->GetSize(), CBall::SizeBig);
+    EXPECT_EQ(copy->GetSize(), kd::SizeBig);
     EXPECT_FLOAT_EQ(copy->GetDiameter(), 40.0f);
     EXPECT_EQ(copy->GetTexture(), ball->GetTexture());
     EXPECT_FLOAT_EQ(copy->GetLight()->GetOuterRadius(), ball->GetLight()->GetOuterRadius());
@@ -439,7 +439,7 @@ TEST_F(BallTest, ShippedDataBuildsTheStandardBallAtEveryDifficulty)
         EXPECT_GT(kd::CDifficulty::GetValue("green_bonuses_koef"), 0.0f) << level;
         EXPECT_GT(kd::CDifficulty::GetValue("red_bonuses_koef"), 0.0f) << level;
     }
-    for (int32_t size = CBall::SizeTiny; size < CBall::SizeGiant; ++size)
+    for (int32_t size = kd::SizeTiny; size < kd::SizeGiant; ++size)
     {
         EXPECT_GT(CBall::GetDiameterForSize(size), 0.0f) << size;
         EXPECT_LT(CBall::GetDiameterForSize(size), CBall::GetDiameterForSize(size + 1)) << size;
@@ -447,8 +447,8 @@ TEST_F(BallTest, ShippedDataBuildsTheStandardBallAtEveryDifficulty)
     }
     boost::intrusive_ptr<CBall> ball(new CBall(Level.get()));
     ASSERT_TRUE(ball->Load(BallTemplate()));
-    EXPECT_FLOAT_EQ(ball->GetDiameter(), CBall::GetDiameterForSize(CBall::SizeMedium));
-    EXPECT_FLOAT_EQ(ball->GetMass(), CBall::GetMassForSize(CBall::SizeMedium));
+    EXPECT_FLOAT_EQ(ball->GetDiameter(), CBall::GetDiameterForSize(kd::SizeMedium));
+    EXPECT_FLOAT_EQ(ball->GetMass(), CBall::GetMassForSize(kd::SizeMedium));
     EXPECT_FALSE(ball->GetTrail().GetSystems().empty()) << "the trail effect is found";
     EXPECT_GT(ball->GetLight()->GetOuterRadius(), ball->GetLight()->GetInnerRadius());
 }

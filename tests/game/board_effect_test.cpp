@@ -155,21 +155,21 @@ TEST_F(BoardEffectTest, SizeChangesStepOnceAndAreRefusedAtTheEnds)
     ASSERT_TRUE(grow);
     EXPECT_EQ(grow->GetName(), "grow");
     ASSERT_TRUE(board->AddEffect(grow));
-    EXPECT_EQ(board->GetTargetSizeState(), kd::CBoard::SizeGiant);
+    EXPECT_EQ(board->GetTargetSizeState(), kd::SizeGiant);
     EXPECT_TRUE(grow->IsFinished());
     Frame(*board, 150.0f);
-    EXPECT_EQ(board->GetSizeState(), kd::CBoard::SizeGiant);
+    EXPECT_EQ(board->GetSizeState(), kd::SizeGiant);
     EXPECT_EQ(board->GetEffectCount(), 0u) << "detached at the next update";
 
     EXPECT_FALSE(board->AddEffect(Make("grow"))) << "no size beyond giant";
-    EXPECT_EQ(board->GetSizeState(), kd::CBoard::SizeGiant);
+    EXPECT_EQ(board->GetSizeState(), kd::SizeGiant);
 
     // Two shrinks in a row: two steps.
     EXPECT_TRUE(board->AddEffect(Make("shrink")));
     Frame(*board, 150.0f);
     EXPECT_TRUE(board->AddEffect(Make("shrink")));
     Frame(*board, 150.0f);
-    EXPECT_EQ(board->GetSizeState(), kd::CBoard::SizeMedium);
+    EXPECT_EQ(board->GetSizeState(), kd::SizeMedium);
 
     // Without a time the effect still works; it takes no name.
     auto untimed = Make("grow_untimed");
@@ -177,11 +177,11 @@ TEST_F(BoardEffectTest, SizeChangesStepOnceAndAreRefusedAtTheEnds)
     EXPECT_EQ(untimed->GetName(), "");
     EXPECT_TRUE(board->AddEffect(untimed));
     Frame(*board, 150.0f);
-    EXPECT_EQ(board->GetSizeState(), kd::CBoard::SizeBig);
+    EXPECT_EQ(board->GetSizeState(), kd::SizeBig);
 
     auto tiny = MakeBoard(BoardTemplate("tiny"));
     EXPECT_FALSE(tiny->AddEffect(Make("shrink")));
-    EXPECT_EQ(tiny->GetSizeState(), kd::CBoard::SizeTiny);
+    EXPECT_EQ(tiny->GetSizeState(), kd::SizeTiny);
 
     // Any other owner is refused with a report.
     qvtest::CLogCapture log;

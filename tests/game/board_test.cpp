@@ -39,11 +39,11 @@ TEST_F(BoardTest, LoadReadsTheStatesFromGiantDownSoAnExplicitDelayWins)
         "<state id=\"giant\" image=\"fx_anim\" width=\"120\" to_next_state_delay=\"55\"/>";
     auto board = MakeBoard(BoardTemplate("medium", states));
     struct Row { int state; const char* id; float width; float delay; int frames; } rows[] = {
-        {kd::CBoard::SizeTiny, "tiny", 0.0f, 0.0f, 4},      // missing: width 0, the derived delay
-        {kd::CBoard::SizeSmall, "small", 60.0f, 100.0f, 4},
-        {kd::CBoard::SizeMedium, "medium", 10.0f, 70.0f, 4}, // no "width": the picture's frame width
-        {kd::CBoard::SizeBig, "big", 0.0f, 300.0f, 4},      // empty "width": 0
-        {kd::CBoard::SizeGiant, "giant", 120.0f, 0.0f, 0},  // the biggest never morphs on
+        {kd::SizeTiny, "tiny", 0.0f, 0.0f, 4},      // missing: width 0, the derived delay
+        {kd::SizeSmall, "small", 60.0f, 100.0f, 4},
+        {kd::SizeMedium, "medium", 10.0f, 70.0f, 4}, // no "width": the picture's frame width
+        {kd::SizeBig, "big", 0.0f, 300.0f, 4},      // empty "width": 0
+        {kd::SizeGiant, "giant", 120.0f, 0.0f, 0},  // the biggest never morphs on
     };
     for (const Row& r : rows)
     {
@@ -51,23 +51,23 @@ TEST_F(BoardTest, LoadReadsTheStatesFromGiantDownSoAnExplicitDelayWins)
         EXPECT_EQ(s.Id, r.id);
         EXPECT_FLOAT_EQ(s.Width, r.width) << r.id;
         EXPECT_EQ(s.MorphFrames, r.frames) << r.id;
-        if (r.state != kd::CBoard::SizeTiny)
+        if (r.state != kd::SizeTiny)
         {
             EXPECT_FLOAT_EQ(s.MorphDelay, r.delay) << r.id;
         }
     }
     // tiny has no "state": it keeps the delay the small picture derived.
-    EXPECT_FLOAT_EQ(board->GetSizeStateRecord(kd::CBoard::SizeTiny).MorphDelay, 300.0f);
-    EXPECT_EQ(board->GetSizeState(), kd::CBoard::SizeMedium);
+    EXPECT_FLOAT_EQ(board->GetSizeStateRecord(kd::SizeTiny).MorphDelay, 300.0f);
+    EXPECT_EQ(board->GetSizeState(), kd::SizeMedium);
     EXPECT_FLOAT_EQ(board->GetCurrentWidth(), 10.0f);
     EXPECT_FLOAT_EQ(board->GetLeftSideWidth(), 20.0f);
     EXPECT_FLOAT_EQ(board->GetSize().X, 50.0f);
     EXPECT_FLOAT_EQ(board->GetSize().Y, 40.0f);
-    EXPECT_FLOAT_EQ(kd::CBoard::GetBodySizeOf(kd::CBoard::SizeGiant).X, 160.0f);
+    EXPECT_FLOAT_EQ(kd::CBoard::GetBodySizeOf(kd::SizeGiant).X, 160.0f);
 
     // An unknown size starts at medium.
-    EXPECT_EQ(MakeBoard(BoardTemplate("enormous"))->GetSizeState(), kd::CBoard::SizeMedium);
-    EXPECT_EQ(MakeBoard(BoardTemplate("tiny"))->GetSizeState(), kd::CBoard::SizeTiny);
+    EXPECT_EQ(MakeBoard(BoardTemplate("enormous"))->GetSizeState(), kd::SizeMedium);
+    EXPECT_EQ(MakeBoard(BoardTemplate("tiny"))->GetSizeState(), kd::SizeTiny);
 }
 
 TEST_F(BoardTest, ThePointerMovesTheCentreBetweenTheMarginsAndTheSideSoundPlaysOnArrival)
@@ -140,22 +140,22 @@ TEST_F(BoardTest, BallsLeaveByWhereTheyHitAndTheMinimumAngle)
 TEST_F(BoardTest, GrowingTwoStatesInOneLongFrameEndsAtTheTargetAtRest)
 {
     auto board = MakeBoard(BoardTemplate("small"));
-    board->SetSizeState(kd::CBoard::SizeBig, true);
+    board->SetSizeState(kd::SizeBig, true);
     EXPECT_FLOAT_EQ(board->GetSize().X, 140.0f) << "the body takes the target's size at once";
     Frame(*board, 350.0f);
-    EXPECT_EQ(board->GetSizeState(), kd::CBoard::SizeBig);
+    EXPECT_EQ(board->GetSizeState(), kd::SizeBig);
     EXPECT_FLOAT_EQ(board->GetMorphProgress(), 0.0f);
     EXPECT_FLOAT_EQ(board->GetCurrentWidth(), 100.0f);
     EXPECT_FLOAT_EQ(board->GetSize().X, 140.0f);
     Frame(*board, 350.0f);
-    EXPECT_EQ(board->GetSizeState(), kd::CBoard::SizeBig) << "never passes the target";
+    EXPECT_EQ(board->GetSizeState(), kd::SizeBig) << "never passes the target";
 
     // Step by step the morph plays small -> medium, then medium -> big.
     auto stepwise = MakeBoard(BoardTemplate("small"));
-    stepwise->SetSizeState(kd::CBoard::SizeBig, true);
+    stepwise->SetSizeState(kd::SizeBig, true);
     struct Row { float ms; int state; float progress; } rows[] = {
-        {60.0f, kd::CBoard::SizeSmall, 60.0f}, {60.0f, kd::CBoard::SizeMedium, 20.0f},
-        {60.0f, kd::CBoard::SizeMedium, 80.0f}, {60.0f, kd::CBoard::SizeBig, 0.0f}};
+        {60.0f, kd::SizeSmall, 60.0f}, {60.0f, kd::SizeMedium, 20.0f},
+        {60.0f, kd::SizeMedium, 80.0f}, {60.0f, kd::SizeBig, 0.0f}};
     for (const Row& r : rows)
     {
         Frame(*stepwise, r.ms);
@@ -171,8 +171,8 @@ TEST_F(BoardTest, TheWidthMovesInWholeFramesOfTheMorph)
     const std::string from = "width=\"60\" to_next_state_delay=\"100\"";
     states.replace(states.find(from), from.size(), "width=\"60\" to_next_state_delay=\"90\"");
     auto board = MakeBoard(BoardTemplate("small", states));
-    ASSERT_FLOAT_EQ(board->GetSizeStateRecord(kd::CBoard::SizeSmall).MorphDelay, 90.0f);
-    board->SetSizeState(kd::CBoard::SizeMedium, false);
+    ASSERT_FLOAT_EQ(board->GetSizeStateRecord(kd::SizeSmall).MorphDelay, 90.0f);
+    board->SetSizeState(kd::SizeMedium, false);
     struct Row { float ms; float width; } rows[] = {
         {10.0f, 60.0f},                    // 10 ms: still frame 0
         {19.0f, 60.0f},                    // 29 ms
@@ -191,15 +191,15 @@ TEST_F(BoardTest, TheWidthMovesInWholeFramesOfTheMorph)
 TEST_F(BoardTest, ShrinkingFromRestPlaysTheLastGrowthBackwards)
 {
     auto board = MakeBoard(BoardTemplate("medium"));
-    board->SetSizeState(kd::CBoard::SizeSmall, true);
-    EXPECT_EQ(board->GetSizeState(), kd::CBoard::SizeSmall);
+    board->SetSizeState(kd::SizeSmall, true);
+    EXPECT_EQ(board->GetSizeState(), kd::SizeSmall);
     EXPECT_FLOAT_EQ(board->GetMorphProgress(), 100.0f);
     EXPECT_FLOAT_EQ(board->GetSize().X, 100.0f);
     Frame(*board, 40.0f);
     EXPECT_FLOAT_EQ(board->GetMorphProgress(), 60.0f);
     EXPECT_NEAR(board->GetCurrentWidth(), 60.0f + 20.0f / 3.0f, 1e-3f); // frame 1 of 3 steps
     Frame(*board, 70.0f);
-    EXPECT_EQ(board->GetSizeState(), kd::CBoard::SizeSmall);
+    EXPECT_EQ(board->GetSizeState(), kd::SizeSmall);
     EXPECT_FLOAT_EQ(board->GetMorphProgress(), 0.0f);
     EXPECT_FLOAT_EQ(board->GetCurrentWidth(), 60.0f);
 }
@@ -332,7 +332,7 @@ TEST_F(BoardInPlayTest, ABallFallingOnThePaddleLeavesByWhereItHitAndSinksIt)
 {
     boost::intrusive_ptr<kd::CBoard> board(new kd::CBoard());
     ASSERT_TRUE(board->Load(BoardTemplate()));
-    EXPECT_EQ(board->GetSizeState(), kd::CBoard::SizeMedium);
+    EXPECT_EQ(board->GetSizeState(), kd::SizeMedium);
     Level->SetBoard(board);
     board->SetPos(512.0f, 700.0f);
     Frame();

@@ -92,7 +92,7 @@ TEST_F(DroidTest, ItFollowsTheLowestFreeBallAboveThePaddleAtItsTopSpeed)
     EXPECT_NEAR(body->GetPosition().X, 50.0f, 1e-3f);
 
     // The paddle grows: the droid's body follows in the next update.
-    Board->SetSizeState(kd::CBoard::SizeGiant, true);
+    Board->SetSizeState(kd::SizeGiant, true);
     Frame();
     EXPECT_NEAR(body->GetBody().GetWidth(), Board->GetSize().X, 1e-3f);
 }
