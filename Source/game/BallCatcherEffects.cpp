@@ -38,11 +38,13 @@ bool IsInLevel(const CLevel& level, const CBall* ball)
 /// An older effect that has finished but is not detached yet comes back to
 /// life with what the new one carries; a running one adds it. True when it
 /// was revived.
-bool Revived(CEffect& older)
+bool Revived(CBoardEffect& older)
 {
     if (!older.IsFinished())
         return false;
     older.SetFinished(false);
+    if (CBoard* board = older.GetBoard())
+        board->RejoinHookList(&older);
     return true;
 }
 

@@ -221,6 +221,14 @@ void CBoard::DropFinishedBoardEffects()
     m_BoardEffects.remove_if([](const BoardEffectPtr& effect) { return effect->IsFinished(); });
 }
 
+void CBoard::RejoinHookList(const BoardEffectPtr& effect)
+{
+    if (!effect || effect->GetOwner() != this)
+        return;
+    if (std::find(m_BoardEffects.begin(), m_BoardEffects.end(), effect) == m_BoardEffects.end())
+        m_BoardEffects.push_back(effect);
+}
+
 void CBoard::OnMouseMove(const Vec& point)
 {
     const qv::misc::Vector<int> p(static_cast<int>(point.X), static_cast<int>(point.Y));

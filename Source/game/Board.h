@@ -93,6 +93,9 @@ public:
     /// Attaches by priority; when accepted it also joins the hook list.
     bool AddBoardEffect(const BoardEffectPtr& effect);
     const std::list<BoardEffectPtr>& GetBoardEffects() const { return m_BoardEffects; }
+    /// An effect still attached here that was revived by a second pick-up after
+    /// a hook let it go joins the hook list again (at its end).
+    void RejoinHookList(const BoardEffectPtr& effect);
 
     /// Stores the position and moves the body there; base y stays.
     void SetPos(float x, float y);

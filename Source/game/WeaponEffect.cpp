@@ -102,6 +102,7 @@ bool CWeaponEffect::OnAttach()
         if (mounted->IsFinished())
         {
             mounted->SetFinished(false);
+            GetBoard()->RejoinHookList(mounted);
             mounted->m_Ammo = m_Ammo;
         }
         else

@@ -2,6 +2,8 @@
 // spot of the hit, slots, the release bounce, the revive rule, the magnet's
 // charge spent only while the button is held, its pull, and the two ending
 // each other.
+#include <algorithm>
+
 #include "PaddleHelperFixture.h"
 
 #include "game/BallCatcherEffects.h"
@@ -122,6 +124,9 @@ TEST_F(BallCatcherTest, EndedFromOutsideItReleasesEveryBallAndAPickUpRevivesItWi
     auto magnet = Attach<CBallsMagnetEffect>("magnet");
     ASSERT_TRUE(magnet);
     EXPECT_TRUE(catcher->IsFinished());
+    // A pointer event while it is finished but still attached does not cut
+    // it off from the paddle's hooks for good.
+    Board->OnMouseMove(Vec(512.0f, 700.0f));
     EXPECT_FALSE(Attach<CBallCatcherEffect>("catcher_one"));
     EXPECT_FALSE(catcher->IsFinished());
     EXPECT_EQ(catcher->GetSlots(), 1);
@@ -130,6 +135,8 @@ TEST_F(BallCatcherTest, EndedFromOutsideItReleasesEveryBallAndAPickUpRevivesItWi
     EXPECT_EQ(catcher->GetOwner(), Board.get());
     EXPECT_EQ(magnet->GetOwner(), nullptr);
     EXPECT_TRUE(a->HasStateFlag(kd::CBall::StateHeld));
+    EXPECT_NE(std::find(Board->GetBoardEffects().begin(), Board->GetBoardEffects().end(), catcher),
+              Board->GetBoardEffects().end());
 
     // Ended for good: detaching releases every ball and lowers the flag.
     auto second = Attach<CBallsMagnetEffect>("magnet");

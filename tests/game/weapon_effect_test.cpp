@@ -133,6 +133,9 @@ TEST_F(WeaponTest, TheSameWeaponCaughtInTheFrameItRanOutRevivesWithExactlyTheNew
     ASSERT_TRUE(cannon);
     Frames(26);
     ASSERT_TRUE(cannon->IsFinished());
+    // A pointer event lets the finished weapon go from the paddle's hooks; the
+    // revived one must hear the next press all the same.
+    board->OnMouseUp(0);
     EXPECT_FALSE(board->AddBoardEffect(Make<kd::CWeaponEffect>("cannon_effect")));
     EXPECT_FALSE(cannon->IsFinished());
     EXPECT_EQ(cannon->GetAmmo(), 3);
