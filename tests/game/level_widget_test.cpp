@@ -3,6 +3,7 @@
 // the stock campaign's third level drawn through it inside the running game.
 #include "BallVelocity.h"
 #include "LevelBuildFixture.h"
+#include "RealGameRun.h"
 #include "TestTextures.h"
 
 #include <SDL.h>
@@ -230,17 +231,6 @@ std::vector<uint32_t> Shrink(const std::vector<uint32_t>& px, int w, int h, int&
 // offscreen window.
 TEST(LevelWidgetInTheGame, StockLevelThreeOverItsBackgroundMatchesItsPicture)
 {
-    qvtest::PinGlLibraries();
-    const std::string data = std::string(QV_TEST_BINARY_DIR) + "/bin/data";
-    ASSERT_TRUE(std::filesystem::exists(data + "/game.pack")) << "the data set is built with the game_data target";
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    qvtest::TempFolder home;
-    setenv("XDG_DATA_HOME", home.Path().c_str(), 1);
-    setenv("QV_DATA_DIR", data.c_str(), 1);
-    qv::misc::CGamePack::Reopen((data + "/game.pack").c_str());
-    qv::core::SetAlertCaptureHook([](const std::string&, const std::string&) {});
-
     std::vector<uint32_t> picture;
     int width = 0, height = 0;
     std::vector<std::string> order, problems, gate;
@@ -298,31 +288,10 @@ TEST(LevelWidgetInTheGame, StockLevelThreeOverItsBackgroundMatchesItsPicture)
         level->Clear();
         widget->SetLevel(nullptr);
     };
-    qv::diag::CLog::Instance().SetObserver([&](const char* channel, int level, const std::string& text) {
-        const std::string from = channel ? channel : "";
-        if (level >= qv::diag::LogWarning)
-            problems.push_back(from + ": " + text);
-        if (from != "script" || text != "scripts/main.lua ran")
-            return;
-        drawLevel();
-        SDL_Event quit;
-        SDL_zero(quit);
-        quit.type = SDL_QUIT;
-        SDL_PushEvent(&quit);
-    });
-
-    qv::core::CStandaloneApplicationLinux platform;
-    EXPECT_EQ(kd::RunGame(platform), 0);
-    qv::diag::CLog::Instance().SetObserver(nullptr);
-    qv::core::SetAlertCaptureHook(nullptr);
-    unsetenv("QV_DATA_DIR");
-    EXPECT_EQ(chdir(cwd), 0);
-    qv::misc::CGamePack::Reopen(nullptr);
+    ASSERT_NO_FATAL_FAILURE(gametest::RunRealGame(drawLevel, qv::diag::LogWarning, problems));
 
     // Built in the order of the layer keys, the group's two bricks between
     // the gate and the bricks with effects.
-    for (const std::string& line : problems)
-        std::printf("logged: %s\n", line.c_str());
     EXPECT_EQ(order, (std::vector<std::string>{"gate_left", "gate_right", "g1", "g2", "phase", "float", "gem",
                                                "lucky"}));
     EXPECT_EQ(gate, (std::vector<std::string>{"gate_left", "gate_right"}));

@@ -4,6 +4,8 @@
 // bricks and raise the score.
 #include <gtest/gtest.h>
 
+#include "RealGameRun.h"
+
 #include <SDL.h>
 #include <unistd.h>
 
@@ -132,41 +134,10 @@ void PlayStockLevelOne(Play& play)
 
 TEST(PlayedForReal, StockLevelOneOpensLaunchesOnAClickAndBreaksBricks)
 {
-    qvtest::PinGlLibraries();
-    const std::string data = std::string(QV_TEST_BINARY_DIR) + "/bin/data";
-    ASSERT_TRUE(std::filesystem::exists(data + "/game.pack")) << "the data set is built with the game_data target";
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    qvtest::TempFolder home;
-    setenv("XDG_DATA_HOME", home.Path().c_str(), 1);
-    setenv("QV_DATA_DIR", data.c_str(), 1);
-    qv::misc::CGamePack::Reopen((data + "/game.pack").c_str());
-    qv::core::SetAlertCaptureHook([](const std::string&, const std::string&) {});
-
     Play play;
     std::vector<std::string> problems;
-    qv::diag::CLog::Instance().SetObserver([&](const char* channel, int level, const std::string& text) {
-        const std::string from = channel ? channel : "";
-        if (level >= qv::diag::LogError)
-            problems.push_back(from + ": " + text);
-        if (from != "script" || text != "scripts/main.lua ran")
-            return;
-        PlayStockLevelOne(play);
-        SDL_Event quit;
-        SDL_zero(quit);
-        quit.type = SDL_QUIT;
-        SDL_PushEvent(&quit);
-    });
-    qv::core::CStandaloneApplicationLinux platform;
-    EXPECT_EQ(kd::RunGame(platform), 0);
-    qv::diag::CLog::Instance().SetObserver(nullptr);
-    qv::core::SetAlertCaptureHook(nullptr);
-    unsetenv("QV_DATA_DIR");
-    EXPECT_EQ(chdir(cwd), 0);
-    qv::misc::CGamePack::Reopen(nullptr);
+    ASSERT_NO_FATAL_FAILURE(gametest::RunRealGame([&]() { PlayStockLevelOne(play); }, qv::diag::LogError, problems));
 
-    for (const std::string& line : problems)
-        std::printf("logged: %s\n", line.c_str());
     ASSERT_TRUE(play.Opened);
     EXPECT_TRUE(play.OpeningDone);
     EXPECT_TRUE(play.BallHeldBeforeClick);

@@ -1,0 +1,67 @@
+#pragma once
+// Runs the real game on the offscreen driver with the data set the build made
+// (bin/data/game.pack) and a throw-away home folder. Once the shipped main
+// script has run, `whenReady` acts inside the running program; then the
+// program is told to quit and the process state the run touched is put back.
+// Log lines at `problemLevel` or above are printed and collected in
+// `problems`.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "game/KDApp.h"
+#include "linux/StandaloneApplication.h"
+#include "qv/core/PlatformServices.h"
+#include "qv/diag/Log.h"
+#include "qv/misc/GamePack.h"
+#include "support/GlContext.h"
+#include "support/TempFolder.h"
+
+namespace gametest {
+
+inline void RunRealGame(const std::function<void()>& whenReady, int problemLevel, std::vector<std::string>& problems)
+{
+    qvtest::PinGlLibraries();
+    const std::string data = std::string(QV_TEST_BINARY_DIR) + "/bin/data";
+    ASSERT_TRUE(std::filesystem::exists(data + "/game.pack")) << "the data set is built with the game_data target";
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    qvtest::TempFolder home;
+    setenv("XDG_DATA_HOME", home.Path().c_str(), 1);
+    setenv("QV_DATA_DIR", data.c_str(), 1);
+    qv::misc::CGamePack::Reopen((data + "/game.pack").c_str());
+    qv::core::SetAlertCaptureHook([](const std::string&, const std::string&) {});
+
+    qv::diag::CLog::Instance().SetObserver([&](const char* channel, int level, const std::string& text) {
+        const std::string from = channel ? channel : "";
+        if (level >= problemLevel)
+            problems.push_back(from + ": " + text);
+        if (from != "script" || text != "scripts/main.lua ran")
+            return;
+        whenReady();
+        SDL_Event quit;
+        SDL_zero(quit);
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+    });
+    qv::core::CStandaloneApplicationLinux platform;
+    EXPECT_EQ(kd::RunGame(platform), 0);
+    qv::diag::CLog::Instance().SetObserver(nullptr);
+    qv::core::SetAlertCaptureHook(nullptr);
+    unsetenv("QV_DATA_DIR");
+    EXPECT_EQ(chdir(cwd), 0);
+    qv::misc::CGamePack::Reopen(nullptr);
+
+    for (const std::string& line : problems)
+        std::printf("logged: %s\n", line.c_str());
+}
+
+} // namespace gametest
