@@ -6,15 +6,22 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "ActionRecorder.h"
 #include "GuiTestApp.h"
+#include "GameplayFixture.h"
 #include "TestTextures.h"
+#include "TinyFont.h"
 #include "game/FixedTableWidget.h"
 #include "qv/core/TimeManager.h"
+#include "qv/graphics/Font.h"
+#include "qv/graphics/FontManager.h"
+#include "qv/graphics/Renderer.h"
+#include "qv/graphics/TextureManager.h"
 #include "qv/gui/ButtonSound.h"
 #include "qv/gui/WidgetFactory.h"
 #include "support/SdlMouse.h"
@@ -53,6 +60,10 @@ const char* const kTemplates =
     "hint_image_block=\"fx_still\" default_cell_back_image=\"bg_rock\" "
     "default_selected_cell_back_image=\"fx_still\" scroll_template=\"bar\"/>"
     "<fixed_table_template id=\"plain\" show_hint_delay=\"400\"/>"
+    "<fixed_table_template id=\"hinted\" hint_font=\"tiny\" hint_text_offset_left=\"2\" "
+    "hint_text_offset_top=\"3\" hint_text_offset_right=\"4\" hint_text_offset_bottom=\"5\" "
+    "hint_from_cursor_offset_x=\"5\" hint_from_cursor_offset_y=\"7\" show_hint_delay=\"400\" "
+    "hint_image_block=\"bg_spark\" default_cell_back_image=\"bg_rock\"/>"
     "<scroll_template id=\"bar\" vertical=\"true\" back_image=\"bg_spark\" thumb_image=\"bg_spark\" "
     "top_image=\"bg_spark\" bottom_image=\"bg_spark\"/>"
     "</templates>";
@@ -363,4 +374,110 @@ TEST_F(FixedTable, FactoryMakesTheKind)
     EXPECT_EQ(qv::gui::CWidget::BroadcastOnMouseMove, t->GetBroadcastMask());
     EXPECT_EQ(CFixedTableWidget::ModeClickSelect, t->GetSelectMode());
     EXPECT_EQ(VI(-1, -1), t->GetSelectedCell());
+}
+
+namespace {
+
+struct DrawBox
+{
+    float x0, y0, x1, y1;
+};
+
+/// The bounding boxes of the draws a draw of `w` sends to the device.
+std::vector<DrawBox> DrawBoxes(qv::gui::CWidget& w)
+{
+    gametest::RecordingRenderer r;
+    r->SetSourceResolution(1024, 768);
+    w.Draw(r.get());
+    std::vector<DrawBox> out;
+    for (const auto& v : r.Device->Draws()) {
+        if (v.empty())
+            continue;
+        DrawBox b{v[0].x, v[0].y, v[0].x, v[0].y};
+        for (const auto& p : v) {
+            b.x0 = std::min(b.x0, p.x);
+            b.y0 = std::min(b.y0, p.y);
+            b.x1 = std::max(b.x1, p.x);
+            b.y1 = std::max(b.y1, p.y);
+        }
+        out.push_back(b);
+    }
+    return out;
+}
+
+/// Index of the first draw covering exactly (x, y, w, h); -1 when none.
+int FindDraw(const std::vector<DrawBox>& boxes, float x, float y, float w, float h)
+{
+    for (size_t i = 0; i < boxes.size(); ++i)
+        if (std::fabs(boxes[i].x0 - x) < 0.5f && std::fabs(boxes[i].y0 - y) < 0.5f &&
+            std::fabs(boxes[i].x1 - x - w) < 0.5f && std::fabs(boxes[i].y1 - y - h) < 0.5f)
+            return static_cast<int>(i);
+    return -1;
+}
+
+} // namespace
+
+TEST_F(FixedTable, TheSelectionIsDrawnUnderOrOverTheCellsWidgets)
+{
+    gametest::ScopedFrame mark("fx_anim", 4, 4);
+    for (const bool before : {true, false}) {
+        SCOPED_TRACE(before ? "selection before the cell" : "selection over the cell");
+        boost::intrusive_ptr<CFixedTableWidget> t =
+            Make("grid", 2, 2, std::string("draw_selection_before_cell=\"") + (before ? "true" : "false") + "\"");
+        t->GetCell(0, 1)->AddWidget(new qv::gui::CImageWidget(qv::StringA88("fx_anim"), qv::StringA88(), 0, 0));
+        const std::vector<DrawBox> plain = DrawBoxes(*t);
+        t->SetSelectedCell(0, 1, false);
+        const std::vector<DrawBox> selected = DrawBoxes(*t);
+        const int markPlain = FindDraw(plain, 50, 0, 4, 4), markSelected = FindDraw(selected, 50, 0, 4, 4);
+        ASSERT_GE(markPlain, 0) << "the widget in the cell is drawn";
+        const int selectionDraws = static_cast<int>(selected.size() - plain.size());
+        ASSERT_GT(selectionDraws, 0);
+        // Drawn under the cell's widgets, the selection's draws come before the widget's.
+        EXPECT_EQ(before ? markPlain + selectionDraws : markPlain, markSelected);
+    }
+}
+
+TEST_F(FixedTable, AHintNearTheScreensEdgeIsShiftedBackInside)
+{
+    gametest::TinyFont font;
+    const qv::graphics::CFont* tiny = qv::core::CFontManager::Instance().GetItem("tiny");
+    ASSERT_NE(nullptr, tiny);
+    const float w = static_cast<float>(tiny->GetStringWidth(L"AB")) + 2 + 4;
+    const float h = static_cast<float>(tiny->PixHeight) + 3 + 5;
+    const struct
+    {
+        const char* what;
+        float holderX, holderY;
+        float blockX, blockY; // in the table
+    } cases[] = {
+        {"inside", 100, 100, 245, 37},
+        {"past the right and bottom edges", 900, 740, 1024 - 900 - w, 768 - 740 - h},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Holder->SetOffset(c.holderX, c.holderY);
+        boost::intrusive_ptr<CFixedTableWidget> t = Make("hinted", 2, 2, "show_hints=\"true\"");
+        t->SetFlagToCell(0, 4, CFixedTableWidget::FlagCellShowHint, true);
+        t->SetHintToCell(0, 4, L"AB");
+        t->OnMouseMove(VI(240, 30), 0, false); // enters
+        t->OnMouseMove(VI(240, 30), 0, true);  // pending
+        const size_t withoutHint = DrawBoxes(*t).size();
+        qv::core::CTimeManager::Instance().GetRoot()->Tick(400);
+        t->Update();
+        ASSERT_EQ(CFixedTableWidget::HintShown, t->GetHintState());
+        // The draws added by the hint: its block with the text inside.
+        const std::vector<DrawBox> boxes = DrawBoxes(*t);
+        ASSERT_GT(boxes.size(), withoutHint);
+        DrawBox hint = boxes[withoutHint];
+        for (size_t i = withoutHint; i < boxes.size(); ++i) {
+            hint.x0 = std::min(hint.x0, boxes[i].x0);
+            hint.y0 = std::min(hint.y0, boxes[i].y0);
+            hint.x1 = std::max(hint.x1, boxes[i].x1);
+            hint.y1 = std::max(hint.y1, boxes[i].y1);
+        }
+        EXPECT_NEAR(c.blockX, hint.x0, 0.5f);
+        EXPECT_NEAR(c.blockY, hint.y0, 0.5f);
+        EXPECT_NEAR(w, hint.x1 - hint.x0, 0.5f);
+        EXPECT_NEAR(h, hint.y1 - hint.y0, 0.5f);
+    }
 }
