@@ -147,6 +147,8 @@ public:
     /// A phasing renderer on the timer group "bonus_main_timer".
     EffectRendererPtr CreateRenderer() override;
     bool IsEqual(const EffectDataPtr& other) const override;
+    /// The editor's dialog for this record (see EffectEditorDialogs.h).
+    boost::intrusive_ptr<qv::gui::CWindow> CreateEditWindow() override;
 
     float GetPeriod() const { return m_Period; }
     void SetPeriod(float ms) { m_Period = ms; }
@@ -209,6 +211,8 @@ public:
     /// A float renderer on the timer group "visual_effects_timer".
     EffectRendererPtr CreateRenderer() override;
     bool IsEqual(const EffectDataPtr& other) const override;
+    /// The editor's dialog for this record (see EffectEditorDialogs.h).
+    boost::intrusive_ptr<qv::gui::CWindow> CreateEditWindow() override;
 
     int32_t GetPeriod() const { return m_Period; }
     void SetPeriod(int32_t ms) { m_Period = ms; }

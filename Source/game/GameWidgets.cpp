@@ -1,6 +1,8 @@
 #include "game/GameWidgets.h"
 
 #include "game/BrickTemplateRendererWidget.h"
+#include "game/FixedSliderWidget.h"
+#include "game/FixedTableWidget.h"
 #include "game/LevelWidget.h"
 #include "game/le/PanelWidget.h"
 #include "qv/gui/WidgetFactory.h"
@@ -14,6 +16,8 @@ void RegisterGameWidgets()
     factory.Register("le_panel_widget", []() -> qv::gui::CWidget* { return new le::CPanelWidget(); });
     factory.Register("brick_template_renderer_widget",
                      []() -> qv::gui::CWidget* { return new CBrickTemplateRendererWidget(); });
+    factory.Register("fixed_slider_widget", []() -> qv::gui::CWidget* { return new CFixedSliderWidget(); });
+    factory.Register("fixed_table_widget", []() -> qv::gui::CWidget* { return new CFixedTableWidget(); });
 }
 
 } // namespace kd

@@ -6,6 +6,7 @@
 //   "fx_still"  a still 40 x 10 picture
 //   "bg_rock"   a still 20 x 10 picture
 //   "bg_spark"  a still 4 x 4 picture for particles
+#include "qv/graphics/Texture.h"
 #include "qv/graphics/TextureDeclarations.h"
 #include "qv/graphics/TextureManager.h"
 #include "support/TempFolder.h"
@@ -39,5 +40,30 @@ inline bool DeclareTestTextures()
     }();
     return declared;
 }
+
+/// One frame of w x h for the declared picture `id` while the object lives
+/// (the test textures are never loaded, so they have no frames).
+class ScopedFrame
+{
+public:
+    ScopedFrame(const char* id, uint16_t w, uint16_t h) : m_Texture(qv::core::CTextureManager::Instance().GetItem(id))
+    {
+        if (!m_Texture)
+            return;
+        m_Old = m_Texture->GetFrameTable();
+        m_Texture->SetFrames(w, h, {qv::graphics::UVRect{0.0f, 0.0f, 1.0f, 1.0f}});
+    }
+    ~ScopedFrame()
+    {
+        if (m_Texture)
+            m_Texture->SetFrameTable(m_Old, false);
+    }
+    ScopedFrame(const ScopedFrame&) = delete;
+    ScopedFrame& operator=(const ScopedFrame&) = delete;
+
+private:
+    qv::graphics::CTexture* m_Texture;
+    const qv::graphics::TexImageRecord* m_Old = nullptr;
+};
 
 } // namespace gametest

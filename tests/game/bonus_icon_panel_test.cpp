@@ -23,29 +23,10 @@ namespace {
 
 typedef qv::misc::Vector<float> V;
 
-/// The declared picture "fx_still" with one 40 x 10 frame while the object
-/// lives (the test textures are never loaded, so they have no frames).
-class StillFrame
+/// The declared picture "fx_still" with one 40 x 10 frame while the object lives.
+struct StillFrame : gametest::ScopedFrame
 {
-public:
-    StillFrame() : m_Texture(qv::core::CTextureManager::Instance().GetItem("fx_still"))
-    {
-        if (!m_Texture)
-            return;
-        m_Old = m_Texture->GetFrameTable();
-        m_Texture->SetFrames(40, 10, {qv::graphics::UVRect{0.0f, 0.0f, 1.0f, 1.0f}});
-    }
-    ~StillFrame()
-    {
-        if (m_Texture)
-            m_Texture->SetFrameTable(m_Old, false);
-    }
-    StillFrame(const StillFrame&) = delete;
-    StillFrame& operator=(const StillFrame&) = delete;
-
-private:
-    qv::graphics::CTexture* m_Texture;
-    const qv::graphics::TexImageRecord* m_Old = nullptr;
+    StillFrame() : gametest::ScopedFrame("fx_still", 40, 10) {}
 };
 
 const std::string kIconConstants = "<icons><delays hide_delay=\"400\" show_delay=\"500\"/>"
