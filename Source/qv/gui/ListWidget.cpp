@@ -80,6 +80,8 @@ void CListWidget::RemoveLine(unsigned long index)
         m_Lines[index]->SetColor(Colour(ListColorTextNormal));
         m_Over = -1;
     }
+    else if (m_Over > i)
+        --m_Over; // the hovered line moves up with the others
     m_Lines.erase(m_Lines.begin() + static_cast<long>(index));
     const int count = static_cast<int>(m_Lines.size());
     if (m_Selected == i)

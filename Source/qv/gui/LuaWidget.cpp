@@ -42,22 +42,45 @@ CLuaWidget::CLuaWidget(const qv::StringA88& id, uint32_t layer, int broadcastMas
 
 CLuaWidget::~CLuaWidget() = default;
 
+void CLuaWidget::UseLua(const std::string& id)
+{
+    m_LuaId = id;
+    m_Handlers.SetLua(GetLua());
+    m_Handlers.ClearCache();
+}
+
 void CLuaWidget::SetLua(const std::string& id)
 {
-    m_Handlers.SetLua(qv::lua::CLua::GetLua(id));
-    m_Handlers.ClearCache();
+    UseLua(id);
+}
+
+qv::lua::CLua* CLuaWidget::GetLua() const
+{
+    return m_LuaId.empty() ? nullptr : qv::lua::CLua::GetLua(m_LuaId);
+}
+
+qv::lua::CLua* CLuaWidget::CurrentLua()
+{
+    qv::lua::CLua* lua = GetLua();
+    if (lua != m_Handlers.GetLua())
+    {
+        m_Handlers.SetLua(lua);
+        m_Handlers.ClearCache();
+    }
+    return lua;
 }
 
 void CLuaWidget::SetOverloadTable(const std::string& name)
 {
     m_Handlers.SetTable(name);
-    qv::lua::CLua* lua = m_Handlers.GetLua();
+    qv::lua::CLua* lua = CurrentLua();
     if (!lua)
         return;
-    // Called without a lookup: a missing __CreateInstance is reported by the
-    // call step and the name stays as given.
-    const std::string instance =
-        CallLuaHandler<std::string>(*lua, CLuaHandlers::ComposeFunctionName(name, "__CreateInstance"));
+    // The hook is optional: a table without it serves every widget as it is.
+    const std::string hook = CLuaHandlers::ComposeFunctionName(name, "__CreateInstance");
+    if (!lua->IsGlobalDefined(hook))
+        return;
+    const std::string instance = CallLuaHandler<std::string>(*lua, hook);
     if (!instance.empty())
         m_Handlers.SetTable(instance);
 }
@@ -65,9 +88,10 @@ void CLuaWidget::SetOverloadTable(const std::string& name)
 template <class... A>
 bool CLuaWidget::Offer(CLuaHandlers::Handler handler, const A&... args)
 {
-    if (!m_Handlers.IsDefined(handler))
+    qv::lua::CLua* lua = CurrentLua();
+    if (!lua || !m_Handlers.IsDefined(handler))
         return false;
-    return CallLuaHandler<bool>(*m_Handlers.GetLua(), m_Handlers.GetPath(handler), args...);
+    return CallLuaHandlerAnswer(*lua, m_Handlers.GetPath(handler), args...);
 }
 
 // --- handlers ---
@@ -175,10 +199,9 @@ void CLuaWidget::Load(const qv::core::CSettingsGroup& element, const qv::core::C
 {
     CKeepAlive keep(this);
     CWidget::Load(element, templates);
-    m_Handlers.SetLua(qv::lua::CLua::GetLua(element.GetValue("lua")));
-    m_Handlers.ClearCache();
+    UseLua(element.GetValue("lua"));
     SetOverloadTable(element.GetValue("lua_overload_table"));
-    qv::lua::CLua* lua = m_Handlers.GetLua();
+    qv::lua::CLua* lua = CurrentLua();
     if (!lua || m_Handlers.GetTable().empty())
         return;
     const std::string name = CLuaHandlers::ComposeFunctionName(m_Handlers.GetTable(), "Load");

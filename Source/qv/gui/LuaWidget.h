@@ -6,9 +6,14 @@
 // fails or answers false. Factory type name "lua_widget".
 //
 // Handler lookups are cached per handler (CLuaHandlers) until SetLua,
-// SetOverloadTable or Load clears the cache. Handler functions must answer a
+// SetOverloadTable or Load clears the cache. Handler functions answer a
 // boolean or a number (a number counts as true when its integer part is not 0);
-// anything else is reported by the call step and counts as false.
+// no answer counts as false, anything else is reported and counts as false.
+//
+// The Lua state is remembered by its id and looked up again at every use, so
+// a widget that outlives its state (a level's state at the level's end) falls
+// back to the ordinary behaviour instead of calling into a freed state; a new
+// state under that id is taken up with a fresh lookup cache.
 //
 // Element keys: "lua" (id of a Lua state), "lua_overload_table" (dotted table name).
 #include <cstdint>
@@ -52,10 +57,12 @@ public:
     /// The registered Lua state of that id (null when none); clears the cache.
     void SetLua(const std::string& id);
     /// Stores the table name and clears the cache; with a Lua state, then calls
-    /// "<name>.__CreateInstance"() and takes a non-empty answer as the table name.
+    /// "<name>.__CreateInstance"() when the table defines it and takes a
+    /// non-empty answer as the table name (a table without it is used as named).
     void SetOverloadTable(const std::string& name);
     const char* GetOverloadTable() const { return m_Handlers.GetTable().c_str(); }
-    qv::lua::CLua* GetLua() const { return m_Handlers.GetLua(); }
+    /// The live state of the widget's state id, or null.
+    qv::lua::CLua* GetLua() const;
 
     /// The default drawing (debug outline and children), for scripts. Const,
     /// because DoDraw hands the script a read-only widget.
@@ -71,7 +78,13 @@ private:
     /// boolean result (false when absent or on any failure).
     template <class... A>
     bool Offer(CLuaHandlers::Handler handler, const A&... args);
+    /// The state of the id, looked up now; a different state than last time
+    /// (or none) replaces the handlers' state and clears their cache.
+    qv::lua::CLua* CurrentLua();
+    /// Takes the state of that id and clears the cache.
+    void UseLua(const std::string& id);
 
+    std::string m_LuaId;
     CLuaHandlers m_Handlers;
 };
 

@@ -47,6 +47,8 @@ void BindGui(qvbind::CHost* host)
     // The widget kinds, the Lua widget and the tool-tip helper follow here, in
     // this order.
 
+    DeclareListsAndLuaWidgets(gui);
+
     AddNamespace(qv, gui);
     host->Insert(qv);
     EndDeclarations();

@@ -31,5 +31,10 @@ void DeclareWidget(qvbind::i::Namespace* gui);
 /// CBaseWindow and CWindow, each with its pointer class.
 void DeclareWindows(qvbind::i::Namespace* gui);
 
+/// CListWidget, CScrollWidget, CSliderWidget, CTableWidget, CTabWidget,
+/// CRadioButtonGroupWidget and CProgressBarWidget, each with its pointer class,
+/// then CLuaWidget (no pointer class) and CToolTipHelperWidget with its own.
+void DeclareListsAndLuaWidgets(qvbind::i::Namespace* gui);
+
 } // namespace lua
 } // namespace qv

@@ -246,29 +246,29 @@ TEST_F(LuaWidgetTest, FailedCallsAreReportedAndCountAsFalse)
     EXPECT_NE(std::string::npos, lastReport().find("update failed")) << lastReport();
     EXPECT_EQ(CLuaHandlers::HandlerPresent, w->GetHandlerCacheState(CLuaHandlers::HandlerDoUpdate));
 
-    // A DoDraw without a result is reported every frame and the default drawing runs.
+    // A DoDraw without a result declines quietly (no report every frame) and the default drawing runs.
     Journal().clear();
+    m_Reports.Boxes.clear();
     w->Draw(&m_Renderer);
     w->Draw(&m_Renderer);
-    EXPECT_NE(std::string::npos,
-              lastReport().find("CallLuaFunction: return value can't be converted to desired type."));
+    EXPECT_TRUE(m_Reports.Boxes.empty()) << lastReport();
     EXPECT_EQ(2u, Journal().size());
 
     const size_t before = m_Reports.Boxes.size();
     Journal().clear();
     EXPECT_TRUE(w->OnMouseDown(qv::misc::Vector<int>(3, 3), CBaseWidget::LeftButton, 0, false));
-    EXPECT_EQ(before + 1, m_Reports.Boxes.size());
+    EXPECT_EQ(before + 1, m_Reports.Boxes.size()) << "a text is no answer";
+    EXPECT_NE(std::string::npos,
+              lastReport().find("CallLuaFunction: return value can't be converted to desired type."));
     EXPECT_EQ(1u, Journal().size()) << "the base routing ran";
     EXPECT_EQ(0, lua_gettop(m_Lua.GetLuaState()));
 
-    // A table without __CreateInstance: the call step reports it and the name stays.
+    // A table without __CreateInstance is used as named: the hook is optional.
     m_Reports.Boxes.clear();
     m_Lua.Run("NoFactory = {}");
     w->SetOverloadTable("NoFactory");
     EXPECT_STREQ("NoFactory", w->GetOverloadTable());
-    ASSERT_EQ(1u, m_Reports.Boxes.size());
-    EXPECT_NE(std::string::npos,
-              m_Reports.Boxes[0].find("CallLuaFunction: error - can't find function NoFactory.__CreateInstance."));
+    EXPECT_TRUE(m_Reports.Boxes.empty()) << lastReport();
 }
 
 TEST_F(LuaWidgetTest, LongTableNamesAreNotCut)
