@@ -1,7 +1,9 @@
 #include "game/GameWidgets.h"
 
+#include "game/BackgroundWidget.h"
 #include "game/BrickTemplateRendererWidget.h"
 #include "game/LevelWidget.h"
+#include "game/ParticleWidget.h"
 #include "game/le/PanelWidget.h"
 #include "qv/gui/WidgetFactory.h"
 
@@ -14,6 +16,8 @@ void RegisterGameWidgets()
     factory.Register("le_panel_widget", []() -> qv::gui::CWidget* { return new le::CPanelWidget(); });
     factory.Register("brick_template_renderer_widget",
                      []() -> qv::gui::CWidget* { return new CBrickTemplateRendererWidget(); });
+    factory.Register("background_not_edit_widget", []() -> qv::gui::CWidget* { return new CBackgroundWidget(); });
+    factory.Register("particle_widget", []() -> qv::gui::CWidget* { return new CParticleWidget(); });
 }
 
 } // namespace kd
