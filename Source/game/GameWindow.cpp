@@ -94,6 +94,10 @@ CGameWindow::CGameWindow(bool construction)
       m_Construction(construction),
       m_PlayTimer(NewGameTimer())
 {
+    // The level is a member, yet scripts and effects share it through counted
+    // references; the window's own reference keeps the last of theirs from
+    // deleting it.
+    m_Level.AddRef();
     m_PanelTimer = NewGameTimer();
     ReadIngameMouseOnce();
     FillDebugBonusKeys();

@@ -109,6 +109,9 @@ void CGameWindow::ShowDifficultyDialog()
     PauseGame(true);
     CallHook("game_window.start_dificulty_menu_script");
     options.SetDifDialogShowed(true);
+    // The file holds each profile's stored options: the mark goes there too,
+    // so that later sessions see it.
+    options.UpdateLocalSettings();
     options.Save();
 }
 
