@@ -1,9 +1,11 @@
 #include "game/GameWidgets.h"
 
+#include "game/BackgroundWidget.h"
 #include "game/BrickTemplateRendererWidget.h"
 #include "game/FixedSliderWidget.h"
 #include "game/FixedTableWidget.h"
 #include "game/LevelWidget.h"
+#include "game/ParticleWidget.h"
 #include "game/le/PanelWidget.h"
 #include "qv/gui/WidgetFactory.h"
 
@@ -18,6 +20,8 @@ void RegisterGameWidgets()
                      []() -> qv::gui::CWidget* { return new CBrickTemplateRendererWidget(); });
     factory.Register("fixed_slider_widget", []() -> qv::gui::CWidget* { return new CFixedSliderWidget(); });
     factory.Register("fixed_table_widget", []() -> qv::gui::CWidget* { return new CFixedTableWidget(); });
+    factory.Register("background_not_edit_widget", []() -> qv::gui::CWidget* { return new CBackgroundWidget(); });
+    factory.Register("particle_widget", []() -> qv::gui::CWidget* { return new CParticleWidget(); });
 }
 
 } // namespace kd

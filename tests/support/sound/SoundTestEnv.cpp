@@ -22,6 +22,9 @@ void SoundEnv::SetUp()
     WriteFile("sounds/long.wav", MakeWav16(Constant(22050, 1, 0.5f), 1, 44100));
     WriteFile("sounds/low.wav", MakeWav16(Constant(2205, 1, 0.5f), 1, 22050));
     WriteFile("sounds/music.ogg", MakeOgg(Sine(22050, 2, 44100, 440, 0.3f), 2, 44100));
+    // A manager an earlier test made (any game object that stops or pauses
+    // sounds makes one) runs on another output: start from a fresh one.
+    qv::core::CAudioManager::DestroyInstance();
     qv::sound::backend::SetOutputChoice(qv::sound::backend::OutputChoice::NullManual);
 }
 
