@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "GuiTestApp.h"
+#include "RealGameRun.h"
+#include "GameTestEnv.h"
 #include "game/GameSettingsTree.h"
 #include "game/MainMenu.h"
 #include "game/Profiles.h"
@@ -36,21 +38,13 @@ const char* const kMenu =
     "<image_widget id=\"adv2_image\" abs_pos=\"true\" x=\"20\" y=\"300\" width=\"10\" height=\"10\"/>"
     "<button_widget id=\"change_player_button\" abs_pos=\"true\" x=\"100\" y=\"500\" width=\"100\" height=\"50\"/>"
     "<label_widget id=\"welcome_label\" abs_pos=\"true\" x=\"300\" y=\"500\" width=\"100\" height=\"50\"/>"
+    "<edit_widget id=\"player_name\" abs_pos=\"true\" x=\"0\" y=\"700\" width=\"100\" height=\"20\"/>"
     "</window>";
 
 const char* const kTemplates = "<button_template id=\"b\" label_template=\"l\"/><label_template id=\"l\"/>";
 
-/// Replaces "game.xml"'s document with one whose "settings" element is `xml`.
-void SetSettings(const std::string& xml)
-{
-    qv::core::CSettings& tree = kd::GetSettingsTree();
-    while (const qv::core::CSettingsGroup* old = tree.GetChildRef("game"))
-        tree.RemoveChild(*old);
-    if (!xml.empty())
-    {
-        ASSERT_TRUE(tree.LoadXmlFromString("<?xml version=\"1.0\"?>\n<game>" + xml + "</game>"));
-    }
-}
+/// "game.xml"'s document with `settings` as its "settings" element.
+void SetSettings(const std::string& settings) { gametest::InstallGroup("game", "<game>" + settings + "</game>"); }
 
 class MainMenu : public ::testing::Test
 {
@@ -68,12 +62,7 @@ protected:
             m_RateOpened.push_back(url);
             return true;
         });
-        kd::CProfileManager& profiles = kd::CProfileManager::Instance();
-        profiles.Clear();
-        m_Dir.Write("saves/.keep", "");
-        profiles.SetFolder(qv::misc::ConvertUtf8ToWide(m_Dir.Path()));
-        profiles.Load();
-        profiles.CreateProfile(L"Ann", true);
+        gametest::UseFreshProfiles(m_Dir, L"Ann");
     }
     void TearDown() override
     {
@@ -161,6 +150,19 @@ TEST_F(MainMenu, TheCodeWordTogglesTheCheatModeAndAnyMismatchResetsIt)
         Type(c.typed);
         EXPECT_EQ(kd::g_CheatMode, c.cheat) << c.typed;
     }
+}
+
+TEST_F(MainMenu, ACharacterTakenByAFocusedChildResetsTheMatch)
+{
+    Open();
+    Type("mi");
+    Menu->SetChildFocused(Widget("player_name"));
+    Type("v"); // typed into the name field
+    Menu->SetChildFocused(nullptr);
+    Type("ok");
+    EXPECT_FALSE(kd::g_CheatMode);
+    Type("mivok");
+    EXPECT_TRUE(kd::g_CheatMode);
 }
 
 TEST_F(MainMenu, MatchingLettersAreHandledAndOthersAreLeftToOtherHandlers)
@@ -286,6 +288,40 @@ TEST_F(MainMenu, AMenuWithoutItsTemplateWidgetsStillWorks)
     Click(550, 120);
     Type("mivok");
     EXPECT_TRUE(kd::g_CheatMode);
+}
+
+// While a leaderboard view holds the running game, the menu ignores the
+// pointer and its children's actions; once the view closes it answers again.
+TEST(MainMenuInTheGame, WhileTheApplicationIsLockedTheMenuIsDeaf)
+{
+    std::vector<std::string> problems;
+    auto check = [&]() {
+        kd::CKDApp* app = kd::CKDApp::GetKDApp();
+        ASSERT_NE(app, nullptr);
+        qv::core::CSettings doc;
+        ASSERT_TRUE(doc.LoadXmlFromString(std::string("<?xml version=\"1.0\"?><doc>") + kMenu + "<templates>" +
+                                          kTemplates + "</templates></doc>"));
+        boost::intrusive_ptr<kd::CMainMenu> menu(new kd::CMainMenu());
+        menu->Load(doc.GetFirstChild().GetFirstChild(), doc.GetFirstChild().GetChild("templates"));
+        qv::gui::CWidget* button = menu->GetWidget(qv::StringA88("adv1_button")).get();
+        qv::gui::CWidget* image = menu->GetWidget(qv::StringA88("adv1_image")).get();
+        auto caption = [&] { return dynamic_cast<qv::gui::CButtonWidget*>(button)->GetText(); };
+
+        app->SetAppLocked(true);
+        EXPECT_TRUE(menu->OnMouseMove(qv::misc::Vector<int>(120, 120), 0, false));
+        EXPECT_TRUE(image->GetFlags() & qv::gui::CBaseWidget::FlagHidden);
+        menu->OnChildAction("overed", button);
+        EXPECT_EQ(caption(), L"");
+        EXPECT_TRUE(menu->OnMouseDown(qv::misc::Vector<int>(900, 700), qv::gui::CBaseWidget::LeftButton, 0, false));
+
+        app->SetAppLocked(false);
+        menu->OnMouseMove(qv::misc::Vector<int>(120, 120), 0, false);
+        EXPECT_FALSE(image->GetFlags() & qv::gui::CBaseWidget::FlagHidden);
+        menu->OnChildAction("overed", button);
+        EXPECT_EQ(caption(), L"First promotion");
+    };
+    ASSERT_NO_FATAL_FAILURE(gametest::RunRealGame(check, qv::diag::LogError, problems));
+    EXPECT_TRUE(problems.empty());
 }
 
 } // namespace
