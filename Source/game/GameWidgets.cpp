@@ -2,6 +2,7 @@
 
 #include "game/BrickTemplateRendererWidget.h"
 #include "game/LevelWidget.h"
+#include "game/WindowEffects.h"
 #include "game/le/PanelWidget.h"
 #include "qv/gui/WidgetFactory.h"
 
@@ -14,6 +15,7 @@ void RegisterGameWidgets()
     factory.Register("le_panel_widget", []() -> qv::gui::CWidget* { return new le::CPanelWidget(); });
     factory.Register("brick_template_renderer_widget",
                      []() -> qv::gui::CWidget* { return new CBrickTemplateRendererWidget(); });
+    RegisterWindowEffects();
 }
 
 } // namespace kd
