@@ -1,7 +1,9 @@
 #include "game/GameWidgets.h"
 
+#include "game/BackgroundWidget.h"
 #include "game/BrickTemplateRendererWidget.h"
 #include "game/LevelWidget.h"
+#include "game/ParticleWidget.h"
 #include "game/WindowEffects.h"
 #include "game/le/PanelWidget.h"
 #include "qv/gui/WidgetFactory.h"
@@ -16,6 +18,8 @@ void RegisterGameWidgets()
     factory.Register("brick_template_renderer_widget",
                      []() -> qv::gui::CWidget* { return new CBrickTemplateRendererWidget(); });
     RegisterWindowEffects();
+    factory.Register("background_not_edit_widget", []() -> qv::gui::CWidget* { return new CBackgroundWidget(); });
+    factory.Register("particle_widget", []() -> qv::gui::CWidget* { return new CParticleWidget(); });
 }
 
 } // namespace kd

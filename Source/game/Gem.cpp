@@ -8,6 +8,7 @@
 #include "game/EffectsFactory.h"
 #include "game/FloatTextEffect.h"
 #include "game/GameHelpers.h"
+#include "game/GameWindow.h"
 #include "game/Level.h"
 #include "game/LevelStandIns.h"
 #include "game/PlayerState.h"

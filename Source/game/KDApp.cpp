@@ -6,6 +6,7 @@
 
 #include "game/GameHelpers.h"
 #include "game/GameWidgets.h"
+#include "game/GameWindow.h"
 #include "game/GameOptions.h"
 #include "game/KDAppStandIns.h"
 #include "game/KDSettings.h"
@@ -354,9 +355,11 @@ void CKDApp::DoDraw(qv::graphics::CRenderer* renderer)
 
 void CKDApp::OnActivate(bool running)
 {
-    // Losing the focus over the game window opens its options dialog; the game
-    // window (kd::CGameWindow) has not landed yet, so there is nothing to ask.
-    (void)running;
+    // Losing the focus over the game window opens its options dialog.
+    if (running)
+        return;
+    if (auto* window = dynamic_cast<CGameWindow*>(GetTopWindow().get()))
+        window->ShowOptionsOnNextUpdate();
 }
 
 void CKDApp::OnScreenModeChanged(bool fullScreen, bool, unsigned, unsigned)

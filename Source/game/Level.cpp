@@ -23,6 +23,7 @@
 #include "game/Board.h"
 #include "game/Ball.h"
 #include "game/PlayerState.h"
+#include "game/ShowText.h"
 #include "game/SpecialObject.h"
 #include "qv/graphics/Renderer.h"
 #include "qv/core/TimeManager.h"

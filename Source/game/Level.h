@@ -211,6 +211,8 @@ public:
     bool IsComplete() const { return m_Stage == LevelStageLevelFinished; }
     /// Asks the gameplay stage to end the level as a warp.
     void SetComplete() { m_CompleteRequested = true; }
+    /// Whether a script or a debug key asked for the completion.
+    bool IsCompleteRequested() const { return m_CompleteRequested; }
     float GetBallSpeedBase() const { return m_BallSpeedBase; }
 
     // Input from the level widget, in level pixels.

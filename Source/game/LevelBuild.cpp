@@ -8,6 +8,7 @@
 #include "game/BrickScripts.h"
 #include "game/BrickTemplate.h"
 #include "game/GameHelpers.h"
+#include "game/GameWindow.h"
 #include "game/Level.h"
 #include "game/LevelImage.h"
 #include "game/LevelStartEffects.h"
@@ -123,8 +124,8 @@ void CLevel::Init(le::CLevelEntry& entry)
     {
         const le::CCampaign* campaign = m_Player ? m_Player->GetCampaign() : nullptr;
         const bool last = campaign && m_Player->GetLevelIndex() == static_cast<int32_t>(campaign->EnumLevels()) - 1;
-        m_GameWindow->PrepareLevelEndEffect(m_Background->GetSetting(), last);
-        m_GameWindow->StopBackgroundWidget();
+        m_GameWindow->PrepareFinalEffect(m_Background->GetSetting(), last);
+        m_GameWindow->StopBackground();
     }
     StartStages();
     m_MinBricksForWarp = data.Mwb;

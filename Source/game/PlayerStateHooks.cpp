@@ -3,6 +3,7 @@
 
 #include "game/Difficulty.h"
 #include "game/GameHelpers.h"
+#include "game/GameWindow.h"
 #include "game/Level.h"
 #include "qv/misc/HookSlot.h"
 
@@ -16,9 +17,17 @@ qv::misc::CHookSlot<CPlayerStateHooks> g_Hooks;
 
 CPlayerStateHooks::~CPlayerStateHooks() { g_Hooks.Forget(this); }
 
-void CPlayerStateHooks::UpdateInfoPanel(CGameWindow*) {}
+void CPlayerStateHooks::UpdateInfoPanel(CGameWindow* window)
+{
+    if (window)
+        window->UpdateInfoPanel();
+}
 
-void CPlayerStateHooks::StartLifeForGemsEffect(CGameWindow*, int) {}
+void CPlayerStateHooks::StartLifeForGemsEffect(CGameWindow* window, int lives)
+{
+    if (window)
+        window->StartLifeForGemsEffect(lives);
+}
 
 void CPlayerStateHooks::ShowInformationText(const std::wstring& textId, const std::wstring& value)
 {

@@ -11,6 +11,7 @@
 #include "game/Board.h"
 #include "game/Brick.h"
 #include "game/EffectsFactory.h"
+#include "game/GameWindow.h"
 #include "game/Level.h"
 #include "game/LevelStandIns.h"
 #include "game/Physics.h"

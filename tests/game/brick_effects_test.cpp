@@ -7,6 +7,7 @@
 #include "BrickFixture.h"
 #include "TestTextures.h"
 #include "game/BrickEffects.h"
+#include "game/GameWindow.h"
 #include "game/Gem.h"
 #include "game/GameRandom.h"
 #include "game/Level.h"

@@ -9,6 +9,7 @@
 #include "EffectProbe.h"
 #include "game/Bonus.h"
 #include "game/GameRandom.h"
+#include "game/GameWindow.h"
 #include "game/Level.h"
 #include "game/LevelStandIns.h"
 #include "game/Board.h"

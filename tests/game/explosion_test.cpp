@@ -7,6 +7,7 @@
 #include "BrickFixture.h"
 #include "game/EffectsFactory.h"
 #include "game/ExplosionEffect.h"
+#include "game/GameWindow.h"
 #include "game/Level.h"
 #include "game/LevelStandIns.h"
 #include "game/PlayerState.h"

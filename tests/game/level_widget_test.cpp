@@ -14,6 +14,7 @@
 #include <filesystem>
 
 #include "game/GameHelpers.h"
+#include "game/GameWindow.h"
 #include "game/KDApp.h"
 #include "game/GameWidgets.h"
 #include "game/LevelWidget.h"

@@ -19,6 +19,7 @@
 #include "game/Board.h"
 #include "game/GameHelpers.h"
 #include "game/GameOptions.h"
+#include "game/GameWindow.h"
 #include "game/KDApp.h"
 #include "game/Level.h"
 #include "game/LevelStandIns.h"

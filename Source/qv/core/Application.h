@@ -87,6 +87,7 @@ public:
     misc::Rect<int> FitWindowToWorkArea(int width, int height);
     void UpdateActiveState();
     void SetCursorClipRect(bool enable, const misc::Rect<int>& rect);
+    bool IsCursorClip() const { return m_CursorClip; }
 
     int GetState() const { return m_State; }
     const std::wstring& GetCompany() const { return m_Company; }
