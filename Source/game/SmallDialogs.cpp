@@ -5,10 +5,7 @@
 
 #include "game/DataValues.h"
 #include "game/GameHelpers.h"
-#if __has_include("game/GameWindow.h")
 #include "game/GameWindow.h"
-#define KD_HAS_GAME_WINDOW 1
-#endif
 #include "qv/core/Application.h"
 #include "qv/core/TimeManager.h"
 #include "qv/diag/Log.h"
@@ -26,12 +23,7 @@ namespace {
 typedef qv::misc::Vector<float> Vec;
 
 /// The game window behind `window`, or null when it is another kind.
-#ifdef KD_HAS_GAME_WINDOW
 CGameWindow* AsGameWindow(const qv::gui::BaseWindowPtr& window) { return dynamic_cast<CGameWindow*>(window.get()); }
-#else
-struct NoGameWindow { void PauseGame(bool) {} };
-NoGameWindow* AsGameWindow(const qv::gui::BaseWindowPtr&) { return nullptr; }
-#endif
 
 } // namespace
 
@@ -117,7 +109,7 @@ bool COnKeyDownWindow::OnKeyDown(int keyCode, int keyboardState, int extra, bool
 CBubbleHelpWindow::CBubbleHelpWindow(const Vec& position, const Vec& size)
     : m_PausedWindow(GetTopWindow()), m_TargetPosition(position), m_TargetSize(size)
 {
-    if (auto* game = AsGameWindow(m_PausedWindow))
+    if (CGameWindow* game = AsGameWindow(m_PausedWindow))
         game->PauseGame(true);
 }
 
@@ -213,7 +205,7 @@ void CBubbleHelpWindow::OnChildAction(const char* action, qv::gui::CWidget* send
     if (m_Closed)
         return;
     m_Closed = true;
-    if (auto* game = AsGameWindow(m_PausedWindow))
+    if (CGameWindow* game = AsGameWindow(m_PausedWindow))
         game->PauseGame(false);
 }
 
