@@ -13,6 +13,7 @@
 #include "game/Lights.h"
 #include "game/PlayerState.h"
 #include "game/Profiles.h"
+#include "game/SmallDialogs.h"
 #include "game/SoundPlayer.h"
 #include "game/TimerEffect.h"
 #include "qv/core/Settings.h"

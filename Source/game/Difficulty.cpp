@@ -44,4 +44,16 @@ float CDifficulty::GetValue(const std::string& name)
     return GetDataFloat(values, kLevelNames[Instance().m_Level], 0.0f);
 }
 
+std::string GetDifficultyConstantText(const std::string& name)
+{
+    return GetConstants().GetChild("difficulty_levels").GetChild(name).GetValue(
+        kLevelNames[CDifficulty::Instance().GetDifficultyLevel()]);
+}
+
+int GetDifficultyConstant(const std::string& name)
+{
+    int value = 0;
+    return ParseInt(GetDifficultyConstantText(name), value) ? value : 0;
+}
+
 } // namespace kd

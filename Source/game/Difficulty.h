@@ -43,4 +43,10 @@ private:
     int32_t m_Level = DifficultyNormal;
 };
 
+/// The text of Constants "difficulty_levels" / `name` under the current
+/// difficulty's key ("easy", "normal", "hard", "expert"); empty when absent.
+std::string GetDifficultyConstantText(const std::string& name);
+/// That text as an integer; 0 when absent or not a number.
+int GetDifficultyConstant(const std::string& name);
+
 } // namespace kd

@@ -6,6 +6,7 @@
 #include "game/FixedTableWidget.h"
 #include "game/LevelWidget.h"
 #include "game/ParticleWidget.h"
+#include "game/WindowEffects.h"
 #include "game/le/PanelWidget.h"
 #include "qv/gui/WidgetFactory.h"
 
@@ -20,6 +21,7 @@ void RegisterGameWidgets()
                      []() -> qv::gui::CWidget* { return new CBrickTemplateRendererWidget(); });
     factory.Register("fixed_slider_widget", []() -> qv::gui::CWidget* { return new CFixedSliderWidget(); });
     factory.Register("fixed_table_widget", []() -> qv::gui::CWidget* { return new CFixedTableWidget(); });
+    RegisterWindowEffects();
     factory.Register("background_not_edit_widget", []() -> qv::gui::CWidget* { return new CBackgroundWidget(); });
     factory.Register("particle_widget", []() -> qv::gui::CWidget* { return new CParticleWidget(); });
 }

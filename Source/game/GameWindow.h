@@ -218,6 +218,9 @@ private:
 
     // Input helpers (GameWindowInput.cpp).
     void FillDebugBonusKeys();
+    /// The debug action of a key: F5 with either switch, the other function
+    /// keys with "cheats" on, the bonus drops in cheat mode.
+    void RunDebugKey(int keyCode, bool cheats);
     void SpawnDebugGem();
 
     // --- fields, in the order of the window's data model ---

@@ -5,6 +5,7 @@
 
 #include "game/Bonus.h"
 #include "game/DataValues.h"
+#include "game/Difficulty.h"
 #include "game/EffectsFactory.h"
 #include "game/FloatTextEffect.h"
 #include "game/GameHelpers.h"
@@ -12,8 +13,8 @@
 #include "game/Level.h"
 #include "game/LevelStandIns.h"
 #include "game/PlayerState.h"
-#include "game/PlayerStateHooks.h"
 #include "game/Profiles.h"
+#include "game/SmallDialogs.h"
 #include "game/SoundPlayer.h"
 #include "game/TimerEffect.h"
 #include "qv/core/Settings.h"

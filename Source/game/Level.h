@@ -213,6 +213,10 @@ public:
     void SetComplete() { m_CompleteRequested = true; }
     /// Whether a script or a debug key asked for the completion.
     bool IsCompleteRequested() const { return m_CompleteRequested; }
+    /// Debug switches of the game window's debug keys: 1 shows the ball's
+    /// speed, 2 switches the cheat-mode bonus drops off.
+    int32_t GetDebugFlags() const { return m_DebugFlags; }
+    void SetDebugFlags(int32_t flags) { m_DebugFlags = flags; }
     float GetBallSpeedBase() const { return m_BallSpeedBase; }
 
     // Input from the level widget, in level pixels.
@@ -305,6 +309,7 @@ private:
     std::unique_ptr<CBonusIconPanel> m_BonusIconPanel;
     qv::misc::Rect<float> m_Rect;
     bool m_CompleteRequested = false;
+    int32_t m_DebugFlags = 0;
     bool m_OnlyBoardShadow = false;
     qv::misc::FloatMatrix m_ViewTransform;
     DrawList m_DrawList;

@@ -22,24 +22,6 @@ namespace kd {
 
 namespace le { class CCampaign; }
 
-// stand-in until the small dialog windows land: the help bubble that points
-// at an object on screen (its target's position and size); it is a plain
-// window that the help scripts and data fill.
-class CBubbleHelpWindow : public qv::gui::CWindow
-{
-public:
-    CBubbleHelpWindow(const qv::misc::Vector<float>& position, const qv::misc::Vector<float>& size)
-        : m_TargetPosition(position), m_TargetSize(size)
-    {
-    }
-    const qv::misc::Vector<float>& GetTargetPosition() const { return m_TargetPosition; }
-    const qv::misc::Vector<float>& GetTargetSize() const { return m_TargetSize; }
-
-private:
-    qv::misc::Vector<float> m_TargetPosition;
-    qv::misc::Vector<float> m_TargetSize;
-};
-
 namespace standin {
 
 // stand-in until the level scripting API lands: the class CLevel with its

@@ -4,7 +4,7 @@
 // when they end, removes itself and starts the main script.
 #include <boost/intrusive_ptr.hpp>
 
-#include "game/Branding.h"
+#include "game/LogoWidget.h"
 #include "qv/gui/Window.h"
 
 namespace kd {

@@ -1,6 +1,9 @@
 #include "game/PlayerState.h"
 
+#include "game/Difficulty.h"
 #include "game/GameHelpers.h"
+#include "game/GameWindow.h"
+#include "game/Level.h"
 #include "qv/misc/StringUtils.h"
 
 namespace kd {
@@ -10,7 +13,7 @@ CPlayer::CPlayer(CGameWindow* owner) : m_Owner(owner) {}
 void CPlayer::UpdateInfoPanel()
 {
     if (m_Owner)
-        GetPlayerStateHooks().UpdateInfoPanel(m_Owner);
+        m_Owner->UpdateInfoPanel();
 }
 
 void CPlayer::SetLevelIndex(int32_t index)
@@ -39,14 +42,13 @@ void CPlayer::SetGems(uint32_t count, bool mayAwardLife)
         const int n = GetDifficultyConstant("gems_for_getting_life");
         if (n > 0 && count % static_cast<uint32_t>(n) == 0)
         {
-            CPlayerStateHooks& hooks = GetPlayerStateHooks();
             const std::wstring textId =
                 qv::misc::AsciiToWide(GetConstants().GetChild("live").GetChild("gem").GetValue("text"));
             const std::wstring value =
                 qv::misc::ConvertUtf8ToWide(GetDifficultyConstantText("gems_for_getting_life"));
-            hooks.ShowInformationText(textId, value);
+            ShowInformationText(textId, value);
             if (m_Owner)
-                hooks.StartLifeForGemsEffect(m_Owner, 1);
+                m_Owner->StartLifeForGemsEffect(1);
         }
     }
     m_Gems = count;

@@ -4,9 +4,12 @@
 // redraws the owner's HUD; collecting gems can award an extra life.
 #include <cstdint>
 
-#include "game/PlayerStateHooks.h"
+
 
 namespace kd {
+
+namespace le { class CCampaign; }
+class CGameWindow;
 
 class CPlayer
 {

@@ -1,7 +1,7 @@
 #include "game/Statistics.h"
 
+#include "game/Difficulty.h"
 #include "game/PlayerState.h"
-#include "game/PlayerStateHooks.h"
 #include "game/GameHelpers.h"
 #include "game/Profiles.h"
 #include "game/le/Campaign.h"
@@ -76,7 +76,7 @@ bool CStatistics::AddRecord(const CPlayer* player)
     Record& r = m_Records.back();
     r.PlayerName = profile->GetName();
     r.PlayerGUID = profile->GetGUID();
-    r.Difficulty = GetDifficultyLevel();
+    r.Difficulty = CDifficulty::Instance().GetDifficultyLevel();
     r.CampaignName = player->GetCampaign()->GetId();
     r.LevelNumber = static_cast<uint32_t>(player->GetLevelIndex());
     r.LivesStart = static_cast<uint32_t>(player->GetLives());

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "game/GameSettingsTree.h"
+#include "game/Profiles.h"
+#include "qv/misc/StringUtils.h"
 #include "support/TempFolder.h"
 
 namespace gametest {
@@ -22,6 +24,18 @@ inline void InstallGroup(const char* root, const std::string& xml)
 }
 
 inline void InstallConstants(const std::string& inner) { InstallGroup("Constants", "<Constants>" + inner + "</Constants>"); }
+
+/// The profile manager emptied and moved to `folder`, with `name` as the one,
+/// current, profile.
+inline void UseFreshProfiles(qvtest::TempFolder& folder, const wchar_t* name)
+{
+    kd::CProfileManager& profiles = kd::CProfileManager::Instance();
+    profiles.Clear();
+    folder.Write("saves/.keep", "");
+    profiles.SetFolder(qv::misc::ConvertUtf8ToWide(folder.Path()));
+    profiles.Load();
+    profiles.CreateProfile(name, true);
+}
 
 inline std::string ReadFile(const std::string& path)
 {

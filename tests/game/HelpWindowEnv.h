@@ -14,6 +14,7 @@
 #include "GameplayFixture.h"
 #include "game/LevelStandIns.h"
 #include "game/Profiles.h"
+#include "game/SmallDialogs.h"
 #include "qv/core/Application.h"
 #include "qv/gui/LabelWidget.h"
 #include "qv/gui/WidgetFactory.h"

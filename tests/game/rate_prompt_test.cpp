@@ -1,3 +1,4 @@
+#include "GameTestEnv.h"
 #include "game/GameSettingsTree.h"
 #include "game/Profiles.h"
 #include "game/RatePrompt.h"
@@ -56,12 +57,7 @@ protected:
             m_Opened.push_back(url);
             return true;
         });
-        kd::CProfileManager& profiles = kd::CProfileManager::Instance();
-        profiles.Clear();
-        m_Dir.Write("saves/.keep", "");
-        profiles.SetFolder(qv::misc::ConvertUtf8ToWide(m_Dir.Path()));
-        profiles.Load();
-        profiles.CreateProfile(L"Ann", true);
+        gametest::UseFreshProfiles(m_Dir, L"Ann");
         SetSettings(nullptr);
     }
     void TearDown() override

@@ -1,5 +1,5 @@
 #include "game/PlayerState.h"
-#include "game/PlayerStateHooks.h"
+#include "game/Difficulty.h"
 #include "game/Profiles.h"
 #include "game/Statistics.h"
 #include "game/le/Campaign.h"
@@ -23,13 +23,6 @@ kd::le::CCampaign MakeCampaign(const std::string& id)
     return campaign;
 }
 
-// Plays on the hard difficulty.
-class HardDifficulty final : public kd::CPlayerStateHooks
-{
-public:
-    int GetDifficultyLevel() override { return 2; }
-};
-
 class StatisticsTest : public ::testing::Test
 {
 protected:
@@ -37,7 +30,9 @@ protected:
     {
         kd::CProfileManager::Instance().Clear();
         m_Guid = kd::CProfileManager::Instance().CreateProfile(L"J\u00fcrgen", true)->GetGUID();
-        kd::SetPlayerStateHooks(&m_Hard);
+        // Plays on the hard difficulty.
+        m_OldDifficulty = kd::CDifficulty::Instance().GetDifficultyLevel();
+        kd::CDifficulty::Instance().SetDifficultyLevel(kd::CDifficulty::DifficultyHard);
         m_Player.SetCampaign(&m_Campaign);
         m_Player.SetLevelIndex(6);
         m_Player.SetLives(3);
@@ -52,7 +47,7 @@ protected:
     {
         qv::diag::CLog::Instance().SetObserver(qv::diag::CLog::Observer());
         qv::diag::message::SetAlertHook(qv::diag::message::AlertHook());
-        kd::SetPlayerStateHooks(nullptr);
+        kd::CDifficulty::Instance().SetDifficultyLevel(m_OldDifficulty);
         kd::CProfileManager::Instance().Clear();
     }
     bool Logged(const std::string& part) const
@@ -63,7 +58,7 @@ protected:
         return false;
     }
 
-    HardDifficulty m_Hard;
+    int32_t m_OldDifficulty = 1;
     kd::le::CCampaign m_Campaign = MakeCampaign("main_campaign");
     kd::CPlayer m_Player{nullptr};
     kd::CStatistics m_Stats;

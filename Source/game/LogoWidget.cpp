@@ -1,4 +1,4 @@
-#include "game/Branding.h"
+#include "game/LogoWidget.h"
 
 #include <algorithm>
 
