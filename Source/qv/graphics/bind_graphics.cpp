@@ -1,6 +1,6 @@
 // The graphics pass: the table qv.graphics with the blend modes, colours,
-// fonts, the renderer, surfaces, texture rectangles, textures and images, in
-// the order scripts find them declared.
+// fonts, the renderer, the display modes, surfaces, texture rectangles,
+// textures and images, in the order scripts find them declared.
 //
 // Colour arithmetic clamps every channel to 0..255 from the exact result: a
 // product or sum beyond the 16-bit range of a channel saturates instead of
@@ -127,6 +127,7 @@ void BindGraphics(CHost* host)
     i::Namespace* graphics = NewNamespace("graphics");
     DeclareColorsAndFonts(graphics);
     DeclareRenderer(graphics);
+    DeclareResolutions(graphics);
     DeclareTextures(graphics);
     DeclareImage(graphics);
     AddNamespace(qv, graphics);

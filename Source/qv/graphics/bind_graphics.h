@@ -26,6 +26,8 @@ struct ConstCall<F>
 void DeclareColorsAndFonts(qvbind::i::Namespace* graphics);
 /// The renderer class CRenderer.
 void DeclareRenderer(qvbind::i::Namespace* graphics);
+/// The list class CRenderer.ResolutionsT with its iterator classes, then Resolution.
+void DeclareResolutions(qvbind::i::Namespace* graphics);
 /// CSurface, UVRect and CTexture.
 void DeclareTextures(qvbind::i::Namespace* graphics);
 /// The image class CImage.
