@@ -1,7 +1,7 @@
 // The graphics pass: the table qv.graphics with the blend modes, colours,
 // fonts, the renderer, the display modes, surfaces, texture rectangles,
-// textures, particle systems and images, in the order scripts find them
-// declared.
+// textures, particle systems, images and video objects, in the order scripts
+// find them declared.
 //
 // Colour arithmetic clamps every channel to 0..255 from the exact result: a
 // product or sum beyond the 16-bit range of a channel saturates instead of
@@ -140,6 +140,7 @@ void BindGraphics(CHost* host)
     DeclareTextures(graphics);
     DeclareParticleSystem(graphics);
     DeclareImage(graphics);
+    DeclareVideos(graphics);
     AddNamespace(qv, graphics);
     host->Insert(qv);
     EndDeclarations();

@@ -41,6 +41,8 @@ void DeclareTextures(qvbind::i::Namespace* graphics);
 void DeclareParticleSystem(qvbind::i::Namespace* graphics);
 /// The image class CImage.
 void DeclareImage(qvbind::i::Namespace* graphics);
+/// CVideoPlayer, COpaqueVideo and CTranslucentVideo.
+void DeclareVideos(qvbind::i::Namespace* graphics);
 
 } // namespace lua
 } // namespace qv
