@@ -1,10 +1,16 @@
 #pragma once
 // The parts of the core pass (qv.core), each declared into the pass's namespace.
+#include "qv/core/Timer.h"
 #include "qv/lua/qvbind/Bind.h"
 
 namespace qv {
 namespace core {
 class CSettingsGroup;
+
+/// Takes over a timer a script attached (AttachTimer) that nothing has taken
+/// yet: the caller now owns it and removes it when done. Null for any other
+/// timer (the engine's own, one a wrapper or another owner holds, a removed one).
+TimerPtr TakeScriptMadeTimer(CTimer* timer);
 }
 } // namespace qv
 

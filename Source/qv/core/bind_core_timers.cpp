@@ -68,14 +68,20 @@ public:
     {
         if (!node)
             return Ptr();
+        Ptr taken = TryTake(node);
+        if (!taken)
+            if (qvbind::CHost* host = qvbind::CHost::GetCurrentHost())
+                host->ReportError("%s", NodeNames<Node>::Refusal);
+        return taken;
+    }
+
+    /// The node, taken off the list; null when it is not listed or was removed.
+    static Ptr TryTake(Node* node)
+    {
         std::map<const Node*, Ptr>& nodes = Nodes();
         auto it = nodes.find(node);
         if (it == nodes.end() || !node->IsAttached())
-        {
-            if (qvbind::CHost* host = qvbind::CHost::GetCurrentHost())
-                host->ReportError("%s", NodeNames<Node>::Refusal);
             return Ptr();
-        }
         Ptr taken = it->second;
         nodes.erase(it);
         return taken;
@@ -120,6 +126,11 @@ private:
 
 typedef CNodeWrapper<CTimer> CTimerWrapper;
 typedef CNodeWrapper<CGroupTimer> CGroupTimerWrapper;
+
+TimerPtr TakeScriptMadeTimer(CTimer* timer)
+{
+    return timer ? ScriptMadeNodes<CTimer>::TryTake(timer) : TimerPtr();
+}
 
 } // namespace core
 } // namespace qv

@@ -26,7 +26,7 @@ struct Resolution
 {
     int32_t Width = 0;
     int32_t Height = 0;
-    bool Bpp32 = true;
+    bool Bpp32 = false;
 };
 
 inline bool operator==(const Resolution& a, const Resolution& b)

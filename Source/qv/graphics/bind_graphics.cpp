@@ -1,6 +1,7 @@
 // The graphics pass: the table qv.graphics with the blend modes, colours,
-// fonts, the renderer, surfaces, texture rectangles, textures and images, in
-// the order scripts find them declared.
+// fonts, the renderer, the display modes, surfaces, texture rectangles,
+// textures, particle systems, images and video objects, in the order scripts
+// find them declared.
 //
 // Colour arithmetic clamps every channel to 0..255 from the exact result: a
 // product or sum beyond the 16-bit range of a channel saturates instead of
@@ -95,6 +96,14 @@ void AddColorOperator(i::CCl<Color>* c, int op, R (*f)(const Color&, A...))
 
 } // namespace
 
+graphics::CRenderer* Drawing(graphics::CRenderer* renderer, const char* method)
+{
+    if (!renderer)
+        if (CHost* host = CHost::GetCurrentHost())
+            host->ReportError("%s: the renderer is nil; nothing is drawn.\n", method);
+    return renderer;
+}
+
 void DeclareColorsAndFonts(i::Namespace* graphics)
 {
     AddConstant(graphics, HostNew<i::CCt<graphics::BlendModes>>("BlendNormal", graphics::BlendNormal));
@@ -127,8 +136,11 @@ void BindGraphics(CHost* host)
     i::Namespace* graphics = NewNamespace("graphics");
     DeclareColorsAndFonts(graphics);
     DeclareRenderer(graphics);
+    DeclareResolutions(graphics);
     DeclareTextures(graphics);
+    DeclareParticleSystem(graphics);
     DeclareImage(graphics);
+    DeclareVideos(graphics);
     AddNamespace(qv, graphics);
     host->Insert(qv);
     EndDeclarations();

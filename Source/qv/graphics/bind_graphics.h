@@ -9,6 +9,9 @@ class Namespace;
 } // namespace qvbind
 
 namespace qv {
+namespace graphics {
+class CRenderer;
+}
 namespace lua {
 
 /// A member function that does not change what the object is for scripts
@@ -22,14 +25,24 @@ struct ConstCall<F>
     static R Call(const T& object, A... args) { return (const_cast<T&>(object).*F)(args...); }
 };
 
+/// The renderer of a drawing call (`method`: "Class.Method"); null, after a
+/// report, for nil: the call then draws nothing.
+graphics::CRenderer* Drawing(graphics::CRenderer* renderer, const char* method);
+
 /// BlendNormal and BlendAdditive, the value class Color and the font class CFont.
 void DeclareColorsAndFonts(qvbind::i::Namespace* graphics);
 /// The renderer class CRenderer.
 void DeclareRenderer(qvbind::i::Namespace* graphics);
+/// The list class CRenderer.ResolutionsT with its iterator classes, then Resolution.
+void DeclareResolutions(qvbind::i::Namespace* graphics);
 /// CSurface, UVRect and CTexture.
 void DeclareTextures(qvbind::i::Namespace* graphics);
+/// The particle system class CParticleSystem.
+void DeclareParticleSystem(qvbind::i::Namespace* graphics);
 /// The image class CImage.
 void DeclareImage(qvbind::i::Namespace* graphics);
+/// CVideoPlayer, COpaqueVideo and CTranslucentVideo.
+void DeclareVideos(qvbind::i::Namespace* graphics);
 
 } // namespace lua
 } // namespace qv

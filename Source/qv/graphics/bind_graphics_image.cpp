@@ -49,38 +49,30 @@ const graphics::Color& GetColor(const CImage& image) { return image.GetColor(); 
 void SetFlags(CImage& image, int flags) { image.SetFlags(static_cast<uint32_t>(flags)); }
 int GetFlags(const CImage& image) { return static_cast<int>(image.GetFlags()); }
 
-/// The renderer of a drawing call; null, after a report, for nil.
-CRenderer* Drawing(CRenderer* renderer, const char* method)
-{
-    if (!renderer)
-        if (CHost* host = CHost::GetCurrentHost())
-            host->ReportError("CImage.%s: the renderer is nil; nothing is drawn.\n", method);
-    return renderer;
-}
 
 void Draw(const CImage& image, CRenderer* r)
 {
-    if (Drawing(r, "Draw"))
+    if (Drawing(r, "CImage.Draw"))
         image.Draw(r);
 }
 void DrawAt(const CImage& image, CRenderer* r, float x, float y)
 {
-    if (Drawing(r, "Draw"))
+    if (Drawing(r, "CImage.Draw"))
         image.Draw(r, x, y);
 }
 void DrawIn(const CImage& image, CRenderer* r, const Rect<float>& rect)
 {
-    if (Drawing(r, "Draw"))
+    if (Drawing(r, "CImage.Draw"))
         image.Draw(r, rect);
 }
 void DrawTransformed(const CImage& image, CRenderer* r, const FloatMatrix& m)
 {
-    if (Drawing(r, "DrawTransformed"))
+    if (Drawing(r, "CImage.DrawTransformed"))
         image.DrawTransformed(r, m);
 }
 void DrawTransformedIn(const CImage& image, CRenderer* r, const Rect<float>& rect, const FloatMatrix& m)
 {
-    if (Drawing(r, "DrawTransformed"))
+    if (Drawing(r, "CImage.DrawTransformed"))
         image.DrawTransformed(r, rect, m);
 }
 

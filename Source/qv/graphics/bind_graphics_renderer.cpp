@@ -14,6 +14,7 @@
 #include "qv/lua/qvbind/Bind.h"
 
 #include <cstdint>
+#include <list>
 #include <string>
 
 namespace qv {
@@ -54,6 +55,9 @@ void RenderText(const CRenderer& r, const CFont& font, const std::wstring& text,
 unsigned long GetWidth(const CRenderer& r) { return static_cast<uint32_t>(r.GetWidth()); }
 unsigned long GetHeight(const CRenderer& r) { return static_cast<uint32_t>(r.GetHeight()); }
 
+/// The script's list becomes a copy of the renderer's display modes, in their order.
+void GetAvailableResolutions(const CRenderer& r, std::list<graphics::Resolution>& out) { out = r.GetAvailableResolutions(); }
+
 } // namespace
 
 void DeclareRenderer(i::Namespace* graphics)
@@ -92,6 +96,7 @@ void DeclareRenderer(i::Namespace* graphics)
     c->Method("IsFullscreen", &CRenderer::IsFullscreen);
     c->Method("GetActiveRect", &CRenderer::GetActiveRect);
     c->Method("GetScale", &CRenderer::GetScale);
+    c->Method("GetAvailableResolutions", &GetAvailableResolutions);
     AddClass(graphics, c);
 }
 

@@ -356,7 +356,9 @@ Namespace* DeclareListClass(const char* name)
     typedef ListGlue<L> G;
     typedef typename L::value_type T;
     CCl<L>* c = DeclareSequenceClass<L>(name);
-    c->AddConstructor(Factory<&G::Filled>::Declare(false));
+    // Declared like a copy constructor so that it is never used implicitly: a
+    // number where a list is expected would build that many elements.
+    c->AddConstructor(Factory<&G::Filled>::Declare(true));
     c->AddConstructor(Factory<&G::FilledWith>::Declare(false));
     AddContainerMethod(c, "assign", &G::AssignFill);
     AddContainerMethod(c, "assign", &G::template AssignRange<typename G::It>);
