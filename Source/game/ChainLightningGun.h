@@ -128,8 +128,8 @@ public:
     /// The gun picture ("effect_image_chain_lighting") and its offset; the
     /// description is kept for the discharges; then the weapon's keys.
     bool Load(const qv::core::CSettingsGroup& group) override;
-    /// The gun in the middle of the paddle, sinking with it; nothing once
-    /// the weapon is finished.
+    /// The gun in the middle of the paddle's top edge at rest (it stays
+    /// while the paddle sinks); nothing once the weapon is finished.
     void DrawGun(qv::graphics::CRenderer* renderer, const CBoard& board, const qv::misc::Vector<float>& pos,
                  const qv::misc::Vector<float>& size) override;
     /// One discharge, loaded from the gun's description, added to the
