@@ -3,6 +3,7 @@
 #include "game/BallEffect.h"
 #include "game/BoardEffect.h"
 #include "game/BallStateEffects.h"
+#include "game/ChainLightningGun.h"
 #include "game/ExplosionEffect.h"
 #include "game/FloatObjectEffect.h"
 #include "game/InstantLevelEffects.h"
@@ -88,6 +89,7 @@ void RegisterGameEffects(CEffectsFactory& factory)
     RegisterTimedLevelEffects(factory);
     RegisterInstantLevelEffects(factory);
     RegisterLevelEffects(factory);
+    RegisterLightningEffects(factory);
 }
 
 CEffectsFactory& CEffectsFactory::Instance()

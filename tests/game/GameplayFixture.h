@@ -6,6 +6,7 @@
 // loaded from small fixture files; particle descriptions in a temp folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <string>
@@ -21,6 +22,7 @@
 #include "qv/lua/Lua.h"
 #include "qv/lua/qvbind/Host.h"
 #include "qv/misc/GamePack.h"
+#include "qv/misc/Rect.h"
 #include "support/TempFolder.h"
 
 namespace gametest {
@@ -107,6 +109,26 @@ struct RecordingRenderer
     std::unique_ptr<qv::graphics::CRenderer> Renderer;
     qv::graphics::CRenderer* operator->() { return Renderer.get(); }
     qv::graphics::CRenderer* get() { return Renderer.get(); }
+
+    /// Flushes, then the bounding box of every quad (six vertices) that
+    /// reached the device, in order.
+    std::vector<qv::misc::Rect<float>> QuadBoxes()
+    {
+        Renderer->Flush();
+        std::vector<qv::misc::Rect<float>> boxes;
+        for (const auto& draw : Device->Draws())
+            for (size_t q = 0; q + 6 <= draw.size(); q += 6)
+            {
+                float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+                for (size_t i = q; i < q + 6; ++i)
+                {
+                    x0 = std::min(x0, draw[i].x), y0 = std::min(y0, draw[i].y);
+                    x1 = std::max(x1, draw[i].x), y1 = std::max(y1, draw[i].y);
+                }
+                boxes.emplace_back(x0, y0, x1 - x0, y1 - y0);
+            }
+        return boxes;
+    }
 };
 
 /// The Lua state "main" with stubs: `record(name)` appends to `calls`, and

@@ -6,6 +6,9 @@
 //   "fx_still"  a still 40 x 10 picture
 //   "bg_rock"   a still 20 x 10 picture
 //   "bg_spark"  a still 4 x 4 picture for particles
+//   "game_bonuses_lighting"  the lightning bolt: a 4-frame loop of 100 x 20
+//               frames of 50 ms each, declared by their rectangles so that
+//               it has its size without a file (the others measure 0 x 0)
 #include "qv/graphics/Texture.h"
 #include "qv/graphics/TextureDeclarations.h"
 #include "qv/graphics/TextureManager.h"
@@ -26,11 +29,17 @@ inline bool DeclareTestTextures()
                   "<?xml version=\"1.0\"?><r><surfaces><surface path=\"tex/fx.png\" width=\"40\" height=\"10\"/>"
                   "<surface path=\"tex/rock.png\" width=\"20\" height=\"10\"/>"
                   "<surface path=\"tex/spark.png\" width=\"4\" height=\"4\"/>"
+                  "<surface path=\"tex/bolt.png\" width=\"400\" height=\"20\"/>"
                   "</surfaces><group id=\"fx\" flags=\"load_on_demand\">"
                   "<image id=\"fx_anim\" path=\"tex/fx.png\" cols=\"4\" rows=\"1\" anim_type=\"loop\" "
                   "frame_delay=\"100\"/><image id=\"fx_still\" path=\"tex/fx.png\" cols=\"1\" rows=\"1\"/>"
                   "<image id=\"bg_rock\" path=\"tex/rock.png\" cols=\"1\" rows=\"1\"/>"
                   "<image id=\"bg_spark\" path=\"tex/spark.png\" cols=\"1\" rows=\"1\"/>"
+                  "<image id=\"game_bonuses_lighting\" path=\"tex/bolt.png\" cols=\"4\" rows=\"1\" "
+                  "anim_type=\"loop\" frame_delay=\"50\"><part rect_x=\"0\" rect_y=\"0\" rect_w=\"100\" "
+                  "rect_h=\"20\"/><part rect_x=\"100\" rect_y=\"0\" rect_w=\"100\" rect_h=\"20\"/>"
+                  "<part rect_x=\"200\" rect_y=\"0\" rect_w=\"100\" rect_h=\"20\"/>"
+                  "<part rect_x=\"300\" rect_y=\"0\" rect_w=\"100\" rect_h=\"20\"/></image>"
                   "</group></r>");
         auto* decl = new qv::graphics::CTextureDeclarations();
         if (!decl->LoadXml("properties/resources.xml"))

@@ -58,23 +58,7 @@ struct Backgrounds : ::testing::Test
 };
 
 /// The corner boxes of the quads that reached the device.
-std::vector<qv::misc::Rect<float>> Boxes(gametest::RecordingRenderer& r)
-{
-    r->Flush();
-    std::vector<qv::misc::Rect<float>> boxes;
-    for (const auto& draw : r.Device->Draws())
-        for (size_t q = 0; q + 6 <= draw.size(); q += 6)
-        {
-            float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
-            for (size_t i = q; i < q + 6; ++i)
-            {
-                x0 = std::min(x0, draw[i].x), y0 = std::min(y0, draw[i].y);
-                x1 = std::max(x1, draw[i].x), y1 = std::max(y1, draw[i].y);
-            }
-            boxes.emplace_back(x0, y0, x1 - x0, y1 - y0);
-        }
-    return boxes;
-}
+std::vector<qv::misc::Rect<float>> Boxes(gametest::RecordingRenderer& r) { return r.QuadBoxes(); }
 
 bool SawBlendMode(gametest::RecordingRenderer& r, uint32_t mode)
 {

@@ -619,6 +619,59 @@ bool MakePaddlePictures(const fs::path& out)
     return ok && WritePng(dir / "flame.png", flame);
 }
 
+/// The lightning bolt, four frames of a ragged white-blue arc 100 x 24 side by
+/// side (each a different zig-zag from a fixed sequence, so the frames flicker
+/// when pieces show them one after another), and the chain lightning gun: a
+/// small coil 24 x 14 that sits in the middle of the paddle.
+bool MakeLightningPictures(const fs::path& out)
+{
+    const int fw = 100, fh = 24, frames = 4;
+    Picture bolt(uint32_t(fw * frames), uint32_t(fh));
+    uint32_t seed = 12345u;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return double((seed >> 8) & 0xFFFF) / 65535.0;
+    };
+    for (int f = 0; f < frames; ++f)
+    {
+        // The arc's height at each column: a random walk pulled back to the
+        // middle, so both ends meet the bolt line at the centre.
+        std::vector<double> line(fw);
+        double y = fh / 2.0;
+        for (int x = 0; x < fw; ++x)
+        {
+            const double pull = (fh / 2.0 - y) * (x < 8 || x > fw - 9 ? 0.6 : 0.15);
+            y = std::min(std::max(y + (next() - 0.5) * 5.0 + pull, 3.0), fh - 4.0);
+            line[x] = y;
+        }
+        for (int x = 0; x < fw; ++x)
+            for (int py = 0; py < fh; ++py)
+            {
+                const double d = std::fabs(py + 0.5 - line[x]);
+                if (d > 5.0)
+                    continue;
+                // A white core fading into a blue glow.
+                const double core = std::max(0.0, 1.0 - d / 1.6);
+                const double glow = 1.0 - d / 5.0;
+                bolt.Put(f * fw + x, py,
+                         Argb(int(255 * std::min(1.0, glow * glow + core)), int(120 + 135 * core),
+                              int(170 + 85 * core), 255));
+            }
+    }
+    Picture gun(24, 14);
+    for (int py = 0; py < 14; ++py)
+        for (int x = 0; x < 24; ++x)
+        {
+            const bool body = x >= 4 && x < 20 && py >= 4;
+            const bool coil = x >= 8 && x < 16 && py < 6 && ((x + py) % 3 != 0);
+            if (body)
+                gun.Put(x, py, Argb(255, 70 + 6 * (14 - py), 80 + 6 * (14 - py), 110 + 6 * (14 - py)));
+            else if (coil)
+                gun.Put(x, py, Argb(255, 150, 200, 255));
+        }
+    return WritePng(out / "effects/lightning.png", bolt) && WritePng(out / "effects/chain_gun.png", gun);
+}
+
 /// "properties/campaigns": the index, the list and the container of the
 /// first stock campaign (header and three levels), written by the engine's
 /// own container writer.
@@ -652,7 +705,8 @@ int main(int argc, char** argv)
     std::error_code ec;
     fs::create_directories(out, ec);
     if (!(MakeFont(out) && MakeBranding(out) && MakeBackgrounds(out) && MakeSounds(out) && MakeMusic(out) &&
-          MakeLevelPictures(out) && MakePaddlePictures(out) && MakeStockCampaign(out)))
+          MakeLevelPictures(out) && MakePaddlePictures(out) && MakeLightningPictures(out) &&
+          MakeStockCampaign(out)))
         return 1;
     std::printf("make_data: generated data written to %s\n", out.string().c_str());
     return 0;
