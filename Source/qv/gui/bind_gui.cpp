@@ -46,6 +46,7 @@ void BindGui(qvbind::CHost* host)
     DeclareWindows(gui);
     // The widget kinds, the Lua widget and the tool-tip helper follow here, in
     // this order.
+    DeclareControls(gui);
 
     DeclareListsAndLuaWidgets(gui);
 

@@ -30,6 +30,9 @@ void DeclareBaseWidget(qvbind::i::Namespace* gui);
 void DeclareWidget(qvbind::i::Namespace* gui);
 /// CBaseWindow and CWindow, each with its pointer class.
 void DeclareWindows(qvbind::i::Namespace* gui);
+/// CImageWidget, CLabelWidget, CClipWidget, CButtonWidget, CCheckboxWidget,
+/// CComboBoxWidget and CEditWidget, each with its pointer class.
+void DeclareControls(qvbind::i::Namespace* gui);
 
 /// CListWidget, CScrollWidget, CSliderWidget, CTableWidget, CTabWidget,
 /// CRadioButtonGroupWidget and CProgressBarWidget, each with its pointer class,
