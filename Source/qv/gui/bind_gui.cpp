@@ -44,10 +44,9 @@ void BindGui(qvbind::CHost* host)
     DeclareBaseWidget(gui);
     DeclareWidget(gui);
     DeclareWindows(gui);
-    // The widget kinds, the Lua widget and the tool-tip helper follow here, in
-    // this order.
+    // The widget kinds, then the lists, tables, the Lua widget and the
+    // tool-tip helper.
     DeclareControls(gui);
-
     DeclareListsAndLuaWidgets(gui);
 
     AddNamespace(qv, gui);
