@@ -107,10 +107,13 @@ bool COnKeyDownWindow::OnKeyDown(int keyCode, int keyboardState, int extra, bool
 // --- CBubbleHelpWindow ---
 
 CBubbleHelpWindow::CBubbleHelpWindow(const Vec& position, const Vec& size)
-    : m_PausedWindow(GetTopWindow()), m_TargetPosition(position), m_TargetSize(size)
+    : m_TargetPosition(position), m_TargetSize(size)
 {
-    if (CGameWindow* game = AsGameWindow(m_PausedWindow))
+    if (CGameWindow* game = AsGameWindow(GetTopWindow()))
+    {
         game->PauseGame(true);
+        m_PausedWindow = game;
+    }
 }
 
 CBubbleHelpWindow::~CBubbleHelpWindow() = default;
@@ -205,8 +208,17 @@ void CBubbleHelpWindow::OnChildAction(const char* action, qv::gui::CWidget* send
     if (m_Closed)
         return;
     m_Closed = true;
-    if (CGameWindow* game = AsGameWindow(m_PausedWindow))
-        game->PauseGame(false);
+    // The bubble sits inside the window it paused, so it keeps no counted
+    // reference to it (that would be a cycle); it resumes that window only
+    // while it is still one of the bubble's parent windows.
+    for (qv::gui::CBaseWindow* parent = GetParentWindow(); parent; parent = parent->GetParentWindow())
+    {
+        if (parent == m_PausedWindow)
+        {
+            static_cast<CGameWindow*>(parent)->PauseGame(false);
+            break;
+        }
+    }
 }
 
 } // namespace kd

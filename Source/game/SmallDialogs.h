@@ -14,6 +14,8 @@
 
 namespace kd {
 
+class CGameWindow;
+
 /// Asks the player to confirm a new screen mode. When the player has not
 /// answered after the time-out, the named Lua function gets the dialog, so the
 /// script can put the old mode back; confirming and cancelling are the
@@ -96,7 +98,8 @@ public:
 
 private:
     qv::gui::ImageWidgetPtr m_Arrow;
-    qv::gui::BaseWindowPtr m_PausedWindow;
+    /// The game window this bubble paused; not owned (see OnChildAction).
+    const qv::gui::CBaseWindow* m_PausedWindow = nullptr;
     qv::misc::Vector<float> m_TargetPosition;
     qv::misc::Vector<float> m_TargetSize;
     int m_ArrowAngle = 0;
