@@ -9,7 +9,6 @@
 #include "game/GameHelpers.h"
 #include "game/GameRandom.h"
 #include "game/Level.h"
-#include "game/LevelStandIns.h"
 #include "game/Lights.h"
 #include "game/PlayerState.h"
 #include "game/Profiles.h"

@@ -9,7 +9,6 @@
 #include "game/GameRandom.h"
 #include "game/Gem.h"
 #include "game/Level.h"
-#include "game/LevelStandIns.h"
 #include "game/TimerEffect.h"
 #include "qv/core/TimeManager.h"
 #include "qv/graphics/Renderer.h"

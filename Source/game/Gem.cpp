@@ -11,7 +11,6 @@
 #include "game/GameHelpers.h"
 #include "game/GameWindow.h"
 #include "game/Level.h"
-#include "game/LevelStandIns.h"
 #include "game/PlayerState.h"
 #include "game/Profiles.h"
 #include "game/SmallDialogs.h"

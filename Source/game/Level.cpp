@@ -14,7 +14,6 @@
 #include "game/LevelImage.h"
 #include "game/LevelScript.h"
 #include "game/LevelWidget.h"
-#include "game/LevelStandIns.h"
 #include "game/ObjectGroup.h"
 #include "game/Path.h"
 #include "game/Bonus.h"

@@ -12,7 +12,6 @@
 #include "game/Level.h"
 #include "game/LevelImage.h"
 #include "game/LevelStartEffects.h"
-#include "game/LevelStandIns.h"
 #include "game/ObjectGroup.h"
 #include "game/Path.h"
 #include "game/PlayerState.h"

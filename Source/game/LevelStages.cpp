@@ -11,7 +11,6 @@
 #include "game/DataValues.h"
 #include "game/GameHelpers.h"
 #include "game/GameWindow.h"
-#include "game/LevelStandIns.h"
 #include "game/ShowText.h"
 #include "game/StartLevelBallEffect.h"
 #include "game/MusicPlayer.h"

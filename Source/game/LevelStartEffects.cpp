@@ -12,7 +12,6 @@
 #include "game/GameRandom.h"
 #include "game/Level.h"
 #include "game/LevelImage.h"
-#include "game/LevelStandIns.h"
 #include "game/StartLevelBallEffect.h"
 #include "game/SoundPlayer.h"
 #include "game/SpecialObject.h"

@@ -12,7 +12,6 @@
 
 #include "GameTestEnv.h"
 #include "GameplayFixture.h"
-#include "game/LevelStandIns.h"
 #include "game/Profiles.h"
 #include "game/SmallDialogs.h"
 #include "qv/core/Application.h"

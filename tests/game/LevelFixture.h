@@ -20,7 +20,6 @@
 #include "game/Level.h"
 #include "game/LevelScript.h"
 #include "game/LevelImage.h"
-#include "game/LevelStandIns.h"
 #include "game/Lights.h"
 #include "game/Board.h"
 #include "game/Ball.h"

@@ -13,7 +13,6 @@
 #include "game/EffectsFactory.h"
 #include "game/GameWindow.h"
 #include "game/Level.h"
-#include "game/LevelStandIns.h"
 #include "game/Physics.h"
 #include "game/PlayerState.h"
 #include "game/WeaponEffect.h"

@@ -11,7 +11,6 @@
 #include "game/Gem.h"
 #include "game/GameRandom.h"
 #include "game/Level.h"
-#include "game/LevelStandIns.h"
 #include "game/PlayerState.h"
 
 using namespace bricktest;

@@ -11,7 +11,6 @@
 #include "game/GameRandom.h"
 #include "game/GameWindow.h"
 #include "game/Level.h"
-#include "game/LevelStandIns.h"
 #include "game/Board.h"
 #include "game/PlayerState.h"
 #include "support/LogCapture.h"

@@ -9,7 +9,6 @@
 #include "game/ExplosionEffect.h"
 #include "game/GameWindow.h"
 #include "game/Level.h"
-#include "game/LevelStandIns.h"
 #include "game/PlayerState.h"
 
 using namespace bricktest;

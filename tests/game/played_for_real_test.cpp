@@ -22,7 +22,6 @@
 #include "game/GameWindow.h"
 #include "game/KDApp.h"
 #include "game/Level.h"
-#include "game/LevelStandIns.h"
 #include "qv/gui/BaseWidget.h"
 #include "game/LevelWidget.h"
 #include "game/Physics.h"
