@@ -120,6 +120,7 @@ CGameWindow::~CGameWindow()
     UpdateCursorClip(true);
     if (GetCurrentGameWindow() == this)
         SetCurrentGameWindow(nullptr);
+    UnpublishLevel();
     // A record needs somebody to hold it and a campaign to file it under.
     const CProfile* profile = CProfileManager::Instance().GetCurrentProfile();
     if (profile && m_Player.GetCampaign())
@@ -145,6 +146,33 @@ void CGameWindow::PublishLevel()
     qvbind::AddConstant(game, qvbind::Constant("g_Level", &m_Level));
     m_MainLua->Insert(game);
     qvbind::EndDeclarations();
+}
+
+void CGameWindow::UnpublishLevel()
+{
+    // The scripts' references to the level count on it; the level dies with
+    // the window, so game.g_Level goes (when it is still this window's) and
+    // the collector lets go of every unreachable reference now.
+    qv::lua::CLua* lua = qv::lua::CLua::GetLua("main");
+    if (!lua || lua != m_MainLua)
+        return;
+    qvbind::CurrentHostScope scope(lua);
+    lua_State* L = lua->GetLuaState();
+    lua_getglobal(L, "game");
+    if (lua_istable(L, -1))
+    {
+        lua_getfield(L, -1, "g_Level");
+        qvbind::i::ObjectRecord* record = qvbind::i::ToObjectRecord(L, -1);
+        const bool ours = record && record->Object == &m_Level;
+        lua_pop(L, 1);
+        if (ours)
+        {
+            lua_pushnil(L);
+            lua_setfield(L, -2, "g_Level");
+        }
+    }
+    lua_pop(L, 1);
+    lua_gc(L, LUA_GCCOLLECT, 0);
 }
 
 std::string CGameWindow::GetCampaignId() const

@@ -208,6 +208,8 @@ private:
     bool PrepareHook(const char* name, CGameWindow*& self);
     /// Publishes the level to the main state as game.g_Level.
     void PublishLevel();
+    /// Takes game.g_Level back from the main state while the level lives.
+    void UnpublishLevel();
     /// Starts the level at `index` of the player's campaign (none past the end).
     void StartLevel(int index);
 

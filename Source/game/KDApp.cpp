@@ -9,6 +9,7 @@
 #include "game/GameWindow.h"
 #include "game/GameOptions.h"
 #include "game/KDAppStandIns.h"
+#include "game/scripting/GameApi.h"
 #include "game/KDSettings.h"
 #include "game/LoadWindow.h"
 #include "game/MusicPlayer.h"
@@ -99,7 +100,7 @@ CKDApp::CKDApp() : m_PropertyWatcher(true, 1000)
     m_AppWidget = new qv::gui::CWidget(qv::StringA88("app_widget"), 0, 0);
     LogClean(GetAppDataFolder());
     qv::lua::BindQV(*m_MainLua);
-    standin::RegisterGameLuaApi(*m_MainLua);
+    RegisterGameLuaApi(*m_MainLua);
 }
 
 CKDApp::~CKDApp()

@@ -5,12 +5,9 @@
 #include "game/GameHelpers.h"
 #include "qv/misc/FileSystem.h"
 #include "qv/diag/Log.h"
-#include "qv/lua/Lua.h"
 #include "qv/misc/StringUtils.h"
 
 namespace kd { namespace standin {
-
-void RegisterGameLuaApi(qv::lua::CLua&) {}
 
 bool IsGameCenterAvailable() { return false; }
 void AuthenticateLocalPlayer(void (*callback)(bool))

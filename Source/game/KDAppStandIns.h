@@ -1,17 +1,11 @@
 #pragma once
 // The game application's calls into modules that have not landed yet, in one
-// place so each is easy to replace: the game's Lua API and the leaderboard
-// service.
+// place so each is easy to replace: the leaderboard service.
 // Every function here is a stand-in until its module lands; its comment names
 // that module.
 #include <string>
 
-namespace qv { namespace lua { class CLua; } }
-
 namespace kd { namespace standin {
-
-// stand-in until kd::RegisterGameLuaApi lands: nothing is published.
-void RegisterGameLuaApi(qv::lua::CLua& lua);
 
 // There is no leaderboard service on this platform.
 bool IsGameCenterAvailable();

@@ -6,7 +6,7 @@
 #include <iostream>
 
 #include "game/Level.h"
-#include "game/LevelStandIns.h"
+#include "game/scripting/LevelApi.h"
 #include "qv/diag/Log.h"
 #include "qv/lua/Lua.h"
 #include "qv/lua/bind_qv.h"
@@ -141,7 +141,7 @@ void CLevel::CreateScriptState()
 
     if (qvbind::BeginDeclarations(&lua))
     {
-        lua.Insert(standin::CreateLevelLuaNamespace());
+        lua.Insert(CreateLevelLuaNamespace());
         lua.InsertConstant(qvbind::Constant("g_Level", this));
         qvbind::EndDeclarations();
     }
@@ -161,7 +161,7 @@ void CLevel::CreateScriptState()
     {
         qvbind::CurrentHostScope scope(&lua);
         lua.PushRestrictedEnvironment();
-        for (const char* const* name = standin::LevelLuaNames; *name; ++name)
+        for (const char* const* name = LevelLuaNames; *name; ++name)
             ShareGlobal(L, *name);
         ShareGlobal(L, "g_Level");
         for (const char* name : ScriptHelperNames)

@@ -1,0 +1,12 @@
+// Game API section (being built).
+#include "game/scripting/GameApiDeclare.h"
+
+#include "qv/lua/qvbind/Bind.h"
+
+namespace kd {
+namespace gameapi {
+
+void DeclareGameOptions(qvbind::i::Namespace*) {}
+
+} // namespace gameapi
+} // namespace kd

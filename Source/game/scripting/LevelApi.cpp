@@ -1,0 +1,54 @@
+// The level API as one declaration group, and its two free functions.
+#include "game/scripting/LevelApi.h"
+
+#include "game/GameHelpers.h"
+#include "game/LevelScript.h"
+#include "game/scripting/LevelApiDeclare.h"
+#include "qv/core/TimeManager.h"
+#include "qv/lua/qvbind/Bind.h"
+
+namespace kd {
+
+namespace {
+
+void LevelError(const char* text) { CLevelScriptContext::Instance().Error(text ? text : ""); }
+
+float GetElapsedTime()
+{
+    qv::core::CGroupTimer* timer = GetTimeManager().GetTimer("script_timer");
+    return timer ? timer->GetTime() : 0.0f;
+}
+
+} // namespace
+
+const char* const LevelLuaNames[] = {"SafeBrickVectorT", "GetElapsedTime", "Error", "CPlayer", "CEffectOwner",
+                                     "CLevelObject", "CBoard", "CBoardPtrT", "CBall", "CBallPtrT",
+                                     "CAnimatedObject", "CBrick", "CSafeBrick", "CBrickPtrT", "CBonus",
+                                     "CBonusPtrT", "CSafeBrickIterator", "CLevel", nullptr};
+
+namespace levelapi {
+
+void DeclareFreeFunctions(qvbind::i::Namespace* ns)
+{
+    qvbind::AddFunction(ns, qvbind::Function("GetElapsedTime", &GetElapsedTime));
+    qvbind::AddFunction(ns, qvbind::Function("Error", &LevelError));
+}
+
+} // namespace levelapi
+
+qvbind::i::Namespace* CreateLevelLuaNamespace()
+{
+    using namespace levelapi;
+    qvbind::i::Namespace* ns = qvbind::NewNamespace("");
+    DeclareSafeBrickVector(ns);
+    DeclareFreeFunctions(ns);
+    DeclareObjects(ns);
+    DeclareBrick(ns);
+    DeclareSafeBrick(ns);
+    DeclareBrickPointerAndBonus(ns);
+    DeclareSafeBrickIterator(ns);
+    DeclareLevel(ns);
+    return ns;
+}
+
+} // namespace kd

@@ -1,0 +1,29 @@
+#pragma once
+// The sections of the level API, each adding its declarations to the group
+// in the API's fixed order. CreateLevelLuaNamespace (LevelApi.cpp) calls them
+// in this order; each is defined in the file named beside it.
+namespace qvbind { namespace i { class Namespace; } }
+
+namespace kd {
+namespace levelapi {
+
+/// SafeBrickVectorT and its positions (LevelApiSafeBricks.cpp).
+void DeclareSafeBrickVector(qvbind::i::Namespace* ns);
+/// GetElapsedTime and Error (LevelApi.cpp).
+void DeclareFreeFunctions(qvbind::i::Namespace* ns);
+/// CPlayer, CEffectOwner, CLevelObject, CBoard, CBoardPtrT, CBall, CBallPtrT,
+/// CAnimatedObject (LevelApiObjects.cpp).
+void DeclareObjects(qvbind::i::Namespace* ns);
+/// CBrick (LevelApiBrick.cpp).
+void DeclareBrick(qvbind::i::Namespace* ns);
+/// CSafeBrick (LevelApiSafeBricks.cpp).
+void DeclareSafeBrick(qvbind::i::Namespace* ns);
+/// CBrickPtrT, CBonus, CBonusPtrT (LevelApiObjects.cpp).
+void DeclareBrickPointerAndBonus(qvbind::i::Namespace* ns);
+/// CSafeBrickIterator (LevelApiSafeBricks.cpp).
+void DeclareSafeBrickIterator(qvbind::i::Namespace* ns);
+/// CLevel and its four unnamed object iterators (LevelApiLevel.cpp).
+void DeclareLevel(qvbind::i::Namespace* ns);
+
+} // namespace levelapi
+} // namespace kd

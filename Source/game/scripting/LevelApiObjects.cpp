@@ -1,0 +1,14 @@
+// Level API section (being built).
+#include "game/scripting/LevelApiDeclare.h"
+
+#include "qv/lua/qvbind/Bind.h"
+
+namespace kd {
+namespace levelapi {
+
+void DeclareObjects(qvbind::i::Namespace*) {}
+
+void DeclareBrickPointerAndBonus(qvbind::i::Namespace*) {}
+
+} // namespace levelapi
+} // namespace kd
