@@ -5,6 +5,8 @@
 // per-frame calls into one shared log.
 #include <gtest/gtest.h>
 
+#include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -218,6 +220,27 @@ struct CapturedErrors
                 return true;
         return false;
     }
+};
+
+/// What the level API's Error writes (the standard error stream) while it lives.
+class CapturedStderr
+{
+public:
+    CapturedStderr() : m_Old(std::cerr.rdbuf(m_Text.rdbuf())) {}
+    ~CapturedStderr() { std::cerr.rdbuf(m_Old); }
+    CapturedStderr(const CapturedStderr&) = delete;
+    CapturedStderr& operator=(const CapturedStderr&) = delete;
+    /// The text since the last call.
+    std::string Take()
+    {
+        std::string text = m_Text.str();
+        m_Text.str(std::string());
+        return text;
+    }
+
+private:
+    std::ostringstream m_Text;
+    std::streambuf* m_Old;
 };
 
 /// A level of a campaign of five levels played from its first, which talks to

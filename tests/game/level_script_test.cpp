@@ -17,27 +17,6 @@ namespace {
 using namespace leveltest;
 using kd::CLevelScriptContext;
 
-/// What the level API's Error writes (the standard error stream) while it lives.
-class CapturedStderr
-{
-public:
-    CapturedStderr() : m_Old(std::cerr.rdbuf(m_Text.rdbuf())) {}
-    ~CapturedStderr() { std::cerr.rdbuf(m_Old); }
-    CapturedStderr(const CapturedStderr&) = delete;
-    CapturedStderr& operator=(const CapturedStderr&) = delete;
-    /// The text since the last call.
-    std::string Take()
-    {
-        std::string text = m_Text.str();
-        m_Text.str(std::string());
-        return text;
-    }
-
-private:
-    std::ostringstream m_Text;
-    std::streambuf* m_Old;
-};
-
 /// The level's scripts with the game's data folder as the working folder.
 class LevelScript : public LevelFixture
 {

@@ -1,0 +1,74 @@
+#pragma once
+// A headless level with its own Lua state, as a level builds it: the engine
+// and level APIs, g_Level and the shipped helpers, with the game's data
+// folder as the working folder. Run() runs a chunk where level scripts run
+// (their restricted environment); what the level API writes to the standard
+// error stream is captured, and so are the binding library's reports.
+#include "../LevelFixture.h"
+
+#include "game/LevelScript.h"
+#include "qv/lua/Lua.h"
+#include "qv/lua/qvbind/Bind.h"
+#include "qv/misc/GamePack.h"
+#include "support/TempFolder.h"
+
+namespace leveltest {
+
+class LevelApiTest : public LevelFixture
+{
+protected:
+    LevelApiTest() : m_Cwd(std::string(QV_TEST_SOURCE_DIR) + "/data/files") {}
+    void SetUp() override
+    {
+        qv::misc::CGamePack::Reopen(nullptr);
+        LevelFixture::SetUp();
+        Level->CreateScriptState();
+        Level->StartStages();
+    }
+    void TearDown() override
+    {
+        LevelFixture::TearDown();
+        qv::misc::CGamePack::Reopen(nullptr);
+    }
+
+    /// Runs `code` in the level scripts' environment; fails with the Lua error.
+    ::testing::AssertionResult Run(const std::string& code, const char* name = "=level test chunk")
+    {
+        qv::lua::CLua* lua = Level->GetScriptState();
+        if (!lua)
+            return ::testing::AssertionFailure() << "the level has no Lua state";
+        qvbind::CurrentHostScope scope(lua);
+        lua_State* L = lua->GetLuaState();
+        const int top = lua_gettop(L);
+        std::string error;
+        if (luaL_loadbuffer(L, code.data(), code.size(), name) != 0)
+            error = lua_tostring(L, -1);
+        else
+        {
+            lua->PushRestrictedEnvironment();
+            lua_setfenv(L, -2);
+            if (lua_pcall(L, 0, 0, 0) != 0)
+                error = lua_isstring(L, -1) ? lua_tostring(L, -1) : "(error object is not a string)";
+        }
+        lua_settop(L, top);
+        if (error.empty())
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << error;
+    }
+
+    /// A full garbage collection of the level's state.
+    void Collect()
+    {
+        qv::lua::CLua* lua = Level->GetScriptState();
+        qvbind::CurrentHostScope scope(lua);
+        lua_gc(lua->GetLuaState(), LUA_GCCOLLECT, 0);
+    }
+
+    CapturedStderr Out;
+    CapturedErrors Errors;
+
+private:
+    qvtest::ScopedWorkingDirectory m_Cwd;
+};
+
+} // namespace leveltest
