@@ -19,15 +19,15 @@ void DeclareSafeBrickVector(qvbind::i::Namespace* ns)
 void DeclareSafeBrick(qvbind::i::Namespace* ns)
 {
     qvbind::i::CCl<CSafeBrick>* c = qvbind::Class<CSafeBrick>("CSafeBrick");
-    // The conversion to CBrick comes with the CBrick class.
-    c->Method("IsExists", &CSafeBrick::IsExists);
+    c->ConvertsTo<CBrick>(&CSafeBrick::GetBrick).Method("IsExists", &CSafeBrick::IsExists);
     qvbind::AddClass(ns, c);
 }
 
 void DeclareSafeBrickIterator(qvbind::i::Namespace* ns)
 {
     qvbind::i::CCl<CSafeBrickIterator>* c = qvbind::Class<CSafeBrickIterator>("CSafeBrickIterator");
-    c->Method("Next", &CSafeBrickIterator::Next)
+    c->ConvertsTo<CBrick>(&CSafeBrickIterator::GetBrick)
+        .Method("Next", &CSafeBrickIterator::Next)
         .Method("IsEnd", &CSafeBrickIterator::IsEnd)
         .Operator(0, qvbind::BinaryOperator<CSafeBrickIterator, 0, true, true, int>());
     qvbind::AddClass(ns, c);

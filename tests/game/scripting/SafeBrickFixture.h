@@ -9,6 +9,13 @@
 
 namespace leveltest {
 
+/// What a use of a gone brick writes, with the identifier part when `id` is given.
+inline std::string GoneLine(const std::string& id = "")
+{
+    return std::string("Trying to use destroyed or invalid brick!") + (id.empty() ? "" : " Brick id = \"" + id + "\"") +
+           "\n";
+}
+
 class SafeBrickLevel : public LevelApiTest
 {
 protected:
@@ -39,15 +46,20 @@ protected:
     /// The same brick, in no list.
     boost::intrusive_ptr<kd::CBrick> MakeBrick(const std::string& id, float x = 100.0f, float y = 100.0f)
     {
+        boost::intrusive_ptr<kd::CBrick> brick(new kd::CBrick());
+        EXPECT_TRUE(brick->Init(Description(id, x, y)));
+        return brick;
+    }
+    /// The description of a 50 x 26 brick of one hit point.
+    kd::le::Brick Description(const std::string& id, float x = 100.0f, float y = 100.0f) const
+    {
         kd::le::Brick d;
         d.Template = Template;
         d.Id = id;
         d.Pos = qv::misc::Vector<float>(x, y);
         d.Size = qv::misc::Vector<float>(50.0f, 26.0f);
         d.Hp = 1;
-        boost::intrusive_ptr<kd::CBrick> brick(new kd::CBrick());
-        EXPECT_TRUE(brick->Init(d));
-        return brick;
+        return d;
     }
     /// Drops the level's entry of `brick` (as the level does when a brick
     /// has died), leaving whatever else holds it.

@@ -3,12 +3,16 @@
 // level reset while scripts still hold what they took.
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include "SafeBrickFixture.h"
 
 #include "game/scripting/GameApi.h"
 #include "qv/lua/bind_qv.h"
 
 namespace {
+
+using leveltest::GoneLine;
 
 class SafeBricksFromLua : public leveltest::SafeBrickLevel
 {
@@ -196,6 +200,82 @@ TEST_F(SafeBricksFromLua, TheCursorWalksAndAddsFromLua)
     EXPECT_TRUE(Errors.Lines.empty()) << leveltest::Joined(Errors.Lines);
 }
 
+TEST_F(SafeBricksFromLua, HandlesAndCursorsAreUsedAsTheirBricks)
+{
+    Give("cur", kd::CSafeBrickIterator(Level.get()));
+    EXPECT_TRUE(Run("assert(a.GetId() == 'a' and a.IsExists())\n"
+                    "a.SetPos(300, 200) a.SetHp(5)\n"
+                    "assert(cur.GetId() == 'a') cur.Next() assert(cur.GetId() == 'b')\n"
+                    "assert((cur + 1).GetId() == 'c')\n"
+                    "local l = SafeBrickVectorT() l.push_back(c) assert(l.front().GetId() == 'c')\n"
+                    "l.begin().value.SetHp(7)\n"));
+    EXPECT_EQ(Out.Take(), "");
+    EXPECT_FLOAT_EQ(A->GetPosition().X, 300.0f);
+    EXPECT_FLOAT_EQ(A->GetPosition().Y, 200.0f);
+    EXPECT_EQ(A->GetHp(), 5);
+    EXPECT_EQ(C->GetHp(), 7);
+    EXPECT_TRUE(Errors.Lines.empty()) << leveltest::Joined(Errors.Lines);
+}
+
+TEST_F(SafeBricksFromLua, ADestroyedBrickUsedFromLuaIsReportedWithItsIdAndOnlyThePlaceholderChanges)
+{
+    Give("cur", kd::CSafeBrickIterator(Level.get()) + 1);
+    ASSERT_TRUE(Run("units = SafeBrickVectorT() units.push_back(b)"));
+    const qv::misc::Vector<float> aPos = A->GetPosition(), cPos = C->GetPosition();
+    Unlink(B.get());
+    B.reset();
+
+    struct Case
+    {
+        const char* code;
+        std::string out;
+    } cases[] = {
+        {"assert(not b.IsExists())", ""},
+        {"assert(b.GetId() == '')", GoneLine("b")},
+        {"b.SetPos(1, 2)", GoneLine("b")},
+        {"units.front().SetPos(3, 4)", GoneLine("b")},
+        {"assert(cur.IsEnd()) assert(cur.GetId() == '')", GoneLine("b")},
+        {"assert(SafeBrickVectorT(1).front().GetId() == '')", GoneLine()},
+        {"local l = SafeBrickVectorT(1) l.front().SetHp(9)", GoneLine()},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_TRUE(Run(c.code)) << c.code;
+        EXPECT_EQ(Out.Take(), c.out) << c.code;
+    }
+    EXPECT_FLOAT_EQ(Placeholder->GetPosition().X, 3.0f);
+    EXPECT_FLOAT_EQ(Placeholder->GetPosition().Y, 4.0f);
+    EXPECT_EQ(Placeholder->GetHp(), 9);
+    EXPECT_EQ(Placeholder->GetId(), "");
+    EXPECT_EQ(A->GetPosition(), aPos);
+    EXPECT_EQ(C->GetPosition(), cPos);
+    EXPECT_EQ(Level->EnumBricks(), 2u);
+    EXPECT_TRUE(Errors.Lines.empty()) << leveltest::Joined(Errors.Lines);
+}
+
+TEST_F(SafeBricksFromLua, AHandleIsNotFooledByANewBrickAtItsBricksAddress)
+{
+    // Built and destroyed in place, so the new brick has exactly the old one's address.
+    alignas(kd::CBrick) unsigned char storage[sizeof(kd::CBrick)];
+    kd::le::Brick d = Description("old");
+    kd::CBrick* first = new (storage) kd::CBrick();
+    ASSERT_TRUE(first->Init(d));
+    Give("old", kd::CSafeBrick(first, Level.get()));
+    first->~CBrick();
+    d.Id = "new";
+    kd::CBrick* second = new (storage) kd::CBrick();
+    ASSERT_TRUE(second->Init(d));
+    ASSERT_EQ(static_cast<void*>(first), static_cast<void*>(second));
+    second->SetHp(1);
+
+    EXPECT_TRUE(Run("assert(not old.IsExists()) old.SetHp(4) assert(old.GetId() == '')"));
+    EXPECT_EQ(Out.Take(), GoneLine("old") + GoneLine("old"));
+    EXPECT_EQ(second->GetHp(), 1);
+    EXPECT_EQ(Placeholder->GetHp(), 4);
+    Collect();
+    second->~CBrick();
+}
+
 // Only the main state outlives a level: there the handles, lists and cursors
 // a game script kept of a level that was reset or destroyed stay checked.
 TEST_F(SafeBricksFromLua, HandlesOfAResetOrDestroyedLevelReportFalseInTheMainState)
@@ -228,8 +308,16 @@ TEST_F(SafeBricksFromLua, HandlesOfAResetOrDestroyedLevelReportFalseInTheMainSta
     EXPECT_TRUE(run("assert(not a.IsExists() and not u.front().IsExists() and not p.value.IsExists())\n"
                     "assert(cur.IsEnd() and ahead.IsEnd() and (cur + 1).IsEnd())\n"
                     "cur.Next() ahead.Next()"));
+    // No level and no placeholder: a use as a brick is refused, never made.
+    EXPECT_TRUE(run("a.SetHp(3) cur.SetHp(3)"));
+    EXPECT_EQ(A->GetHp(), 1);
+    EXPECT_EQ(B->GetHp(), 1);
+    EXPECT_EQ(Out.Take(), GoneLine("a") + GoneLine("b"));
     Level->Init(*Campaign.GetLevel(0));
-    EXPECT_TRUE(run("assert(not a.IsExists() and cur.IsEnd())"));
+    EXPECT_TRUE(run("assert(not a.IsExists() and cur.IsEnd()) a.SetHp(3)"));
+    EXPECT_EQ(A->GetHp(), 1);
+    EXPECT_EQ(kd::CLevel::GetDummyBrick()->GetHp(), 3);
+    EXPECT_EQ(Out.Take(), GoneLine("a"));
     // The level and its brick list are freed.
     Level.reset();
     EXPECT_TRUE(run("assert(not a.IsExists() and cur.IsEnd() and (cur + 3).IsEnd()) cur.Next()\n"
