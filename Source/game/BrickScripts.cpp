@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <new>
 
-#include <boost/intrusive_ptr.hpp>
 #include <lua.hpp>
 
 #include "game/Brick.h"
@@ -17,6 +15,7 @@
 #include "game/Physics.h"
 #include "game/Ball.h"
 #include "qv/lua/Lua.h"
+#include "qv/lua/qvbind/Bind.h"
 
 namespace kd {
 
@@ -35,149 +34,25 @@ const char* const DestroyPrologue = "local self = ...; ";
 const char* const BrickCollisionPrologue = "local self, brick = ...; Wait(0); ";
 const char* const BallCollisionPrologue = "local self, ball = ...; Wait(0); ";
 
-// ---------------------------------------------------------------- handles
+// ---------------------------------------------------------------- arguments
 
-const char* const BrickHandleType = "kd.BrickHandle";
-const char* const BallHandleType = "kd.BallHandle";
-
-typedef boost::intrusive_ptr<CBrick> BrickRef;
-typedef boost::intrusive_ptr<CBall> BallRef;
-
-template <class List, class T>
-bool Holds(const List& list, const T* object)
+// The brick and the ball reach the hook as the level API's own CBrick and
+// CBall objects. Both classes are counted, and every Lua record of a counted
+// object holds one reference of its own: a brick or ball that leaves its
+// level while a waiting hook still holds it stays in memory until the hook's
+// record is collected, so a later use acts on a live object, never on freed
+// memory.
+template <class T>
+void PushObject(lua_State* L, T* object)
 {
-    return std::any_of(list.begin(), list.end(), [object](const typename List::value_type& p) { return p.get() == object; });
-}
-
-bool IsInPlay(const CBrick* brick)
-{
-    if (!CBrick::IsExists(brick))
-        return false;
-    const CLevel* level = brick->GetLevel();
-    return level && (Holds(level->GetBricks(), brick) || Holds(level->GetDyingBricks(), brick));
-}
-
-bool IsInPlay(const CBall* ball)
-{
-    const CLevel* level = ball->GetLevel();
-    return level && Holds(level->GetBalls(), ball);
-}
-
-// The brick of argument 1, or null with the message pushed (the caller raises
-// it once no C++ object of its own is alive).
-CBrick* CheckBrick(lua_State* L)
-{
-    BrickRef* ref = static_cast<BrickRef*>(luaL_checkudata(L, 1, BrickHandleType));
-    CBrick* brick = ref->get();
-    if (IsInPlay(brick))
-        return brick;
-    if (brick && !brick->GetId().empty())
-        lua_pushfstring(L, "Trying to use destroyed or invalid brick! Brick id = \"%s\"", brick->GetId().c_str());
-    else
-        lua_pushliteral(L, "Trying to use destroyed or invalid brick!");
-    return nullptr;
-}
-
-CBall* CheckBall(lua_State* L)
-{
-    BallRef* ref = static_cast<BallRef*>(luaL_checkudata(L, 1, BallHandleType));
-    if (IsInPlay(ref->get()))
-        return ref->get();
-    lua_pushliteral(L, "Trying to use a ball that has left the level!");
-    return nullptr;
-}
-
-int BrickGetId(lua_State* L)
-{
-    CBrick* b = CheckBrick(L);
-    if (!b)
-        return lua_error(L);
-    lua_pushlstring(L, b->GetId().data(), b->GetId().size());
-    return 1;
-}
-
-int BrickGetHp(lua_State* L)
-{
-    CBrick* b = CheckBrick(L);
-    if (!b)
-        return lua_error(L);
-    lua_pushinteger(L, b->GetHp());
-    return 1;
-}
-
-int BrickSetHp(lua_State* L)
-{
-    CBrick* b = CheckBrick(L);
-    if (!b)
-        return lua_error(L);
-    b->SetHp(static_cast<int32_t>(luaL_checkinteger(L, 2)));
-    return 0;
-}
-
-int BrickReadFlag(lua_State* L)
-{
-    CBrick* b = CheckBrick(L);
-    if (!b)
-        return lua_error(L);
-    lua_pushboolean(L, b->ReadFlag(static_cast<uint32_t>(luaL_checknumber(L, 2))));
-    return 1;
-}
-
-// GetPos of either handle: the object's position as two numbers.
-template <class T, T* (*Check)(lua_State*)>
-int GetPos(lua_State* L)
-{
-    T* object = Check(L);
-    if (!object)
-        return lua_error(L);
-    lua_pushnumber(L, object->GetPosition().X);
-    lua_pushnumber(L, object->GetPosition().Y);
-    return 2;
-}
-
-template <class Ref>
-int ReleaseHandle(lua_State* L)
-{
-    static_cast<Ref*>(lua_touserdata(L, 1))->~Ref();
-    return 0;
-}
-
-template <class Ref>
-void PushHandle(lua_State* L, typename Ref::element_type* object, const char* type, const luaL_Reg* methods)
-{
-    if (!object)
+    qv::lua::CLua* lua = CLevelScriptContext::Instance().GetLua();
+    if (!lua || !object)
     {
         lua_pushnil(L);
         return;
     }
-    new (lua_newuserdata(L, sizeof(Ref))) Ref(object);
-    if (luaL_newmetatable(L, type))
-    {
-        lua_pushcfunction(L, &ReleaseHandle<Ref>);
-        lua_setfield(L, -2, "__gc");
-        // Scripts can neither read nor replace the handle's metatable.
-        lua_pushboolean(L, 0);
-        lua_setfield(L, -2, "__metatable");
-        lua_newtable(L);
-        for (const luaL_Reg* m = methods; m->name; ++m)
-        {
-            lua_pushcfunction(L, m->func);
-            lua_setfield(L, -2, m->name);
-        }
-        lua_setfield(L, -2, "__index");
-    }
-    lua_setmetatable(L, -2);
+    qvbind::i::PushByPointer<T>(lua, L, object);
 }
-
-// stand-in until the level API binds CBrick and CBall: the few methods
-// scripts most need; the handles' checks stay when the full classes come.
-const luaL_Reg BrickMethods[] = {{"GetId", &BrickGetId},
-                                 {"GetHp", &BrickGetHp},
-                                 {"SetHp", &BrickSetHp},
-                                 {"ReadFlag", &BrickReadFlag},
-                                 {"GetPos", &GetPos<CBrick, &CheckBrick>},
-                                 {nullptr, nullptr}};
-const luaL_Reg BallMethods[] = {{"GetPos", &GetPos<CBall, &CheckBall>}, {nullptr, nullptr}};
 
 // ---------------------------------------------------------------- starting
 
@@ -275,7 +150,7 @@ void StartBrickScript(const std::string& hook, CBrick* brick)
 {
     if (lua_State* L = BeginCall(hook))
     {
-        PushBrickHandle(L, brick);
+        PushObject(L, brick);
         CLevelScriptContext::Instance().CallFunction("CreateScript", 2);
     }
 }
@@ -284,8 +159,8 @@ void StartBrickScript(const std::string& hook, CBrick* brick, CBrick* other)
 {
     if (lua_State* L = BeginCall(hook))
     {
-        PushBrickHandle(L, brick);
-        PushBrickHandle(L, other);
+        PushObject(L, brick);
+        PushObject(L, other);
         CLevelScriptContext::Instance().CallFunction("CreateScript", 3);
     }
 }
@@ -294,15 +169,11 @@ void StartBrickScript(const std::string& hook, CBrick* brick, CBall* ball)
 {
     if (lua_State* L = BeginCall(hook))
     {
-        PushBrickHandle(L, brick);
-        PushBallHandle(L, ball);
+        PushObject(L, brick);
+        PushObject(L, ball);
         CLevelScriptContext::Instance().CallFunction("CreateScript", 3);
     }
 }
-
-void PushBrickHandle(lua_State* L, CBrick* brick) { PushHandle<BrickRef>(L, brick, BrickHandleType, BrickMethods); }
-
-void PushBallHandle(lua_State* L, CBall* ball) { PushHandle<BallRef>(L, ball, BallHandleType, BallMethods); }
 
 bool FindBrickEdgePoint(const CBrick& k, const qv::misc::Vector<float>& p, qv::misc::Vector<float>& edge)
 {

@@ -7,17 +7,15 @@
 // the level's state (see LevelScript.h) and stored under a generated global
 // name, "brick_script<n>_destroy", "_brickcoll" or "_ballcoll", with one
 // number per brick that has scripts. The hooks are started through the
-// level helpers' "CreateScript". The brick and the ball reach Lua as handles
-// that keep the object's memory alive and check on every use that the
-// object is still in its level, so a hook that runs on after its brick was
-// removed gets a clear script error.
+// level helpers' "CreateScript". The brick and the ball reach Lua as the
+// level API's CBrick and CBall objects, each record holding one counted
+// reference, so a hook that runs on after its brick left the level still
+// finds it in memory.
 #include <array>
 #include <cstdint>
 #include <string>
 
 #include "qv/misc/Vector.h"
-
-struct lua_State;
 
 namespace kd {
 
@@ -42,10 +40,6 @@ void CreateBrickScripts(CBrick& brick, const std::array<std::string, 3>& bodies)
 void StartBrickScript(const std::string& hook, CBrick* brick);
 void StartBrickScript(const std::string& hook, CBrick* brick, CBrick* other);
 void StartBrickScript(const std::string& hook, CBrick* brick, CBall* ball);
-
-/// Pushes a handle of the brick or ball (nil for null).
-void PushBrickHandle(lua_State* L, CBrick* brick);
-void PushBallHandle(lua_State* L, CBall* ball);
 
 /// The point of brick `k`'s outline on the way from `p` to its centre;
 /// false when there is none (or the shape is unknown).

@@ -42,18 +42,7 @@ protected:
     kd::BrickPtr Brick(const std::array<std::string, 3>& scripts, const std::string& id = "b1",
                        const std::string& tmpl = "", int state = 0, Vec pos = Vec(200.0f, 150.0f))
     {
-        kd::le::Brick d;
-        d.Template = bricktest::MakeTemplate(tmpl);
-        d.Id = id;
-        d.Pos = pos;
-        d.Size = Vec(50.0f, 26.0f);
-        d.Hp = 3;
-        d.PhysicalState = state;
-        d.Scripts = scripts;
-        kd::BrickPtr brick(new kd::CBrick());
-        Level->AddBrick(brick);
-        EXPECT_TRUE(brick->Init(d));
-        return brick;
+        return bricktest::AddLevelBrick(*Level, id, tmpl, state, pos, scripts);
     }
 
     kd::BrickPtr Keeper;
@@ -91,8 +80,8 @@ TEST_F(BrickScripts, HooksAreNamedPerBrickWithOneNumberAndTheCounterMovesOnlyFor
 
 TEST_F(BrickScripts, CollisionHooksRunAFrameLaterWithTheBrickAndTheOtherObject)
 {
-    auto a = Brick({"Error('touched ' .. self:GetId() .. ' by ' .. brick:GetId())",
-                    "Error('ball on ' .. self:GetId() .. ' ' .. tostring(ball))", ""}, "a");
+    auto a = Brick({"Error('touched ' .. self.GetId() .. ' by ' .. brick.GetId())",
+                    "Error('ball on ' .. self.GetId() .. ' ' .. tostring(ball))", ""}, "a");
     auto b = Brick({"", "", ""}, "b", "", 0, Vec(400.0f, 150.0f));
     a->OnBrickCollision(b.get());
     a->OnBallCollision(nullptr);
@@ -112,24 +101,39 @@ TEST_F(BrickScripts, ADeadBrickStillRunsItsBallHookButNotItsBrickHook)
     EXPECT_EQ(TakeOut(), "ball hook\n");
 }
 
-TEST_F(BrickScripts, AHookThatOutlivesItsBrickGetsAClearErrorNotFreedMemory)
+TEST_F(BrickScripts, AHookThatOutlivesItsBrickStillHoldsItAndNeverFreedMemory)
 {
-    auto a = Brick({"", "Wait(0) Error('id ' .. self:GetId())", "Error('destroyed ' .. self:GetId())"}, "gone");
+    auto a = Brick({"", "Wait(0) Wait(0) Error('id ' .. self.GetId() .. ' ' .. self.GetHp())",
+                    "Error('destroyed ' .. self.GetId())"},
+                   "gone");
     a->OnBallCollision(nullptr);
     a->SetDead(true);
-    kd::CBrick* raw = a.get();
-    a.reset(); // only the level and the script's handle hold it now
+    a.reset(); // only the level and the hook's brick hold it now
     Frame();   // removed; the destroy hook still sees it
     Frame();
     Frame();
-    EXPECT_EQ(TakeOut(), "destroyed gone\n");
-    EXPECT_TRUE(Errors.Contains("Trying to use destroyed or invalid brick! Brick id = \"gone\"")) << Joined(Errors.Lines);
-    (void)raw;
+    // The hook's brick kept its own reference: the brick left the level but
+    // not the memory the hook reads (the sanitizer build checks the read).
+    EXPECT_EQ(TakeOut(), "destroyed gone\nid gone 3\n");
+    EXPECT_TRUE(Errors.Lines.empty()) << Joined(Errors.Lines);
+    EXPECT_EQ(Level->EnumDyingBricks(), 0u);
     // The game goes on with the next script.
     auto next = Brick({"", "Error('alive')", ""}, "next");
     next->OnBallCollision(nullptr);
     Frame();
     EXPECT_EQ(TakeOut(), "alive\n");
+}
+
+TEST_F(BrickScripts, TheBallHookHoldsItsBallAfterTheBallIsGone)
+{
+    auto a = Brick({"", "Wait(0) Error('ball at speed ' .. ball.GetSpeed() .. ' on ' .. self.GetId())", ""}, "a");
+    boost::intrusive_ptr<ProbeBall> ball(new ProbeBall("ball"));
+    a->OnBallCollision(ball.get());
+    ball.reset(); // only the hook's ball holds it now
+    Frame();
+    Frame();
+    EXPECT_EQ(TakeOut(), "ball at speed 0 on a\n");
+    EXPECT_TRUE(Errors.Lines.empty()) << Joined(Errors.Lines);
 }
 
 TEST_F(BrickScripts, ABodyThatTriesToCloseItsFunctionDoesNotCompileAndRunsNothing)

@@ -225,6 +225,12 @@ TEST_F(BrickApiTest, NumbersThatAreNotFiniteStartNoScriptedEffect)
     EXPECT_TRUE(Run("assert(not c.IsApplyingForce())"));
     ExpectAt(*A, 200.0f, 150.0f);
     EXPECT_EQ(Out.Take(), "");
+    // Masses and sizes the body cannot take are raised to the least it can, with a log line.
+    ASSERT_TRUE(Run("c.SetMass(-1) a.SetSize(0/0, -3) a.SetAngle(0/0)"));
+    EXPECT_FLOAT_EQ(C->GetMass(), kd::physics::MinBodyMass);
+    EXPECT_TRUE(Errors.Contains("Body mass -1 is not usable")) << Joined(Errors.Lines);
+    EXPECT_TRUE(Errors.Contains("is not usable; 1 pixel is used instead")) << Joined(Errors.Lines);
+    EXPECT_FLOAT_EQ(A->GetAngle(), 0.0f);
 }
 
 TEST_F(BrickApiTest, AMoveRunsOnTheAnimationTimerAndEndsTheUpdateAfterArrival)
