@@ -14,6 +14,7 @@
 #include "game/Board.h"
 #include "game/Ball.h"
 #include "game/PlayerState.h"
+#include "game/SafeBrick.h"
 #include "game/le/ObjectDescriptions.h"
 #include "qv/core/TimeManager.h"
 #include "qv/diag/Log.h"
@@ -23,12 +24,6 @@
 namespace kd {
 
 namespace {
-
-std::set<const CBrick*>& LiveBricks()
-{
-    static std::set<const CBrick*> bricks;
-    return bricks;
-}
 
 const qv::core::CSettingsGroup& ConstantsGroup(const char* name) { return GetConstants().GetChild(qv::StringA88(name)); }
 
@@ -46,11 +41,11 @@ CBrick::CBrick() : CAnimatedObject(GetTimeManager().GetTimer("animation_timer"))
 {
     m_Body.SetKind(physics::KindBrick);
     m_Body.SetBoxShape(50.0f, 26.0f);
-    LiveBricks().insert(this);
+    RegisterExistingBrick(this);
     SetDrawOrder(DrawOrderBrick);
 }
 
-CBrick::~CBrick() { LiveBricks().erase(this); }
+CBrick::~CBrick() { UnregisterExistingBrick(this); }
 
 TypeId CBrick::GetStaticTypeId()
 {
@@ -58,9 +53,9 @@ TypeId CBrick::GetStaticTypeId()
     return id;
 }
 
-bool CBrick::IsExists(const CBrick* brick) { return brick && LiveBricks().count(brick) != 0; }
+bool CBrick::IsExists(const CBrick* brick) { return IsBrickExisting(brick); }
 
-void CBrick::ClearLiveBricks() { LiveBricks().clear(); }
+void CBrick::ClearLiveBricks() { ClearExistingBricks(); }
 
 bool CBrick::Init(const le::Brick& d)
 {
