@@ -47,6 +47,19 @@ inline void CollectLevelState(qv::lua::CLua* lua)
     lua_gc(lua->GetLuaState(), LUA_GCCOLLECT, 0);
 }
 
+/// Makes `object` (not owned by Lua; const objects stay const) a global of
+/// the level scripts' environment.
+template <class T>
+void PublishToLevelScripts(qv::lua::CLua* lua, const char* name, T* object)
+{
+    qvbind::CurrentHostScope scope(lua);
+    lua_State* L = lua->GetLuaState();
+    lua->PushRestrictedEnvironment();
+    qvbind::i::Result<T*>::Push(lua, L, object);
+    lua_setfield(L, -2, name);
+    lua_pop(L, 1);
+}
+
 class LevelApiTest : public LevelFixture
 {
 protected:

@@ -39,13 +39,7 @@ protected:
     template <class T>
     void Publish(const char* name, T* object)
     {
-        qv::lua::CLua* lua = Lua();
-        qvbind::CurrentHostScope scope(lua);
-        lua_State* L = lua->GetLuaState();
-        lua->PushRestrictedEnvironment();
-        qvbind::i::Result<T*>::Push(lua, L, object);
-        lua_setfield(L, -2, name);
-        lua_pop(L, 1);
+        PublishToLevelScripts(Lua(), name, object);
     }
 
     /// Declares the free function `function` in the level's state and makes
