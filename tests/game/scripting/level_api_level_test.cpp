@@ -135,8 +135,8 @@ TEST_F(LevelApiLevel, LookupsTakeTheFirstBrickWithExactlyThatIdentifier)
     second->SetLevel(Level.get());
     ASSERT_TRUE(second->Init(twin));
     Level->AddBrick(second);
-    EXPECT_TRUE(Run("assert(math.abs(g_Level.GetBrickTest('a').GetPosition().X - 100) < 0.1)\n"
-                    "assert(math.abs(g_Level.GetBrick('a').GetPosition().X - 100) < 0.1)\n"
+    EXPECT_TRUE(Run("assert(math.abs(g_Level.GetBrickTest('a').GetPos().X - 100) < 0.1)\n"
+                    "assert(math.abs(g_Level.GetBrick('a').GetPos().X - 100) < 0.1)\n"
                     "for _, id in ipairs({'A', 'a ', '', 'zz'}) do\n"
                     "  assert(g_Level.GetBrickTest(id) == nil, id)\n"
                     "  assert(not g_Level.IsBrickExists(id), id)\n"
@@ -408,8 +408,8 @@ TEST_F(LevelApiLevel, ALevelScriptFindsMakesAndEndsItsLevel)
                           "Error('union ' .. union.size() .. ' ' .. id(union.front()))\n"
                           "while g_Level.GetCurrentStage() ~= CLevel.LevelStageGameplay do Wait(0) end\n"
                           "Wait(100)\n"
-                          "local bonus = g_Level.CreateBonus('grow', a.GetPosition().X, 150, 80)\n"
-                          "local blast = g_Level.AddExplosion('mine_explosion', made.GetPosition().X, 300)\n"
+                          "local bonus = g_Level.CreateBonus('grow', a.GetPos().X, 150, 80)\n"
+                          "local blast = g_Level.AddExplosion('mine_explosion', made.GetPos().X, 300)\n"
                           "Error('made ' .. (bonus and 'bonus' or '-') .. ' ' .. (blast and 'explosion' or '-'))\n"
                           "g_Level.SetComplete()\n"
                           "Error('complete ' .. (g_Level.IsComplete() and 'yes' or 'not yet'))\n");
