@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "game/Effect.h"
@@ -80,28 +81,68 @@ public:
     typedef std::map<std::string, BrickList> BrickUnionMap;
     typedef std::list<CRenderable*> DrawList;
 
-    /// A position in one object list and its end (the level API hands these to scripts).
-    template <class Element, class Iterator>
-    class CListCursor
+    /// A script's position in the brick, ball or hidden-ball list. The list
+    /// is a ring through its end: Next from the end moves to the first entry
+    /// again (an empty list stays at the end). Scripts keep positions across
+    /// frames while the level removes objects, so a position never trusts its
+    /// list node: every use finds the node in the list again and checks that
+    /// it still holds the object the position was on. A position whose entry
+    /// left the list, or whose level was cleared or destroyed, is at the end.
+    /// Get hands out a copy of the entry's counted pointer, never the entry
+    /// itself, so nothing a script does with it reaches the list.
+    template <class T, bool IsConst>
+    class CListPosition
     {
     public:
-        CListCursor(Iterator current, Iterator end) : m_Current(current), m_End(end) {}
-        Element* Get() const { return m_Current == m_End ? nullptr : m_Current->get(); }
+        typedef boost::intrusive_ptr<T> Pointer;
+        typedef std::list<Pointer> List;
+        typedef std::conditional_t<IsConst, const List, List> ListRef;
+        typedef std::conditional_t<IsConst, typename List::const_iterator, typename List::iterator> Position;
+
+        CListPosition(ListRef& list, std::weak_ptr<const void> levelAlive)
+            : m_LevelAlive(std::move(levelAlive)), m_List(&list), m_Current(list.begin())
+        {
+            if (m_Current != list.end())
+                m_Object = *m_Current;
+        }
+
+        /// The current entry's object; null at the end.
+        Pointer Get() const { return IsAtEntry() ? m_Object : Pointer(); }
         void Next()
         {
-            if (m_Current != m_End)
+            if (!IsListAlive())
+                return;
+            if (IsAtEntry())
                 ++m_Current;
+            else
+                m_Current = m_List->begin();
+            m_Object = m_Current == m_List->end() ? Pointer() : *m_Current;
         }
-        bool IsEnd() const { return m_Current == m_End; }
+        bool IsEnd() const { return !IsAtEntry(); }
 
     private:
-        Iterator m_Current;
-        Iterator m_End;
+        bool IsListAlive() const { return m_List && !m_LevelAlive.expired(); }
+        /// The position's node is still one of the list's and holds its object.
+        /// The node is compared, never read, until it is found in the list.
+        bool IsAtEntry() const
+        {
+            if (!IsListAlive() || !m_Object)
+                return false;
+            for (Position it = m_List->begin(); it != m_List->end(); ++it)
+                if (it == m_Current)
+                    return it->get() == m_Object.get();
+            return false;
+        }
+
+        std::weak_ptr<const void> m_LevelAlive;
+        ListRef* m_List;
+        Position m_Current;
+        Pointer m_Object;
     };
     template <class T>
-    using CObjectIterator = CListCursor<T, typename std::list<boost::intrusive_ptr<T>>::iterator>;
+    using CObjectIterator = CListPosition<T, false>;
     template <class T>
-    using CConstObjectIterator = CListCursor<const T, typename std::list<boost::intrusive_ptr<T>>::const_iterator>;
+    using CConstObjectIterator = CListPosition<T, true>;
 
     /// Called by the game window's constructor with itself and its player.
     CLevel(CGameWindow* gameWindow, CPlayer* player);
@@ -163,6 +204,8 @@ public:
     std::string GetBallTemplateId() const;
 
     // Queries.
+    /// Expires when the level is destroyed (script positions in its lists check it).
+    std::weak_ptr<const void> GetLifeToken() const { return m_LifeToken; }
     BrickList& GetBricks() { return m_Bricks; }
     const BrickList& GetBricks() const { return m_Bricks; }
     BallList& GetBalls() { return m_Balls; }
@@ -334,6 +377,7 @@ private:
     std::string m_Name;
     bool m_BackgroundStatePushed = false;
     CDirectionalLight m_DirLight;
+    std::shared_ptr<const char> m_LifeToken = std::make_shared<const char>('\0');
 };
 
 typedef boost::intrusive_ptr<CLevel> LevelPtr;
