@@ -191,20 +191,18 @@ TEST_F(GameApiPaths, ModalWindowWithoutAParentIsRefused)
 
 // A holder from nil is empty; swap exchanges; a widget made by a script and
 // given to its holder outlives the collection of the script's first object.
-// Runs on whichever widget holder class the API declares.
+// Runs on the first widget holder class the API declares.
 TEST_F(GameApiPaths, HoldersAdoptAndSwap)
 {
     EXPECT_TRUE(Run(R"lua(
-        local kinds = { "CTextSlideWidget", "CLoadWindow", "COnKeyDownWindow", "CBackgroundWidget" }
-        local kind
-        for _, k in ipairs(kinds) do
-          if kd[k] and kd[k .. "PtrT"] then kind = k break end
+        -- The engine's window holder is built the same way, until the game's are declared.
+        local Class, Ptr = qv.gui.CWindow, qv.gui.CWindowPtrT
+        for _, k in ipairs({ "CTextSlideWidget", "CLoadWindow", "COnKeyDownWindow", "CBackgroundWidget" }) do
+          if kd[k] and kd[k .. "PtrT"] then Class, Ptr = kd[k], kd[k .. "PtrT"] break end
         end
-        if not kind then return end
-        local Ptr = kd[kind .. "PtrT"]
         local empty = Ptr(nil)
         test.eq(empty.get(), nil, "empty")
-        local full = Ptr(kd[kind]())
+        local full = Ptr(Class())
         collectgarbage("collect") -- the script's first object for the widget is gone
         empty.swap(full)
         test.eq(full.get(), nil, "swapped out")
