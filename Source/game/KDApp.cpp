@@ -8,7 +8,7 @@
 #include "game/GameWidgets.h"
 #include "game/GameWindow.h"
 #include "game/GameOptions.h"
-#include "game/KDAppStandIns.h"
+#include "game/GameCenter.h"
 #include "game/scripting/GameApi.h"
 #include "game/KDSettings.h"
 #include "game/LoadWindow.h"
@@ -53,17 +53,6 @@ void GameLog(int level, const char* format, const char* text)
     qv::diag::CLog::Instance().Write("kd", level, format, text);
 }
 
-/// Rewrites "saves.log" in the application-data folder with its first line.
-void LogClean(const std::wstring& dataFolder)
-{
-    const std::string path = qv::misc::ConvertWideToUtf8(qv::misc::AppendPath(dataFolder, L"saves.log"));
-    if (FILE* f = std::fopen(path.c_str(), "w"))
-    {
-        std::fputs("# log opened\n", f);
-        std::fclose(f);
-    }
-}
-
 /// A value from data may only name one folder level.
 bool IsPlainFolderName(const std::wstring& name)
 {
@@ -98,7 +87,7 @@ CKDApp::CKDApp() : m_PropertyWatcher(true, 1000)
 {
     m_MainLua = std::make_unique<qv::lua::CLua>("main", true);
     m_AppWidget = new qv::gui::CWidget(qv::StringA88("app_widget"), 0, 0);
-    LogClean(GetAppDataFolder());
+    LogClean();
     qv::lua::BindQV(*m_MainLua);
     RegisterGameLuaApi(*m_MainLua);
 }
@@ -324,6 +313,7 @@ void CKDApp::CheckChangedFiles()
 
 void CKDApp::DoUpdate()
 {
+    ProcessGameCenterCallbacks();
     UpdateGameCenterButton();
 
     if (m_GameTimers)
@@ -396,17 +386,11 @@ void CKDApp::DoShutdown()
 
 void CKDApp::RunMainScript()
 {
-    if (standin::IsGameCenterAvailable())
-        standin::AuthenticateLocalPlayer(&OnGameCenterSignIn);
+    if (IsGameCenterAvailable())
+        AuthenticateLocalPlayer(&OnGameCenterAuthenticated);
     GameLog(qv::diag::LogInfo, "running %s", "scripts/main.lua");
     if (m_MainLua)
         m_MainLua->LoadScript("scripts/main.lua");
-}
-
-void OnGameCenterSignIn(bool authenticated)
-{
-    if (CKDApp* app = CKDApp::GetKDApp())
-        app->SetGameCenterAuthenticated(authenticated);
 }
 
 int RunGame(qv::core::CSystemIntegration& platform)

@@ -109,10 +109,6 @@ private:
     float m_LastCheckTime = 0.0f;
 };
 
-/// The sign-in callback handed to the platform: stores the flag in the
-/// current game application.
-void OnGameCenterSignIn(bool authenticated);
-
 /// The program: constructs the application, starts it up on the platform
 /// object `main` made (which must outlive the call), runs the loading window and the event loop, shuts down and saves
 /// the player data that was loaded in this run. Returns the exit status: 0,

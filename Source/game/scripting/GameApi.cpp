@@ -1,30 +1,158 @@
-// The game API's registration in its fixed order (being built).
+// The game API's registration in its fixed order, and the free functions of
+// the API that belong to no other part of the game.
 #include "game/scripting/GameApi.h"
 
+#include <cstdio>
+
+#include "game/GameCenter.h"
+#include "game/GameHelpers.h"
+#include "game/GameWindow.h"
+#include "game/KDApp.h"
+#include "game/Profiles.h"
 #include "game/scripting/GameApiDeclare.h"
 #include "game/scripting/LevelApi.h"
+#include "qv/diag/Log.h"
+#include "qv/gui/EditWidget.h"
 #include "qv/lua/Lua.h"
 #include "qv/lua/qvbind/Bind.h"
+#include "qv/misc/FileSystem.h"
+#include "qv/misc/StringUtils.h"
 
 namespace kd {
 
+namespace {
+
+/// Opens "saves.log" of the application-data folder. The first failure for a
+/// path is reported; the script goes on either way.
+FILE* OpenScriptLog(const char* mode)
+{
+    static std::string reported;
+    qv::core::CApplication* app = qv::core::CApplication::GetCurrent();
+    if (!app || app->GetAppDataFolder().empty())
+        return nullptr; // no folder of the player's: nowhere to write
+    const std::string path =
+        qv::misc::ConvertWideToUtf8(qv::misc::AppendPath(app->GetAppDataFolder(), L"saves.log"));
+    FILE* f = std::fopen(path.c_str(), mode);
+    if (f)
+        reported.clear();
+    else if (path != reported)
+    {
+        reported = path;
+        qv::diag::CLog::Instance().Write("kd", qv::diag::LogError, "cannot open the script log %s; it stays unwritten",
+                                         path.c_str());
+    }
+    return f;
+}
+
+} // namespace
+
+void LogClean()
+{
+    if (FILE* f = OpenScriptLog("w"))
+    {
+        std::fputs("# log opened\n", f);
+        std::fclose(f);
+    }
+}
+
+void Log(const std::string& text)
+{
+    if (FILE* f = OpenScriptLog("a+"))
+    {
+        std::fprintf(f, "# %s\n", text.c_str());
+        std::fclose(f);
+    }
+}
+
+CGameWindow* ConvertToGameWindow(qv::gui::CBaseWindow* window)
+{
+    // Any other window handed on as a game window would take calls it cannot answer.
+    return dynamic_cast<CGameWindow*>(window);
+}
+
+void ShowLeaderboardWindow()
+{
+    if (CKDApp* app = CKDApp::GetKDApp())
+        app->SetAppLocked(true);
+    ShowLeaderboardView(&OnLeaderboardWindowClosed);
+}
+
+void ShowGameCenterWindow()
+{
+    if (CKDApp* app = CKDApp::GetKDApp())
+        app->SetAppLocked(true);
+    ShowGameCenterView(&OnGameCenterWindowClosed);
+}
+
+bool IsGameCenterAuthenticated()
+{
+    CKDApp* app = CKDApp::GetKDApp();
+    return app && app->IsGameCenterAuthenticated();
+}
+
+bool GameCenterAuthenticate()
+{
+    AuthenticateLocalPlayer(&OnGameCenterAuthenticated);
+    return false;
+}
+
+bool IsAppLocked()
+{
+    CKDApp* app = CKDApp::GetKDApp();
+    return app && app->IsAppLocked();
+}
+
+void OnLeaderboardWindowClosed()
+{
+    if (CKDApp* app = CKDApp::GetKDApp())
+        app->SetAppLocked(false);
+}
+
+void OnGameCenterWindowClosed()
+{
+    if (CKDApp* app = CKDApp::GetKDApp())
+        app->SetAppLocked(false);
+}
+
+void OnGameCenterAuthenticated(bool authenticated)
+{
+    if (CKDApp* app = CKDApp::GetKDApp())
+        app->SetGameCenterAuthenticated(authenticated);
+}
+
 namespace gameapi {
 
-void DeclareMainLua(qvbind::i::Namespace*) {}
-void DeclareWindowAndServiceFunctions(qvbind::i::Namespace*) {}
-void DeclareProfileNameFunctions(qvbind::i::Namespace*) {}
-void DeclareModalWindow(qvbind::i::Namespace*) {}
-
-} // namespace gameapi
-
-void RegisterGameLuaApi(qv::lua::CLua& lua)
+void DeclareMainLua(qvbind::i::Namespace* kd)
 {
-    using namespace gameapi;
-    if (!qvbind::BeginDeclarations(&lua))
-    {
-        lua.ReportError("%s", "host stack overflow");
-        return;
-    }
+    // Looked up now: the application makes the state before it registers the API.
+    qvbind::AddConstant(kd, qvbind::Constant("g_MainLua", qv::lua::CLua::GetLua("main")));
+}
+
+void DeclareWindowAndServiceFunctions(qvbind::i::Namespace* kd)
+{
+    qvbind::AddFunction(kd, qvbind::Function("ConvertToGameWindow", &ConvertToGameWindow));
+    qvbind::AddFunction(kd, qvbind::Function("LogClean", &LogClean));
+    qvbind::AddFunction(kd, qvbind::Function("Log", &Log));
+    qvbind::AddFunction(kd, qvbind::Function("ShowLeaderboardWindow", &ShowLeaderboardWindow));
+    qvbind::AddFunction(kd, qvbind::Function("ShowGameCenterWindow", &ShowGameCenterWindow));
+    qvbind::AddFunction(kd, qvbind::Function("IsGameCenterAuthenticated", &IsGameCenterAuthenticated));
+    qvbind::AddFunction(kd, qvbind::Function("GameCenterAuthenticate", &GameCenterAuthenticate));
+    qvbind::AddFunction(kd, qvbind::Function("IsAppLocked", &IsAppLocked));
+}
+
+void DeclareProfileNameFunctions(qvbind::i::Namespace* kd)
+{
+    qvbind::AddFunction(kd, qvbind::Function("replace_bad_profile_symbols", &replace_bad_profile_symbols));
+    qvbind::AddFunction(kd, qvbind::Function("SetExcludedSymbols", &SetExcludedSymbols));
+}
+
+void DeclareModalWindow(qvbind::i::Namespace* kd)
+{
+    qvbind::AddFunction(kd, qvbind::Function("ModalWindow", &ModalWindow));
+}
+
+qvbind::i::Namespace* DeclareGameLuaApi()
+{
     qvbind::i::Namespace* kd = qvbind::NewNamespace("kd");
     DeclareMainLua(kd);
     DeclareDialogMenuAndGameWindow(kd);
@@ -52,7 +180,19 @@ void RegisterGameLuaApi(qv::lua::CLua& lua)
     DeclareTextSlideWidget(kd);
     DeclareKeyDownWindow(kd);
     DeclareTime(kd);
-    lua.Insert(kd);
+    return kd;
+}
+
+} // namespace gameapi
+
+void RegisterGameLuaApi(qv::lua::CLua& lua)
+{
+    if (!qvbind::BeginDeclarations(&lua))
+    {
+        lua.ReportError("%s", "host stack overflow");
+        return;
+    }
+    lua.Insert(gameapi::DeclareGameLuaApi());
     qvbind::EndDeclarations();
 }
 
