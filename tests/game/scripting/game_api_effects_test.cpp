@@ -1,20 +1,28 @@
 // The effects in the main state: level effects made by id through the
-// factory and their pointer classes, and the game's widget effects animating
-// and removing widgets on a hand-moved clock, with what collection may and
-// may not free.
+// factory and their pointer classes, given by a bonus script to a real ball
+// and paddle, and the game's widget effects animating and removing widgets on
+// a hand-moved clock, with what collection may and may not free.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "../GameplayFixture.h"
+#include "../PlayfieldFixture.h"
 #include "../WidgetClock.h"
 #include "GameApiFixture.h"
 #include "LuaObjects.h"
+#include "game/Ball.h"
 #include "game/BallEffect.h"
+#include "game/Board.h"
 #include "game/BoardEffect.h"
 #include "game/Effect.h"
 #include "game/WeaponTransformEffect.h"
 #include "game/WindowEffects.h"
+#include "game/scripting/GameApi.h"
+#include "qv/lua/Lua.h"
+#include "qv/lua/bind_qv.h"
 #include "qv/gui/Widget.h"
 
 namespace {
@@ -207,6 +215,86 @@ test.expect_report("Can't match constructor", function() return kd.CRemoveWidget
 local e = kd.CRemoveWidgetEffect(true)
 assert(e ~= nil, "a boolean is a number")
 )lua"));
+}
+
+/// A bonus script in the main state over a real level: effects made by id and
+/// given to a ball and to the paddle through the casts.
+class BonusScript : public playfieldtest::PlayfieldFixture
+{
+protected:
+    void SetUp() override
+    {
+        playfieldtest::PlayfieldFixture::SetUp();
+        gametest::InstallGroup("Effects", playfieldtest::InsertInto(playfieldtest::kEffects, "Effects", kBonusEffects));
+        qvbind::CHost::SetErrorReportObserver([this](qvbind::CHost&, const std::string& text) { Reports.push_back(text); });
+        Main = std::make_unique<qv::lua::CLua>("main", false);
+        qv::lua::BindQV(*Main);
+        kd::RegisterGameLuaApi(*Main);
+        Board.reset(new kd::CBoard());
+        ASSERT_TRUE(Board->Load(BoardTemplate()));
+        Level->SetBoard(Board);
+        Board->SetPos(512.0f, 700.0f);
+        Ball = MakeBall();
+        Published = this;
+        ASSERT_TRUE(qvbind::BeginDeclarations(Main.get()));
+        qvbind::i::Namespace* ns = qvbind::NewNamespace("fixture");
+        qvbind::AddFunction(ns, qvbind::Function("Ball", +[]() { return Published->Ball.get(); }));
+        qvbind::AddFunction(ns, qvbind::Function("Board", +[]() { return Published->Board.get(); }));
+        Main->Insert(ns);
+        qvbind::EndDeclarations();
+    }
+    void TearDown() override
+    {
+        Main.reset();
+        qvbind::CHost::SetErrorReportObserver(nullptr);
+        Ball.reset();
+        Board.reset();
+        playfieldtest::PlayfieldFixture::TearDown();
+    }
+    bool Run(const std::string& code)
+    {
+        qvbind::CurrentHostScope scope(Main.get());
+        return Main->Run(code);
+    }
+
+    static constexpr const char* kBonusEffects =
+        "<effect id=\"angry\" type=\"angry_ball_effect\" name=\"angry\" time=\"5000\" min_change_direction_time=\"300\""
+        " max_change_direction_time=\"300\" effect_active_height=\"100\"/>"
+        "<effect id=\"life_loss\" type=\"life_loss_effect\" name=\"life_loss\"/>";
+    static BonusScript* Published;
+
+    std::unique_ptr<qv::lua::CLua> Main;
+    std::vector<std::string> Reports;
+    boost::intrusive_ptr<kd::CBoard> Board;
+    boost::intrusive_ptr<kd::CBall> Ball;
+};
+BonusScript* BonusScript::Published = nullptr;
+
+TEST_F(BonusScript, EffectsMadeByIdGoToTheBallAndThePaddleOnce)
+{
+    ASSERT_TRUE(Run(R"lua(
+local f = kd.g_EffectsFactory.Instance()
+local p = f.CreateAndLoadEffect("angry")
+local ball = fixture.Ball()
+assert(ball.AddBallEffect(__cast(p.get(), kd.CBallEffect)) == true)
+assert(ball.AddBallEffect(__cast(p.get(), kd.CBallEffect)) == false, "one owner")
+local q = f.CreateAndLoadEffect("life_loss")
+assert(fixture.Board().AddBoardEffect(__cast(q.get(), kd.CBoardEffect)) == true)
+assert(fixture.Board().AddBoardEffect(__cast(q.get(), kd.CBoardEffect)) == false)
+p = nil q = nil
+collectgarbage() collectgarbage()
+)lua"));
+    EXPECT_TRUE(Reports.empty()) << Reports.front();
+    kd::CEffect* angry = Ball->FindEffect("angry");
+    ASSERT_NE(angry, nullptr) << "the ball keeps the effect the script dropped";
+    ASSERT_NE(Board->FindEffect("life_loss"), nullptr);
+    // Only the owners hold them now: a frame runs them (ASan would catch a freed one).
+    const uint32_t held = angry->GetRefCount();
+    ASSERT_TRUE(Run("collectgarbage() collectgarbage()"));
+    EXPECT_EQ(held, angry->GetRefCount());
+    Frame();
+    EXPECT_EQ(angry, Ball->FindEffect("angry"));
+    EXPECT_NE(Board->FindEffect("life_loss"), nullptr);
 }
 
 } // namespace
