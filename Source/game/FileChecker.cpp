@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 
 #include "game/DataValues.h"
@@ -65,6 +66,7 @@ void CFileChecker::Run(const std::string& path)
     StopWorker();
     m_ListPath = path;
     m_Abort = false;
+    m_ScriptFiles.clear();
     {
         std::lock_guard<std::mutex> lock(m_Lock);
         m_ChangedFiles.clear();
@@ -241,6 +243,17 @@ CFileChecker::FileInfoList CFileChecker::GetChangedFiles() const
 {
     std::lock_guard<std::mutex> lock(m_Lock);
     return m_ChangedFiles;
+}
+
+CFileChecker::FileInfoList& CFileChecker::GetScriptFiles()
+{
+    // A check only appends to its list (Run empties both lists together), so
+    // the records not seen yet are the tail.
+    std::lock_guard<std::mutex> lock(m_Lock);
+    auto next = m_ChangedFiles.begin();
+    std::advance(next, static_cast<std::ptrdiff_t>(std::min(m_ScriptFiles.size(), m_ChangedFiles.size())));
+    m_ScriptFiles.insert(m_ScriptFiles.end(), next, m_ChangedFiles.end());
+    return m_ScriptFiles;
 }
 
 } // namespace kd

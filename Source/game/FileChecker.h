@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "qv/gui/Widget.h"
+#include "qv/misc/GenericIterator.h"
 
 namespace kd {
 
@@ -73,6 +74,13 @@ public:
     /// The changed files found so far, in list order (a copy: the worker may
     /// still be adding to the list).
     FileInfoList GetChangedFiles() const;
+    /// The changed files as the main thread holds them for scripts, brought up
+    /// to date with what the check has found so far. Its records belong to
+    /// the checker and may be changed in place; Run starts it anew. Main
+    /// thread only.
+    FileInfoList& GetScriptFiles();
+    /// The life of that list: cursors over it end with the checker.
+    const qv::misc::CContainerLife& GetScriptFilesLife() const { return m_ScriptFilesLife; }
     const std::string& GetListPath() const { return m_ListPath; }
 
 protected:
@@ -113,6 +121,9 @@ private:
     std::atomic<bool> m_Running{false};
     bool m_Paused = false;
     std::thread m_Worker;
+
+    FileInfoList m_ScriptFiles; // main thread: m_ChangedFiles as scripts see it
+    qv::misc::CContainerLife m_ScriptFilesLife;
 };
 
 } // namespace kd

@@ -116,13 +116,12 @@ void CFixedTableWidget::SetFlagToCell(int row, int column, int flag, bool on)
     Cell* cell = FindCell(row, column);
     if (!cell)
         return;
+    // Each bit on its own: clearing several flags never sets one of them.
     const unsigned bits = static_cast<unsigned>(flag);
-    if (on) {
-        if ((cell->Flags & bits) == 0)
-            cell->Flags |= bits;
-    } else if (cell->Flags & bits) {
-        cell->Flags ^= bits;
-    }
+    if (on)
+        cell->Flags |= bits;
+    else
+        cell->Flags &= ~bits;
 }
 
 void CFixedTableWidget::SetFlagsToCell(int row, int column, int flags)

@@ -86,8 +86,7 @@ public:
     qv::misc::Vector<float> GetCellSize() const { return m_CellSize; }
     /// Appends a row of empty cells.
     void AddRow();
-    /// on: sets the flag unless one of its bits is set already; off: inverts
-    /// its bits when any of them is set.
+    /// on: sets the flag's bits; off: clears them.
     void SetFlagToCell(int row, int column, int flag, bool on);
     void SetFlagsToCell(int row, int column, int flags);
     int GetFlagsOfCell(int row, int column) const;

@@ -25,6 +25,8 @@ public:
 
     /// Queues the pictures that can be read and shows the first.
     CBranch();
+    /// The same; scripts construct the widget with a text it does not use.
+    explicit CBranch(const std::wstring&) : CBranch() {}
     ~CBranch() override;
 
     bool IsFinished() const { return m_Finished; }
