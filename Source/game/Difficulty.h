@@ -40,7 +40,6 @@ public:
     CDifficulty& operator=(const CDifficulty&) = delete;
 
 private:
-
     int32_t m_Level = DifficultyNormal;
 };
 
