@@ -19,6 +19,8 @@ public:
         DifficultyExpert = 3
     };
 
+    /// A level 1 object of its own; the game reads only Instance().
+    CDifficulty() = default;
     /// The single instance, made with level 1 on first use.
     static CDifficulty& Instance();
 
@@ -38,8 +40,6 @@ public:
     CDifficulty& operator=(const CDifficulty&) = delete;
 
 private:
-    CDifficulty() = default;
-
     int32_t m_Level = DifficultyNormal;
 };
 

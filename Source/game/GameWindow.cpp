@@ -19,6 +19,7 @@
 #include "game/Statistics.h"
 #include "game/TimerEffect.h"
 #include "game/le/Campaign.h"
+#include "game/scripting/ScriptObjectSweep.h"
 #include "qv/core/Application.h"
 #include "qv/core/SystemIntegration.h"
 #include "qv/core/TimeManager.h"
@@ -150,11 +151,22 @@ void CGameWindow::PublishLevel()
 
 void CGameWindow::UnpublishLevel()
 {
-    // The scripts' references to the level count on it; the level dies with
-    // the window, so game.g_Level goes (when it is still this window's) and
-    // the collector lets go of every unreachable reference now.
+    // The scripts' references to the level count on it, yet the level (and
+    // the player) die with the window whatever the count: game.g_Level goes
+    // (when it is still this window's), every other Lua object that still
+    // refers into the window becomes a destroyed object, and the collector
+    // lets go of every unreachable reference now.
+    //
+    // A window whose last owner is a Lua object may go while the main state
+    // closes: the state is no longer registered then, but it is the current
+    // host and its objects, the level's among them, are still being
+    // finalized. Those are cleared the same way; the closing state collects
+    // nothing more (its owner collects before it closes the state).
     qv::lua::CLua* lua = qv::lua::CLua::GetLua("main");
-    if (!lua || lua != m_MainLua)
+    const bool closing = lua != m_MainLua && m_MainLua && qvbind::CHost::GetCurrentHost() == m_MainLua;
+    if (closing)
+        lua = m_MainLua;
+    if (!lua || lua != m_MainLua || !lua->GetLuaState())
         return;
     qvbind::CurrentHostScope scope(lua);
     lua_State* L = lua->GetLuaState();
@@ -172,7 +184,9 @@ void CGameWindow::UnpublishLevel()
         }
     }
     lua_pop(L, 1);
-    lua_gc(L, LUA_GCCOLLECT, 0);
+    ForgetScriptObjects(*lua, {SpanOf<CGameWindow>(*this)});
+    if (!closing)
+        lua_gc(L, LUA_GCCOLLECT, 0);
 }
 
 std::string CGameWindow::GetCampaignId() const
@@ -187,11 +201,26 @@ std::string CGameWindow::GetCampaignGUID() const
 
 void CGameWindow::InitGame(const std::string& campaignGuid, int levelIndex, int score, int gems, int lives)
 {
+    // A start that cannot be made is refused before anything changes: the
+    // window keeps its campaign, level and counts, and the player's saved
+    // progress is not overwritten with a place that does not exist.
+    le::CCampaign* campaign = le::CCampaigns::Instance().GetCampaignByGUID(campaignGuid);
+    const char* refusal = nullptr;
+    if (!campaign)
+        refusal = "no loaded campaign has that GUID";
+    else if (levelIndex < 0 || static_cast<unsigned>(levelIndex) >= campaign->EnumLevels())
+        refusal = "the campaign has no level with that index";
+    else if (lives < 0)
+        refusal = "a game cannot start with fewer than 0 lives";
+    if (refusal)
+    {
+        qv::diag::CLog::Instance().Write("game", qv::diag::LogError,
+                                         "CGameWindow::InitGame(\"%s\", %d, %d, %d, %d) refused: %s",
+                                         campaignGuid.c_str(), levelIndex, score, gems, lives, refusal);
+        return;
+    }
     m_FinalEffectPreview = false;
-    m_Player.SetCampaign(le::CCampaigns::Instance().GetCampaignByGUID(campaignGuid));
-    if (!m_Player.GetCampaign())
-        qv::diag::CLog::Instance().Write("game", qv::diag::LogError, "CGameWindow::InitGame: no campaign \"%s\"",
-                                         campaignGuid.c_str());
+    m_Player.SetCampaign(campaign);
     m_Player.SetLevelIndex(levelIndex);
     if (m_PlayTimer)
         m_PlayTimer->SetTime(0.0f);

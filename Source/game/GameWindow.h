@@ -100,6 +100,8 @@ public:
     // --- the game (scripts) ---
     /// Starts the campaign with that GUID at a level with the given score,
     /// gems and lives.
+    /// A GUID no loaded campaign has, a level outside the campaign or fewer
+    /// than 0 lives is refused with a logged error: the window keeps what it had.
     void InitGame(const std::string& campaignGuid, int levelIndex, int score, int gems, int lives);
     /// Pauses or resumes the game: the timer group "game" and the audio group
     /// "sound". The window holds at most one pause of the group, so repeated

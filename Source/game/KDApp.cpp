@@ -380,6 +380,10 @@ void CKDApp::DoShutdown()
     }
     CApplication::DoShutdown();
     std::unique_ptr<qv::lua::CLua> lua = std::move(m_MainLua);
+    // Garbage first, while every object it frees may still reach the state:
+    // a game window freed here clears the scripts' references to its level.
+    if (lua && lua->GetLuaState())
+        lua_gc(lua->GetLuaState(), LUA_GCCOLLECT, 0);
     lua.reset();
     physics::CPhysicsWorld::Instance().Clear();
 }

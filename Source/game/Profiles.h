@@ -46,6 +46,9 @@ class CProfile
 public:
     /// A new profile with a fresh GUID, bubble help shown.
     explicit CProfile(const std::wstring& name);
+    /// A blank profile as scripts build one: no name, no GUID, last played
+    /// difficulty "Normal", bubble help shown.
+    CProfile() : m_LastDifficultyId("Normal") {}
 
     const std::wstring& GetName() const { return m_Name; }
     void SetName(const std::wstring& name) { m_Name = name; }

@@ -2,7 +2,8 @@
 // Runs the real game on the offscreen driver with the data set the build made
 // (bin/data/game.pack) and a throw-away home folder. Once the shipped main
 // script has run, `whenReady` acts inside the running program; then the
-// program is told to quit and the process state the run touched is put back.
+// program is told to quit (unless `quitWhenReady` is false: `whenReady` then
+// arranges the quit itself) and the process state the run touched is put back.
 // Log lines at `problemLevel` or above are printed and collected in
 // `problems`.
 #include <gtest/gtest.h>
@@ -27,7 +28,8 @@
 
 namespace gametest {
 
-inline void RunRealGame(const std::function<void()>& whenReady, int problemLevel, std::vector<std::string>& problems)
+inline void RunRealGame(const std::function<void()>& whenReady, int problemLevel, std::vector<std::string>& problems,
+                        bool quitWhenReady = true)
 {
     qvtest::PinGlLibraries();
     const std::string data = std::string(QV_TEST_BINARY_DIR) + "/bin/data";
@@ -47,6 +49,8 @@ inline void RunRealGame(const std::function<void()>& whenReady, int problemLevel
         if (from != "script" || text != "scripts/main.lua ran")
             return;
         whenReady();
+        if (!quitWhenReady)
+            return;
         SDL_Event quit;
         SDL_zero(quit);
         quit.type = SDL_QUIT;
