@@ -142,7 +142,10 @@ void CLevel::CreateScriptState()
     if (qvbind::BeginDeclarations(&lua))
     {
         lua.Insert(CreateLevelLuaNamespace());
-        lua.InsertConstant(qvbind::Constant("g_Level", this));
+        // The level itself, not owned by the state, in a group of its own.
+        qvbind::i::Namespace* level = qvbind::NewNamespace("");
+        qvbind::AddConstant(level, qvbind::Constant("g_Level", this));
+        lua.Insert(level);
         qvbind::EndDeclarations();
     }
     else

@@ -5,12 +5,14 @@
 // constants, feedback templates and marker effects the brick reads.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <string>
 
 #include "GameplayFixture.h"
 #include "game/Brick.h"
 #include "game/BrickTemplate.h"
+#include "game/Level.h"
 #include "game/Physics.h"
 #include "game/le/ObjectDescriptions.h"
 #include "qv/core/Settings.h"
@@ -52,6 +54,28 @@ inline boost::intrusive_ptr<kd::CBrickTemplate> MakeTemplate(const std::string& 
     EXPECT_TRUE(doc.LoadXmlFromString("<?xml version=\"1.0\"?><brick_template id=\"t\" " + attributes + ">" +
                                       children + "</brick_template>"));
     return boost::intrusive_ptr<kd::CBrickTemplate>(new kd::CBrickTemplate(doc.GetFirstChild()));
+}
+
+/// A brick of `level` at `pos`, 50 x 26 (a circle of 50 for shape="2"), with
+/// 3 hit points, the physical state and the three script bodies (brick
+/// collision, ball collision, destroy), built from a template of those attributes.
+inline boost::intrusive_ptr<kd::CBrick> AddLevelBrick(kd::CLevel& level, const std::string& id,
+                                                      const std::string& templateAttributes, int state,
+                                                      qv::misc::Vector<float> pos,
+                                                      const std::array<std::string, 3>& scripts = {"", "", ""})
+{
+    kd::le::Brick d;
+    d.Template = MakeTemplate(templateAttributes);
+    d.Id = id;
+    d.Pos = pos;
+    d.Size = qv::misc::Vector<float>(50.0f, 26.0f);
+    d.Hp = 3;
+    d.PhysicalState = state;
+    d.Scripts = scripts;
+    boost::intrusive_ptr<kd::CBrick> brick(new kd::CBrick());
+    level.AddBrick(brick);
+    EXPECT_TRUE(brick->Init(d));
+    return brick;
 }
 
 class BrickTest : public ::testing::Test

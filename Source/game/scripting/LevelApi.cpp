@@ -1,6 +1,8 @@
 // The level API as one declaration group, and its two free functions.
 #include "game/scripting/LevelApi.h"
 
+#include <string>
+
 #include "game/GameHelpers.h"
 #include "game/LevelScript.h"
 #include "game/scripting/LevelApiDeclare.h"
@@ -11,11 +13,15 @@ namespace kd {
 
 namespace {
 
-void LevelError(const char* text) { CLevelScriptContext::Instance().Error(text ? text : ""); }
+// Only the standard error stream: neither the log nor a message box, and the
+// script goes on. A nil message arrives as an empty text.
+void LevelError(const std::string& text) { CLevelScriptContext::Instance().Error(text); }
 
+// The accumulated time of the game's "script_timer" group: it stands still
+// while that group or one of its parents is paused and follows their speeds.
 float GetElapsedTime()
 {
-    qv::core::CGroupTimer* timer = GetTimeManager().GetTimer("script_timer");
+    const qv::core::CGroupTimer* timer = GetTimeManager().GetTimer("script_timer");
     return timer ? timer->GetTime() : 0.0f;
 }
 

@@ -1,14 +1,148 @@
-// Level API section (being built).
+// Level API sections: the player, effect owners, level objects, the paddle,
+// balls, animated objects and bonuses, with the counted-pointer classes that
+// scripts hand to the level's Add* operations.
+//
+// The effect parameters name the game API's pointer classes; a level state
+// does not declare them, so there the calls match nothing and the binding
+// host reports it: level scripts cannot attach effects, bonus scripts in the
+// main state can.
 #include "game/scripting/LevelApiDeclare.h"
 
+#include <string>
+
+#include "game/Animation.h"
+#include "game/Ball.h"
+#include "game/BallEffect.h"
+#include "game/Board.h"
+#include "game/BoardEffect.h"
+#include "game/Bonus.h"
+#include "game/Brick.h"
+#include "game/Level.h"
+#include "game/PlayerState.h"
+#include "qv/lua/PointerClass.h"
 #include "qv/lua/qvbind/Bind.h"
 
 namespace kd {
 namespace levelapi {
 
-void DeclareObjects(qvbind::i::Namespace*) {}
+namespace {
 
-void DeclareBrickPointerAndBonus(qvbind::i::Namespace*) {}
+typedef qv::misc::Vector<float> FloatVector;
+
+// The named overload: before the first attached effect of that name, last
+// when none has it.
+bool AddEffectNamed(CEffectOwner& owner, const EffectPtr& effect, std::string name)
+{
+    return owner.AddEffectBefore(effect, name);
+}
+
+// The effect pointers are taken by value: the call holds its own reference
+// while the effect is attached (and possibly refused and dropped).
+bool AddBoardEffect(CBoard& board, BoardEffectPtr effect) { return board.AddBoardEffect(effect); }
+bool AddBallEffect(CBall& ball, BallEffectPtr effect) { return ball.AddBallEffect(effect); }
+
+// Scripts get nothing back from stopping an animation.
+void StopAnimation(CAnimatedObject& object) { object.StopAnimation(); }
+
+// The behaviour is stored as given; scripts are meant to pass the Anim* constants.
+void SetAnimationBehavior(CAnimatedObject& object, int behavior) { object.SetAnimationBehavior(behavior); }
+int GetAnimationBehavior(const CAnimatedObject& object) { return object.GetAnimationBehavior(); }
+
+void DeclarePlayer(qvbind::i::Namespace* ns)
+{
+    using namespace qvbind;
+    i::CCl<CPlayer>* player = Class<CPlayer>("CPlayer");
+    player->Method("GetLives", &CPlayer::GetLives).Method("SetLives", &CPlayer::SetLives);
+    AddClass(ns, player);
+}
+
+void DeclareEffectOwner(qvbind::i::Namespace* ns)
+{
+    using namespace qvbind;
+    i::CCl<CEffectOwner>* owner = Class<CEffectOwner>("CEffectOwner");
+    owner->Method("AddEffect", &AddEffectNamed)
+        .Method("AddEffect", static_cast<bool (CEffectOwner::*)(const EffectPtr&)>(&CEffectOwner::AddEffect));
+    AddClass(ns, owner);
+}
+
+void DeclareLevelObject(qvbind::i::Namespace* ns)
+{
+    using namespace qvbind;
+    i::CCl<CLevelObject>* object = Class<CLevelObject>("CLevelObject");
+    object->Base<CEffectOwner>();
+    object->Method("GetLevel", static_cast<CLevel* (CLevelObject::*)()>(&CLevelObject::GetLevel))
+        .Method("GetLevel", static_cast<const CLevel* (CLevelObject::*)() const>(&CLevelObject::GetLevel))
+        .Method("SetDead", &CLevelObject::SetDead)
+        .Method("IsDead", &CLevelObject::IsDead);
+    AddClass(ns, object);
+}
+
+void DeclareBoard(qvbind::i::Namespace* ns)
+{
+    using namespace qvbind;
+    i::CCl<CBoard>* board = Class<CBoard>("CBoard");
+    board->Base<CLevelObject>();
+    board->Method("AddBoardEffect", &AddBoardEffect)
+        .Method("SetAlpha", &CBoard::SetAlpha)
+        .Method("SetIgnorePhysObjects", &CBoard::SetIgnorePhysObjects);
+    AddClass(ns, board);
+    AddClass(ns, qv::lua::DeclarePointerClass<CBoard>("CBoardPtrT"));
+}
+
+void DeclareBall(qvbind::i::Namespace* ns)
+{
+    using namespace qvbind;
+    i::CCl<CBall>* ball = Class<CBall>("CBall");
+    ball->Base<CLevelObject>();
+    ball->Method("Clone", &CBall::Clone)
+        .Method("GetVel", &CBall::GetVel)
+        .Method("SetDirection", &CBall::SetDirection)
+        .Method("AddBallEffect", &AddBallEffect)
+        .Method("GetSpeed", &CBall::GetSpeed);
+    AddClass(ns, ball);
+    AddClass(ns, qv::lua::DeclarePointerClass<CBall>("CBallPtrT"));
+}
+
+void DeclareAnimatedObject(qvbind::i::Namespace* ns)
+{
+    using namespace qvbind;
+    i::CCl<CAnimatedObject>* object = Class<CAnimatedObject>("CAnimatedObject");
+    object->Constant("AnimOne", static_cast<double>(CAnimatedObject::AnimOne))
+        .Constant("AnimLoop", static_cast<double>(CAnimatedObject::AnimLoop))
+        .Constant("AnimPingPong", static_cast<double>(CAnimatedObject::AnimPingPong))
+        .Constant("AnimInverse", static_cast<double>(CAnimatedObject::AnimInverse))
+        .Method("PlayAnimation", &CAnimatedObject::PlayAnimation)
+        .Method("PauseAnimation", &CAnimatedObject::PauseAnimation)
+        .Method("StopAnimation", &StopAnimation)
+        .Method("SetAnimationBehavior", &SetAnimationBehavior)
+        .Method("GetAnimationBehavior", &GetAnimationBehavior)
+        .Method("IsSnap", &CAnimatedObject::IsSnap)
+        .Method("SetSnap", &CAnimatedObject::SetSnap);
+    AddClass(ns, object);
+}
+
+} // namespace
+
+void DeclareObjects(qvbind::i::Namespace* ns)
+{
+    DeclarePlayer(ns);
+    DeclareEffectOwner(ns);
+    DeclareLevelObject(ns);
+    DeclareBoard(ns);
+    DeclareBall(ns);
+    DeclareAnimatedObject(ns);
+}
+
+void DeclareBrickPointerAndBonus(qvbind::i::Namespace* ns)
+{
+    using namespace qvbind;
+    AddClass(ns, qv::lua::DeclarePointerClass<CBrick>("CBrickPtrT"));
+    i::CCl<CBonus>* bonus = Class<CBonus>("CBonus");
+    bonus->Base<CLevelObject>();
+    bonus->Constructor<const std::string&, const FloatVector&, float, bool>();
+    AddClass(ns, bonus);
+    AddClass(ns, qv::lua::DeclarePointerClass<CBonus>("CBonusPtrT"));
+}
 
 } // namespace levelapi
 } // namespace kd

@@ -14,6 +14,52 @@
 
 namespace leveltest {
 
+/// Runs `code` where level scripts run (the restricted environment of the
+/// level's state); fails with the Lua error.
+inline ::testing::AssertionResult RunInLevelScriptEnvironment(qv::lua::CLua* lua, const std::string& code,
+                                                              const char* name = "=level test chunk")
+{
+    if (!lua)
+        return ::testing::AssertionFailure() << "the level has no Lua state";
+    qvbind::CurrentHostScope scope(lua);
+    lua_State* L = lua->GetLuaState();
+    const int top = lua_gettop(L);
+    std::string error;
+    if (luaL_loadbuffer(L, code.data(), code.size(), name) != 0)
+        error = lua_tostring(L, -1);
+    else
+    {
+        lua->PushRestrictedEnvironment();
+        lua_setfenv(L, -2);
+        if (lua_pcall(L, 0, 0, 0) != 0)
+            error = lua_isstring(L, -1) ? lua_tostring(L, -1) : "(error object is not a string)";
+    }
+    lua_settop(L, top);
+    if (error.empty())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << error;
+}
+
+/// A full garbage collection of a level's state.
+inline void CollectLevelState(qv::lua::CLua* lua)
+{
+    qvbind::CurrentHostScope scope(lua);
+    lua_gc(lua->GetLuaState(), LUA_GCCOLLECT, 0);
+}
+
+/// Makes `object` (not owned by Lua; const objects stay const) a global of
+/// the level scripts' environment.
+template <class T>
+void PublishToLevelScripts(qv::lua::CLua* lua, const char* name, T* object)
+{
+    qvbind::CurrentHostScope scope(lua);
+    lua_State* L = lua->GetLuaState();
+    lua->PushRestrictedEnvironment();
+    qvbind::i::Result<T*>::Push(lua, L, object);
+    lua_setfield(L, -2, name);
+    lua_pop(L, 1);
+}
+
 class LevelApiTest : public LevelFixture
 {
 protected:
@@ -34,35 +80,11 @@ protected:
     /// Runs `code` in the level scripts' environment; fails with the Lua error.
     ::testing::AssertionResult Run(const std::string& code, const char* name = "=level test chunk")
     {
-        qv::lua::CLua* lua = Level->GetScriptState();
-        if (!lua)
-            return ::testing::AssertionFailure() << "the level has no Lua state";
-        qvbind::CurrentHostScope scope(lua);
-        lua_State* L = lua->GetLuaState();
-        const int top = lua_gettop(L);
-        std::string error;
-        if (luaL_loadbuffer(L, code.data(), code.size(), name) != 0)
-            error = lua_tostring(L, -1);
-        else
-        {
-            lua->PushRestrictedEnvironment();
-            lua_setfenv(L, -2);
-            if (lua_pcall(L, 0, 0, 0) != 0)
-                error = lua_isstring(L, -1) ? lua_tostring(L, -1) : "(error object is not a string)";
-        }
-        lua_settop(L, top);
-        if (error.empty())
-            return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << error;
+        return RunInLevelScriptEnvironment(Level->GetScriptState(), code, name);
     }
 
     /// A full garbage collection of the level's state.
-    void Collect()
-    {
-        qv::lua::CLua* lua = Level->GetScriptState();
-        qvbind::CurrentHostScope scope(lua);
-        lua_gc(lua->GetLuaState(), LUA_GCCOLLECT, 0);
-    }
+    void Collect() { CollectLevelState(Level->GetScriptState()); }
 
     CapturedStderr Out;
     CapturedErrors Errors;
