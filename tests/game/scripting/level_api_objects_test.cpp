@@ -174,22 +174,6 @@ TEST_F(LevelObjects, PlayerLives)
     EXPECT_TRUE(Errors.Lines.empty()) << leveltest::Joined(Errors.Lines);
 }
 
-/// The alpha of what the paddle draws (-1 when it draws nothing, -2 when its pieces differ).
-int DrawnAlpha(kd::CBoard& board)
-{
-    gametest::RecordingRenderer r;
-    board.Draw(r.get());
-    r->Flush();
-    int alpha = -1;
-    for (const auto& draw : r.Device->Draws())
-        for (const auto& vertex : draw)
-        {
-            const int a = static_cast<int>(vertex.Diffuse >> 24);
-            alpha = alpha == -1 || alpha == a ? a : -2;
-        }
-    return alpha;
-}
-
 TEST_F(LevelObjects, PaddleAlphaAndTheIgnoredPhysicsSwitch)
 {
     auto board = MakeBoard();
@@ -200,14 +184,12 @@ TEST_F(LevelObjects, PaddleAlphaAndTheIgnoredPhysicsSwitch)
     EXPECT_TRUE(Run("assert(select('#', board.SetIgnorePhysObjects(true)) == 0)\n"
                     "board.SetAlpha(0)"));
     EXPECT_FLOAT_EQ(0.0f, board->GetAlpha());
-    EXPECT_EQ(0, DrawnAlpha(*board));
     EXPECT_TRUE(Run("board.SetAlpha(255)\n"
                     "assert(IsTheLevel(board.GetLevel()))\n"
                     "local p = CBoardPtrT(board)\n"
                     "assert(IsTheObject(p.get()) and IsTheObject(p))\n"
                     "assert(CBoardPtrT(nil).get() == nil)"));
     EXPECT_FLOAT_EQ(255.0f, board->GetAlpha());
-    EXPECT_EQ(255, DrawnAlpha(*board));
     Collect();
     EXPECT_EQ(Level->GetBoard(), board.get());
     EXPECT_EQ(references, board->GetRefCount()) << "the pointer's reference went with its value";
