@@ -224,7 +224,7 @@ void CGameOptions::Load()
         ReadBoolValue(*u, "last_version_critical_changes", m_Update.VersionInfo.CriticalChanges);
         int major = 0, minor = 0;
         std::sscanf(u->GetValue(qv::StringA88("last_version_number")).c_str(), "%d %d", &major, &minor);
-        m_Update.VersionInfo.Version = std::make_pair(major, minor);
+        m_Update.VersionInfo.Version = qv::misc::Vector<int>(major, minor);
         std::string time;
         if (ReadStringValue(*u, "last_attempt_time", time))
             m_Update.LastAttemptTime = StringToTime(time);
@@ -261,6 +261,9 @@ void CGameOptions::Load()
 
 bool CGameOptions::Save()
 {
+    // Otherwise a script that changed the volumes and saved would write the
+    // profile's options as they were before the change.
+    UpdateLocalSettings();
     const std::unique_ptr<CSaveFile> file = m_Guard.BeginXmlSave(GetPath());
     if (!file)
         return false;
@@ -302,8 +305,8 @@ bool CGameOptions::Save()
                                                                                       : "remind_later");
     WriteXmlBoolAttribute(f, "last_version_critical_changes", m_Update.VersionInfo.CriticalChanges);
     char version[32];
-    std::snprintf(version, sizeof version, "%i %i", m_Update.VersionInfo.Version.first,
-                  m_Update.VersionInfo.Version.second);
+    std::snprintf(version, sizeof version, "%i %i", m_Update.VersionInfo.Version.X,
+                  m_Update.VersionInfo.Version.Y);
     WriteXmlStringAttribute(f, "last_version_number", version);
     WriteXmlStringAttribute(f, "last_attempt_time", TimeToString(m_Update.LastAttemptTime));
     std::fputs("/>\n", f);

@@ -16,6 +16,7 @@
 
 #include "game/SaveStore.h"
 #include "qv/core/Settings.h"
+#include "qv/misc/Vector.h"
 
 namespace kd {
 
@@ -72,7 +73,7 @@ struct GameUpdateOptions
     enum { Allowed = 0, Denied = 1, RemindLater = 2 };
     struct NewVersionInfo
     {
-        std::pair<int, int> Version{-1, -1};
+        qv::misc::Vector<int> Version{-1, -1}; ///< major (X) and minor (Y)
         bool CriticalChanges = false;
     };
 
@@ -118,8 +119,10 @@ public:
     /// Folder + "saves/options.xml".
     std::wstring GetPath() const;
     void Load();
-    /// Writes the file (through a temporary file). Refused, and false, when
-    /// this file was not loaded in this run or was found damaged.
+    /// Carries the current profile's options into its stored record
+    /// (UpdateLocalSettings), then writes the file (through a temporary file).
+    /// Refused, and false, when this file was not loaded in this run or was
+    /// found damaged.
     bool Save();
     bool WasLoaded() const { return m_Guard.WasLoaded(); }
 

@@ -206,13 +206,26 @@ int CRecordTable::AddRecord(const CProfile& profile, const std::string& difficul
     return dt->second.LastRecordNum;
 }
 
-const std::vector<RecordInfo>* CRecordTable::GetRecords(const std::string& table, const std::string& difficulty) const
+const CRecordTable::DifficultyTable* CRecordTable::FindEntry(const std::string& table,
+                                                             const std::string& difficulty) const
 {
     auto t = m_Tables.find(table);
     if (t == m_Tables.end())
         return nullptr;
     auto d = t->second.find(difficulty);
-    return d == t->second.end() ? nullptr : &d->second.Records;
+    return d == t->second.end() ? nullptr : &d->second;
+}
+
+const std::vector<RecordInfo>* CRecordTable::GetRecords(const std::string& table, const std::string& difficulty) const
+{
+    const DifficultyTable* entry = FindEntry(table, difficulty);
+    return entry ? &entry->Records : nullptr;
+}
+
+CRecordTable::ConstRecordCursor CRecordTable::IterRecords(const std::string& table, const std::string& difficulty) const
+{
+    const DifficultyTable* entry = FindEntry(table, difficulty);
+    return entry ? ConstRecordCursor(entry->Records, entry->Life) : ConstRecordCursor();
 }
 
 void CRecordTable::ClearTable(const std::string& table, const std::string& difficulty)
@@ -231,11 +244,8 @@ void CRecordTable::ClearTable(const std::string& table, const std::string& diffi
 
 int CRecordTable::GetLastRecordPos(const std::string& table, const std::string& difficulty) const
 {
-    auto t = m_Tables.find(table);
-    if (t == m_Tables.end())
-        return -1;
-    auto d = t->second.find(difficulty);
-    return d == t->second.end() ? -1 : d->second.LastRecordNum;
+    const DifficultyTable* entry = FindEntry(table, difficulty);
+    return entry ? entry->LastRecordNum : -1;
 }
 
 } // namespace kd

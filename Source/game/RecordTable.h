@@ -11,6 +11,7 @@
 
 #include "game/SaveStore.h"
 #include "qv/core/Settings.h"
+#include "qv/misc/GenericIterator.h"
 
 namespace kd {
 
@@ -31,7 +32,10 @@ public:
     {
         std::vector<RecordInfo> Records;
         int LastRecordNum = -1; ///< position of the last accepted record, -1 none
+        /// Ends the scripts' cursors over Records when the entry goes.
+        qv::misc::CContainerLife Life;
     };
+    typedef qv::misc::CConstGenericIterator<std::vector<RecordInfo>> ConstRecordCursor;
     /// Receives (leaderboard identifier, score) for every accepted record.
     typedef std::function<void(const std::string&, int)> ScoreReporter;
 
@@ -54,6 +58,9 @@ public:
                   const std::string& campaign);
     /// Null when the table or the difficulty is missing.
     const std::vector<RecordInfo>* GetRecords(const std::string& table, const std::string& difficulty) const;
+    /// A cursor at the best record; at its end at once when the table or the
+    /// difficulty is missing.
+    ConstRecordCursor IterRecords(const std::string& table, const std::string& difficulty) const;
     void ClearTable(const std::string& table, const std::string& difficulty);
     int GetLastRecordPos(const std::string& table, const std::string& difficulty) const;
     /// Records kept per difficulty table (10..100, from the constants).
@@ -66,6 +73,8 @@ public:
     static void SetScoreReporter(ScoreReporter reporter);
 
 private:
+    const DifficultyTable* FindEntry(const std::string& table, const std::string& difficulty) const;
+
     std::map<std::string, std::map<std::string, DifficultyTable>> m_Tables;
     std::unique_ptr<qv::core::CSettings> m_Tree;
     std::map<std::string, int> m_Sizes;

@@ -12,6 +12,7 @@
 #include "qv/misc/StringUtils.h"
 
 #include <cstdio>
+#include <iterator>
 
 namespace kd {
 
@@ -71,7 +72,7 @@ bool CStatistics::AddRecord(const CPlayer* player)
         return false;
     }
     if (!m_Records.empty() && m_Records.back().StopReason == Unknown)
-        m_Records.pop_back();
+        Retire(std::prev(m_Records.end()), m_Records.end());
     m_Records.emplace_back();
     Record& r = m_Records.back();
     r.PlayerName = profile->GetName();
@@ -90,7 +91,17 @@ CStatistics::Record* CStatistics::GetCurrentRecord()
     return m_Records.empty() ? nullptr : &m_Records.back();
 }
 
-bool CStatistics::Save()
+void CStatistics::Clear()
+{
+    Retire(m_Records.begin(), m_Records.end());
+}
+
+void CStatistics::Retire(Records::iterator first, Records::iterator last)
+{
+    m_Retired.splice(m_Retired.end(), m_Records, first, last);
+}
+
+bool CStatistics::Save() const
 {
     // Looked up on each call: the state may be made after, or deleted before, this object.
     qv::lua::CLua* lua = qv::lua::CLua::GetLua("main");
@@ -107,12 +118,16 @@ int CStatistics::GetCountNoSendedRecords() const
     FILE* f = std::fopen("stat.txt", "r");
     if (!f)
         return 0;
-    char line[1023]; // at most 1022 characters per read, as the scripts' reader counts
-    int reads = 0;
-    while (std::fgets(line, sizeof(line), f))
-        ++reads;
+    // Whole lines, however long; a last line without its break counts too.
+    int lines = 0;
+    int last = '\n';
+    for (int c; (c = std::fgetc(f)) != EOF; last = c)
+        if (c == '\n')
+            ++lines;
     std::fclose(f);
-    return reads - 2;
+    if (last != '\n')
+        ++lines;
+    return lines > 2 ? lines - 2 : 0;
 }
 
 void CStatistics::Load()

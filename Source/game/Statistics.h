@@ -8,6 +8,8 @@
 #include <list>
 #include <string>
 
+#include "qv/misc/GenericIterator.h"
+
 namespace kd {
 
 class CPlayer;
@@ -46,6 +48,7 @@ public:
         std::string Opinion;       ///< "opinion"
     };
     typedef std::list<Record> Records;
+    typedef qv::misc::CGenericIterator<Records> RecordCursor;
 
     /// The statistics, made on first use with an empty list.
     static CStatistics& Instance();
@@ -59,21 +62,29 @@ public:
     /// The last record; null when there is none.
     Record* GetCurrentRecord();
     const Records& GetRecords() const { return m_Records; }
-    void Clear() { m_Records.clear(); }
+    /// A cursor at the first record, for scripts.
+    RecordCursor IterRecords() { return RecordCursor(m_Records, m_Life); }
+    void Clear();
     /// Calls the script function "game_window.save_statistics" (no arguments)
     /// in the Lua state "main". A missing state or function, or a script
     /// error, is reported and logged; the records stay. True when it ran.
-    bool Save();
-    /// Lines of "stat.txt" (working directory) after its two header lines,
-    /// read 1022 characters at most at a time; 0 without the file, -2 for an
-    /// empty one.
+    bool Save() const;
+    /// Lines of "stat.txt" (working directory) after its two header lines;
+    /// 0 without the file or with no line past the header.
     int GetCountNoSendedRecords() const;
     /// Appends the records of "properties/statistics.xml" (through the game
     /// pack): "Statistics" > "record" elements with the attributes above.
     void Load();
 
 private:
+    /// Moves records out of the list. Scripts may still hold them (the
+    /// current record, what a cursor gave), so they are kept, unlisted,
+    /// for the rest of the run: a few hundred bytes per level played.
+    void Retire(Records::iterator first, Records::iterator last);
+
     Records m_Records;
+    Records m_Retired;
+    qv::misc::CContainerLife m_Life;
 };
 
 } // namespace kd

@@ -82,7 +82,7 @@ TEST_F(Options, HandEditedFileKeepsWhatItCan)
     EXPECT_EQ(o.GetSoundVolume(), 80.0f) << "not a number: the default stays";
     EXPECT_EQ(o.GetMusicVolume(), 0.0f) << "empty text is 0";
     EXPECT_EQ(o.GetUpdateOptions().LastAttemptResult, kd::GameUpdateOptions::RemindLater);
-    EXPECT_EQ(o.GetUpdateOptions().VersionInfo.Version, std::make_pair(3, 0));
+    EXPECT_EQ(o.GetUpdateOptions().VersionInfo.Version, qv::misc::Vector<int>(3, 0));
     ASSERT_EQ(o.GetSendingOptions().Campaigns.size(), 1u);
     EXPECT_EQ(o.GetSendingOptions().Campaigns[0], 5u);
 }

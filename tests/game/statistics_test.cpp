@@ -131,13 +131,14 @@ TEST_F(StatisticsTest, CountsUnsentLinesOfStatTxt)
         std::string text;
         int count;
     } const cases[] = {
-        {"", -2},
-        {"header\n", -1},
+        {"", 0}, // never a negative count
+        {"header\n", 0},
         {"header\ncolumns\n", 0},
         {"header\ncolumns\na\nb\nc\n", 3},
         {"header\ncolumns\nlast line without break", 1},
-        {"header\ncolumns\n" + std::string(1022, 'x') + "\n", 2}, // 1022 characters, then the break alone
-        {"header\ncolumns\n" + std::string(2100, 'x') + "\n", 3},
+        {"header\ncolumns\n" + std::string(1022, 'x') + "\n", 1}, // a long line is one line
+        {"header\ncolumns\n" + std::string(2100, 'x') + "\nnext\n", 2},
+        {"header\r\ncolumns\r\na\r\n", 1},
     };
     for (const Case& c : cases)
     {
