@@ -81,6 +81,19 @@ public:
     typedef std::map<std::string, BrickList> BrickUnionMap;
     typedef std::list<CRenderable*> DrawList;
 
+    /// True when `position` is still one of `list`'s nodes and holds `object`.
+    /// Node addresses are compared, never read, until the node is found in
+    /// the list: an entry that left the list is never touched. Every position
+    /// that scripts keep in the level's lists is checked with it.
+    template <class List, class Position, class Object>
+    static bool IsLinkedEntry(List& list, Position position, const Object* object)
+    {
+        for (auto it = list.begin(); it != list.end(); ++it)
+            if (it == position)
+                return it->get() == object;
+        return false;
+    }
+
     /// A script's position in the brick, ball or hidden-ball list. The list
     /// is a ring through its end: Next from the end moves to the first entry
     /// again (an empty list stays at the end). Scripts keep positions across
@@ -126,12 +139,7 @@ public:
         /// The node is compared, never read, until it is found in the list.
         bool IsAtEntry() const
         {
-            if (!IsListAlive() || !m_Object)
-                return false;
-            for (Position it = m_List->begin(); it != m_List->end(); ++it)
-                if (it == m_Current)
-                    return it->get() == m_Object.get();
-            return false;
+            return IsListAlive() && m_Object && IsLinkedEntry(*m_List, m_Current, m_Object.get());
         }
 
         std::weak_ptr<const void> m_LevelAlive;

@@ -105,11 +105,7 @@ bool CSafeBrickIterator::IsPositionLinked() const
         return false;
     if (m_Position == m_List->end())
         return true;
-    // Compares node addresses only: an entry that left the list is never read.
-    for (List::iterator it = m_List->begin(); it != m_List->end(); ++it)
-        if (it == m_Position)
-            return it->get() == m_Current.m_Brick;
-    return false;
+    return CLevel::IsLinkedEntry(*m_List, m_Position, m_Current.m_Brick);
 }
 
 bool CSafeBrickIterator::IsEnd() const

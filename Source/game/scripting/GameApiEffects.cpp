@@ -10,6 +10,7 @@
 // factory's result) and the plain objects `get` and `__cast` give, which own
 // nothing.
 #include "game/scripting/GameApiDeclare.h"
+#include "game/scripting/GameApiInstance.h"
 
 #include "game/BallEffect.h"
 #include "game/BoardEffect.h"
@@ -57,9 +58,7 @@ void DeclareLevelEffects(i::Namespace* kd)
     i::CCl<CEffectsFactory>* factory = Class<CEffectsFactory>("CEffectsFactory");
     factory->Method("CreateAndLoadEffect", &CEffectsFactory::CreateAndLoadEffect);
     AddClass(kd, factory);
-    i::Namespace* instance = NewNamespace("g_EffectsFactory");
-    AddFunction(instance, Function("Instance", &CEffectsFactory::Instance));
-    AddNamespace(kd, instance);
+    DeclareInstanceTable<CEffectsFactory>(kd, "g_EffectsFactory");
 }
 
 void DeclareGuiEffects(i::Namespace* kd)

@@ -7,6 +7,7 @@
 // so the Lua objects that still refer to any of them are cleared first: a
 // script that kept one gets a report when it uses it, never freed memory.
 #include "game/scripting/GameApiDeclare.h"
+#include "game/scripting/GameApiInstance.h"
 
 #include "game/Difficulty.h"
 #include "game/Profiles.h"
@@ -122,9 +123,7 @@ void DeclareProfilesAndDifficulty(qvbind::i::Namespace* kd)
         .Method("DeleteProfile", &DeleteProfile)
         .Method("CreateProfile", &CProfileManager::CreateProfile);
     AddClass(kd, manager);
-    i::Namespace* profiles = NewNamespace("g_ProfileManager");
-    AddFunction(profiles, Function("Instance", &CProfileManager::Instance));
-    AddNamespace(kd, profiles);
+    DeclareInstanceTable<CProfileManager>(kd, "g_ProfileManager");
 
     i::CCl<CDifficulty>* difficulty = Class<CDifficulty>("CDifficulty");
     difficulty->Constant("DifficultyEasy", static_cast<double>(CDifficulty::DifficultyEasy))
@@ -135,9 +134,7 @@ void DeclareProfilesAndDifficulty(qvbind::i::Namespace* kd)
         .Method("GetDifficultyLevel", &GetDifficultyLevel)
         .Method("SetDifficultyLevel", &SetDifficultyLevel);
     AddClass(kd, difficulty);
-    i::Namespace* difficulties = NewNamespace("g_Difficulty");
-    AddFunction(difficulties, Function("Instance", &CDifficulty::Instance));
-    AddNamespace(kd, difficulties);
+    DeclareInstanceTable<CDifficulty>(kd, "g_Difficulty");
 }
 
 } // namespace gameapi

@@ -8,6 +8,7 @@
 // one. A template's destruction-effect data has no class of its own for
 // scripts: asking for it is reported and gives nil.
 #include "game/scripting/GameApiDeclare.h"
+#include "game/scripting/GameApiInstance.h"
 
 #include "game/Background.h"
 #include "game/BrickTemplate.h"
@@ -136,9 +137,7 @@ void DeclareMusicPlayer(i::Namespace* kd)
     i::CCl<CMusicPlayer>* c = Class<CMusicPlayer>("CMusicPlayer");
     c->Method("PlayFromSetting", &CMusicPlayer::PlayFromSetting).Method("StopWithoutSlide", &CMusicPlayer::StopWithoutSlide);
     AddClass(kd, c);
-    i::Namespace* instance = NewNamespace("g_MusicPlayer");
-    AddFunction(instance, Function("Instance", &CMusicPlayer::Instance));
-    AddNamespace(kd, instance);
+    DeclareInstanceTable<CMusicPlayer>(kd, "g_MusicPlayer");
 }
 
 } // namespace gameapi

@@ -83,8 +83,8 @@ protected:
     std::vector<KindPath> Golden;
 };
 
-// Until every section is filled, what is declared must stand in the golden
-// order, and every entry of this file's own sections must be there.
+// What is declared stands in the golden order, and every entry of this
+// file's own sections is there.
 TEST_F(GameApiPaths, TheDeclaredPathsFollowTheGoldenOrder)
 {
     for (const char* kind : {"class", "function", "constant"})
@@ -128,9 +128,8 @@ TEST_F(GameApiPaths, TheDeclaredPathsFollowTheGoldenOrder)
     EXPECT_EQ(std::count(Declared.begin(), Declared.end(), KindPath("function", "kd.FormatString")), 3);
 }
 
-// Turned on once every section of the API is filled: the declaration is the
-// golden list exactly, kind by kind.
-TEST_F(GameApiPaths, DISABLED_TheWholeGoldenListIsDeclared)
+// The declaration is the golden list exactly, kind by kind.
+TEST_F(GameApiPaths, TheWholeGoldenListIsDeclared)
 {
     for (const char* kind : {"class", "function", "constant"})
         EXPECT_EQ(OfKind(Declared, kind), OfKind(Golden, kind)) << kind;
