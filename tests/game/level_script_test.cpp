@@ -1,7 +1,7 @@
 // The level's own Lua state: the shipped helpers, g_Level, the level script
 // as the body of "level_init", script threads, and the sandbox that code from
 // a campaign runs in.
-#include "LevelFixture.h"
+#include "scripting/LevelApiFixture.h"
 
 #include <unistd.h>
 
@@ -18,25 +18,10 @@ using namespace leveltest;
 using kd::CLevelScriptContext;
 
 /// The level's scripts with the game's data folder as the working folder.
-class LevelScript : public LevelFixture
+class LevelScript : public LevelApiTest
 {
 protected:
-    explicit LevelScript(const std::string& folder = std::string(QV_TEST_SOURCE_DIR) + "/data/files")
-        : m_Cwd(folder)
-    {
-    }
-    void SetUp() override
-    {
-        qv::misc::CGamePack::Reopen(nullptr);
-        LevelFixture::SetUp();
-        Level->CreateScriptState();
-        Level->StartStages();
-    }
-    void TearDown() override
-    {
-        LevelFixture::TearDown();
-        qv::misc::CGamePack::Reopen(nullptr);
-    }
+    using LevelApiTest::LevelApiTest;
     bool IsGlobalFunction(const char* name)
     {
         lua_State* L = Level->GetScriptState()->GetLuaState();
@@ -45,12 +30,6 @@ protected:
         lua_pop(L, 1);
         return is;
     }
-
-    CapturedStderr Out;
-    CapturedErrors Errors;
-
-private:
-    qvtest::ScopedWorkingDirectory m_Cwd;
 };
 
 TEST_F(LevelScript, TheScriptIsTheBodyOfLevelInitAndRunsWhenStarted)

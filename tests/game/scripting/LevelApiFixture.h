@@ -63,7 +63,11 @@ void PublishToLevelScripts(qv::lua::CLua* lua, const char* name, T* object)
 class LevelApiTest : public LevelFixture
 {
 protected:
-    LevelApiTest() : m_Cwd(std::string(QV_TEST_SOURCE_DIR) + "/data/files") {}
+    /// `folder`: the working folder the level's state loads its helpers from.
+    explicit LevelApiTest(const std::string& folder = std::string(QV_TEST_SOURCE_DIR) + "/data/files")
+        : m_Cwd(folder)
+    {
+    }
     void SetUp() override
     {
         qv::misc::CGamePack::Reopen(nullptr);
