@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "GuiArt.h"
 #include "PixelFont.h"
 #include "StockCampaign.h"
 #include "qv/misc/SimpleArchive.h"
@@ -707,6 +708,8 @@ int main(int argc, char** argv)
     if (!(MakeFont(out) && MakeBranding(out) && MakeBackgrounds(out) && MakeSounds(out) && MakeMusic(out) &&
           MakeLevelPictures(out) && MakePaddlePictures(out) && MakeLightningPictures(out) &&
           MakeStockCampaign(out)))
+        return 1;
+    if (!makedata::MakeGuiArt(out))
         return 1;
     std::printf("make_data: generated data written to %s\n", out.string().c_str());
     return 0;
