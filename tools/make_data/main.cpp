@@ -19,8 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "GuiArt.h"
 #include "LevelArt.h"
 #include "Picture.h"
+#include "PixelFont.h"
 #include "qv/misc/SimpleArchive.h"
 #include "qv/misc/StringUtils.h"
 #include "qv/misc/imagelib/ImageLib.h"
@@ -462,6 +464,8 @@ int main(int argc, char** argv)
     fs::create_directories(out, ec);
     if (!(MakeFont(out) && MakeBranding(out) && MakeBackgrounds(out) && MakeSounds(out) && MakeMusic(out) &&
           MakeLevelArt(out) && MakePaddlePictures(out) && MakeLightningPictures(out)))
+        return 1;
+    if (!makedata::MakeGuiArt(out))
         return 1;
     std::printf("make_data: generated data written to %s\n", out.string().c_str());
     return 0;
