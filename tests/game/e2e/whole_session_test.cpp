@@ -228,8 +228,8 @@ void WinLevelOne(SessionDriver& d, int& score)
     ExitFromMenu(d);
 }
 
-/// Every ball missed until no life is left: the end dialog leads back to
-/// the main menu.
+/// A brick broken (a score of 0 makes no record), then every ball missed
+/// until no life is left: the end dialog leads back to the main menu.
 void LoseAllLives(SessionDriver& d, int& score, std::string& dialog)
 {
     StartAsNewPlayer(d);
@@ -244,6 +244,8 @@ void LoseAllLives(SessionDriver& d, int& score, std::string& dialog)
         kd::CLevel& level = window->GetLevel();
         if (BallWaitsOnPaddle(level) && frame % 30 == 0)
             Launch(d, level);
+        else if (window->GetPlayer().GetScore() == 0)
+            FollowBall(d, level, frame);
         else if (!BallWaitsOnPaddle(level))
             AvoidBall(d, level);
         ++frame;
