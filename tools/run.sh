@@ -20,9 +20,10 @@ fi
 
 SHOT="$PWD/build/screenshot.png"
 HOME_DIR="$(mktemp -d)"
-LOG="$HOME_DIR/QuadVector/Brick Breaker/log.qvlog"
 DISP=":$(( 90 + RANDOM % 100 ))"
-Xvfb "$DISP" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+# The screen has the game window's size, so the window covers it wherever it
+# is placed.
+Xvfb "$DISP" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 XVFB_PID=$!
 GAME_PID=""
 cleanup() {
@@ -35,23 +36,27 @@ sleep 1
 DISPLAY="$DISP" XDG_DATA_HOME="$HOME_DIR" SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}" "$GAME" &
 GAME_PID=$!
 
-# The start-up pictures run first; the main script opens the main menu right
-# after them. Its line in the log says the menu is on its way; the menu's
-# own opening effect gets QV_SHOT_DELAY more seconds.
-for _ in $(seq 600); do
-  if grep -q "running scripts/main.lua" "$LOG" 2>/dev/null; then break; fi
+# The start-up pictures run centred on a black screen; the main menu covers
+# the whole screen with its background. So the menu is up once the screen's
+# corner is no longer black; its opening effect gets QV_SHOT_DELAY more seconds.
+corner() {
+  DISPLAY="$DISP" import -window root "$SHOT" 2>/dev/null || { echo 0; return; }
+  convert "$SHOT" -format '%[fx:int(255*max(p{12,12}.r,max(p{12,12}.g,p{12,12}.b)))]' info: 2>/dev/null || echo 0
+}
+up=""
+for _ in $(seq 120); do
+  sleep 0.5
   if ! kill -0 "$GAME_PID" 2>/dev/null; then
     echo "run.sh: the game ended before its main menu came up; its log:" >&2
-    cat "$LOG" >&2 2>/dev/null || true
+    cat "$HOME_DIR/QuadVector/Brick Breaker/log.qvlog" >&2 2>/dev/null || true
     exit 1
   fi
-  sleep 0.1
+  if [ "$(corner)" -gt 8 ]; then up=1; break; fi
 done
-if ! grep -q "running scripts/main.lua" "$LOG" 2>/dev/null; then
-  echo "run.sh: no main menu after 60 s; the log so far:" >&2
-  cat "$LOG" >&2 2>/dev/null || true
+if [ -z "$up" ]; then
+  echo "run.sh: no main menu on the screen after 60 s" >&2
   exit 1
 fi
-sleep "${QV_SHOT_DELAY:-3}"
+sleep "${QV_SHOT_DELAY:-2}"
 DISPLAY="$DISP" import -window root "$SHOT"
 echo "screenshot: $SHOT"
