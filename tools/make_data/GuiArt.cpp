@@ -1,7 +1,9 @@
 // The pictures and fonts of the game's windows. Every shape is drawn from
 // formulas with 4 x 4 samples a pixel for smooth edges; the fonts scale the
-// hand-drawn 5 x 7 pixel font and give the title and HUD fonts a dark
-// outline, so their text stays readable over any picture.
+// hand-drawn 5 x 7 pixel font (lower-case letters take the capitals'
+// shapes: squeezed to fewer rows they would lose their bars) and give the
+// title and HUD fonts a dark outline, so their text stays readable over any
+// picture.
 //
 // Boxes that the widgets draw as nine-slice pictures (buttons, panels, the
 // edit box) keep their middle thirds plain across the stretched direction:
@@ -157,13 +159,8 @@ const PixelGlyph* Glyph(char code)
     return nullptr;
 }
 
-/// Whether the font pixel (col, row) of a glyph drawn `rows` rows high is set
-/// (lower-case letters use the capital's shape two rows shorter).
-bool GlyphBit(const PixelGlyph& g, int col, int row, int rows)
-{
-    const int tableRow = row * 7 / rows;
-    return (g.Rows[tableRow] & (0x10 >> col)) != 0;
-}
+/// Whether the font pixel (col, row) of a glyph is set.
+bool GlyphBit(const PixelGlyph& g, int col, int row) { return (g.Rows[row] & (0x10 >> col)) != 0; }
 
 /// One font: white glyphs with their outline on a transparent atlas, and the
 /// property file that places each character in it.
@@ -196,14 +193,13 @@ bool MakeFont(const fs::path& out, const FontStyle& style)
                          style.AtlasW, style.AtlasH);
             return false;
         }
-        const bool lower = entry.first >= 'a' && entry.first <= 'z';
-        const int rows = lower ? 5 : 7;
-        const int gx = x + o, gy = y + o + (7 - rows) * s + s / 2;
+        const int rows = 7;
+        const int gx = x + o, gy = y + o + s / 2;
         auto on = [&](int px, int py) {
             // Picture pixel -> font pixel of this glyph.
             if (px < gx || py < gy || px >= gx + 5 * s || py >= gy + rows * s)
                 return false;
-            return GlyphBit(*entry.second, (px - gx) / s, (py - gy) / s, rows);
+            return GlyphBit(*entry.second, (px - gx) / s, (py - gy) / s);
         };
         if (o > 0)
             for (int py = y; py < y + cellH; ++py)
@@ -399,6 +395,8 @@ bool Checkbox(const fs::path& dir)
 }
 
 } // namespace
+
+bool MakeMainFont(const fs::path& out) { return MakeFont(out, FontStyle{"main", 3, 0, 512, 256}); }
 
 bool MakeGuiArt(const fs::path& out)
 {

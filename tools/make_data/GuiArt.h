@@ -10,4 +10,7 @@ namespace makedata {
 /// False (reported on standard error) when a file cannot be written.
 bool MakeGuiArt(const std::filesystem::path& out);
 
+/// Writes the main font (about 20 px: fonts/main.png and fonts/main.xml).
+bool MakeMainFont(const std::filesystem::path& out);
+
 } // namespace makedata
