@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "BonusArt.h"
 #include "PixelFont.h"
 #include "StockCampaign.h"
 #include "qv/misc/SimpleArchive.h"
@@ -706,7 +707,8 @@ int main(int argc, char** argv)
     fs::create_directories(out, ec);
     if (!(MakeFont(out) && MakeBranding(out) && MakeBackgrounds(out) && MakeSounds(out) && MakeMusic(out) &&
           MakeLevelPictures(out) && MakePaddlePictures(out) && MakeLightningPictures(out) &&
-          MakeStockCampaign(out)))
+          MakeStockCampaign(out) &&
+          makedata::MakeBonusArt(out)))
         return 1;
     std::printf("make_data: generated data written to %s\n", out.string().c_str());
     return 0;
