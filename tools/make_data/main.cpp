@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "BonusArt.h"
 #include "GuiArt.h"
 #include "LevelArt.h"
 #include "Picture.h"
@@ -422,7 +423,7 @@ int main(int argc, char** argv)
     if (!(MakeFont(out) && MakeBranding(out) && MakeBackgrounds(out) && MakeSounds(out) && MakeMusic(out) &&
           MakeLevelArt(out) && MakePaddlePictures(out) && MakeLightningPictures(out)))
         return 1;
-    if (!makedata::MakeGuiArt(out))
+    if (!makedata::MakeGuiArt(out) || !makedata::MakeBonusArt(out))
         return 1;
     std::printf("make_data: generated data written to %s\n", out.string().c_str());
     return 0;
