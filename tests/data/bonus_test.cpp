@@ -36,6 +36,7 @@
 #include "game/WeaponTransformEffect.h"
 #include "game/scripting/GameApi.h"
 #include "qv/core/Settings.h"
+#include "qv/graphics/ParticleLibrary.h"
 #include "qv/graphics/TextureDeclarations.h"
 #include "qv/graphics/TextureManager.h"
 #include "qv/gui/ImageWidget.h"
@@ -352,9 +353,9 @@ TEST_F(ShippedBonuses, EveryPictureAndSoundTheEffectsNameExists)
 
 // ------------------------------------------------------------- in a level
 
-/// A real level with a paddle and a ball, the staged bonuses and effects, and
-/// the main state running the staged scripts/bonus.lua with the level
-/// published as game.g_Level, as the game window publishes it.
+/// A real level with a paddle and a ball, the staged bonuses, effects and
+/// particles, and the main state running the staged scripts/bonus.lua with
+/// the level published as game.g_Level, as the game window publishes it.
 class BonusInLevel : public playfieldtest::PlayfieldFixture
 {
 protected:
@@ -363,6 +364,11 @@ protected:
         playfieldtest::PlayfieldFixture::SetUp();
         gametest::InstallGroup("Effects", StagedGroup("properties/effects.xml"));
         gametest::InstallGroup("Bonuses", StagedGroup("properties/bonuses.xml"));
+        {
+            qvtest::RestoreWorkingDirectory back;
+            ASSERT_EQ(chdir(StageDir().c_str()), 0);
+            ASSERT_TRUE(qv::graphics::CParticleLibrary::Instance().Load()) << "the staged particle.xml";
+        }
         Board.reset(new kd::CBoard());
         ASSERT_TRUE(Board->Load(BoardTemplate()));
         Level->SetBoard(Board);
@@ -406,13 +412,13 @@ protected:
         Frame();
     }
 
-    /// Lua errors and errors the scripts or effects logged.
+    /// Lua errors and errors the scripts, effects or their particles logged.
     std::vector<std::string> Errors() const
     {
         std::vector<std::string> errors = Main->Reports;
         for (const std::string& line : Log.lines)
             if ((line.rfind("[bonus][3]", 0) == 0 || line.rfind("[effects][3]", 0) == 0 ||
-                 line.rfind("[script][3]", 0) == 0) &&
+                 line.rfind("[script][3]", 0) == 0 || line.rfind("[particle][3]", 0) == 0) &&
                 line.find("no bonus definition") == std::string::npos)
                 errors.push_back(line);
         return errors;
