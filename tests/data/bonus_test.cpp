@@ -610,22 +610,32 @@ TEST_F(BonusInLevel, EveryBallGetsAnEffectOfItsOwn)
     EXPECT_TRUE(Errors().empty()) << Errors().front();
 }
 
+/// What a debug key calls, as the game window calls it: the function by
+/// name, with the bonus name or with nothing.
+void CallDebugKey(qv::lua::CLua& lua, const char* function, const char* name = nullptr)
+{
+    if (name)
+        qv::gui::CallLuaHandler<void>(lua, function, std::string(name));
+    else
+        qv::gui::CallLuaHandler<void>(lua, function);
+}
+
 TEST_F(BonusInLevel, TheDebugKeyFunctionsGiveALifeMountWeaponsAndWarp)
 {
-    ASSERT_TRUE(Main->Run("bonus.extra_life()"));
+    CallDebugKey(*Main->Lua, "bonus.extra_life");
     EXPECT_EQ(4, Player.GetLives());
 
-    ASSERT_TRUE(Main->Run("bonus.apply_weapon_effect('rockets')"));
+    CallDebugKey(*Main->Lua, "bonus.apply_weapon_effect", "rockets");
     EXPECT_EQ("rockets_effect", WeaponOnBoard());
     // The catcher and the ball magnet share the weapon keys but are paddle helpers.
-    ASSERT_TRUE(Main->Run("bonus.apply_weapon_effect('ball_catcher')"));
+    CallDebugKey(*Main->Lua, "bonus.apply_weapon_effect", "ball_catcher");
     EXPECT_NE(Board->FindEffect("ball_catcher_effect"), nullptr);
-    ASSERT_TRUE(Main->Run("bonus.apply_bonus_effect('fast_ball')"));
+    CallDebugKey(*Main->Lua, "bonus.apply_bonus_effect", "fast_ball");
     EXPECT_NE(Ball->FindEffect("ball_change_speed_effect"), nullptr);
     Frames(3);
 
     EXPECT_FALSE(Level->IsCompleteRequested());
-    ASSERT_TRUE(Main->Run("bonus.warp_level()"));
+    CallDebugKey(*Main->Lua, "bonus.warp_level");
     EXPECT_TRUE(Level->IsCompleteRequested());
     EXPECT_TRUE(Errors().empty()) << Errors().front();
 }
