@@ -601,12 +601,20 @@ TEST_F(BonusInLevel, EveryBallGetsAnEffectOfItsOwn)
 {
     boost::intrusive_ptr<kd::CBall> second = MakeBall(400.0f, 600.0f);
     Launch(*second, 0.0f, -300.0f);
+    // A ball out of sight (inside a portal) keeps what it was given.
+    boost::intrusive_ptr<kd::CBall> hidden = MakeBall(600.0f, 600.0f);
+    Level->HideBall(hidden);
+    ASSERT_EQ(1u, Level->GetInvisibleBalls().size());
     CatchBonus("slow_ball");
     kd::CEffect* first = Ball->FindEffect("ball_change_speed_effect");
     kd::CEffect* other = second->FindEffect("ball_change_speed_effect");
+    kd::CEffect* third = hidden->FindEffect("ball_change_speed_effect");
     ASSERT_NE(first, nullptr);
     ASSERT_NE(other, nullptr);
+    ASSERT_NE(third, nullptr);
     EXPECT_NE(first, other);
+    EXPECT_NE(first, third);
+    EXPECT_NE(other, third);
     EXPECT_TRUE(Errors().empty()) << Errors().front();
 }
 
