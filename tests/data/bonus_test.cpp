@@ -36,6 +36,7 @@
 #include "game/WeaponTransformEffect.h"
 #include "game/scripting/GameApi.h"
 #include "qv/core/Settings.h"
+#include "qv/graphics/ParticleLibrary.h"
 #include "qv/graphics/TextureDeclarations.h"
 #include "qv/graphics/TextureManager.h"
 #include "qv/gui/ImageWidget.h"
@@ -352,9 +353,9 @@ TEST_F(ShippedBonuses, EveryPictureAndSoundTheEffectsNameExists)
 
 // ------------------------------------------------------------- in a level
 
-/// A real level with a paddle and a ball, the staged bonuses and effects, and
-/// the main state running the staged scripts/bonus.lua with the level
-/// published as game.g_Level, as the game window publishes it.
+/// A real level with a paddle and a ball, the staged bonuses, effects and
+/// particles, and the main state running the staged scripts/bonus.lua with
+/// the level published as game.g_Level, as the game window publishes it.
 class BonusInLevel : public playfieldtest::PlayfieldFixture
 {
 protected:
@@ -363,6 +364,11 @@ protected:
         playfieldtest::PlayfieldFixture::SetUp();
         gametest::InstallGroup("Effects", StagedGroup("properties/effects.xml"));
         gametest::InstallGroup("Bonuses", StagedGroup("properties/bonuses.xml"));
+        {
+            qvtest::RestoreWorkingDirectory back;
+            ASSERT_EQ(chdir(StageDir().c_str()), 0);
+            ASSERT_TRUE(qv::graphics::CParticleLibrary::Instance().Load()) << "the staged particle.xml";
+        }
         Board.reset(new kd::CBoard());
         ASSERT_TRUE(Board->Load(BoardTemplate()));
         Level->SetBoard(Board);
@@ -406,13 +412,13 @@ protected:
         Frame();
     }
 
-    /// Lua errors and errors the scripts or effects logged.
+    /// Lua errors and errors the scripts, effects or their particles logged.
     std::vector<std::string> Errors() const
     {
         std::vector<std::string> errors = Main->Reports;
         for (const std::string& line : Log.lines)
             if ((line.rfind("[bonus][3]", 0) == 0 || line.rfind("[effects][3]", 0) == 0 ||
-                 line.rfind("[script][3]", 0) == 0) &&
+                 line.rfind("[script][3]", 0) == 0 || line.rfind("[particle][3]", 0) == 0) &&
                 line.find("no bonus definition") == std::string::npos)
                 errors.push_back(line);
         return errors;
@@ -595,31 +601,49 @@ TEST_F(BonusInLevel, EveryBallGetsAnEffectOfItsOwn)
 {
     boost::intrusive_ptr<kd::CBall> second = MakeBall(400.0f, 600.0f);
     Launch(*second, 0.0f, -300.0f);
+    // A ball out of sight (inside a portal) keeps what it was given.
+    boost::intrusive_ptr<kd::CBall> hidden = MakeBall(600.0f, 600.0f);
+    Level->HideBall(hidden);
+    ASSERT_EQ(1u, Level->GetInvisibleBalls().size());
     CatchBonus("slow_ball");
     kd::CEffect* first = Ball->FindEffect("ball_change_speed_effect");
     kd::CEffect* other = second->FindEffect("ball_change_speed_effect");
+    kd::CEffect* third = hidden->FindEffect("ball_change_speed_effect");
     ASSERT_NE(first, nullptr);
     ASSERT_NE(other, nullptr);
+    ASSERT_NE(third, nullptr);
     EXPECT_NE(first, other);
+    EXPECT_NE(first, third);
+    EXPECT_NE(other, third);
     EXPECT_TRUE(Errors().empty()) << Errors().front();
+}
+
+/// What a debug key calls, as the game window calls it: the function by
+/// name, with the bonus name or with nothing.
+void CallDebugKey(qv::lua::CLua& lua, const char* function, const char* name = nullptr)
+{
+    if (name)
+        qv::gui::CallLuaHandler<void>(lua, function, std::string(name));
+    else
+        qv::gui::CallLuaHandler<void>(lua, function);
 }
 
 TEST_F(BonusInLevel, TheDebugKeyFunctionsGiveALifeMountWeaponsAndWarp)
 {
-    ASSERT_TRUE(Main->Run("bonus.extra_life()"));
+    CallDebugKey(*Main->Lua, "bonus.extra_life");
     EXPECT_EQ(4, Player.GetLives());
 
-    ASSERT_TRUE(Main->Run("bonus.apply_weapon_effect('rockets')"));
+    CallDebugKey(*Main->Lua, "bonus.apply_weapon_effect", "rockets");
     EXPECT_EQ("rockets_effect", WeaponOnBoard());
     // The catcher and the ball magnet share the weapon keys but are paddle helpers.
-    ASSERT_TRUE(Main->Run("bonus.apply_weapon_effect('ball_catcher')"));
+    CallDebugKey(*Main->Lua, "bonus.apply_weapon_effect", "ball_catcher");
     EXPECT_NE(Board->FindEffect("ball_catcher_effect"), nullptr);
-    ASSERT_TRUE(Main->Run("bonus.apply_bonus_effect('fast_ball')"));
+    CallDebugKey(*Main->Lua, "bonus.apply_bonus_effect", "fast_ball");
     EXPECT_NE(Ball->FindEffect("ball_change_speed_effect"), nullptr);
     Frames(3);
 
     EXPECT_FALSE(Level->IsCompleteRequested());
-    ASSERT_TRUE(Main->Run("bonus.warp_level()"));
+    CallDebugKey(*Main->Lua, "bonus.warp_level");
     EXPECT_TRUE(Level->IsCompleteRequested());
     EXPECT_TRUE(Errors().empty()) << Errors().front();
 }

@@ -141,11 +141,14 @@ local function make_effect(effect_id)
   return made
 end
 
+-- Every ball in play, the hidden ones too (a ball inside a portal or a black
+-- hole comes back with its effects).
 local function each_ball(level, fn)
-  local it = level.GetBalls()
-  while not it.IsEnd() do
-    fn(it.Get())
-    it.Next()
+  for _, list in ipairs({level.GetBalls(), level.GetInvisibleBalls()}) do
+    while not list.IsEnd() do
+      fn(list.Get())
+      list.Next()
+    end
   end
 end
 
