@@ -152,6 +152,23 @@ void AvoidBall(SessionDriver& d, kd::CLevel& level)
     d.MoveMouse(d.LevelToScreen(Vec(x, board->GetPosition().Y)));
 }
 
+/// Whether a row of the records window shows the player with `score`;
+/// `rows` gets what the rows read.
+bool PlayerRowShown(const SessionDriver& d, int score, std::string& rows)
+{
+    rows.clear();
+    bool found = false;
+    for (int i = 1; i <= 10; ++i)
+    {
+        const std::string n = std::to_string(i);
+        const std::string name = Narrow(d.TextOf(("record_name_" + n).c_str()));
+        const std::string points = Digits(d.TextOf(("record_score_" + n).c_str()));
+        rows += "[" + name + " " + points + "]";
+        found = found || (name.find(kPlayerName) != std::string::npos && points == std::to_string(score));
+    }
+    return found;
+}
+
 /// Opens the records from the main menu and finds the player's row with
 /// `score`; takes a screenshot; goes back to the menu.
 void CheckRecords(SessionDriver& d, int score)
@@ -159,20 +176,16 @@ void CheckRecords(SessionDriver& d, int score)
     d.WaitFor("back on the main menu", 20 * kSecond, [&] { return MainMenuIsUp() && d.Shown("records"); });
     d.Click("records");
     std::string rows;
-    d.WaitFor("the records show " + std::string(kPlayerName) + " with the score " + std::to_string(score),
-              10 * kSecond, [&] {
-                  rows.clear();
-                  for (int i = 1; i <= 10; ++i)
-                  {
-                      const std::string n = std::to_string(i);
-                      const std::string name = Narrow(d.TextOf(("record_name_" + n).c_str()));
-                      const std::string points = Digits(d.TextOf(("record_score_" + n).c_str()));
-                      rows += "[" + name + " " + points + "]";
-                      if (name.find(kPlayerName) != std::string::npos && points == std::to_string(score))
-                          return true;
-                  }
-                  return false;
-              });
+    const std::string step = "the records show " + std::string(kPlayerName) + " with the score " + std::to_string(score);
+    try
+    {
+        d.WaitFor(step, 10 * kSecond, [&] { return PlayerRowShown(d, score, rows); });
+    }
+    catch (SessionDriver::StepFailed& failed)
+    {
+        failed.What += "; the rows read " + rows;
+        throw;
+    }
     std::printf("records rows: %s\n", rows.c_str());
     d.Screenshot("records");
     d.Click("back");
