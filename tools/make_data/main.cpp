@@ -5,7 +5,6 @@
 // Everything is drawn or synthesised here from tables and formulas (the
 // campaign's levels are written out by hand), so the data set is our own.
 #include <png.h>
-#include <vorbis/vorbisenc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -24,6 +23,7 @@
 #include "LevelArt.h"
 #include "Picture.h"
 #include "PixelFont.h"
+#include "Sounds.h"
 #include "qv/misc/SimpleArchive.h"
 #include "qv/misc/StringUtils.h"
 #include "qv/misc/imagelib/ImageLib.h"
@@ -167,148 +167,8 @@ bool MakeBackgrounds(const fs::path& out)
            WritePng(out / "backgrounds/cloud.png", cloud) && WritePng(out / "backgrounds/star.png", dot);
 }
 
-// ------------------------------------------------------------------ sounds
-
-bool WriteWav(const fs::path& path, const std::vector<int16_t>& samples, uint32_t rate)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary);
-    auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    const uint32_t bytes = uint32_t(samples.size() * 2);
-    out.write("RIFF", 4);
-    u32(36 + bytes);
-    out.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1); // PCM
-    u16(1); // mono
-    u32(rate);
-    u32(rate * 2);
-    u16(2);
-    u16(16);
-    out.write("data", 4);
-    u32(bytes);
-    out.write(reinterpret_cast<const char*>(samples.data()), std::streamsize(bytes));
-    return out.good() || Fail("cannot write " + path.string());
-}
-
-/// A tone sliding from f0 to f1 Hz over `seconds`, with a quick attack and an
-/// exponential decay; `square` mixes in odd harmonics.
-std::vector<int16_t> Tone(double f0, double f1, double seconds, double square, uint32_t rate)
-{
-    const size_t n = size_t(seconds * rate);
-    std::vector<int16_t> s(n);
-    double phase = 0;
-    for (size_t i = 0; i < n; ++i)
-    {
-        const double t = double(i) / rate;
-        const double f = f0 + (f1 - f0) * t / seconds;
-        phase += 2 * kPi * f / rate;
-        double v = std::sin(phase) + square * (std::sin(3 * phase) / 3 + std::sin(5 * phase) / 5);
-        const double env = std::min(1.0, t / 0.005) * std::exp(-4.0 * t / seconds);
-        s[i] = int16_t(std::lround(v * env * 0.5 * 32767 / (1 + square * 0.6)));
-    }
-    return s;
-}
-
-bool MakeSounds(const fs::path& out)
-{
-    const uint32_t rate = 22050;
-    return WriteWav(out / "sounds/click.wav", Tone(1200, 900, 0.06, 0.0, rate), rate) &&
-           WriteWav(out / "sounds/bounce.wav", Tone(440, 330, 0.15, 0.8, rate), rate) &&
-           WriteWav(out / "sounds/ding.wav", Tone(1320, 1320, 0.6, 0.2, rate), rate);
-}
-
-/// Twelve seconds of a simple tune (bass and an arpeggio) in Ogg Vorbis.
-bool MakeMusic(const fs::path& out)
-{
-    const int rate = 44100, channels = 2;
-    const double seconds = 12.0, beat = 0.25;
-    const int melody[16] = {0, 4, 7, 12, 7, 4, 0, 4, 5, 9, 12, 17, 12, 9, 5, 9};
-    const int bass[4] = {0, 5, 7, 5};
-    const size_t total = size_t(seconds * rate);
-    std::vector<float> left(total), right(total);
-    for (size_t i = 0; i < total; ++i)
-    {
-        const double t = double(i) / rate;
-        const int step = int(t / beat);
-        const double inBeat = t - step * beat;
-        const double note = 220.0 * std::pow(2.0, (melody[step % 16] + 12 * ((step / 16) % 2)) / 12.0);
-        const double bassNote = 55.0 * std::pow(2.0, bass[(step / 8) % 4] / 12.0);
-        const double lead = std::sin(2 * kPi * note * t) * std::exp(-6 * inBeat) * 0.25;
-        const double low = std::sin(2 * kPi * bassNote * t) * 0.2 + std::sin(4 * kPi * bassNote * t) * 0.05;
-        // Fade at both ends so the loop point is quiet.
-        const double edge = std::min(1.0, std::min(t, seconds - t) / 0.3);
-        left[i] = float((lead * 0.8 + low) * edge);
-        right[i] = float((lead + low * 0.8) * edge);
-    }
-
-    vorbis_info vi;
-    vorbis_info_init(&vi);
-    if (vorbis_encode_init_vbr(&vi, channels, rate, 0.3f) != 0)
-    {
-        vorbis_info_clear(&vi);
-        return Fail("vorbis encoder refused the settings");
-    }
-    vorbis_comment vc;
-    vorbis_comment_init(&vc);
-    vorbis_comment_add_tag(&vc, "TITLE", "Brick Breaker theme");
-    vorbis_dsp_state vd;
-    vorbis_block vb;
-    vorbis_analysis_init(&vd, &vi);
-    vorbis_block_init(&vd, &vb);
-    ogg_stream_state os;
-    ogg_stream_init(&os, 0x4B44);
-
-    std::string bytes;
-    auto flush = [&](bool force) {
-        ogg_page og;
-        while (force ? ogg_stream_flush(&os, &og) : ogg_stream_pageout(&os, &og))
-        {
-            bytes.append(reinterpret_cast<const char*>(og.header), size_t(og.header_len));
-            bytes.append(reinterpret_cast<const char*>(og.body), size_t(og.body_len));
-        }
-    };
-    ogg_packet h0, h1, h2;
-    vorbis_analysis_headerout(&vd, &vc, &h0, &h1, &h2);
-    ogg_stream_packetin(&os, &h0);
-    ogg_stream_packetin(&os, &h1);
-    ogg_stream_packetin(&os, &h2);
-    flush(true);
-
-    const size_t chunk = 4096;
-    for (size_t at = 0; at <= total; at += chunk)
-    {
-        const size_t n = std::min(chunk, total - at);
-        if (n > 0)
-        {
-            float** buffer = vorbis_analysis_buffer(&vd, int(n));
-            std::memcpy(buffer[0], left.data() + at, n * sizeof(float));
-            std::memcpy(buffer[1], right.data() + at, n * sizeof(float));
-        }
-        vorbis_analysis_wrote(&vd, int(n)); // 0 marks the end of the stream
-        while (vorbis_analysis_blockout(&vd, &vb) == 1)
-        {
-            vorbis_analysis(&vb, nullptr);
-            vorbis_bitrate_addblock(&vb);
-            ogg_packet op;
-            while (vorbis_bitrate_flushpacket(&vd, &op))
-            {
-                ogg_stream_packetin(&os, &op);
-                flush(false);
-            }
-        }
-        if (n == 0)
-            break;
-    }
-    flush(true);
-    ogg_stream_clear(&os);
-    vorbis_block_clear(&vb);
-    vorbis_dsp_clear(&vd);
-    vorbis_comment_clear(&vc);
-    vorbis_info_clear(&vi);
-    return WriteText(out / "music/theme.ogg", bytes);
-}
+using makedata::MakeMusic;
+using makedata::MakeSounds;
 
 /// The paddle: a base layer 27 high under a top layer 13 high, for the two
 /// rounded sides and the five centre widths, and a small flame.
