@@ -303,6 +303,9 @@ TEST_F(ShippedBonuses, EveryBonusHasItsPictureItsScriptAndAnEffectTheFactoryMake
     }
     EXPECT_EQ(ids.size(), kinds.size()) << "every kind of bonus.kinds is a shipped bonus";
     EXPECT_TRUE(factory.CreateAndLoadEffect("weapon_transform_effect"));
+    // The trail and the catch burst the bonus looks name.
+    for (const char* look : {"bonus_trail", "bonus_burst"})
+        EXPECT_NE(&kd::FindEffectDefinition(look), &qv::core::CSettingsGroup::Empty()) << look;
     // The rising name of a caught bonus is written in a font the game has.
     const qv::core::CSettingsGroup& rising = kd::FindEffectDefinition("float_text_effect");
     EXPECT_EQ("float_text_effect", Attr(rising, "type"));
@@ -482,6 +485,7 @@ struct Shows
     const char* Id;
     std::function<bool(BonusInLevel&)> Check;
     int Frames;
+    const char* Before = nullptr; ///< Lua run in the main state before the catch
 };
 
 class CaughtBonus : public BonusInLevel, public ::testing::WithParamInterface<const char*>
@@ -557,7 +561,9 @@ const std::vector<Shows>& CaughtBonus::Cases()
         {"gravitation_ball", level("gravitation_ball_effect"), 0},
         {"anti_gravitation_ball", level("anti_gravitation_ball_effect"), 0},
         {"extra_points", [](BonusInLevel& t) { return t.ThePlayer().GetScore() >= 500; }, 0},
-        {"random_bonus", [](BonusInLevel& t) { return t.AnythingChanged(); }, 5},
+        // The draw is scripted: the last kind in the script's order.
+        {"random_bonus", [](BonusInLevel& t) { return t.AnythingChanged(); }, 5,
+         "math.random = function(n) return n end"},
     };
     return cases;
 }
@@ -579,6 +585,10 @@ TEST_P(CaughtBonus, ShowsItsEffectWithNoError)
         if (id == s.Id)
             shows = &s;
     ASSERT_NE(shows, nullptr);
+    if (shows->Before)
+    {
+        ASSERT_TRUE(Main->Run(shows->Before));
+    }
     CatchBonus(id);
     Frames(shows->Frames);
     EXPECT_TRUE(shows->Check(*this)) << id << " shows no effect";
