@@ -59,7 +59,7 @@ struct LevelRun
     bool OpeningDone = false;     ///< the gameplay stage was reached
     bool Complete = false;        ///< the level finished (won)
     int FramesToComplete = -1;
-    size_t BricksMoved = 0;       ///< bricks still there that left their place (scripts, paths, pushes)
+    size_t BricksMoved = 0;       ///< bricks that left their place at some time (scripts, paths, pushes)
     int32_t LivesAtStart = 0;
     int32_t Lives = 0;
     int32_t Score = 0;
@@ -133,16 +133,20 @@ inline void PlayLevel(kd::le::CCampaign& campaign, unsigned index, int frames,
         boost::intrusive_ptr<kd::CLevelWidget> widget = gametest::ShowLevel(*level, playfield.X, playfield.Y);
         level->Init(*entry);
         run.BricksAtStart = level->GetBricks().size();
+        // Where the bricks stand once the opening is over, and which left it.
         std::map<const kd::CBrick*, qv::misc::Vector<float>> startedAt;
-        for (const boost::intrusive_ptr<kd::CBrick>& brick : level->GetBricks())
-            startedAt[brick.get()] = brick->GetPosition();
+        std::set<const kd::CBrick*> moved;
         run.ScriptDefined = FunctionDefined(level->GetScriptState(), "level_init");
         run.LivesAtStart = player.GetLives();
 
         for (int i = 0; i < frames && !level->IsComplete(); ++i)
         {
-            if (level->GetCurrentStage() == kd::LevelStageGameplay)
+            if (level->GetCurrentStage() == kd::LevelStageGameplay && !run.OpeningDone)
+            {
                 run.OpeningDone = true;
+                for (const boost::intrusive_ptr<kd::CBrick>& brick : level->GetBricks())
+                    startedAt[brick.get()] = brick->GetPosition();
+            }
             int x = 512;
             if (!level->GetBalls().empty())
                 x = static_cast<int>(std::lround(PaddleUnder(*level, level->GetBalls().front()->GetPosition().X)));
@@ -155,18 +159,19 @@ inline void PlayLevel(kd::le::CCampaign& campaign, unsigned index, int frames,
                 widget->OnMouseUp(qv::misc::Vector<int>(x, 650), qv::gui::CBaseWidget::LeftButton, 0, false);
             }
             gametest::StepLevelFrame(*level);
+            for (const boost::intrusive_ptr<kd::CBrick>& brick : level->GetBricks())
+            {
+                const auto at = startedAt.find(brick.get());
+                if (at != startedAt.end() && std::hypot(brick->GetPosition().X - at->second.X,
+                                                        brick->GetPosition().Y - at->second.Y) > 1.0f)
+                    moved.insert(brick.get());
+            }
             if (level->IsComplete() && run.FramesToComplete < 0)
                 run.FramesToComplete = i + 1;
         }
         run.Complete = level->IsComplete();
         run.BricksLeft = level->GetBricks().size();
-        for (const boost::intrusive_ptr<kd::CBrick>& brick : level->GetBricks())
-        {
-            const auto at = startedAt.find(brick.get());
-            if (at != startedAt.end() && std::hypot(brick->GetPosition().X - at->second.X,
-                                                    brick->GetPosition().Y - at->second.Y) > 1.0f)
-                ++run.BricksMoved;
-        }
+        run.BricksMoved = moved.size();
         run.Lives = player.GetLives();
         run.Score = player.GetScore();
         level->Clear();

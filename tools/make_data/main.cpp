@@ -34,6 +34,7 @@ using namespace makedata;
 
 constexpr double kPi = 3.14159265358979323846;
 
+/// The main font, made with the window fonts (GuiArt.cpp).
 bool MakeFont(const fs::path& out) { return makedata::MakeMainFont(out); }
 
 /// Five branding pictures: a brick wall in changing colours with a caption.
