@@ -399,7 +399,6 @@ void SessionDriver::Click(const char* id, int maxFrames)
     const qv::misc::Vector<float> at = w->GetAbsPos(true);
     const qv::misc::Vector<float> size = w->GetSize();
     ClickAt(qv::misc::Vector<float>(at.X + size.X / 2.0f, at.Y + size.Y / 2.0f));
-    NextFrame(step.c_str());
 }
 
 qv::misc::Vector<int> SessionDriver::ToWindowPixels(const qv::misc::Vector<float>& at) const

@@ -108,7 +108,8 @@ public:
     std::string DescribeScreen() const;
 
     /// Waits until the widget is shown, usable and has stood still for a few
-    /// frames (windows slide in), then clicks its middle with the left button.
+    /// frames (windows slide in), then clicks its middle with the left button
+    /// (the game sees the click on the next frame).
     void Click(const char* id, int maxFrames = 600);
     /// Mouse events at a point of the virtual screen (the game's 1024x768 or
     /// whatever the game window's size is), given in window pixels to SDL.
