@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Sets everything up on a Debian 12 machine, builds, and starts the game on the
-# bundled data. Without a display the game runs under Xvfb for a few seconds,
-# a screenshot of its window is saved and its file name printed.
+# bundled data. With a display the game simply runs in a window. Without one
+# the game runs under Xvfb (on a throw-away player folder) until its main menu
+# is up; a screenshot of the screen is saved, its path printed, and the game
+# is closed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup-deps.sh
@@ -9,7 +11,7 @@ BUILD=build/release
 GEN=()
 if command -v ninja >/dev/null; then GEN=(-G Ninja); fi
 cmake -S . -B "$BUILD" "${GEN[@]}" -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=OFF >/dev/null
-cmake --build "$BUILD" --parallel "$(nproc)" --target kdgame
+cmake --build "$BUILD" --parallel "$(nproc)" --target kdgame game_data
 GAME="$PWD/$BUILD/bin/kdgame"
 
 if [ -n "${DISPLAY:-}" ] && [ -z "${QV_FORCE_XVFB:-}" ]; then
@@ -17,15 +19,44 @@ if [ -n "${DISPLAY:-}" ] && [ -z "${QV_FORCE_XVFB:-}" ]; then
 fi
 
 SHOT="$PWD/build/screenshot.png"
+HOME_DIR="$(mktemp -d)"
 DISP=":$(( 90 + RANDOM % 100 ))"
-Xvfb "$DISP" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+# The screen has the game window's size, so the window covers it wherever it
+# is placed.
+Xvfb "$DISP" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 XVFB_PID=$!
-trap 'kill "$XVFB_PID" 2>/dev/null || true' EXIT
+GAME_PID=""
+cleanup() {
+  if [ -n "$GAME_PID" ]; then kill "$GAME_PID" 2>/dev/null || true; wait "$GAME_PID" 2>/dev/null || true; fi
+  kill "$XVFB_PID" 2>/dev/null || true
+  rm -rf "$HOME_DIR"
+}
+trap cleanup EXIT
 sleep 1
-DISPLAY="$DISP" SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}" "$GAME" &
+DISPLAY="$DISP" XDG_DATA_HOME="$HOME_DIR" SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}" "$GAME" &
 GAME_PID=$!
-sleep "${QV_SHOT_DELAY:-8}"
+
+# The start-up pictures run centred on a black screen; the main menu covers
+# the whole screen with its background. So the menu is up once the screen's
+# corner is no longer black; its opening effect gets QV_SHOT_DELAY more seconds.
+corner() {
+  DISPLAY="$DISP" import -window root "$SHOT" 2>/dev/null || { echo 0; return; }
+  convert "$SHOT" -format '%[fx:int(255*max(p{12,12}.r,max(p{12,12}.g,p{12,12}.b)))]' info: 2>/dev/null || echo 0
+}
+up=""
+for _ in $(seq 120); do
+  sleep 0.5
+  if ! kill -0 "$GAME_PID" 2>/dev/null; then
+    echo "run.sh: the game ended before its main menu came up; its log:" >&2
+    cat "$HOME_DIR/QuadVector/Brick Breaker/log.qvlog" >&2 2>/dev/null || true
+    exit 1
+  fi
+  if [ "$(corner)" -gt 8 ]; then up=1; break; fi
+done
+if [ -z "$up" ]; then
+  echo "run.sh: no main menu on the screen after 60 s" >&2
+  exit 1
+fi
+sleep "${QV_SHOT_DELAY:-2}"
 DISPLAY="$DISP" import -window root "$SHOT"
-kill "$GAME_PID" 2>/dev/null || true
-wait "$GAME_PID" 2>/dev/null || true
 echo "screenshot: $SHOT"

@@ -542,6 +542,7 @@ void CGameWindow::DoDraw(qv::graphics::CRenderer* renderer)
     if (!(GetFlags() & FlagHidden))
     {
         qv::gui::CBaseWidget::DoDraw(renderer);
+        DrawBallSpeeds(renderer);
         if (m_FadeState != FadeShown)
         {
             const qv::graphics::Color black(static_cast<int16_t>(m_FadeAlpha), 0, 0, 0);

@@ -134,6 +134,10 @@ public:
     // --- HUD operations (GameWindowHud.cpp) ---
     /// Refreshes the score, lives, level, gems, campaign, difficulty and time labels.
     void UpdateInfoPanel();
+    /// The speed display of the level's debug flag 1: one line per ball of
+    /// the level, "ball N: S" with S its speed in pixels per second, rounded;
+    /// none while the flag is clear.
+    std::vector<std::wstring> GetBallSpeedLines() const;
     /// Restarts the HUD's gem-caught flash.
     virtual void PlayAddGemEffect();
     /// Sends a gem burst from the gem counter to the lives counter, which
@@ -219,6 +223,9 @@ private:
     void UpdateInfoPanelSlide();
     void UpdateLifeForGemsAnimation();
     void UpdateGemToLifeHint();
+    /// The speed display: white lines on a dim band, in the font "main", at
+    /// the top left of the level widget (of the window without one).
+    void DrawBallSpeeds(qv::graphics::CRenderer* renderer) const;
 
     // Input helpers (GameWindowInput.cpp).
     void FillDebugBonusKeys();

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "game/BackgroundWidget.h"
+#include "game/Ball.h"
 #include "game/DataValues.h"
 #include "game/Difficulty.h"
 #include "game/GameHelpers.h"
@@ -18,6 +19,9 @@
 #include "game/TimerEffect.h"
 #include "game/le/Campaign.h"
 #include "qv/diag/Log.h"
+#include "qv/graphics/Font.h"
+#include "qv/graphics/FontManager.h"
+#include "qv/graphics/Renderer.h"
 #include "qv/gui/Effects.h"
 #include "qv/gui/ImageWidget.h"
 #include "qv/gui/LabelWidget.h"
@@ -371,6 +375,41 @@ void CGameWindow::UpdateGemToLifeHint()
         qv::diag::CLog::Instance().Write("game", qv::diag::LogError,
                                          "CGameWindow: no window \"kd_gem_to_live_info_window\" under \"GUI\"");
     AddChildWindow(bubble);
+}
+
+std::vector<std::wstring> CGameWindow::GetBallSpeedLines() const
+{
+    std::vector<std::wstring> lines;
+    if (!(m_Level.GetDebugFlags() & 1))
+        return lines;
+    for (const auto& ball : m_Level.GetBalls())
+    {
+        const float speed = ball ? ball->GetSpeed() : 0.0f;
+        lines.push_back(L"ball " + std::to_wstring(lines.size() + 1) + L": " +
+                        std::to_wstring(std::isfinite(speed) ? std::lround(speed) : 0L));
+    }
+    return lines;
+}
+
+void CGameWindow::DrawBallSpeeds(qv::graphics::CRenderer* renderer) const
+{
+    const std::vector<std::wstring> lines = GetBallSpeedLines();
+    if (lines.empty() || !renderer)
+        return;
+    const qv::graphics::CFont* font = qv::core::CFontManager::Instance().GetItem("main");
+    if (!font)
+        return;
+    Vec at(8.0f, 8.0f);
+    if (m_LevelWidget)
+        at = at + m_LevelWidget->GetOffset();
+    const float step = font->GetLineHeight() + 2.0f;
+    // White on a dim band, readable over any level.
+    const qv::graphics::Color white(255, 255, 255, 255), band(160, 0, 0, 0);
+    for (const std::wstring& line : lines)
+    {
+        renderer->RenderString(font, line, at.X, at.Y, -1, -1, 1.0f, white, band);
+        at.Y += step;
+    }
 }
 
 } // namespace kd

@@ -30,6 +30,7 @@
 #include "qv/graphics/Renderer.h"
 #include "qv/graphics/TextureDeclarations.h"
 #include "qv/graphics/TextureManager.h"
+#include "qv/gui/CheckBoxWidget.h"
 #include "qv/lua/Lua.h"
 #include "qv/lua/bind_qv.h"
 #include "qv/misc/FileSystem.h"
@@ -357,8 +358,16 @@ void CKDApp::OnScreenModeChanged(bool fullScreen, bool, unsigned, unsigned)
 {
     CGameOptions::Instance().SetFullScreenMode(fullScreen);
     CGameOptions::Instance().Save();
-    // The options window ("kd_options") with its "full_screen_checkbox" is
-    // reached through the window tree once windows and checkboxes land.
+    // An open options window shows the new mode; its listeners are not told,
+    // since nothing was chosen there.
+    for (qv::gui::BaseWindowPtr window = GetMainWindow(); window; window = window->GetChildWindow())
+    {
+        if (window->GetId() != qv::StringA88("kd_options"))
+            continue;
+        if (auto* box = dynamic_cast<qv::gui::CCheckboxWidget*>(
+                window->GetWidget(qv::StringA88("full_screen_checkbox"), true).get()))
+            box->Check(fullScreen, false);
+    }
 }
 
 void CKDApp::OnStop()
@@ -408,9 +417,6 @@ int RunGame(qv::core::CSystemIntegration& platform)
     if (started)
     {
         platform.SetTitle(app->GetWindowTitle());
-        // stand-in until the shipped main script sets the pacing itself
-        // (g_Application.LimitFPS): frames are paced at 60 per second from the start.
-        app->LimitFPS(60);
         boost::intrusive_ptr<CLoadWindow> window(new CLoadWindow());
         const qv::core::CSettingsGroup* element = FindWindowTemplate(app->GetSettings(), "loading");
         window->Load(element ? *element : qv::core::CSettingsGroup::Empty(),

@@ -5,6 +5,7 @@
 
 #include "qv/core/Application.h"
 #include "qv/diag/Message.h"
+#include "qv/gui/WidgetManager.h"
 
 namespace qv { namespace core {
 
@@ -392,6 +393,30 @@ int CStandaloneApplicationLinux::KeyToCharacter(int key)
     }
 }
 
+int CStandaloneApplicationLinux::KeyToEngineCode(int key)
+{
+    switch (key)
+    {
+    case SDLK_F9: return gui::QV_F9;
+    case SDLK_F10: return gui::QV_F10;
+    case SDLK_F11: return gui::QV_F11;
+    case SDLK_F12: return gui::QV_F12;
+    // The punctuation keys take the codes of the keys of a US keyboard.
+    case SDLK_SEMICOLON: return 186;
+    case SDLK_EQUALS: return 187;
+    case SDLK_COMMA: return 188;
+    case SDLK_MINUS: return 189;
+    case SDLK_PERIOD: return 190;
+    case SDLK_SLASH: return 191;
+    case SDLK_BACKQUOTE: return 192;
+    case SDLK_LEFTBRACKET: return 219;
+    case SDLK_BACKSLASH: return 220;
+    case SDLK_RIGHTBRACKET: return 221;
+    case SDLK_QUOTE: return 222;
+    default: return 0;
+    }
+}
+
 EventRecord CStandaloneApplicationLinux::TranslateEvent(const SDL_Event& event)
 {
     EventRecord record;
@@ -427,6 +452,7 @@ EventRecord CStandaloneApplicationLinux::TranslateEvent(const SDL_Event& event)
         // SDL names the keys that type text by their (lower-case) ASCII codes.
         const int sym = event.key.keysym.sym;
         record.Key = sym >= 32 && sym < 127 ? sym : KeyToCharacter(sym);
+        record.KeyCode = KeyToEngineCode(sym);
         break;
     }
     case SDL_TEXTINPUT:

@@ -65,6 +65,11 @@ public:
     /// The character the engine expects for a key that types no text
     /// (arrows, F-keys, Tab ...); 0 for keys that type text or are unknown.
     static int KeyToCharacter(int sdlKeycode);
+    /// The engine key code of a key the widget manager cannot tell from its
+    /// character: F9 to F12 and the punctuation keys (';' 186, '=' 187,
+    /// ',' 188, '-' 189, '.' 190, '/' 191, '`' 192, '[' 219, '\\' 220,
+    /// ']' 221, '\'' 222, whatever Shift makes of them); 0 for any other key.
+    static int KeyToEngineCode(int sdlKeycode);
     SDL_Window* GetWindow() const { return m_Window; }
     SDL_GLContext GetContext() const { return m_Context; }
     bool IsFullScreen() const { return m_FullScreen; }

@@ -1,8 +1,9 @@
 #pragma once
-// A bitmap font "tiny" in the font manager for tests that draw or measure
-// text: "A" and "B" advance 7 pixels, the space 4; every other character is
-// unknown. The font's picture is made here and found through the texture
-// lookup while the object lives.
+// A bitmap font "tiny" (or another id) in the font manager for tests that
+// draw or measure text: "A" and "B" advance 7 pixels, the space 4, and so do
+// the characters of `moreChars` (drawn as an A); every other character is
+// unknown. The font's picture is made here and found
+// through the texture lookup while the object lives.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -21,7 +22,7 @@ namespace gametest {
 class TinyFont
 {
 public:
-    TinyFont() : m_Cwd(m_Tmp.Path())
+    explicit TinyFont(const std::string& fontId = "tiny", const std::string& moreChars = "") : m_Cwd(m_Tmp.Path())
     {
         qv::misc::CGamePack::Reopen(nullptr);
         m_OldLookup = qv::graphics::SetTextureLookup([this](const char* id) -> qv::graphics::CTexture* {
@@ -30,14 +31,14 @@ public:
         m_Tmp.Write("fonts/tiny.xml", "<?xml version=\"1.0\"?>\n"
                                       "<Font PixHeight=\"8\" Baseline=\"1\" Space=\"4\" SymbolGap=\"0\" LineGap=\"0\">\n"
                                       "  <Char Code=\"A\" Width=\"7\" Rect=\"0 0 6 7\"/>\n"
-                                      "  <Char Code=\"B\" Width=\"7\" Rect=\"8 0 14 7\"/>\n"
-                                      "</Font>\n");
-        const std::string decls = "<?xml version=\"1.0\"?><fonts><font id=\"tiny\" image=\"tiny_font_img\""
+                                      "  <Char Code=\"B\" Width=\"7\" Rect=\"8 0 14 7\"/>\n" +
+                                      MoreChars(moreChars) + "</Font>\n");
+        const std::string decls = "<?xml version=\"1.0\"?><fonts><font id=\"" + fontId + "\" image=\"tiny_font_img\""
                                   " file=\"fonts/tiny.xml\" color=\"-1\"/></fonts>";
         qv::core::CResourceDeclarations d;
         EXPECT_TRUE(d.Parse(decls.c_str(), decls.size(), nullptr));
         qv::core::CFontManager::Instance().LoadGroup(d, nullptr);
-        EXPECT_NE(qv::core::CFontManager::Instance().GetItem("tiny"), nullptr);
+        EXPECT_NE(qv::core::CFontManager::Instance().GetItem(fontId.c_str()), nullptr);
     }
     ~TinyFont()
     {
@@ -48,6 +49,14 @@ public:
     TinyFont& operator=(const TinyFont&) = delete;
 
 private:
+    static std::string MoreChars(const std::string& chars)
+    {
+        std::string lines;
+        for (char c : chars)
+            lines += std::string("  <Char Code=\"") + c + "\" Width=\"7\" Rect=\"0 0 6 7\"/>\n";
+        return lines;
+    }
+
     qvtest::TempFolder m_Tmp;
     qvtest::ScopedWorkingDirectory m_Cwd;
     qv::graphics::CSurface m_Surface{16, 8, 0};

@@ -200,6 +200,36 @@ TEST_F(GameWindowInputTest, CheatModeSwallowsTextAndDropsBonusesFromTheTop)
     EXPECT_TRUE(Window->GetLevel().IsCompleteRequested()) << "F5 works with either switch";
 }
 
+TEST_F(GameWindowInputTest, CheatModeDropsTheBonusesOfThePunctuationKeys)
+{
+    Settings("<settings/>");
+    kd::g_CheatMode = true;
+    gametest::ScriptedRandom random;
+    struct Row
+    {
+        SDL_Keycode key;
+        const char* bonus;
+    };
+    const Row rows[] = {
+        {SDLK_SEMICOLON, "laser_gun"}, {SDLK_EQUALS, "force_field"},  {SDLK_COMMA, "plasma_ball"},
+        {SDLK_MINUS, "warp_level"},    {SDLK_PERIOD, "nuke"},          {SDLK_SLASH, "flame_thrower"},
+        {SDLK_BACKQUOTE, "cannon"},    {SDLK_LEFTBRACKET, "mine"},     {SDLK_RIGHTBRACKET, "laser_shock"},
+        {SDLK_QUOTE, "droid"},
+    };
+    std::vector<std::string> dropped, expected;
+    for (const Row& r : rows)
+    {
+        random.Script({0, 0});
+        Input.Key(r.key);
+        expected.push_back(r.bonus);
+    }
+    Input.Key(SDLK_BACKSLASH); // 220 drops nothing
+    for (const auto& bonus : Window->GetLevel().GetBonuses())
+        dropped.push_back(bonus->GetId());
+    EXPECT_EQ(dropped, expected);
+    EXPECT_EQ(Lua.Calls(), "");
+}
+
 TEST_F(GameWindowInputTest, DropPositionAndFunctionKeysWithCheatsOn)
 {
     Input.Key(SDLK_F2);
@@ -219,11 +249,10 @@ TEST_F(GameWindowInputTest, DropPositionAndFunctionKeysWithCheatsOn)
     EXPECT_EQ(Lua.Calls(), "");
 
     // F9 spawns a gem: speed 100 + 200 r1, the mirrored direction when
-    // r2 >= 0.5, the spread centred on it, x = 50 + 650 r4, y = 150. The
-    // platform hands F9 over without a key code, so it is sent directly.
+    // r2 >= 0.5, the spread centred on it, x = 50 + 650 r4, y = 150.
     gametest::ScriptedRandom random;
     random.Script({1 << 30, 3 << 29, 0, 1 << 29});
-    EXPECT_FALSE(Window->OnKeyDown(qv::gui::QV_F9, 0, 0, false));
+    Input.Key(SDLK_F9);
     ASSERT_EQ(Window->GetLevel().GetGems().size(), 1u);
     const kd::CGem& gem = *Window->GetLevel().GetGems().front();
     EXPECT_NEAR(gem.GetPosition().X, 50.0f + 650.0f * 0.25f, 1e-3f);

@@ -1,13 +1,15 @@
 // The game window playing a two-level campaign headlessly: fades, level
 // completion and the next level, the win and lose hooks, statistics results,
 // progress in saves.xml, the once-a-second hook, the counted pause and the
-// level-end background choice.
+// level-end background choice, and the speed display of debug flag 1.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <sstream>
 
 #include "GameWindowFixture.h"
+#include "TinyFont.h"
+#include "game/Ball.h"
 #include "game/GameRandom.h"
 
 using gamewindowtest::GameWindowFixture;
@@ -224,6 +226,47 @@ TEST_F(GameWindow, PauseIsCountedOnceByTheWindow)
     Step();
     EXPECT_EQ(Count(Main.Calls(), "menu"), 1);
     EXPECT_TRUE(window.IsPaused());
+}
+
+// Debug flag 1 (F4 with cheats on) shows every ball's speed over the game in
+// the font "main", one line per ball on a dim band; the other flags show
+// nothing. (Without a GL texture the glyphs reach no device: the bands show
+// where the lines go.)
+TEST_F(GameWindow, DebugFlagOneShowsTheSpeedOfEveryBall)
+{
+    gametest::TinyFont font("main", "bal0123456789:");
+    kd::CGameWindow& window = MakeWindow();
+    kd::CLevel& level = window.GetLevel();
+    for (float speed : {350.0f, 420.6f})
+    {
+        boost::intrusive_ptr<kd::CBall> ball(new kd::CBall(&level));
+        ball->SetSpeed(speed);
+        ASSERT_TRUE(level.AddBall(ball));
+    }
+    auto quads = [&window] {
+        gametest::RecordingRenderer r;
+        r->SetSourceResolution(1024, 768);
+        window.Draw(r.get());
+        return r.QuadBoxes();
+    };
+    const size_t plain = quads().size();
+    EXPECT_TRUE(window.GetBallSpeedLines().empty());
+
+    level.SetDebugFlags(2);
+    EXPECT_TRUE(window.GetBallSpeedLines().empty());
+    EXPECT_EQ(quads().size(), plain);
+
+    level.SetDebugFlags(3);
+    EXPECT_EQ(window.GetBallSpeedLines(), (std::vector<std::wstring>{L"ball 1: 350", L"ball 2: 421"}));
+    const std::vector<qv::misc::Rect<float>> shown = quads();
+    ASSERT_EQ(shown.size(), plain + 2);
+    // Nine glyphs of 7 and two blanks of 4 pixels; lines 8 pixels high, 2 apart,
+    // from (8, 8) inside the level widget at the window's corner.
+    int bands = 0;
+    for (const qv::misc::Rect<float>& q : shown)
+        if (q.X == 8.0f && q.Width == 71.0f && q.Height == 8.0f && (q.Y == 8.0f || q.Y == 18.0f))
+            ++bands;
+    EXPECT_EQ(bands, 2);
 }
 
 // Progress lands in saves.xml: last played campaign and difficulty, lives,

@@ -22,6 +22,7 @@
 #include "qv/diag/Log.h"
 #include "qv/lua/Lua.h"
 #include "qv/misc/GamePack.h"
+#include "qv/sound/AudioManager.h"
 #include "qv/misc/GamePackWriter.h"
 #include "support/GlContext.h"
 #include "support/TempFolder.h"
@@ -76,6 +77,8 @@ protected:
         qv::diag::CLog::Instance().SetObserver(nullptr);
         unsetenv("QV_DATA_DIR");
         EXPECT_EQ(chdir(m_Cwd.c_str()), 0);
+        // The music streams from the data set: it stops before the set is closed.
+        qv::core::CAudioManager::DestroyInstance();
         qv::misc::CGamePack::Reopen(nullptr);
     }
 
@@ -218,16 +221,14 @@ TEST_F(KDAppRun, StartsShowsThePicturesRunsTheMainScriptAndSavesAtExit)
     EXPECT_TRUE(m_Alerts.empty());
 
     // The shipped data starts with no value refused, missing or replaced by a
-    // default. The only reports are the two optional files it does not ship:
-    // the clips come from the "clips" folder when "properties/clips.xml" is
-    // absent, and the player's own brick templates are optional.
+    // default. The only report is the optional file it does not ship: the
+    // clips come from the "clips" folder when "properties/clips.xml" is absent.
+    // (The player's own brick templates ship as an empty set.)
     std::vector<std::string> problems;
     for (const Line& l : m_Lines)
         if (l.Level >= qv::diag::LogWarning)
             problems.push_back(l.Channel + "|" + std::to_string(l.Level) + "|" + l.Text);
-    EXPECT_EQ(problems, (std::vector<std::string>{
-                            "anim|3|Can't load clip: 'properties/clips.xml'",
-                            "core|3|CSettings::LoadXml failed on file properties/usersettings.xml"}));
+    EXPECT_EQ(problems, (std::vector<std::string>{"anim|3|Can't load clip: 'properties/clips.xml'"}));
 }
 
 TEST_F(KDAppRun, AMissingPropertyFileStopsTheStartUpAndKeepsTheSaves)

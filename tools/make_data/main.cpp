@@ -5,7 +5,6 @@
 // Everything is drawn or synthesised here from tables and formulas (the
 // campaign's levels are written out by hand), so the data set is our own.
 #include <png.h>
-#include <vorbis/vorbisenc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -19,171 +18,24 @@
 #include <string>
 #include <vector>
 
+#include "BonusArt.h"
+#include "GuiArt.h"
+#include "LevelArt.h"
+#include "Picture.h"
 #include "PixelFont.h"
-#include "StockCampaign.h"
+#include "Sounds.h"
 #include "qv/misc/SimpleArchive.h"
 #include "qv/misc/StringUtils.h"
 #include "qv/misc/imagelib/ImageLib.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using namespace makedata;
 
 constexpr double kPi = 3.14159265358979323846;
 
-bool Fail(const std::string& what)
-{
-    std::fprintf(stderr, "make_data: %s\n", what.c_str());
-    return false;
-}
-
-bool WriteText(const fs::path& path, const std::string& text)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-    return out.good() || Fail("cannot write " + path.string());
-}
-
-// ------------------------------------------------------------------ pictures
-
-struct Picture
-{
-    uint32_t Width, Height;
-    std::vector<uint32_t> Pixels; ///< 0xAARRGGBB
-
-    Picture(uint32_t w, uint32_t h, uint32_t fill = 0) : Width(w), Height(h), Pixels(size_t(w) * h, fill) {}
-    void Put(int x, int y, uint32_t c)
-    {
-        if (x >= 0 && y >= 0 && uint32_t(x) < Width && uint32_t(y) < Height)
-            Pixels[size_t(y) * Width + uint32_t(x)] = c;
-    }
-    void Fill(int x0, int y0, int w, int h, uint32_t c)
-    {
-        for (int y = y0; y < y0 + h; ++y)
-            for (int x = x0; x < x0 + w; ++x)
-                Put(x, y, c);
-    }
-};
-
-uint32_t Argb(int a, int r, int g, int b)
-{
-    auto c = [](int v) { return uint32_t(v < 0 ? 0 : v > 255 ? 255 : v); };
-    return c(a) << 24 | c(r) << 16 | c(g) << 8 | c(b);
-}
-
-const makedata::PixelGlyph* FindGlyph(char code)
-{
-    for (const makedata::PixelGlyph& g : makedata::kPixelFont)
-        if (g.Code == code)
-            return &g;
-    return nullptr;
-}
-
-/// Draws one glyph shape: 5 columns by `rows` lines, each cell scale x scale
-/// (vertically squeezed from the 7 table rows when rows < 7).
-void DrawShape(Picture& p, const makedata::PixelGlyph& g, int x0, int y0, int scale, int rows, uint32_t color)
-{
-    for (int y = 0; y < rows * scale; ++y)
-    {
-        const int row = (y / scale) * 7 / rows;
-        for (int x = 0; x < 5 * scale; ++x)
-            if (g.Rows[row] & (0x10 >> (x / scale)))
-                p.Put(x0 + x, y0 + y, color);
-    }
-}
-
-/// Text in capitals of the pixel font; returns the width drawn.
-int DrawText(Picture& p, const std::string& text, int x, int y, int scale, uint32_t color)
-{
-    int at = x;
-    for (char ch : text)
-    {
-        char up = (ch >= 'a' && ch <= 'z') ? char(ch - 32) : ch;
-        if (const makedata::PixelGlyph* g = FindGlyph(up))
-            DrawShape(p, *g, at, y, scale, 7, color);
-        at += 6 * scale;
-    }
-    return at - x;
-}
-
-int TextWidth(const std::string& text, int scale) { return int(text.size()) * 6 * scale - scale; }
-
-bool WritePng(const fs::path& path, const Picture& p)
-{
-    fs::create_directories(path.parent_path());
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = p.Width;
-    image.height = p.Height;
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<uint8_t> rgba(size_t(p.Width) * p.Height * 4);
-    for (size_t i = 0; i < p.Pixels.size(); ++i)
-    {
-        const uint32_t c = p.Pixels[i];
-        rgba[i * 4 + 0] = uint8_t(c >> 16);
-        rgba[i * 4 + 1] = uint8_t(c >> 8);
-        rgba[i * 4 + 2] = uint8_t(c);
-        rgba[i * 4 + 3] = uint8_t(c >> 24);
-    }
-    if (!png_image_write_to_file(&image, path.string().c_str(), 0, rgba.data(), 0, nullptr))
-        return Fail("cannot write " + path.string() + ": " + image.message);
-    return true;
-}
-
-bool WriteJpeg(const fs::path& path, const Picture& p)
-{
-    fs::create_directories(path.parent_path());
-    return qv::misc::imagelib::SaveJPEG(qv::misc::ConvertUtf8ToWide(path.string()), p.Pixels.data(), p.Width,
-                                        p.Height, 92) ||
-           Fail("cannot write " + path.string());
-}
-
-std::string XmlChar(char c)
-{
-    switch (c)
-    {
-    case '&': return "&amp;";
-    case '<': return "&lt;";
-    case '>': return "&gt;";
-    case '"': return "&quot;";
-    case '\'': return "&apos;";
-    default: return std::string(1, c);
-    }
-}
-
-/// The font picture (white glyphs on transparent) and its property file:
-/// capitals and signs three pixels per font pixel, lower case the same
-/// shapes two rows shorter.
-bool MakeFont(const fs::path& out)
-{
-    const int scale = 3, cellW = 6 * scale, cellH = 8 * scale, perRow = 24;
-    Picture atlas(512, 256, 0);
-    std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-                      "<Font PixHeight=\"24\" Baseline=\"3\" Space=\"12\" LineGap=\"4\" SymbolGap=\"0\">\n";
-    std::vector<std::pair<char, const makedata::PixelGlyph*>> glyphs;
-    for (const makedata::PixelGlyph& g : makedata::kPixelFont)
-        glyphs.emplace_back(g.Code, &g);
-    for (char c = 'a'; c <= 'z'; ++c)
-        glyphs.emplace_back(c, FindGlyph(char(c - 32)));
-    int index = 0;
-    for (const auto& entry : glyphs)
-    {
-        const int x = (index % perRow) * cellW + 1, y = (index / perRow) * cellH + 1;
-        ++index;
-        const bool lower = entry.first >= 'a' && entry.first <= 'z';
-        const int rows = lower ? 5 : 7;
-        DrawShape(atlas, *entry.second, x, y + (7 - rows) * scale + scale / 2, scale, rows, 0xFFFFFFFFu);
-        char line[160];
-        // Rect is left, top, right, bottom (the bottom row included).
-        std::snprintf(line, sizeof line, "  <Char Code=\"%s\" Width=\"%d\" Rect=\"%d %d %d %d\"/>\n",
-                      XmlChar(entry.first).c_str(), cellW, x, y, x + cellW - 2, y + cellH - 2);
-        xml += line;
-    }
-    xml += "</Font>\n";
-    return WritePng(out / "fonts/main.png", atlas) && WriteText(out / "fonts/main.xml", xml);
-}
+/// The main font, made with the window fonts (GuiArt.cpp).
+bool MakeFont(const fs::path& out) { return makedata::MakeMainFont(out); }
 
 /// Five branding pictures: a brick wall in changing colours with a caption.
 bool MakeBranding(const fs::path& out)
@@ -316,263 +168,8 @@ bool MakeBackgrounds(const fs::path& out)
            WritePng(out / "backgrounds/cloud.png", cloud) && WritePng(out / "backgrounds/star.png", dot);
 }
 
-// ------------------------------------------------------------------ sounds
-
-bool WriteWav(const fs::path& path, const std::vector<int16_t>& samples, uint32_t rate)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary);
-    auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    const uint32_t bytes = uint32_t(samples.size() * 2);
-    out.write("RIFF", 4);
-    u32(36 + bytes);
-    out.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1); // PCM
-    u16(1); // mono
-    u32(rate);
-    u32(rate * 2);
-    u16(2);
-    u16(16);
-    out.write("data", 4);
-    u32(bytes);
-    out.write(reinterpret_cast<const char*>(samples.data()), std::streamsize(bytes));
-    return out.good() || Fail("cannot write " + path.string());
-}
-
-/// A tone sliding from f0 to f1 Hz over `seconds`, with a quick attack and an
-/// exponential decay; `square` mixes in odd harmonics.
-std::vector<int16_t> Tone(double f0, double f1, double seconds, double square, uint32_t rate)
-{
-    const size_t n = size_t(seconds * rate);
-    std::vector<int16_t> s(n);
-    double phase = 0;
-    for (size_t i = 0; i < n; ++i)
-    {
-        const double t = double(i) / rate;
-        const double f = f0 + (f1 - f0) * t / seconds;
-        phase += 2 * kPi * f / rate;
-        double v = std::sin(phase) + square * (std::sin(3 * phase) / 3 + std::sin(5 * phase) / 5);
-        const double env = std::min(1.0, t / 0.005) * std::exp(-4.0 * t / seconds);
-        s[i] = int16_t(std::lround(v * env * 0.5 * 32767 / (1 + square * 0.6)));
-    }
-    return s;
-}
-
-bool MakeSounds(const fs::path& out)
-{
-    const uint32_t rate = 22050;
-    return WriteWav(out / "sounds/click.wav", Tone(1200, 900, 0.06, 0.0, rate), rate) &&
-           WriteWav(out / "sounds/bounce.wav", Tone(440, 330, 0.15, 0.8, rate), rate) &&
-           WriteWav(out / "sounds/ding.wav", Tone(1320, 1320, 0.6, 0.2, rate), rate);
-}
-
-/// Twelve seconds of a simple tune (bass and an arpeggio) in Ogg Vorbis.
-bool MakeMusic(const fs::path& out)
-{
-    const int rate = 44100, channels = 2;
-    const double seconds = 12.0, beat = 0.25;
-    const int melody[16] = {0, 4, 7, 12, 7, 4, 0, 4, 5, 9, 12, 17, 12, 9, 5, 9};
-    const int bass[4] = {0, 5, 7, 5};
-    const size_t total = size_t(seconds * rate);
-    std::vector<float> left(total), right(total);
-    for (size_t i = 0; i < total; ++i)
-    {
-        const double t = double(i) / rate;
-        const int step = int(t / beat);
-        const double inBeat = t - step * beat;
-        const double note = 220.0 * std::pow(2.0, (melody[step % 16] + 12 * ((step / 16) % 2)) / 12.0);
-        const double bassNote = 55.0 * std::pow(2.0, bass[(step / 8) % 4] / 12.0);
-        const double lead = std::sin(2 * kPi * note * t) * std::exp(-6 * inBeat) * 0.25;
-        const double low = std::sin(2 * kPi * bassNote * t) * 0.2 + std::sin(4 * kPi * bassNote * t) * 0.05;
-        // Fade at both ends so the loop point is quiet.
-        const double edge = std::min(1.0, std::min(t, seconds - t) / 0.3);
-        left[i] = float((lead * 0.8 + low) * edge);
-        right[i] = float((lead + low * 0.8) * edge);
-    }
-
-    vorbis_info vi;
-    vorbis_info_init(&vi);
-    if (vorbis_encode_init_vbr(&vi, channels, rate, 0.3f) != 0)
-    {
-        vorbis_info_clear(&vi);
-        return Fail("vorbis encoder refused the settings");
-    }
-    vorbis_comment vc;
-    vorbis_comment_init(&vc);
-    vorbis_comment_add_tag(&vc, "TITLE", "Brick Breaker theme");
-    vorbis_dsp_state vd;
-    vorbis_block vb;
-    vorbis_analysis_init(&vd, &vi);
-    vorbis_block_init(&vd, &vb);
-    ogg_stream_state os;
-    ogg_stream_init(&os, 0x4B44);
-
-    std::string bytes;
-    auto flush = [&](bool force) {
-        ogg_page og;
-        while (force ? ogg_stream_flush(&os, &og) : ogg_stream_pageout(&os, &og))
-        {
-            bytes.append(reinterpret_cast<const char*>(og.header), size_t(og.header_len));
-            bytes.append(reinterpret_cast<const char*>(og.body), size_t(og.body_len));
-        }
-    };
-    ogg_packet h0, h1, h2;
-    vorbis_analysis_headerout(&vd, &vc, &h0, &h1, &h2);
-    ogg_stream_packetin(&os, &h0);
-    ogg_stream_packetin(&os, &h1);
-    ogg_stream_packetin(&os, &h2);
-    flush(true);
-
-    const size_t chunk = 4096;
-    for (size_t at = 0; at <= total; at += chunk)
-    {
-        const size_t n = std::min(chunk, total - at);
-        if (n > 0)
-        {
-            float** buffer = vorbis_analysis_buffer(&vd, int(n));
-            std::memcpy(buffer[0], left.data() + at, n * sizeof(float));
-            std::memcpy(buffer[1], right.data() + at, n * sizeof(float));
-        }
-        vorbis_analysis_wrote(&vd, int(n)); // 0 marks the end of the stream
-        while (vorbis_analysis_blockout(&vd, &vb) == 1)
-        {
-            vorbis_analysis(&vb, nullptr);
-            vorbis_bitrate_addblock(&vb);
-            ogg_packet op;
-            while (vorbis_bitrate_flushpacket(&vd, &op))
-            {
-                ogg_stream_packetin(&os, &op);
-                flush(false);
-            }
-        }
-        if (n == 0)
-            break;
-    }
-    flush(true);
-    ogg_stream_clear(&os);
-    vorbis_block_clear(&vb);
-    vorbis_dsp_clear(&vd);
-    vorbis_comment_clear(&vc);
-    vorbis_info_clear(&vi);
-    return WriteText(out / "music/theme.ogg", bytes);
-}
-
-// ------------------------------------------------------------------ stock campaign
-
-/// A bevelled block in `base` colour: lighter top and left edges, darker
-/// bottom and right, inside the shape that `inside` answers for each pixel.
-template <class Inside>
-Picture Block(uint32_t w, uint32_t h, int r, int g, int b, Inside inside)
-{
-    Picture p(w, h);
-    for (uint32_t y = 0; y < h; ++y)
-        for (uint32_t x = 0; x < w; ++x)
-        {
-            const int edge = inside(double(x) + 0.5, double(y) + 0.5);
-            if (edge < 0)
-                continue;
-            // edge: distance in pixels to the outline, capped at 3.
-            double k = 1.0;
-            if (edge < 3)
-                k = (y < h / 2 || x < w / 3) ? 1.35 : 0.6;
-            const double gloss = 1.0 + 0.25 * (1.0 - double(y) / h);
-            p.Put(int(x), int(y), Argb(255, int(r * k * gloss), int(g * k * gloss), int(b * k * gloss)));
-        }
-    return p;
-}
-
-Picture RectBrick(int r, int g, int b)
-{
-    const double w = 50, h = 26;
-    return Block(50, 26, r, g, b, [&](double x, double y) {
-        return int(std::min(std::min(x, w - x), std::min(y, h - y)));
-    });
-}
-
-/// The stock campaign's pictures: seven bricks, the level sign, the six
-/// special objects, the gem and the ball.
-bool MakeLevelPictures(const fs::path& out)
-{
-    const fs::path dir = out / "level";
-    Picture hardside = RectBrick(120, 120, 130);
-    hardside.Fill(0, 0, 6, 26, Argb(255, 60, 60, 70)); // the hard side, on the left
-    Picture crate = RectBrick(150, 100, 50);
-    for (int i = 0; i < 50; ++i)
-    {
-        crate.Put(i, i * 26 / 50, Argb(255, 90, 60, 30));
-        crate.Put(i, 25 - i * 26 / 50, Argb(255, 90, 60, 30));
-    }
-    const Picture triangle = Block(50, 43, 80, 190, 90, [](double x, double y) {
-        // Point up: the sides run from (25, 0) to the bottom corners.
-        const double half = y * 25.0 / 43.0;
-        const double d = std::min(std::min(x - (25.0 - half), (25.0 + half) - x), 43.0 - y);
-        return d < 0 ? -1 : int(d * 0.8);
-    });
-    const Picture circle = Block(30, 30, 200, 90, 200, [](double x, double y) {
-        const double d = 15.0 - std::sqrt((x - 15) * (x - 15) + (y - 15) * (y - 15));
-        return d < 0 ? -1 : int(d);
-    });
-
-    Picture sign(128, 48);
-    sign.Fill(0, 0, 128, 48, Argb(255, 70, 50, 30));
-    sign.Fill(3, 3, 122, 42, Argb(255, 120, 90, 55));
-    DrawText(sign, "DEVICES", (128 - TextWidth("DEVICES", 2)) / 2, 17, 2, Argb(255, 250, 235, 200));
-
-    // Devices: a disc of rings in the device's colour, with a mark of its kind.
-    auto device = [](int r, int g, int b, int rings) {
-        Picture p(64, 64);
-        for (int y = 0; y < 64; ++y)
-            for (int x = 0; x < 64; ++x)
-            {
-                const double d = std::sqrt((x - 31.5) * (x - 31.5) + (y - 31.5) * (y - 31.5));
-                if (d > 30.0)
-                    continue;
-                const double ring = 0.6 + 0.4 * std::cos(d / 30.0 * kPi * rings);
-                p.Put(x, y, Argb(int(255 * std::min(1.0, 30.0 - d)), int(r * ring), int(g * ring), int(b * ring)));
-            }
-        return p;
-    };
-    Picture changer = device(240, 200, 60, 1);
-    for (int i = 0; i < 36; ++i) // an arrow to the right
-    {
-        changer.Fill(14 + i, 30, 1, 4, Argb(255, 60, 40, 10));
-        if (i > 24)
-            changer.Fill(14 + i, 30 - (36 - i), 1, 2 * (36 - i) + 4, Argb(255, 60, 40, 10));
-    }
-    Picture gem(24, 24);
-    for (int y = 0; y < 24; ++y)
-        for (int x = 0; x < 24; ++x)
-            if (std::abs(x - 12) + std::abs(y - 12) < 11)
-                gem.Put(x, y, Argb(255, 60, 200 + (x < 12 ? 40 : 0), 90));
-
-    // The ball: four 32 x 32 frames of one turn, a dark band rolling across a light disc.
-    Picture ball(128, 32);
-    for (int frame = 0; frame < 4; ++frame)
-        for (int y = 0; y < 32; ++y)
-            for (int x = 0; x < 32; ++x)
-            {
-                const double d = std::sqrt((x - 15.5) * (x - 15.5) + (y - 15.5) * (y - 15.5));
-                if (d > 15.0)
-                    continue;
-                const int band = (y + frame * 8) % 32 < 6 ? 90 : 0;
-                const int shade = int(235 - d * 4) - band;
-                ball.Put(frame * 32 + x, y, Argb(int(255 * std::min(1.0, 15.0 - d + 0.5)), shade, shade, shade + 20));
-            }
-
-    return WritePng(dir / "brick_red.png", RectBrick(200, 50, 40)) &&
-           WritePng(dir / "brick_blue.png", RectBrick(50, 90, 210)) &&
-           WritePng(dir / "brick_gold.png", RectBrick(210, 170, 40)) &&
-           WritePng(dir / "brick_triangle.png", triangle) && WritePng(dir / "brick_circle.png", circle) &&
-           WritePng(dir / "brick_hardside.png", hardside) && WritePng(dir / "brick_crate.png", crate) &&
-           WritePng(dir / "sign.png", sign) && WritePng(dir / "entrance_portal.png", device(80, 140, 255, 3)) &&
-           WritePng(dir / "exit_portal.png", device(255, 140, 60, 3)) &&
-           WritePng(dir / "black_hole.png", device(90, 20, 120, 5)) &&
-           WritePng(dir / "generator.png", device(60, 220, 120, 2)) && WritePng(dir / "changer.png", changer) &&
-           WritePng(dir / "transformer.png", device(230, 80, 80, 2)) && WritePng(dir / "gem.png", gem) &&
-           WritePng(dir / "ball.png", ball);
-}
+using makedata::MakeMusic;
+using makedata::MakeSounds;
 
 /// The paddle: a base layer 27 high under a top layer 13 high, for the two
 /// rounded sides and the five centre widths, and a small flame.
@@ -672,26 +269,6 @@ bool MakeLightningPictures(const fs::path& out)
     return WritePng(out / "effects/lightning.png", bolt) && WritePng(out / "effects/chain_gun.png", gun);
 }
 
-/// "properties/campaigns": the index, the list and the container of the
-/// first stock campaign (header and three levels), written by the engine's
-/// own container writer.
-bool MakeStockCampaign(const fs::path& out)
-{
-    const fs::path dir = out / "properties" / "campaigns";
-    qv::misc::CSimpleArchiveFSWriter writer;
-    auto add = [&writer](const wchar_t* name, const char* text) { writer.Add(name, text, std::strlen(text)); };
-    add(L"header", makedata::kStockCampaignHeader);
-    add(L"1", makedata::kStockLevel1);
-    add(L"2", makedata::kStockLevel2);
-    add(L"3", makedata::kStockLevel3);
-    fs::create_directories(dir);
-    if (!writer.Save(qv::misc::ConvertUtf8ToWide((dir / "000001.tpk").string())))
-        return Fail("cannot write the stock campaign");
-    return WriteText(dir / "misc.xml",
-                     "<?xml version=\"1.0\"?>\n<CampaignsInfo ucampaignid=\"2\" uidfilename=\"2\">\n</CampaignsInfo>\n") &&
-           WriteText(dir / "list.txt", "000001.tpk\n");
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -705,8 +282,9 @@ int main(int argc, char** argv)
     std::error_code ec;
     fs::create_directories(out, ec);
     if (!(MakeFont(out) && MakeBranding(out) && MakeBackgrounds(out) && MakeSounds(out) && MakeMusic(out) &&
-          MakeLevelPictures(out) && MakePaddlePictures(out) && MakeLightningPictures(out) &&
-          MakeStockCampaign(out)))
+          MakeLevelArt(out) && MakePaddlePictures(out) && MakeLightningPictures(out)))
+        return 1;
+    if (!makedata::MakeGuiArt(out) || !makedata::MakeBonusArt(out))
         return 1;
     std::printf("make_data: generated data written to %s\n", out.string().c_str());
     return 0;

@@ -51,6 +51,10 @@ struct EventRecord
     /// 13, keypad Enter 3, Escape 27, Backspace 127); a key that types text as
     /// its own ASCII character (letters in lower case); 0 for any other key.
     int Key = 0;
+    /// The engine key code of a key whose character has none in the widget
+    /// manager's table (F9 to F12, the punctuation keys 186..192 and
+    /// 219..222), settled by the platform; 0 lets the manager translate Key.
+    int KeyCode = 0;
     /// Modifier keys held: Shift 1, Control 2, Alt 4.
     int Modifiers = 0;
     /// The typed text of an EventText, UTF-8, terminated.

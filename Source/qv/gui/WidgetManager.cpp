@@ -152,11 +152,12 @@ int CWidgetManager::TranslateMacKeyCode(uint16_t c, int8_t b)
 
 // --- events ---
 
-void CWidgetManager::DeliverKeyCharacter(int character, bool typed)
+void CWidgetManager::DeliverKeyCharacter(int character, bool typed, int keyCode)
 {
     if (!m_MainWindow)
         return;
-    const int code = character >= 0 && character <= 0xFFFF
+    const int code = keyCode != QV_NONE ? keyCode
+                     : character >= 0 && character <= 0xFFFF
                          ? TranslateMacKeyCode(static_cast<uint16_t>(character), static_cast<int8_t>(character & 0xFF))
                          : QV_NONE;
     if (code != QV_NONE && MainAvailable())
@@ -165,7 +166,7 @@ void CWidgetManager::DeliverKeyCharacter(int character, bool typed)
         OnChar(character, m_KeyboardState, 0);
 }
 
-void CWidgetManager::OnKeyEvent(int sym, int modifiers, bool down)
+void CWidgetManager::OnKeyEvent(int sym, int modifiers, bool down, int keyCode)
 {
     m_KeyboardState = modifiers & (CBaseWidget::ShiftPressed | CBaseWidget::ControlPressed | CBaseWidget::AltPressed);
     const bool printable = sym >= 32 && sym < 127;
@@ -186,13 +187,17 @@ void CWidgetManager::OnKeyEvent(int sym, int modifiers, bool down)
     if (down)
     {
         if (special)
-            DeliverKeyCharacter(character, true);
+            DeliverKeyCharacter(character, true, keyCode);
         else if (control)
-            DeliverKeyCharacter(character, false); // a command, not typed text
+            DeliverKeyCharacter(character, false, keyCode); // a command, not typed text
+        else if (keyCode != QV_NONE && MainAvailable())
+            OnKeyDown(keyCode, m_KeyboardState, 0); // its character arrives as text input
         // other printable keys arrive as text input
         return;
     }
-    const int code = TranslateMacKeyCode(static_cast<uint16_t>(character), static_cast<int8_t>(character & 0xFF));
+    const int code = keyCode != QV_NONE ? keyCode
+                                        : TranslateMacKeyCode(static_cast<uint16_t>(character),
+                                                              static_cast<int8_t>(character & 0xFF));
     if (code != QV_NONE && MainAvailable())
         OnKeyUp(code, m_KeyboardState, 0);
 }
@@ -258,10 +263,10 @@ void CWidgetManager::OnEvent(const qv::core::EventRecord* record)
         OnPointerMoved(e.X, e.Y);
         break;
     case qv::core::EventRecord::EventKeyDown:
-        OnKeyEvent(e.Key, e.Modifiers, true);
+        OnKeyEvent(e.Key, e.Modifiers, true, e.KeyCode);
         break;
     case qv::core::EventRecord::EventKeyUp:
-        OnKeyEvent(e.Key, e.Modifiers, false);
+        OnKeyEvent(e.Key, e.Modifiers, false, e.KeyCode);
         break;
     case qv::core::EventRecord::EventText:
     {

@@ -123,10 +123,12 @@ public:
 
 private:
     bool MainAvailable() const;
-    /// Key-down of one character: OnKeyDown when it has a code, then OnChar
+    /// Key-down of one character: OnKeyDown when it has a code (`keyCode`
+    /// when the platform settled one, else the character's), then OnChar
     /// unless `typed` is false.
-    void DeliverKeyCharacter(int character, bool typed);
-    void OnKeyEvent(int key, int modifiers, bool down);
+    void DeliverKeyCharacter(int character, bool typed, int keyCode = 0);
+    /// `keyCode`: the platform's code for a key the character table lacks, or 0.
+    void OnKeyEvent(int key, int modifiers, bool down, int keyCode);
     void OnTextInput(const char* utf8);
     void OnPointerMoved(int x, int y);
     int ClientBottom() const;

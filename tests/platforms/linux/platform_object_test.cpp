@@ -13,6 +13,7 @@
 #include "support/GlContext.h"
 #include "support/TempFolder.h"
 #include "qv/graphics/Renderer.h"
+#include "qv/gui/WidgetManager.h"
 
 using namespace qvtest;
 using qv::core::CApplication;
@@ -415,4 +416,40 @@ TEST(PlatformEventRecord, TranslatesWhatTheWidgetsRead)
     r = CStandaloneApplicationLinux::TranslateEvent(other);
     EXPECT_EQ(r.Type, EventRecord::EventOther);
     EXPECT_EQ(r.NativeType, static_cast<uint32_t>(SDL_WINDOWEVENT));
+}
+
+// F9 to F12 and the punctuation keys have no code in the widget manager's
+// character table, so the platform settles theirs: the same code on press and
+// release and whatever Shift makes of the key. Keys the table knows carry none.
+TEST(PlatformEventRecord, KeysWithoutACharacterCodeCarryTheirEngineCode)
+{
+    using qv::core::EventRecord;
+    struct KeyCase { SDL_Keycode sym; int code; };
+    const KeyCase keys[] = {
+        {SDLK_SEMICOLON, 186},    {SDLK_EQUALS, 187},       {SDLK_COMMA, 188},  {SDLK_MINUS, 189},
+        {SDLK_PERIOD, 190},       {SDLK_SLASH, 191},        {SDLK_BACKQUOTE, 192}, {SDLK_LEFTBRACKET, 219},
+        {SDLK_BACKSLASH, 220},    {SDLK_RIGHTBRACKET, 221}, {SDLK_QUOTE, 222},
+        {SDLK_F9, qv::gui::QV_F9}, {SDLK_F10, qv::gui::QV_F10}, {SDLK_F11, qv::gui::QV_F11},
+        {SDLK_F12, qv::gui::QV_F12},
+        {SDLK_F8, 0}, {SDLK_a, 0}, {SDLK_7, 0}, {SDLK_SPACE, 0}, {SDLK_LEFT, 0}, {SDLK_ESCAPE, 0},
+        {SDLK_KP_MINUS, 0},
+    };
+    for (const KeyCase& c : keys)
+        for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP})
+            for (Uint16 mod : {Uint16(KMOD_NONE), Uint16(KMOD_LSHIFT)})
+            {
+                SDL_Event e{};
+                e.type = type;
+                e.key.keysym.sym = c.sym;
+                e.key.keysym.mod = mod;
+                const EventRecord r = CStandaloneApplicationLinux::TranslateEvent(e);
+                EXPECT_EQ(r.KeyCode, c.code) << SDL_GetKeyName(c.sym) << " type " << type << " mod " << mod;
+            }
+    // The character stays what the manager reads for text and OnChar.
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.keysym.sym = SDLK_F9;
+    EXPECT_EQ(CStandaloneApplicationLinux::TranslateEvent(key).Key, 0xF70C);
+    key.key.keysym.sym = SDLK_QUOTE;
+    EXPECT_EQ(CStandaloneApplicationLinux::TranslateEvent(key).Key, '\'');
 }

@@ -89,7 +89,9 @@ TEST_F(WidgetManagerTest, KeyTranslationTable)
     EXPECT_EQ(Send(Key(true, SDLK_DOWN)), L({"f:keydown 10003 0", "f:char 63233 0"}));
     EXPECT_EQ(Send(Key(true, SDLK_F1)), L({"f:keydown 10015 0", "f:char 63236 0"}));
     EXPECT_EQ(Send(Key(true, SDLK_F8)), L({"f:keydown 10022 0", "f:char 63243 0"}));
-    EXPECT_EQ(Send(Key(true, SDLK_F9)), L({"f:char 63244 0"})) << "F9 and above have no code";
+    EXPECT_EQ(Send(Key(true, SDLK_F9)), L({"f:keydown 10023 0", "f:char 63244 0"})) << "the platform's code";
+    EXPECT_EQ(Send(Key(true, SDLK_F12)), L({"f:keydown 10026 0", "f:char 63247 0"}));
+    EXPECT_EQ(Send(Key(false, SDLK_F9)), L({"f:keyup 10023"}));
     EXPECT_EQ(Send(Key(true, SDLK_DELETE)), L({"f:keydown 10009 0", "f:char 63272 0"}));
     EXPECT_EQ(Send(Key(true, SDLK_HOME)), L({"f:keydown 10004 0", "f:char 63273 0"}));
     EXPECT_EQ(Send(Key(true, SDLK_PAGEDOWN)), L({"f:keydown 10007 0", "f:char 63277 0"}));
@@ -104,6 +106,15 @@ TEST_F(WidgetManagerTest, KeyTranslationTable)
     EXPECT_EQ(Send(Key(false, SDLK_a)), L()) << "no code, no key-up";
     EXPECT_EQ(Send(Text("7 ")), L({"f:keydown 55 0", "f:char 55 0", "f:keydown 10010 0", "f:char 32 0"}));
     EXPECT_EQ(Send(Text("\xC5\x81")), L({"f:char 321 0"})) << "U+0141 is no A key";
+
+    // Punctuation keys: the key code on the press, the character with the text.
+    EXPECT_EQ(Send(Key(true, SDLK_SEMICOLON)), L({"f:keydown 186 0"}));
+    EXPECT_EQ(Send(Text(";")), L({"f:char 59 0"}));
+    EXPECT_EQ(Send(Key(false, SDLK_SEMICOLON)), L({"f:keyup 186"}));
+    EXPECT_EQ(Send(Key(true, SDLK_QUOTE, KMOD_LSHIFT)), L({"f:keydown 222 1"}));
+    EXPECT_EQ(Send(Text("\"")), L({"f:char 34 1"}));
+    EXPECT_EQ(Send(Key(true, SDLK_RIGHTBRACKET, KMOD_LCTRL)), L({"f:keydown 221 2"})) << "a command, nothing typed";
+    EXPECT_EQ(Send(Key(false, SDLK_LCTRL)), L());
 
     // Control: the capital's code, nothing typed; text that follows is dropped.
     EXPECT_EQ(Send(Key(true, SDLK_z, KMOD_LCTRL)), L({"f:keydown 90 2"}));

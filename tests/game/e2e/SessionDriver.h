@@ -1,0 +1,157 @@
+#pragma once
+// A whole session of the real game driven like a player drives it: the
+// program runs its own loop on the offscreen driver with the shipped data
+// (bin/data/game.pack) and a fresh home folder, and a scenario plays against
+// it on a second thread, one frame at a time. The two threads take turns:
+// the game thread stops at the end of every drawn frame and hands the frame
+// to the scenario, which looks at the widgets and the level, pushes SDL
+// events (they reach the game through its own event loop on the next
+// frame) and hands the frame back. So the scenario never runs beside the
+// game, and everything it reads stands still while it reads.
+//
+// Time is simulated: the time manager's clock moves 16 ms per frame and the
+// frame pacing is switched off, so a minute of play takes as long as its
+// frames take to compute.
+#include <SDL.h>
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "qv/misc/Vector.h"
+#include "support/TempFolder.h"
+
+namespace qv { namespace gui {
+class CBaseWindow;
+class CBaseWidget;
+}} // namespace qv::gui
+
+namespace kd {
+class CGameWindow;
+class CLevel;
+}
+
+namespace gametest {
+
+class SessionDriver
+{
+public:
+    /// What a run left behind.
+    struct Outcome
+    {
+        int ExitCode = -1;
+        /// Log lines at error level, "channel: text".
+        std::vector<std::string> Errors;
+        /// Log lines that report a Lua error, whatever their level.
+        std::vector<std::string> LuaErrors;
+        /// What the program wrote to standard error.
+        std::string StandardError;
+        /// The first step that did not happen ("" when every step did).
+        std::string Failure;
+        /// Screenshots written, full paths, and how many colours each holds.
+        std::vector<std::string> Screenshots;
+        std::vector<size_t> ScreenshotColours;
+        /// Frames the game drew.
+        int Frames = 0;
+        /// The game's log and the player's files (saves, records, options);
+        /// they stay on disk until the driver goes.
+        std::string LogFile, SavesFile, RecordsFile, OptionsFile;
+    };
+
+    /// A step that did not happen; thrown on the scenario thread only.
+    struct StepFailed
+    {
+        std::string What;
+    };
+
+    static constexpr double FrameMs = 16.0;
+
+    /// Screenshots are named "<shotPrefix>_<name>.png".
+    explicit SessionDriver(std::string shotPrefix);
+    ~SessionDriver();
+    SessionDriver(const SessionDriver&) = delete;
+    SessionDriver& operator=(const SessionDriver&) = delete;
+
+    /// Runs the real game until it leaves its loop, with `scenario` playing
+    /// on its own thread. When the scenario returns or a step fails, the
+    /// program is asked to quit as a window close would.
+    Outcome Run(const std::function<void(SessionDriver&)>& scenario);
+
+    // --- for the scenario ---
+
+    /// Hands the current frame back and waits for the next one. A step
+    /// failure when the game left its loop meanwhile.
+    void NextFrame(const char* step);
+    /// Waits until `done` holds, at most `maxFrames` frames; otherwise the
+    /// step fails with "<step> did not happen within N frames" and what the
+    /// screen showed.
+    void WaitFor(const std::string& step, int maxFrames, const std::function<bool()>& done);
+    /// Waits until the program has left its loop (after an exit the
+    /// scenario asked for); the step fails when it still runs after
+    /// `maxFrames` frames.
+    void WaitForExit(const std::string& step, int maxFrames);
+    /// Fails the step now.
+    [[noreturn]] void Fail(const std::string& what) const;
+
+    /// The innermost open window (main window, then its child windows).
+    qv::gui::CBaseWindow* FrontWindow() const;
+    /// A widget of the front window with this id that is shown (it and
+    /// every parent up to the window not hidden); null otherwise.
+    qv::gui::CBaseWidget* Shown(const char* id) const;
+    /// The text of the front window's label or edit box `id` (empty when none).
+    std::wstring TextOf(const char* id) const;
+    /// The game window when it is the main window.
+    kd::CGameWindow* GameWindow() const;
+    /// Ids of the front window and of its shown children, for failure messages.
+    std::string DescribeScreen() const;
+
+    /// Waits until the widget is shown, usable and has stood still for a few
+    /// frames (windows slide in), then clicks its middle with the left button
+    /// (the game sees the click on the next frame).
+    void Click(const char* id, int maxFrames = 600);
+    /// Mouse events at a point of the virtual screen (the game's 1024x768 or
+    /// whatever the game window's size is), given in window pixels to SDL.
+    void MoveMouse(const qv::misc::Vector<float>& at);
+    void ClickAt(const qv::misc::Vector<float>& at, Uint8 button = SDL_BUTTON_LEFT);
+    /// A key pressed and released.
+    void Key(SDL_Keycode key);
+    /// Text typed (SDL's text-input event).
+    void Type(const char* utf8);
+
+    /// A point of the level in virtual-screen coordinates.
+    qv::misc::Vector<float> LevelToScreen(const qv::misc::Vector<float>& p) const;
+
+    /// Asks for a screenshot of the frame drawn next, saved as
+    /// artefacts/<prefix>_<name>.png in the build folder; waits for it.
+    void Screenshot(const std::string& name);
+
+private:
+    friend class FrameHost;
+    /// Game thread, at the end of each drawn frame.
+    void OnFrameDrawn();
+    void TakeScreenshot();
+    void Push(const SDL_Event& event);
+    /// `event` pushed as `down`, then as `up`; `state` is its pressed field.
+    void PushPressAndRelease(SDL_Event& event, Uint32 down, Uint32 up, Uint8& state);
+    qv::misc::Vector<int> ToWindowPixels(const qv::misc::Vector<float>& at) const;
+
+    std::mutex m_Lock;
+    /// Log lines may come from the audio thread too.
+    std::mutex m_LogLock;
+    std::condition_variable m_Turn;
+    bool m_ScenarioTurn = false;
+    bool m_ScenarioDone = false;
+    bool m_GameOver = false;
+    int m_Frames = 0;
+    int m_FramesAfterScenario = 0;
+    bool m_QuitPushed = false;
+    double m_ClockMs = 0.0;
+    std::string m_ShotName;
+    std::string m_ShotPrefix;
+    qvtest::TempFolder m_Home;
+    Outcome m_Outcome;
+};
+
+} // namespace gametest

@@ -1,0 +1,343 @@
+// A first-time player's whole session with the shipped game, on the offscreen
+// driver with silent audio and input sent as SDL events only: the logos, the
+// main menu, the profile name, level 1 played with the mouse, the way back to
+// the menu, the records, and the exit. Afterwards the player's files are on
+// disk and parse, and nothing reported an error.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "SessionDriver.h"
+#include "game/Ball.h"
+#include "game/Board.h"
+#include "game/GameWindow.h"
+#include "game/Level.h"
+#include "game/MainMenu.h"
+#include "game/PlayerState.h"
+#include "game/StartLevelBallEffect.h"
+#include "qv/core/Application.h"
+#include "qv/core/Settings.h"
+#include "qv/gui/WidgetManager.h"
+#include "qv/misc/StringUtils.h"
+
+namespace {
+
+using gametest::SessionDriver;
+using Vec = qv::misc::Vector<float>;
+
+constexpr int kSecond = 60; // frames of 16 ms
+const char* const kPlayerName = "Tester";
+
+bool MainMenuIsUp()
+{
+    qv::core::CApplication* app = qv::core::CApplication::GetCurrent();
+    return app && dynamic_cast<kd::CMainMenu*>(app->GetWidgetManager().GetMainWindow().get());
+}
+
+kd::CLevel* PlayedLevel(SessionDriver& d)
+{
+    kd::CGameWindow* window = d.GameWindow();
+    return window ? &window->GetLevel() : nullptr;
+}
+
+/// The ball the opening (or a lost life) put on the paddle, waiting for a click.
+bool BallWaitsOnPaddle(const kd::CLevel& level)
+{
+    kd::CBoard* board = level.GetBoard();
+    auto* start = board ? dynamic_cast<kd::CStartLevelBoardEffect*>(board->FindEffect("start_level_board_effect"))
+                        : nullptr;
+    return start && start->GetState() == 1 && level.GetCurrentStage() == kd::LevelStageGameplay;
+}
+
+/// The ball closest to the paddle's line.
+const kd::CBall* LowestBall(const kd::CLevel& level)
+{
+    const kd::CBall* lowest = nullptr;
+    for (const auto& ball : level.GetBalls())
+        if (!lowest || ball->GetPosition().Y > lowest->GetPosition().Y)
+            lowest = ball.get();
+    return lowest;
+}
+
+std::string Digits(const std::wstring& text)
+{
+    std::string out;
+    for (wchar_t c : text)
+        if (c >= L'0' && c <= L'9')
+            out += static_cast<char>(c);
+    return out;
+}
+
+std::string Narrow(const std::wstring& text) { return qv::misc::ConvertWideToUtf8(text); }
+
+/// Logos, main menu (screenshot), then the profile name the first start asks for.
+void StartAsNewPlayer(SessionDriver& d)
+{
+    d.WaitFor("the logos, then the main menu", 90 * kSecond, [] { return MainMenuIsUp(); });
+    // Let the menu's windows settle before the picture is taken.
+    for (int i = 0; i < kSecond; ++i)
+        d.NextFrame("the main menu settles");
+    d.Screenshot("main_menu");
+
+    d.WaitFor("the first start asks for a profile name", 10 * kSecond,
+              [&] { return d.Shown("profile_name_edit") != nullptr; });
+    d.Click("profile_name_edit");
+    for (size_t i = d.TextOf("profile_name_edit").size() + 2; i > 0; --i)
+    {
+        d.Key(SDLK_END);
+        d.Key(SDLK_BACKSPACE);
+    }
+    d.NextFrame("the profile name is cleared");
+    d.Type(kPlayerName);
+    d.WaitFor(std::string("the profile name edit shows \"") + kPlayerName + "\"", kSecond,
+              [&] { return Narrow(d.TextOf("profile_name_edit")) == kPlayerName; });
+    d.Click("ok");
+    d.WaitFor("the profile window closes on the main menu", 10 * kSecond,
+              [&] { return MainMenuIsUp() && d.Shown("play") && !d.Shown("profile_name_edit"); });
+    d.WaitFor("the welcome text names the new player", 5 * kSecond,
+              [&] { return Narrow(d.TextOf("welcome_label")).find(kPlayerName) != std::string::npos; });
+}
+
+/// "play" (and "normal" when the game asks for a difficulty), then level 1
+/// opens with a ball on the paddle.
+void StartLevelOne(SessionDriver& d)
+{
+    d.Click("play");
+    d.WaitFor("\"play\" opens the game window (or asks for the difficulty)", 20 * kSecond,
+              [&] { return d.GameWindow() || d.Shown("normal"); });
+    if (!d.GameWindow())
+        d.Click("normal");
+    d.WaitFor("level 1 opens with a ball waiting on the paddle", 60 * kSecond, [&] {
+        kd::CLevel* level = PlayedLevel(d);
+        return level && d.GameWindow()->GetLevelIndex() == 0 && BallWaitsOnPaddle(*level);
+    });
+}
+
+/// A click on the paddle sends the waiting ball off.
+void Launch(SessionDriver& d, kd::CLevel& level)
+{
+    const Vec at = level.GetBoard()->GetPosition();
+    d.ClickAt(d.LevelToScreen(at));
+}
+
+/// The paddle under the lowest ball, a little off its middle (the offset
+/// changes every few seconds, so the ball's angle varies and no bounce
+/// pattern repeats forever).
+void FollowBall(SessionDriver& d, kd::CLevel& level, int frame)
+{
+    const kd::CBall* ball = LowestBall(level);
+    kd::CBoard* board = level.GetBoard();
+    if (!ball || !board)
+        return;
+    static const float offsets[] = {0.0f, 0.2f, -0.15f, 0.3f, -0.3f, 0.1f};
+    const float offset = offsets[(frame / (4 * kSecond)) % 6] * board->GetSize().X / 2.0f;
+    d.MoveMouse(d.LevelToScreen(Vec(ball->GetPosition().X - offset, board->GetPosition().Y)));
+}
+
+/// The paddle as far from the lowest ball as the playfield allows.
+void AvoidBall(SessionDriver& d, kd::CLevel& level)
+{
+    const kd::CBall* ball = LowestBall(level);
+    kd::CBoard* board = level.GetBoard();
+    if (!ball || !board)
+        return;
+    const qv::misc::Rect<float>& field = level.GetRect();
+    const float middle = field.X + field.Width / 2.0f;
+    const float x = ball->GetPosition().X < middle ? field.X + field.Width - 20.0f : field.X + 20.0f;
+    d.MoveMouse(d.LevelToScreen(Vec(x, board->GetPosition().Y)));
+}
+
+/// Whether a row of the records window shows the player with `score`;
+/// `rows` gets what the rows read.
+bool PlayerRowShown(const SessionDriver& d, int score, std::string& rows)
+{
+    rows.clear();
+    bool found = false;
+    for (int i = 1; i <= 10; ++i)
+    {
+        const std::string n = std::to_string(i);
+        const std::string name = Narrow(d.TextOf(("record_name_" + n).c_str()));
+        const std::string points = Digits(d.TextOf(("record_score_" + n).c_str()));
+        rows += "[" + name + " " + points + "]";
+        found = found || (name.find(kPlayerName) != std::string::npos && points == std::to_string(score));
+    }
+    return found;
+}
+
+/// Opens the records from the main menu and finds the player's row with
+/// `score`; takes a screenshot; goes back to the menu.
+void CheckRecords(SessionDriver& d, int score)
+{
+    d.WaitFor("back on the main menu", 20 * kSecond, [&] { return MainMenuIsUp() && d.Shown("records"); });
+    d.Click("records");
+    std::string rows;
+    const std::string step = "the records show " + std::string(kPlayerName) + " with the score " + std::to_string(score);
+    try
+    {
+        d.WaitFor(step, 10 * kSecond, [&] { return PlayerRowShown(d, score, rows); });
+    }
+    catch (SessionDriver::StepFailed& failed)
+    {
+        failed.What += "; the rows read " + rows;
+        throw;
+    }
+    std::printf("records rows: %s\n", rows.c_str());
+    d.Screenshot("records");
+    d.Click("back");
+}
+
+void ExitFromMenu(SessionDriver& d)
+{
+    d.WaitFor("back on the main menu after the records", 10 * kSecond,
+              [&] { return MainMenuIsUp() && d.Shown("exit"); });
+    d.Click("exit");
+    d.WaitForExit("\"exit\" ends the program's loop", 10 * kSecond);
+}
+
+/// The whole level 1 cleared by a paddle that follows the ball; the next
+/// level opens; the pause menu leads back to the main menu.
+void WinLevelOne(SessionDriver& d, int& score)
+{
+    StartAsNewPlayer(d);
+    StartLevelOne(d);
+    bool shot = false;
+    int frame = 0, launches = 0;
+    d.WaitFor("level 1 cleared by playing", 240 * kSecond, [&] {
+        kd::CGameWindow* window = d.GameWindow();
+        if (!window)
+            d.Fail("the game window went away during level 1: " + d.DescribeScreen());
+        if (window->GetLevelIndex() > 0)
+            return true;
+        kd::CLevel& level = window->GetLevel();
+        if (BallWaitsOnPaddle(level) && frame % 30 == 0)
+        {
+            Launch(d, level);
+            ++launches;
+        }
+        else
+            FollowBall(d, level, frame);
+        if (!shot && launches > 0 && frame > 2 * kSecond && !level.GetBalls().empty() && !BallWaitsOnPaddle(level))
+        {
+            d.Screenshot("level_in_play");
+            shot = true;
+        }
+        ++frame;
+        return false;
+    });
+    std::printf("level 1 cleared after %.1f s of play, %d launch(es)\n", frame / double(kSecond), launches);
+    d.WaitFor("level 2 opens after level 1", 60 * kSecond, [&] {
+        kd::CGameWindow* window = d.GameWindow();
+        return window && window->GetLevelIndex() == 1 && BallWaitsOnPaddle(window->GetLevel());
+    });
+    score = d.GameWindow()->GetPlayer().GetScore();
+    d.Key(SDLK_ESCAPE);
+    d.Click("to_menu");
+    CheckRecords(d, score);
+    ExitFromMenu(d);
+}
+
+/// A brick broken (a score of 0 makes no record), then every ball missed
+/// until no life is left: the end dialog leads back to the main menu.
+void LoseAllLives(SessionDriver& d, int& score, std::string& dialog)
+{
+    StartAsNewPlayer(d);
+    StartLevelOne(d);
+    int frame = 0;
+    d.WaitFor("every life lost and the end dialog shown", 180 * kSecond, [&] {
+        kd::CGameWindow* window = d.GameWindow();
+        if (!window)
+            d.Fail("the game window went away before the end dialog: " + d.DescribeScreen());
+        if (d.Shown("message_label") && d.Shown("ok"))
+            return true;
+        kd::CLevel& level = window->GetLevel();
+        if (BallWaitsOnPaddle(level) && frame % 30 == 0)
+            Launch(d, level);
+        else if (window->GetPlayer().GetScore() == 0)
+            FollowBall(d, level, frame);
+        else if (!BallWaitsOnPaddle(level))
+            AvoidBall(d, level);
+        ++frame;
+        return false;
+    });
+    score = d.GameWindow()->GetPlayer().GetScore();
+    dialog = Narrow(d.TextOf("title_label")) + " / " + Narrow(d.TextOf("message_label"));
+    std::printf("end dialog: %s\n", dialog.c_str());
+    d.Screenshot("lose_dialog");
+    d.Click("ok");
+    CheckRecords(d, score);
+    ExitFromMenu(d);
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+/// What every session must leave behind: a clean exit, the player's three
+/// files whole, and no error anywhere.
+void ExpectCleanSession(const SessionDriver::Outcome& outcome, int score)
+{
+    EXPECT_EQ(outcome.Failure, "");
+    EXPECT_EQ(outcome.ExitCode, 0);
+    ASSERT_FALSE(outcome.LogFile.empty()) << "the game never drew a frame";
+    for (const std::string& path : {outcome.SavesFile, outcome.RecordsFile, outcome.OptionsFile})
+    {
+        SCOPED_TRACE(path);
+        ASSERT_TRUE(std::filesystem::exists(path));
+        const std::string text = ReadFile(path);
+        qv::core::CSettings parsed;
+        EXPECT_TRUE(parsed.LoadXmlFromString(text)) << text;
+        EXPECT_EQ(parsed.GetLoadStatus(), qv::misc::UberXMLStatus::Complete) << text;
+    }
+    EXPECT_NE(ReadFile(outcome.SavesFile).find(kPlayerName), std::string::npos);
+    const std::string records = ReadFile(outcome.RecordsFile);
+    EXPECT_NE(records.find(kPlayerName), std::string::npos) << records;
+    EXPECT_NE(records.find("\"" + std::to_string(score) + "\""), std::string::npos) << records;
+
+    EXPECT_TRUE(outcome.Errors.empty()) << ::testing::PrintToString(outcome.Errors);
+    EXPECT_TRUE(outcome.LuaErrors.empty()) << ::testing::PrintToString(outcome.LuaErrors);
+    // The log file itself: its lines read "[time][channel][level]: text", 3 being errors.
+    std::istringstream log(ReadFile(outcome.LogFile));
+    for (std::string line; std::getline(log, line);)
+    {
+        EXPECT_EQ(line.find("][3]: "), std::string::npos) << line;
+        EXPECT_FALSE(line.find("Lua") != std::string::npos && line.find("rror") != std::string::npos) << line;
+    }
+    EXPECT_EQ(outcome.StandardError.find("Lua"), std::string::npos) << outcome.StandardError;
+    EXPECT_EQ(outcome.StandardError.find("rror"), std::string::npos) << outcome.StandardError;
+
+    ASSERT_EQ(outcome.Screenshots.size(), outcome.ScreenshotColours.size());
+    for (size_t i = 0; i < outcome.Screenshots.size(); ++i)
+        EXPECT_GT(outcome.ScreenshotColours[i], 16u) << outcome.Screenshots[i] << " is (nearly) blank";
+}
+
+TEST(WholeSession, NewPlayerClearsLevelOneSeesTheScoreInTheRecordsAndExits)
+{
+    SessionDriver driver("win");
+    int score = -1;
+    const SessionDriver::Outcome outcome = driver.Run([&](SessionDriver& d) { WinLevelOne(d, score); });
+    ExpectCleanSession(outcome, score);
+    EXPECT_GT(score, 0);
+    EXPECT_EQ(outcome.Screenshots.size(), 3u) << "main menu, level in play, records";
+}
+
+TEST(WholeSession, NewPlayerLosesEveryLifeGetsTheEndDialogAndTheRecord)
+{
+    SessionDriver driver("lose");
+    int score = -1;
+    std::string dialog;
+    const SessionDriver::Outcome outcome = driver.Run([&](SessionDriver& d) { LoseAllLives(d, score, dialog); });
+    ExpectCleanSession(outcome, score);
+    EXPECT_NE(dialog, " / ") << "the end dialog has a title or a message";
+    EXPECT_EQ(outcome.Screenshots.size(), 3u) << "main menu, end dialog, records";
+}
+
+} // namespace
