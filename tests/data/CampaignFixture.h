@@ -55,6 +55,7 @@ struct LevelRun
     bool HasScript = false;       ///< the description holds a level script
     size_t BricksAtStart = 0;
     size_t BricksLeft = 0;
+    std::string Left;             ///< the identifiers and places of the bricks left
     bool ScriptDefined = false;   ///< "level_init" is a function of the level's state
     bool OpeningDone = false;     ///< the gameplay stage was reached
     bool Complete = false;        ///< the level finished (won)
@@ -129,6 +130,7 @@ inline void PlayLevel(kd::le::CCampaign& campaign, unsigned index, int frames,
         kd::CPlayer player(&window);
         player.SetCampaign(&campaign);
         player.SetLevelIndex(static_cast<int32_t>(index));
+        player.SetLives(3); // as a game starts
         boost::intrusive_ptr<kd::CLevel> level(new kd::CLevel(&window, &player));
         boost::intrusive_ptr<kd::CLevelWidget> widget = gametest::ShowLevel(*level, playfield.X, playfield.Y);
         level->Init(*entry);
@@ -171,6 +173,9 @@ inline void PlayLevel(kd::le::CCampaign& campaign, unsigned index, int frames,
         }
         run.Complete = level->IsComplete();
         run.BricksLeft = level->GetBricks().size();
+        for (const boost::intrusive_ptr<kd::CBrick>& brick : level->GetBricks())
+            run.Left += brick->GetId() + " (" + std::to_string(std::lround(brick->GetPosition().X)) + ", " +
+                        std::to_string(std::lround(brick->GetPosition().Y)) + ") ";
         run.BricksMoved = moved.size();
         run.Lives = player.GetLives();
         run.Score = player.GetScore();

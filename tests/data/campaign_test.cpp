@@ -120,7 +120,7 @@ TEST(StockCampaign, LevelOneIsWonByOneBallWithThePaddleUnderIt)
         qv::diag::LogWarning, problems));
 
     std::printf("level 1 won after %d frames of 16 ms\n", run.FramesToComplete);
-    EXPECT_TRUE(run.Complete) << run.BricksLeft << " of " << run.BricksAtStart << " bricks left";
+    EXPECT_TRUE(run.Complete) << run.BricksLeft << " of " << run.BricksAtStart << " bricks left: " << run.Left;
     EXPECT_GT(run.FramesToComplete, 0);
     EXPECT_EQ(run.Lives, run.LivesAtStart) << "a paddle under the ball loses none";
     EXPECT_GT(run.Score, 0);

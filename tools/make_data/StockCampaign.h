@@ -264,7 +264,7 @@ end">
 )xml";
 
 // Crates chained together that swing as one, boulders hung from fixed
-// anchors, bells that flash when the ball rings them, crates that glow when
+// anchors, bells that light up when the ball rings them, crates that glow when
 // another brick knocks them, and a row of mines: breaking one blows up its
 // neighbours, and the last fuse of the row drops a bonus.
 inline const char kStockLevel6[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
@@ -307,9 +307,9 @@ end">
     <brick id="anchor2" template="steel" pos="725 120" size="50 26" ps="4" hp="4" score="50" layer="1"/>
     <brick id="weight2" template="boulder" pos="725 170" size="30 30" ps="0" hp="2" mass="2" score="25" layer="1"/>
     <brick id="bell1" template="gold" pos="225 250" size="50 26" ps="4" hp="3" score="30" layer="2"
-           script1="self.AddPhasing(60, 600, 150, 0) ; Wait(900) ; if g_Level.IsBrickExists(self.GetId()) then self.RemovePhasing() end"/>
+           script1="self.SetColor(255, 255, 255, 160) ; Wait(300) ; if g_Level.IsBrickExists(self.GetId()) then self.SetColor(255, 255, 255, 255) end"/>
     <brick id="bell2" template="gold" pos="625 250" size="50 26" ps="4" hp="3" score="30" layer="2"
-           script1="self.AddPhasing(60, 600, 150, 0) ; Wait(900) ; if g_Level.IsBrickExists(self.GetId()) then self.RemovePhasing() end"/>
+           script1="self.SetColor(255, 255, 255, 160) ; Wait(300) ; if g_Level.IsBrickExists(self.GetId()) then self.SetColor(255, 255, 255, 255) end"/>
     <brick id="knock1" template="crate" pos="325 250" size="50 26" ps="2" hp="2" mass="2" score="20" layer="2"
            script0="self.SetColor(255, 255, 200, 120) ; Wait(500) ; if g_Level.IsBrickExists(self.GetId()) then self.SetColor(255, 255, 255, 255) end"/>
     <brick id="knock2" template="crate" pos="525 250" size="50 26" ps="2" hp="2" mass="2" score="20" layer="2"
@@ -392,12 +392,12 @@ end">
         <state t="10" ba="1" pp="2" pc="0" sz="50 26" cl="-1"/>
       </anim>
     </brick>
-    <brick id="box" template="crate" pos="425 360" size="50 26" ps="0" hp="2" mass="2" score="20" layer="5"/>
+    <brick id="box" template="crate" pos="425 360" size="50 26" ps="3" restrain_dir="1 0" hp="2" mass="2" score="20" layer="5"/>
     <special_object id="in" tepmlate="entrance_portal_special_object" exit_portal="out" pos="60 420" layer="6"/>
     <special_object id="out" tepmlate="exit_portal_special_object" pos="790 160" layer="6"/>
     <special_object id="hole" tepmlate="black_hole_special_object" radius="140" mass="3" clockwise="0" pos="760 480" layer="6"/>
     <special_object id="maker" tepmlate="ball_generator_special_object" pos="90 230" layer="6"/>
-    <special_object id="turn" tepmlate="direction_changer_special_object" pos="425 470" angle="-0.7853982" layer="6"/>
+    <special_object id="turn" tepmlate="direction_changer_special_object" pos="150 420" angle="-0.7853982" layer="6"/>
   </layer>
   <path id="1" name="eight" lock="true" even_distribution="true">
     <point x="225" y="300" line="0"><first x="225" y="240"/><second x="225" y="360"/></point>
