@@ -20,126 +20,17 @@
 #include <vector>
 
 #include "GuiArt.h"
-#include "PixelFont.h"
-#include "StockCampaign.h"
+#include "LevelArt.h"
+#include "Picture.h"
 #include "qv/misc/SimpleArchive.h"
 #include "qv/misc/StringUtils.h"
 #include "qv/misc/imagelib/ImageLib.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using namespace makedata;
 
 constexpr double kPi = 3.14159265358979323846;
-
-bool Fail(const std::string& what)
-{
-    std::fprintf(stderr, "make_data: %s\n", what.c_str());
-    return false;
-}
-
-bool WriteText(const fs::path& path, const std::string& text)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-    return out.good() || Fail("cannot write " + path.string());
-}
-
-// ------------------------------------------------------------------ pictures
-
-struct Picture
-{
-    uint32_t Width, Height;
-    std::vector<uint32_t> Pixels; ///< 0xAARRGGBB
-
-    Picture(uint32_t w, uint32_t h, uint32_t fill = 0) : Width(w), Height(h), Pixels(size_t(w) * h, fill) {}
-    void Put(int x, int y, uint32_t c)
-    {
-        if (x >= 0 && y >= 0 && uint32_t(x) < Width && uint32_t(y) < Height)
-            Pixels[size_t(y) * Width + uint32_t(x)] = c;
-    }
-    void Fill(int x0, int y0, int w, int h, uint32_t c)
-    {
-        for (int y = y0; y < y0 + h; ++y)
-            for (int x = x0; x < x0 + w; ++x)
-                Put(x, y, c);
-    }
-};
-
-uint32_t Argb(int a, int r, int g, int b)
-{
-    auto c = [](int v) { return uint32_t(v < 0 ? 0 : v > 255 ? 255 : v); };
-    return c(a) << 24 | c(r) << 16 | c(g) << 8 | c(b);
-}
-
-const makedata::PixelGlyph* FindGlyph(char code)
-{
-    for (const makedata::PixelGlyph& g : makedata::kPixelFont)
-        if (g.Code == code)
-            return &g;
-    return nullptr;
-}
-
-/// Draws one glyph shape: 5 columns by `rows` lines, each cell scale x scale
-/// (vertically squeezed from the 7 table rows when rows < 7).
-void DrawShape(Picture& p, const makedata::PixelGlyph& g, int x0, int y0, int scale, int rows, uint32_t color)
-{
-    for (int y = 0; y < rows * scale; ++y)
-    {
-        const int row = (y / scale) * 7 / rows;
-        for (int x = 0; x < 5 * scale; ++x)
-            if (g.Rows[row] & (0x10 >> (x / scale)))
-                p.Put(x0 + x, y0 + y, color);
-    }
-}
-
-/// Text in capitals of the pixel font; returns the width drawn.
-int DrawText(Picture& p, const std::string& text, int x, int y, int scale, uint32_t color)
-{
-    int at = x;
-    for (char ch : text)
-    {
-        char up = (ch >= 'a' && ch <= 'z') ? char(ch - 32) : ch;
-        if (const makedata::PixelGlyph* g = FindGlyph(up))
-            DrawShape(p, *g, at, y, scale, 7, color);
-        at += 6 * scale;
-    }
-    return at - x;
-}
-
-int TextWidth(const std::string& text, int scale) { return int(text.size()) * 6 * scale - scale; }
-
-bool WritePng(const fs::path& path, const Picture& p)
-{
-    fs::create_directories(path.parent_path());
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = p.Width;
-    image.height = p.Height;
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<uint8_t> rgba(size_t(p.Width) * p.Height * 4);
-    for (size_t i = 0; i < p.Pixels.size(); ++i)
-    {
-        const uint32_t c = p.Pixels[i];
-        rgba[i * 4 + 0] = uint8_t(c >> 16);
-        rgba[i * 4 + 1] = uint8_t(c >> 8);
-        rgba[i * 4 + 2] = uint8_t(c);
-        rgba[i * 4 + 3] = uint8_t(c >> 24);
-    }
-    if (!png_image_write_to_file(&image, path.string().c_str(), 0, rgba.data(), 0, nullptr))
-        return Fail("cannot write " + path.string() + ": " + image.message);
-    return true;
-}
-
-bool WriteJpeg(const fs::path& path, const Picture& p)
-{
-    fs::create_directories(path.parent_path());
-    return qv::misc::imagelib::SaveJPEG(qv::misc::ConvertUtf8ToWide(path.string()), p.Pixels.data(), p.Width,
-                                        p.Height, 92) ||
-           Fail("cannot write " + path.string());
-}
 
 /// The main font, made with the window fonts (GuiArt.cpp).
 bool MakeFont(const fs::path& out) { return makedata::MakeMainFont(out); }
@@ -418,121 +309,6 @@ bool MakeMusic(const fs::path& out)
     return WriteText(out / "music/theme.ogg", bytes);
 }
 
-// ------------------------------------------------------------------ stock campaign
-
-/// A bevelled block in `base` colour: lighter top and left edges, darker
-/// bottom and right, inside the shape that `inside` answers for each pixel.
-template <class Inside>
-Picture Block(uint32_t w, uint32_t h, int r, int g, int b, Inside inside)
-{
-    Picture p(w, h);
-    for (uint32_t y = 0; y < h; ++y)
-        for (uint32_t x = 0; x < w; ++x)
-        {
-            const int edge = inside(double(x) + 0.5, double(y) + 0.5);
-            if (edge < 0)
-                continue;
-            // edge: distance in pixels to the outline, capped at 3.
-            double k = 1.0;
-            if (edge < 3)
-                k = (y < h / 2 || x < w / 3) ? 1.35 : 0.6;
-            const double gloss = 1.0 + 0.25 * (1.0 - double(y) / h);
-            p.Put(int(x), int(y), Argb(255, int(r * k * gloss), int(g * k * gloss), int(b * k * gloss)));
-        }
-    return p;
-}
-
-Picture RectBrick(int r, int g, int b)
-{
-    const double w = 50, h = 26;
-    return Block(50, 26, r, g, b, [&](double x, double y) {
-        return int(std::min(std::min(x, w - x), std::min(y, h - y)));
-    });
-}
-
-/// The stock campaign's pictures: seven bricks, the level sign, the six
-/// special objects, the gem and the ball.
-bool MakeLevelPictures(const fs::path& out)
-{
-    const fs::path dir = out / "level";
-    Picture hardside = RectBrick(120, 120, 130);
-    hardside.Fill(0, 0, 6, 26, Argb(255, 60, 60, 70)); // the hard side, on the left
-    Picture crate = RectBrick(150, 100, 50);
-    for (int i = 0; i < 50; ++i)
-    {
-        crate.Put(i, i * 26 / 50, Argb(255, 90, 60, 30));
-        crate.Put(i, 25 - i * 26 / 50, Argb(255, 90, 60, 30));
-    }
-    const Picture triangle = Block(50, 43, 80, 190, 90, [](double x, double y) {
-        // Point up: the sides run from (25, 0) to the bottom corners.
-        const double half = y * 25.0 / 43.0;
-        const double d = std::min(std::min(x - (25.0 - half), (25.0 + half) - x), 43.0 - y);
-        return d < 0 ? -1 : int(d * 0.8);
-    });
-    const Picture circle = Block(30, 30, 200, 90, 200, [](double x, double y) {
-        const double d = 15.0 - std::sqrt((x - 15) * (x - 15) + (y - 15) * (y - 15));
-        return d < 0 ? -1 : int(d);
-    });
-
-    Picture sign(128, 48);
-    sign.Fill(0, 0, 128, 48, Argb(255, 70, 50, 30));
-    sign.Fill(3, 3, 122, 42, Argb(255, 120, 90, 55));
-    DrawText(sign, "DEVICES", (128 - TextWidth("DEVICES", 2)) / 2, 17, 2, Argb(255, 250, 235, 200));
-
-    // Devices: a disc of rings in the device's colour, with a mark of its kind.
-    auto device = [](int r, int g, int b, int rings) {
-        Picture p(64, 64);
-        for (int y = 0; y < 64; ++y)
-            for (int x = 0; x < 64; ++x)
-            {
-                const double d = std::sqrt((x - 31.5) * (x - 31.5) + (y - 31.5) * (y - 31.5));
-                if (d > 30.0)
-                    continue;
-                const double ring = 0.6 + 0.4 * std::cos(d / 30.0 * kPi * rings);
-                p.Put(x, y, Argb(int(255 * std::min(1.0, 30.0 - d)), int(r * ring), int(g * ring), int(b * ring)));
-            }
-        return p;
-    };
-    Picture changer = device(240, 200, 60, 1);
-    for (int i = 0; i < 36; ++i) // an arrow to the right
-    {
-        changer.Fill(14 + i, 30, 1, 4, Argb(255, 60, 40, 10));
-        if (i > 24)
-            changer.Fill(14 + i, 30 - (36 - i), 1, 2 * (36 - i) + 4, Argb(255, 60, 40, 10));
-    }
-    Picture gem(24, 24);
-    for (int y = 0; y < 24; ++y)
-        for (int x = 0; x < 24; ++x)
-            if (std::abs(x - 12) + std::abs(y - 12) < 11)
-                gem.Put(x, y, Argb(255, 60, 200 + (x < 12 ? 40 : 0), 90));
-
-    // The ball: four 32 x 32 frames of one turn, a dark band rolling across a light disc.
-    Picture ball(128, 32);
-    for (int frame = 0; frame < 4; ++frame)
-        for (int y = 0; y < 32; ++y)
-            for (int x = 0; x < 32; ++x)
-            {
-                const double d = std::sqrt((x - 15.5) * (x - 15.5) + (y - 15.5) * (y - 15.5));
-                if (d > 15.0)
-                    continue;
-                const int band = (y + frame * 8) % 32 < 6 ? 90 : 0;
-                const int shade = int(235 - d * 4) - band;
-                ball.Put(frame * 32 + x, y, Argb(int(255 * std::min(1.0, 15.0 - d + 0.5)), shade, shade, shade + 20));
-            }
-
-    return WritePng(dir / "brick_red.png", RectBrick(200, 50, 40)) &&
-           WritePng(dir / "brick_blue.png", RectBrick(50, 90, 210)) &&
-           WritePng(dir / "brick_gold.png", RectBrick(210, 170, 40)) &&
-           WritePng(dir / "brick_triangle.png", triangle) && WritePng(dir / "brick_circle.png", circle) &&
-           WritePng(dir / "brick_hardside.png", hardside) && WritePng(dir / "brick_crate.png", crate) &&
-           WritePng(dir / "sign.png", sign) && WritePng(dir / "entrance_portal.png", device(80, 140, 255, 3)) &&
-           WritePng(dir / "exit_portal.png", device(255, 140, 60, 3)) &&
-           WritePng(dir / "black_hole.png", device(90, 20, 120, 5)) &&
-           WritePng(dir / "generator.png", device(60, 220, 120, 2)) && WritePng(dir / "changer.png", changer) &&
-           WritePng(dir / "transformer.png", device(230, 80, 80, 2)) && WritePng(dir / "gem.png", gem) &&
-           WritePng(dir / "ball.png", ball);
-}
-
 /// The paddle: a base layer 27 high under a top layer 13 high, for the two
 /// rounded sides and the five centre widths, and a small flame.
 bool MakePaddlePictures(const fs::path& out)
@@ -631,26 +407,6 @@ bool MakeLightningPictures(const fs::path& out)
     return WritePng(out / "effects/lightning.png", bolt) && WritePng(out / "effects/chain_gun.png", gun);
 }
 
-/// "properties/campaigns": the index, the list and the container of the
-/// first stock campaign (header and three levels), written by the engine's
-/// own container writer.
-bool MakeStockCampaign(const fs::path& out)
-{
-    const fs::path dir = out / "properties" / "campaigns";
-    qv::misc::CSimpleArchiveFSWriter writer;
-    auto add = [&writer](const wchar_t* name, const char* text) { writer.Add(name, text, std::strlen(text)); };
-    add(L"header", makedata::kStockCampaignHeader);
-    add(L"1", makedata::kStockLevel1);
-    add(L"2", makedata::kStockLevel2);
-    add(L"3", makedata::kStockLevel3);
-    fs::create_directories(dir);
-    if (!writer.Save(qv::misc::ConvertUtf8ToWide((dir / "000001.tpk").string())))
-        return Fail("cannot write the stock campaign");
-    return WriteText(dir / "misc.xml",
-                     "<?xml version=\"1.0\"?>\n<CampaignsInfo ucampaignid=\"2\" uidfilename=\"2\">\n</CampaignsInfo>\n") &&
-           WriteText(dir / "list.txt", "000001.tpk\n");
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -664,8 +420,7 @@ int main(int argc, char** argv)
     std::error_code ec;
     fs::create_directories(out, ec);
     if (!(MakeFont(out) && MakeBranding(out) && MakeBackgrounds(out) && MakeSounds(out) && MakeMusic(out) &&
-          MakeLevelPictures(out) && MakePaddlePictures(out) && MakeLightningPictures(out) &&
-          MakeStockCampaign(out)))
+          MakeLevelArt(out) && MakePaddlePictures(out) && MakeLightningPictures(out)))
         return 1;
     if (!makedata::MakeGuiArt(out))
         return 1;

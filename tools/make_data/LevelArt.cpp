@@ -1,0 +1,392 @@
+// The level art and the stock campaign (see LevelArt.h). Every picture is
+// drawn from formulas: bevelled blocks for bricks, cracks that deepen with
+// each lost hit point, discs of rings for the devices, gradients and soft
+// shapes for the backgrounds. Irregular details (cracks, stars, bubbles) come
+// from fixed linear congruential sequences, so every run draws the same
+// pictures.
+#include "LevelArt.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "Picture.h"
+#include "StockCampaign.h"
+#include "qv/misc/SimpleArchive.h"
+
+namespace makedata {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+/// A fixed pseudo-random sequence in [0, 1).
+class Sequence
+{
+public:
+    explicit Sequence(uint32_t seed) : m_Seed(seed) {}
+    double Next()
+    {
+        m_Seed = m_Seed * 1103515245u + 12345u;
+        return double((m_Seed >> 8) & 0xFFFF) / 65536.0;
+    }
+
+private:
+    uint32_t m_Seed;
+};
+
+/// A bevelled block in `base` colour: lighter top and left edges, darker
+/// bottom and right, inside the shape that `inside` answers for each pixel.
+template <class Inside>
+Picture Block(uint32_t w, uint32_t h, int r, int g, int b, Inside inside, int alpha = 255)
+{
+    Picture p(w, h);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+        {
+            const int edge = inside(double(x) + 0.5, double(y) + 0.5);
+            if (edge < 0)
+                continue;
+            // edge: distance in pixels to the outline, capped at 3.
+            double k = 1.0;
+            if (edge < 3)
+                k = (y < h / 2 || x < w / 3) ? 1.35 : 0.6;
+            const double gloss = 1.0 + 0.25 * (1.0 - double(y) / h);
+            p.Put(int(x), int(y), Argb(alpha, int(r * k * gloss), int(g * k * gloss), int(b * k * gloss)));
+        }
+    return p;
+}
+
+Picture RectBrick(int r, int g, int b, int alpha = 255, uint32_t width = 50)
+{
+    const double w = width, h = 26;
+    return Block(
+        width, 26, r, g, b, [&](double x, double y) { return int(std::min(std::min(x, w - x), std::min(y, h - y))); },
+        alpha);
+}
+
+Picture Disc(uint32_t size, int r, int g, int b)
+{
+    const double half = size / 2.0;
+    return Block(size, size, r, g, b, [half](double x, double y) {
+        const double d = half - std::sqrt((x - half) * (x - half) + (y - half) * (y - half));
+        return d < 0 ? -1 : int(d);
+    });
+}
+
+/// Dark cracks over the opaque pixels of `p`: `stage` jagged lines from
+/// points along the top edge downwards.
+Picture Cracked(Picture p, int stage, uint32_t seed)
+{
+    Sequence random(seed);
+    for (int line = 0; line < stage * 2; ++line)
+    {
+        double x = p.Width * (0.15 + 0.7 * random.Next()), y = 0;
+        while (y < p.Height)
+        {
+            const uint32_t at = uint32_t(y) * p.Width + uint32_t(std::min<double>(x, p.Width - 1));
+            if (p.Pixels[at] >> 24)
+                p.Pixels[at] = Argb(255, 30, 25, 20);
+            x += (random.Next() - 0.5) * 2.4;
+            x = std::max(0.0, std::min<double>(x, p.Width - 1));
+            y += 0.7;
+        }
+    }
+    return p;
+}
+
+/// A small four-pointed gem of the given colour, lighter on the left.
+Picture Gem(int r, int g, int b)
+{
+    Picture gem(24, 24);
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 24; ++x)
+            if (std::abs(x - 12) + std::abs(y - 12) < 11)
+            {
+                const int lift = x < 12 ? 40 : 0;
+                gem.Put(x, y, Argb(255, r + lift, g + lift, b + lift));
+            }
+    return gem;
+}
+
+/// The brick pictures: every colour, the cracked stages of the bricks with
+/// several hit points, the shapes, the devices' bricks and the link drawn
+/// between connected bricks.
+bool MakeBrickPictures(const fs::path& dir)
+{
+    Picture hardside = RectBrick(120, 120, 130);
+    hardside.Fill(0, 0, 6, 26, Argb(255, 60, 60, 70)); // the hard side, on the left
+    Picture crate = RectBrick(150, 100, 50);
+    for (int i = 0; i < 50; ++i)
+    {
+        crate.Put(i, i * 26 / 50, Argb(255, 90, 60, 30));
+        crate.Put(i, 25 - i * 26 / 50, Argb(255, 90, 60, 30));
+    }
+    const Picture triangle = Block(50, 43, 80, 190, 90, [](double x, double y) {
+        // Point up: the sides run from (25, 0) to the bottom corners.
+        const double half = y * 25.0 / 43.0;
+        const double d = std::min(std::min(x - (25.0 - half), (25.0 + half) - x), 43.0 - y);
+        return d < 0 ? -1 : int(d * 0.8);
+    });
+    Picture steel = RectBrick(150, 160, 175);
+    for (int x : {5, 44})
+        for (int y : {5, 20})
+            steel.Fill(x, y, 2, 2, Argb(255, 70, 75, 85)); // rivets
+    Picture gemBrick = RectBrick(40, 150, 160);
+    const Picture inset = Gem(60, 120, 240);
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 24; ++x)
+            if (inset.Pixels[size_t(y) * 24 + size_t(x)] >> 24 && y > 3 && y < 21)
+                gemBrick.Put(13 + x, 1 + y, inset.Pixels[size_t(y) * 24 + size_t(x)]);
+    Picture boulder = Disc(30, 140, 130, 115);
+    Sequence spots(77u);
+    for (int i = 0; i < 14; ++i)
+    {
+        const int x = 7 + int(spots.Next() * 16), y = 7 + int(spots.Next() * 16);
+        boulder.Fill(x, y, 2, 2, Argb(255, 95, 88, 78));
+    }
+    // The link between connected bricks: a chain of two rings on its side.
+    Picture link(24, 10);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 24; ++x)
+            for (double cx : {7.0, 17.0})
+            {
+                const double d = std::sqrt((x + 0.5 - cx) * (x + 0.5 - cx) / 1.6 + (y + 0.5 - 5) * (y + 0.5 - 5));
+                if (d > 2.2 && d < 4.6)
+                    link.Put(x, y, Argb(255, 200, 205, 215));
+            }
+
+    const Picture gold = RectBrick(210, 170, 40);
+    return WritePng(dir / "brick_red.png", RectBrick(200, 50, 40)) &&
+           WritePng(dir / "brick_blue.png", RectBrick(50, 90, 210)) &&
+           WritePng(dir / "brick_green.png", RectBrick(50, 170, 70)) &&
+           WritePng(dir / "brick_purple.png", RectBrick(140, 60, 190)) && WritePng(dir / "brick_gold.png", gold) &&
+           WritePng(dir / "brick_wide_red.png", RectBrick(200, 50, 40, 255, 100)) &&
+           WritePng(dir / "brick_wide_blue.png", RectBrick(50, 90, 210, 255, 100)) &&
+           WritePng(dir / "brick_gold_cracked1.png", Cracked(gold, 1, 11u)) &&
+           WritePng(dir / "brick_gold_cracked2.png", Cracked(gold, 2, 11u)) &&
+           WritePng(dir / "brick_steel.png", steel) &&
+           WritePng(dir / "brick_steel_cracked1.png", Cracked(steel, 1, 23u)) &&
+           WritePng(dir / "brick_steel_cracked2.png", Cracked(steel, 2, 23u)) &&
+           WritePng(dir / "brick_triangle.png", triangle) &&
+           WritePng(dir / "brick_circle.png", Disc(30, 200, 90, 200)) &&
+           WritePng(dir / "brick_hardside.png", hardside) && WritePng(dir / "brick_crate.png", crate) &&
+           WritePng(dir / "brick_crate_cracked.png", Cracked(crate, 1, 5u)) &&
+           WritePng(dir / "brick_gem.png", gemBrick) && WritePng(dir / "brick_boulder.png", boulder) &&
+           WritePng(dir / "brick_glass.png", RectBrick(150, 220, 240, 170)) &&
+           WritePng(dir / "brick_link.png", link);
+}
+
+/// The six devices, the gems and the ball.
+bool MakeDevicePictures(const fs::path& dir)
+{
+    // Devices: a disc of rings in the device's colour, with a mark of its kind.
+    auto device = [](int r, int g, int b, int rings) {
+        Picture p(64, 64);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+            {
+                const double d = std::sqrt((x - 31.5) * (x - 31.5) + (y - 31.5) * (y - 31.5));
+                if (d > 30.0)
+                    continue;
+                const double ring = 0.6 + 0.4 * std::cos(d / 30.0 * kPi * rings);
+                p.Put(x, y, Argb(int(255 * std::min(1.0, 30.0 - d)), int(r * ring), int(g * ring), int(b * ring)));
+            }
+        return p;
+    };
+    Picture changer = device(240, 200, 60, 1);
+    for (int i = 0; i < 36; ++i) // an arrow to the right
+    {
+        changer.Fill(14 + i, 30, 1, 4, Argb(255, 60, 40, 10));
+        if (i > 24)
+            changer.Fill(14 + i, 30 - (36 - i), 1, 2 * (36 - i) + 4, Argb(255, 60, 40, 10));
+    }
+
+    // The ball: four 32 x 32 frames of one turn, a dark band rolling across a light disc.
+    Picture ball(128, 32);
+    for (int frame = 0; frame < 4; ++frame)
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+            {
+                const double d = std::sqrt((x - 15.5) * (x - 15.5) + (y - 15.5) * (y - 15.5));
+                if (d > 15.0)
+                    continue;
+                const int band = (y + frame * 8) % 32 < 6 ? 90 : 0;
+                const int shade = int(235 - d * 4) - band;
+                ball.Put(frame * 32 + x, y, Argb(int(255 * std::min(1.0, 15.0 - d + 0.5)), shade, shade, shade + 20));
+            }
+
+    return WritePng(dir / "entrance_portal.png", device(80, 140, 255, 3)) &&
+           WritePng(dir / "exit_portal.png", device(255, 140, 60, 3)) &&
+           WritePng(dir / "black_hole.png", device(90, 20, 120, 5)) &&
+           WritePng(dir / "generator.png", device(60, 220, 120, 2)) && WritePng(dir / "changer.png", changer) &&
+           WritePng(dir / "transformer.png", device(230, 80, 80, 2)) &&
+           WritePng(dir / "gem.png", Gem(60, 200, 90)) && WritePng(dir / "gem_blue.png", Gem(60, 110, 230)) &&
+           WritePng(dir / "gem_red.png", Gem(215, 50, 60)) && WritePng(dir / "ball.png", ball);
+}
+
+/// A wooden board with a caption.
+Picture Sign(const std::string& text, uint32_t w)
+{
+    Picture sign(w, 48);
+    sign.Fill(0, 0, int(w), 48, Argb(255, 70, 50, 30));
+    sign.Fill(3, 3, int(w) - 6, 42, Argb(255, 120, 90, 55));
+    DrawText(sign, text, (int(w) - TextWidth(text, 2)) / 2, 17, 2, Argb(255, 250, 235, 200));
+    return sign;
+}
+
+/// Pictures levels place as decoration: signs, an arrow and a gear.
+bool MakeLevelImages(const fs::path& dir)
+{
+    Picture arrow(64, 32);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x)
+        {
+            const bool shaft = x < 40 && y >= 11 && y < 21;
+            const bool head = x >= 40 && std::abs(y - 16) < (64 - x) * 16 / 24;
+            if (shaft || head)
+                arrow.Put(x, y, Argb(220, 250, 220, 90 + x));
+        }
+    Picture gear(64, 64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+        {
+            const double dx = x - 31.5, dy = y - 31.5, d = std::sqrt(dx * dx + dy * dy);
+            const double teeth = 26.0 + 4.0 * (std::cos(std::atan2(dy, dx) * 10.0) > 0 ? 1 : 0);
+            if (d < teeth && d > 9.0)
+            {
+                const int v = int(150 + 60 * (1.0 - d / 30.0));
+                gear.Put(x, y, Argb(230, v, v - 10, v - 40));
+            }
+        }
+    return WritePng(dir / "sign.png", Sign("DEVICES", 128)) && WritePng(dir / "sign_clockwork.png", Sign("CLOCKWORK", 160)) &&
+           WritePng(dir / "sign_finale.png", Sign("FINALE", 128)) && WritePng(dir / "arrow.png", arrow) &&
+           WritePng(dir / "gear.png", gear);
+}
+
+/// A vertical gradient from `top` to `bottom` (r, g, b triples).
+Picture Gradient(uint32_t w, uint32_t h, const int top[3], const int bottom[3])
+{
+    Picture p(w, h);
+    for (uint32_t y = 0; y < h; ++y)
+    {
+        const double t = double(y) / (h - 1);
+        const uint32_t c = Argb(255, int(top[0] + (bottom[0] - top[0]) * t), int(top[1] + (bottom[1] - top[1]) * t),
+                                int(top[2] + (bottom[2] - top[2]) * t));
+        std::fill(p.Pixels.begin() + y * w, p.Pixels.begin() + (y + 1) * w, c);
+    }
+    return p;
+}
+
+/// A soft round glow of radius size / 2 in one colour.
+Picture Glow(uint32_t size, int r, int g, int b, double power)
+{
+    Picture p(size, size);
+    const double half = size / 2.0;
+    for (uint32_t y = 0; y < size; ++y)
+        for (uint32_t x = 0; x < size; ++x)
+        {
+            const double d = std::sqrt((x + 0.5 - half) * (x + 0.5 - half) + (y + 0.5 - half) * (y + 0.5 - half));
+            const double a = std::max(0.0, 1.0 - d / half);
+            if (a > 0.0)
+                p.Put(int(x), int(y), Argb(int(255 * std::pow(a, power)), r, g, b));
+        }
+    return p;
+}
+
+/// "sunset": an orange sky, a low sun and two rows of hills; "deep": a sea
+/// that darkens downwards with shafts of light, bubbles and a drifting jelly.
+bool MakeBackgroundPictures(const fs::path& dir)
+{
+    const int sunsetTop[3] = {60, 40, 110}, sunsetBottom[3] = {250, 150, 70};
+    const Picture sunset = Gradient(512, 384, sunsetTop, sunsetBottom);
+    Picture sun = Glow(128, 255, 220, 120, 0.6);
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 128; ++x)
+            if ((x - 63.5) * (x - 63.5) + (y - 63.5) * (y - 63.5) < 30 * 30)
+                sun.Put(x, y, Argb(255, 255, 235, 160));
+    Picture hills(512, 128);
+    for (int x = 0; x < 512; ++x)
+    {
+        const double far = 50 + 18 * std::sin(x * 0.013) + 9 * std::sin(x * 0.041 + 1.0);
+        const double near = 85 + 14 * std::sin(x * 0.021 + 2.0) + 6 * std::sin(x * 0.07);
+        for (int y = 0; y < 128; ++y)
+        {
+            if (y > near)
+                hills.Put(x, y, Argb(255, 40, 30, 50));
+            else if (y > far)
+                hills.Put(x, y, Argb(255, 90, 55, 80));
+        }
+    }
+
+    const int deepTop[3] = {20, 110, 150}, deepBottom[3] = {5, 20, 50};
+    Picture deep = Gradient(512, 384, deepTop, deepBottom);
+    for (int shaft = 0; shaft < 5; ++shaft)
+    {
+        const double x0 = 60 + shaft * 95;
+        for (int y = 0; y < 384; ++y)
+            for (int dx = 0; dx < 24; ++dx)
+            {
+                const int x = int(x0 + dx + y * 0.35);
+                if (x < 0 || x >= 512)
+                    continue;
+                uint32_t& c = deep.Pixels[size_t(y) * 512 + size_t(x)];
+                const int add = int(22 * (1.0 - double(y) / 384) * std::sin(dx / 24.0 * kPi));
+                c = Argb(255, int((c >> 16) & 0xFF) + add, int((c >> 8) & 0xFF) + add, int(c & 0xFF) + add);
+            }
+    }
+    Picture bubble(16, 16);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+        {
+            const double d = std::sqrt((x - 7.5) * (x - 7.5) + (y - 7.5) * (y - 7.5));
+            if (d < 7.5)
+                bubble.Put(x, y, Argb(d > 5.5 ? 200 : 50, 210, 240, 255));
+        }
+    bubble.Fill(4, 4, 2, 2, Argb(255, 255, 255, 255));
+    Picture jelly(64, 96);
+    for (int y = 0; y < 96; ++y)
+        for (int x = 0; x < 64; ++x)
+        {
+            const double dx = x - 31.5, dy = y - 30.0;
+            if (y < 30 ? dx * dx + dy * dy < 900 : (y < 34 && std::abs(dx) < 30))
+                jelly.Put(x, y, Argb(150, 230, 130, 220));
+            else if (y >= 34 && x % 10 == 5 && std::abs(std::sin(y * 0.2 + x)) < 0.9)
+                jelly.Put(x + int(2 * std::sin(y * 0.15)), y, Argb(120, 240, 170, 230));
+        }
+
+    return WritePng(dir / "sunset_sky.png", sunset) && WritePng(dir / "sun.png", sun) &&
+           WritePng(dir / "hills.png", hills) && WritePng(dir / "deep_sea.png", deep) &&
+           WritePng(dir / "bubble.png", bubble) && WritePng(dir / "jelly.png", jelly);
+}
+
+/// "properties/campaigns": the index, the list and the container of the
+/// first stock campaign (header and levels), written by the engine's own
+/// container writer.
+bool MakeStockCampaign(const fs::path& out)
+{
+    const fs::path dir = out / "properties" / "campaigns";
+    qv::misc::CSimpleArchiveFSWriter writer;
+    auto add = [&writer](const std::wstring& name, const char* text) { writer.Add(name.c_str(), text, std::strlen(text)); };
+    add(L"header", kStockCampaignHeader);
+    for (size_t i = 0; i < kStockLevelCount; ++i)
+        add(std::to_wstring(i + 1), kStockLevels[i]);
+    fs::create_directories(dir);
+    if (!writer.Save(qv::misc::ConvertUtf8ToWide((dir / "000001.tpk").string())))
+        return Fail("cannot write the stock campaign");
+    return WriteText(dir / "misc.xml",
+                     "<?xml version=\"1.0\"?>\n<CampaignsInfo ucampaignid=\"2\" uidfilename=\"2\">\n</CampaignsInfo>\n") &&
+           WriteText(dir / "list.txt", "000001.tpk\n");
+}
+
+} // namespace
+
+bool MakeLevelArt(const fs::path& out)
+{
+    return MakeBrickPictures(out / "level") && MakeDevicePictures(out / "level") && MakeLevelImages(out / "level") &&
+           MakeBackgroundPictures(out / "backgrounds") && MakeStockCampaign(out);
+}
+
+} // namespace makedata
