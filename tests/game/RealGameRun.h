@@ -18,15 +18,46 @@
 #include <string>
 #include <vector>
 
+#include "game/GameHelpers.h"
 #include "game/KDApp.h"
+#include "game/Level.h"
+#include "game/LevelWidget.h"
+#include "game/Physics.h"
 #include "linux/StandaloneApplication.h"
 #include "qv/core/PlatformServices.h"
+#include "qv/core/TimeManager.h"
 #include "qv/diag/Log.h"
 #include "qv/misc/GamePack.h"
 #include "support/GlContext.h"
 #include "support/TempFolder.h"
 
 namespace gametest {
+
+/// A level widget at the screen's top left corner showing `level` (by
+/// default over the whole 1024 x 768 screen), whose show texts go nowhere.
+inline boost::intrusive_ptr<kd::CLevelWidget> ShowLevel(kd::CLevel& level, float width = 1024.0f,
+                                                        float height = 768.0f)
+{
+    level.CreateShowTexts(nullptr, nullptr, nullptr);
+    boost::intrusive_ptr<kd::CLevelWidget> widget(new kd::CLevelWidget());
+    widget->SetLevel(&level);
+    widget->SetSize(width, height);
+    widget->SetOffset(0.0f, 0.0f);
+    return widget;
+}
+
+/// One frame of a level as the program runs it, time ticked by hand: the
+/// timers, the physics step on the physics group's share, the level with
+/// its ball loss.
+inline void StepLevelFrame(kd::CLevel& level)
+{
+    kd::GetTimeManager().GetRoot()->Tick(16.0f);
+    if (qv::core::CGroupTimer* physics = kd::GetTimeManager().GetTimer("physics"))
+        kd::physics::CPhysicsWorld::Instance().Step(physics->GetFrameDelta());
+    kd::physics::CPhysicsWorld::Instance().ProcessEvents();
+    level.Update();
+    level.HandleBallLoss();
+}
 
 inline void RunRealGame(const std::function<void()>& whenReady, int problemLevel, std::vector<std::string>& problems,
                         bool quitWhenReady = true)

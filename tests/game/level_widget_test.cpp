@@ -226,11 +226,11 @@ std::vector<uint32_t> Shrink(const std::vector<uint32_t>& px, int w, int h, int&
     return out;
 }
 
-// The stock campaign's third level, built inside the running program from
+// The stock campaign's "Devices" level, built inside the running program from
 // the packed data, drawn through its level widget over the night background
 // (the still drawing of it, so no particle varies) and read back from the
 // offscreen window.
-TEST(LevelWidgetInTheGame, StockLevelThreeOverItsBackgroundMatchesItsPicture)
+TEST(LevelWidgetInTheGame, StockDevicesLevelOverItsBackgroundMatchesItsPicture)
 {
     std::vector<uint32_t> picture;
     int width = 0, height = 0;
@@ -247,7 +247,8 @@ TEST(LevelWidgetInTheGame, StockLevelThreeOverItsBackgroundMatchesItsPicture)
         ASSERT_TRUE(stockCampaign.Load(std::string(kd::le::CCampaigns::StockFolder) + "/000001.tpk", false));
         kd::le::CCampaign* stock = &stockCampaign;
         ASSERT_EQ(stock->GetId(), "First steps");
-        ASSERT_EQ(stock->EnumLevels(), 3u);
+        ASSERT_GE(stock->EnumLevels(), 4u);
+        ASSERT_EQ(stock->GetLevel(3)->GetName(), "Devices");
 
         kd::CGameOptions::Instance().SetGraphQuality(1);
         kd::CGameWindow window;
@@ -259,7 +260,7 @@ TEST(LevelWidgetInTheGame, StockLevelThreeOverItsBackgroundMatchesItsPicture)
         widget->SetLevel(level.get());
         widget->SetSize(800.0f, 600.0f);
         widget->SetOffset(0.0f, 0.0f);
-        level->Init(*stock->GetLevel(2));
+        level->Init(*stock->GetLevel(3));
         for (const auto& brick : level->GetBricks())
             order.insert(order.begin(), brick->GetId());
         if (kd::CLevel::BrickList* bricks = level->FindBrickUnion("gate"))
@@ -296,7 +297,7 @@ TEST(LevelWidgetInTheGame, StockLevelThreeOverItsBackgroundMatchesItsPicture)
     EXPECT_EQ(order, (std::vector<std::string>{"gate_left", "gate_right", "g1", "g2", "phase", "float", "gem",
                                                "lucky"}));
     EXPECT_EQ(gate, (std::vector<std::string>{"gate_left", "gate_right"}));
-    // "g1" at (110, 100) in the group at (100, 100) turned by pi/2.
+    // "g1" at (222, 140) in the group at (212, 140) turned by pi/2.
     EXPECT_NEAR(memberPlace.X, 0.0f, 1e-4f);
     EXPECT_NEAR(memberPlace.Y, -10.0f, 1e-4f);
     // Background, then every shadow in one pass, then the level's main pass.
@@ -310,7 +311,7 @@ TEST(LevelWidgetInTheGame, StockLevelThreeOverItsBackgroundMatchesItsPicture)
     ASSERT_GE(height, 150);
     int sw = 0, sh = 0;
     const std::vector<uint32_t> small = Shrink(picture, width, height, sw, sh);
-    QV_EXPECT_GOLDEN("stock_level_3.png", small, sw, sh, 24, sw * sh / 50);
+    QV_EXPECT_GOLDEN("stock_level_devices.png", small, sw, sh, 24, sw * sh / 50);
 }
 
 } // namespace

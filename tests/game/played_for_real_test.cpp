@@ -53,17 +53,7 @@ struct Play
     int32_t LivesAtStart = 0;
 };
 
-/// One frame as the program runs it, time ticked by hand: the timers, the
-/// physics step on the physics group's share, the level with its ball loss.
-void Frame(kd::CLevel& level)
-{
-    kd::GetTimeManager().GetRoot()->Tick(16.0f);
-    if (qv::core::CGroupTimer* physics = kd::GetTimeManager().GetTimer("physics"))
-        kd::physics::CPhysicsWorld::Instance().Step(physics->GetFrameDelta());
-    kd::physics::CPhysicsWorld::Instance().ProcessEvents();
-    level.Update();
-    level.HandleBallLoss();
-}
+void Frame(kd::CLevel& level) { gametest::StepLevelFrame(level); }
 
 kd::CStartLevelBoardEffect* StartEffect(const kd::CLevel& level)
 {
@@ -80,11 +70,7 @@ void PlayStockLevelOne(Play& play)
     kd::CPlayer player(&window);
     player.SetCampaign(&stock);
     boost::intrusive_ptr<kd::CLevel> level(new kd::CLevel(&window, &player));
-    level->CreateShowTexts(nullptr, nullptr, nullptr);
-    boost::intrusive_ptr<kd::CLevelWidget> widget(new kd::CLevelWidget());
-    widget->SetLevel(level.get());
-    widget->SetSize(1024.0f, 768.0f);
-    widget->SetOffset(0.0f, 0.0f);
+    boost::intrusive_ptr<kd::CLevelWidget> widget = gametest::ShowLevel(*level);
     level->Init(*stock.GetLevel(0));
     play.Opened = true;
     play.BricksAtStart = level->GetBricks().size();

@@ -59,11 +59,11 @@ Picture Block(uint32_t w, uint32_t h, int r, int g, int b, Inside inside, int al
     return p;
 }
 
-Picture RectBrick(int r, int g, int b, int alpha = 255)
+Picture RectBrick(int r, int g, int b, int alpha = 255, uint32_t width = 50)
 {
-    const double w = 50, h = 26;
+    const double w = width, h = 26;
     return Block(
-        50, 26, r, g, b, [&](double x, double y) { return int(std::min(std::min(x, w - x), std::min(y, h - y))); },
+        width, 26, r, g, b, [&](double x, double y) { return int(std::min(std::min(x, w - x), std::min(y, h - y))); },
         alpha);
 }
 
@@ -163,6 +163,8 @@ bool MakeBrickPictures(const fs::path& dir)
            WritePng(dir / "brick_blue.png", RectBrick(50, 90, 210)) &&
            WritePng(dir / "brick_green.png", RectBrick(50, 170, 70)) &&
            WritePng(dir / "brick_purple.png", RectBrick(140, 60, 190)) && WritePng(dir / "brick_gold.png", gold) &&
+           WritePng(dir / "brick_wide_red.png", RectBrick(200, 50, 40, 255, 100)) &&
+           WritePng(dir / "brick_wide_blue.png", RectBrick(50, 90, 210, 255, 100)) &&
            WritePng(dir / "brick_gold_cracked1.png", Cracked(gold, 1, 11u)) &&
            WritePng(dir / "brick_gold_cracked2.png", Cracked(gold, 2, 11u)) &&
            WritePng(dir / "brick_steel.png", steel) &&

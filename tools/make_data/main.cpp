@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "BonusArt.h"
+#include "GuiArt.h"
 #include "LevelArt.h"
 #include "Picture.h"
 #include "qv/misc/SimpleArchive.h"
@@ -32,50 +33,8 @@ using namespace makedata;
 
 constexpr double kPi = 3.14159265358979323846;
 
-std::string XmlChar(char c)
-{
-    switch (c)
-    {
-    case '&': return "&amp;";
-    case '<': return "&lt;";
-    case '>': return "&gt;";
-    case '"': return "&quot;";
-    case '\'': return "&apos;";
-    default: return std::string(1, c);
-    }
-}
-
-/// The font picture (white glyphs on transparent) and its property file:
-/// capitals and signs three pixels per font pixel, lower case the same
-/// shapes two rows shorter.
-bool MakeFont(const fs::path& out)
-{
-    const int scale = 3, cellW = 6 * scale, cellH = 8 * scale, perRow = 24;
-    Picture atlas(512, 256, 0);
-    std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-                      "<Font PixHeight=\"24\" Baseline=\"3\" Space=\"12\" LineGap=\"4\" SymbolGap=\"0\">\n";
-    std::vector<std::pair<char, const makedata::PixelGlyph*>> glyphs;
-    for (const makedata::PixelGlyph& g : makedata::kPixelFont)
-        glyphs.emplace_back(g.Code, &g);
-    for (char c = 'a'; c <= 'z'; ++c)
-        glyphs.emplace_back(c, FindGlyph(char(c - 32)));
-    int index = 0;
-    for (const auto& entry : glyphs)
-    {
-        const int x = (index % perRow) * cellW + 1, y = (index / perRow) * cellH + 1;
-        ++index;
-        const bool lower = entry.first >= 'a' && entry.first <= 'z';
-        const int rows = lower ? 5 : 7;
-        DrawShape(atlas, *entry.second, x, y + (7 - rows) * scale + scale / 2, scale, rows, 0xFFFFFFFFu);
-        char line[160];
-        // Rect is left, top, right, bottom (the bottom row included).
-        std::snprintf(line, sizeof line, "  <Char Code=\"%s\" Width=\"%d\" Rect=\"%d %d %d %d\"/>\n",
-                      XmlChar(entry.first).c_str(), cellW, x, y, x + cellW - 2, y + cellH - 2);
-        xml += line;
-    }
-    xml += "</Font>\n";
-    return WritePng(out / "fonts/main.png", atlas) && WriteText(out / "fonts/main.xml", xml);
-}
+/// The main font, made with the window fonts (GuiArt.cpp).
+bool MakeFont(const fs::path& out) { return makedata::MakeMainFont(out); }
 
 /// Five branding pictures: a brick wall in changing colours with a caption.
 bool MakeBranding(const fs::path& out)
@@ -464,6 +423,8 @@ int main(int argc, char** argv)
     if (!(MakeFont(out) && MakeBranding(out) && MakeBackgrounds(out) && MakeSounds(out) && MakeMusic(out) &&
           MakeLevelArt(out) && MakePaddlePictures(out) && MakeLightningPictures(out) &&
           makedata::MakeBonusArt(out)))
+        return 1;
+    if (!makedata::MakeGuiArt(out))
         return 1;
     std::printf("make_data: generated data written to %s\n", out.string().c_str());
     return 0;
