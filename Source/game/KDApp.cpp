@@ -408,9 +408,6 @@ int RunGame(qv::core::CSystemIntegration& platform)
     if (started)
     {
         platform.SetTitle(app->GetWindowTitle());
-        // stand-in until the shipped main script sets the pacing itself
-        // (g_Application.LimitFPS): frames are paced at 60 per second from the start.
-        app->LimitFPS(60);
         boost::intrusive_ptr<CLoadWindow> window(new CLoadWindow());
         const qv::core::CSettingsGroup* element = FindWindowTemplate(app->GetSettings(), "loading");
         window->Load(element ? *element : qv::core::CSettingsGroup::Empty(),

@@ -28,6 +28,7 @@
 #include "qv/core/TimeManager.h"
 #include "qv/diag/Log.h"
 #include "qv/misc/GamePack.h"
+#include "qv/sound/AudioManager.h"
 #include "support/GlContext.h"
 #include "support/TempFolder.h"
 
@@ -89,6 +90,8 @@ inline void RunRealGame(const std::function<void()>& whenReady, int problemLevel
     });
     qv::core::CStandaloneApplicationLinux platform;
     EXPECT_EQ(kd::RunGame(platform), 0);
+    // The music streams from the data set: it stops before the set is closed.
+    qv::core::CAudioManager::DestroyInstance();
     qv::diag::CLog::Instance().SetObserver(nullptr);
     qv::core::SetAlertCaptureHook(nullptr);
     unsetenv("QV_DATA_DIR");

@@ -22,6 +22,7 @@
 #include "qv/diag/Log.h"
 #include "qv/lua/Lua.h"
 #include "qv/misc/GamePack.h"
+#include "qv/sound/AudioManager.h"
 #include "qv/misc/GamePackWriter.h"
 #include "support/GlContext.h"
 #include "support/TempFolder.h"
@@ -76,6 +77,8 @@ protected:
         qv::diag::CLog::Instance().SetObserver(nullptr);
         unsetenv("QV_DATA_DIR");
         EXPECT_EQ(chdir(m_Cwd.c_str()), 0);
+        // The music streams from the data set: it stops before the set is closed.
+        qv::core::CAudioManager::DestroyInstance();
         qv::misc::CGamePack::Reopen(nullptr);
     }
 

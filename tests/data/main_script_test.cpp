@@ -1,0 +1,345 @@
+// The shipped main script in the real game: the first start asks for a
+// profile, the main menu's buttons open the options (kept with ok, undone
+// with cancel), the records and the game; in play Escape opens the pause
+// menu, which resumes or goes back to the menu; a lost and a won game end in
+// a message and the menu. No step may raise a Lua error.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "MainScriptRun.h"
+#include "game/Difficulty.h"
+#include "game/FixedSliderWidget.h"
+#include "game/GameOptions.h"
+#include "game/Level.h"
+#include "game/MainMenu.h"
+#include "game/Profiles.h"
+#include "game/SmallDialogs.h"
+#include "game/TimerEffect.h"
+#include "game/le/Campaign.h"
+#include "qv/core/Timer.h"
+#include "qv/gui/SliderWidget.h"
+#include "qv/misc/GamePack.h"
+
+namespace {
+
+using scriptstest::MainScriptRun;
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+/// The value of an option of options.xml ("" when missing).
+std::string OptionValue(const std::string& xml, const std::string& id)
+{
+    const std::string key = "<option id=\"" + id + "\"";
+    const size_t at = xml.find(key);
+    const size_t value = at == std::string::npos ? at : xml.find("value=\"", at);
+    if (value == std::string::npos)
+        return "";
+    const size_t begin = value + 7;
+    return xml.substr(begin, xml.find('"', begin) - begin);
+}
+
+/// True when the data set has the bonus scripts.
+bool HasBonusScripts()
+{
+    qv::misc::CGamePack& pack =
+        qv::misc::CGamePack::Reopen((std::string(QV_TEST_BINARY_DIR) + "/bin/data/game.pack").c_str());
+    const void* file = pack.OpenFile("scripts/bonus.lua");
+    pack.CloseFile(file);
+    return file != nullptr;
+}
+
+/// Lua errors of the run, and the lines of the "script" channel at error
+/// level: the script logs there what it could not do. Until the data set has
+/// the bonus scripts, their absence is the one thing it may log.
+void ExpectNoScriptErrors(const MainScriptRun& run)
+{
+    static const bool bonusScripts = HasBonusScripts();
+    EXPECT_TRUE(run.ScenarioRan) << "scripts/main.lua never finished";
+    EXPECT_TRUE(run.Reports.empty()) << ::testing::PrintToString(run.Reports);
+    for (const std::string& line : run.Problems)
+    {
+        if (!bonusScripts && Contains(line, "scripts/bonus.lua did not define"))
+            continue;
+        EXPECT_FALSE(line.rfind("script: ", 0) == 0 || line.rfind("lua: ", 0) == 0) << line;
+    }
+}
+
+/// Sets a volume or quality slider the way a drag does: the window hears
+/// "value_changed". `value` is on the option's own scale.
+::testing::AssertionResult SetSlider(MainScriptRun& run, const char* id, int value, int range)
+{
+    if (kd::CFixedSliderWidget* fixed = run.Find<kd::CFixedSliderWidget>(id))
+        fixed->SetValue(value * (fixed->GetMaxValue() - fixed->GetMinValue()) / range + fixed->GetMinValue(), true);
+    else if (qv::gui::CSliderWidget* slider = run.Find<qv::gui::CSliderWidget>(id))
+        slider->SetValue(static_cast<float>(value) / static_cast<float>(range), true);
+    else
+        return ::testing::AssertionFailure() << "no slider " << id;
+    run.Frames(1);
+    return ::testing::AssertionSuccess();
+}
+
+float SoundVolume() { return kd::CGameOptions::Instance().GetSoundVolume(); }
+
+bool GamePaused() { return kd::FindTimerGroup("game") && kd::FindTimerGroup("game")->IsPaused(); }
+
+/// Dismisses the profile window of the first start with Escape: the game
+/// then plays as "Player".
+void TakeDefaultProfile(MainScriptRun& run)
+{
+    run.Frames(2);
+    ASSERT_EQ(run.TopTable(), "profile_window");
+    run.Key(SDLK_ESCAPE);
+    ASSERT_EQ(run.TopTable(), "main_menu");
+    const kd::CProfile* profile = kd::CProfileManager::Instance().GetCurrentProfile();
+    ASSERT_NE(profile, nullptr);
+    EXPECT_EQ(profile->GetName(), L"Player");
+}
+
+void StartPlaying(MainScriptRun& run)
+{
+    ASSERT_TRUE(run.Click("play"));
+    run.Frames(5);
+    ASSERT_NE(run.GameWindow(), nullptr) << "play shows the game window";
+    EXPECT_EQ(run.GameWindow()->GetCampaignId(), "First steps");
+}
+
+// Every function and table the game calls by name in the main state.
+const char* const kHooks[] = {
+    "game.update", "game_window.start_game_menu_script", "game_window.win_game_script",
+    "game_window.lose_game_script", "game_window.start_dificulty_menu_script", "game_window.level_rating",
+    "game_window.need_send_statistics", "game_window.save_statistics", "main_menu.OnChildAction",
+    "pause_menu.OnChildAction", "options_window.OnChildAction", "options_window.revert_resolution",
+    "records_window.OnChildAction", "message_box.OnChildAction", "profile_window.OnChildAction",
+    "difficulty_window.OnChildAction",
+};
+// Those of the bonus scripts, once they are in the data set.
+const char* const kBonusHooks[] = {
+    "help_window.fill_bonus_info_window", "bonus.apply_bonus_effect", "bonus.apply_weapon_effect",
+    "bonus.warp_level", "bonus.extra_life",
+};
+
+void ExpectEveryHook(MainScriptRun& run, bool bonusScripts)
+{
+    std::vector<const char*> names(std::begin(kHooks), std::end(kHooks));
+    if (bonusScripts)
+        names.insert(names.end(), std::begin(kBonusHooks), std::end(kBonusHooks));
+    for (const char* name : names)
+        EXPECT_TRUE(run.Lua("local f = _G for part in ('" + std::string(name) +
+                            "'):gmatch('[^.]+') do f = f[part] end assert(type(f) == 'function', 'not a function')"))
+            << name;
+    EXPECT_TRUE(run.Lua("assert(type(bonus) == 'table' and type(help_window) == 'table')"));
+}
+
+TEST(MainScript, FirstStartProfileOptionsRecordsAndExit)
+{
+    MainScriptRun run;
+    run.Prepare = [](const std::string& folder) {
+        std::ofstream(folder + "/saves/records.xml")
+            << "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Records><RecordTables><RecordTable id=\"Local\"><DifficultyLevels>"
+               "<difficulty_level id=\"Normal\" last_record_num=\"-1\"><records_list>"
+               "<record name=\"Ann\" score=\"900\" gems=\"12\" camp_name=\"First steps\"/>"
+               "<record name=\"Bob\" score=\"500\" gems=\"3\" camp_name=\"First steps\"/>"
+               "<record name=\"Cy\" score=\"100\" gems=\"0\" camp_name=\"First steps\"/>"
+               "</records_list></difficulty_level></DifficultyLevels></RecordTable></RecordTables></Records>";
+    };
+    const bool bonusScripts = HasBonusScripts();
+    run.Scenario = [&](MainScriptRun& r) {
+        ExpectEveryHook(r, bonusScripts);
+        r.Frames(2);
+        ASSERT_NE(dynamic_cast<kd::CMainMenu*>(r.MainWindow()), nullptr) << "the main menu is the main window";
+        // No profile yet: the menu asks for a name first, and takes no clicks meanwhile.
+        ASSERT_EQ(r.TopTable(), "profile_window");
+        ASSERT_TRUE(r.Click("profile_name_edit"));
+        r.Type("Tester");
+        ASSERT_TRUE(r.Click("ok"));
+        ASSERT_EQ(r.TopTable(), "main_menu");
+        const kd::CProfile* profile = kd::CProfileManager::Instance().GetCurrentProfile();
+        ASSERT_NE(profile, nullptr);
+        EXPECT_EQ(profile->GetName(), L"Tester");
+        EXPECT_TRUE(Contains(r.ReadUserFile("saves/saves.xml"), "Tester")) << r.ReadUserFile("saves/saves.xml");
+        EXPECT_TRUE(Contains(r.LabelText("welcome_label"), "Tester")) << r.LabelText("welcome_label");
+
+        // Options: a new volume is heard at once and kept with ok.
+        ASSERT_TRUE(r.Click("options"));
+        ASSERT_EQ(r.TopTable(), "options_window");
+        ASSERT_TRUE(SetSlider(r, "sound_volume_slider", 40, 100));
+        EXPECT_EQ(SoundVolume(), 40.0f);
+        ASSERT_TRUE(r.Click("ok"));
+        EXPECT_EQ(r.TopTable(), "main_menu");
+        EXPECT_EQ(SoundVolume(), 40.0f);
+        EXPECT_EQ(OptionValue(r.ReadUserFile("saves/options.xml"), "sound_volume"), "40")
+            << r.ReadUserFile("saves/options.xml");
+
+        // ... and undone with cancel.
+        ASSERT_TRUE(r.Click("options"));
+        const kd::CFixedSliderWidget* shown = r.Find<kd::CFixedSliderWidget>("sound_volume_slider");
+        if (shown)
+        {
+            EXPECT_EQ(shown->GetValue() * 100 / std::max(1, shown->GetMaxValue()), 40) << "the window shows the option";
+        }
+        ASSERT_TRUE(SetSlider(r, "sound_volume_slider", 70, 100));
+        EXPECT_EQ(SoundVolume(), 70.0f);
+        ASSERT_TRUE(r.Click("cancel"));
+        EXPECT_EQ(r.TopTable(), "main_menu");
+        EXPECT_EQ(SoundVolume(), 40.0f);
+        EXPECT_EQ(OptionValue(r.ReadUserFile("saves/options.xml"), "sound_volume"), "40");
+
+        // A new screen mode waits for a yes: a no, or no answer in time,
+        // brings the old one back; the other options are kept either way.
+        const bool wasFull = kd::CGameOptions::Instance().GetFullScreenMode();
+        const std::string before = wasFull ? "true" : "false", after = wasFull ? "false" : "true";
+        for (const char* answer : {"escape", "time-out", "ok"})
+        {
+            SCOPED_TRACE(answer);
+            ASSERT_TRUE(r.Click("options"));
+            ASSERT_TRUE(r.Click("full_screen_checkbox"));
+            ASSERT_TRUE(r.Click("ok"));
+            ASSERT_EQ(r.TopTable(), "message_box") << "the screen mode is to be confirmed";
+            EXPECT_NE(dynamic_cast<kd::CResolutionApplyDialog*>(r.TopWindow()), nullptr);
+            if (std::string(answer) == "escape")
+                r.Key(SDLK_ESCAPE);
+            else if (std::string(answer) == "ok")
+                ASSERT_TRUE(r.Click("ok"));
+            else
+                EXPECT_TRUE(r.FramesUntil([&r] { return r.TopTable() == "main_menu"; }, 3000));
+            EXPECT_EQ(r.TopTable(), "main_menu");
+            const std::string kept = std::string(answer) == "ok" ? after : before;
+            EXPECT_EQ(kd::CGameOptions::Instance().GetFullScreenMode() ? "true" : "false", kept);
+            EXPECT_EQ(OptionValue(r.ReadUserFile("saves/options.xml"), "full_screen"), kept);
+            EXPECT_EQ(OptionValue(r.ReadUserFile("saves/options.xml"), "sound_volume"), "40");
+        }
+
+        // Records: the rows of the table, the rest empty.
+        ASSERT_TRUE(r.Click("records"));
+        ASSERT_EQ(r.TopTable(), "records_window");
+        struct Row
+        {
+            int Index;
+            const char *Name, *Score, *Gems;
+        } rows[] = {{1, "Ann", "900", "12"}, {2, "Bob", "500", "3"}, {3, "Cy", "100", "0"}, {4, "", "", ""}};
+        for (const Row& row : rows)
+        {
+            const std::string n = std::to_string(row.Index);
+            EXPECT_EQ(r.LabelText(("record_name_" + n).c_str()), row.Name) << n;
+            EXPECT_EQ(r.LabelText(("record_score_" + n).c_str()), row.Score) << n;
+            EXPECT_EQ(r.LabelText(("record_gems_" + n).c_str()), row.Gems) << n;
+        }
+        ASSERT_TRUE(r.Click("back"));
+        EXPECT_EQ(r.TopTable(), "main_menu");
+
+        // Exit ends the program.
+        r.ExpectQuit();
+        ASSERT_TRUE(r.Click("exit"));
+    };
+    run.Start();
+    EXPECT_TRUE(run.QuitByItself()) << "exit stops the game";
+    if (!run.Supplied.empty())
+        std::printf("window templates from the test fixture: %s\n", ::testing::PrintToString(run.Supplied).c_str());
+    ExpectNoScriptErrors(run);
+}
+
+TEST(MainScript, PauseMenuResumesAndGoesBackToTheMenu)
+{
+    MainScriptRun run;
+    run.Scenario = [&](MainScriptRun& r) {
+        ASSERT_NO_FATAL_FAILURE(TakeDefaultProfile(r));
+        ASSERT_NO_FATAL_FAILURE(StartPlaying(r));
+        EXPECT_EQ(r.GameWindow()->GetLevelIndex(), 0);
+        EXPECT_TRUE(r.Lua("assert(game.g_Level ~= nil, 'the level is published')"));
+        EXPECT_FALSE(GamePaused());
+
+        // Escape pauses and opens the menu; continue (or Escape again) resumes.
+        for (const bool byKey : {false, true})
+        {
+            r.Key(SDLK_ESCAPE);
+            ASSERT_EQ(r.TopTable(), "pause_menu");
+            EXPECT_TRUE(GamePaused());
+            if (byKey)
+                r.Key(SDLK_ESCAPE);
+            else
+                ASSERT_TRUE(r.Click("continue"));
+            EXPECT_EQ(r.TopWindow(), r.MainWindow()) << "the pause menu is closed";
+            EXPECT_FALSE(GamePaused()) << (byKey ? "Escape" : "continue");
+        }
+        // The difficulty dialog sets the difficulty and lets play go on.
+        ASSERT_TRUE(r.Lua("local w = kd.ConvertToGameWindow(qv.core.g_Application.GetMainWindow().get())"
+                          " w.PauseGame(true) game_window.start_dificulty_menu_script(w)"));
+        r.Frames(2);
+        ASSERT_EQ(r.TopTable(), "difficulty_window");
+        ASSERT_TRUE(r.Click("hard"));
+        EXPECT_EQ(kd::CDifficulty::Instance().GetDifficultyLevel(), kd::CDifficulty::DifficultyHard);
+        EXPECT_EQ(r.TopWindow(), r.MainWindow());
+        EXPECT_FALSE(GamePaused());
+
+        // A lost focus asks for the menu too; it opens once.
+        r.GameWindow()->ShowOptionsOnNextUpdate();
+        r.Frames(2);
+        r.GameWindow()->ShowOptionsOnNextUpdate();
+        r.Frames(2);
+        ASSERT_EQ(r.TopTable(), "pause_menu");
+        EXPECT_EQ(r.TopWindow()->GetParentWindow(), r.MainWindow());
+
+        ASSERT_TRUE(r.Click("to_menu"));
+        r.Frames(2);
+        EXPECT_NE(dynamic_cast<kd::CMainMenu*>(r.MainWindow()), nullptr);
+        EXPECT_EQ(r.TopTable(), "main_menu");
+        EXPECT_TRUE(r.Lua("assert(game.g_Level == nil, 'the game window is gone')"));
+        EXPECT_FALSE(GamePaused()) << "the game's clock is left running for the next game";
+    };
+    run.Start();
+    ExpectNoScriptErrors(run);
+}
+
+TEST(MainScript, LostAndWonGamesEndWithAMessageAndTheMenu)
+{
+    MainScriptRun run;
+    run.Scenario = [&](MainScriptRun& r) {
+        ASSERT_NO_FATAL_FAILURE(TakeDefaultProfile(r));
+        struct Case
+        {
+            const char* Name;
+            const char* Title;
+        } cases[] = {{"lost", "Game over"}, {"won", "Congratulations!"}};
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(c.Name);
+            ASSERT_NO_FATAL_FAILURE(StartPlaying(r));
+            kd::CGameWindow* window = r.GameWindow();
+            if (std::string(c.Name) == "lost")
+                ASSERT_TRUE(r.Lua("game.g_Level.GetPlayer().SetLives(-1)"));
+            else
+            {
+                // The campaign's last level, then done.
+                const std::string guid = window->GetCampaignGUID();
+                kd::le::CCampaign* campaign = kd::le::CCampaigns::Instance().GetCampaignByGUID(guid);
+                ASSERT_NE(campaign, nullptr);
+                window->InitGame(guid, static_cast<int>(campaign->EnumLevels()) - 1, 1234, 5, 2);
+                r.Frames(2);
+                ASSERT_TRUE(r.Lua("game.g_Level.SetComplete()"));
+            }
+            ASSERT_TRUE(r.FramesUntil([&r] { return r.TopTable() == "message_box"; }, 600)) << r.TopTable();
+            EXPECT_EQ(r.LabelText("title_label"), c.Title);
+            if (std::string(c.Name) == "won")
+            {
+                EXPECT_TRUE(Contains(r.LabelText("message_label"), "1234")) << r.LabelText("message_label");
+            }
+            ASSERT_TRUE(r.Click("ok"));
+            r.Frames(2);
+            EXPECT_NE(dynamic_cast<kd::CMainMenu*>(r.MainWindow()), nullptr);
+            EXPECT_EQ(r.TopTable(), "main_menu");
+        }
+        // The won game's score is in the records.
+        ASSERT_TRUE(r.Click("records"));
+        ASSERT_EQ(r.TopTable(), "records_window");
+        EXPECT_EQ(r.LabelText("record_name_1"), "Player");
+        EXPECT_EQ(r.LabelText("record_score_1"), "1234");
+    };
+    run.Start();
+    ExpectNoScriptErrors(run);
+}
+
+} // namespace
