@@ -1,0 +1,577 @@
+// A busy level frame, update and draw, against the 16.7 ms budget of a 60 Hz
+// frame: the game application started for real on SDL's offscreen driver
+// (Mesa llvmpipe, a real GL context and the game's own renderer) with the data
+// set the build made (bin/data/game.pack), a throw-away home folder and the
+// dummy audio driver. A level of 300 bricks in play with 8 balls, 10 running
+// effects (a firing cannon, a droid and a force field on the paddle; plasma,
+// rail, crazy, faster and growing balls; a barrier and gravitation on the
+// level), ball trails and brick bursts, stepped with Box2D and the game's time
+// manager ticked by hand by 1/60 s.
+//
+// One frame, as the game window runs it:
+//   update: the timer tree, the physics step on the physics group's share and
+//           its contact events, the level's update with its ball loss, the
+//           sound output;
+//   draw:   the level widget's draw (background, then the level) between the
+//           renderer's begin and end of scene, finished by reading one pixel
+//           back, so the rasteriser is done before the clock is read.
+// Untimed between frames: the paddle follows the lowest ball (the player's
+// mouse), and bricks and balls the frame took are replaced, so every timed
+// frame has 300 bricks and 8 balls.
+//
+// Each run builds the level, plays its opening, launches, mounts the
+// effects, warms up for a second and times 300 frames; the figure of the run
+// is the median frame. The reference is the frame budget itself: the ratio is
+// budget / frame (4.00 or more meets the goal of at most 25% of the budget).
+// Use --benchmark_repetitions=5 for the medians of five runs.
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "RatioReport.h"
+#include "game/Ball.h"
+#include "game/Board.h"
+#include "game/BoardEffect.h"
+#include "game/Brick.h"
+#include "game/BrickTemplate.h"
+#include "game/EffectsFactory.h"
+#include "game/GameHelpers.h"
+#include "game/GameWindow.h"
+#include "game/KDApp.h"
+#include "game/KDSettings.h"
+#include "game/Level.h"
+#include "game/LevelWidget.h"
+#include "game/Physics.h"
+#include "game/PlayerState.h"
+#include "game/StartLevelBallEffect.h"
+#include "game/le/Campaign.h"
+#include "game/le/LevelData.h"
+#include "game/le/ObjectDescriptions.h"
+#include "linux/StandaloneApplication.h"
+#include "qv/core/PlatformServices.h"
+#include "qv/core/Settings.h"
+#include "qv/core/TimeManager.h"
+#include "qv/diag/Log.h"
+#include "qv/graphics/ParticleSystem.h"
+#include "qv/graphics/Renderer.h"
+#include "qv/misc/GamePack.h"
+#include "qv/sound/AudioManager.h"
+
+namespace {
+
+typedef qv::misc::Vector<float> Vec;
+
+constexpr double kBudgetMs = 1000.0 / 60.0;
+constexpr float kFrameMs = 1000.0f / 60.0f;
+constexpr int kBricks = 300;
+constexpr int kBalls = 8;
+constexpr int kEffects = 10;
+constexpr int kWarmFrames = 60;
+constexpr int kTimedFrames = 300;
+constexpr int kColumns = 18;
+// Slots of the brick grid: a few more than bricks, so a broken brick always
+// has a free slot to come back in away from the balls.
+constexpr int kSlots = 18 * kColumns;
+
+// The effects the level runs, described here so the figure does not move
+// when the shipped bonus definitions are retuned; particle descriptions,
+// pictures and the ball's trail are the shipped ones. Times are long enough
+// to outlast a run.
+const char* const kEffectDefinitions = R"XML(<?xml version="1.0"?>
+<Effects>
+  <effect id="cannon" type="cannon_effect" name="cannon_effect" ammo="1000" reload_delay="250"
+          creation_time="0" bullets_speed="600" bullet_size="10 10" hit_damage="1" go_down_time="60"
+          go_up_time="120" board_aditional_offset="12" bullets_start_pos_offset="8 -20" particle_offset="8 0"/>
+  <effect id="droid" type="droid_effect" name="droid_effect" time="600000" max_droid_speed="900"
+          blink_time="4000" blink_show_time="200" blink_invisible_time="200" visible_alpha="220"
+          invisible_alpha="70" work_surface_part="0.6" vertical_offset="3" min_repoint_interval="800"
+          max_repoint_interval="1600"/>
+  <effect id="force_field" type="force_field_effect" name="force_field_effect" time="600000" border_width="40"
+          ball_rotation_speed="2.5" field_image_offset="0 0" field_particle_system_width="10"
+          field_particle_offsets="0 0 0 0"/>
+  <effect id="plasma" type="plasma_ball_effect" name="plasma_ball_effect" time="600000" bullets_speed="400"
+          child_bullets_count="2" bullet_size="6 6" plasma_tree_deep="3" tree_life_time="1000"/>
+  <effect id="rail" type="rail_ball_effect" name="rail_ball_effect" time="600000" light_color="#255 80 160 255"
+          trail_effect="ball_trail"/>
+  <effect id="crazy" type="crazy_ball_effect" name="crazy_ball_effect" time="600000"/>
+  <effect id="faster" type="ball_change_speed_effect" name="ball_speed" time="600000" delta_speed="150"/>
+  <effect id="grow" type="ball_change_size_effect" time="600000" grow="true"/>
+  <effect id="barrier" type="barrier_effect" name="barrier_effect" first_barrier_height="60"
+          between_barriers_space="40" num_showed_barriers="3" particle_system_height="4"
+          particle_system_surface_offset="0" particle_system="level_sparks" ball_hit_particle_system="level_sparks"/>
+  <effect id="gravitation" type="gravitation_ball_effect" name="gravitation_ball_effect" time="600000"
+          bonus_type="green" max_effect_radius="180" min_effect_radius="20" apply_force_period="100"
+          mass_coeficient="1" max_radius_force="2" min_radius_force="8" max_mass_apply_koef="0.5"/>
+  <effect id="burst" type="brick_particle_effect"><particle id="sparks"/><particle id="dust"/></effect>
+</Effects>
+)XML";
+
+const char* const kBrickTemplates[] = {"red", "blue", "gold", "crate"};
+
+/// Log lines at warning level or above, printed once at the end.
+std::vector<std::string>& Problems()
+{
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+/// Figures of each run, in milliseconds.
+struct RunFigures
+{
+    double Frame = 0, Update = 0, Draw = 0;
+};
+std::vector<RunFigures>& Runs()
+{
+    static std::vector<RunFigures> runs;
+    return runs;
+}
+
+double Median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0.0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
+}
+
+double MsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+/// The level in play: the stock campaign's first level with its bricks
+/// replaced by 300 of the stock templates, shown through a level widget.
+class BusyLevel
+{
+public:
+    BusyLevel()
+    {
+        m_Definitions.LoadXmlFromString(kEffectDefinitions);
+        m_Ok = m_Stock.Load(std::string(kd::le::CCampaigns::StockFolder) + "/000001.tpk", false) &&
+               m_Stock.EnumLevels() > 0;
+        if (!m_Ok)
+        {
+            m_Why = "the stock campaign does not load";
+            return;
+        }
+        for (const char* id : kBrickTemplates)
+            if (kd::BrickTemplatePtr t = kd::FindBrickTemplate(id))
+                m_Templates.push_back(t);
+        if (m_Templates.empty())
+        {
+            m_Ok = false;
+            m_Why = "no stock brick template";
+            return;
+        }
+        m_Player.SetCampaign(&m_Stock);
+        m_Level.reset(new kd::CLevel(&m_Window, &m_Player));
+        m_Level->CreateShowTexts(nullptr, nullptr, nullptr);
+        m_Widget.reset(new kd::CLevelWidget());
+        m_Widget->SetLevel(m_Level.get());
+        m_Widget->SetSize(1024.0f, 768.0f);
+        m_Widget->SetOffset(0.0f, 0.0f);
+    }
+    ~BusyLevel()
+    {
+        if (m_Level)
+            m_Level->Clear();
+        if (m_Widget)
+            m_Widget->SetLevel(nullptr);
+    }
+
+    bool Ok() const { return m_Ok; }
+    const std::string& Why() const { return m_Why; }
+
+    /// Builds the level, plays the opening, launches the first ball, adds
+    /// the other seven and mounts the effects. False (with Why) when the
+    /// scene could not be made complete.
+    bool Start()
+    {
+        kd::le::CLevelEntry entry;
+        const kd::le::CLevelEntry* first = m_Stock.GetLevel(0);
+        entry.SetName("busy");
+        entry.SetBackground(first->GetBackground());
+        kd::le::LevelData& data = entry.GetData();
+        data.Layers.resize(1);
+        for (int slot = 0; slot < kBricks; ++slot)
+            data.Layers[0].Bricks.push_back(BrickDescription(slot));
+        m_Level->Init(entry);
+        if (m_Level->EnumBricks() != kBricks)
+            return Fail("the level did not build every brick");
+        for (const auto& brick : m_Level->GetBricks())
+            AddBurst(*brick);
+
+        // The opening: bricks sweep in, the paddle rises, a ball waits on it.
+        for (int i = 0; i < 600 && !OpeningDone(); ++i)
+            Frame();
+        if (!OpeningDone())
+            return Fail("the level's opening did not end");
+        m_Widget->OnMouseDown(qv::misc::Vector<int>(512, 650), qv::gui::CBaseWidget::LeftButton, 0, false);
+        m_Widget->OnMouseUp(qv::misc::Vector<int>(512, 650), qv::gui::CBaseWidget::LeftButton, 0, false);
+        Frame();
+        KeepFull();
+
+        kd::CBoard* board = m_Level->GetBoard();
+        int mounted = 0;
+        for (const char* id : {"cannon", "droid", "force_field"})
+            if (kd::BoardEffectPtr e = boost::dynamic_pointer_cast<kd::CBoardEffect>(Make(id)))
+                mounted += board->AddBoardEffect(e) ? 1 : 0;
+        int ball = 0;
+        for (const char* id : {"plasma", "rail", "crazy", "faster", "grow"})
+        {
+            auto it = m_Level->GetBalls().begin();
+            std::advance(it, ball++);
+            if (kd::EffectPtr e = Make(id))
+                mounted += (*it)->AddEffect(e) ? 1 : 0;
+        }
+        for (const char* id : {"barrier", "gravitation"})
+            if (kd::EffectPtr e = Make(id))
+                mounted += m_Level->AddEffect(e) ? 1 : 0;
+        // Each further barrier the running one refuses gives it one more
+        // charge: enough for every ball that falls during a run, so the balls
+        // and their effects stay in play.
+        for (int i = 0; i < 1000; ++i)
+            if (kd::EffectPtr e = Make("barrier"))
+                m_Level->AddEffect(e);
+        if (mounted != kEffects)
+            return Fail("only " + std::to_string(mounted) + " of the 10 effects could be started");
+        // The fire button is held from now on: the cannon fires at every reload.
+        board->OnMouseDown(board->GetPosition());
+
+        for (int i = 0; i < kWarmFrames; ++i)
+            Frame();
+        return true;
+    }
+
+    /// One frame; the update and draw times go to the given pointers when set.
+    void Frame(double* updateMs = nullptr, double* drawMs = nullptr)
+    {
+        FollowLowestBall();
+        auto t0 = std::chrono::steady_clock::now();
+        kd::GetTimeManager().GetRoot()->Tick(kFrameMs);
+        kd::physics::CPhysicsWorld& world = kd::physics::CPhysicsWorld::Instance();
+        if (qv::core::CGroupTimer* physics = kd::GetTimeManager().GetTimer("physics"))
+            world.Step(physics->GetFrameDelta());
+        world.ProcessEvents();
+        m_Level->Update();
+        m_Level->HandleBallLoss();
+        qv::core::CAudioManager::Instance().Update();
+        if (updateMs)
+            *updateMs = MsSince(t0);
+
+        t0 = std::chrono::steady_clock::now();
+        qv::graphics::CRenderer& renderer = kd::CKDApp::GetKDApp()->GetRenderer();
+        if (renderer.BeginScene())
+        {
+            m_Widget->DoDraw(&renderer);
+            renderer.EndScene();
+        }
+        std::vector<uint32_t> px;
+        int w = 0, h = 0;
+        renderer.CaptureScreen(px, w, h, qv::misc::Rect<int>(0, 0, 1, 1));
+        benchmark::DoNotOptimize(px.data());
+        if (drawMs)
+            *drawMs = MsSince(t0);
+        KeepFull();
+    }
+
+    /// What the frames had: running effects (paddle, balls, level).
+    int RunningEffects() const
+    {
+        int n = 0;
+        kd::CBoard* board = m_Level->GetBoard();
+        for (const char* name : {"cannon_effect", "droid_effect", "force_field_effect"})
+            n += board && board->FindEffect(name) ? 1 : 0;
+        for (const auto& ball : m_Level->GetBalls())
+            for (auto it = ball->GetEffects(); !it.AtEnd(); it.Next())
+                n += it.Get()->IsFinished() ? 0 : 1;
+        for (auto it = m_Level->GetEffects(); !it.AtEnd(); it.Next())
+        {
+            const std::string& name = it.Get()->GetName();
+            n += (name == "barrier_effect" || name == "gravitation_ball_effect") && !it.Get()->IsFinished() ? 1 : 0;
+        }
+        return n;
+    }
+    void PrintEffects() const
+    {
+        kd::CBoard* board = m_Level->GetBoard();
+        for (auto it = board->GetEffects(); !it.AtEnd(); it.Next())
+            std::printf("board: %s %d\n", it.Get()->GetName().c_str(), it.Get()->IsFinished());
+        for (const auto& ball : m_Level->GetBalls())
+            for (auto it = ball->GetEffects(); !it.AtEnd(); it.Next())
+                std::printf("ball: %s %d\n", it.Get()->GetName().c_str(), it.Get()->IsFinished());
+        for (auto it = m_Level->GetEffects(); !it.AtEnd(); it.Next())
+            std::printf("level: %s %d\n", it.Get()->GetName().c_str(), it.Get()->IsFinished());
+    }
+    size_t Balls() const { return m_Level->GetBalls().size(); }
+    unsigned Bricks() const { return m_Level->EnumBricks(); }
+    int BricksReplaced() const { return m_Replaced; }
+
+private:
+    bool Fail(const std::string& why)
+    {
+        m_Why = why;
+        return false;
+    }
+
+    kd::EffectPtr Make(const char* id) const
+    {
+        const qv::core::CSettingsGroup& group = m_Definitions.GetFirstChild().GetChildByAttribute(
+            qv::StringA88("effect"), qv::StringA88("id"), id);
+        kd::EffectPtr e = kd::CEffectsFactory::Instance().CreateEffectFromGroup(group);
+        if (!e)
+            std::printf("busy frame: the effect \"%s\" could not be made\n", id);
+        return e;
+    }
+
+    /// Slot `slot` of an 18 x 18 grid of 50 x 26 bricks from y 70.
+    kd::le::Brick BrickDescription(int slot) const
+    {
+        kd::le::Brick d;
+        d.SetTemplate(*m_Templates[static_cast<size_t>(slot) % m_Templates.size()]);
+        d.Id = "b" + std::to_string(slot);
+        d.Pos = SlotPosition(slot);
+        d.LayerKey = static_cast<uint32_t>(slot);
+        return d;
+    }
+    static Vec SlotPosition(int slot)
+    {
+        return Vec(53.0f + 54.0f * static_cast<float>(slot % kColumns), 70.0f + 28.0f * static_cast<float>(slot / kColumns));
+    }
+
+    /// Every brick bursts into sparks and dust when it dies.
+    void AddBurst(kd::CBrick& brick) const
+    {
+        const qv::core::CSettingsGroup& group = m_Definitions.GetFirstChild().GetChildByAttribute(
+            qv::StringA88("effect"), qv::StringA88("id"), "burst");
+        if (kd::EffectPtr e = kd::CEffectsFactory::Instance().CreateEffectFromGroup(group))
+            brick.SetDestructionEffect(e);
+    }
+
+    bool OpeningDone() const
+    {
+        kd::CBoard* board = m_Level->GetBoard();
+        auto* start = board ? dynamic_cast<kd::CStartLevelBoardEffect*>(board->FindEffect("start_level_board_effect"))
+                            : nullptr;
+        return start && start->GetState() == 1 && m_Level->GetCurrentStage() == kd::LevelStageGameplay;
+    }
+
+    /// The player's hand: the paddle goes under the lowest ball.
+    void FollowLowestBall()
+    {
+        const kd::CBall* lowest = nullptr;
+        for (const auto& ball : m_Level->GetBalls())
+            if (!lowest || ball->GetPosition().Y > lowest->GetPosition().Y)
+                lowest = ball.get();
+        if (lowest)
+            m_Widget->OnMouseMove(qv::misc::Vector<int>(static_cast<int>(lowest->GetPosition().X), 650), 0, false);
+    }
+
+    /// Lost balls come back from the paddle and broken bricks come back in
+    /// free slots of the grid, so every timed frame has the full load.
+    void KeepFull()
+    {
+        kd::CBoard* board = m_Level->GetBoard();
+        const qv::core::CSettingsGroup& ballTemplate = kd::GetTemplates().GetChildByAttribute(
+            qv::StringA88("ball_template"), qv::StringA88("id"), std::string("standard"));
+        for (size_t i = m_Level->GetBalls().size(); board && i < static_cast<size_t>(kBalls); ++i)
+        {
+            boost::intrusive_ptr<kd::CBall> ball(new kd::CBall(m_Level.get()));
+            ball->Load(ballTemplate);
+            const Vec at = board->GetPosition();
+            ball->SetPos(at.X + 30.0f * (static_cast<float>(i) - 3.5f), at.Y - 60.0f);
+            if (!m_Level->AddBall(ball))
+                break;
+            ball->SetSpeed(450.0f);
+            ball->SetDirection(static_cast<float>(i) - 3.5f, -4.0f);
+        }
+        unsigned live = m_Level->EnumBricks();
+        for (int tries = 0; live < static_cast<unsigned>(kBricks) && tries < kSlots; ++tries)
+        {
+            const int slot = m_NextSlot;
+            m_NextSlot = (m_NextSlot + 1) % kSlots;
+            if (SlotTaken(slot))
+                continue;
+            boost::intrusive_ptr<kd::CBrick> brick(new kd::CBrick());
+            brick->SetLevel(m_Level.get());
+            if (!brick->Init(BrickDescription(slot)))
+                break;
+            AddBurst(*brick);
+            m_Level->AddBrick(brick);
+            ++live;
+            ++m_Replaced;
+        }
+    }
+    bool SlotTaken(int slot) const
+    {
+        const Vec at = SlotPosition(slot);
+        for (const auto& brick : m_Level->GetBricks())
+            if (!brick->IsDead() && std::fabs(brick->GetPosition().X - at.X) < 27.0f &&
+                std::fabs(brick->GetPosition().Y - at.Y) < 14.0f)
+                return true;
+        for (const auto& ball : m_Level->GetBalls())
+            if (std::fabs(ball->GetPosition().X - at.X) < 50.0f && std::fabs(ball->GetPosition().Y - at.Y) < 40.0f)
+                return true;
+        return false;
+    }
+
+    qv::core::CSettings m_Definitions;
+    kd::le::CCampaign m_Stock;
+    std::vector<kd::BrickTemplatePtr> m_Templates;
+    kd::CGameWindow m_Window;
+    kd::CPlayer m_Player{&m_Window};
+    boost::intrusive_ptr<kd::CLevel> m_Level;
+    boost::intrusive_ptr<kd::CLevelWidget> m_Widget;
+    int m_NextSlot = 0;
+    int m_Replaced = 0;
+    bool m_Ok = false;
+    std::string m_Why;
+};
+
+void BM_BusyFrame(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        BusyLevel scene;
+        if (!scene.Ok() || !scene.Start())
+        {
+            state.SkipWithError(scene.Why().c_str());
+            return;
+        }
+        std::vector<double> frame, update, draw;
+        int fewerEffects = 0;
+        for (int i = 0; i < kTimedFrames; ++i)
+        {
+            if (scene.Balls() != kBalls || scene.Bricks() != kBricks)
+            {
+                std::printf("busy frame: frame %d started with %zu balls and %u bricks\n", i, scene.Balls(),
+                            scene.Bricks());
+                state.SkipWithError("a frame started without 8 balls and 300 bricks");
+                return;
+            }
+            fewerEffects += scene.RunningEffects() < kEffects ? 1 : 0;
+            double u = 0, d = 0;
+            scene.Frame(&u, &d);
+            update.push_back(u);
+            draw.push_back(d);
+            frame.push_back(u + d);
+        }
+        if (fewerEffects)
+            scene.PrintEffects();
+        if (fewerEffects)
+            std::printf("busy frame: %d of %d frames ran fewer than 10 effects\n", fewerEffects, kTimedFrames);
+        const RunFigures run{Median(frame), Median(update), Median(draw)};
+        Runs().push_back(run);
+        state.SetIterationTime(run.Frame / 1000.0);
+        state.counters["update_ms"] = run.Update;
+        state.counters["draw_ms"] = run.Draw;
+        state.counters["budget_share"] = run.Frame / kBudgetMs;
+        state.counters["bricks_replaced"] = scene.BricksReplaced();
+    }
+}
+BENCHMARK(BM_BusyFrame)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+/// The reference: the frame budget of a 60 Hz display.
+void BM_FrameBudget(benchmark::State& state)
+{
+    for (auto _ : state)
+        state.SetIterationTime(kBudgetMs / 1000.0);
+}
+BENCHMARK(BM_FrameBudget)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+/// The medians over the runs of frame, update and draw, each as a share of
+/// the budget.
+void PrintParts()
+{
+    if (Runs().empty())
+        return;
+    std::vector<double> frame, update, draw;
+    for (const RunFigures& r : Runs())
+    {
+        frame.push_back(r.Frame);
+        update.push_back(r.Update);
+        draw.push_back(r.Draw);
+    }
+    std::printf("\nbusy level frame, median of %d frames, median of %zu run(s):\n", kTimedFrames, Runs().size());
+    std::printf("%-10s %12s %12s %8s %8s\n", "part", "project", "budget", "ratio", "share");
+    const struct
+    {
+        const char* name;
+        double ms;
+    } parts[] = {{"frame", Median(frame)}, {"update", Median(update)}, {"draw", Median(draw)}};
+    for (const auto& p : parts)
+        std::printf("%-10s %9.3f ms %9.3f ms %7.2fx %7.1f%%\n", p.name, p.ms, kBudgetMs, kBudgetMs / p.ms,
+                    100.0 * p.ms / kBudgetMs);
+    std::printf("goal: frame at most 25%% of the budget (ratio 4.00 or more): %s\n",
+                Median(frame) <= kBudgetMs / 4.0 ? "met" : "NOT met");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    char home[] = "/tmp/qvbench-busy-XXXXXX";
+    if (!mkdtemp(home))
+    {
+        std::fprintf(stderr, "no temporary home folder\n");
+        return 1;
+    }
+    setenv("XDG_DATA_HOME", home, 1);
+    qv::core::SetAlertCaptureHook([](const std::string& title, const std::string& text) {
+        Problems().push_back("alert: " + title + ": " + text);
+    });
+    qv::diag::CLog::Instance().SetObserver([](const char* channel, int level, const std::string& text) {
+        if (level >= qv::diag::LogWarning && Problems().size() < 20)
+            Problems().push_back(std::string(channel ? channel : "") + ": " + text);
+    });
+
+    int status = 0;
+    {
+        // The program's own start-up (RunGame's), without its event loop:
+        // the benchmark drives the frames.
+        qv::core::CStandaloneApplicationLinux platform;
+        std::unique_ptr<kd::CKDApp> app = std::make_unique<kd::CKDApp>();
+        app->SetGameFolder(qv::core::GetResourceFolder());
+        qv::misc::CGamePack::Instance();
+        app->SetSystemIntegration(&platform);
+        if (!app->Init())
+        {
+            std::fprintf(stderr, "the game did not start (is bin/data/game.pack built? target game_data)\n");
+            status = 1;
+        }
+        else
+        {
+            kd::CKDSettings::Instance().Load();
+            // The same draws in every run, so runs compare.
+            std::srand(1);
+            qv::graphics::SeedParticleRandom();
+            status = bench::RunWithComparisons(
+                argc, argv,
+                {{"busy frame vs 60 Hz budget (16.7 ms)", "BM_BusyFrame/iterations:1/manual_time",
+                  "BM_FrameBudget/iterations:1/manual_time", 4.0}});
+            PrintParts();
+        }
+        app->DoShutdown();
+        kd::CKDSettings::Instance().Clear();
+    }
+    qv::diag::CLog::Instance().SetObserver(nullptr);
+    qv::core::SetAlertCaptureHook(nullptr);
+    for (const std::string& line : Problems())
+        std::printf("logged: %s\n", line.c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(home, ignored);
+    return status;
+}
