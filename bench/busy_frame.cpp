@@ -26,6 +26,7 @@
 // Use --benchmark_repetitions=5 for the medians of five runs.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include "Median.h"
 #include "RatioReport.h"
 #include "game/Ball.h"
 #include "game/Board.h"
@@ -112,7 +114,8 @@ const char* const kEffectDefinitions = R"XML(<?xml version="1.0"?>
   <effect id="gravitation" type="gravitation_ball_effect" name="gravitation_ball_effect" time="600000"
           bonus_type="green" max_effect_radius="180" min_effect_radius="20" apply_force_period="100"
           mass_coeficient="1" max_radius_force="2" min_radius_force="8" max_mass_apply_koef="0.5"/>
-  <effect id="burst" type="brick_particle_effect"><particle id="sparks"/><particle id="dust"/></effect>
+  <effect id="burst" type="brick_particle_effect"><particle id="sparks"/></effect>
+  <composite_particle id="trail"><particle id="sparks"/></composite_particle>
 </Effects>
 )XML";
 
@@ -129,6 +132,7 @@ std::vector<std::string>& Problems()
 struct RunFigures
 {
     double Frame = 0, Update = 0, Draw = 0;
+    double MainCpu = 0, AllCpu = 0; ///< per frame
 };
 std::vector<RunFigures>& Runs()
 {
@@ -136,18 +140,36 @@ std::vector<RunFigures>& Runs()
     return runs;
 }
 
-double Median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0.0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
-}
+using bench::Median;
 
 double MsSince(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+/// CPU time of the clock (the calling thread's, or the whole process's with
+/// the rasteriser's threads), in milliseconds.
+double CpuMs(clockid_t clock)
+{
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+/// The shipped "sparks" and "dust" name no picture, and a particle system
+/// without a picture draws nothing: such systems get the shipped star, so
+/// the particles cost what drawn particles cost. Answers how many it gave.
+int GivePictures(kd::CCompositeParticleSystem& composite)
+{
+    int given = 0;
+    std::vector<std::string> ids;
+    for (const auto& sub : composite.GetSystems())
+        if (!sub.System.GetTexture())
+            ids.push_back(sub.System.GetDescription().Id.c_str());
+    for (const std::string& id : ids)
+        if (auto* sub = composite.FindSystem(id.c_str()))
+            given += sub->System.SetTextureById(qv::StringA88("backgrounds_star")) ? 1 : 0;
+    return given;
 }
 
 /// The level in play: the stock campaign's first level with its bricks
@@ -220,6 +242,8 @@ public:
         m_Widget->OnMouseDown(qv::misc::Vector<int>(512, 650), qv::gui::CBaseWidget::LeftButton, 0, false);
         m_Widget->OnMouseUp(qv::misc::Vector<int>(512, 650), qv::gui::CBaseWidget::LeftButton, 0, false);
         Frame();
+        for (const auto& ball : m_Level->GetBalls())
+            GiveTrail(*ball);
         KeepFull();
 
         kd::CBoard* board = m_Level->GetBoard();
@@ -303,20 +327,20 @@ public:
         }
         return n;
     }
-    void PrintEffects() const
+    /// Live particles in the level's systems and the balls' trails.
+    int LiveParticles() const
     {
-        kd::CBoard* board = m_Level->GetBoard();
-        for (auto it = board->GetEffects(); !it.AtEnd(); it.Next())
-            std::printf("board: %s %d\n", it.Get()->GetName().c_str(), it.Get()->IsFinished());
+        int n = 0;
+        for (const auto& composite : m_Level->GetParticleSystems())
+            n += composite->GetLifeParticlesCount();
         for (const auto& ball : m_Level->GetBalls())
-            for (auto it = ball->GetEffects(); !it.AtEnd(); it.Next())
-                std::printf("ball: %s %d\n", it.Get()->GetName().c_str(), it.Get()->IsFinished());
-        for (auto it = m_Level->GetEffects(); !it.AtEnd(); it.Next())
-            std::printf("level: %s %d\n", it.Get()->GetName().c_str(), it.Get()->IsFinished());
+            n += ball->GetTrail().GetLifeParticlesCount();
+        return n;
     }
     size_t Balls() const { return m_Level->GetBalls().size(); }
     unsigned Bricks() const { return m_Level->EnumBricks(); }
     int BricksReplaced() const { return m_Replaced; }
+    int ParticlesPictured() const { return m_Pictured; }
 
 private:
     bool Fail(const std::string& why)
@@ -350,7 +374,15 @@ private:
         return Vec(53.0f + 54.0f * static_cast<float>(slot % kColumns), 70.0f + 28.0f * static_cast<float>(slot / kColumns));
     }
 
-    /// Every brick bursts into sparks and dust when it dies.
+    /// A trail of sparks: the shipped trail's "dust" has no emission time, so
+    /// it never shows a particle.
+    void GiveTrail(kd::CBall& ball) const
+    {
+        ball.LoadTrail(&m_Definitions.GetFirstChild().GetChildByAttribute(qv::StringA88("composite_particle"),
+                                                                          qv::StringA88("id"), "trail"));
+    }
+
+    /// Every brick bursts into sparks when it dies.
     void AddBurst(kd::CBrick& brick) const
     {
         const qv::core::CSettingsGroup& group = m_Definitions.GetFirstChild().GetChildByAttribute(
@@ -382,6 +414,10 @@ private:
     /// free slots of the grid, so every timed frame has the full load.
     void KeepFull()
     {
+        for (const auto& composite : m_Level->GetParticleSystems())
+            m_Pictured += GivePictures(*composite);
+        for (const auto& ball : m_Level->GetBalls())
+            m_Pictured += GivePictures(const_cast<kd::CCompositeParticleSystem&>(ball->GetTrail()));
         kd::CBoard* board = m_Level->GetBoard();
         const qv::core::CSettingsGroup& ballTemplate = kd::GetTemplates().GetChildByAttribute(
             qv::StringA88("ball_template"), qv::StringA88("id"), std::string("standard"));
@@ -393,6 +429,7 @@ private:
             ball->SetPos(at.X + 30.0f * (static_cast<float>(i) - 3.5f), at.Y - 60.0f);
             if (!m_Level->AddBall(ball))
                 break;
+            GiveTrail(*ball);
             ball->SetSpeed(450.0f);
             ball->SetDirection(static_cast<float>(i) - 3.5f, -4.0f);
         }
@@ -435,6 +472,7 @@ private:
     boost::intrusive_ptr<kd::CLevelWidget> m_Widget;
     int m_NextSlot = 0;
     int m_Replaced = 0;
+    int m_Pictured = 0;
     bool m_Ok = false;
     std::string m_Why;
 };
@@ -451,6 +489,8 @@ void BM_BusyFrame(benchmark::State& state)
         }
         std::vector<double> frame, update, draw;
         int fewerEffects = 0;
+        double particles = 0;
+        double mainCpu = 0, allCpu = 0;
         for (int i = 0; i < kTimedFrames; ++i)
         {
             if (scene.Balls() != kBalls || scene.Bricks() != kBricks)
@@ -461,23 +501,30 @@ void BM_BusyFrame(benchmark::State& state)
                 return;
             }
             fewerEffects += scene.RunningEffects() < kEffects ? 1 : 0;
+            particles += scene.LiveParticles();
             double u = 0, d = 0;
+            const double main0 = CpuMs(CLOCK_THREAD_CPUTIME_ID), all0 = CpuMs(CLOCK_PROCESS_CPUTIME_ID);
             scene.Frame(&u, &d);
+            mainCpu += CpuMs(CLOCK_THREAD_CPUTIME_ID) - main0;
+            allCpu += CpuMs(CLOCK_PROCESS_CPUTIME_ID) - all0;
             update.push_back(u);
             draw.push_back(d);
             frame.push_back(u + d);
         }
         if (fewerEffects)
-            scene.PrintEffects();
-        if (fewerEffects)
             std::printf("busy frame: %d of %d frames ran fewer than 10 effects\n", fewerEffects, kTimedFrames);
-        const RunFigures run{Median(frame), Median(update), Median(draw)};
+        const RunFigures run{Median(frame), Median(update), Median(draw), mainCpu / kTimedFrames,
+                             allCpu / kTimedFrames};
         Runs().push_back(run);
         state.SetIterationTime(run.Frame / 1000.0);
         state.counters["update_ms"] = run.Update;
         state.counters["draw_ms"] = run.Draw;
         state.counters["budget_share"] = run.Frame / kBudgetMs;
+        state.counters["main_cpu_ms"] = run.MainCpu;
+        state.counters["all_cpu_ms"] = run.AllCpu;
         state.counters["bricks_replaced"] = scene.BricksReplaced();
+        state.counters["particles_pictured"] = scene.ParticlesPictured();
+        state.counters["live_particles"] = particles / kTimedFrames;
     }
 }
 BENCHMARK(BM_BusyFrame)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -496,12 +543,14 @@ void PrintParts()
 {
     if (Runs().empty())
         return;
-    std::vector<double> frame, update, draw;
+    std::vector<double> frame, update, draw, mainCpu, allCpu;
     for (const RunFigures& r : Runs())
     {
         frame.push_back(r.Frame);
         update.push_back(r.Update);
         draw.push_back(r.Draw);
+        mainCpu.push_back(r.MainCpu);
+        allCpu.push_back(r.AllCpu);
     }
     std::printf("\nbusy level frame, median of %d frames, median of %zu run(s):\n", kTimedFrames, Runs().size());
     std::printf("%-10s %12s %12s %8s %8s\n", "part", "project", "budget", "ratio", "share");
@@ -513,6 +562,8 @@ void PrintParts()
     for (const auto& p : parts)
         std::printf("%-10s %9.3f ms %9.3f ms %7.2fx %7.1f%%\n", p.name, p.ms, kBudgetMs, kBudgetMs / p.ms,
                     100.0 * p.ms / kBudgetMs);
+    std::printf("cpu per frame (mean): main thread %.3f ms, all threads (with the rasteriser's) %.3f ms\n",
+                Median(mainCpu), Median(allCpu));
     std::printf("goal: frame at most 25%% of the budget (ratio 4.00 or more): %s\n",
                 Median(frame) <= kBudgetMs / 4.0 ? "met" : "NOT met");
 }
