@@ -5,8 +5,13 @@
 // dummy audio driver. A level of 300 bricks in play with 8 balls, 10 running
 // effects (a firing cannon, a droid and a force field on the paddle; plasma,
 // rail, crazy, faster and growing balls; a barrier and gravitation on the
-// level), ball trails and brick bursts, stepped with Box2D and the game's time
-// manager ticked by hand by 1/60 s.
+// level), ball trails of sparks and a burst of sparks from every brick that
+// breaks, stepped with Box2D and the game's time manager ticked by hand by
+// 1/60 s. The effects are described here (the bonus definitions of the data
+// may be retuned); the particle descriptions, pictures, templates and the
+// stock campaign's background are the shipped ones. Particle systems whose
+// description names no picture would draw nothing: they get the shipped
+// star picture (see GivePictures).
 //
 // One frame, as the game window runs it:
 //   update: the timer tree, the physics step on the physics group's share and
@@ -23,7 +28,10 @@
 // effects, warms up for a second and times 300 frames; the figure of the run
 // is the median frame. The reference is the frame budget itself: the ratio is
 // budget / frame (4.00 or more meets the goal of at most 25% of the budget).
-// Use --benchmark_repetitions=5 for the medians of five runs.
+// Use --benchmark_repetitions=5 for the medians of five runs. The rasteriser
+// runs on as many threads as the machine has cores, so on a machine busy
+// with other work the wall-clock figures grow with the load; the CPU time per
+// frame (main thread, and all threads) is printed beside them.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <time.h>
@@ -206,6 +214,7 @@ public:
     }
     ~BusyLevel()
     {
+        m_Started.clear();
         if (m_Level)
             m_Level->Clear();
         if (m_Widget)
@@ -247,21 +256,25 @@ public:
         KeepFull();
 
         kd::CBoard* board = m_Level->GetBoard();
-        int mounted = 0;
+        auto started = [this](const kd::EffectPtr& e, bool attached) {
+            if (attached)
+                m_Started.push_back(e);
+        };
         for (const char* id : {"cannon", "droid", "force_field"})
             if (kd::BoardEffectPtr e = boost::dynamic_pointer_cast<kd::CBoardEffect>(Make(id)))
-                mounted += board->AddBoardEffect(e) ? 1 : 0;
+                started(e, board->AddBoardEffect(e));
         int ball = 0;
         for (const char* id : {"plasma", "rail", "crazy", "faster", "grow"})
         {
             auto it = m_Level->GetBalls().begin();
             std::advance(it, ball++);
             if (kd::EffectPtr e = Make(id))
-                mounted += (*it)->AddEffect(e) ? 1 : 0;
+                started(e, (*it)->AddEffect(e));
         }
         for (const char* id : {"barrier", "gravitation"})
             if (kd::EffectPtr e = Make(id))
-                mounted += m_Level->AddEffect(e) ? 1 : 0;
+                started(e, m_Level->AddEffect(e));
+        const int mounted = static_cast<int>(m_Started.size());
         // Each further barrier the running one refuses gives it one more
         // charge: enough for every ball that falls during a run, so the balls
         // and their effects stay in play.
@@ -310,21 +323,12 @@ public:
         KeepFull();
     }
 
-    /// What the frames had: running effects (paddle, balls, level).
+    /// The started effects still running on their owners.
     int RunningEffects() const
     {
         int n = 0;
-        kd::CBoard* board = m_Level->GetBoard();
-        for (const char* name : {"cannon_effect", "droid_effect", "force_field_effect"})
-            n += board && board->FindEffect(name) ? 1 : 0;
-        for (const auto& ball : m_Level->GetBalls())
-            for (auto it = ball->GetEffects(); !it.AtEnd(); it.Next())
-                n += it.Get()->IsFinished() ? 0 : 1;
-        for (auto it = m_Level->GetEffects(); !it.AtEnd(); it.Next())
-        {
-            const std::string& name = it.Get()->GetName();
-            n += (name == "barrier_effect" || name == "gravitation_ball_effect") && !it.Get()->IsFinished() ? 1 : 0;
-        }
+        for (const kd::EffectPtr& e : m_Started)
+            n += !e->IsFinished() && e->GetOwner() ? 1 : 0;
         return n;
     }
     /// Live particles in the level's systems and the balls' trails.
@@ -464,6 +468,7 @@ private:
     }
 
     qv::core::CSettings m_Definitions;
+    std::vector<kd::EffectPtr> m_Started;
     kd::le::CCampaign m_Stock;
     std::vector<kd::BrickTemplatePtr> m_Templates;
     kd::CGameWindow m_Window;
