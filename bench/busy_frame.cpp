@@ -571,6 +571,7 @@ void PrintParts()
                 Median(mainCpu), Median(allCpu));
     std::printf("goal: frame at most 25%% of the budget (ratio 4.00 or more): %s\n",
                 Median(frame) <= kBudgetMs / 4.0 ? "met" : "NOT met");
+    std::fflush(stdout);
 }
 
 } // namespace
@@ -627,6 +628,7 @@ int main(int argc, char** argv)
     qv::core::SetAlertCaptureHook(nullptr);
     for (const std::string& line : Problems())
         std::printf("logged: %s\n", line.c_str());
+    std::fflush(stdout);
     std::error_code ignored;
     std::filesystem::remove_all(home, ignored);
     return status;
