@@ -33,6 +33,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "Median.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -239,14 +241,7 @@ Sample RunOnce(CXServer& x, const Program& p, int damageEvent)
     return s;
 }
 
-double Median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0.0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
-}
+using bench::Median;
 
 // A LOVE game that shows one coloured frame.
 std::string WriteLoveGame()

@@ -129,6 +129,120 @@ TEST_F(GLRenderer, BatchesSplitAtWholePrimitives)
     device->Flush();
 }
 
+// Sprites that differ only in their pictures: a draw joins the earlier batch
+// of its picture when it touches none of the draws queued after that batch,
+// so alternating pictures cost one draw per picture; a draw that touches a
+// later one starts a batch of its own after it, so every overlap is drawn in
+// the order it was asked for.
+TEST_F(GLRenderer, SpritesOfAlternatingTexturesShareBatchesUnlessTheyOverlap)
+{
+    CSurfacePool pool;
+    auto solid = [&pool](uint32_t argb) {
+        CSurface* s = pool.AddSurface(4, 4, 0);
+        pool.CreateTexture(s);
+        const std::vector<uint32_t> px(16, argb);
+        s->UploadBits(px.data());
+        return CTexture(s);
+    };
+    // Colours that read the same whatever the channel order.
+    CTexture green = solid(0xFF00FF00u), white = solid(0xFFFFFFFFu), magenta = solid(0xFFFF00FFu);
+    const uint32_t kGreen = 0x00FF00u, kWhite = 0xFFFFFFu, kMagenta = 0xFF00FFu;
+    struct Sprite
+    {
+        CTexture* Texture;
+        Rect<float> Where;
+    };
+    struct Probe
+    {
+        int X, Y;
+        uint32_t Rgb;
+    };
+    struct Case
+    {
+        const char* Name;
+        std::vector<Sprite> Sprites;
+        unsigned Batches;
+        std::vector<Probe> Probes;
+    } cases[] = {
+        {"apart: one batch per picture",
+         {{&green, {0, 0, 8, 8}}, {&white, {10, 0, 8, 8}}, {&green, {20, 0, 8, 8}}, {&white, {30, 0, 8, 8}},
+          {&green, {40, 0, 8, 8}}},
+         2,
+         {{4, 4, kGreen}, {14, 4, kWhite}, {24, 4, kGreen}, {34, 4, kWhite}, {44, 4, kGreen}}},
+        {"a sprite over a later one is drawn after it",
+         {{&green, {0, 0, 20, 20}}, {&white, {10, 10, 20, 20}}, {&green, {15, 15, 10, 10}}},
+         3,
+         {{5, 5, kGreen}, {12, 12, kWhite}, {20, 20, kGreen}, {28, 28, kWhite}}},
+        {"a sprite moves back past what it does not touch, never past what it does",
+         {{&green, {0, 0, 10, 10}}, {&white, {20, 0, 10, 10}}, {&magenta, {5, 5, 20, 10}}, {&green, {40, 0, 10, 10}},
+          {&white, {22, 8, 4, 4}}},
+         4,
+         {{2, 2, kGreen}, {7, 7, kMagenta}, {22, 2, kWhite}, {23, 9, kWhite}, {45, 5, kGreen}}},
+    };
+    auto& counters = COpenGL::Get().Counters();
+    for (const Case& c : cases)
+    {
+        renderer->Clear(Color(0, 0, 0, 0));
+        const GLCounters before = counters;
+        for (const Sprite& sprite : c.Sprites)
+            renderer->RenderTexture(sprite.Texture, sprite.Where, 0u, Color());
+        EXPECT_EQ(counters.DrawCalls, before.DrawCalls) << c.Name << ": nothing is drawn before the flush";
+        EXPECT_EQ(device->GetQueuedBatchCount(), c.Batches) << c.Name;
+        EXPECT_EQ(device->GetQueuedCount(), 6u * c.Sprites.size()) << c.Name;
+        renderer->Flush();
+        EXPECT_EQ(counters.DrawCalls, before.DrawCalls + c.Batches) << c.Name;
+        EXPECT_EQ(counters.DrawnVertices, before.DrawnVertices + 6u * c.Sprites.size()) << c.Name;
+        EXPECT_EQ(device->GetQueuedBatchCount(), 0u) << c.Name;
+        for (const Probe& p : c.Probes)
+            EXPECT_EQ(Pixel(p.X, p.Y) & 0x00FFFFFFu, p.Rgb) << c.Name << " at " << p.X << "," << p.Y;
+    }
+}
+
+// Only a change of picture between triangle lists is bridged: a blend change
+// draws every held batch first, in order, and so does a line.
+TEST_F(GLRenderer, OtherChangesDrawTheHeldBatchesInOrder)
+{
+    CSurfacePool pool;
+    CSurface* a = pool.AddSurface(4, 4, 0);
+    CSurface* b = pool.AddSurface(4, 4, 0);
+    pool.CreateTexture(a);
+    pool.CreateTexture(b);
+    CTexture ta(a), tb(b);
+    auto& counters = COpenGL::Get().Counters();
+    renderer->Flush();
+    const GLCounters before = counters;
+    renderer->RenderTexture(&ta, Rect<float>(0, 0, 8, 8), 0u, Color());
+    renderer->RenderTexture(&tb, Rect<float>(10, 0, 8, 8), 0u, Color());
+    renderer->RenderTexture(&ta, Rect<float>(20, 0, 8, 8), 0u, Color());
+    EXPECT_EQ(device->GetQueuedBatchCount(), 2u);
+    renderer->SetBlendMode(BlendAdditive);
+    renderer->RenderTexture(&ta, Rect<float>(30, 0, 8, 8), 0u, Color());
+    EXPECT_EQ(counters.DrawCalls, before.DrawCalls + 2) << "both batches, before the blend change";
+    EXPECT_EQ(device->GetQueuedBatchCount(), 1u);
+    renderer->RenderTexture(&tb, Rect<float>(40, 0, 8, 8), 0u, Color());
+    renderer->RenderLine(Vector<float>(0, 20), Vector<float>(5, 25), Color());
+    EXPECT_EQ(counters.DrawCalls, before.DrawCalls + 4);
+    EXPECT_EQ(device->GetQueuedBatchCount(), 1u) << "the line";
+    renderer->Flush();
+    EXPECT_EQ(counters.DrawCalls, before.DrawCalls + 5);
+
+    // A clear applies the pending blend mode; the mode of the batch before it,
+    // set again afterwards, is applied again for the next draw.
+    CSurface* w = pool.AddSurface(4, 4, 0);
+    pool.CreateTexture(w);
+    const std::vector<uint32_t> white(16, 0xFFFFFFFFu);
+    w->UploadBits(white.data());
+    CTexture tw(w);
+    renderer->SetBlendMode(BlendNormal);
+    renderer->RenderTexture(&tw, Rect<float>(0, 0, 8, 8), 0u, Color());
+    device->SetBlendMode(BlendAdditive);
+    renderer->Clear(Color(0, 0, 100));
+    renderer->RenderTexture(&tw, Rect<float>(0, 0, W, H), 0u, Color(128, 255, 0, 0));
+    const uint32_t p = Pixel(W / 2, H / 2);
+    EXPECT_NEAR(R(p), 128, 2);
+    EXPECT_NEAR(B(p), 50, 2) << "blended normally, not added";
+}
+
 TEST_F(GLRenderer, BlendModesByPixels)
 {
     struct Case { BlendModes mode; int r, g, b; } cases[] = {

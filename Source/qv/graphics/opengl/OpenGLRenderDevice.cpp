@@ -109,10 +109,13 @@ bool COpenGLRenderDevice::Init(unsigned width, unsigned height, bool fullscreen)
     gl.SetupFixedFunction();
 
     m_Queued = 0;
+    m_HeldCount = 0;
+    m_BatchBoxes.clear();
     m_Applied[SlotTexture0] = m_Applied[SlotTexture1] = 0;
     m_Applied[SlotTarget] = 0;
     m_Applied[SlotProgram] = 0;
     m_Applied[SlotBlend] = BlendNormal;
+    std::memcpy(m_BatchState, m_Applied, sizeof(m_BatchState));
     m_Dirty = true;
 
     if (!m_Framebuffer)
@@ -210,15 +213,32 @@ void COpenGLRenderDevice::DrawPrimitives(int type, const RenderVertex* vertices,
     if (shape.PerPrimitive == 0 || !vertices || count == 0)
         return;
 
-    bool stateChanged = m_Dirty && std::memcmp(m_Pending, m_Applied, sizeof(m_Pending)) != 0;
-    if (stateChanged || type != m_BatchType)
+    // The target, program and blend mode are applied when a batch starts (a
+    // clear may apply them too); the textures of the current batch are bound
+    // when it is drawn.
+    const bool othersChanged = m_Pending[SlotTarget] != m_Applied[SlotTarget] ||
+                               m_Pending[SlotProgram] != m_Applied[SlotProgram] ||
+                               m_Pending[SlotBlend] != m_Applied[SlotBlend];
+    const bool texturesChanged = m_Pending[SlotTexture0] != m_BatchState[SlotTexture0] ||
+                                 m_Pending[SlotTexture1] != m_BatchState[SlotTexture1];
+    if ((m_Dirty && (othersChanged || texturesChanged)) || type != m_BatchType)
     {
-        Flush();
-        Apply();
-        m_BatchType = type;
-        m_VertexSize = sizeof(RenderVertex);
+        const bool onlyTextures = type == m_BatchType && type == PrimTriangleList && m_Queued > 0 && !othersChanged;
+        const KeepResult kept = onlyTextures ? KeepAcrossTextureChange(vertices, count) : KeepRefused;
+        if (kept == KeptInEarlierBatch)
+            return;
+        if (kept == KeepRefused)
+        {
+            Flush();
+            Apply();
+            std::memcpy(m_BatchState, m_Pending, sizeof(m_BatchState));
+            m_BatchType = type;
+            m_VertexSize = sizeof(RenderVertex);
+        }
     }
 
+    const unsigned whole = count;
+    const RenderVertex* first = vertices;
     unsigned room = kBatchVertices - m_Queued;
     while (room < count)
     {
@@ -235,22 +255,136 @@ void COpenGLRenderDevice::DrawPrimitives(int type, const RenderVertex* vertices,
     }
     std::memcpy(m_Batch.get() + m_Queued, vertices, count * sizeof(RenderVertex));
     m_Queued += count;
+    if (type == PrimTriangleList)
+        m_BatchBoxes.push_back(BoundsOf(first, whole));
     m_Dirty = false;
+}
+
+COpenGLRenderDevice::Box COpenGLRenderDevice::BoundsOf(const RenderVertex* vertices, unsigned count)
+{
+    // A pixel wider on every side, so rounding at the edges never hides a touch.
+    Box box{vertices[0].x, vertices[0].y, vertices[0].x, vertices[0].y};
+    for (unsigned i = 1; i < count; ++i)
+    {
+        box.MinX = std::min(box.MinX, vertices[i].x);
+        box.MinY = std::min(box.MinY, vertices[i].y);
+        box.MaxX = std::max(box.MaxX, vertices[i].x);
+        box.MaxY = std::max(box.MaxY, vertices[i].y);
+    }
+    return Box{box.MinX - 1.0f, box.MinY - 1.0f, box.MaxX + 1.0f, box.MaxY + 1.0f};
+}
+
+COpenGLRenderDevice::KeepResult COpenGLRenderDevice::KeepAcrossTextureChange(const RenderVertex* vertices,
+                                                                             unsigned count)
+{
+    const Box box = BoundsOf(vertices, count);
+    auto overlapsAny = [&box](const std::vector<Box>& boxes) {
+        for (const Box& b : boxes)
+            if (b.MinX < box.MaxX && box.MinX < b.MaxX && b.MinY < box.MaxY && box.MinY < b.MaxY)
+                return true;
+        return false;
+    };
+    const uint32_t texture0 = m_Pending[SlotTexture0], texture1 = m_Pending[SlotTexture1];
+    // Back through the held batches: the draw may join one of its textures
+    // as long as it passes over no draw it touches.
+    if (!overlapsAny(m_BatchBoxes))
+        for (size_t i = m_HeldCount; i-- > 0;)
+        {
+            HeldBatch& held = m_Held[i];
+            if (held.Texture0 == texture0 && held.Texture1 == texture1)
+            {
+                if (held.Vertices.size() + count > kBatchVertices)
+                    break;
+                held.Vertices.insert(held.Vertices.end(), vertices, vertices + count);
+                held.Boxes.push_back(box);
+                return KeptInEarlierBatch;
+            }
+            if (overlapsAny(held.Boxes))
+                break;
+        }
+    if (m_HeldCount == kMaxHeldBatches)
+        return KeepRefused;
+    // The current batch waits; the draw's textures make the new current one.
+    if (m_Held.size() == m_HeldCount)
+        m_Held.emplace_back();
+    HeldBatch& held = m_Held[m_HeldCount++];
+    held.Texture0 = m_BatchState[SlotTexture0];
+    held.Texture1 = m_BatchState[SlotTexture1];
+    held.Vertices.assign(m_Batch.get(), m_Batch.get() + m_Queued);
+    held.Boxes.swap(m_BatchBoxes);
+    m_BatchBoxes.clear();
+    m_Queued = 0;
+    m_BatchState[SlotTexture0] = texture0;
+    m_BatchState[SlotTexture1] = texture1;
+    return StartedNewBatch;
+}
+
+unsigned COpenGLRenderDevice::GetQueuedCount() const
+{
+    size_t n = m_Queued;
+    for (size_t i = 0; i < m_HeldCount; ++i)
+        n += m_Held[i].Vertices.size();
+    return static_cast<unsigned>(n);
+}
+
+unsigned COpenGLRenderDevice::GetQueuedBatchCount() const
+{
+    return static_cast<unsigned>(m_HeldCount) + (m_Queued > 0 ? 1u : 0u);
 }
 
 void COpenGLRenderDevice::Flush()
 {
-    if (m_Queued == 0)
+    if (m_Queued == 0 && m_HeldCount == 0)
         return;
     if (m_HasContext)
     {
-        COpenGL& gl = COpenGL::Get();
-        gl.SetVertexArrays(m_Batch.get());
-        gl.DrawArrays(GLModeOf(m_BatchType), 0, static_cast<int>(m_Queued));
-        if (m_Recording)
-            qv::graphics::OnDraw(m_BatchType, m_Batch.get(), m_Queued);
+        for (size_t i = 0; i < m_HeldCount; ++i)
+        {
+            const HeldBatch& held = m_Held[i];
+            BindBatchTextures(held.Texture0, held.Texture1);
+            DrawBatch(held.Vertices.data(), static_cast<unsigned>(held.Vertices.size()));
+        }
+        if (m_Queued > 0)
+        {
+            BindBatchTextures(m_BatchState[SlotTexture0], m_BatchState[SlotTexture1]);
+            DrawBatch(m_Batch.get(), m_Queued);
+        }
     }
+    for (size_t i = 0; i < m_HeldCount; ++i)
+    {
+        m_Held[i].Vertices.clear();
+        m_Held[i].Boxes.clear();
+    }
+    m_HeldCount = 0;
     m_Queued = 0;
+    m_BatchBoxes.clear();
+}
+
+void COpenGLRenderDevice::DrawBatch(const RenderVertex* vertices, unsigned count)
+{
+    COpenGL& gl = COpenGL::Get();
+    gl.SetVertexArrays(vertices);
+    gl.DrawArrays(GLModeOf(m_BatchType), 0, static_cast<int>(count));
+    if (m_Recording)
+        qv::graphics::OnDraw(m_BatchType, vertices, count);
+}
+
+void COpenGLRenderDevice::BindBatchTextures(uint32_t texture0, uint32_t texture1)
+{
+    COpenGL& gl = COpenGL::Get();
+    const uint32_t names[2] = {texture0, texture1};
+    for (unsigned unit = 0; unit < 2; ++unit)
+    {
+        const StateSlot slot = unit == 0 ? SlotTexture0 : SlotTexture1;
+        if (names[unit] != m_Applied[slot])
+        {
+            gl.BindTexture(unit, names[unit]);
+            m_Applied[slot] = names[unit];
+            if (m_Recording)
+                qv::graphics::OnTextureChange(FindSurface(names[unit]));
+        }
+    }
+    gl.ActiveTexture(0);
 }
 
 void COpenGLRenderDevice::Apply()
@@ -281,18 +415,7 @@ void COpenGLRenderDevice::Apply()
         m_Applied[SlotTarget] = m_Pending[SlotTarget];
     }
 
-    for (unsigned unit = 0; unit < 2; ++unit)
-    {
-        const StateSlot slot = unit == 0 ? SlotTexture0 : SlotTexture1;
-        if (m_Pending[slot] != m_Applied[slot])
-        {
-            gl.BindTexture(unit, m_Pending[slot]);
-            m_Applied[slot] = m_Pending[slot];
-            if (m_Recording)
-                qv::graphics::OnTextureChange(FindSurface(m_Pending[slot]));
-        }
-    }
-    gl.ActiveTexture(0);
+    BindBatchTextures(m_Pending[SlotTexture0], m_Pending[SlotTexture1]);
 
     if (m_Pending[SlotProgram] != m_Applied[SlotProgram])
     {

@@ -4,9 +4,22 @@
 // the state last applied to GL, batches up to kBatchVertices vertices and draws a batch
 // with one glDrawArrays whenever the state or the primitive type changes, the
 // batch is full, or the frame ends.
+//
+// Triangle lists that differ only in their textures are the exception: the
+// software driver (llvmpipe) pays far more for a draw after a texture change
+// than for the triangles of a sprite, and a level draws hundreds of small
+// sprites in a few alternating pictures (a busy level frame spent 2/3 of its
+// main-thread time there). Such a
+// draw joins an earlier batch of its textures when it overlaps none of the
+// draws queued after that batch, since then no pixel can tell the order
+// apart; otherwise the batch it interrupts is held and a new one starts.
+// Held batches are drawn in their order before the current one, at the next
+// flush (any other state change, a full batch, a clear, a capture, the end
+// of the frame, a texture deletion).
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "qv/graphics/RenderDevice.h"
 
@@ -40,8 +53,10 @@ public:
     bool CaptureScreen(std::vector<uint32_t>& pixels, int& width, int& height, int x, int y, int w,
                        int h) override;
 
-    /// Vertices waiting in the batch.
-    unsigned GetQueuedCount() const { return m_Queued; }
+    /// Vertices waiting in the batches.
+    unsigned GetQueuedCount() const;
+    /// Batches waiting, the current one included (0 when nothing is queued).
+    unsigned GetQueuedBatchCount() const;
     bool IsSnapshotRequested() const { return m_SnapshotRequested; }
     /// True between the BeginScene and EndScene of a recorded frame.
     bool IsRecordingSnapshot() const { return m_Recording; }
@@ -54,9 +69,34 @@ public:
 private:
     enum StateSlot { SlotTexture0, SlotTexture1, SlotTarget, SlotProgram, SlotBlend, SlotCount };
 
+    /// A rectangle of the frame a draw may touch.
+    struct Box
+    {
+        float MinX, MinY, MaxX, MaxY;
+    };
+    /// A batch interrupted by a texture change, waiting to be drawn before
+    /// the current one.
+    struct HeldBatch
+    {
+        uint32_t Texture0 = 0, Texture1 = 0;
+        std::vector<RenderVertex> Vertices;
+        std::vector<Box> Boxes;
+    };
+    static constexpr size_t kMaxHeldBatches = 32;
+
     void Apply();
     void SetPending(StateSlot slot, uint32_t value);
     CSurface* FindSurface(uint32_t name);
+    /// A triangle list whose pending state differs from the batch's only in
+    /// its textures: puts it into an earlier batch of those textures, or holds
+    /// the current batch and makes the draw's textures the current ones.
+    /// Refused when neither is possible (the caller flushes).
+    enum KeepResult { KeepRefused, KeptInEarlierBatch, StartedNewBatch };
+    KeepResult KeepAcrossTextureChange(const RenderVertex* vertices, unsigned count);
+    static Box BoundsOf(const RenderVertex* vertices, unsigned count);
+    /// Binds the textures of a batch about to be drawn.
+    void BindBatchTextures(uint32_t texture0, uint32_t texture1);
+    void DrawBatch(const RenderVertex* vertices, unsigned count);
 
     bool m_HasContext = false;
     uint32_t m_Framebuffer = 0;
@@ -77,6 +117,15 @@ private:
     /// Raw storage, not value-initialised: pages are only touched as the batch
     /// fills, so a device costs nothing until it draws.
     std::unique_ptr<RenderVertex, FreeBatch> m_Batch;
+    /// The state the current batch is drawn with (its textures are bound
+    /// when it is drawn, after the held batches).
+    uint32_t m_BatchState[SlotCount] = {0, 0, 0, 0, 0};
+    /// What each draw of the current batch may touch (triangle lists only).
+    std::vector<Box> m_BatchBoxes;
+    /// The held batches in drawing order; m_HeldCount of them are in use (the
+    /// others keep their storage for the next frames).
+    std::vector<HeldBatch> m_Held;
+    size_t m_HeldCount = 0;
 };
 
 } // namespace qv::graphics::opengl

@@ -1,0 +1,635 @@
+// A busy level frame, update and draw, against the 16.7 ms budget of a 60 Hz
+// frame: the game application started for real on SDL's offscreen driver
+// (Mesa llvmpipe, a real GL context and the game's own renderer) with the data
+// set the build made (bin/data/game.pack), a throw-away home folder and the
+// dummy audio driver. A level of 300 bricks in play with 8 balls, 10 running
+// effects (a firing cannon, a droid and a force field on the paddle; plasma,
+// rail, crazy, faster and growing balls; a barrier and gravitation on the
+// level), ball trails of sparks and a burst of sparks from every brick that
+// breaks, stepped with Box2D and the game's time manager ticked by hand by
+// 1/60 s. The effects are described here (the bonus definitions of the data
+// may be retuned); the particle descriptions, pictures, templates and the
+// stock campaign's background are the shipped ones. Particle systems whose
+// description names no picture would draw nothing: they get the shipped
+// star picture (see GivePictures).
+//
+// One frame, as the game window runs it:
+//   update: the timer tree, the physics step on the physics group's share and
+//           its contact events, the level's update with its ball loss, the
+//           sound output;
+//   draw:   the level widget's draw (background, then the level) between the
+//           renderer's begin and end of scene, finished by reading one pixel
+//           back, so the rasteriser is done before the clock is read.
+// Untimed between frames: the paddle follows the lowest ball (the player's
+// mouse), and bricks and balls the frame took are replaced, so every timed
+// frame has 300 bricks and 8 balls.
+//
+// Each run builds the level, plays its opening, launches, mounts the
+// effects, warms up for a second and times 300 frames; the figure of the run
+// is the median frame. The reference is the frame budget itself: the ratio is
+// budget / frame (4.00 or more meets the goal of at most 25% of the budget).
+// Use --benchmark_repetitions=5 for the medians of five runs. The rasteriser
+// runs on as many threads as the machine has cores, so on a machine busy
+// with other work the wall-clock figures grow with the load; the CPU time per
+// frame (main thread, and all threads) is printed beside them.
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Median.h"
+#include "RatioReport.h"
+#include "game/Ball.h"
+#include "game/Board.h"
+#include "game/BoardEffect.h"
+#include "game/Brick.h"
+#include "game/BrickTemplate.h"
+#include "game/EffectsFactory.h"
+#include "game/GameHelpers.h"
+#include "game/GameWindow.h"
+#include "game/KDApp.h"
+#include "game/KDSettings.h"
+#include "game/Level.h"
+#include "game/LevelWidget.h"
+#include "game/Physics.h"
+#include "game/PlayerState.h"
+#include "game/StartLevelBallEffect.h"
+#include "game/le/Campaign.h"
+#include "game/le/LevelData.h"
+#include "game/le/ObjectDescriptions.h"
+#include "linux/StandaloneApplication.h"
+#include "qv/core/PlatformServices.h"
+#include "qv/core/Settings.h"
+#include "qv/core/TimeManager.h"
+#include "qv/diag/Log.h"
+#include "qv/graphics/ParticleSystem.h"
+#include "qv/graphics/Renderer.h"
+#include "qv/misc/GamePack.h"
+#include "qv/sound/AudioManager.h"
+
+namespace {
+
+typedef qv::misc::Vector<float> Vec;
+
+constexpr double kBudgetMs = 1000.0 / 60.0;
+constexpr float kFrameMs = 1000.0f / 60.0f;
+constexpr int kBricks = 300;
+constexpr int kBalls = 8;
+constexpr int kEffects = 10;
+constexpr int kWarmFrames = 60;
+constexpr int kTimedFrames = 300;
+constexpr int kColumns = 18;
+// Slots of the brick grid: a few more than bricks, so a broken brick always
+// has a free slot to come back in away from the balls.
+constexpr int kSlots = 18 * kColumns;
+
+// The effects the level runs, described here so the figure does not move
+// when the shipped bonus definitions are retuned; particle descriptions,
+// pictures and the ball's trail are the shipped ones. Times are long enough
+// to outlast a run.
+const char* const kEffectDefinitions = R"XML(<?xml version="1.0"?>
+<Effects>
+  <effect id="cannon" type="cannon_effect" name="cannon_effect" ammo="1000" reload_delay="250"
+          creation_time="0" bullets_speed="600" bullet_size="10 10" hit_damage="1" go_down_time="60"
+          go_up_time="120" board_aditional_offset="12" bullets_start_pos_offset="8 -20" particle_offset="8 0"/>
+  <effect id="droid" type="droid_effect" name="droid_effect" time="600000" max_droid_speed="900"
+          blink_time="4000" blink_show_time="200" blink_invisible_time="200" visible_alpha="220"
+          invisible_alpha="70" work_surface_part="0.6" vertical_offset="3" min_repoint_interval="800"
+          max_repoint_interval="1600"/>
+  <effect id="force_field" type="force_field_effect" name="force_field_effect" time="600000" border_width="40"
+          ball_rotation_speed="2.5" field_image_offset="0 0" field_particle_system_width="10"
+          field_particle_offsets="0 0 0 0"/>
+  <effect id="plasma" type="plasma_ball_effect" name="plasma_ball_effect" time="600000" bullets_speed="400"
+          child_bullets_count="2" bullet_size="6 6" plasma_tree_deep="3" tree_life_time="1000"/>
+  <effect id="rail" type="rail_ball_effect" name="rail_ball_effect" time="600000" light_color="#255 80 160 255"
+          trail_effect="ball_trail"/>
+  <effect id="crazy" type="crazy_ball_effect" name="crazy_ball_effect" time="600000"/>
+  <effect id="faster" type="ball_change_speed_effect" name="ball_speed" time="600000" delta_speed="150"/>
+  <effect id="grow" type="ball_change_size_effect" time="600000" grow="true"/>
+  <effect id="barrier" type="barrier_effect" name="barrier_effect" first_barrier_height="60"
+          between_barriers_space="40" num_showed_barriers="3" particle_system_height="4"
+          particle_system_surface_offset="0" particle_system="level_sparks" ball_hit_particle_system="level_sparks"/>
+  <effect id="gravitation" type="gravitation_ball_effect" name="gravitation_ball_effect" time="600000"
+          bonus_type="green" max_effect_radius="180" min_effect_radius="20" apply_force_period="100"
+          mass_coeficient="1" max_radius_force="2" min_radius_force="8" max_mass_apply_koef="0.5"/>
+  <effect id="burst" type="brick_particle_effect"><particle id="sparks"/></effect>
+  <composite_particle id="trail"><particle id="sparks"/></composite_particle>
+</Effects>
+)XML";
+
+const char* const kBrickTemplates[] = {"red", "blue", "gold", "crate"};
+
+/// Log lines at warning level or above, printed once at the end.
+std::vector<std::string>& Problems()
+{
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+/// Figures of each run, in milliseconds.
+struct RunFigures
+{
+    double Frame = 0, Update = 0, Draw = 0;
+    double MainCpu = 0, AllCpu = 0; ///< per frame
+};
+std::vector<RunFigures>& Runs()
+{
+    static std::vector<RunFigures> runs;
+    return runs;
+}
+
+using bench::Median;
+
+double MsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+/// CPU time of the clock (the calling thread's, or the whole process's with
+/// the rasteriser's threads), in milliseconds.
+double CpuMs(clockid_t clock)
+{
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+/// The shipped "sparks" and "dust" name no picture, and a particle system
+/// without a picture draws nothing: such systems get the shipped star, so
+/// the particles cost what drawn particles cost. Answers how many it gave.
+int GivePictures(kd::CCompositeParticleSystem& composite)
+{
+    int given = 0;
+    std::vector<std::string> ids;
+    for (const auto& sub : composite.GetSystems())
+        if (!sub.System.GetTexture())
+            ids.push_back(sub.System.GetDescription().Id.c_str());
+    for (const std::string& id : ids)
+        if (auto* sub = composite.FindSystem(id.c_str()))
+            given += sub->System.SetTextureById(qv::StringA88("backgrounds_star")) ? 1 : 0;
+    return given;
+}
+
+/// The level in play: the stock campaign's first level with its bricks
+/// replaced by 300 of the stock templates, shown through a level widget.
+class BusyLevel
+{
+public:
+    BusyLevel()
+    {
+        m_Definitions.LoadXmlFromString(kEffectDefinitions);
+        m_Ok = m_Stock.Load(std::string(kd::le::CCampaigns::StockFolder) + "/000001.tpk", false) &&
+               m_Stock.EnumLevels() > 0;
+        if (!m_Ok)
+        {
+            m_Why = "the stock campaign does not load";
+            return;
+        }
+        for (const char* id : kBrickTemplates)
+            if (kd::BrickTemplatePtr t = kd::FindBrickTemplate(id))
+                m_Templates.push_back(t);
+        if (m_Templates.empty())
+        {
+            m_Ok = false;
+            m_Why = "no stock brick template";
+            return;
+        }
+        m_Player.SetCampaign(&m_Stock);
+        m_Level.reset(new kd::CLevel(&m_Window, &m_Player));
+        m_Level->CreateShowTexts(nullptr, nullptr, nullptr);
+        m_Widget.reset(new kd::CLevelWidget());
+        m_Widget->SetLevel(m_Level.get());
+        m_Widget->SetSize(1024.0f, 768.0f);
+        m_Widget->SetOffset(0.0f, 0.0f);
+    }
+    ~BusyLevel()
+    {
+        m_Started.clear();
+        if (m_Level)
+            m_Level->Clear();
+        if (m_Widget)
+            m_Widget->SetLevel(nullptr);
+    }
+
+    bool Ok() const { return m_Ok; }
+    const std::string& Why() const { return m_Why; }
+
+    /// Builds the level, plays the opening, launches the first ball, adds
+    /// the other seven and mounts the effects. False (with Why) when the
+    /// scene could not be made complete.
+    bool Start()
+    {
+        kd::le::CLevelEntry entry;
+        const kd::le::CLevelEntry* first = m_Stock.GetLevel(0);
+        entry.SetName("busy");
+        entry.SetBackground(first->GetBackground());
+        kd::le::LevelData& data = entry.GetData();
+        data.Layers.resize(1);
+        for (int slot = 0; slot < kBricks; ++slot)
+            data.Layers[0].Bricks.push_back(BrickDescription(slot));
+        m_Level->Init(entry);
+        if (m_Level->EnumBricks() != kBricks)
+            return Fail("the level did not build every brick");
+        for (const auto& brick : m_Level->GetBricks())
+            AddBurst(*brick);
+
+        // The opening: bricks sweep in, the paddle rises, a ball waits on it.
+        for (int i = 0; i < 600 && !OpeningDone(); ++i)
+            Frame();
+        if (!OpeningDone())
+            return Fail("the level's opening did not end");
+        m_Widget->OnMouseDown(qv::misc::Vector<int>(512, 650), qv::gui::CBaseWidget::LeftButton, 0, false);
+        m_Widget->OnMouseUp(qv::misc::Vector<int>(512, 650), qv::gui::CBaseWidget::LeftButton, 0, false);
+        Frame();
+        for (const auto& ball : m_Level->GetBalls())
+            GiveTrail(*ball);
+        KeepFull();
+
+        kd::CBoard* board = m_Level->GetBoard();
+        auto started = [this](const kd::EffectPtr& e, bool attached) {
+            if (attached)
+                m_Started.push_back(e);
+        };
+        for (const char* id : {"cannon", "droid", "force_field"})
+            if (kd::BoardEffectPtr e = boost::dynamic_pointer_cast<kd::CBoardEffect>(Make(id)))
+                started(e, board->AddBoardEffect(e));
+        int ball = 0;
+        for (const char* id : {"plasma", "rail", "crazy", "faster", "grow"})
+        {
+            auto it = m_Level->GetBalls().begin();
+            std::advance(it, ball++);
+            if (kd::EffectPtr e = Make(id))
+                started(e, (*it)->AddEffect(e));
+        }
+        for (const char* id : {"barrier", "gravitation"})
+            if (kd::EffectPtr e = Make(id))
+                started(e, m_Level->AddEffect(e));
+        const int mounted = static_cast<int>(m_Started.size());
+        // Each further barrier the running one refuses gives it one more
+        // charge: enough for every ball that falls during a run, so the balls
+        // and their effects stay in play.
+        for (int i = 0; i < 1000; ++i)
+            if (kd::EffectPtr e = Make("barrier"))
+                m_Level->AddEffect(e);
+        if (mounted != kEffects)
+            return Fail("only " + std::to_string(mounted) + " of the 10 effects could be started");
+        // The fire button is held from now on: the cannon fires at every reload.
+        board->OnMouseDown(board->GetPosition());
+
+        for (int i = 0; i < kWarmFrames; ++i)
+            Frame();
+        return true;
+    }
+
+    /// One frame; the update and draw times go to the given pointers when set.
+    void Frame(double* updateMs = nullptr, double* drawMs = nullptr)
+    {
+        FollowLowestBall();
+        auto t0 = std::chrono::steady_clock::now();
+        kd::GetTimeManager().GetRoot()->Tick(kFrameMs);
+        kd::physics::CPhysicsWorld& world = kd::physics::CPhysicsWorld::Instance();
+        if (qv::core::CGroupTimer* physics = kd::GetTimeManager().GetTimer("physics"))
+            world.Step(physics->GetFrameDelta());
+        world.ProcessEvents();
+        m_Level->Update();
+        m_Level->HandleBallLoss();
+        qv::core::CAudioManager::Instance().Update();
+        if (updateMs)
+            *updateMs = MsSince(t0);
+
+        t0 = std::chrono::steady_clock::now();
+        qv::graphics::CRenderer& renderer = kd::CKDApp::GetKDApp()->GetRenderer();
+        if (renderer.BeginScene())
+        {
+            m_Widget->DoDraw(&renderer);
+            renderer.EndScene();
+        }
+        std::vector<uint32_t> px;
+        int w = 0, h = 0;
+        renderer.CaptureScreen(px, w, h, qv::misc::Rect<int>(0, 0, 1, 1));
+        benchmark::DoNotOptimize(px.data());
+        if (drawMs)
+            *drawMs = MsSince(t0);
+        KeepFull();
+    }
+
+    /// The started effects still running on their owners.
+    int RunningEffects() const
+    {
+        int n = 0;
+        for (const kd::EffectPtr& e : m_Started)
+            n += !e->IsFinished() && e->GetOwner() ? 1 : 0;
+        return n;
+    }
+    /// Live particles in the level's systems and the balls' trails.
+    int LiveParticles() const
+    {
+        int n = 0;
+        for (const auto& composite : m_Level->GetParticleSystems())
+            n += composite->GetLifeParticlesCount();
+        for (const auto& ball : m_Level->GetBalls())
+            n += ball->GetTrail().GetLifeParticlesCount();
+        return n;
+    }
+    size_t Balls() const { return m_Level->GetBalls().size(); }
+    unsigned Bricks() const { return m_Level->EnumBricks(); }
+    int BricksReplaced() const { return m_Replaced; }
+    int ParticlesPictured() const { return m_Pictured; }
+
+private:
+    bool Fail(const std::string& why)
+    {
+        m_Why = why;
+        return false;
+    }
+
+    kd::EffectPtr Make(const char* id) const
+    {
+        const qv::core::CSettingsGroup& group = m_Definitions.GetFirstChild().GetChildByAttribute(
+            qv::StringA88("effect"), qv::StringA88("id"), id);
+        kd::EffectPtr e = kd::CEffectsFactory::Instance().CreateEffectFromGroup(group);
+        if (!e)
+            std::printf("busy frame: the effect \"%s\" could not be made\n", id);
+        return e;
+    }
+
+    /// Slot `slot` of an 18 x 18 grid of 50 x 26 bricks from y 70.
+    kd::le::Brick BrickDescription(int slot) const
+    {
+        kd::le::Brick d;
+        d.SetTemplate(*m_Templates[static_cast<size_t>(slot) % m_Templates.size()]);
+        d.Id = "b" + std::to_string(slot);
+        d.Pos = SlotPosition(slot);
+        d.LayerKey = static_cast<uint32_t>(slot);
+        return d;
+    }
+    static Vec SlotPosition(int slot)
+    {
+        return Vec(53.0f + 54.0f * static_cast<float>(slot % kColumns), 70.0f + 28.0f * static_cast<float>(slot / kColumns));
+    }
+
+    /// A trail of sparks: the shipped trail's "dust" has no emission time, so
+    /// it never shows a particle.
+    void GiveTrail(kd::CBall& ball) const
+    {
+        ball.LoadTrail(&m_Definitions.GetFirstChild().GetChildByAttribute(qv::StringA88("composite_particle"),
+                                                                          qv::StringA88("id"), "trail"));
+    }
+
+    /// Every brick bursts into sparks when it dies.
+    void AddBurst(kd::CBrick& brick) const
+    {
+        const qv::core::CSettingsGroup& group = m_Definitions.GetFirstChild().GetChildByAttribute(
+            qv::StringA88("effect"), qv::StringA88("id"), "burst");
+        if (kd::EffectPtr e = kd::CEffectsFactory::Instance().CreateEffectFromGroup(group))
+            brick.SetDestructionEffect(e);
+    }
+
+    bool OpeningDone() const
+    {
+        kd::CBoard* board = m_Level->GetBoard();
+        auto* start = board ? dynamic_cast<kd::CStartLevelBoardEffect*>(board->FindEffect("start_level_board_effect"))
+                            : nullptr;
+        return start && start->GetState() == 1 && m_Level->GetCurrentStage() == kd::LevelStageGameplay;
+    }
+
+    /// The player's hand: the paddle goes under the lowest ball.
+    void FollowLowestBall()
+    {
+        const kd::CBall* lowest = nullptr;
+        for (const auto& ball : m_Level->GetBalls())
+            if (!lowest || ball->GetPosition().Y > lowest->GetPosition().Y)
+                lowest = ball.get();
+        if (lowest)
+            m_Widget->OnMouseMove(qv::misc::Vector<int>(static_cast<int>(lowest->GetPosition().X), 650), 0, false);
+    }
+
+    /// Lost balls come back from the paddle and broken bricks come back in
+    /// free slots of the grid, so every timed frame has the full load.
+    void KeepFull()
+    {
+        for (const auto& composite : m_Level->GetParticleSystems())
+            m_Pictured += GivePictures(*composite);
+        for (const auto& ball : m_Level->GetBalls())
+            m_Pictured += GivePictures(const_cast<kd::CCompositeParticleSystem&>(ball->GetTrail()));
+        kd::CBoard* board = m_Level->GetBoard();
+        const qv::core::CSettingsGroup& ballTemplate = kd::GetTemplates().GetChildByAttribute(
+            qv::StringA88("ball_template"), qv::StringA88("id"), std::string("standard"));
+        for (size_t i = m_Level->GetBalls().size(); board && i < static_cast<size_t>(kBalls); ++i)
+        {
+            boost::intrusive_ptr<kd::CBall> ball(new kd::CBall(m_Level.get()));
+            ball->Load(ballTemplate);
+            const Vec at = board->GetPosition();
+            ball->SetPos(at.X + 30.0f * (static_cast<float>(i) - 3.5f), at.Y - 60.0f);
+            if (!m_Level->AddBall(ball))
+                break;
+            GiveTrail(*ball);
+            ball->SetSpeed(450.0f);
+            ball->SetDirection(static_cast<float>(i) - 3.5f, -4.0f);
+        }
+        unsigned live = m_Level->EnumBricks();
+        for (int tries = 0; live < static_cast<unsigned>(kBricks) && tries < kSlots; ++tries)
+        {
+            const int slot = m_NextSlot;
+            m_NextSlot = (m_NextSlot + 1) % kSlots;
+            if (SlotTaken(slot))
+                continue;
+            boost::intrusive_ptr<kd::CBrick> brick(new kd::CBrick());
+            brick->SetLevel(m_Level.get());
+            if (!brick->Init(BrickDescription(slot)))
+                break;
+            AddBurst(*brick);
+            m_Level->AddBrick(brick);
+            ++live;
+            ++m_Replaced;
+        }
+    }
+    bool SlotTaken(int slot) const
+    {
+        const Vec at = SlotPosition(slot);
+        for (const auto& brick : m_Level->GetBricks())
+            if (!brick->IsDead() && std::fabs(brick->GetPosition().X - at.X) < 27.0f &&
+                std::fabs(brick->GetPosition().Y - at.Y) < 14.0f)
+                return true;
+        for (const auto& ball : m_Level->GetBalls())
+            if (std::fabs(ball->GetPosition().X - at.X) < 50.0f && std::fabs(ball->GetPosition().Y - at.Y) < 40.0f)
+                return true;
+        return false;
+    }
+
+    qv::core::CSettings m_Definitions;
+    std::vector<kd::EffectPtr> m_Started;
+    kd::le::CCampaign m_Stock;
+    std::vector<kd::BrickTemplatePtr> m_Templates;
+    kd::CGameWindow m_Window;
+    kd::CPlayer m_Player{&m_Window};
+    boost::intrusive_ptr<kd::CLevel> m_Level;
+    boost::intrusive_ptr<kd::CLevelWidget> m_Widget;
+    int m_NextSlot = 0;
+    int m_Replaced = 0;
+    int m_Pictured = 0;
+    bool m_Ok = false;
+    std::string m_Why;
+};
+
+void BM_BusyFrame(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        BusyLevel scene;
+        if (!scene.Ok() || !scene.Start())
+        {
+            state.SkipWithError(scene.Why().c_str());
+            return;
+        }
+        std::vector<double> frame, update, draw;
+        int fewerEffects = 0;
+        double particles = 0;
+        double mainCpu = 0, allCpu = 0;
+        for (int i = 0; i < kTimedFrames; ++i)
+        {
+            if (scene.Balls() != kBalls || scene.Bricks() != kBricks)
+            {
+                std::printf("busy frame: frame %d started with %zu balls and %u bricks\n", i, scene.Balls(),
+                            scene.Bricks());
+                state.SkipWithError("a frame started without 8 balls and 300 bricks");
+                return;
+            }
+            fewerEffects += scene.RunningEffects() < kEffects ? 1 : 0;
+            particles += scene.LiveParticles();
+            double u = 0, d = 0;
+            const double main0 = CpuMs(CLOCK_THREAD_CPUTIME_ID), all0 = CpuMs(CLOCK_PROCESS_CPUTIME_ID);
+            scene.Frame(&u, &d);
+            mainCpu += CpuMs(CLOCK_THREAD_CPUTIME_ID) - main0;
+            allCpu += CpuMs(CLOCK_PROCESS_CPUTIME_ID) - all0;
+            update.push_back(u);
+            draw.push_back(d);
+            frame.push_back(u + d);
+        }
+        if (fewerEffects)
+            std::printf("busy frame: %d of %d frames ran fewer than 10 effects\n", fewerEffects, kTimedFrames);
+        const RunFigures run{Median(frame), Median(update), Median(draw), mainCpu / kTimedFrames,
+                             allCpu / kTimedFrames};
+        Runs().push_back(run);
+        state.SetIterationTime(run.Frame / 1000.0);
+        state.counters["update_ms"] = run.Update;
+        state.counters["draw_ms"] = run.Draw;
+        state.counters["budget_share"] = run.Frame / kBudgetMs;
+        state.counters["main_cpu_ms"] = run.MainCpu;
+        state.counters["all_cpu_ms"] = run.AllCpu;
+        state.counters["bricks_replaced"] = scene.BricksReplaced();
+        state.counters["particles_pictured"] = scene.ParticlesPictured();
+        state.counters["live_particles"] = particles / kTimedFrames;
+    }
+}
+BENCHMARK(BM_BusyFrame)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+/// The reference: the frame budget of a 60 Hz display.
+void BM_FrameBudget(benchmark::State& state)
+{
+    for (auto _ : state)
+        state.SetIterationTime(kBudgetMs / 1000.0);
+}
+BENCHMARK(BM_FrameBudget)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+/// The medians over the runs of frame, update and draw, each as a share of
+/// the budget.
+void PrintParts()
+{
+    if (Runs().empty())
+        return;
+    std::vector<double> frame, update, draw, mainCpu, allCpu;
+    for (const RunFigures& r : Runs())
+    {
+        frame.push_back(r.Frame);
+        update.push_back(r.Update);
+        draw.push_back(r.Draw);
+        mainCpu.push_back(r.MainCpu);
+        allCpu.push_back(r.AllCpu);
+    }
+    std::printf("\nbusy level frame, median of %d frames, median of %zu run(s):\n", kTimedFrames, Runs().size());
+    std::printf("%-10s %12s %12s %8s %8s\n", "part", "project", "budget", "ratio", "share");
+    const struct
+    {
+        const char* name;
+        double ms;
+    } parts[] = {{"frame", Median(frame)}, {"update", Median(update)}, {"draw", Median(draw)}};
+    for (const auto& p : parts)
+        std::printf("%-10s %9.3f ms %9.3f ms %7.2fx %7.1f%%\n", p.name, p.ms, kBudgetMs, kBudgetMs / p.ms,
+                    100.0 * p.ms / kBudgetMs);
+    std::printf("cpu per frame (mean): main thread %.3f ms, all threads (with the rasteriser's) %.3f ms\n",
+                Median(mainCpu), Median(allCpu));
+    std::printf("goal: frame at most 25%% of the budget (ratio 4.00 or more): %s\n",
+                Median(frame) <= kBudgetMs / 4.0 ? "met" : "NOT met");
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    char home[] = "/tmp/qvbench-busy-XXXXXX";
+    if (!mkdtemp(home))
+    {
+        std::fprintf(stderr, "no temporary home folder\n");
+        return 1;
+    }
+    setenv("XDG_DATA_HOME", home, 1);
+    qv::core::SetAlertCaptureHook([](const std::string& title, const std::string& text) {
+        Problems().push_back("alert: " + title + ": " + text);
+    });
+    qv::diag::CLog::Instance().SetObserver([](const char* channel, int level, const std::string& text) {
+        if (level >= qv::diag::LogWarning && Problems().size() < 20)
+            Problems().push_back(std::string(channel ? channel : "") + ": " + text);
+    });
+
+    int status = 0;
+    {
+        // The program's own start-up (RunGame's), without its event loop:
+        // the benchmark drives the frames.
+        qv::core::CStandaloneApplicationLinux platform;
+        std::unique_ptr<kd::CKDApp> app = std::make_unique<kd::CKDApp>();
+        app->SetGameFolder(qv::core::GetResourceFolder());
+        qv::misc::CGamePack::Instance();
+        app->SetSystemIntegration(&platform);
+        if (!app->Init())
+        {
+            std::fprintf(stderr, "the game did not start (is bin/data/game.pack built? target game_data)\n");
+            status = 1;
+        }
+        else
+        {
+            kd::CKDSettings::Instance().Load();
+            // The same draws in every run, so runs compare.
+            std::srand(1);
+            qv::graphics::SeedParticleRandom();
+            status = bench::RunWithComparisons(
+                argc, argv,
+                {{"busy frame vs 60 Hz budget (16.7 ms)", "BM_BusyFrame/iterations:1/manual_time",
+                  "BM_FrameBudget/iterations:1/manual_time", 4.0}});
+            PrintParts();
+        }
+        app->DoShutdown();
+        kd::CKDSettings::Instance().Clear();
+    }
+    qv::diag::CLog::Instance().SetObserver(nullptr);
+    qv::core::SetAlertCaptureHook(nullptr);
+    for (const std::string& line : Problems())
+        std::printf("logged: %s\n", line.c_str());
+    std::fflush(stdout);
+    std::error_code ignored;
+    std::filesystem::remove_all(home, ignored);
+    return status;
+}
