@@ -221,14 +221,13 @@ TEST_F(KDAppRun, StartsShowsThePicturesRunsTheMainScriptAndSavesAtExit)
     EXPECT_TRUE(m_Alerts.empty());
 
     // The shipped data starts with no value refused, missing or replaced by a
-    // default. The only report is the optional file it does not ship: the
-    // clips come from the "clips" folder when "properties/clips.xml" is absent.
-    // (The player's own brick templates ship as an empty set.)
+    // default. (The clip list beside the pack and the player's own brick
+    // templates ship as empty sets.)
     std::vector<std::string> problems;
     for (const Line& l : m_Lines)
         if (l.Level >= qv::diag::LogWarning)
             problems.push_back(l.Channel + "|" + std::to_string(l.Level) + "|" + l.Text);
-    EXPECT_EQ(problems, (std::vector<std::string>{"anim|3|Can't load clip: 'properties/clips.xml'"}));
+    EXPECT_EQ(problems, std::vector<std::string>{});
 }
 
 TEST_F(KDAppRun, AMissingPropertyFileStopsTheStartUpAndKeepsTheSaves)
