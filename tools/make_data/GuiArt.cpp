@@ -10,18 +10,17 @@
 // the middle third is repeated to fill the widget.
 #include "GuiArt.h"
 
-#include <png.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "Picture.h"
 #include "PixelFont.h"
 #include "qv/misc/StringUtils.h"
 
@@ -89,27 +88,11 @@ public:
 
     bool WritePng(const fs::path& path) const
     {
-        fs::create_directories(path.parent_path());
-        std::vector<uint8_t> bytes(m_Px.size() * 4);
+        Picture picture{uint32_t(m_W), uint32_t(m_H)};
+        auto byte = [](float v) { return int(std::lround(std::min(255.0f, std::max(0.0f, v)))); };
         for (size_t i = 0; i < m_Px.size(); ++i)
-        {
-            const Rgba& p = m_Px[i];
-            auto byte = [](float v) { return uint8_t(std::lround(std::min(255.0f, std::max(0.0f, v)))); };
-            bytes[i * 4 + 0] = byte(p.R);
-            bytes[i * 4 + 1] = byte(p.G);
-            bytes[i * 4 + 2] = byte(p.B);
-            bytes[i * 4 + 3] = byte(p.A);
-        }
-        png_image image;
-        std::memset(&image, 0, sizeof image);
-        image.version = PNG_IMAGE_VERSION;
-        image.width = uint32_t(m_W);
-        image.height = uint32_t(m_H);
-        image.format = PNG_FORMAT_RGBA;
-        if (png_image_write_to_file(&image, path.string().c_str(), 0, bytes.data(), 0, nullptr))
-            return true;
-        std::fprintf(stderr, "make_data: cannot write %s: %s\n", path.string().c_str(), image.message);
-        return false;
+            picture.Pixels[i] = Argb(byte(m_Px[i].A), byte(m_Px[i].R), byte(m_Px[i].G), byte(m_Px[i].B));
+        return makedata::WritePng(path, picture);
     }
 
 private:
@@ -151,14 +134,6 @@ struct FontStyle
     int AtlasW, AtlasH;
 };
 
-const PixelGlyph* Glyph(char code)
-{
-    for (const PixelGlyph& g : kPixelFont)
-        if (g.Code == code)
-            return &g;
-    return nullptr;
-}
-
 /// Whether the font pixel (col, row) of a glyph is set.
 bool GlyphBit(const PixelGlyph& g, int col, int row) { return (g.Rows[row] & (0x10 >> col)) != 0; }
 
@@ -173,7 +148,7 @@ bool MakeFont(const fs::path& out, const FontStyle& style)
     for (const PixelGlyph& g : kPixelFont)
         glyphs.emplace_back(g.Code, &g);
     for (char c = 'a'; c <= 'z'; ++c)
-        glyphs.emplace_back(c, Glyph(char(c - 32)));
+        glyphs.emplace_back(c, FindGlyph(char(c - 32)));
 
     char head[200];
     std::snprintf(head, sizeof head,
