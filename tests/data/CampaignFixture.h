@@ -36,6 +36,7 @@
 #include "qv/core/TimeManager.h"
 #include "qv/gui/BaseWidget.h"
 #include "qv/lua/Lua.h"
+#include "support/TestPaths.h"
 
 namespace campaigntest {
 
@@ -45,7 +46,7 @@ inline std::string StockCampaignFile() { return std::string(kd::le::CCampaigns::
 /// A file of the staged data set (the data folder before packing).
 inline std::string StagedFile(const std::string& name)
 {
-    return std::string(QV_TEST_BINARY_DIR) + "/data_stage/" + name;
+    return std::string(qvtest::BinaryDir()) + "/data_stage/" + name;
 }
 
 /// What one level's run showed.

@@ -43,6 +43,7 @@
 #include "qv/misc/StringUtils.h"
 #include "support/GlContext.h"
 #include "support/TempFolder.h"
+#include "support/TestPaths.h"
 
 namespace scriptstest {
 
@@ -131,7 +132,7 @@ public:
     void Start()
     {
         qvtest::PinGlLibraries();
-        const std::string data = std::string(QV_TEST_BINARY_DIR) + "/bin/data";
+        const std::string data = std::string(qvtest::BinaryDir()) + "/bin/data";
         ASSERT_TRUE(std::filesystem::exists(data + "/game.pack")) << "the data set is built with the game_data target";
         char cwd[4096];
         ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);

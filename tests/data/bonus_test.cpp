@@ -48,6 +48,7 @@
 #include "qv/lua/qvbind/Bind.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
+#include "support/TestPaths.h"
 
 extern "C" {
 #include <lua.h>
@@ -57,7 +58,7 @@ namespace {
 
 typedef qv::misc::Vector<float> Vec;
 
-std::string StageDir() { return std::string(QV_TEST_BINARY_DIR) + "/data_stage"; }
+std::string StageDir() { return std::string(qvtest::BinaryDir()) + "/data_stage"; }
 
 std::string ReadStaged(const std::string& path)
 {

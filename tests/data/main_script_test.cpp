@@ -23,6 +23,7 @@
 #include "qv/core/Timer.h"
 #include "qv/gui/SliderWidget.h"
 #include "qv/misc/GamePack.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ std::string OptionValue(const std::string& xml, const std::string& id)
 bool HasBonusScripts()
 {
     qv::misc::CGamePack& pack =
-        qv::misc::CGamePack::Reopen((std::string(QV_TEST_BINARY_DIR) + "/bin/data/game.pack").c_str());
+        qv::misc::CGamePack::Reopen((std::string(qvtest::BinaryDir()) + "/bin/data/game.pack").c_str());
     const void* file = pack.OpenFile("scripts/bonus.lua");
     pack.CloseFile(file);
     return file != nullptr;

@@ -23,6 +23,7 @@
 #include "qv/sound/SoundDeclarations.h"
 #include "qv/sound/backend/AudioDevice.h"
 #include "qv/sound/backend/PcmSource.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -39,8 +40,8 @@ const char* const kEffects[] = {
 };
 const char* const kTunes[] = {"music_menu", "music_game", "music_theme"};
 
-std::string Stage() { return std::string(QV_TEST_BINARY_DIR) + "/data_stage"; }
-std::string Pack() { return std::string(QV_TEST_BINARY_DIR) + "/bin/data/game.pack"; }
+std::string Stage() { return std::string(qvtest::BinaryDir()) + "/data_stage"; }
+std::string Pack() { return std::string(qvtest::BinaryDir()) + "/bin/data/game.pack"; }
 
 std::string ReadText(const fs::path& path)
 {

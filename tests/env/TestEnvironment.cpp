@@ -1,11 +1,9 @@
 // Linked into every test program: the defaults every test runs with, whether
-// it is started by CTest, by hand or under a debugger.
+// it is started by CTest, by hand or under a debugger. Programs that draw or
+// link the GUI add GlEnvironment.cpp and GuiEnvironment.cpp.
 #include <cstdlib>
 
-#include <gtest/gtest.h>
-
-#include "support/RegistryReset.h"
-#include "qv/graphics/opengl/OpenGLResourceDevice.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -17,13 +15,8 @@ struct TestEnvironment
         // and audio through the dummy driver, unless the caller chose others.
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         setenv("SDL_AUDIODRIVER", "dummy", 0);
-        setenv("QV_TEST_SOURCE_DIR", QV_TEST_SOURCE_DIR, 0);
-        setenv("QV_TEST_BINARY_DIR", QV_TEST_BINARY_DIR, 0);
-        // Registrations end with the test that made them (gtest owns the listener).
-        ::testing::UnitTest::GetInstance()->listeners().Append(new qvtest::CRegistryReset());
-        // Surfaces and shaders made without a renderer still reach GL, as in
-        // the game, where the renderer's GL device installs the same object.
-        qv::graphics::opengl::COpenGLResourceDevice::Install();
+        setenv("QV_TEST_SOURCE_DIR", qvtest::SourceDir(), 0);
+        setenv("QV_TEST_BINARY_DIR", qvtest::BinaryDir(), 0);
     }
 };
 

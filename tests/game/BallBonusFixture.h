@@ -19,6 +19,7 @@
 #include "game/EffectsFactory.h"
 #include "game/KDSettings.h"
 #include "qv/misc/GamePack.h"
+#include "support/TestPaths.h"
 
 namespace ballfx {
 
@@ -38,7 +39,7 @@ protected:
     {
         PlayfieldFixture::SetUp();
         InstallDifficulty("1", "1");
-        gametest::InstallGroup("Effects", gametest::ReadFile(std::string(QV_TEST_SOURCE_DIR) +
+        gametest::InstallGroup("Effects", gametest::ReadFile(std::string(qvtest::SourceDir()) +
                                                              "/tests/game/fixtures/ball_bonus_effects.xml"));
         // The bonus brick templates, read from the working folder the sound
         // environment made.

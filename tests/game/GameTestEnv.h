@@ -11,6 +11,7 @@
 #include "game/Profiles.h"
 #include "qv/misc/StringUtils.h"
 #include "support/TempFolder.h"
+#include "support/TestPaths.h"
 
 namespace gametest {
 
@@ -47,7 +48,7 @@ inline std::string ReadFile(const std::string& path)
 
 inline std::string Golden(const std::string& name)
 {
-    return ReadFile(std::string(QV_TEST_SOURCE_DIR) + "/tests/game/golden/" + name);
+    return ReadFile(std::string(qvtest::SourceDir()) + "/tests/game/golden/" + name);
 }
 
 inline std::wstring Wide(const std::string& utf8) { return std::wstring(utf8.begin(), utf8.end()); }

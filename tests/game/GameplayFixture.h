@@ -24,6 +24,7 @@
 #include "qv/misc/GamePack.h"
 #include "qv/misc/Rect.h"
 #include "support/TempFolder.h"
+#include "support/TestPaths.h"
 
 namespace gametest {
 
@@ -172,7 +173,7 @@ class ScopedGroup
 public:
     ScopedGroup(const char* root, const std::string& fixture) : m_Root(root)
     {
-        InstallGroup(root, ReadFile(std::string(QV_TEST_SOURCE_DIR) + "/tests/game/fixtures/" + fixture));
+        InstallGroup(root, ReadFile(std::string(qvtest::SourceDir()) + "/tests/game/fixtures/" + fixture));
     }
     ~ScopedGroup()
     {

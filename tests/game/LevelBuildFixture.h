@@ -9,6 +9,7 @@
 #include "game/le/LevelData.h"
 #include "qv/misc/GamePack.h"
 #include "support/TempFolder.h"
+#include "support/TestPaths.h"
 
 namespace leveltest {
 
@@ -29,7 +30,7 @@ protected:
     {
         m_Tmp.Write("properties/settings.xml", kBuildTemplates);
         m_Tmp.Write("scripts/helpers.lua",
-                    gametest::ReadFile(std::string(QV_TEST_SOURCE_DIR) + "/data/files/scripts/helpers.lua"));
+                    gametest::ReadFile(std::string(qvtest::SourceDir()) + "/data/files/scripts/helpers.lua"));
     }
     void SetUp() override
     {

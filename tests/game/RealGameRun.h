@@ -31,6 +31,7 @@
 #include "qv/sound/AudioManager.h"
 #include "support/GlContext.h"
 #include "support/TempFolder.h"
+#include "support/TestPaths.h"
 
 namespace gametest {
 
@@ -64,7 +65,7 @@ inline void RunRealGame(const std::function<void()>& whenReady, int problemLevel
                         bool quitWhenReady = true)
 {
     qvtest::PinGlLibraries();
-    const std::string data = std::string(QV_TEST_BINARY_DIR) + "/bin/data";
+    const std::string data = std::string(qvtest::BinaryDir()) + "/bin/data";
     ASSERT_TRUE(std::filesystem::exists(data + "/game.pack")) << "the data set is built with the game_data target";
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);

@@ -14,6 +14,7 @@
 #include "game/Background.h"
 #include "qv/core/Settings.h"
 #include "qv/misc/Matrix.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -367,7 +368,7 @@ TEST_F(Backgrounds, CloneIsAPlainObjectWithTheSameResource)
 
 TEST_F(Backgrounds, TheStockNightBackgroundUsesDeclaredPicturesAndParticles)
 {
-    const std::string dir = std::string(QV_TEST_SOURCE_DIR) + "/data/files/properties/";
+    const std::string dir = std::string(qvtest::SourceDir()) + "/data/files/properties/";
     qv::core::CSettings backgrounds, resources, library;
     ASSERT_TRUE(backgrounds.LoadXmlFromString(gametest::ReadFile(dir + "backgrounds.xml")));
     ASSERT_TRUE(resources.LoadXmlFromString(gametest::ReadFile(dir + "resources.xml")));

@@ -15,6 +15,7 @@
 #include "game/EffectsFactory.h"
 #include "game/Lights.h"
 #include "game/ParticleEffect.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -422,7 +423,7 @@ TEST_F(BallTest, ALostBallHandsItsTrailToTheLevelAndItsLightGoesWithIt)
 
 TEST_F(BallTest, ShippedDataBuildsTheStandardBallAtEveryDifficulty)
 {
-    const std::string dir = std::string(QV_TEST_SOURCE_DIR) + "/data/files/properties/";
+    const std::string dir = std::string(qvtest::SourceDir()) + "/data/files/properties/";
     auto install = [&dir](const char* root, const char* file) {
         const std::string xml = gametest::ReadFile(dir + file);
         gametest::InstallGroup(root, xml.substr(xml.find("?>") + 2));

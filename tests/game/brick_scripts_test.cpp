@@ -11,6 +11,7 @@
 #include "qv/lua/Lua.h"
 #include "qv/misc/GamePack.h"
 #include "support/TempFolder.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ typedef qv::misc::Vector<float> Vec;
 class BrickScripts : public LevelFixture
 {
 protected:
-    BrickScripts() : m_Cwd(std::string(QV_TEST_SOURCE_DIR) + "/data/files") {}
+    BrickScripts() : m_Cwd(std::string(qvtest::SourceDir()) + "/data/files") {}
     void SetUp() override
     {
         qv::misc::CGamePack::Reopen(nullptr);

@@ -8,6 +8,7 @@
 #include "game/RecordTable.h"
 #include "game/XmlAttributes.h"
 #include "qv/misc/StringUtils.h"
+#include "support/TestPaths.h"
 
 #include <algorithm>
 #include <map>
@@ -160,7 +161,7 @@ TEST(Helpers, GroupShortCutsAndFolders)
 TEST(PlatformHelpers, ShippedGameXmlGivesIdentifierRateTimesAndLeaderboards)
 {
     // The shipped "game.xml" keeps its values in <game><settings>.
-    const std::string shipped = gametest::ReadFile(std::string(QV_TEST_SOURCE_DIR) + "/data/files/game.xml");
+    const std::string shipped = gametest::ReadFile(std::string(qvtest::SourceDir()) + "/data/files/game.xml");
     const size_t head = shipped.find("?>");
     ASSERT_NE(head, std::string::npos);
     gametest::InstallGroup("game", shipped.substr(head + 2));

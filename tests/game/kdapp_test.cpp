@@ -26,6 +26,7 @@
 #include "qv/misc/GamePackWriter.h"
 #include "support/GlContext.h"
 #include "support/TempFolder.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ protected:
         ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
         m_Cwd = cwd;
         setenv("XDG_DATA_HOME", m_Home.Path().c_str(), 1);
-        UseData(std::string(QV_TEST_BINARY_DIR) + "/bin/data");
+        UseData(std::string(qvtest::BinaryDir()) + "/bin/data");
         ASSERT_TRUE(fs::exists(m_Data + "/game.pack")) << "the data set is built with the game_data target";
 
         qv::diag::CLog::Instance().SetObserver([this](const char* channel, int level, const std::string& text) {
@@ -233,7 +234,7 @@ TEST_F(KDAppRun, StartsShowsThePicturesRunsTheMainScriptAndSavesAtExit)
 TEST_F(KDAppRun, AMissingPropertyFileStopsTheStartUpAndKeepsTheSaves)
 {
     // The data set without "properties/bonuses.xml", packed anew.
-    const std::string stage = std::string(QV_TEST_BINARY_DIR) + "/data_stage";
+    const std::string stage = std::string(qvtest::BinaryDir()) + "/data_stage";
     ASSERT_TRUE(fs::is_directory(stage));
     qvtest::TempFolder data;
     fs::copy(stage, data.Path() + "/stage", fs::copy_options::recursive);

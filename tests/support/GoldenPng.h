@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "support/TestPaths.h"
+
 namespace qvtest {
 
 inline bool WriteGoldenPng(const std::string& path, const std::vector<uint32_t>& px, int w, int h)
@@ -63,6 +65,21 @@ inline int CountDifferentPixels(const std::vector<uint32_t>& a, const std::vecto
     return off;
 }
 
+/// The test source `file` as __FILE__ gives it. The compiler cache has the
+/// compiler see the sources by paths relative to the build folder, so the
+/// path is taken from its last "tests/" folder on, below the project root.
+inline std::string TestSourcePath(const std::string& file)
+{
+    if (!file.empty() && file[0] == '/')
+        return file;
+    size_t at = file.rfind("tests/");
+    while (at != std::string::npos && at > 0 && file[at - 1] != '/')
+        at = file.rfind("tests/", at - 1);
+    if (at == std::string::npos)
+        return file;
+    return std::string(SourceDir()) + "/" + file.substr(at);
+}
+
 /// What comparing a picture with its golden found.
 struct GoldenCheck
 {
@@ -78,7 +95,8 @@ inline GoldenCheck CheckGolden(const std::string& sourceFile, const std::string&
                                const std::vector<uint32_t>& px, int w, int h, int tolerance, int maxDifferent)
 {
     GoldenCheck check;
-    const std::string golden = sourceFile.substr(0, sourceFile.find_last_of('/') + 1) + "golden/" + name;
+    const std::string source = TestSourcePath(sourceFile);
+    const std::string golden = source.substr(0, source.find_last_of('/') + 1) + "golden/" + name;
     if (UpdatingGoldens())
     {
         check.Rewritten = true;

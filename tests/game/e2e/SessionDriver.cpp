@@ -38,6 +38,7 @@
 #include "qv/misc/GamePack.h"
 #include "qv/misc/StringUtils.h"
 #include "support/GlContext.h"
+#include "support/TestPaths.h"
 
 namespace gametest {
 
@@ -78,7 +79,7 @@ SessionDriver::~SessionDriver() = default;
 SessionDriver::Outcome SessionDriver::Run(const std::function<void(SessionDriver&)>& scenario)
 {
     qvtest::PinGlLibraries();
-    const std::string data = std::string(QV_TEST_BINARY_DIR) + "/bin/data";
+    const std::string data = std::string(qvtest::BinaryDir()) + "/bin/data";
     if (!std::filesystem::exists(data + "/game.pack"))
     {
         m_Outcome.Failure = "no " + data + "/game.pack: the data set is built with the game_data target";
@@ -252,7 +253,7 @@ void SessionDriver::TakeScreenshot()
             colours.insert(uint32_t(from[x]) << 16 | uint32_t(from[x + 1]) << 8 | from[x + 2]);
         }
     }
-    const std::filesystem::path folder = std::filesystem::path(QV_TEST_BINARY_DIR) / "artefacts";
+    const std::filesystem::path folder = std::filesystem::path(qvtest::BinaryDir()) / "artefacts";
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     const std::string path = (folder / (m_ShotPrefix + "_" + name + ".png")).string();

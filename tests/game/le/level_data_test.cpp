@@ -9,6 +9,7 @@
 #include "game/le/LevelData.h"
 #include "game/le/ObjectDescriptions.h"
 #include "support/LogCapture.h"
+#include "support/TestPaths.h"
 
 using kd::le::Animation;
 using kd::le::CControlState;
@@ -38,7 +39,7 @@ Animation BrickAnimation(const std::string& children)
 
 std::string Fixture(const std::string& name)
 {
-    return gametest::ReadFile(std::string(QV_TEST_SOURCE_DIR) + "/tests/game/fixtures/" + name);
+    return gametest::ReadFile(std::string(qvtest::SourceDir()) + "/tests/game/fixtures/" + name);
 }
 
 } // namespace

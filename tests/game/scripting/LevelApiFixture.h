@@ -11,6 +11,7 @@
 #include "qv/lua/qvbind/Bind.h"
 #include "qv/misc/GamePack.h"
 #include "support/TempFolder.h"
+#include "support/TestPaths.h"
 
 namespace leveltest {
 
@@ -64,7 +65,7 @@ class LevelApiTest : public LevelFixture
 {
 protected:
     /// `folder`: the working folder the level's state loads its helpers from.
-    explicit LevelApiTest(const std::string& folder = std::string(QV_TEST_SOURCE_DIR) + "/data/files")
+    explicit LevelApiTest(const std::string& folder = std::string(qvtest::SourceDir()) + "/data/files")
         : m_Cwd(folder)
     {
     }

@@ -6,6 +6,7 @@
 // binding host's reports are captured.
 #include "../PlayfieldFixture.h"
 #include "LevelApiFixture.h"
+#include "support/TestPaths.h"
 
 namespace leveltest {
 
@@ -18,7 +19,7 @@ protected:
         // The shipped helpers load from the game's data folder.
         qv::misc::CGamePack::Reopen(nullptr);
         {
-            qvtest::ScopedWorkingDirectory cwd(std::string(QV_TEST_SOURCE_DIR) + "/data/files");
+            qvtest::ScopedWorkingDirectory cwd(std::string(qvtest::SourceDir()) + "/data/files");
             Level->CreateScriptState();
         }
         qv::misc::CGamePack::Reopen(nullptr);

@@ -21,6 +21,7 @@
 #include "qv/gui/EditWidget.h"
 #include "qv/gui/Window.h"
 #include "support/LogCapture.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ typedef std::pair<std::string, std::string> KindPath; // ("class", "kd.CBrick")
 
 std::vector<KindPath> ReadGoldenList()
 {
-    std::ifstream in(std::string(QV_TEST_SOURCE_DIR) + "/tests/game/scripting/game_api_paths.txt");
+    std::ifstream in(std::string(qvtest::SourceDir()) + "/tests/game/scripting/game_api_paths.txt");
     std::vector<KindPath> list;
     std::string line;
     while (std::getline(in, line))

@@ -2,6 +2,7 @@
 // tests/qv/core/scripts/settings.lua, one test function each.
 #include "qv/lua/BindingFixture.h"
 #include "support/TempFolder.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ protected:
     void SetUp() override
     {
         const std::string broken = m_Folder.Write("broken.xml", "<?xml version=\"1.0\"?><root_group answer=\"1\"><item id=\"");
-        ASSERT_TRUE(Run("FIXTURE = [[" + std::string(QV_TEST_SOURCE_DIR) + "/tests/qv/core/data/bind_settings.xml]] BROKEN = [[" +
+        ASSERT_TRUE(Run("FIXTURE = [[" + std::string(qvtest::SourceDir()) + "/tests/qv/core/data/bind_settings.xml]] BROKEN = [[" +
                         broken + "]]"));
         ASSERT_TRUE(RunScript("tests/qv/core/scripts/settings.lua"));
     }

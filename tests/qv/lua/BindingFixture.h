@@ -15,6 +15,7 @@
 #include "qv/lua/Lua.h"
 #include "qv/lua/bind_qv.h"
 #include "qv/lua/qvbind/Bind.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -99,7 +100,7 @@ protected:
     /// "tests/qv/lua/scripts/conventions.lua").
     ::testing::AssertionResult RunScript(const std::string& path)
     {
-        std::ifstream in(std::string(QV_TEST_SOURCE_DIR) + "/" + path, std::ios::binary);
+        std::ifstream in(std::string(qvtest::SourceDir()) + "/" + path, std::ios::binary);
         if (!in)
             return ::testing::AssertionFailure() << "cannot read the test script " << path;
         std::ostringstream text;

@@ -3,6 +3,7 @@
 #include "qv/diag/Message.h"
 #include "qv/lua/BindingFixture.h"
 #include "support/TempFolder.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@ protected:
             return loaded;
         // The canonical form, as the working directory reads back.
         const std::string tmp = std::filesystem::canonical(m_Tmp.Path()).string();
-        return Run("tmp = [[" + tmp + "]] src = [[" + std::string(QV_TEST_SOURCE_DIR) + "]]");
+        return Run("tmp = [[" + tmp + "]] src = [[" + std::string(qvtest::SourceDir()) + "]]");
     }
 
     qvtest::TempFolder m_Tmp;
