@@ -71,6 +71,7 @@ CGamePack& CGamePack::Reopen(const char* packPath)
 {
     CGamePack& pack = Instance();
     pack.Release();
+    ++pack.m_Generation;
     pack.Load(packPath);
     return pack;
 }

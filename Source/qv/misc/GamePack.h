@@ -72,6 +72,9 @@ public:
     int64_t GetFileLocation(const char* path, uint32_t* size) const;
     /// True when a pack is mapped.
     bool IsLoaded() const { return m_Pack != nullptr; }
+    /// Counts the archives this reader has had: Reopen starts a new one, and
+    /// pointers a cache took from OpenFile under another count are gone.
+    uint32_t GetGeneration() const { return m_Generation; }
     /// Warm-up hint; background tasks run nothing on this platform.
     void Preload();
 
@@ -108,6 +111,7 @@ private:
     const PackEntry* m_LanguageEnd = nullptr;
     const unsigned char* m_Pack = nullptr;
     uint32_t m_PackSize = 0;
+    uint32_t m_Generation = 0;
 };
 
 } // namespace misc

@@ -17,9 +17,18 @@ using backend::GetMixer;
 namespace {
 // Stream files stay open for the life of the process: the stream decodes from
 // this memory, and several types may share one file.
-std::map<std::string, const void*>& StreamFiles()
+// The data of streamed files, by path, as the pack gave it: it stays in
+// place for as long as the pack does, and is taken again from a pack that
+// was opened anew.
+std::map<std::string, const void*>& StreamFiles(const misc::CGamePack& pack)
 {
     static std::map<std::string, const void*>* files = new std::map<std::string, const void*>;
+    static uint32_t generation = 0;
+    if (generation != pack.GetGeneration())
+    {
+        files->clear();
+        generation = pack.GetGeneration();
+    }
     return *files;
 }
 } // namespace
@@ -66,7 +75,7 @@ bool CSoundType::Load(const char* path, int maximum, bool onDemand)
     misc::CGamePack& pack = misc::CGamePack::Instance();
     if (maximum == 1)
     {
-        auto& files = StreamFiles();
+        auto& files = StreamFiles(pack);
         auto it = files.find(path);
         if (it == files.end())
         {

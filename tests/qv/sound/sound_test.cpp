@@ -1,5 +1,7 @@
 #include "support/sound/SoundTestEnv.h"
 
+#include "qv/misc/GamePack.h"
+#include "qv/misc/GamePackWriter.h"
 #include "qv/sound/backend/Mixer.h"
 
 using namespace soundtest;
@@ -207,4 +209,55 @@ TEST_F(Sounds, PlayDeclaredTakesEveryValueFromTheDeclaration)
     }
     EXPECT_EQ(Am().PlayDeclared("never"), 0u) << "maximum 0 never starts";
     EXPECT_EQ(Am().PlayDeclared("nothing"), 0u);
+}
+
+// Streamed music is read in place from the game's data. A pack opened anew
+// (the game's data changed under the same path) is read again: a stream made
+// afterwards never reads the archive that went away.
+TEST_F(Sounds, StreamsReadTheDataOfThePackOpenedAnew)
+{
+    const auto music = [](int frames) {
+        const std::vector<unsigned char> ogg = MakeOgg(Sine(frames, 2, 44100, 440, 0.3f), 2, 44100);
+        return std::string(ogg.begin(), ogg.end());
+    };
+    // The second pack holds other data ahead of the music, so the music
+    // lies elsewhere in it even where the new archive is mapped at the
+    // address of the old one.
+    const auto pack = [](const std::string& name, const std::string& ogg, size_t ahead) {
+        qv::misc::CGamePackWriter writer;
+        if (ahead)
+        {
+            EXPECT_TRUE(writer.AddFile("a/ahead.bin", std::string(ahead, 'x')));
+        }
+        EXPECT_TRUE(writer.AddFile("sounds/packed.ogg", ogg));
+        std::string error;
+        EXPECT_TRUE(writer.Write(name, &error)) << error;
+    };
+    pack("first.pack", music(44100), 0);          // one second
+    pack("second.pack", music(11025), 300000); // a quarter of a second
+    WriteXml("<sound id=\"packed\" file=\"sounds/packed.ogg\" volume=\"100\" max_concurrent_sound_play=\"1\"/>");
+
+    struct ReopenAtEnd
+    {
+        ~ReopenAtEnd()
+        {
+            CAudioManager::DestroyInstance();
+            qv::misc::CGamePack::Reopen(nullptr);
+        }
+    } reopen;
+    qv::misc::CGamePack::Reopen("first.pack");
+    CAudioManager::DestroyInstance();
+    LoadTypes();
+    EXPECT_NEAR(Am().GetLength("packed"), 1000.0, 0.01);
+
+    qv::misc::CGamePack::Reopen("second.pack");
+    CAudioManager::DestroyInstance();
+    LoadTypes();
+    EXPECT_NEAR(Am().GetLength("packed"), 250.0, 0.01);
+    const uint32_t id = Am().Play("packed", -2, -2, -2, -2, -2);
+    ASSERT_NE(id, 0u);
+    Run(100);
+    EXPECT_TRUE(Am().IsSound(id));
+    Run(200);
+    EXPECT_FALSE(Am().IsSound(id)) << "a quarter of a second, as the new pack holds";
 }
