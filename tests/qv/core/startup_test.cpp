@@ -175,6 +175,9 @@ TEST(Startup, StringTableProblemsReachTheLogFile)
         CScopedEnv data("QV_DATA_DIR", resources.Path());
         CScopedEnv xdg("XDG_DATA_HOME", home.Path());
         qv::misc::CStringTable::Instance().Clear();
+        // As at a program's start, no log file is open yet (an application
+        // made before in this process leaves its own open).
+        qv::diag::CLog::Instance().Close();
         {
             CApplication app;
         }
