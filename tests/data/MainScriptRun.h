@@ -41,6 +41,7 @@
 #include "qv/misc/GamePack.h"
 #include "qv/sound/AudioManager.h"
 #include "qv/misc/StringUtils.h"
+#include "support/BrandingClicks.h"
 #include "support/GlContext.h"
 #include "support/TempFolder.h"
 #include "support/TestPaths.h"
@@ -150,6 +151,7 @@ public:
             const std::string from = channel ? channel : "";
             if (level >= qv::diag::LogWarning)
                 Problems.push_back(from + ": " + text);
+            qvtest::ClickThroughBranding(text);
             if (text == "running scripts/main.lua")
                 SupplyMissingWindows();
             if (from != "script" || text != "scripts/main.lua ran" || ScenarioRan)

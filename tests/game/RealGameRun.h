@@ -29,6 +29,7 @@
 #include "qv/diag/Log.h"
 #include "qv/misc/GamePack.h"
 #include "qv/sound/AudioManager.h"
+#include "support/BrandingClicks.h"
 #include "support/GlContext.h"
 #include "support/TempFolder.h"
 #include "support/TestPaths.h"
@@ -79,6 +80,7 @@ inline void RunRealGame(const std::function<void()>& whenReady, int problemLevel
         const std::string from = channel ? channel : "";
         if (level >= problemLevel)
             problems.push_back(from + ": " + text);
+        qvtest::ClickThroughBranding(text);
         if (from != "script" || text != "scripts/main.lua ran")
             return;
         whenReady();

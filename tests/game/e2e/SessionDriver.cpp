@@ -38,6 +38,7 @@
 #include "qv/misc/GamePack.h"
 #include "qv/misc/StringUtils.h"
 #include "support/GlContext.h"
+#include "support/BrandingClicks.h"
 #include "support/TestPaths.h"
 
 namespace gametest {
@@ -102,6 +103,8 @@ SessionDriver::Outcome SessionDriver::Run(const std::function<void(SessionDriver
             m_Outcome.Errors.push_back(line);
         if (ReportsLuaError(text))
             m_Outcome.LuaErrors.push_back(line);
+        if (ClickThroughLogos)
+            qvtest::ClickThroughBranding(text);
     });
 
     // The time manager reads a clock this driver moves: it carries on from

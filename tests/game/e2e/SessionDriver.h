@@ -74,6 +74,10 @@ public:
     SessionDriver(const SessionDriver&) = delete;
     SessionDriver& operator=(const SessionDriver&) = delete;
 
+    /// The start-up pictures are clicked away one by one as they show (a
+    /// player who does not wait), instead of being watched to their end.
+    bool ClickThroughLogos = false;
+
     /// Runs the real game until it leaves its loop, with `scenario` playing
     /// on its own thread. When the scenario returns or a step fails, the
     /// program is asked to quit as a window close would.

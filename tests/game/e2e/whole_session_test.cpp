@@ -78,7 +78,16 @@ std::string Narrow(const std::wstring& text) { return qv::misc::ConvertWideToUtf
 /// Logos, main menu (screenshot), then the profile name the first start asks for.
 void StartAsNewPlayer(SessionDriver& d)
 {
-    d.WaitFor("the logos, then the main menu", 90 * kSecond, [] { return MainMenuIsUp(); });
+    int frames = 0;
+    d.WaitFor("the logos (watched or clicked away), then the main menu", 90 * kSecond, [&] {
+        ++frames;
+        return MainMenuIsUp();
+    });
+    // Five pictures of four seconds each, unless each is clicked away.
+    if (d.ClickThroughLogos)
+        EXPECT_LT(frames, 2 * kSecond) << "a click skips the picture on screen";
+    else
+        EXPECT_GE(frames, 20 * kSecond);
     // Let the menu's windows settle before the picture is taken.
     for (int i = 0; i < kSecond; ++i)
         d.NextFrame("the main menu settles");
@@ -322,6 +331,7 @@ void ExpectCleanSession(const SessionDriver::Outcome& outcome, int score)
 TEST(WholeSession, NewPlayerClearsLevelOneSeesTheScoreInTheRecordsAndExits)
 {
     SessionDriver driver("win");
+    driver.ClickThroughLogos = true; // the other session watches them to their end
     int score = -1;
     const SessionDriver::Outcome outcome = driver.Run([&](SessionDriver& d) { WinLevelOne(d, score); });
     ExpectCleanSession(outcome, score);
