@@ -1,10 +1,16 @@
 // Property-tree load, teardown and lookups against pugixml's DOM and Expat on
 // the same buffers: a property file of game size (about 350 KB) and a large
 // one (about 5 MB), so that costs growing with the pool or the tree show.
+//
+// The goal is set against pugixml's in-place parse, its fastest form. Its
+// load_buffer figure is printed too; freed blocks stay in the process (see
+// main), or each load_buffer of the large file would map its internal copy
+// afresh and the figure would be mostly page faults of that copy, not parsing.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <expat.h>
+#include <malloc.h>
 #include <memory>
 #include <pugixml.hpp>
 #include <vector>
@@ -185,13 +191,18 @@ BENCHMARK(BM_PugiLookups)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    return bench::RunWithComparisons(
+    // Large blocks come from the heap and freed memory is not given back, for
+    // both sides alike: a load then pays for parsing, not for faulting in pages
+    // the previous run returned to the system.
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    return bench::RunAlternated(
         argc, argv,
         {
-            {"load game size vs pugixml", "BM_SettingsLoad/0", "BM_PugiLoad/0", 0.5},
-            {"load large vs pugixml", "BM_SettingsLoad/1", "BM_PugiLoad/1", 0.5},
             {"load game size vs pugixml in situ", "BM_SettingsLoad/0", "BM_PugiLoadInSitu/0", 0.5},
             {"load large vs pugixml in situ", "BM_SettingsLoad/1", "BM_PugiLoadInSitu/1", 0.5},
+            {"load game size vs pugixml", "BM_SettingsLoad/0", "BM_PugiLoad/0", 0},
+            {"load large vs pugixml", "BM_SettingsLoad/1", "BM_PugiLoad/1", 0},
             {"load game size vs Expat parse", "BM_SettingsLoad/0", "BM_ExpatParse/0", 0},
             {"load large vs Expat parse", "BM_SettingsLoad/1", "BM_ExpatParse/1", 0},
             {"teardown game size vs own load", "BM_SettingsTeardown/0", "BM_SettingsLoad/0", 1},

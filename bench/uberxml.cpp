@@ -96,9 +96,9 @@ BENCHMARK(BM_PugiInSitu)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    return bench::RunWithComparisons(argc, argv,
-                                     {
-                                         {"tokenizer vs Expat", "BM_UberXml", "BM_Expat", 0},
-                                         {"tokenizer vs pugixml in situ", "BM_UberXml", "BM_PugiInSitu", 0},
-                                     });
+    return bench::RunAlternated(argc, argv,
+                                {
+                                    {"tokenizer vs Expat", "BM_UberXml", "BM_Expat", 0},
+                                    {"tokenizer vs pugixml in situ", "BM_UberXml", "BM_PugiInSitu", 1.2},
+                                });
 }
