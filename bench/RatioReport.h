@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <malloc.h>
 #include <map>
 #include <string>
 #include <vector>
@@ -96,6 +97,16 @@ inline int RunWithComparisons(int argc, char** argv, const std::vector<Compariso
     reporter.PrintComparisons(pairs);
     benchmark::Shutdown();
     return 0;
+}
+
+/// Large blocks come from the heap and freed memory is not given back to the
+/// system, for both sides of a comparison alike: a run then pays for its work,
+/// not for faulting in pages that the previous run (or the other side's)
+/// returned. For benchmarks whose sides allocate and free large blocks.
+inline void KeepFreedMemory()
+{
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
 }
 
 /// As RunWithComparisons, with the defaults of an alternated comparison where

@@ -10,7 +10,6 @@
 
 #include <cstring>
 #include <expat.h>
-#include <malloc.h>
 #include <memory>
 #include <pugixml.hpp>
 #include <vector>
@@ -115,6 +114,59 @@ void BM_PugiLoadInSitu(benchmark::State& state)
     Bytes(state, d);
 }
 
+// Values become std::strings when first read: the load followed by reading
+// every value once shows that deferred cost, beside pugixml's in-place parse
+// followed by reading every attribute's value.
+size_t ReadAll(const qv::core::CSettingsGroup& g)
+{
+    size_t sum = 0;
+    for (unsigned long i = 0; i < g.EnumAttributes(); ++i)
+        sum += g.GetValue(g.GetAttribute(i)).size();
+    for (const qv::core::CSettingsGroup* c = g.GetFirstChildRef(); c; c = c->GetNextSiblingRef())
+        sum += ReadAll(*c);
+    return sum;
+}
+
+void BM_SettingsLoadAndRead(benchmark::State& state)
+{
+    const std::string& d = Data(state.range(0));
+    std::unique_ptr<qv::core::CSettings> tree;
+    for (auto _ : state) {
+        state.PauseTiming();
+        tree.reset(new qv::core::CSettings);
+        state.ResumeTiming();
+        tree->LoadXmlFromMemory(d.data(), d.size());
+        benchmark::DoNotOptimize(ReadAll(*tree));
+    }
+    Bytes(state, d);
+}
+
+size_t ReadAll(const pugi::xml_node& n)
+{
+    size_t sum = 0;
+    for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute())
+        sum += std::strlen(a.value());
+    for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
+        sum += ReadAll(c);
+    return sum;
+}
+
+void BM_PugiLoadInSituAndRead(benchmark::State& state)
+{
+    const std::string& d = Data(state.range(0));
+    std::vector<char> copy(d.size());
+    std::unique_ptr<pugi::xml_document> doc;
+    for (auto _ : state) {
+        state.PauseTiming();
+        doc.reset(new pugi::xml_document);
+        std::memcpy(copy.data(), d.data(), d.size());
+        state.ResumeTiming();
+        doc->load_buffer_inplace(copy.data(), copy.size());
+        benchmark::DoNotOptimize(ReadAll(*doc));
+    }
+    Bytes(state, d);
+}
+
 // Expat reads the same buffer without building anything (attributes counted).
 void XMLCALL ExpatStart(void* u, const XML_Char*, const XML_Char** atts)
 {
@@ -143,6 +195,8 @@ BENCHMARK(BM_SettingsTeardown)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PugiLoad)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PugiLoadInSitu)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExpatParse)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SettingsLoadAndRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PugiLoadInSituAndRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_SettingsLookups(benchmark::State& state)
 {
@@ -191,16 +245,14 @@ BENCHMARK(BM_PugiLookups)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    // Large blocks come from the heap and freed memory is not given back, for
-    // both sides alike: a load then pays for parsing, not for faulting in pages
-    // the previous run returned to the system.
-    mallopt(M_MMAP_THRESHOLD, 256 << 20);
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    bench::KeepFreedMemory();
     return bench::RunAlternated(
         argc, argv,
         {
             {"load game size vs pugixml in situ", "BM_SettingsLoad/0", "BM_PugiLoadInSitu/0", 0.5},
             {"load large vs pugixml in situ", "BM_SettingsLoad/1", "BM_PugiLoadInSitu/1", 0.5},
+            {"load, read all, game size vs pugixml", "BM_SettingsLoadAndRead/0", "BM_PugiLoadInSituAndRead/0", 0},
+            {"load, read all, large vs pugixml", "BM_SettingsLoadAndRead/1", "BM_PugiLoadInSituAndRead/1", 0},
             {"load game size vs pugixml", "BM_SettingsLoad/0", "BM_PugiLoad/0", 0},
             {"load large vs pugixml", "BM_SettingsLoad/1", "BM_PugiLoad/1", 0},
             {"load game size vs Expat parse", "BM_SettingsLoad/0", "BM_ExpatParse/0", 0},

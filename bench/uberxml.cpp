@@ -96,6 +96,9 @@ BENCHMARK(BM_PugiInSitu)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    // pugixml's document frees its pages at the end of every parse: without
+    // this, some runs time mostly the faults of taking them back.
+    bench::KeepFreedMemory();
     return bench::RunAlternated(argc, argv,
                                 {
                                     {"tokenizer vs Expat", "BM_UberXml", "BM_Expat", 0},

@@ -235,7 +235,15 @@ struct CSettingsDocument
         if (length == 0)
             return "";
         char* copy = static_cast<char*>(Take(length, 1));
-        std::memcpy(copy, text, length);
+        // Most values are short: copied in two overlapping words, without a call.
+        if (length >= 8 && length <= 16) {
+            std::memcpy(copy, text, 8);
+            std::memcpy(copy + length - 8, text + length - 8, 8);
+        } else if (length >= 4 && length < 8) {
+            std::memcpy(copy, text, 4);
+            std::memcpy(copy + length - 4, text + length - 4, 4);
+        } else
+            std::memcpy(copy, text, length);
         return copy;
     }
 
@@ -859,27 +867,55 @@ struct CSettingsLoader
         uint32_t length;
     };
 
+    // The order that sorts the keys of a start tag, kept for the last tag of
+    // each small signature of its element name: documents repeat the same
+    // element with the same attributes in the same order many times over.
+    struct SortedShape
+    {
+        const StringA88* id = nullptr;
+        std::vector<const StringA88*> keys; // in document order
+        std::vector<uint32_t> order;        // indexes into keys, sorted
+    };
+
     CSettingsGroup* tree;
     CSettingsDocument* document; // counted once for each group made
     CSettingsGroup* group = nullptr; // whose attributes are pending
     std::vector<Pending> pending;
     CNameCache names;
+    SortedShape shapes[32];
 
     ~CSettingsLoader() { Flush(); }
+
+    // The order of the pending values by key, equal keys in document order, as
+    // appending them one by one to a sorted table would give.
+    const std::vector<uint32_t>& SortedOrder()
+    {
+        const size_t n = pending.size();
+        SortedShape& shape = shapes[(reinterpret_cast<uintptr_t>(group->m_Id) >> 4) & 31];
+        bool known = shape.id == group->m_Id && shape.keys.size() == n;
+        for (size_t i = 0; known && i < n; ++i)
+            known = shape.keys[i] == pending[i].key;
+        if (known)
+            return shape.order;
+        shape.id = group->m_Id;
+        shape.keys.resize(n);
+        shape.order.resize(n);
+        for (size_t i = 0; i < n; ++i) {
+            shape.keys[i] = pending[i].key;
+            const uint32_t at = static_cast<uint32_t>(i);
+            size_t j = i;
+            for (; j > 0 && KeyLess(pending[i].key, pending[shape.order[j - 1]].key); --j)
+                shape.order[j] = shape.order[j - 1];
+            shape.order[j] = at;
+        }
+        return shape.order;
+    }
 
     void Flush()
     {
         if (!group)
             return;
-        // Document order with equal keys kept in that order, as appending them
-        // one by one to a sorted table would give.
-        for (size_t i = 1; i < pending.size(); ++i) {
-            const Pending p = pending[i];
-            size_t j = i;
-            for (; j > 0 && KeyLess(p.key, pending[j - 1].key); --j)
-                pending[j] = pending[j - 1];
-            pending[j] = p;
-        }
+        const std::vector<uint32_t>& order = SortedOrder();
         auto make = [](const Pending& p) {
             CSettingsGroup::Value v;
             v.key = p.key;
@@ -893,12 +929,12 @@ struct CSettingsLoader
             // A start tag gives all of its group's values: one table in the document.
             CSettingsGroup::Value* values = document->Values(pending.size());
             for (size_t i = 0; i < pending.size(); ++i)
-                values[i] = make(pending[i]);
+                values[i] = make(pending[order[i]]);
             group->m_Values = values;
             group->m_ValueCount = static_cast<uint32_t>(pending.size());
         } else {
-            for (const Pending& p : pending)
-                group->InsertValue(make(p));
+            for (size_t i = 0; i < pending.size(); ++i)
+                group->InsertValue(make(pending[order[i]]));
         }
         pending.clear();
         group = nullptr;
@@ -939,6 +975,8 @@ struct CSettingsLoader
                     name = nullptr;
             }
         }
+        if (dest->m_Children.empty())
+            dest->m_Children.reserve(4); // a group with children mostly has a few: fewer regrowths
         dest->Attach(std::move(group), name);
     }
 
@@ -974,7 +1012,7 @@ bool CSettings::Parse(const char* data, size_t size)
     CSettingsDocument* document = new CSettingsDocument(size);
     document->Retain(); // held through the load, even when no group is made
     {
-        CSettingsLoader st{this, document, nullptr, {}, {}};
+        CSettingsLoader st{this, document, nullptr, {}, {}, {}};
         ok = qv::misc::UberXMLParse(data, size, &st, &CSettingsLoader::OnElementStart, &CSettingsLoader::OnAttribute,
                                     &CSettingsLoader::OnStartTagEnd, nullptr, nullptr, &m_LoadStatus);
     }
