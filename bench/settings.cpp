@@ -53,8 +53,11 @@ void Bytes(benchmark::State& state, const std::string& d)
     state.SetLabel(SizeName(state.range(0)));
 }
 
-// The load alone: the previous tree goes outside the timed region.
-void BM_SettingsLoad(benchmark::State& state)
+size_t ReadAll(const qv::core::CSettingsGroup& g);
+
+// The load, and with `read` every value read once after it; the previous
+// tree goes outside the timed region.
+void SettingsLoad(benchmark::State& state, bool read)
 {
     const std::string& d = Data(state.range(0));
     std::unique_ptr<qv::core::CSettings> tree;
@@ -63,10 +66,12 @@ void BM_SettingsLoad(benchmark::State& state)
         tree.reset(new qv::core::CSettings);
         state.ResumeTiming();
         tree->LoadXmlFromMemory(d.data(), d.size());
-        benchmark::DoNotOptimize(tree->EnumChildren(""));
+        benchmark::DoNotOptimize(read ? ReadAll(*tree) : tree->EnumChildren(""));
     }
     Bytes(state, d);
 }
+
+void BM_SettingsLoad(benchmark::State& state) { SettingsLoad(state, false); }
 
 // Dropping a loaded tree: every group and every pooled value goes.
 void BM_SettingsTeardown(benchmark::State& state)
@@ -97,8 +102,11 @@ void BM_PugiLoad(benchmark::State& state)
     Bytes(state, d);
 }
 
-// pugixml's fastest form: parsing in place in a writable copy (the copy is not timed).
-void BM_PugiLoadInSitu(benchmark::State& state)
+size_t ReadAll(const pugi::xml_node& n);
+
+// pugixml's fastest form: parsing in place in a writable copy (the copy is not
+// timed), and with `read` every attribute's value read once after it.
+void PugiLoadInSitu(benchmark::State& state, bool read)
 {
     const std::string& d = Data(state.range(0));
     std::vector<char> copy(d.size());
@@ -109,10 +117,15 @@ void BM_PugiLoadInSitu(benchmark::State& state)
         std::memcpy(copy.data(), d.data(), d.size());
         state.ResumeTiming();
         doc->load_buffer_inplace(copy.data(), copy.size());
-        benchmark::DoNotOptimize(doc->first_child());
+        if (read)
+            benchmark::DoNotOptimize(ReadAll(*doc));
+        else
+            benchmark::DoNotOptimize(doc->first_child());
     }
     Bytes(state, d);
 }
+
+void BM_PugiLoadInSitu(benchmark::State& state) { PugiLoadInSitu(state, false); }
 
 // Values become std::strings when first read: the load followed by reading
 // every value once shows that deferred cost, beside pugixml's in-place parse
@@ -127,19 +140,7 @@ size_t ReadAll(const qv::core::CSettingsGroup& g)
     return sum;
 }
 
-void BM_SettingsLoadAndRead(benchmark::State& state)
-{
-    const std::string& d = Data(state.range(0));
-    std::unique_ptr<qv::core::CSettings> tree;
-    for (auto _ : state) {
-        state.PauseTiming();
-        tree.reset(new qv::core::CSettings);
-        state.ResumeTiming();
-        tree->LoadXmlFromMemory(d.data(), d.size());
-        benchmark::DoNotOptimize(ReadAll(*tree));
-    }
-    Bytes(state, d);
-}
+void BM_SettingsLoadAndRead(benchmark::State& state) { SettingsLoad(state, true); }
 
 size_t ReadAll(const pugi::xml_node& n)
 {
@@ -151,21 +152,7 @@ size_t ReadAll(const pugi::xml_node& n)
     return sum;
 }
 
-void BM_PugiLoadInSituAndRead(benchmark::State& state)
-{
-    const std::string& d = Data(state.range(0));
-    std::vector<char> copy(d.size());
-    std::unique_ptr<pugi::xml_document> doc;
-    for (auto _ : state) {
-        state.PauseTiming();
-        doc.reset(new pugi::xml_document);
-        std::memcpy(copy.data(), d.data(), d.size());
-        state.ResumeTiming();
-        doc->load_buffer_inplace(copy.data(), copy.size());
-        benchmark::DoNotOptimize(ReadAll(*doc));
-    }
-    Bytes(state, d);
-}
+void BM_PugiLoadInSituAndRead(benchmark::State& state) { PugiLoadInSitu(state, true); }
 
 // Expat reads the same buffer without building anything (attributes counted).
 void XMLCALL ExpatStart(void* u, const XML_Char*, const XML_Char** atts)
