@@ -11,6 +11,9 @@
 //   drawing into a 1024 x 768 canvas and reading one pixel of it back after
 //   each frame; the game prints its figure and quits. Where LOVE is not
 //   installed the comparison is skipped and the benchmark says so.
+//   Each benchmark runs the reference in every repetition, right after its
+//   own frames: with --benchmark_repetitions=N the two take turns N times, and
+//   the medians of qv_..., love_... and x_love are compared.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 

@@ -7,6 +7,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
+#include <malloc.h>
 #include <map>
 #include <string>
 #include <vector>
@@ -95,6 +97,40 @@ inline int RunWithComparisons(int argc, char** argv, const std::vector<Compariso
     reporter.PrintComparisons(pairs);
     benchmark::Shutdown();
     return 0;
+}
+
+/// Large blocks come from the heap and freed memory is not given back to the
+/// system, for both sides of a comparison alike: a run then pays for its work,
+/// not for faulting in pages that the previous run (or the other side's)
+/// returned. For benchmarks whose sides allocate and free large blocks.
+inline void KeepFreedMemory()
+{
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+}
+
+/// As RunWithComparisons, with the defaults of an alternated comparison where
+/// the command line does not choose otherwise: five repetitions of every
+/// benchmark in an interleaved order (ours and the reference's take turns
+/// instead of one running all its repetitions first), so the medians compared
+/// were measured under the same load.
+inline int RunAlternated(int argc, char** argv, const std::vector<Comparison>& pairs)
+{
+    static char repetitions[] = "--benchmark_repetitions=5";
+    static char interleaving[] = "--benchmark_enable_random_interleaving=true";
+    std::vector<char*> args(argv, argv + argc);
+    auto given = [&](const char* flag) {
+        for (int i = 1; i < argc; ++i)
+            if (std::strncmp(argv[i], flag, std::strlen(flag)) == 0)
+                return true;
+        return false;
+    };
+    if (!given("--benchmark_repetitions"))
+        args.push_back(repetitions);
+    if (!given("--benchmark_enable_random_interleaving"))
+        args.push_back(interleaving);
+    args.push_back(nullptr);
+    return RunWithComparisons(static_cast<int>(args.size()) - 1, args.data(), pairs);
 }
 
 } // namespace bench

@@ -111,9 +111,9 @@ void ReportBudget(benchmark::State& state, std::chrono::steady_clock::time_point
 // spread 57 degrees, gravity 100, wind 5..20, radial acceleration -10..10,
 // tangential 0..30, a 40 x 20 emitter, sizes 0.5 -> 1 -> 0.2, spin, white ->
 // orange -> transparent red; warmed up by 1.2 s in 16 ms steps.
-const qvbench::LoveFigure& LoveParticleFrame()
+qvbench::LoveFigure LoveParticleFrame()
 {
-    static const qvbench::LoveFigure figure = qvbench::RunLoveReference(qvbench::LoveFrameGame(R"LUA(
+    return qvbench::RunLoveReference(qvbench::LoveFrameGame(R"LUA(
   local img = WhiteImage(8, 8)
   local systems = {}
   for i = 0, 99 do
@@ -140,7 +140,6 @@ const qvbench::LoveFigure& LoveParticleFrame()
       love.graphics.draw(ps)
     end)LUA",
         kWarmFrames, kFrames, "1000"));
-    return figure;
 }
 
 void BM_UpdateOnly(benchmark::State& state)

@@ -1,19 +1,29 @@
-// One physics step of a full level: 300 dynamic bricks, 3 balls, 20 bonuses
+// One physics step of a full level: 300 fixed bricks, 3 balls, 20 bonuses
 // and 10 sensors, stepped through the game's world (contact filter and report)
 // and, as the reference, the same bodies in a bare b2World doing the very same
 // motion: the game's pairs as Box2D's own category and mask bits, and a
 // listener of a few lines that turns a ball in PreSolve exactly as the game
-// does (the same mirror and the same random turn from the same seed). Balls
-// then never push bricks in either world, so the ratio is the glue's own cost
-// per step: the wrapper lookups, the kind-pair filter, the report's dispatch
-// and the end-of-step bookkeeping. Each iteration builds the scene afresh (not
-// timed) and times 100 steps of 16 ms. Before timing, both worlds run the
-// same 100 steps once and the largest difference in body positions is printed.
+// does (the same mirror and the same random turn from the same seed).
+// As in the game, a turn made inside a step changes only the velocity the
+// ball keeps; the ball hands it to its body after the step (its update does
+// so every frame). The bricks are fixed (a level's static bricks) and
+// immortal: bricks that balls push about collide among themselves in an order
+// that follows the broad phase's history, which differs between a world
+// built through the game's bodies and a copy, so the motion could not be the
+// same in both; and a brick that dies changes the pairs on one side only.
+// The ratio is thus the glue's own cost per step: the
+// wrapper lookups, the kind-pair filter, the report's dispatch and the
+// end-of-step bookkeeping. Each iteration builds the scene afresh (not timed)
+// and times 100 steps of 16 ms. Before timing, both worlds run the same 100
+// steps once: when their bodies end up apart, or a different number of them
+// moved, the two sides did different work and the program stops with exit
+// status 1 instead of printing a ratio.
 #include <box2d/box2d.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -33,6 +43,8 @@ const int StepsPerIteration = 100;
 const unsigned Seed = 1234;
 // Largest random turn of a reflected ball, degrees, in both worlds.
 const float BounceAngle = 5.0f;
+// The motion check: bodies of the two worlds may end at most this far apart.
+const float MotionTolerancePixels = 0.5f;
 
 class Sensor : public kd::CTriggerObject
 {
@@ -48,6 +60,7 @@ public:
 struct Scene
 {
     std::vector<std::unique_ptr<kd::CLevelObject>> objects;
+    std::vector<kd::CBall*> balls;
 
     Scene()
     {
@@ -61,6 +74,9 @@ struct Scene
                 kd::CBrick* brick = new kd::CBrick();
                 brick->GetBody().SetBoxShape(48.0f, 24.0f);
                 brick->GetBody().SetPosition(37.0f + column * 50.0f, 40.0f + row * 27.0f);
+                // Fixed, like a level's static bricks, and never destroyed by a hit.
+                brick->SetPhysicalState(kd::CBrick::PhysicalStatic);
+                brick->RaiseFlag(kd::CBrick::FlagImmortal);
                 objects.emplace_back(brick);
             }
         for (int i = 0; i < 3; ++i)
@@ -74,6 +90,7 @@ struct Scene
             ball->SetSpeed(std::sqrt(vx * vx + 400.0f * 400.0f));
             ball->SetDirection(vx, -400.0f);
             objects.emplace_back(ball);
+            balls.push_back(ball);
         }
         for (int i = 0; i < 20; ++i)
         {
@@ -120,11 +137,46 @@ b2Filter PairsOf(const b2Body* body)
 }
 
 // Answers ball contacts as the game's report does, with nothing else: the
-// ball's velocity mirrored about the contact normal (turned by the report's own
-// Reflect, so the random turn is the same), keeping its speed.
+// velocity the ball keeps is mirrored about the contact normal (turned by the
+// report's own Reflect, so the random turn is the same), keeping its speed,
+// and handed to the body after the step, as the game's ball does. The
+// arithmetic is the ball's own (CBall::SetDirection and SetSpeed), step for
+// step, so that both worlds see the very same numbers.
 class BareBallListener : public b2ContactListener
 {
 public:
+    /// A ball of the bare world and the velocity (pixels a second) it starts with.
+    void AddBall(b2Body* body, const qv::misc::Vector<float>& velocity)
+    {
+        Kept& k = m_Balls[body];
+        k.Velocity = velocity;
+        k.SpeedSquared = velocity.X * velocity.X + velocity.Y * velocity.Y;
+    }
+
+    /// After a step: every ball hands its kept velocity to its body (CBall::SetSpeed of its own speed).
+    void PushVelocities()
+    {
+        for (auto& ball : m_Balls)
+        {
+            Kept& k = ball.second;
+            const float speed = std::sqrt(k.Velocity.X * k.Velocity.X + k.Velocity.Y * k.Velocity.Y);
+            if (k.SpeedSquared > 0.1f)
+            {
+                if (speed > 0.0001f)
+                    k.Velocity = qv::misc::Vector<float>(k.Velocity.X / speed * speed, k.Velocity.Y / speed * speed);
+                else
+                    k.Velocity = qv::misc::Vector<float>(speed, 0.0f);
+            }
+            else
+                k.Velocity = qv::misc::Vector<float>(speed, 0.0f);
+            k.SpeedSquared = speed * speed;
+            const b2Vec2 v(kd::physics::ToMetres(k.Velocity.X), kd::physics::ToMetres(k.Velocity.Y));
+            ball.first->SetLinearVelocity(v);
+            if (v.x != 0.0f || v.y != 0.0f)
+                ball.first->SetAwake(true);
+        }
+    }
+
     void PreSolve(b2Contact* contact, const b2Manifold*) override
     {
         b2Fixture* fa = contact->GetFixtureA();
@@ -140,26 +192,35 @@ public:
             normal = qv::misc::Vector<float>(normal.X / length, normal.Y / length);
         if (ballA)
             normal = -normal;
-        b2Body* ball = (ballA ? fa : fb)->GetBody();
-        const b2Vec2 v = ball->GetLinearVelocity();
-        qv::misc::Vector<float> direction(kd::physics::ToPixels(v.x), kd::physics::ToPixels(v.y));
+        auto ball = m_Balls.find((ballA ? fa : fb)->GetBody());
+        if (ball == m_Balls.end())
+            return;
+        Kept& k = ball->second;
+        qv::misc::Vector<float> direction = k.Velocity;
         if (!CPhysicsWorld::Instance().GetReport().Reflect(normal, direction))
             return;
-        // In pixels per second, as the ball sets its direction.
         const float x = direction.X, y = direction.Y;
-        if (x * x + y * y < 0.01f)
+        const float squared = x * x + y * y;
+        if (squared < 0.01f)
             return;
-        const qv::misc::Vector<float> pixels(kd::physics::ToPixels(v.x), kd::physics::ToPixels(v.y));
-        const float speed = std::sqrt(pixels.X * pixels.X + pixels.Y * pixels.Y);
-        const float turned = std::sqrt(x * x + y * y);
-        ball->SetLinearVelocity(
-            b2Vec2(kd::physics::ToMetres(x / turned * speed), kd::physics::ToMetres(y / turned * speed)));
+        const float turned = std::sqrt(squared);
+        const float speed = std::sqrt(k.SpeedSquared);
+        k.Velocity = qv::misc::Vector<float>(x / turned * speed, y / turned * speed);
     }
+
+private:
+    struct Kept
+    {
+        qv::misc::Vector<float> Velocity;
+        float SpeedSquared = 0.0f;
+    };
+    std::map<b2Body*, Kept> m_Balls;
 };
 
 // The same bodies, one for one and in the order they were made, in a world
-// with the game's pairs and the ball listener.
-std::unique_ptr<b2World> CopyToBareWorld(b2World& from, b2ContactListener& listener)
+// with the game's pairs and the ball listener, which learns the balls and the
+// velocities they keep.
+std::unique_ptr<b2World> CopyToBareWorld(b2World& from, BareBallListener& listener)
 {
     std::unique_ptr<b2World> to(new b2World(b2Vec2(0.0f, 0.0f)));
     to->SetAllowSleeping(true);
@@ -195,29 +256,45 @@ std::unique_ptr<b2World> CopyToBareWorld(b2World& from, b2ContactListener& liste
             fixture.filter = PairsOf(b);
             copy->CreateFixture(&fixture);
         }
+        // The game sets masses itself: the copy's must not come from the densities.
+        b2MassData mass;
+        b->GetMassData(&mass);
+        copy->SetMassData(&mass);
+        const auto* wrapper = reinterpret_cast<const kd::physics::CPhysicsBody*>(b->GetUserData().pointer);
+        if (wrapper && wrapper->GetKind() == kd::physics::KindBall)
+            if (const kd::CBall* ball = dynamic_cast<const kd::CBall*>(wrapper->GetOwner()))
+                listener.AddBall(copy, ball->GetVel());
     }
     return to;
 }
 
-void StepGame()
+// A frame's physics as the level runs it: the step, its events, and each
+// ball handing the velocity it keeps to its body (what the ball's update does
+// every frame: SetSpeed of its own speed, here without acceleration).
+void StepGame(const Scene& scene)
 {
     for (int i = 0; i < StepsPerIteration; ++i)
     {
         CPhysicsWorld::Instance().Step(16.0f);
         CPhysicsWorld::Instance().ProcessEvents();
+        for (kd::CBall* ball : scene.balls)
+            ball->SetSpeed(ball->GetSpeed());
     }
 }
 
-void StepBare(b2World& world)
+void StepBare(b2World& world, BareBallListener& listener)
 {
     for (int i = 0; i < StepsPerIteration; ++i)
+    {
         world.Step(0.016f, 4, 2);
+        listener.PushVelocities();
+    }
 }
 
 // Runs both worlds through the same 100 steps and prints how far apart their
-// bodies end up, and how many bodies moved at all in each: the two figures
-// below compare like with like only when these agree.
-void PrintMotionCheck()
+// bodies end up, and how many bodies moved at all in each. The two figures
+// below compare like with like only when these agree: answers whether they do.
+bool MotionCheck()
 {
     BareBallListener listener;
     std::unique_ptr<Scene> scene(new Scene());
@@ -227,9 +304,9 @@ void PrintMotionCheck()
     for (b2Body* b = game.GetBodyList(); b; b = b->GetNext())
         start.push_back(b->GetPosition());
     std::srand(Seed);
-    StepGame();
+    StepGame(*scene);
     std::srand(Seed);
-    StepBare(*bare);
+    StepBare(*bare, listener);
     float largest = 0.0f;
     int movedGame = 0, movedBare = 0, count = 0;
     const b2Body* g = game.GetBodyList();
@@ -243,6 +320,15 @@ void PrintMotionCheck()
     std::printf("Motion check after %d steps: %d bodies (bare world %d); moved: game %d, bare %d; "
                 "largest position difference %.4g px\n\n",
                 StepsPerIteration, count, bare->GetBodyCount(), movedGame, movedBare, largest);
+    const bool same = count == bare->GetBodyCount() && count == game.GetBodyCount() && movedGame == movedBare &&
+                      largest <= MotionTolerancePixels;
+    if (!same)
+        std::fprintf(stderr,
+                     "Motion check failed: the two worlds did not do the same work (tolerance %.2g px); "
+                     "no ratio is measured\n",
+                     MotionTolerancePixels);
+    std::fflush(stdout);
+    return same;
 }
 
 void BM_GameWorldStep(benchmark::State& state)
@@ -253,7 +339,7 @@ void BM_GameWorldStep(benchmark::State& state)
         std::unique_ptr<Scene> scene(new Scene());
         std::srand(Seed);
         state.ResumeTiming();
-        StepGame();
+        StepGame(*scene);
         state.PauseTiming();
         scene.reset();
         state.ResumeTiming();
@@ -263,16 +349,16 @@ BENCHMARK(BM_GameWorldStep)->Unit(benchmark::kMillisecond);
 
 void BM_BareBox2DSameMotionStep(benchmark::State& state)
 {
-    BareBallListener listener;
     for (auto _ : state)
     {
         state.PauseTiming();
+        BareBallListener listener;
         std::unique_ptr<Scene> scene(new Scene());
         std::unique_ptr<b2World> bare = CopyToBareWorld(CPhysicsWorld::Instance().GetWorld(), listener);
         scene.reset();
         std::srand(Seed);
         state.ResumeTiming();
-        StepBare(*bare);
+        StepBare(*bare, listener);
         state.PauseTiming();
         bare.reset();
         state.ResumeTiming();
@@ -286,7 +372,8 @@ int main(int argc, char** argv)
 {
     // The bonuses of the scene need their definition, or they are dead from the start.
     kd::GetSettingsTree().LoadXmlFromString("<?xml version=\"1.0\"?><Bonuses><bonus id=\"bench_bonus\"/></Bonuses>");
-    PrintMotionCheck();
-    return bench::RunWithComparisons(
+    if (!MotionCheck())
+        return 1;
+    return bench::RunAlternated(
         argc, argv, {{"100 steps, game vs bare (same motion)", "BM_GameWorldStep", "BM_BareBox2DSameMotionStep", 1.0 / 1.3}});
 }

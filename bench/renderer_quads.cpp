@@ -39,9 +39,9 @@ Rect<float> GridQuad(int i)
     return Rect<float>(static_cast<float>((i % 40) * 25 + 3), static_cast<float>((i / 40) * 30 + 5), 24.0f, 24.0f);
 }
 
-const qvbench::LoveFigure& LoveQuadFrame()
+qvbench::LoveFigure LoveQuadFrame()
 {
-    static const qvbench::LoveFigure figure = qvbench::RunLoveReference(qvbench::LoveFrameGame(R"LUA(
+    return qvbench::RunLoveReference(qvbench::LoveFrameGame(R"LUA(
   local img = WhiteImage(64, 64)
   local xs, ys = {}, {}
   for i = 0, 999 do
@@ -56,7 +56,6 @@ const qvbench::LoveFigure& LoveQuadFrame()
       end
     end)LUA",
         kWarmFrames, kFrames, "1000"));
-    return figure;
 }
 
 enum ClipKind { Unclipped, RectClipped, PolyClipped };

@@ -1,6 +1,11 @@
 // Property-tree load, teardown and lookups against pugixml's DOM and Expat on
 // the same buffers: a property file of game size (about 350 KB) and a large
 // one (about 5 MB), so that costs growing with the pool or the tree show.
+//
+// The goal is set against pugixml's in-place parse, its fastest form. Its
+// load_buffer figure is printed too; freed blocks stay in the process (see
+// main), or each load_buffer of the large file would map its internal copy
+// afresh and the figure would be mostly page faults of that copy, not parsing.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -48,8 +53,11 @@ void Bytes(benchmark::State& state, const std::string& d)
     state.SetLabel(SizeName(state.range(0)));
 }
 
-// The load alone: the previous tree goes outside the timed region.
-void BM_SettingsLoad(benchmark::State& state)
+size_t ReadAll(const qv::core::CSettingsGroup& g);
+
+// The load, and with `read` every value read once after it; the previous
+// tree goes outside the timed region.
+void SettingsLoad(benchmark::State& state, bool read)
 {
     const std::string& d = Data(state.range(0));
     std::unique_ptr<qv::core::CSettings> tree;
@@ -58,10 +66,12 @@ void BM_SettingsLoad(benchmark::State& state)
         tree.reset(new qv::core::CSettings);
         state.ResumeTiming();
         tree->LoadXmlFromMemory(d.data(), d.size());
-        benchmark::DoNotOptimize(tree->EnumChildren(""));
+        benchmark::DoNotOptimize(read ? ReadAll(*tree) : tree->EnumChildren(""));
     }
     Bytes(state, d);
 }
+
+void BM_SettingsLoad(benchmark::State& state) { SettingsLoad(state, false); }
 
 // Dropping a loaded tree: every group and every pooled value goes.
 void BM_SettingsTeardown(benchmark::State& state)
@@ -92,8 +102,11 @@ void BM_PugiLoad(benchmark::State& state)
     Bytes(state, d);
 }
 
-// pugixml's fastest form: parsing in place in a writable copy (the copy is not timed).
-void BM_PugiLoadInSitu(benchmark::State& state)
+size_t ReadAll(const pugi::xml_node& n);
+
+// pugixml's fastest form: parsing in place in a writable copy (the copy is not
+// timed), and with `read` every attribute's value read once after it.
+void PugiLoadInSitu(benchmark::State& state, bool read)
 {
     const std::string& d = Data(state.range(0));
     std::vector<char> copy(d.size());
@@ -104,10 +117,42 @@ void BM_PugiLoadInSitu(benchmark::State& state)
         std::memcpy(copy.data(), d.data(), d.size());
         state.ResumeTiming();
         doc->load_buffer_inplace(copy.data(), copy.size());
-        benchmark::DoNotOptimize(doc->first_child());
+        if (read)
+            benchmark::DoNotOptimize(ReadAll(*doc));
+        else
+            benchmark::DoNotOptimize(doc->first_child());
     }
     Bytes(state, d);
 }
+
+void BM_PugiLoadInSitu(benchmark::State& state) { PugiLoadInSitu(state, false); }
+
+// Values become std::strings when first read: the load followed by reading
+// every value once shows that deferred cost, beside pugixml's in-place parse
+// followed by reading every attribute's value.
+size_t ReadAll(const qv::core::CSettingsGroup& g)
+{
+    size_t sum = 0;
+    for (unsigned long i = 0; i < g.EnumAttributes(); ++i)
+        sum += g.GetValue(g.GetAttribute(i)).size();
+    for (const qv::core::CSettingsGroup* c = g.GetFirstChildRef(); c; c = c->GetNextSiblingRef())
+        sum += ReadAll(*c);
+    return sum;
+}
+
+void BM_SettingsLoadAndRead(benchmark::State& state) { SettingsLoad(state, true); }
+
+size_t ReadAll(const pugi::xml_node& n)
+{
+    size_t sum = 0;
+    for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute())
+        sum += std::strlen(a.value());
+    for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
+        sum += ReadAll(c);
+    return sum;
+}
+
+void BM_PugiLoadInSituAndRead(benchmark::State& state) { PugiLoadInSitu(state, true); }
 
 // Expat reads the same buffer without building anything (attributes counted).
 void XMLCALL ExpatStart(void* u, const XML_Char*, const XML_Char** atts)
@@ -137,6 +182,8 @@ BENCHMARK(BM_SettingsTeardown)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PugiLoad)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PugiLoadInSitu)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExpatParse)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SettingsLoadAndRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PugiLoadInSituAndRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_SettingsLookups(benchmark::State& state)
 {
@@ -185,13 +232,16 @@ BENCHMARK(BM_PugiLookups)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    return bench::RunWithComparisons(
+    bench::KeepFreedMemory();
+    return bench::RunAlternated(
         argc, argv,
         {
-            {"load game size vs pugixml", "BM_SettingsLoad/0", "BM_PugiLoad/0", 0.5},
-            {"load large vs pugixml", "BM_SettingsLoad/1", "BM_PugiLoad/1", 0.5},
             {"load game size vs pugixml in situ", "BM_SettingsLoad/0", "BM_PugiLoadInSitu/0", 0.5},
             {"load large vs pugixml in situ", "BM_SettingsLoad/1", "BM_PugiLoadInSitu/1", 0.5},
+            {"load, read all, game size vs pugixml", "BM_SettingsLoadAndRead/0", "BM_PugiLoadInSituAndRead/0", 0},
+            {"load, read all, large vs pugixml", "BM_SettingsLoadAndRead/1", "BM_PugiLoadInSituAndRead/1", 0},
+            {"load game size vs pugixml", "BM_SettingsLoad/0", "BM_PugiLoad/0", 0},
+            {"load large vs pugixml", "BM_SettingsLoad/1", "BM_PugiLoad/1", 0},
             {"load game size vs Expat parse", "BM_SettingsLoad/0", "BM_ExpatParse/0", 0},
             {"load large vs Expat parse", "BM_SettingsLoad/1", "BM_ExpatParse/1", 0},
             {"teardown game size vs own load", "BM_SettingsTeardown/0", "BM_SettingsLoad/0", 1},

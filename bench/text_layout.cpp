@@ -202,9 +202,9 @@ std::string Utf8Of(const std::wstring& text)
     return out;
 }
 
-const qvbench::LoveFigure& LoveTextFrame(const std::wstring& chunk)
+qvbench::LoveFigure LoveTextFrame(const std::wstring& chunk)
 {
-    static const qvbench::LoveFigure figure = qvbench::RunLoveReference(qvbench::LoveFrameGame(
+    return qvbench::RunLoveReference(qvbench::LoveFrameGame(
         "  local text = [==[" + Utf8Of(chunk) + "]==]\n" + R"LUA(  -- An image font with the benchmark font's glyph boxes (advance-wide, 16
   -- rows, one pixel between glyphs, 18-pixel lines), so both sides lay out
   -- and rasterise the same quads.
@@ -230,7 +230,6 @@ const qvbench::LoveFigure& LoveTextFrame(const std::wstring& chunk)
       love.graphics.printf(text, k * 2, (k % 4) * 190, 1000)
     end)LUA",
         kWarmFrames, kFrames, "1e9 / (" + std::to_string(kDrawsPerFrame) + " * #text)"));
-    return figure;
 }
 
 void BM_RenderTextWrapped(benchmark::State& state)

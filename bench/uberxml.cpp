@@ -96,9 +96,12 @@ BENCHMARK(BM_PugiInSitu)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    return bench::RunWithComparisons(argc, argv,
-                                     {
-                                         {"tokenizer vs Expat", "BM_UberXml", "BM_Expat", 0},
-                                         {"tokenizer vs pugixml in situ", "BM_UberXml", "BM_PugiInSitu", 0},
-                                     });
+    // pugixml's document frees its pages at the end of every parse: without
+    // this, some runs time mostly the faults of taking them back.
+    bench::KeepFreedMemory();
+    return bench::RunAlternated(argc, argv,
+                                {
+                                    {"tokenizer vs Expat", "BM_UberXml", "BM_Expat", 0},
+                                    {"tokenizer vs pugixml in situ", "BM_UberXml", "BM_PugiInSitu", 1.2},
+                                });
 }

@@ -4,20 +4,19 @@
 // main thread). The reference is SDL_ConvertPixels from the same planes (IYUV)
 // to ARGB8888.
 // After the runs the program prints both figures and their ratio (reference
-// time / our time: above 1 means faster than the reference).
+// time / our time: above 1 means faster than the reference), from the medians
+// of repetitions run in an interleaved order.
 // The frames' table conversions of the other output modes are timed too.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <utility>
-#include <map>
 #include <memory>
-#include <string>
+#include <utility>
 #include <vector>
 
+#include "RatioReport.h"
 #include "qv/misc/videoplayer/TheoraDecodedFrame.h"
 #include "qv/misc/videoplayer/TheoraYuvConvert.h"
 
@@ -114,6 +113,22 @@ void BM_PlayerAlphaFilePath(benchmark::State& state)
 }
 BENCHMARK(BM_PlayerAlphaFilePath)->Unit(benchmark::kMillisecond);
 
+// The conversion alone, into one destination as SDL_ConvertPixels is timed:
+// what the player path adds (handing the block over) shows against it.
+void BM_ConvertOnly(benchmark::State& state)
+{
+    Picture p;
+    std::vector<uint32_t> out(size_t(kWidth) * kHeight);
+    for (auto _ : state)
+    {
+        TheoraPlanesToArgb(p.planes, kWidth, kHeight, out.data(), kWidth, TheoraAlphaSource::Opaque);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+BENCHMARK(BM_ConvertOnly)->Unit(benchmark::kMillisecond);
+
 void BM_SdlConvertPixels(benchmark::State& state)
 {
     Picture p;
@@ -159,43 +174,16 @@ void BM_FrameToBGR(benchmark::State& state)
 }
 BENCHMARK(BM_FrameToBGR)->Unit(benchmark::kMillisecond);
 
-// Prints as usual and keeps each benchmark's CPU time per iteration (the
-// machines these run on are shared: CPU time is what the work costs).
-class KeepingReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0 && !r.error_occurred)
-                Ms[r.benchmark_name()] = r.GetAdjustedCPUTime(); // in the benchmark's unit, ms
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> Ms;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    KeepingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto find = [&](const char* name) {
-        auto it = reporter.Ms.find(name);
-        return it == reporter.Ms.end() ? 0.0 : it->second;
-    };
-    const double ours = find("BM_PlayerWholePath"), ring = find("BM_PlayerRingOf16"),
-                 alphaFile = find("BM_PlayerAlphaFilePath"), reference = find("BM_SdlConvertPixels");
-    if (ours > 0 && reference > 0)
-    {
-        std::printf("1280x720 planes to 32-bit pixels, CPU time: player %.3f ms, SDL_ConvertPixels %.3f ms, "
-                    "ratio (SDL time / player time) %.2fx\n",
-                    ours, reference, reference / ours);
-        if (ring > 0 && alphaFile > 0)
-            std::printf("  ring of 16 frames %.3f ms (%.2fx), with an alpha file %.3f ms (%.2fx)\n", ring,
-                        reference / ring, alphaFile, reference / alphaFile);
-    }
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunAlternated(
+        argc, argv,
+        {
+            {"player path vs SDL_ConvertPixels", "BM_PlayerWholePath", "BM_SdlConvertPixels", 1.0},
+            {"conversion alone vs SDL_ConvertPixels", "BM_ConvertOnly", "BM_SdlConvertPixels", 0},
+            {"ring of 16 vs SDL_ConvertPixels", "BM_PlayerRingOf16", "BM_SdlConvertPixels", 0},
+            {"alpha file path vs SDL_ConvertPixels", "BM_PlayerAlphaFilePath", "BM_SdlConvertPixels", 0},
+        });
 }

@@ -1,10 +1,11 @@
 #include "qv/core/Settings.h"
 
 #include <algorithm>
-#include <boost/make_shared.hpp>
 #include <cstddef>
 #include <cstring>
+#include <deque>
 #include <list>
+#include <memory>
 #include <new>
 #include <strings.h>
 #include <unistd.h>
@@ -40,25 +41,9 @@ public:
     size_t totalBytes = 0;
     size_t usedBytes = 0;
 
-    /// Starts fetching the slot a text of this hash would be found at.
-    void Prefetch(size_t hash) const
+    const Entry* Acquire(const char* text, size_t length)
     {
-        if (const Table::Slot* slot = m_Table.Home(hash))
-            __builtin_prefetch(slot);
-    }
-
-    /// Starts fetching the entry the text probably is (its slot should be in cache by now).
-    void PrefetchEntry(size_t hash) const
-    {
-        const Table::Slot* slot = m_Table.Home(hash);
-        if (slot && slot->item && slot->hash == hash)
-            __builtin_prefetch(slot->item);
-    }
-
-    const Entry* Acquire(const char* text, size_t length) { return Acquire(text, length, qv::misc::HashText(text, length)); }
-
-    const Entry* Acquire(const char* text, size_t length, size_t hash)
-    {
+        const size_t hash = qv::misc::HashText(text, length);
         Entry* e = Find(text, length, hash);
         if (!e)
             e = Insert(text, length, hash);
@@ -228,6 +213,85 @@ CSettingsRefCountedConstString& CSettingsRefCountedConstString::operator=(const 
 }
 size_t CSettingsRefCountedConstString::GetTotalBytes() { return ValuePool().totalBytes; }
 size_t CSettingsRefCountedConstString::GetUsedBytes() { return ValuePool().usedBytes; }
+const Entry* CSettingsRefCountedConstString::AcquireEntry(const char* text, size_t length)
+{
+    return Acquire(text, length);
+}
+void CSettingsRefCountedConstString::RetainEntry(const Entry* entry) { ValuePool().Retain(entry); }
+void CSettingsRefCountedConstString::ReleaseEntry(const Entry* entry) { ValuePool().Release(entry); }
+
+// ---------------------------------------------------------------------------
+// Documents: the value texts of one load, shared by the groups made from it.
+
+struct CSettingsDocument
+{
+    /// Room for the values of a document of `size` bytes: they are part of
+    /// it, so the first block rarely has to be followed by another.
+    explicit CSettingsDocument(size_t size) : m_Next(size / 2 + 256) {}
+
+    /// A copy of the bytes (not terminated), alive as long as the document.
+    const char* Copy(const char* text, size_t length)
+    {
+        if (length == 0)
+            return "";
+        char* copy = static_cast<char*>(Take(length, 1));
+        // Most values are short: copied in two overlapping words, without a call.
+        if (length >= 8 && length <= 16) {
+            std::memcpy(copy, text, 8);
+            std::memcpy(copy + length - 8, text + length - 8, 8);
+        } else if (length >= 4 && length < 8) {
+            std::memcpy(copy, text, 4);
+            std::memcpy(copy + length - 4, text + length - 4, 4);
+        } else
+            std::memcpy(copy, text, length);
+        return copy;
+    }
+
+    /// Room for `count` values, alive as long as the document.
+    CSettingsGroup::Value* Values(size_t count)
+    {
+        return static_cast<CSettingsGroup::Value*>(Take(count * sizeof(CSettingsGroup::Value), alignof(CSettingsGroup::Value)));
+    }
+
+    /// A value's text as a std::string, alive as long as the document.
+    const std::string* Make(const char* text, size_t length)
+    {
+        m_Made.emplace_back(text, length);
+        return &m_Made.back();
+    }
+
+    void Retain() { ++m_Refs; }
+    static void Release(CSettingsDocument* document)
+    {
+        if (document && --document->m_Refs == 0)
+            delete document;
+    }
+
+private:
+    void* Take(size_t bytes, size_t alignment)
+    {
+        size_t pad = static_cast<size_t>(-reinterpret_cast<uintptr_t>(m_At)) & (alignment - 1);
+        if (bytes + pad > m_Left) {
+            const size_t size = bytes + alignment > m_Next ? bytes + alignment : m_Next;
+            m_Blocks.emplace_back(new char[size]);
+            m_At = m_Blocks.back().get();
+            m_Left = size;
+            m_Next = size * 2;
+            pad = static_cast<size_t>(-reinterpret_cast<uintptr_t>(m_At)) & (alignment - 1);
+        }
+        char* at = m_At + pad;
+        m_At = at + bytes;
+        m_Left -= bytes + pad;
+        return at;
+    }
+
+    std::vector<std::unique_ptr<char[]>> m_Blocks;
+    char* m_At = nullptr;
+    size_t m_Left = 0;
+    size_t m_Next;
+    std::deque<std::string> m_Made;
+    unsigned m_Refs = 0;
+};
 
 // ---------------------------------------------------------------------------
 // Groups.
@@ -304,10 +368,46 @@ CSettingsGroup::CSettingsGroup(const StringA88& id) : m_Id(InternString(id)) {}
 
 CSettingsGroup::~CSettingsGroup()
 {
+    ReleaseValues();
     // Children outlive this group only when held elsewhere: they lose their parent.
     for (const Ptr& c : m_Children)
         if (c->m_Parent == this)
             c->m_Parent = nullptr;
+}
+
+void CSettingsGroup::ReleaseValues()
+{
+    for (uint32_t i = 0; i < m_ValueCount; ++i)
+        if (m_Values[i].pooled)
+            CSettingsRefCountedConstString::ReleaseEntry(m_Values[i].entry);
+    if (m_ValueRoom)
+        delete[] m_Values;
+    m_Values = nullptr;
+    m_ValueCount = m_ValueRoom = 0;
+    CSettingsDocument::Release(m_Document);
+    m_Document = nullptr;
+}
+
+void CSettingsGroup::OwnValues(size_t count)
+{
+    if (m_ValueRoom >= count)
+        return;
+    const size_t room = std::max<size_t>({count, size_t(m_ValueRoom) * 2, 4});
+    Value* table = new Value[room];
+    std::copy(m_Values, m_Values + m_ValueCount, table);
+    if (m_ValueRoom)
+        delete[] m_Values;
+    m_Values = table;
+    m_ValueRoom = static_cast<uint32_t>(room);
+}
+
+const std::string& CSettingsGroup::TextOf(const Value& value) const
+{
+    if (value.pooled)
+        return value.entry->text;
+    if (!value.made) // only this group's document holds its loaded values
+        const_cast<Value&>(value).made = m_Document->Make(value.text, value.length);
+    return *value.made;
 }
 
 const CSettingsGroup& CSettingsGroup::Empty()
@@ -419,8 +519,11 @@ const CSettingsGroup* CSettingsGroup::GetChildByAttributeRef(const StringA88& id
     for (const Ptr& c : m_Children) {
         if (SameName(*c->m_Id, id)) {
             const int i = c->FindValue(key);
-            if (i >= 0 && c->m_Values[static_cast<size_t>(i)].value.str() == value)
-                return c.get();
+            if (i >= 0) {
+                const Value& v = c->m_Values[static_cast<size_t>(i)];
+                if (v.length == value.size() && std::memcmp(v.text, value.data(), value.size()) == 0)
+                    return c.get();
+            }
         }
         if (recursive && !c->m_Children.empty())
             if (const CSettingsGroup* found = c->GetChildByAttributeRef(id, key, value, true))
@@ -476,13 +579,26 @@ void CSettingsGroup::AddValue(const StringA88& key, const std::string& value)
 {
     if (RefuseChange("AddValue"))
         return;
-    const StringA88* k = InternString(key);
+    Value added;
+    added.key = InternString(key);
+    added.entry = CSettingsRefCountedConstString::AcquireEntry(value.data(), value.size());
+    added.text = added.entry->text.data();
+    added.length = static_cast<uint32_t>(value.size());
+    added.pooled = true;
+    InsertValue(added);
+}
+
+void CSettingsGroup::InsertValue(const Value& value)
+{
     // Inserting after the last key that is not greater keeps the table sorted,
     // which is what sorting the whole table again would give.
-    auto at = std::upper_bound(m_Values.begin(), m_Values.end(), k, [](const StringA88* a, const Value& v) {
+    OwnValues(size_t(m_ValueCount) + 1);
+    Value* at = std::upper_bound(m_Values, m_Values + m_ValueCount, value.key, [](const StringA88* a, const Value& v) {
         return a->Compare(*v.key) < 0;
     });
-    m_Values.insert(at, Value{k, CSettingsRefCountedConstString(value)});
+    std::copy_backward(at, m_Values + m_ValueCount, m_Values + m_ValueCount + 1);
+    ++m_ValueCount;
+    *at = value;
 }
 
 void CSettingsGroup::AddValue(const char* key, const char* value)
@@ -492,7 +608,7 @@ void CSettingsGroup::AddValue(const char* key, const char* value)
 
 int CSettingsGroup::FindValue(const StringA88& key) const
 {
-    const int count = static_cast<int>(m_Values.size());
+    const int count = static_cast<int>(m_ValueCount);
     if (count == 0)
         return -1;
     const SoughtName sought(key);
@@ -523,12 +639,12 @@ bool CSettingsGroup::IsValue(const StringA88& key) const
 const std::string& CSettingsGroup::GetValue(const StringA88& key) const
 {
     const int i = FindValue(key);
-    return i >= 0 ? m_Values[static_cast<size_t>(i)].value.str() : EmptyText();
+    return i >= 0 ? TextOf(m_Values[static_cast<size_t>(i)]) : EmptyText();
 }
 
 const StringA88& CSettingsGroup::GetAttribute(unsigned long index) const
 {
-    return index < m_Values.size() ? *m_Values[index].key : EmptyKey();
+    return index < m_ValueCount ? *m_Values[index].key : EmptyKey();
 }
 
 void CSettingsGroup::CopyTo(CSettingsGroup& out) const
@@ -542,7 +658,21 @@ void CSettingsGroup::CopyTo(CSettingsGroup& out) const
         c->CopyTo(*copy);
         out.Attach(std::move(copy), NameOf(c.get()));
     }
-    out.m_Values = m_Values;
+    // The copy shares this group's document (and its table while that lies
+    // in the document) and pooled texts.
+    if (m_Document)
+        m_Document->Retain();
+    out.ReleaseValues();
+    out.m_Document = m_Document;
+    if (m_ValueRoom) {
+        out.OwnValues(m_ValueCount);
+        std::copy(m_Values, m_Values + m_ValueCount, out.m_Values);
+    } else
+        out.m_Values = m_Values;
+    out.m_ValueCount = m_ValueCount;
+    for (uint32_t i = 0; i < m_ValueCount; ++i)
+        if (m_Values[i].pooled)
+            CSettingsRefCountedConstString::RetainEntry(m_Values[i].entry);
 }
 
 bool CSettingsGroup::MergeFromFiles(const std::wstring& mask, const std::wstring& fallbackMask,
@@ -699,6 +829,26 @@ struct CGroupAllocator
     bool operator!=(const CGroupAllocator<U>&) const { return false; }
 };
 
+// Ends a group made by MakeGroup and gives its block back.
+struct CGroupDeleter
+{
+    void operator()(CSettingsGroup* group) const
+    {
+        group->~CSettingsGroup();
+        CGroupAllocator<CSettingsGroup>().deallocate(group, 1);
+    }
+};
+
+// A new group and its shared count, each in a block. Made from the pointer,
+// the count starts at one: no atomic count changes on the way (an
+// allocate_shared hands its pointer over through a copy, which costs two).
+template <class... Args>
+CSettingsGroup::Ptr MakeGroup(Args&&... args)
+{
+    CSettingsGroup* group = new (CGroupAllocator<CSettingsGroup>().allocate(1)) CSettingsGroup(std::forward<Args>(args)...);
+    return CSettingsGroup::Ptr(group, CGroupDeleter(), CGroupAllocator<CSettingsGroup>());
+}
+
 } // namespace
 
 // Builds the tree from the tokenizer's events. Node words: user[0] the group
@@ -713,58 +863,78 @@ struct CSettingsLoader
     struct Pending
     {
         const StringA88* key;
-        const CSettingsRefCountedConstString::Entry* value; // counted for the group; null until pooled
-        const char* text;                                   // the value in the document while not pooled
-        size_t length;
-        size_t hash;
+        const char* text; // in the document's copy
+        uint32_t length;
+    };
 
-        Pending(const StringA88* k, const CSettingsRefCountedConstString::Entry* v, const char* t, size_t n, size_t h)
-            : key(k), value(v), text(t), length(n), hash(h) {}
+    // The order that sorts the keys of a start tag, kept for the last tag of
+    // each small signature of its element name: documents repeat the same
+    // element with the same attributes in the same order many times over.
+    struct SortedShape
+    {
+        const StringA88* id = nullptr;
+        std::vector<const StringA88*> keys; // in document order
+        std::vector<uint32_t> order;        // indexes into keys, sorted
     };
 
     CSettingsGroup* tree;
-    const char* begin; // the document
-    const char* end;
+    CSettingsDocument* document; // counted once for each group made
     CSettingsGroup* group = nullptr; // whose attributes are pending
     std::vector<Pending> pending;
     CNameCache names;
+    SortedShape shapes[32];
 
     ~CSettingsLoader() { Flush(); }
+
+    // The order of the pending values by key, equal keys in document order, as
+    // appending them one by one to a sorted table would give.
+    const std::vector<uint32_t>& SortedOrder()
+    {
+        const size_t n = pending.size();
+        SortedShape& shape = shapes[(reinterpret_cast<uintptr_t>(group->m_Id) >> 4) & 31];
+        bool known = shape.id == group->m_Id && shape.keys.size() == n;
+        for (size_t i = 0; known && i < n; ++i)
+            known = shape.keys[i] == pending[i].key;
+        if (known)
+            return shape.order;
+        shape.id = group->m_Id;
+        shape.keys.resize(n);
+        shape.order.resize(n);
+        for (size_t i = 0; i < n; ++i) {
+            shape.keys[i] = pending[i].key;
+            const uint32_t at = static_cast<uint32_t>(i);
+            size_t j = i;
+            for (; j > 0 && KeyLess(pending[i].key, pending[shape.order[j - 1]].key); --j)
+                shape.order[j] = shape.order[j - 1];
+            shape.order[j] = at;
+        }
+        return shape.order;
+    }
 
     void Flush()
     {
         if (!group)
             return;
-        // The pool slots of the whole tag were fetched while the tag was read;
-        // the entries they lead to are fetched together before any is used.
-        CValuePool& pool = ValuePool();
-        for (const Pending& p : pending)
-            if (!p.value)
-                pool.PrefetchEntry(p.hash);
-        for (Pending& p : pending)
-            if (!p.value)
-                p.value = pool.Acquire(p.text, p.length, p.hash);
-        // Document order with equal keys kept in that order, as appending them
-        // one by one to a sorted table would give.
-        for (size_t i = 1; i < pending.size(); ++i) {
-            const Pending p = pending[i];
-            size_t j = i;
-            for (; j > 0 && KeyLess(p.key, pending[j - 1].key); --j)
-                pending[j] = pending[j - 1];
-            pending[j] = p;
-        }
-        std::vector<CSettingsGroup::Value>& values = group->m_Values;
-        if (values.empty()) {
-            values.reserve(pending.size());
-            for (const Pending& p : pending)
-                values.push_back(CSettingsGroup::Value{p.key, CSettingsRefCountedConstString(p.value, CSettingsRefCountedConstString::Adopt())});
+        const std::vector<uint32_t>& order = SortedOrder();
+        auto make = [](const Pending& p) {
+            CSettingsGroup::Value v;
+            v.key = p.key;
+            v.text = p.text;
+            v.made = nullptr;
+            v.length = p.length;
+            v.pooled = false;
+            return v;
+        };
+        if (group->m_ValueCount == 0) {
+            // A start tag gives all of its group's values: one table in the document.
+            CSettingsGroup::Value* values = document->Values(pending.size());
+            for (size_t i = 0; i < pending.size(); ++i)
+                values[i] = make(pending[order[i]]);
+            group->m_Values = values;
+            group->m_ValueCount = static_cast<uint32_t>(pending.size());
         } else {
-            for (const Pending& p : pending) {
-                auto at = std::upper_bound(values.begin(), values.end(), p.key, [](const StringA88* k, const CSettingsGroup::Value& v) {
-                    return k->Compare(*v.key) < 0;
-                });
-                values.insert(at, CSettingsGroup::Value{p.key, CSettingsRefCountedConstString(p.value, CSettingsRefCountedConstString::Adopt())});
-            }
+            for (size_t i = 0; i < pending.size(); ++i)
+                group->InsertValue(make(pending[order[i]]));
         }
         pending.clear();
         group = nullptr;
@@ -780,8 +950,9 @@ struct CSettingsLoader
             node.user[0] = nullptr;
             return;
         }
-        CSettingsGroup::Ptr group = boost::allocate_shared<CSettingsGroup>(CGroupAllocator<CSettingsGroup>(),
-                                                                        st.names.Intern(node.name), CSettingsGroup::Interned());
+        CSettingsGroup::Ptr group = MakeGroup(st.names.Intern(node.name), CSettingsGroup::Interned());
+        st.document->Retain();
+        group->m_Document = st.document;
         node.user[0] = group.get();
         // The enclosing group; inside a "named_object" the child is registered under
         // its name (a named_object at the top registers in the tree object). One
@@ -804,6 +975,8 @@ struct CSettingsLoader
                     name = nullptr;
             }
         }
+        if (dest->m_Children.empty())
+            dest->m_Children.reserve(4); // a group with children mostly has a few: fewer regrowths
         dest->Attach(std::move(group), name);
     }
 
@@ -818,15 +991,12 @@ struct CSettingsLoader
                 st.Flush();
                 st.group = g;
             }
-            if (value.ptr >= st.begin && value.ptr < st.end) {
-                // Pooled at the end of the tag; until then only its slot is fetched.
-                const size_t hash = qv::misc::HashText(value.ptr, value.len);
-                ValuePool().Prefetch(hash);
-                st.pending.emplace_back(st.names.Intern(name), nullptr, value.ptr, value.len, hash);
-            } else {
-                // Decoded into the tokenizer's buffer, which the next value reuses.
-                st.pending.emplace_back(st.names.Intern(name), ValuePool().Acquire(value.ptr, value.len), nullptr, 0, 0);
-            }
+            // Copied at once: a decoded value lives in the tokenizer's work buffer only.
+            // (Filled in place: a whole record built aside and copied in stalls on its halves.)
+            Pending& p = st.pending.emplace_back();
+            p.key = st.names.Intern(name);
+            p.text = st.document->Copy(value.ptr, value.len);
+            p.length = static_cast<uint32_t>(value.len);
         } else if (name.len == 4 && ::strncasecmp(name.ptr, "name", 4) == 0) {
             // Copied: a decoded value lives in the tokenizer's work buffer only.
             node.user[1] = const_cast<StringA88*>(InternString(StringA88(value.ptr, value.len)));
@@ -839,11 +1009,14 @@ struct CSettingsLoader
 bool CSettings::Parse(const char* data, size_t size)
 {
     bool ok;
+    CSettingsDocument* document = new CSettingsDocument(size);
+    document->Retain(); // held through the load, even when no group is made
     {
-        CSettingsLoader st{this, data, data + size, nullptr, {}, {}};
+        CSettingsLoader st{this, document, nullptr, {}, {}, {}};
         ok = qv::misc::UberXMLParse(data, size, &st, &CSettingsLoader::OnElementStart, &CSettingsLoader::OnAttribute,
                                     &CSettingsLoader::OnStartTagEnd, nullptr, nullptr, &m_LoadStatus);
     }
+    CSettingsDocument::Release(document);
     if (ok && m_LoadStatus == UberXMLStatus::Truncated)
         qv::diag::CLog::Instance().Write("core", qv::diag::LogWarning, "CSettings: document ends with elements still open");
     return ok;

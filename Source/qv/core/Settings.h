@@ -4,6 +4,11 @@
 // groups, one per element, with one key/value pair per attribute.
 // Accessors never fail: a missing child is the shared empty group, a missing
 // value an empty text; only the ...Ref forms answer null.
+//
+// Loading keeps one copy of the document's value texts, shared by the groups
+// made from it; a value becomes a std::string the first time it is read as
+// one. Only values a change adds (AddValue from code, scripts or the editor)
+// go through the process-wide pool of reference-counted texts.
 #include <boost/shared_ptr.hpp>
 #include <cstddef>
 #include <cstdint>
@@ -19,7 +24,7 @@ namespace core {
 
 /// A handle to a pooled, reference-counted value text. Equal texts are stored
 /// once. The pool is collected when it holds more than 4096 bytes of which at
-/// least 11 % are unused.
+/// least 11 % are unused. Holds the values changes add to a tree.
 class CSettingsRefCountedConstString
 {
 public:
@@ -54,16 +59,18 @@ public:
     static size_t GetTotalBytes();
     static size_t GetUsedBytes();
 
-private:
-    friend struct CSettingsLoader;
-    struct Adopt
-    {
-    };
-    /// Takes over a reference the pool already counted for this handle.
-    CSettingsRefCountedConstString(const Entry* entry, Adopt) : m_Entry(entry) {}
+    /// The counted entry of a text (one reference taken for the caller), and
+    /// the release of such a reference: for holders that keep entries themselves.
+    static const Entry* AcquireEntry(const char* text, size_t length);
+    static void RetainEntry(const Entry* entry);
+    static void ReleaseEntry(const Entry* entry);
 
+private:
     const Entry* m_Entry;
 };
+
+/// The value texts of one loaded document (internal to the tree).
+struct CSettingsDocument;
 
 class CSettingsGroup
 {
@@ -119,7 +126,7 @@ public:
     bool IsValue(const StringA88& key) const;
     /// The value's text, or a shared empty text.
     const std::string& GetValue(const StringA88& key) const;
-    unsigned long EnumAttributes() const { return static_cast<unsigned long>(m_Values.size()); }
+    unsigned long EnumAttributes() const { return m_ValueCount; }
     /// The key at index of the sorted table, or an empty string out of range.
     const StringA88& GetAttribute(unsigned long index) const;
 
@@ -140,15 +147,33 @@ protected:
         const StringA88* name;
         Ptr child;
     };
+    /// One attribute. A value read from a document keeps its bytes in the
+    /// document's copy (`text`, `length`) and gets its std::string there at
+    /// the first read (`made`); a value added by a change is pooled (`entry`).
     struct Value
     {
         const StringA88* key;
-        CSettingsRefCountedConstString value;
+        const char* text;
+        union
+        {
+            const std::string* made;                           // document values: null until read
+            const CSettingsRefCountedConstString::Entry* entry; // pooled values: counted for this value
+        };
+        uint32_t length;
+        bool pooled;
     };
 
     bool IsSharedEmpty() const;
     bool RefuseChange(const char* what) const;
     int FindValue(const StringA88& key) const;
+    /// The value's text as a std::string (made in the document at the first read).
+    const std::string& TextOf(const Value& value) const;
+    /// Drops the value table and the document its values came from.
+    void ReleaseValues();
+    /// Makes the table the group's own (on the heap) with room for `count` values.
+    void OwnValues(size_t count);
+    /// Puts the value after the last one whose key is not greater (the table stays sorted).
+    void InsertValue(const Value& value);
     /// Appends a child that has no parent; `name` is interned (null: no name).
     void Attach(Ptr&& child, const StringA88* name);
     /// The name this child has in the named-child index, or null.
@@ -158,12 +183,19 @@ protected:
     CSettingsGroup* m_Parent = nullptr;
     std::vector<Ptr> m_Children;
     std::vector<NamedChild> m_NamedChildren;
-    std::vector<Value> m_Values;
+    // The value table, sorted by key: in the document's copy as loaded (and
+    // then possibly shared by copies of the group), on the heap once changed.
+    Value* m_Values = nullptr;
+    uint32_t m_ValueCount = 0;
+    uint32_t m_ValueRoom = 0; // entries of a heap table; 0 while the table lies in the document
+    // The document whose copy holds this group's loaded values and table (counted), or null.
+    CSettingsDocument* m_Document = nullptr;
     // Where this group sits in its parent's child list (valid while m_Parent is set).
     size_t m_Index = 0;
 
     friend class CSettings;
     friend struct CSettingsLoader;
+    friend struct CSettingsDocument;
 };
 
 /// A tree root: loading a document adds its root element as a child group.

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+
 namespace qv {
 namespace misc {
 namespace {
@@ -20,6 +21,18 @@ struct CsymTable
 constexpr CsymTable is_csym_cache;
 
 inline bool IsCsym(char c) { return is_csym_cache.is[static_cast<unsigned char>(c)]; }
+
+// Where the gap before an attribute ends: a name character, "/" or ">".
+struct GapEndTable
+{
+    bool is[256];
+    constexpr GapEndTable() : is()
+    {
+        for (int c = 0; c < 256; ++c)
+            is[c] = is_csym_cache.is[c] || c == '/' || c == '>';
+    }
+};
+constexpr GapEndTable gap_end_cache;
 inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // Bytes of the UTF-8 sequence led by c (1 for every byte that leads none).
@@ -32,6 +45,53 @@ inline size_t Utf8Step(unsigned char c)
     if (c >= 0xF0 && c <= 0xF4)
         return 4;
     return 1;
+}
+
+// Scanners over the bytes [p, end): each answers the first byte of its kind,
+// or end. Byte loops: tokens are short and documents repeat their shapes, so
+// the loops' branches are well predicted (16-byte vector scans were tried and
+// lost on such documents: each token then waits on its vector's result).
+
+// The first byte that is no name character.
+inline const char* SkipName(const char* p, const char* end)
+{
+    while (p < end && IsCsym(*p))
+        ++p;
+    return p;
+}
+
+// Bytes that may end a run of a value: the two quotes, "&", and the bytes
+// that lead a UTF-8 sequence (0xC2 and up). One table look-up a byte.
+enum : unsigned char
+{
+    StopDoubleQuote = 1,
+    StopSingleQuote = 2,
+    StopAmpersand = 4,
+    StopLead = 8,
+};
+struct ValueStopTable
+{
+    unsigned char is[256];
+    constexpr ValueStopTable() : is()
+    {
+        is[static_cast<unsigned char>('"')] = StopDoubleQuote;
+        is[static_cast<unsigned char>('\'')] = StopSingleQuote;
+        is[static_cast<unsigned char>('&')] = StopAmpersand;
+        for (int c = 0xC2; c < 256; ++c)
+            is[c] = StopLead;
+    }
+};
+constexpr ValueStopTable value_stop_cache;
+
+// The first byte that is `quote` (one of the two quotes or "&") or "&" or,
+// when `leads` is set, a byte that leads a UTF-8 sequence.
+inline const char* FindValueStop(const char* p, const char* end, char quote, bool leads)
+{
+    const unsigned char stops = (quote == '"' ? StopDoubleQuote : quote == '\'' ? StopSingleQuote : 0) | StopAmpersand |
+                                (leads ? StopLead : 0);
+    while (p < end && !(value_stop_cache.is[static_cast<unsigned char>(*p)] & stops))
+        ++p;
+    return p;
 }
 
 bool Contains(const char* hay, size_t n, const char* needle)
@@ -97,12 +157,18 @@ size_t DecodeEntities(const char* src, size_t n, char* out, bool utf8)
     char* o = out;
     while (p < end) {
         if (*p != '&') {
-            size_t step = utf8 ? Utf8Step(static_cast<unsigned char>(*p)) : 1;
-            if (step > static_cast<size_t>(end - p))
-                step = static_cast<size_t>(end - p);
-            std::memcpy(o, p, step);
-            o += step;
-            p += step;
+            // A run of bytes copied as they are: up to the next "&" or, in UTF-8,
+            // the next sequence, which is copied whole (an "&" inside it stays).
+            const char* stop = FindValueStop(p, end, '&', utf8);
+            if (stop == p) {
+                size_t step = Utf8Step(static_cast<unsigned char>(*p));
+                if (step > static_cast<size_t>(end - p))
+                    step = static_cast<size_t>(end - p);
+                stop = p + step;
+            }
+            std::memcpy(o, p, static_cast<size_t>(stop - p));
+            o += stop - p;
+            p = stop;
             continue;
         }
         const size_t left = static_cast<size_t>(end - p);
@@ -152,18 +218,19 @@ public:
              UberXMLStatus& status);
 
 private:
-    bool AtEnd() const { return m_Iter >= m_End; }
-    size_t Left() const { return static_cast<size_t>(m_End - m_Iter); }
-    // Moves to the next c; false (at the end) when there is none.
-    bool SkipTo(char c)
+    // The next c from p, or null when there is none. Tags mostly lie a few
+    // blanks apart: those bytes are looked at here, longer runs by memchr.
+    const char* Find(const char* p, char c) const
     {
-        const void* hit = std::memchr(m_Iter, c, Left());
-        m_Iter = hit ? static_cast<const char*>(hit) : m_End;
-        return hit != nullptr;
+        const char* near = m_End - p > 16 ? p + 16 : m_End;
+        for (; p < near; ++p)
+            if (*p == c)
+                return p;
+        return static_cast<const char*>(std::memchr(p, c, static_cast<size_t>(m_End - p)));
     }
-    // The closing quote of a value starting at m_Iter; null when the data ends first.
-    // `amp` tells whether the value may hold an "&" (false only when it surely does not).
-    const char* FindQuote(char quote, bool& amp) const;
+    // The closing quote of a value starting at p; null when the data ends first.
+    // `amp` tells whether the value holds an "&".
+    const char* FindQuote(const char* p, char quote, bool& amp) const;
     bool Decode(UberXMLSpan& span);
 
     const char* m_Iter;
@@ -178,35 +245,28 @@ private:
                                        UberXMLStatus*);
 };
 
-const char* CParser::FindQuote(char quote, bool& amp) const
+const char* CParser::FindQuote(const char* p, char quote, bool& amp) const
 {
-    amp = true;
-    if (!m_Utf8)
-        return static_cast<const char*>(std::memchr(m_Iter, quote, Left()));
     // UTF-8 mode steps over whole sequences: a quote byte inside a sequence (after
-    // a lead byte) does not end the value. Values are short: one pass over the
-    // bytes up to the quote or the first lead byte, noting any "&" on the way.
-    bool seen = false;
-    const char* p = m_Iter;
-    for (; p < m_End; ++p) {
-        const char c = *p;
-        if (c == quote) {
-            amp = seen;
-            return p;
-        }
-        if (static_cast<unsigned char>(c) >= 0xC2)
-            break;
-        seen = seen || c == '&';
-    }
-    while (p < m_End) {
+    // a lead byte) does not end the value. An "&" seen on the way is noted (one
+    // inside a sequence too: the decoder then finds nothing to decode there).
+    amp = false;
+    for (;;) {
+        p = FindValueStop(p, m_End, quote, m_Utf8);
+        if (p == m_End)
+            return nullptr;
         if (*p == quote)
             return p;
+        if (*p == '&') {
+            amp = true;
+            ++p;
+            continue;
+        }
         const size_t step = Utf8Step(static_cast<unsigned char>(*p));
         if (step > static_cast<size_t>(m_End - p))
             return nullptr;
         p += step;
     }
-    return nullptr;
 }
 
 bool CParser::Decode(UberXMLSpan& span)
@@ -227,6 +287,10 @@ bool CParser::Run(void* user, UberXMLElementHandler onElementStart, UberXMLAttri
 {
     UberXMLNode* const nodes = m_Nodes;
     int current_node = 0;
+    // The scan position stays in a local: a member would be stored and read
+    // back around every byte (the bytes read are chars, which may alias it).
+    const char* p = m_Iter;
+    const char* const end = m_End;
     // Ends the call in the middle of a construct.
     auto fail = [&status](UberXMLStatus why) {
         status = why;
@@ -234,25 +298,27 @@ bool CParser::Run(void* user, UberXMLElementHandler onElementStart, UberXMLAttri
     };
 
     for (;;) {
-        if (!SkipTo('<')) {
+        const char* const lt = Find(p, '<');
+        if (!lt) {
             // End of the data: the document is over, whatever is still open.
             status = current_node > 0 ? UberXMLStatus::Truncated : UberXMLStatus::Complete;
             return true;
         }
-        const char* lt = m_Iter;
-        if (Left() >= 2 && lt[1] == '/') {
+        p = lt;
+        if (end - p >= 2 && p[1] == '/') {
             // Closing tag.
             if (!(current_node > 0))
                 return fail(UberXMLStatus::Malformed);
-            m_Iter += 2;
-            if (!AtEnd() && *m_Iter == '>') {
+            p += 2;
+            if (p < end && *p == '>') {
                 // "</>" closes the innermost element silently.
-                ++m_Iter;
+                ++p;
                 --current_node;
                 continue;
             }
             // The tag must be complete before the element is reported closed.
-            if (!SkipTo('>'))
+            p = Find(p, '>');
+            if (!p)
                 return fail(UberXMLStatus::Truncated);
             UberXMLNode& node = nodes[current_node - 1];
             if (node.text.ptr) {
@@ -267,7 +333,7 @@ bool CParser::Run(void* user, UberXMLElementHandler onElementStart, UberXMLAttri
             }
             if (onElementEnd)
                 onElementEnd(user, nodes, current_node - 1);
-            ++m_Iter;
+            ++p;
             --current_node;
             continue;
         }
@@ -275,83 +341,80 @@ bool CParser::Run(void* user, UberXMLElementHandler onElementStart, UberXMLAttri
         if (current_node > 0)
             nodes[current_node - 1].text.ptr = nullptr;
 
-        if (Left() >= 4 && std::memcmp(lt, "<!--", 4) == 0) {
-            m_Iter += 4;
+        if (end - p >= 4 && std::memcmp(p, "<!--", 4) == 0) {
             const char* close = nullptr;
-            for (const char* p = m_Iter; static_cast<size_t>(m_End - p) >= 3;) {
-                const void* dash = std::memchr(p, '-', static_cast<size_t>(m_End - p) - 2);
+            for (const char* q = p + 4; end - q >= 3;) {
+                const void* dash = std::memchr(q, '-', static_cast<size_t>(end - q) - 2);
                 if (!dash)
                     break;
-                p = static_cast<const char*>(dash);
-                if (p[1] == '-' && p[2] == '>') {
-                    close = p;
+                q = static_cast<const char*>(dash);
+                if (q[1] == '-' && q[2] == '>') {
+                    close = q;
                     break;
                 }
-                ++p;
+                ++q;
             }
             if (!close)
                 return fail(UberXMLStatus::Truncated);
-            m_Iter = close + 3;
+            p = close + 3;
             continue;
         }
 
         // Start tag: blanks, then anything that is no name character ("!", "?").
-        ++m_Iter;
-        while (!AtEnd() && !IsCsym(*m_Iter))
-            ++m_Iter;
-        if (AtEnd())
+        ++p;
+        while (p < end && !IsCsym(*p))
+            ++p;
+        if (p >= end)
             return fail(UberXMLStatus::Truncated);
         if (current_node >= UberXMLMaxDepth)
             return fail(UberXMLStatus::TooDeep);
-        const char* nameStart = m_Iter;
-        while (!AtEnd() && IsCsym(*m_Iter))
-            ++m_Iter;
-        if (AtEnd())
+        const char* nameStart = p;
+        p = SkipName(p, end);
+        if (p >= end)
             return fail(UberXMLStatus::Truncated);
         UberXMLNode& node = nodes[current_node];
         node.name.ptr = nameStart;
-        node.name.len = static_cast<size_t>(m_Iter - nameStart);
+        node.name.len = static_cast<size_t>(p - nameStart);
         if (onElementStart)
             onElementStart(user, nodes, current_node);
 
         // Attributes.
         for (;;) {
-            while (!AtEnd() && !IsCsym(*m_Iter) && *m_Iter != '/' && *m_Iter != '>')
-                ++m_Iter;
-            if (AtEnd())
+            while (p < end && !gap_end_cache.is[static_cast<unsigned char>(*p)])
+                ++p;
+            if (p >= end)
                 return fail(UberXMLStatus::Truncated);
-            if (*m_Iter == '/' || *m_Iter == '>')
+            if (*p == '/' || *p == '>')
                 break;
             UberXMLSpan name;
-            name.ptr = m_Iter;
-            while (!AtEnd() && IsCsym(*m_Iter))
-                ++m_Iter;
-            name.len = static_cast<size_t>(m_Iter - name.ptr);
+            name.ptr = p;
+            p = SkipName(p, end);
+            name.len = static_cast<size_t>(p - name.ptr);
             // Whatever lies before the opening quote ("=", blanks, ...) is passed over.
-            while (!AtEnd() && *m_Iter != '"' && *m_Iter != '\'')
-                ++m_Iter;
-            if (AtEnd())
+            while (p < end && *p != '"' && *p != '\'')
+                ++p;
+            if (p >= end)
                 return fail(UberXMLStatus::Truncated);
-            const char att_open_symbol = *m_Iter++;
-            bool amp = true;
-            const char* close = FindQuote(att_open_symbol, amp);
+            const char att_open_symbol = *p++;
+            bool amp = false;
+            const char* close = FindQuote(p, att_open_symbol, amp);
             if (!close)
                 return fail(UberXMLStatus::Truncated);
             UberXMLSpan value;
-            value.ptr = m_Iter;
-            value.len = static_cast<size_t>(close - m_Iter);
+            value.ptr = p;
+            value.len = static_cast<size_t>(close - p);
             if (amp && !Decode(value))
                 return fail(UberXMLStatus::Malformed);
             if (onAttribute)
                 onAttribute(user, nodes, current_node, name, value, m_Utf8);
-            m_Iter = close + 1;
+            p = close + 1;
         }
 
         if (onStartTagEnd)
             onStartTagEnd(user, nodes, current_node);
-        if (*m_Iter == '>') {
-            ++m_Iter;
-            node.text.ptr = m_Iter;
+        if (*p == '>') {
+            ++p;
+            node.text.ptr = p;
             node.text.len = 0;
             ++current_node;
             if (current_node < UberXMLMaxDepth)
@@ -359,13 +422,13 @@ bool CParser::Run(void* user, UberXMLElementHandler onElementStart, UberXMLAttri
             continue;
         }
         // "/" must close an empty-element tag.
-        if (Left() < 2)
+        if (end - p < 2)
             return fail(UberXMLStatus::Truncated);
-        if (m_Iter[1] != '>')
+        if (p[1] != '>')
             return fail(UberXMLStatus::Malformed);
         if (onElementEnd)
             onElementEnd(user, nodes, current_node);
-        m_Iter += 2;
+        p += 2;
     }
 }
 

@@ -226,15 +226,73 @@ TEST(Settings, AddRemoveAndCopy)
     EXPECT_EQ(a->GetValue("k"), "v") << "still alive through the outside holder";
 }
 
+// Loaded values live in the document's copy, which the groups made from it
+// share: a group that outlives its tree, a copy of a group and a change made
+// to either keep every value, and a text once read stays where it is.
+TEST(Settings, LoadedValuesOutliveTheirTreeAndStayApartFromCopies)
+{
+    CSettingsGroup::Ptr item;
+    CSettingsGroup copy("copy");
+    const std::string* name = nullptr;
+    {
+        CSettings tree;
+        ASSERT_TRUE(tree.LoadXmlFromString(std::string(kHead) +
+                                           "<root><item name='a &amp; b' long='" + std::string(300, 'x') +
+                                           "' n='1'/><other n='2'/></root>"));
+        CSettingsGroup& root = const_cast<CSettingsGroup&>(tree.GetChild("root"));
+        const CSettingsGroup& loaded = root.GetChild("item");
+        name = &loaded.GetValue("name");
+        EXPECT_EQ(*name, "a & b");
+        EXPECT_EQ(&loaded.GetValue("name"), name) << "read again: the same text";
+        loaded.CopyTo(copy);
+        // Detached and held here: the tree goes, the group and its document stay.
+        item = CSettingsGroup::Ptr(new CSettingsGroup("holder"));
+        item->AddChild(CSettingsGroup::Ptr(new CSettingsGroup("placeholder")), "");
+        root.GetChild("item").CopyTo(*item);
+    }
+    EXPECT_EQ(item->GetValue("name"), "a & b");
+    EXPECT_EQ(item->GetValue("long"), std::string(300, 'x'));
+    EXPECT_EQ(copy.GetValue("name"), "a & b");
+    EXPECT_EQ(*name, "a & b") << "a text read before the tree went is still there (held by the copies)";
+
+    // A change to one copy leaves the other as it was loaded.
+    copy.AddValue("added", "yes");
+    item->AddValue("n", "2");
+    EXPECT_EQ(copy.EnumAttributes(), 4u);
+    EXPECT_EQ(item->EnumAttributes(), 4u);
+    EXPECT_FALSE(item->IsValue("added"));
+    EXPECT_EQ(copy.GetValue("n"), "1");
+    std::vector<std::string> keys;
+    for (unsigned long i = 0; i < copy.EnumAttributes(); ++i)
+        keys.push_back(copy.GetAttribute(i).c_str());
+    EXPECT_EQ(keys, (std::vector<std::string>{"added", "long", "n", "name"})) << "loaded and added values in one order";
+
+    // Loaded and added values are found alike by attribute.
+    CSettingsGroup parent("parent");
+    CSettingsGroup::Ptr made(new CSettingsGroup("item"));
+    made->AddValue("name", "made");
+    CSettingsGroup::Ptr loadedCopy(new CSettingsGroup);
+    copy.CopyTo(*loadedCopy); // an "item" like the one it was copied from
+    parent.AddChild(made, "");
+    parent.AddChild(loadedCopy, "");
+    EXPECT_EQ(&parent.GetChildByAttribute("item", "name", "made"), made.get());
+    EXPECT_EQ(&parent.GetChildByAttribute("item", "name", "a & b"), loadedCopy.get());
+    EXPECT_EQ(parent.GetChildByAttributeRef("item", "name", "a & "), nullptr);
+}
+
 TEST(Settings, PooledValuesAreCollected)
 {
     CLogCapture log;
     const size_t before = CSettingsRefCountedConstString::GetTotalBytes();
+    // Texts of this run only: a pool of under 4 KB keeps its unused texts, so
+    // an earlier run's may still be there and would be found, not added.
+    static int run = 0;
+    const std::string prefix = "pooled value of run " + std::to_string(++run) + " number ";
     {
         std::vector<CSettingsRefCountedConstString> held;
         for (int i = 0; i < 300; ++i)
-            held.emplace_back(std::string("pooled value number ") + std::to_string(i));
-        CSettingsRefCountedConstString same(std::string("pooled value number 7"));
+            held.emplace_back(prefix + std::to_string(i));
+        CSettingsRefCountedConstString same(prefix + "7");
         EXPECT_EQ(&same.str(), &held[7].str()) << "equal texts are stored once";
         EXPECT_GT(CSettingsRefCountedConstString::GetTotalBytes(), before + 4096);
     }

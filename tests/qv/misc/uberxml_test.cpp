@@ -139,6 +139,17 @@ TEST(UberXml, Utf8ModeStepsOverSequences)
     // it, or in a value without any.
     EXPECT_EQ(Attrs(Parse("<?xml encoding=\"utf-8\"?><a p=\"&lt;\xC3\xA9\" q='\xC3\xA9&amp;' r=\"&#x41;\" s='plain'/>")),
               (std::vector<std::string>{"p=<\xC3\xA9", "q=\xC3\xA9&", "r=A", "s=plain"}));
+    // An "&" inside a sequence (right after its lead byte) is part of the
+    // sequence in UTF-8 mode and stays as it is; otherwise it is decoded. The
+    // same holds for texts, around runs of plain bytes of any length.
+    const std::string lead = "<a v=\"\xE2&amp;\xE2&lt;x\"/>";
+    EXPECT_EQ(Attrs(Parse("<?xml encoding=\"utf-8\"?>" + lead)), std::vector<std::string>{"v=\xE2&amp;\xE2&lt;x"});
+    EXPECT_EQ(Attrs(Parse(kHead + lead)), std::vector<std::string>{"v=\xE2&\xE2<x"});
+    const std::string plain(40, 'p');
+    EXPECT_EQ(Parse("<?xml encoding=\"utf-8\"?><t>" + plain + "\xC3\xA9&amp;" + plain + "&gt;\xF0\x9F\x98\x80</t>").events[2],
+              "text8 " + plain + "\xC3\xA9&" + plain + ">\xF0\x9F\x98\x80");
+    EXPECT_EQ(Attrs(Parse(kHead + "<a v='" + plain + "&apos;" + plain + "'/>")),
+              std::vector<std::string>{"v=" + plain + "'" + plain});
     // A value cut inside a sequence at the end of the data stops cleanly.
     const CParsed cut = Parse("<?xml encoding=\"utf-8\"?><a v=\"\xF0\x9F");
     EXPECT_FALSE(cut.ok);

@@ -552,13 +552,13 @@ __attribute__((target("avx2"))) inline void Put8(__m256i* out, __m256i v, bool k
 }
 
 __attribute__((target("avx2"))) void ArgbBlocksAvx2(const unsigned char* const ys[2], const unsigned char* us,
-                                                    const unsigned char* vs, int blocks, uint32_t* const dst[2],
-                                                    const unsigned char* const as[2], int rowCount,
-                                                    TheoraAlphaSource alpha)
+                                                    const unsigned char* vs, int first, int blocks,
+                                                    uint32_t* const dst[2], const unsigned char* const as[2],
+                                                    int rowCount, TheoraAlphaSource alpha)
 {
     const __m256i bias = _mm256_set1_epi16(128), full = _mm256_set1_epi8(static_cast<char>(0xFF));
     const __m256i alphaMask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-    for (int b = 0; b < blocks; ++b)
+    for (int b = first; b < blocks; ++b)
     {
         const int x = b * 32;
         // 16 chroma samples as quarters q0..q3 of 4; ordered q0 q2 | q1 q3 so
@@ -608,6 +608,111 @@ bool HasAvx2()
     return has;
 }
 
+// The same arithmetic on 32 lanes: 64 columns a block, on processors with
+// AVX-512BW. Lanes of 128 bits pack and unpack apart, so the chroma and the
+// finished words are put in order by whole-vector permutes instead of the
+// lane exchange above. Kept alpha bytes are simply not written.
+
+struct ChromaPart32
+{
+    __m512i WB, LB, WG, LG, WR, LR;
+};
+
+__attribute__((target("avx512f,avx512bw"))) inline ChromaPart32 MakeChromaPart32(__m512i d, __m512i e)
+{
+    const __m512i k = _mm512_set1_epi16(4640);
+    ChromaPart32 c;
+    c.WB = _mm512_add_epi16(d, d);
+    c.LB = _mm512_sub_epi16(_mm512_slli_epi16(d, 2), k);
+    c.WG = _mm512_sub_epi16(_mm512_setzero_si512(), e);
+    c.LG = _mm512_sub_epi16(
+        _mm512_sub_epi16(_mm512_mullo_epi16(e, _mm512_set1_epi16(48)), _mm512_mullo_epi16(d, _mm512_set1_epi16(100))),
+        k);
+    c.WR = e;
+    c.LR = _mm512_sub_epi16(_mm512_mullo_epi16(e, _mm512_set1_epi16(153)), k);
+    return c;
+}
+
+__attribute__((target("avx512f,avx512bw"))) inline __m512i Channel32(__m512i y, __m512i l, __m512i whole, __m512i low)
+{
+    return _mm512_add_epi16(_mm512_add_epi16(y, whole), _mm512_srai_epi16(_mm512_add_epi16(l, low), 8));
+}
+
+__attribute__((target("avx512f,avx512bw"))) inline __m512i Alpha32(__m512i a)
+{
+    const __m512i n = _mm512_min_epi16(_mm512_max_epi16(_mm512_sub_epi16(a, _mm512_set1_epi16(16)), _mm512_setzero_si512()),
+                                       _mm512_set1_epi16(219));
+    return _mm512_add_epi16(n, _mm512_mulhi_epu16(n, _mm512_set1_epi16(10775)));
+}
+
+__attribute__((target("avx512f,avx512bw"))) void ArgbBlocksAvx512(const unsigned char* const ys[2],
+                                                                   const unsigned char* us, const unsigned char* vs,
+                                                                   int blocks, uint32_t* const dst[2],
+                                                                   const unsigned char* const as[2], int rowCount,
+                                                                   TheoraAlphaSource alpha)
+{
+    const __m512i bias = _mm512_set1_epi16(128), full = _mm512_set1_epi8(static_cast<char>(0xFF));
+    // 32 chroma samples as quarters of 8 (s0-3 s4-7 ... s28-31 in quad words
+    // q0..q7), ordered q0 q4 | q1 q5 | q2 q6 | q3 q7: doubling within the lanes
+    // then gives the samples of pixels 0-31 (low halves) and 32-63 (high).
+    const __m512i chromaOrder = _mm512_setr_epi64(0, 4, 1, 5, 2, 6, 3, 7);
+    // Packed bytes come out as pixels 0-7 32-39 | 8-15 40-47 | ...; the words
+    // unpacked from them are put in order by these two selections of quad words.
+    const __m512i first16 = _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11);
+    const __m512i second16 = _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15);
+    // Every byte but the alpha byte of each word.
+    const __mmask64 colour = 0x7777777777777777ull;
+    for (int b = 0; b < blocks; ++b)
+    {
+        const int x = b * 64;
+        __m512i d = _mm512_sub_epi16(_mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(us + x / 2))), bias);
+        __m512i e = _mm512_sub_epi16(_mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(vs + x / 2))), bias);
+        // (The zero-masked form: GCC 12 takes the plain one's undefined source for
+        // an uninitialised read.)
+        d = _mm512_maskz_permutexvar_epi64(0xFF, chromaOrder, d);
+        e = _mm512_maskz_permutexvar_epi64(0xFF, chromaOrder, e);
+        const ChromaPart32 c0 = MakeChromaPart32(_mm512_unpacklo_epi16(d, d), _mm512_unpacklo_epi16(e, e));
+        const ChromaPart32 c1 = MakeChromaPart32(_mm512_unpackhi_epi16(d, d), _mm512_unpackhi_epi16(e, e));
+        for (int r = 0; r < rowCount; ++r)
+        {
+            const __m512i y0 = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(ys[r] + x)));
+            const __m512i y1 = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(ys[r] + x + 32)));
+            const __m512i l0 = _mm512_mullo_epi16(y0, _mm512_set1_epi16(42));
+            const __m512i l1 = _mm512_mullo_epi16(y1, _mm512_set1_epi16(42));
+            const __m512i blue = _mm512_packus_epi16(Channel32(y0, l0, c0.WB, c0.LB), Channel32(y1, l1, c1.WB, c1.LB));
+            const __m512i green = _mm512_packus_epi16(Channel32(y0, l0, c0.WG, c0.LG), Channel32(y1, l1, c1.WG, c1.LG));
+            const __m512i red = _mm512_packus_epi16(Channel32(y0, l0, c0.WR, c0.LR), Channel32(y1, l1, c1.WR, c1.LR));
+            __m512i a = full;
+            if (alpha == TheoraAlphaSource::FromLuma)
+            {
+                const __m256i* a8 = reinterpret_cast<const __m256i*>(as[r] + x);
+                a = _mm512_packus_epi16(Alpha32(_mm512_cvtepu8_epi16(_mm256_loadu_si256(a8))),
+                                        Alpha32(_mm512_cvtepu8_epi16(_mm256_loadu_si256(a8 + 1))));
+            }
+            const __m512i bgLo = _mm512_unpacklo_epi8(blue, green), bgHi = _mm512_unpackhi_epi8(blue, green);
+            const __m512i raLo = _mm512_unpacklo_epi8(red, a), raHi = _mm512_unpackhi_epi8(red, a);
+            const __m512i p0 = _mm512_unpacklo_epi16(bgLo, raLo), p1 = _mm512_unpackhi_epi16(bgLo, raLo);
+            const __m512i p2 = _mm512_unpacklo_epi16(bgHi, raHi), p3 = _mm512_unpackhi_epi16(bgHi, raHi);
+            uint32_t* out = dst[r] + x;
+            const __m512i w[4] = {_mm512_permutex2var_epi64(p0, first16, p1), _mm512_permutex2var_epi64(p0, second16, p1),
+                                  _mm512_permutex2var_epi64(p2, first16, p3), _mm512_permutex2var_epi64(p2, second16, p3)};
+            for (int i = 0; i < 4; ++i)
+            {
+                if (alpha == TheoraAlphaSource::Keep)
+                    _mm512_mask_storeu_epi8(out + 16 * i, colour, w[i]);
+                else
+                    _mm512_storeu_si512(out + 16 * i, w[i]);
+            }
+        }
+    }
+}
+
+bool HasAvx512()
+{
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    return has;
+}
+
 #endif
 
 #endif // QV_THEORA_SSE2
@@ -638,12 +743,19 @@ void TheoraPlanesToArgb(const th_ycbcr_buffer planes, int width, int height, uin
                                  as[r] = alphaLuma + ptrdiff_t(row + r) * alphaStride;
                          }
 #if QV_THEORA_SSE2
+                         // The widest vectors the processor has first, in blocks of
+                         // 64, 32 and 16 columns; `first` counts the 16-column blocks done.
                          int first = 0;
 #if QV_THEORA_AVX2
+                         if (HasAvx512())
+                         {
+                             ArgbBlocksAvx512(ys, us, vs, blocks / 4, dst, as, rowCount, alpha);
+                             first = blocks / 4 * 4;
+                         }
                          if (HasAvx2())
                          {
-                             ArgbBlocksAvx2(ys, us, vs, blocks / 2, dst, as, rowCount, alpha);
-                             first = blocks / 2 * 2;
+                             ArgbBlocksAvx2(ys, us, vs, first / 2, blocks / 2, dst, as, rowCount, alpha);
+                             first = std::max(first, blocks / 2 * 2);
                          }
 #endif
                          ArgbBlocks(ys, us, vs, first, blocks, dst, as, rowCount, alpha);

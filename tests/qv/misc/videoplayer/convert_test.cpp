@@ -140,14 +140,15 @@ TEST(TheoraConvertPlanes, PlanesSmallerThanTheFrameLeaveTheRest)
 
 TEST(TheoraPlanesToArgb, MatchesTheIntegerFormulaForEveryAlphaSource)
 {
-    // 4:2:0 (the 16-pixel blocks and a tail) and 4:4:4 (the plain loop), odd
-    // heights, every luma value in each row and chroma running through 0..255.
+    // 4:2:0 (blocks of 64, 32 and 16 columns, as wide as the processor has,
+    // and a tail) and 4:4:4 (the plain loop), odd heights, every luma value in
+    // each row and chroma running through 0..255.
     struct Case
     {
         int Width, Height;
         bool Halved;
     };
-    for (const Case c : {Case{16 * 33 + 5, 37, true}, Case{16, 2, true}, Case{7, 3, true}, Case{300, 9, false}})
+    for (const Case c : {Case{16 * 35 + 5, 37, true}, Case{16 * 33 + 5, 5, true}, Case{16, 2, true}, Case{7, 3, true}, Case{300, 9, false}})
     {
         SCOPED_TRACE(testing::Message() << c.Width << "x" << c.Height << (c.Halved ? " 4:2:0" : " 4:4:4"));
         const Picture p(c.Width, c.Height, c.Halved);
