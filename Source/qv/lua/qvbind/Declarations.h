@@ -347,6 +347,11 @@ public:
     /// holder out of Lua's ownership (that would leak the holder and its reference).
     void SetHolder(bool holder) { m_IsHolder = holder; }
     bool IsHolder() const { return m_IsHolder; }
+    /// Run by the class's "__gc" with the record before its object goes (the
+    /// record still names the object): for bookkeeping kept per record.
+    typedef void (*CollectHook)(ObjectRecord* record);
+    void SetCollectHook(CollectHook hook) { m_CollectHook = hook; }
+    CollectHook GetCollectHook() const { return m_CollectHook; }
 
     /// Builds the reachable-classes cache; called once when the host publishes the class.
     void CreateReachableClassesCache(CHost* host);
@@ -418,6 +423,7 @@ protected:
     std::vector<OperatorHandler> m_Operators;
     std::map<const char*, std::vector<GenericClass*>, TypeIdentityLess> m_ReachableClasses;
     RetainFunction m_Retain = nullptr;
+    CollectHook m_CollectHook = nullptr;
     bool m_IsHolder = false;
     /// Changes with every AddMethod: a method closure's remembered overload range is valid while it matches.
     uint32_t m_MethodsVersion = 0;
