@@ -1,8 +1,14 @@
 // Calls from Lua into bound code against hand-written lua_CFunctions doing the
 // same work and checking their userdata the same way: a two-argument method, one
-// that returns a value, a method with three overloads, a property read and a
-// global function. Each benchmark runs a Lua loop of 1000 calls per iteration;
-// the closing table gives both figures and their ratio.
+// that returns a value, a method with three overloads, a property read, a
+// global function, and a fresh object used twice (made, then two method calls,
+// as scripts use most objects they make). Each benchmark runs a Lua loop of
+// 1000 calls (or objects) per iteration; the closing table gives both figures
+// and their ratio.
+//
+// Run without arguments, each benchmark runs 9 times and the runs of all of
+// them are interleaved at random, so each figure is measured alternately with
+// its reference; the table compares the medians.
 #include "qv/lua/qvbind/Bind.h"
 
 #include "RatioReport.h"
@@ -212,7 +218,10 @@ const Loop kLoops[] = {
     {"PropertyGet_Hand", "local c = hand.CounterWithProperties() local s = 0 for i = 1, 1000 do s = s + c.total end"},
     {"GlobalFunction_Bound", "local s = 0 for i = 1, 1000 do s = bound.sum(s, i) end"},
     {"GlobalFunction_Hand", "local s = 0 for i = 1, 1000 do s = hand.sum(s, i) end"},
+    {"FreshObject_Bound", "local mk = bound.Counter for i = 1, 1000 do local o = mk() o.Add(i, 1) o.Add(i, 2) end"},
+    {"FreshObject_Hand", "local mk = hand.Counter for i = 1, 1000 do local o = mk() o:Add(i, 1) o:Add(i, 2) end"},
 };
+
 
 void RunLoop(benchmark::State& state, const char* code)
 {
@@ -227,7 +236,12 @@ int main(int argc, char** argv)
     for (const Loop& loop : kLoops)
         benchmark::RegisterBenchmark(loop.name, RunLoop, loop.code);
     // Goals: methods and property reads within 1.3x of the hand-written form
-    // (ratio at least 1/1.3), free functions within 1.2x.
+    // (ratio at least 1/1.3), free functions within 1.2x, a fresh object used twice within 2x.
+    // Without arguments: nine runs of each, interleaved at random.
+    char repetitions[] = "--benchmark_repetitions=9", interleaving[] = "--benchmark_enable_random_interleaving=true";
+    char* alternated[] = {argv[0], repetitions, interleaving, nullptr};
+    if (argc == 1)
+        argv = alternated, argc = 3;
     return bench::RunWithComparisons(
         argc, argv,
         {
@@ -236,5 +250,6 @@ int main(int argc, char** argv)
             {"three overloads c.Set(i, 2)", "ThreeOverloadMethod_Bound", "ThreeOverloadMethod_Hand", 1 / 1.3},
             {"property get c.total", "PropertyGet_Bound", "PropertyGet_Hand", 1 / 1.3},
             {"free function bound.sum", "GlobalFunction_Bound", "GlobalFunction_Hand", 1 / 1.2},
+            {"fresh object, two calls", "FreshObject_Bound", "FreshObject_Hand", 1 / 2.0},
         });
 }

@@ -1,6 +1,15 @@
 // A Lua workload (table churn, string building, collection) on the script
-// memory pool against Lua's usual allocator over glibc malloc.
+// memory pool against Lua's usual allocator over glibc malloc, and the two
+// allocators alone on a mix of small sizes.
+//
+// Run without arguments, each benchmark runs 9 times and the runs are
+// interleaved at random, so each figure is measured alternately with its
+// reference; the closing table compares the medians (above 1: the pool is
+// faster).
+#include "qv/lua/qvbind/Host.h"
 #include "qv/lua/qvbind/impl/ScriptPool.h"
+
+#include "RatioReport.h"
 
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
@@ -19,17 +28,6 @@ void* MallocAlloc(void*, void* block, size_t, size_t nsize)
     return std::realloc(block, nsize);
 }
 
-void* PoolAlloc(void* ud, void* block, size_t, size_t nsize)
-{
-    auto* pool = static_cast<qvbind::i::CScriptPool*>(ud);
-    if (nsize == 0)
-    {
-        pool->Free(block);
-        return nullptr;
-    }
-    return pool->Realloc(block, nsize);
-}
-
 const char* const Workload = R"(
 local t = {}
 for i = 1, 2000 do
@@ -45,9 +43,9 @@ collectgarbage("step", 50)
 return #acc
 )";
 
-void RunWorkload(benchmark::State& state, lua_Alloc alloc, void* ud)
+// Runs the workload in L and closes L.
+void RunWorkload(benchmark::State& state, lua_State* L)
 {
-    lua_State* L = lua_newstate(alloc, ud);
     luaL_openlibs(L);
     if (luaL_loadstring(L, Workload) != 0)
     {
@@ -70,20 +68,17 @@ void RunWorkload(benchmark::State& state, lua_Alloc alloc, void* ud)
     lua_close(L);
 }
 
+// The state as the program makes it: a binding host's, on the process's script
+// pool through the host's allocator.
 void BM_LuaWorkloadPool(benchmark::State& state)
 {
-    qvbind::i::CScriptPool pool;
-    if (pool.Init(32u << 20) != 0)
-    {
-        state.SkipWithError("pool set-up failed");
-        return;
-    }
-    RunWorkload(state, PoolAlloc, &pool);
+    qvbind::CHost host;
+    RunWorkload(state, host.GetLuaState());
 }
 
 void BM_LuaWorkloadMalloc(benchmark::State& state)
 {
-    RunWorkload(state, MallocAlloc, nullptr);
+    RunWorkload(state, lua_newstate(MallocAlloc, nullptr));
 }
 
 // The allocator alone: a mix of small sizes, freed out of order.
@@ -115,6 +110,7 @@ void BM_AllocFreeMix(benchmark::State& state)
         UsePool ? pool.Free(p) : std::free(p);
 }
 
+
 } // namespace
 
 BENCHMARK(BM_LuaWorkloadPool);
@@ -122,4 +118,17 @@ BENCHMARK(BM_LuaWorkloadMalloc);
 BENCHMARK_TEMPLATE(BM_AllocFreeMix, true);
 BENCHMARK_TEMPLATE(BM_AllocFreeMix, false);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // Without arguments: nine runs of each, interleaved at random.
+    char repetitions[] = "--benchmark_repetitions=9", interleaving[] = "--benchmark_enable_random_interleaving=true";
+    char* alternated[] = {argv[0], repetitions, interleaving, nullptr};
+    if (argc == 1)
+        argv = alternated, argc = 3;
+    // Goal: the pool at least level with glibc in the Lua workload.
+    return bench::RunWithComparisons(argc, argv,
+                                     {
+                                         {"Lua workload", "BM_LuaWorkloadPool", "BM_LuaWorkloadMalloc", 1.0},
+                                         {"allocator alone, small sizes", "BM_AllocFreeMix<true>", "BM_AllocFreeMix<false>", 0},
+                                     });
+}

@@ -1,5 +1,7 @@
 #include "qv/lua/Lua.h"
 
+#include "qv/lua/bind_qv.h"
+
 #include "qv/lua/impl/Services.h"
 #include "qv/misc/StringUtils.h"
 
@@ -48,6 +50,7 @@ CLua::CLua(const std::string& id, bool watchFiles) : qvbind::CHost(), m_Id(id)
 
 CLua::~CLua()
 {
+    ForgetLentHost(*this);
     if (!m_Id.empty())
     {
         auto it = Registry().find(m_Id);

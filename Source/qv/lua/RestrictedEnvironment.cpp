@@ -26,6 +26,7 @@
 
 #include <climits>
 #include <cstring>
+#include <unordered_map>
 
 namespace qv {
 namespace lua {
@@ -50,6 +51,15 @@ int g_RestrictedDepth = 0;
 int g_ResumeDepth = 0;
 // Texts held by bound objects that the run in progress made.
 size_t g_BoundBytes = 0;
+// What bound containers hold for the bodies that made them grow: container ->
+// bytes charged, and their sum. Unlike texts, a container keeps its charge
+// across runs, until it shrinks or goes.
+std::unordered_map<const void*, size_t>& ContainerCharges()
+{
+    static std::unordered_map<const void*, size_t> charges;
+    return charges;
+}
+size_t g_ContainerBytes = 0;
 // Why the run in progress was stopped.
 const char* g_StopReason = nullptr;
 // True while a body's code runs (false while the engine works between a
@@ -74,7 +84,7 @@ bool MeterAllocation(size_t bytes)
 {
     if (g_RestrictedDepth == 0 || !g_BodyRunning)
         return true;
-    if (qvbind::CHost::GetPoolUsedBytes() + g_BoundBytes + bytes > BodyPoolShare())
+    if (qvbind::CHost::GetPoolUsedBytes() + g_BoundBytes + g_ContainerBytes + bytes > BodyPoolShare())
         return false;
     return impl::ChargeWork(bytes / BytesPerInstruction);
 }
@@ -360,16 +370,78 @@ bool impl::ChargeWork(size_t instructions)
     return g_InstructionsLeft > 0;
 }
 
+namespace {
+// Whether the bodies may hold `bytes` more of their share of the pool.
+bool ShareHasRoom(size_t bytes)
+{
+    size_t share = BodyPoolShare();
+    size_t used = qvbind::CHost::GetPoolUsedBytes() + g_BoundBytes + g_ContainerBytes;
+    return bytes <= share && used <= share - bytes;
+}
+} // namespace
+
 bool impl::ChargeBoundMemory(size_t bytes)
 {
     if (g_RestrictedDepth == 0)
         return true;
-    size_t share = BodyPoolShare();
-    size_t used = qvbind::CHost::GetPoolUsedBytes() + g_BoundBytes;
-    if (bytes > share || used > share - bytes)
+    if (!ShareHasRoom(bytes))
         return false;
     g_BoundBytes += bytes;
     return ChargeWork(bytes / BytesPerInstruction + 1);
+}
+
+bool impl::ChargeContainerGrowth(const void* container, size_t bytes)
+{
+    if (g_RestrictedDepth == 0)
+        return true;
+    if (!ShareHasRoom(bytes) || !ChargeWork(bytes / BytesPerInstruction + 1))
+        return false;
+    ContainerCharges()[container] += bytes;
+    g_ContainerBytes += bytes;
+    return true;
+}
+
+void impl::SettleContainer(const void* container, size_t bytes)
+{
+    auto& charges = ContainerCharges();
+    if (charges.empty())
+        return;
+    auto it = charges.find(container);
+    if (it == charges.end() || it->second <= bytes)
+        return;
+    g_ContainerBytes -= it->second - bytes;
+    if (bytes == 0)
+        charges.erase(it);
+    else
+        it->second = bytes;
+}
+
+void impl::SwapContainerCharges(const void* a, const void* b)
+{
+    auto& charges = ContainerCharges();
+    auto ia = charges.find(a), ib = charges.find(b);
+    size_t ca = ia == charges.end() ? 0 : ia->second;
+    size_t cb = ib == charges.end() ? 0 : ib->second;
+    if (ca == cb)
+        return;
+    if (ia != charges.end())
+        charges.erase(ia);
+    charges.erase(b);
+    if (cb)
+        charges[a] = cb;
+    if (ca)
+        charges[b] = ca;
+}
+
+void impl::MoveContainerCharge(const void* from, const void* to)
+{
+    auto& charges = ContainerCharges();
+    auto it = charges.find(from);
+    if (it == charges.end())
+        return;
+    size_t moved = it->second;
+    charges.erase(it);
+    charges[to] += moved;
 }
 
 int impl::RaiseStop(lua_State* L) { return luaL_error(L, "%s", g_StopReason ? g_StopReason : StoppedMessage); }

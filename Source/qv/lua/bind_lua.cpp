@@ -5,6 +5,8 @@
 #include "qv/lua/Lua.h"
 #include "qv/lua/qvbind/Bind.h"
 
+#include <map>
+
 namespace qv {
 namespace lua {
 namespace {
@@ -64,9 +66,32 @@ class RememberScriptHost final : public ScriptHostPolicy
     }
 };
 
+// The objects GetLua lent for hosts this state did not make (another state's
+// script made them, or C++ did): host -> each object lent for it, in any state.
+// The host's destruction clears them, so what a script kept of a host that is
+// gone is refused as a destroyed object instead of being read.
+std::multimap<const void*, qvbind::i::ObjectRecord*>& LentHosts()
+{
+    static std::multimap<const void*, qvbind::i::ObjectRecord*> lent;
+    return lent;
+}
+
+// The collection of a host object: a lent one leaves the list.
+void ForgetLentObject(qvbind::i::ObjectRecord* record)
+{
+    auto range = LentHosts().equal_range(record->Object);
+    for (auto it = range.first; it != range.second; ++it)
+        if (it->second == record)
+        {
+            LentHosts().erase(it);
+            return;
+        }
+}
+
 /// On GetLua: a host this state's scripts made is answered with the very
 /// object that owns it, so what a script keeps from GetLua keeps the host
-/// alive instead of pointing at a host its owner's collection deleted.
+/// alive instead of pointing at a host its owner's collection deleted. Any
+/// other host is lent, and the object lent is cleared when the host goes.
 class AnswerOwningObject final : public ScriptHostPolicy
 {
     void Handle(lua_State* L, qvbind::i::ObjectRecord* host) override
@@ -76,7 +101,10 @@ class AnswerOwningObject final : public ScriptHostPolicy
         if (owner && owner->Object == host->Object)
             lua_replace(L, -3);
         else
+        {
             lua_pop(L, 1);
+            LentHosts().emplace(host->Object, host);
+        }
     }
 };
 
@@ -88,6 +116,14 @@ const std::string GetId(const CLua& lua)
 }
 
 } // namespace
+
+void ForgetLentHost(const CLua& host)
+{
+    auto range = LentHosts().equal_range(static_cast<const void*>(&host));
+    for (auto it = range.first; it != range.second; ++it)
+        it->second->Object = nullptr;
+    LentHosts().erase(range.first, range.second);
+}
 
 bool BeginPass(qvbind::CHost* host)
 {
@@ -108,7 +144,9 @@ void BindLua(qvbind::CHost* host)
 
     // A host a script makes is Lua's: collecting it closes its state and
     // removes its identifier (only when the registry entry is that host's).
-    AddClass(lua, &(*Class<CLua>("CLua"))
+    i::CCl<CLua>* luaHost = Class<CLua>("CLua");
+    luaHost->SetCollectHook(&ForgetLentObject);
+    AddClass(lua, &(*luaHost)
                        .Constructor<const std::string&, bool>(HostNew<RememberScriptHost>())
                        .Method("LoadScript", &CLua::LoadScript)
                        .Method("LoadLuaScripts", &CLua::LoadLuaScripts)

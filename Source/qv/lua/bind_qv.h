@@ -15,6 +15,11 @@ class CLua;
 /// second call is refused with a report and changes nothing.
 void BindQV(CLua& lua);
 
+/// Clears every object that qv.lua.CLua.GetLua lent for the host, in every
+/// state, so scripts that kept one are refused instead of reading the host
+/// after it is gone. The host's destructor calls it.
+void ForgetLentHost(const CLua& host);
+
 /// Opens a registration pass on the host (it becomes the declaring host);
 /// false, reported, when the host stack is full and the pass must not run.
 /// Each pass that opened ends with qvbind::EndDeclarations.

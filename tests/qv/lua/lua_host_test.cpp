@@ -325,20 +325,27 @@ TEST(LuaHost, CollectionIsPacedByTheTimeManagerClock)
         ASSERT_FLOAT_EQ(g_CurrentTimeMs, static_cast<float>(ms));
     };
 
+    // The pacing is process-wide: each run of this test starts with a step
+    // past any step an earlier run made, and counts from there.
+    static double base = 0.0;
+    base += 100000.0;
+    tickAt(base);
+    CLua::StepGarbageCollection();
+
     armBoth();
-    tickAt(1000.0);
+    tickAt(base + 1000.0);
     CLua::StepGarbageCollection();
     EXPECT_FALSE(collected(named)) << "1000 ms: not yet";
-    tickAt(1001.0);
+    tickAt(base + 1001.0);
     CLua::StepGarbageCollection();
     EXPECT_TRUE(collected(named));
     EXPECT_FALSE(collected(level)) << "states without an id are not stepped";
 
     armBoth();
-    tickAt(2001.0);
+    tickAt(base + 2001.0);
     CLua::StepGarbageCollection();
     EXPECT_FALSE(collected(named)) << "exactly 1000 ms after the last step";
-    tickAt(2002.5);
+    tickAt(base + 2002.5);
     CLua::StepGarbageCollection();
     EXPECT_TRUE(collected(named));
     CLua::SetGCStepSize(5);

@@ -25,6 +25,18 @@ bool ChargeWork(size_t instructions);
 /// counted as work and held, with the body's Lua memory, to the part of the
 /// script pool bodies may use. @return false when refused.
 bool ChargeBoundMemory(size_t bytes);
+/// Charges the growth of a bound container by `bytes` for the running body:
+/// counted as work and held, with the bodies' Lua memory and bound texts, to
+/// their share of the script pool for as long as the container keeps it
+/// (across runs too). Does nothing outside a restricted run. @return false when refused.
+bool ChargeContainerGrowth(const void* container, size_t bytes);
+/// The container holds `bytes` now (0 when it goes): what it was charged above
+/// that is given back.
+void SettleContainer(const void* container, size_t bytes);
+/// Two containers exchanged their elements: their charges follow them.
+void SwapContainerCharges(const void* a, const void* b);
+/// `from` moved all its elements into `to`: its charge goes with them.
+void MoveContainerCharge(const void* from, const void* to);
 /// Raises the stop of the running body as a Lua error. Only for functions
 /// without C++ locals that own anything.
 int RaiseStop(lua_State* L);

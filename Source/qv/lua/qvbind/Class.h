@@ -67,6 +67,8 @@ public:
             if (lua_type(L, -1) != LUA_TUSERDATA)
                 throw std::logic_error("lua_isuserdata(L, -1) != 0");
             ObjectRecord* record = static_cast<ObjectRecord*>(lua_touserdata(L, -1));
+            if (GenericClass::CollectHook hook = record->Class ? record->Class->GetCollectHook() : nullptr)
+                hook(record);
             void* object = record->Object;
             bool owned = record->Owned;
             record->Object = nullptr;

@@ -252,7 +252,9 @@ int GenericConstructor::Construct(CHost* host, lua_State* L)
     if (hooks)
         for (GenericMethodPolicy* p : m_Policies->m_Policies)
             p->BeforeConstruct(host, L, 1);
-    GenericClass* c = host->FindGenericClass(m_TypeIdentity);
+    if (!m_Class)
+        m_Class = host->FindGenericClass(m_TypeIdentity);
+    GenericClass* c = m_Class;
     if (!c)
     {
         host->ReportError("%s", "CustomClass::Constructor panic - can't find GenericClass!\n");
@@ -576,6 +578,14 @@ void GenericClass::SetMetatables(lua_State* L) const
 {
     if (lua_gettop(L) < 1 || lua_type(L, -1) != LUA_TUSERDATA)
         BindingFatal("SetMetatables: no userdata on the stack");
+    // Every record pushed finds the metatable by one reference, not by two names.
+    const void* registry = lua_topointer(L, LUA_REGISTRYINDEX);
+    if (m_MetatableRef != LUA_NOREF && m_MetatableRegistry == registry)
+    {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, m_MetatableRef);
+        lua_setmetatable(L, -2);
+        return;
+    }
     lua_getfield(L, LUA_REGISTRYINDEX, MetatableStorage);
     if (lua_isnil(L, -1))
     {
@@ -610,6 +620,12 @@ void GenericClass::SetMetatables(lua_State* L) const
         lua_setfield(L, -3, GetLuaPath().c_str());
     }
     lua_remove(L, -2);      // storage
+    if (m_MetatableRef == LUA_NOREF)
+    {
+        lua_pushvalue(L, -1);
+        m_MetatableRef = luaL_ref(L, LUA_REGISTRYINDEX);
+        m_MetatableRegistry = registry;
+    }
     lua_setmetatable(L, -2); // onto the userdata
 }
 
@@ -620,6 +636,7 @@ ObjectRecord* GenericClass::PushRecord(lua_State* L, void* object, bool owned, b
     record->Class = const_cast<GenericClass*>(this);
     record->Owned = owned;
     record->Const = isConst;
+    record->Reads = 0;
     SetMetatables(L);
     if (m_Retain && object)
         m_Retain(object);

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <map>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace qvbind {
@@ -52,6 +54,23 @@ struct ObjectRecord
     GenericClass* Class;
     bool Owned;
     bool Const;
+    /// Method lookups made on the object so far (counted up to 255): its
+    /// method cache is made only for an object that is used again and again.
+    uint8_t Reads;
+};
+
+/// What a method closure knows besides its object: the declaring class, where
+/// the name's overloads sit in its method list (valid while the class's
+/// methods version is unchanged) and the name. One per class and name.
+struct MethodBinding
+{
+    GenericClass* Class;
+    size_t First;
+    size_t Count;
+    uint32_t Version;
+    /// Reached through a conversion function: the object is converted again at every call.
+    bool Reconvert;
+    const char* Name;
 };
 
 /// A call policy that is also a list of policies (a list built empty has none;
@@ -139,6 +158,9 @@ public:
     virtual int CallIfMatching(CHost* host, lua_State* L);
     /// Runs the before hooks, the call and the chained after hooks.
     int PerformCall(CHost* host, lua_State* L);
+    /// A Lua entry made for this function alone, published while it is the only
+    /// function of its path (closure upvalues as the general dispatcher's); null: none.
+    virtual lua_CFunction DirectEntry() const { return nullptr; }
     /// Full Lua path + "(" + parameter description + ")".
     ShortString Describe(CHost* host) const;
 
@@ -296,6 +318,8 @@ private:
     GenericMethodPolicy* m_Policies;
     bool m_IsCopy;
     int m_ParamCount;
+    /// The class it builds, found in its host at the first call.
+    GenericClass* m_Class = nullptr;
 };
 
 /// A property of a bound class.
@@ -347,6 +371,11 @@ public:
     /// holder out of Lua's ownership (that would leak the holder and its reference).
     void SetHolder(bool holder) { m_IsHolder = holder; }
     bool IsHolder() const { return m_IsHolder; }
+    /// Run by the class's "__gc" with the record before its object goes (the
+    /// record still names the object): for bookkeeping kept per record.
+    typedef void (*CollectHook)(ObjectRecord* record);
+    void SetCollectHook(CollectHook hook) { m_CollectHook = hook; }
+    CollectHook GetCollectHook() const { return m_CollectHook; }
 
     /// Builds the reachable-classes cache; called once when the host publishes the class.
     void CreateReachableClassesCache(CHost* host);
@@ -386,6 +415,13 @@ public:
     /// `cacheIsOwnIndex`: the object has its own metatable and the key missed its cache.
     int IndexObject(CHost* host, lua_State* L, ObjectRecord* record, bool cacheIsOwnIndex);
 
+    /// The binding of the methods of `name` found in `found` for objects of this
+    /// class (made on first use, kept for the class's life).
+    const MethodBinding* GetMethodBinding(const GenericClass* found, const char* name, bool reconvert);
+    /// The binding of the methods of that name for objects of this class (in
+    /// it or reached through its converters), or null when it has none.
+    const MethodBinding* FindMethodBinding(CHost* host, const char* name, size_t length);
+
     /// Scores the candidates on the record, calls the single cheapest one or reports.
     int MethodCallDispatcher(CHost* host, lua_State* L, ObjectRecord* record, const void* self, const char* name,
                              GenericMethod* const* candidates, size_t count);
@@ -418,9 +454,19 @@ protected:
     std::vector<OperatorHandler> m_Operators;
     std::map<const char*, std::vector<GenericClass*>, TypeIdentityLess> m_ReachableClasses;
     RetainFunction m_Retain = nullptr;
+    CollectHook m_CollectHook = nullptr;
     bool m_IsHolder = false;
     /// Changes with every AddMethod: a method closure's remembered overload range is valid while it matches.
     uint32_t m_MethodsVersion = 0;
+    /// Method bindings by the name of the first overload (pointer identity) and conversion.
+    std::map<std::pair<const char*, bool>, MethodBinding> m_MethodBindings;
+    /// The bindings found by name, valid while this class's methods version is m_BindingsByNameVersion.
+    std::unordered_map<std::string_view, const MethodBinding*> m_BindingsByName;
+    uint32_t m_BindingsByNameVersion = 0;
+    /// The metatable of the records in the state this class is published to,
+    /// as a reference in that state's registry (whose address is kept beside it).
+    mutable int m_MetatableRef = LUA_NOREF;
+    mutable const void* m_MetatableRegistry = nullptr;
 };
 
 /// A namespace under construction: classes, functions and constants in insertion order.

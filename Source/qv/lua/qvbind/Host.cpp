@@ -46,9 +46,12 @@ constexpr size_t MaxLentBytes = 16u << 20;
 // has room. Lua code that bound code calls back runs inside its own protected
 // call, where a raise is safe again: the bound on outstanding loans makes its
 // allocations fail normally once it has borrowed that much.
-void* l_alloc(void* /*ud*/, void* block, size_t osize, size_t nsize)
+//
+// `ud` is the process's script pool.
+void* l_alloc(void* ud, void* block, size_t osize, size_t nsize)
 {
-    bool lent = block && !MyOwns(block);
+    i::CScriptPool& pool = *static_cast<i::CScriptPool*>(ud);
+    bool lent = block && !pool.Owns(block);
     size_t old = block ? osize : 0;
     if (nsize == 0)
     {
@@ -58,7 +61,7 @@ void* l_alloc(void* /*ud*/, void* block, size_t osize, size_t nsize)
             std::free(block);
         }
         else
-            MyFree(block);
+            pool.Free(block);
         return nullptr;
     }
     bool mayRefuse = qv::lua::g_GateDepth == 0 || g_LentBytes + nsize > MaxLentBytes;
@@ -67,7 +70,7 @@ void* l_alloc(void* /*ud*/, void* block, size_t osize, size_t nsize)
         return nullptr;
     if (!lent)
     {
-        void* result = MyRealloc(block, nsize);
+        void* result = pool.Realloc(block, nsize);
         if (reinterpret_cast<uintptr_t>(result) % i::CScriptPool::Granule != 0)
             HostFatal("pool payload is not 16-byte aligned");
         if (result || mayRefuse)
@@ -79,11 +82,11 @@ void* l_alloc(void* /*ud*/, void* block, size_t osize, size_t nsize)
         if (block)
         {
             std::memcpy(result, block, old < nsize ? old : nsize);
-            MyFree(block);
+            pool.Free(block);
         }
         return result;
     }
-    if (void* result = MyAlloc(nsize))
+    if (void* result = pool.Alloc(nsize))
     {
         std::memcpy(result, block, old < nsize ? old : nsize);
         g_LentBytes -= old;
@@ -134,7 +137,7 @@ CHost::CHost()
     if (!MyIsPoolInitialized() && MyInitPool(g_PoolSize) != 0)
         // Without the pool there is no allocator for scripts at all.
         HostFatal("the script memory pool could not be set up");
-    m_L = lua_newstate(l_alloc, nullptr);
+    m_L = lua_newstate(l_alloc, &GetScriptPool());
     if (!m_L)
         HostFatal("L != 0");
     lua_atpanic(m_L, LuaPanic);
@@ -383,7 +386,10 @@ void CHost::InsertFunctionAt(i::GenericFunction* f)
     // stays where it is for the host's life: no lookup by path per call.
     lua_pushstring(m_L, f->GetLuaPath().c_str());
     *static_cast<i::FunctionBinding*>(lua_newuserdata(m_L, sizeof(i::FunctionBinding))) = i::FunctionBinding{this, &overloads};
-    lua_pushcclosure(m_L, LuaGlobalFunctionDispatcher, 2);
+    // The only function of its path gets the entry made for its signature;
+    // an overload added later publishes the general dispatcher over it.
+    lua_CFunction direct = overloads.size() == 1 ? f->DirectEntry() : nullptr;
+    lua_pushcclosure(m_L, direct ? direct : LuaGlobalFunctionDispatcher, 2);
     lua_setfield(m_L, -2, name.c_str());
     StoreWalkedTables(depth);
     lua_settop(m_L, top);

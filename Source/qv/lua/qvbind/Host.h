@@ -214,6 +214,10 @@ struct FunctionBinding
     const std::vector<GenericFunction*>* Overloads;
 };
 
+/// The general dispatch of a call of a global function (inside the Lua entry
+/// gate): the cheapest overload of the closure's path, or the report why none fits.
+int DispatchGlobalFunction(lua_State* L);
+
 [[noreturn]] void ThrowNoCurrentHost();
 /// The host on top of the current-host stack; throws when there is none (a call from Lua outside any run).
 inline CHost* RequireCurrentHost()

@@ -14,9 +14,18 @@
 // list alive, so a list made by a script lives as long as anything taken from
 // it. A list the engine lends to scripts must outlive what scripts take from
 // it, as for every lent object.
+//
+// Growth is paid for: a count a script gives may ask for no more elements
+// than the script memory pool could hold, and while a level script runs every
+// element it adds is charged to it and held, with its Lua memory, to its share
+// of the pool for as long as the list keeps it (across runs too; a list that
+// shrinks or is collected gives its share back).
+#include "qv/lua/impl/RestrictedBudget.h"
 #include "qv/lua/qvbind/Iterators.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <iterator>
 #include <list>
 #include <string>
@@ -36,6 +45,27 @@ namespace i {
 
 /// The most elements a list accepts from a script (counts are 32-bit for scripts).
 constexpr unsigned long ListMaxSize = 357913941;
+
+/// The most elements of `elementBytes` each that one count given by a script
+/// may ask for: no more than the script memory pool could hold. A count up
+/// to max_size would ask for tens of gigabytes.
+inline size_t MaxScriptElements(size_t elementBytes)
+{
+    return CHost::GetPoolSize() / (elementBytes ? elementBytes : 1);
+}
+
+/// Refuses, as a script error, a count above MaxScriptElements.
+inline size_t CheckScriptCount(const char* what, size_t count, size_t elementBytes)
+{
+    size_t most = MaxScriptElements(elementBytes);
+    if (count > most)
+    {
+        char text[160];
+        std::snprintf(text, sizeof text, "%s: a count of %zu is more than a script may ask for (at most %zu)", what, count, most);
+        throw CScriptError(text);
+    }
+    return count;
+}
 
 // ---------------------------------------------------------------- list positions
 
@@ -146,12 +176,47 @@ struct ListGlue
     typedef ListIteratorHolder<L, true, false> RIt;
     typedef ListIteratorHolder<L, true, true> CRIt;
 
+    /// What one element takes on the heap: the element and its node's two links.
+    static constexpr size_t NodeBytes = sizeof(T) + 2 * sizeof(void*);
+
     static L& Writable(const L& l) { return const_cast<L&>(l); }
     static size_t Count(U n)
     {
         if (n > ListMaxSize)
             PositionError("list: the count is above max_size");
-        return static_cast<size_t>(n);
+        return CheckScriptCount("list", static_cast<size_t>(n), NodeBytes);
+    }
+    /// Before the list grows by n elements: a level script that makes it grow
+    /// pays for them, and holds them with its memory while the list lives.
+    static void Grow(const L& l, size_t n)
+    {
+        if (n && !::qv::lua::impl::ChargeContainerGrowth(&l, n * NodeBytes))
+            PositionError("list: the elements would exceed what a level script may hold");
+    }
+    /// After the list may have shrunk: what it no longer holds is given back.
+    static void Settle(const L& l) { ::qv::lua::impl::SettleContainer(&l, l.size() * NodeBytes); }
+    /// The collection of a list Lua owns gives back what it held.
+    static void Collected(ObjectRecord* record)
+    {
+        if (record->Owned && record->Object)
+            ::qv::lua::impl::SettleContainer(record->Object, 0);
+    }
+    /// A new list of n elements made by `fill`, paid for first.
+    template <class F>
+    static L* Made(size_t n, F&& fill)
+    {
+        std::unique_ptr<L> l(new L());
+        Grow(*l, n);
+        try
+        {
+            fill(*l);
+        }
+        catch (...)
+        {
+            Settle(*l);
+            throw;
+        }
+        return l.release();
     }
     static void RequireElements(const L& l)
     {
@@ -195,9 +260,17 @@ struct ListGlue
     }
 
     static L* New() { return new L(); }
-    static L* Copy(const L& other) { return new L(other); }
-    static L* Filled(U n) { return new L(Count(n)); }
-    static L* FilledWith(U n, const T& value) { return new L(Count(n), value); }
+    static L* Copy(const L& other) { return Made(other.size(), [&other](L& l) { l = other; }); }
+    static L* Filled(U n)
+    {
+        size_t count = Count(n);
+        return Made(count, [count](L& l) { l.resize(count); });
+    }
+    static L* FilledWith(U n, const T& value)
+    {
+        size_t count = Count(n);
+        return Made(count, [count, &value](L& l) { l.assign(count, value); });
+    }
 
     static It Begin(L& l) { return It(l, l.begin()); }
     static CIt CBegin(const L& l) { return CIt(Writable(l), Writable(l).begin()); }
@@ -207,18 +280,28 @@ struct ListGlue
     static CRIt CRBegin(const L& l) { return CRIt(Writable(l), Writable(l).end()); }
     static RIt REnd(L& l) { return RIt(l, l.begin()); }
     static CRIt CREnd(const L& l) { return CRIt(Writable(l), Writable(l).begin()); }
-    static void Clear(L& l) { l.clear(); }
+    static void Clear(L& l)
+    {
+        l.clear();
+        Settle(l);
+    }
     static bool Empty(const L& l) { return l.empty(); }
     static U Size(const L& l) { return static_cast<U>(l.size()); }
     static U MaxSize(const L&) { return ListMaxSize; }
-    static void Swap(L& l, L& other) { l.swap(other); }
+    static void Swap(L& l, L& other)
+    {
+        l.swap(other);
+        ::qv::lua::impl::SwapContainerCharges(&l, &other);
+    }
 
     static It EraseAt(L& l, const It& pos)
     {
         typename L::iterator n = Pos(l, pos);
         if (n == l.end())
             PositionError("list: erase at the end position");
-        return It(l, l.erase(n));
+        It after(l, l.erase(n));
+        Settle(l);
+        return after;
     }
     static It EraseRange(L& l, const It& first, const It& last)
     {
@@ -226,46 +309,59 @@ struct ListGlue
         for (typename L::iterator n = from; n != to; ++n)
             if (n == l.end())
                 PositionError("list: the range's last position comes before its first");
-        return It(l, l.erase(from, to));
+        It after(l, l.erase(from, to));
+        Settle(l);
+        return after;
     }
     template <class H>
     static void InsertRange(L& l, const It& pos, const H& first, const H& last)
     {
         typename L::iterator at = Pos(l, pos);
         std::vector<T> items = Range(first, last);
+        Grow(l, items.size());
         l.insert(at, items.begin(), items.end());
     }
     static void InsertFill(L& l, const It& pos, U n, const T& value)
     {
         typename L::iterator at = Pos(l, pos);
-        L copies(Count(n), value); // built first: value may be an element of this list
+        size_t count = Count(n);
+        Grow(l, count);
+        L copies(count, value); // built first: value may be an element of this list
         l.splice(at, copies);
     }
     static It InsertValue(L& l, const It& pos, const T& value)
     {
         typename L::iterator at = Pos(l, pos);
+        Grow(l, 1);
         return It(l, l.insert(at, value));
     }
+    /// The list is about to hold `count` elements.
+    static void Becomes(const L& l, size_t count) { Grow(l, count > l.size() ? count - l.size() : 0); }
     static void AssignFill(L& l, U n, const T& value)
     {
+        size_t count = Count(n);
+        Becomes(l, count);
         T copy = value; // value may be an element of this list
-        l.assign(Count(n), copy);
+        l.assign(count, copy);
+        Settle(l);
     }
     template <class H>
     static void AssignRange(L& l, const H& first, const H& last)
     {
         std::vector<T> items = Range(first, last);
+        Becomes(l, items.size());
         l.assign(items.begin(), items.end());
+        Settle(l);
     }
 
     static T& Back(L& l) { return RequireElements(l), l.back(); }
     static const T& CBack(const L& l) { return RequireElements(l), l.back(); }
     static T& Front(L& l) { return RequireElements(l), l.front(); }
     static const T& CFront(const L& l) { return RequireElements(l), l.front(); }
-    static void PopBack(L& l) { RequireElements(l), l.pop_back(); }
-    static void PopFront(L& l) { RequireElements(l), l.pop_front(); }
-    static void PushBack(L& l, const T& value) { l.push_back(value); }
-    static void PushFront(L& l, const T& value) { l.push_front(value); }
+    static void PopBack(L& l) { RequireElements(l), l.pop_back(), Settle(l); }
+    static void PopFront(L& l) { RequireElements(l), l.pop_front(), Settle(l); }
+    static void PushBack(L& l, const T& value) { Grow(l, 1), l.push_back(value); }
+    static void PushFront(L& l, const T& value) { Grow(l, 1), l.push_front(value); }
 
     /// Elements without an ordering are never less than another: merging then
     /// moves the other list's elements, in their order, to the end.
@@ -277,6 +373,7 @@ struct ListGlue
             l.merge(other);
         else
             l.splice(l.end(), other);
+        ::qv::lua::impl::MoveContainerCharge(&other, &l);
     }
     /// Elements without an equality are never equal to a value: nothing is removed.
     static void Remove(L& l, const T& value)
@@ -285,15 +382,25 @@ struct ListGlue
         {
             T copy = value; // value may be an element of this list
             l.remove(copy);
+            Settle(l);
         }
     }
     static void Reverse(L& l) { l.reverse(); }
     static void ResizeWith(L& l, U n, const T& value)
     {
+        size_t count = Count(n);
+        Becomes(l, count);
         T copy = value;
-        l.resize(Count(n), copy);
+        l.resize(count, copy);
+        Settle(l);
     }
-    static void Resize(L& l, U n) { l.resize(Count(n)); }
+    static void Resize(L& l, U n)
+    {
+        size_t count = Count(n);
+        Becomes(l, count);
+        l.resize(count);
+        Settle(l);
+    }
 };
 
 /// A constructor of a container class over a factory function returning a new object.
@@ -323,6 +430,7 @@ CCl<L>* DeclareSequenceClass(const char* name)
 {
     typedef ListGlue<L> G;
     CCl<L>* c = HostNew<CCl<L>>(name);
+    c->SetCollectHook(&G::Collected);
     c->AddConstructor(Factory<&G::New>::Declare(false));
     c->AddConstructor(Factory<&G::Copy>::Declare(true));
     AddContainerMethod(c, "begin", &G::Begin);

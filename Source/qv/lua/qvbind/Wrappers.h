@@ -4,6 +4,7 @@
 // first (GMC), data members (MbC) and constants (CCt). One variadic template
 // per family; the numbered names (FunctionClass0..5, MC0..MC9, GMC0..GMC7)
 // are aliases of it.
+#include "qv/lua/LuaGate.h"
 #include "qv/lua/qvbind/Values.h"
 
 #include <type_traits>
@@ -37,11 +38,39 @@ public:
             return GenericFunction::CallIfMatching(host, L);
         if (MatchParamList<A...>(L, 1, 0, true) >= CantBeConverted)
             return -1;
+        if constexpr (!MayBuildTemporaries)
+            return Call(host, L);
         HostImplicitCreatedStackFrameGuard guard(host);
         return Call(host, L);
     }
 
+    /// The Lua entry of a function that is the only one of its path and has no
+    /// policies, made for its own signature: the arguments are matched, read
+    /// and passed without the general dispatch, which serves only a call that
+    /// does not fit (its report) or a path that has gained overloads since.
+    lua_CFunction DirectEntry() const override { return HasPolicies() ? nullptr : &LuaDirect; }
+
 private:
+    /// Only a bound class parameter can be built implicitly for the call.
+    static constexpr bool MayBuildTemporaries =
+        (IsBoundClass<std::remove_cv_t<std::remove_pointer_t<std::remove_reference_t<A>>>> || ... || false);
+
+    static int LuaDirect(lua_State* L)
+    {
+        const auto* binding = static_cast<const FunctionBinding*>(lua_touserdata(L, lua_upvalueindex(2)));
+        if (!binding || binding->Overloads->size() != 1 || binding->Host != CHost::GetCurrentHost())
+            return LuaGlobalFunctionDispatcher(L);
+        return qv::lua::CallFromLua(L, [L, binding] {
+            auto* self = static_cast<FunctionClass*>(binding->Overloads->front());
+            if (MatchParamList<A...>(L, 1, 0, true) >= CantBeConverted)
+                return DispatchGlobalFunction(L); // reports why nothing fits
+            if constexpr (!MayBuildTemporaries)
+                return self->Call(binding->Host, L);
+            HostImplicitCreatedStackFrameGuard guard(binding->Host);
+            return self->Call(binding->Host, L);
+        });
+    }
+
     Function m_Function;
 };
 

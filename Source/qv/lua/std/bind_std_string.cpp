@@ -10,7 +10,9 @@
 //
 // While a level script runs, every character an operation makes is charged to
 // the script first (as work, and held with its Lua memory to its share of the
-// script pool), so doubling a string in a loop stops at that share.
+// script pool), so doubling a string in a loop stops at that share. No script
+// may make one operation produce more characters than the script pool could
+// hold: a count up to npos would ask for gigabytes.
 #include "qv/lua/std/bind_std.h"
 
 #include "qv/lua/impl/RestrictedBudget.h"
@@ -59,6 +61,7 @@ struct StdString
         size_t bytes = chars > SIZE_MAX / sizeof(C) ? SIZE_MAX : chars * sizeof(C);
         if (!lua::impl::ChargeBoundMemory(bytes))
             throw std::length_error("string: the text would exceed what a level script may hold");
+        i::CheckScriptCount("string", chars, sizeof(C));
         return chars;
     }
     /// At most n characters of str (from any position).

@@ -4,24 +4,32 @@
 //
 // A method closure owns what it needs: the object's userdata (so the object
 // lives as long as the closure), the object pointer already converted to the
-// class that declares the method, that class, the name and where the name's
-// overloads sit in the class's method list. Nothing is shared between objects,
-// so a method taken from one object and called later still acts on that object.
+// class that declares the method (when that is another class), and the
+// method's binding: that class, the name and where the name's overloads sit in
+// the class's method list, made once per class and name and only read by the
+// closures. No object state is shared between objects, so a method taken from
+// one object and called later still acts on that object.
 //
-// Each object keeps the closures made for it in a cache table, its userdata
-// environment, under the method names: obj.Method(...) in a loop makes one
-// closure, not one per call. The cache table names its object under a private
-// key, because an environment table can be handed on to another object (an
-// owner link shared with an operator's result); such a table is not the other
-// object's cache, and the other object gets its own table, keeping the link.
+// Most objects scripts make are used a few times and dropped: their first
+// method lookups keep nothing with the object. The closures made for them sit
+// in one table per method, by object, with weak values: while a script holds
+// one, the same closure is answered for its object and name, and a closure no
+// one holds simply goes. An object whose
+// methods are looked up again and again (a loop, a kept object) keeps the
+// closures made for it in a cache table, its userdata environment, under the
+// method names: obj.Method(...) in a loop makes a few closures, not one per
+// call. The cache table names its object under a private key, because an
+// environment table can be handed on to another object (an owner link shared
+// with an operator's result); such a table is not the other object's cache,
+// and the other object gets its own table, keeping the link.
 //
-// An object whose methods are looked up again (a loop, a kept object) gets a
-// metatable of its own: a copy of its class's metatable whose "__index" is the
-// cache table itself, so Lua finds a cached method without calling into C at
-// all. The cache table's own metatable sends every other name (members,
-// constants, methods not cached yet) to LuaObjectCacheMiss, which resolves it
-// for the cache's object as "__index" would. Scripts reach neither table: the
-// copy keeps "__metatable", and the cache answers only the names it holds.
+// An object whose cached methods are looked up again gets a metatable of its
+// own: a copy of its class's metatable whose "__index" is the cache table
+// itself, so Lua finds a cached method without calling into C at all. The
+// cache table's own metatable sends every other name (members, constants,
+// methods not cached yet) to LuaObjectCacheMiss, which resolves it for the
+// cache's object as "__index" would. Scripts reach neither table: the copy
+// keeps "__metatable", and the cache answers only the names it holds.
 #include "qv/lua/LuaGate.h"
 #include "qv/lua/qvbind/Host.h"
 #include "qv/lua/qvbind/Values.h"
@@ -65,6 +73,10 @@ ObjectRecord* LiveRecord(CHost* host, lua_State* L, int index)
 
 // Key of a method cache table under which it holds its own object's userdata.
 const char CacheOwnerKey = 0;
+// Method lookups on an object before its closures are cached, and before the
+// cached ones are found without calling into C (its own metatable).
+constexpr uint8_t ReadsBeforeCache = 3;
+constexpr uint8_t ReadsBeforeOwnMetatable = 8;
 
 // The cached method closure for the key at index 2 of the object at index 1:
 // true with the closure on top (values below it stay: the caller returns only
@@ -133,6 +145,47 @@ void StoreCachedMethod(lua_State* L)
     lua_pop(L, 1);
 }
 
+// Registry key of the tables of closures made for objects without a cache:
+// method binding -> (object's record address -> closure, weak values). While a
+// closure lives its object does (its first upvalue), so an address in use is
+// never one of an object that went.
+const char FreshClosuresKey = 0;
+
+// Pushes the table of closures made for the binding (made on first use).
+void PushFreshClosures(lua_State* L, const MethodBinding* binding)
+{
+    lua_pushlightuserdata(L, const_cast<char*>(&FreshClosuresKey));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (!lua_istable(L, -1))
+    {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_createtable(L, 0, 1); // the weak metatable of the per-binding tables, kept in this one
+        lua_pushliteral(L, "v");
+        lua_setfield(L, -2, "__mode");
+        lua_pushlightuserdata(L, const_cast<char*>(&FreshClosuresKey));
+        lua_insert(L, -2);
+        lua_rawset(L, -3);
+        lua_pushlightuserdata(L, const_cast<char*>(&FreshClosuresKey));
+        lua_pushvalue(L, -2);
+        lua_rawset(L, LUA_REGISTRYINDEX);
+    }
+    lua_pushlightuserdata(L, const_cast<MethodBinding*>(binding));
+    lua_rawget(L, -2);
+    if (!lua_istable(L, -1))
+    {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_pushlightuserdata(L, const_cast<char*>(&FreshClosuresKey));
+        lua_rawget(L, -3);
+        lua_setmetatable(L, -2);
+        lua_pushlightuserdata(L, const_cast<MethodBinding*>(binding));
+        lua_pushvalue(L, -2);
+        lua_rawset(L, -4);
+    }
+    lua_remove(L, -2);
+}
+
 // Registry key of the metatable shared by all cache tables (its "__index" is LuaObjectCacheMiss).
 const char* const CacheMissMetatable = "__QVBIND_OBJECTCACHEMISS";
 
@@ -175,19 +228,6 @@ void GiveOwnMetatable(lua_State* L)
     lua_setmetatable(L, 1);
     lua_settop(L, cache);
 }
-
-// What a method closure knows besides its object (upvalue 3, a full userdata):
-// the declaring class and where the name's overloads sit in its method list,
-// valid while the class's methods version is unchanged.
-struct MethodBinding
-{
-    GenericClass* Class;
-    size_t First;
-    size_t Count;
-    uint32_t Version;
-    /// Reached through a conversion function: the object is converted again at every call.
-    bool Reconvert;
-};
 
 // A conversion function answered null where an object was needed.
 void ReportNullObject(CHost* host, const GenericClass* target, const GenericClass* source)
@@ -329,7 +369,7 @@ int GenericClass::PushMemberOrConstant(CHost* host, lua_State* L, const char* na
             ReportNullObject(host, target, this);
             return -1;
         }
-        ObjectRecord base{converted, target, false, record->Const};
+        ObjectRecord base{converted, target, false, record->Const, 0};
         return target->PushMemberOrConstant(host, L, name, &base, objectIndex);
     }
     return 0;
@@ -345,7 +385,7 @@ GenericMember* GenericClass::FindMember(CHost* host, const char* name, ObjectRec
         GenericClass* target = c.second->GetTargetGenericClass(host);
         if (!target->HasMemberThrough(host, name))
             continue;
-        ObjectRecord base{c.second->ConvertToTarget(record->Object), target, false, record->Const};
+        ObjectRecord base{c.second->ConvertToTarget(record->Object), target, false, record->Const, 0};
         if (!base.Object)
         {
             *record = base; // null with a null object: the caller reports it
@@ -396,9 +436,10 @@ int GenericClass::IndexObject(CHost* host, lua_State* L, ObjectRecord* r, bool c
         host->ReportError("%s", "MetaOperatorIndex: panic - currently supports only string indexes.\n");
         return 0;
     }
-    const char* name = lua_tostring(L, 2);
-    const GenericClass* found = FindMethodClass(host, name);
-    if (!found)
+    size_t length = 0;
+    const char* name = lua_tolstring(L, 2, &length);
+    const MethodBinding* binding = FindMethodBinding(host, name, length);
+    if (!binding)
     {
         // Members and constants are read at every access; nothing is cached for them.
         int pushed = PushMemberOrConstant(host, L, name, r, 1);
@@ -407,26 +448,50 @@ int GenericClass::IndexObject(CHost* host, lua_State* L, ObjectRecord* r, bool c
         host->ReportError("MetaOperatorIndex: error - unknown symbol %s.\n", name);
         return 0;
     }
-    if (!cacheIsOwnIndex && PushCachedMethod(L))
+    bool cache = cacheIsOwnIndex || r->Reads >= ReadsBeforeCache;
+    if (r->Reads < 255)
+        ++r->Reads;
+    if (!cacheIsOwnIndex && cache && PushCachedMethod(L))
     {
-        // Looked up a second time: from now on Lua finds the cached methods by itself.
-        lua_getfenv(L, 1);
-        GiveOwnMetatable(L);
-        lua_pop(L, 1);
+        // Looked up again and again: from now on Lua finds the cached methods by itself.
+        if (r->Reads >= ReadsBeforeOwnMetatable)
+        {
+            lua_getfenv(L, 1);
+            GiveOwnMetatable(L);
+            lua_pop(L, 1);
+        }
         return 1;
     }
-    // Through a conversion function the object is found at each call (once
-    // per use): here nothing is converted.
-    bool reconvert = found != this && ConvertsThroughFunction(found->GetTypeInfo());
-    void* object = found == this ? r->Object : reconvert ? nullptr : UpCastToType(host, found->GetTypeInfo(), r->Object);
-    auto range = found->FindMethods(name);
-    lua_pushvalue(L, 1);
-    lua_pushlightuserdata(L, object);
-    auto* binding = static_cast<MethodBinding*>(lua_newuserdata(L, sizeof(MethodBinding)));
-    *binding = {const_cast<GenericClass*>(found), static_cast<size_t>(range.first - found->m_Methods.data()),
-                static_cast<size_t>(range.second - range.first), found->m_MethodsVersion, reconvert};
-    lua_pushvalue(L, 2);
-    lua_pushcclosure(L, &GenericClass::LuaMethodCallProxieFunction, 4);
+    // Not cached with the object: the closure made for it before, while a script holds it.
+    PushFreshClosures(L, binding);
+    lua_pushlightuserdata(L, r);
+    lua_rawget(L, -2);
+    if (lua_type(L, -1) != LUA_TFUNCTION)
+    {
+        lua_pop(L, 1);
+        // Upvalues: the object's userdata, the binding and, for a method of a class
+        // the object converts to, the object as that class. Through a conversion
+        // function the object is found at each call (once per use): here nothing is converted.
+        const GenericClass* found = binding->Class;
+        lua_pushvalue(L, 1);
+        lua_pushlightuserdata(L, const_cast<MethodBinding*>(binding));
+        if (found == this)
+            lua_pushcclosure(L, &GenericClass::LuaMethodCallProxieFunction, 2);
+        else
+        {
+            lua_pushlightuserdata(L, binding->Reconvert ? nullptr : UpCastToType(host, found->GetTypeInfo(), r->Object));
+            lua_pushcclosure(L, &GenericClass::LuaMethodCallProxieFunction, 3);
+        }
+        if (!cache)
+        {
+            lua_pushlightuserdata(L, r);
+            lua_pushvalue(L, -2);
+            lua_rawset(L, -4);
+            return 1;
+        }
+    }
+    if (!cache)
+        return 1;
     if (cacheIsOwnIndex)
     {
         // Into the table Lua looks in first, which the object's metatable names.
@@ -440,6 +505,39 @@ int GenericClass::IndexObject(CHost* host, lua_State* L, ObjectRecord* r, bool c
     else
         StoreCachedMethod(L);
     return 1;
+}
+
+const MethodBinding* GenericClass::FindMethodBinding(CHost* host, const char* name, size_t length)
+{
+    if (m_BindingsByNameVersion != m_MethodsVersion)
+    {
+        m_BindingsByName.clear();
+        m_BindingsByNameVersion = m_MethodsVersion;
+    }
+    auto it = m_BindingsByName.find(std::string_view(name, length));
+    if (it != m_BindingsByName.end() && it->second->Version == it->second->Class->m_MethodsVersion)
+        return it->second;
+    const GenericClass* found = FindMethodClass(host, name);
+    if (!found)
+        return nullptr;
+    bool reconvert = found != this && ConvertsThroughFunction(found->GetTypeInfo());
+    const MethodBinding* binding = GetMethodBinding(found, name, reconvert);
+    if (std::strlen(binding->Name) == length)
+        m_BindingsByName[std::string_view(binding->Name, length)] = binding;
+    return binding;
+}
+
+const MethodBinding* GenericClass::GetMethodBinding(const GenericClass* found, const char* name, bool reconvert)
+{
+    auto range = found->FindMethods(name);
+    if (range.first == range.second)
+        BindingFatal("a method binding for a name the class does not declare");
+    MethodBinding& binding = m_MethodBindings[{range.first->first, reconvert}];
+    size_t first = static_cast<size_t>(range.first - found->m_Methods.data());
+    size_t count = static_cast<size_t>(range.second - range.first);
+    if (binding.Class != found || binding.Version != found->m_MethodsVersion || binding.First != first || binding.Count != count)
+        binding = MethodBinding{const_cast<GenericClass*>(found), first, count, found->m_MethodsVersion, reconvert, range.first->first};
+    return &binding;
 }
 
 int GenericClass::MetaOperatorNewIndex(lua_State* L)
@@ -486,24 +584,16 @@ int GenericClass::LuaMethodCallProxieFunction(lua_State* L)
             host->ReportError("Attempt to use a destroyed object of class %s.\n", source->Class->GetLuaPath().c_str());
             return 0;
         }
-        const MethodBinding* binding = static_cast<const MethodBinding*>(lua_touserdata(L, lua_upvalueindex(3)));
+        const MethodBinding* binding = static_cast<const MethodBinding*>(lua_touserdata(L, lua_upvalueindex(2)));
         GenericClass* c = binding ? binding->Class : nullptr;
         if (!c)
             BindingFatal("gc != 0");
-        const char* name;
+        const char* name = binding->Name;
         std::pair<const NamedMethod*, const NamedMethod*> range;
         if (binding->Version == c->m_MethodsVersion && binding->Count > 0 && binding->First + binding->Count <= c->m_Methods.size())
-        {
             range = {c->m_Methods.data() + binding->First, c->m_Methods.data() + binding->First + binding->Count};
-            name = range.first->first;
-        }
         else
-        {
-            name = lua_tostring(L, lua_upvalueindex(4));
-            if (!name)
-                BindingFatal("gc != 0");
-            range = c->FindMethods(name);
-        }
+            range = c->FindMethods(name); // methods were added since the closure was made
         if (range.first == range.second)
         {
             host->ReportError("GenericClass::LuaMethodCallProxieFunction: panic - can't find GenericMethod %s!\n", name);
@@ -511,7 +601,7 @@ int GenericClass::LuaMethodCallProxieFunction(lua_State* L)
         }
         size_t count = static_cast<size_t>(range.second - range.first);
         bool own = c == source->Class;
-        void* object = own ? source->Object : lua_touserdata(L, lua_upvalueindex(2));
+        void* object = own ? source->Object : lua_touserdata(L, lua_upvalueindex(3));
         if (!own && binding->Reconvert)
         {
             // What a conversion function answers can change (a handle whose object died): ask it again.
@@ -523,7 +613,7 @@ int GenericClass::LuaMethodCallProxieFunction(lua_State* L)
             }
         }
         // The object as the declaring class sees it; the const flag is read now, at the call.
-        ObjectRecord record{object, c, source->Owned, source->Const};
+        ObjectRecord record{object, c, source->Owned, source->Const, 0};
         int results = -1;
         if (count == 1) // most methods have no overloads: matched and called in one step
             results = range.first->second->CallIfMatching(host, L, own ? source : &record, source);
@@ -631,6 +721,12 @@ int GenericClass::MethodCallDispatcher(CHost* host, lua_State* L, ObjectRecord* 
 int GenericClass::ConstructorCallDispatcher(CHost* host, lua_State* L)
 {
     lua_remove(L, 1); // the class table
+    if (m_Constructors.size() == 1 && m_Constructors[0]->MatchParams(L) < CantBeConverted)
+    {
+        // One constructor that fits: no candidate list.
+        HostImplicitCreatedStackFrameGuard guard(host);
+        return m_Constructors[0]->Construct(host, L);
+    }
     std::vector<GenericConstructor*> kept;
     int best = ChooseBest(m_Constructors.data(), m_Constructors.size(), [&](GenericConstructor* c) { return c->MatchParams(L); }, kept);
     if (best < CantBeConverted && kept.size() == 1)

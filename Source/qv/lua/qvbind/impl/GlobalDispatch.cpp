@@ -15,7 +15,9 @@ constexpr size_t MaxCandidates = 19;
 // Candidate list texts are cut at this length.
 constexpr size_t MaxCandidateText = 4095;
 
-int DispatchGlobalFunction(lua_State* L)
+} // namespace
+
+int i::DispatchGlobalFunction(lua_State* L)
 {
     CHost* host = i::RequireCurrentHost();
     // The overload list the publishing host left with the closure, or the current host's list by path.
@@ -92,6 +94,8 @@ int DispatchGlobalFunction(lua_State* L)
     return 0;
 }
 
+namespace {
+
 int DispatchConstructor(lua_State* L)
 {
     CHost* host = i::RequireCurrentHost();
@@ -105,7 +109,7 @@ int DispatchConstructor(lua_State* L)
 
 int LuaGlobalFunctionDispatcher(lua_State* L)
 {
-    return qv::lua::CallFromLua(L, [L] { return DispatchGlobalFunction(L); });
+    return qv::lua::CallFromLua(L, [L] { return i::DispatchGlobalFunction(L); });
 }
 
 int LuaGlobalConstructorsDispatcher(lua_State* L)

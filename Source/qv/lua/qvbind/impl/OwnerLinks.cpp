@@ -40,9 +40,10 @@ void LinkResultToCalledObject(lua_State* L, const void* object)
 {
     if (lua_type(L, -1) != LUA_TUSERDATA || !ToObjectRecord(L, -1))
         return;
-    // Only inside a method closure: upvalue 1 is the object's userdata, upvalue 2 the object.
+    // Only inside a method closure: upvalue 1 is the object's userdata, upvalue 3
+    // (when the method is declared by a class the object converts to) the object as that class.
     ObjectRecord* called = ToObjectRecord(L, lua_upvalueindex(1));
-    if (!called || (called->Object != object && lua_touserdata(L, lua_upvalueindex(2)) != object))
+    if (!called || (called->Object != object && lua_touserdata(L, lua_upvalueindex(3)) != object))
         return;
     if (lua_touserdata(L, -1) == lua_touserdata(L, lua_upvalueindex(1)))
         return;

@@ -238,6 +238,7 @@ inline CScriptPool::Chunk* CScriptPool::ChunkOf(const void* payload, const char*
 
 inline void CScriptPool::FreeChunk(Chunk* c)
 {
+    const Chunk* c0 = c;
     uint32_t size = Payload(c);
     m_UsedBytes -= size + HeaderSize;
     uint32_t off = Off(c);
@@ -254,6 +255,7 @@ inline void CScriptPool::FreeChunk(Chunk* c)
             c = prev;
         }
     }
+    bool relink = off != Off(c0);
     uint32_t nextOff = off + HeaderSize + size;
     Chunk* next = At(nextOff);
     if (nextOff != m_Sentinel && IsFree(next))
@@ -262,9 +264,11 @@ inline void CScriptPool::FreeChunk(Chunk* c)
         size += HeaderSize + Payload(next);
         nextOff = off + HeaderSize + size;
         next = At(nextOff);
+        relink = true;
     }
     c->SizeWord = size | FreeFlag;
-    next->Prev = off;
+    if (relink) // its previous chunk changed (a chunk with no merge keeps its link)
+        next->Prev = off;
     InsertToFreeList(c);
 }
 

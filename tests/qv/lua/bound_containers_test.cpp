@@ -1,0 +1,147 @@
+// Bound lists that scripts grow (the renderer's CRenderer.ResolutionsT stands
+// for every list class): what a level script adds is paid for and held to its
+// share of the script pool for as long as a list keeps it, across frames, and
+// no script may give a count that asks for more than the pool could hold.
+#include "BindingFixture.h"
+
+#include <string>
+
+namespace {
+
+// One element of the list: a mode (three 32-bit fields) and its node's links.
+constexpr size_t ModeNodeBytes = 12 + 2 * sizeof(void*);
+
+class BoundContainers : public qvtest::BindingTest
+{
+protected:
+    BoundContainers()
+    {
+        // The level offers the engine's namespaces to its bodies.
+        lua_State* L = this->L();
+        Lua().PushRestrictedEnvironment();
+        lua_getglobal(L, "qv");
+        lua_setfield(L, -2, "qv");
+        lua_pop(L, 1);
+    }
+    ~BoundContainers() override
+    {
+        if (m_Body != LUA_NOREF)
+            luaL_unref(L(), LUA_REGISTRYINDEX, m_Body);
+    }
+
+    /// Compiles a level body once; each Frame calls it again, as a level calls
+    /// its update every frame: what it keeps in its globals stays.
+    void LoadBody(const std::string& code)
+    {
+        if (m_Body != LUA_NOREF)
+            luaL_unref(L(), LUA_REGISTRYINDEX, m_Body);
+        m_Body = LUA_NOREF;
+        const std::string text = "local n = ...\nlocal R = qv.graphics.CRenderer.ResolutionsT\n" + code;
+        ASSERT_TRUE(Lua().LoadRestricted(text.data(), text.size(), "level"));
+        m_Body = luaL_ref(L(), LUA_REGISTRYINDEX);
+    }
+    /// One frame with the argument n; the body answers how many elements its lists hold.
+    /// @return false when the run failed (reported).
+    bool Frame(long n, double* held)
+    {
+        lua_State* L = this->L();
+        lua_rawgeti(L, LUA_REGISTRYINDEX, m_Body);
+        lua_pushnumber(L, static_cast<lua_Number>(n));
+        if (!Lua().CallRestricted(1, 1))
+            return false;
+        *held = lua_tonumber(L, -1);
+        lua_pop(L, 1);
+        return true;
+    }
+
+    int m_Body = LUA_NOREF;
+};
+
+struct Growth
+{
+    const char* Name;
+    const char* Frame; // adds n elements to what the body keeps; answers the elements kept
+};
+
+// Each form of growth, frame after frame: with n = 0 the body lets go of everything.
+const Growth Growths[] = {
+    {"push_back", "if n == 0 then kept = nil return 0 end kept = kept or R() local m = R(1).front()\n"
+                  "for i = 1, n do kept.push_back(m) end return kept.size()"},
+    {"insert of n copies", "if n == 0 then kept = nil return 0 end kept = kept or R()\n"
+                           "kept.insert(kept._end(), n, R(1).front()) return kept.size()"},
+    {"resize", "if n == 0 then kept = nil return 0 end kept = kept or R() kept.resize(kept.size() + n) return kept.size()"},
+    {"counted constructor and copies", "if n == 0 then kept = nil return 0 end kept = kept or {}\n"
+                                       "kept[#kept + 1] = R(R(n)) local total = 0 for _, l in ipairs(kept) do total = total + l.size() end return total"},
+    {"swap into a kept list", "if n == 0 then kept = nil return 0 end kept = kept or {}\n"
+                              "local made = R(n) kept[#kept + 1] = R() kept[#kept].swap(made) made = nil\n"
+                              "local total = 0 for _, l in ipairs(kept) do total = total + l.size() end return total"},
+    {"merge into a kept list", "if n == 0 then kept = nil return 0 end kept = kept or R()\n"
+                               "local made = R() made.assign(n, R(1).front()) kept.merge(made) return kept.size()"},
+};
+
+} // namespace
+
+// A level body that adds 100,000 modes a frame to lists it keeps: refused with
+// a report before its lists hold more than the bodies' share of the pool (three
+// quarters of it), however the list grows; letting go gives the share back.
+TEST_F(BoundContainers, GrowthIsHeldToTheBodiesShareAcrossFrames)
+{
+    const double share = static_cast<double>(qvbind::CHost::GetPoolSize() / 4 * 3);
+    for (const Growth& growth : Growths)
+    {
+        LoadBody(growth.Frame);
+        double held = 0;
+        bool refused = false;
+        for (int frame = 0; frame < 12 && !refused; ++frame)
+        {
+            refused = !Frame(100000, &held);
+            EXPECT_TRUE(frame > 0 || !refused) << growth.Name << ": the share of what went before was not given back";
+            EXPECT_LE(held * ModeNodeBytes, share) << growth.Name << " after frame " << frame;
+        }
+        EXPECT_TRUE(refused) << growth.Name;
+        std::vector<std::string> reports = TakeReports();
+        ASSERT_EQ(1u, reports.size()) << growth.Name;
+        // Refused where the list grows, or where Lua next allocates once the lists hold the share.
+        EXPECT_TRUE(reports[0].find("list: the elements would exceed what a level script may hold") != std::string::npos ||
+                    reports[0].find("not enough memory") != std::string::npos)
+            << growth.Name << ": " << reports[0];
+        ASSERT_TRUE(Frame(0, &held)) << growth.Name;
+        Collect();
+    }
+    // Everything given back: the engine's own scripts and the next body grow lists freely.
+    EXPECT_TRUE(Run("local l = qv.graphics.CRenderer.ResolutionsT(500000) assert(l.size() == 500000)"));
+    LoadBody(Growths[0].Frame);
+    double held = 0;
+    EXPECT_TRUE(Frame(150000, &held));
+    EXPECT_EQ(150000, held);
+    for (const std::string& r : TakeReports())
+        ADD_FAILURE() << r;
+}
+
+// A count is refused, with a message saying so, when what it asks for could
+// not fit in the script pool: in any script, before anything is built.
+TEST_F(BoundContainers, CountsBeyondWhatThePoolHoldsAreRefused)
+{
+    EXPECT_TRUE(Run(R"lua(
+        local R = qv.graphics.CRenderer.ResolutionsT
+        local l = R(1)
+        local m = l.front()
+        test.cases({
+            {"count constructor", function() return R(2000000) end},
+            {"count and value", function() return R(2000000, m) end},
+            {"resize", function() l.resize(2000000) end},
+            {"resize with a value", function() l.resize(2000000, m) end},
+            {"assign", function() l.assign(2000000, m) end},
+            {"insert", function() l.insert(l._end(), 2000000, m) end},
+            {"string of a count", function() return std.string(40000000, "x") end},
+            {"string resize", function() std.string("x").resize(40000000, "x") end},
+            {"string append", function() std.string("x").append(40000000, "x") end},
+            {"max_size", function() return R(357913941) end},
+        }, function(case)
+            local ok, message = pcall(case[2])
+            assert(not ok, "accepted")
+            assert(message:find("is more than a script may ask for (at most ", 1, true), message)
+        end)
+        assert(l.size() == 1, "the list is unchanged")
+    )lua"));
+}
