@@ -175,6 +175,9 @@ TEST(Startup, StringTableProblemsReachTheLogFile)
         CScopedEnv data("QV_DATA_DIR", resources.Path());
         CScopedEnv xdg("XDG_DATA_HOME", home.Path());
         qv::misc::CStringTable::Instance().Clear();
+        // A log an earlier application left open would take the line before
+        // this application opens its own.
+        qv::diag::CLog::Instance().Close();
         {
             CApplication app;
         }
