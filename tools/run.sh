@@ -31,22 +31,32 @@ failed() {
 # Progress of a build read from its output: on a terminal one line that is
 # rewritten, elsewhere a line at every tenth; error lines as they come.
 progress() {
-  local tty=0
+  local tty=0 shown=0 next=0 line done total pct
+  local ninja='^\[([0-9]+)/([0-9]+)\] ' make='^\[ *([0-9]+)%\] ' error='(^|[^A-Za-z])(error|Error|ERROR)[: ]'
   [ -t 1 ] && tty=1
-  awk -v tty="$tty" '
-    function show(done, total,   pct) {
-      pct = int(100 * done / total)
-      if (tty) { printf "\r  building: %3d%% (%d/%d)", pct, done, total; shown = 1; fflush() }
-      else if (pct >= next_pct) { printf "  building: %d%% (%d/%d)\n", pct, done, total; next_pct = (int(pct / 10) + 1) * 10; fflush() }
-    }
-    BEGIN { next_pct = 0 }
-    match($0, /^\[[0-9]+\/[0-9]+\] /) { split(substr($0, 2, RLENGTH - 3), n, "/"); show(n[1], n[2]); next }
-    match($0, /^\[ *[0-9]+%\] /) { show(substr($0, 2, RLENGTH - 4) + 0, 100); next }
-    /(^|[^A-Za-z])(error|Error|ERROR)[: ]|^FAILED: |undefined reference/ {
-      if (shown) { printf "\n"; shown = 0 }
-      print "  " $0; fflush()
-    }
-    END { if (shown) printf "\n" }'
+  while IFS= read -r line; do
+    if [[ $line =~ $ninja ]]; then
+      done=${BASH_REMATCH[1]} total=${BASH_REMATCH[2]}
+    elif [[ $line =~ $make ]]; then
+      done=${BASH_REMATCH[1]} total=100
+    else
+      if [[ $line =~ $error || $line == "FAILED: "* || $line == *"undefined reference"* ]]; then
+        if ((shown)); then printf '\n'; shown=0; fi
+        printf '  %s\n' "$line"
+      fi
+      continue
+    fi
+    pct=$((100 * done / total))
+    if ((tty)); then
+      printf '\r  building: %3d%% (%d/%d)' "$pct" "$done" "$total"
+      shown=1
+    elif ((pct >= next)); then
+      printf '  building: %d%% (%d/%d)\n' "$pct" "$done" "$total"
+      next=$(((pct / 10 + 1) * 10))
+    fi
+  done
+  if ((shown)); then printf '\n'; fi
+  return 0
 }
 
 echo "run.sh: setting up the packages"
