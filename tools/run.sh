@@ -4,14 +4,75 @@
 # the game runs under Xvfb (on a throw-away player folder) until its main menu
 # is up; a screenshot of the screen is saved, its path printed, and the game
 # is closed.
+#
+# The set-up and the build write their full output to build/run.log (its path
+# is printed first); the terminal gets a short progress of the build and its
+# error lines, and on a failure the failing step's own output.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/setup-deps.sh
+mkdir -p build
+LOG="$PWD/build/run.log"
+: >"$LOG"
+echo "run.sh: full log of the set-up and the build: $LOG"
+
+# Shows what a failed step printed (a failed build step's block first), then stops.
+failed() {
+  echo "run.sh: $1 failed." >&2
+  if grep -q '^FAILED: ' "$LOG"; then
+    # Ninja's report of the first failed step and the compiler's words on it.
+    awk '/^FAILED: /{on=1} on && /^\[[0-9]+\/[0-9]+\] /{exit} on{print; if (++n == 60) exit}' "$LOG" >&2
+  else
+    tail -n 40 "$LOG" >&2
+  fi
+  echo "run.sh: the whole output is in $LOG" >&2
+  exit 1
+}
+
+# Progress of a build read from its output: on a terminal one line that is
+# rewritten, elsewhere a line at every tenth; error lines as they come.
+progress() {
+  local tty=0 shown=0 next=0 line done total pct
+  local ninja='^\[([0-9]+)/([0-9]+)\] ' make='^\[ *([0-9]+)%\] ' error='(^|[^A-Za-z])(error|Error|ERROR)[: ]'
+  [ -t 1 ] && tty=1
+  while IFS= read -r line; do
+    if [[ $line =~ $ninja ]]; then
+      done=${BASH_REMATCH[1]} total=${BASH_REMATCH[2]}
+    elif [[ $line =~ $make ]]; then
+      done=${BASH_REMATCH[1]} total=100
+    else
+      if [[ $line =~ $error || $line == "FAILED: "* || $line == *"undefined reference"* ]]; then
+        if ((shown)); then printf '\n'; shown=0; fi
+        printf '  %s\n' "$line"
+      fi
+      continue
+    fi
+    pct=$((100 * done / total))
+    if ((tty)); then
+      printf '\r  building: %3d%% (%d/%d)' "$pct" "$done" "$total"
+      shown=1
+    elif ((pct >= next)); then
+      printf '  building: %d%% (%d/%d)\n' "$pct" "$done" "$total"
+      next=$(((pct / 10 + 1) * 10))
+    fi
+  done
+  if ((shown)); then printf '\n'; fi
+  return 0
+}
+
+echo "run.sh: setting up the packages"
+bash tools/setup-deps.sh >>"$LOG" 2>&1 || failed "the package set-up (tools/setup-deps.sh)"
 BUILD=build/release
 GEN=()
 if command -v ninja >/dev/null; then GEN=(-G Ninja); fi
-cmake -S . -B "$BUILD" "${GEN[@]}" -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=OFF >/dev/null
-cmake --build "$BUILD" --parallel "$(nproc)" --target kdgame game_data
+echo "run.sh: configuring $BUILD"
+cmake -S . -B "$BUILD" "${GEN[@]}" -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=OFF \
+  >>"$LOG" 2>&1 || failed "configuring"
+echo "run.sh: building the game and its data"
+set +e
+cmake --build "$BUILD" --parallel "$(nproc)" --target kdgame game_data 2>&1 | tee -a "$LOG" | progress
+status=${PIPESTATUS[0]}
+set -e
+[ "$status" -eq 0 ] || failed "the build"
 GAME="$PWD/$BUILD/bin/kdgame"
 
 if [ -n "${DISPLAY:-}" ] && [ -z "${QV_FORCE_XVFB:-}" ]; then

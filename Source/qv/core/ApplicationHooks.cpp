@@ -1,5 +1,5 @@
-// The application's calls into neighbouring modules. The modules that have not
-// landed yet keep marked stand-ins that do nothing.
+// The application's calls into neighbouring modules (listed in the header);
+// every hook calls the real module.
 #include "qv/core/ApplicationHooks.h"
 
 #include "qv/core/Application.h"

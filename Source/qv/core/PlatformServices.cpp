@@ -11,6 +11,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include "qv/diag/Log.h"
 #include "qv/diag/Message.h"
 
 namespace qv { namespace core {
@@ -188,16 +189,6 @@ void SetAlertCaptureHook(std::function<void(const std::string&, const std::strin
     g_AlertHook = std::move(hook);
 }
 
-bool IsHeadless()
-{
-    const char* driver = std::getenv("SDL_VIDEODRIVER");
-    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0))
-        return true;
-    const char* x11 = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return !(x11 && x11[0]) && !(wayland && wayland[0]);
-}
-
 void ShowPlatformAlert(const std::string& caption, const std::string& message)
 {
     {
@@ -208,8 +199,8 @@ void ShowPlatformAlert(const std::string& caption, const std::string& message)
             return;
         }
     }
-    if (IsHeadless() || !diag::message::ShowBox(caption, message, {"OK"}).Shown)
-        std::fprintf(stderr, "%s: %s\n", caption.c_str(), message.c_str());
+    if (diag::message::IsHeadless() || !diag::message::ShowBox(caption, message, {"OK"}).Shown)
+        diag::WriteErrorLine(caption + ": " + message);
 }
 
 }} // namespace qv::core

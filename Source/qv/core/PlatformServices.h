@@ -57,15 +57,13 @@ std::wstring GetApplicationSupportFolder();
 /// UTF-8 bytes.
 std::string GetResourceFolder();
 
-/// Shows a blocking alert, or only reports it when there is no display, in
-/// tests, or while a capture hook is installed (never blocks then).
+/// Shows a blocking alert, or only reports it (on standard error, escaped)
+/// when the run is headless (diag::message::IsHeadless), or hands it to the
+/// capture hook while one is installed (never blocks then).
 void ShowPlatformAlert(const std::string& caption, const std::string& message);
 /// Alerts go to the hook instead of the screen while one is set (tests);
 /// pass an empty function to remove it.
 void SetAlertCaptureHook(std::function<void(const std::string&, const std::string&)> hook);
-/// True when no window system is reachable (no display, or SDL's offscreen or
-/// dummy video driver is chosen).
-bool IsHeadless();
 
 }} // namespace qv::core
 

@@ -136,10 +136,13 @@ void CLog::Emit(const char* channel, int level, const std::string& message)
 
 void CLog::WriteLine(const char* channel, int level, const std::string& message, uint32_t t)
 {
+    // Channels and texts may come from scripts and data: a control character
+    // is written escaped, never acted on by whatever shows the file.
     std::fprintf(m_File, "[%02i:%02i:%02i:%03i][%s][%i]: ", static_cast<int>(t / 3600000u),
                  static_cast<int>(t / 60000u % 60u), static_cast<int>(t / 1000u % 60u), static_cast<int>(t % 1000u),
-                 channel, level);
-    std::fwrite(message.data(), 1, message.size(), m_File);
+                 misc::EscapeControlCharacters(channel).c_str(), level);
+    const std::string text = misc::EscapeControlCharacters(message);
+    std::fwrite(text.data(), 1, text.size(), m_File);
     std::fputc('\n', m_File);
     if (level >= LogError)
         std::fflush(m_File);
@@ -168,6 +171,13 @@ void CLog::SetClock(ClockFunction clock)
 void CLog::SetObserver(Observer observer)
 {
     m_Observer = std::move(observer);
+}
+
+void WriteErrorLine(const std::string& text)
+{
+    const std::string line = misc::EscapeControlCharacters(text) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
 }
 
 void LogA(const char* channel, int level, const char* text)

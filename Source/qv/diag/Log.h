@@ -1,7 +1,8 @@
 #pragma once
 // The process-wide log file. Every line reads
 //   [hh:mm:ss:mmm][channel][level]: message
-// with the time since the file was opened (hours not wrapped at 24).
+// with the time since the file was opened (hours not wrapped at 24); control
+// characters of the channel and the message are written escaped.
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -80,6 +81,12 @@ private:
     ClockFunction m_Clock;
     Observer m_Observer;
 };
+
+/// Writes one line to standard error: the text with its control characters
+/// escaped as the log file has them (misc::EscapeControlCharacters), then a
+/// line break; flushed. For reports nobody else would see (alerts no box can
+/// show, level scripts' errors).
+void WriteErrorLine(const std::string& text);
 
 /// Script-facing log calls: the text is logged as it is, never used as a format.
 void LogA(const char* channel, int level, const char* text);

@@ -14,8 +14,21 @@ namespace diag {
 namespace message {
 namespace {
 
-bool g_Suppress = true;        // boxes
-bool g_SuppressAsserts = true; // assertion stops
+struct Switches
+{
+    bool Boxes;   // suppressed: boxes only log
+    bool Asserts; // suppressed: failed assertions only log
+};
+
+Switches StartSwitches() { return Switches{IsHeadless(), true}; }
+
+// Made on first use, so the environment the run was started with decides.
+Switches& Current()
+{
+    static Switches switches = StartSwitches();
+    return switches;
+}
+
 AlertHook g_AlertHook;
 AssertStopHook g_AssertStopHook;
 
@@ -32,8 +45,8 @@ BoxPresenter& Presenter()
     return presenter;
 }
 
-// Headless runs (no platform, or one without a display) write the alert to
-// stderr instead of a box nobody could close.
+// Where no box can be shown (no platform, or one without a display) the
+// alert goes to standard error instead of a box nobody could close.
 void Alert(const std::string& caption, const std::string& text)
 {
     if (g_AlertHook)
@@ -43,7 +56,7 @@ void Alert(const std::string& caption, const std::string& text)
     }
     if (ShowBox(caption, text, {"OK"}).Shown)
         return;
-    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    WriteErrorLine(caption + ": " + text);
 }
 
 void Show(const std::string& caption, const std::string& text)
@@ -51,7 +64,7 @@ void Show(const std::string& caption, const std::string& text)
     CLog& log = CLog::Instance();
     log.Write("message", LogInfo, "caption: %s\nmessage: %s", caption.c_str(), text.c_str());
     log.Flush();
-    if (g_Suppress)
+    if (Current().Boxes)
         return;
     Alert(caption, text);
 }
@@ -63,7 +76,7 @@ void Stop(const std::string& expression, const std::string& file, int line)
         g_AssertStopHook(expression, file, line);
         return;
     }
-    std::fprintf(stderr, "assertion failed \"%s\", file \"%s\" line %i\n", expression.c_str(), file.c_str(), line);
+    WriteErrorLine("assertion failed \"" + expression + "\", file \"" + file + "\" line " + std::to_string(line));
     std::abort();
 }
 
@@ -146,7 +159,7 @@ void AssertA(const char* expression, const char* file, int line)
     CLog& log = CLog::Instance();
     log.Write("assert", LogError, "assertion failed \"%s\", file \"%s\" line %i", e, f, line);
     log.Flush();
-    if (!g_SuppressAsserts)
+    if (!Current().Asserts)
         Stop(e, f, line);
 }
 
@@ -157,24 +170,38 @@ void AssertW(const wchar_t* expression, const wchar_t* file, int line)
     CLog& log = CLog::Instance();
     log.Write("assert", LogError, "assertion failed \"%s\", file \"%s\" line %i", e.c_str(), f.c_str(), line);
     log.Flush();
-    if (!g_SuppressAsserts)
+    if (!Current().Asserts)
         Stop(e, f, line);
+}
+
+bool IsHeadless()
+{
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0))
+        return true;
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return !(x11 && x11[0]) && !(wayland && wayland[0]);
+}
+
+void ResetSwitches()
+{
+    Current() = StartSwitches();
 }
 
 void Supress(bool suppress)
 {
-    g_Suppress = suppress;
-    g_SuppressAsserts = suppress;
+    Current() = Switches{suppress, suppress};
 }
 
 void SupressBoxes(bool suppress)
 {
-    g_Suppress = suppress;
+    Current().Boxes = suppress;
 }
 
 bool IsSupressed()
 {
-    return g_Suppress;
+    return Current().Boxes;
 }
 
 void SetBoxPresenter(BoxPresenter presenter) { Presenter() = std::move(presenter); }

@@ -1,12 +1,15 @@
 #pragma once
 // Message boxes and engine assertions.
 //
-// Both are switched off by a process-wide suppress flag that starts set: by
-// default a message box only logs its texts (channel "message") and an
-// assertion only logs (channel "assert", flushed) and lets the caller go on.
-// With the flag cleared (`Supress`(false), also from scripts) a message box
-// shows a blocking alert when a display exists, and a failed assertion stops
-// the program.
+// A message box always logs its texts (channel "message") and then shows a
+// blocking alert, unless boxes are switched off; an assertion always logs
+// (channel "assert", flushed) and stops the program only while assertion
+// stops are switched on. A run starts with boxes on, except where nobody could
+// answer one (a headless run, which the tests' environment is): there boxes
+// start off and only log. Assertion stops start off, so a failed check logs
+// and lets the caller go on. `Supress` sets both switches; scripts reach only
+// the boxes' switch (`SupressBoxes`). An alert that no box can show goes to
+// standard error, its control characters escaped.
 #include <functional>
 #include <string>
 #include <vector>
@@ -38,6 +41,12 @@ void ShowFormattedW(const wchar_t* caption, const wchar_t* format, ...);
 void AssertA(const char* expression, const char* file, int line);
 void AssertW(const wchar_t* expression, const wchar_t* file, int line);
 
+/// True when nobody could answer a box: SDL's "offscreen" or "dummy" video
+/// driver is chosen, or there is neither an X11 nor a Wayland display.
+bool IsHeadless();
+/// Puts the switches back as a run starts with them: boxes on unless the run
+/// is headless (IsHeadless at this call), assertion stops off.
+void ResetSwitches();
 /// Sets the suppress flag of boxes and assertions alike.
 void Supress(bool suppress);
 /// Whether boxes are suppressed.

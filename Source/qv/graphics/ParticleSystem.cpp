@@ -18,11 +18,10 @@ namespace {
 
 uint32_t g_RandomState = 7;
 
-// Angles of the description's degree setters and of the emitter shapes use
-// 6.29 (and 3.145) for a full (half) turn: kept so that stored effects look
-// as they were authored.
-constexpr float kTurn = 6.29f;
-constexpr float kHalfTurn = 3.145f;
+// A full and a half turn in radians, for the description's degree setters
+// and the elliptic emitter.
+constexpr float kHalfTurn = 3.14159265358979323846f;
+constexpr float kTurn = 2.0f * kHalfTurn;
 constexpr uint32_t kLifeCap = 65500;
 
 int16_t ToInt16(float v)

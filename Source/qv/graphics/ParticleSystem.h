@@ -119,7 +119,7 @@ public:
     unsigned GetLifeParticlesCount() const { return m_LiveCount; }
     void SetSize(float q0, float q1, float q2, float q3, float q4);
     void SetColors(const ParticleColor& start, const ParticleColor& middle, const ParticleColor& end);
-    /// Degrees, stored as degrees / 360 x 6.29.
+    /// Degrees, stored as radians.
     void SetDirection(float degrees);
     void SetSpread(float degrees);
     void SetLifeTimeMax(float ms);

@@ -53,7 +53,7 @@ bool CPixelShader::Load(const char* name)
     std::string text;
     if (!ReadWholeFile(file, text))
     {
-        GraphicsLog("Mac graphics", 3, "CPixelShader::Load: cannot read \"%s\"", file.c_str());
+        GraphicsLog("Linux graphics", 3, "CPixelShader::Load: cannot read \"%s\"", file.c_str());
         return false;
     }
     Destroy();
@@ -62,14 +62,14 @@ bool CPixelShader::Load(const char* name)
     std::string log;
     if (!gl.CompileShader(m_Shader, text.data(), static_cast<int>(text.size()), &log))
     {
-        GraphicsLog("Mac graphics", 3, "CPixelShader::Load: \"%s\" does not compile: %s", file.c_str(), log.c_str());
+        GraphicsLog("Linux graphics", 3, "CPixelShader::Load: \"%s\" does not compile: %s", file.c_str(), log.c_str());
         Destroy();
         return false;
     }
     m_Program = gl.CreateProgram();
     if (!gl.LinkProgram(m_Program, m_Shader, &log))
     {
-        GraphicsLog("Mac graphics", 3, "CPixelShader::Load: \"%s\" does not link: %s", file.c_str(), log.c_str());
+        GraphicsLog("Linux graphics", 3, "CPixelShader::Load: \"%s\" does not link: %s", file.c_str(), log.c_str());
         Destroy();
         return false;
     }

@@ -18,7 +18,7 @@ public:
     /// Loads, compiles and links "<name>.glsl_fs" from the game pack (the
     /// extension is added unless the name has more than the extension and ends
     /// with it). False for a missing or unreadable file and for a shader that does not compile or
-    /// link; the GL info log is written to the "Mac graphics" log channel.
+    /// link; the GL info log is written to the "Linux graphics" log channel.
     bool Load(const char* name);
 
     /// The file name Load uses for `name`.

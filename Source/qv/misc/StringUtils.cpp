@@ -433,6 +433,40 @@ std::string EscapeXml(const std::string& text)
     return out;
 }
 
+std::string EscapeControlCharacters(const std::string& text)
+{
+    auto control = [&text](size_t i) -> size_t { // bytes of a control character at i, 0 for none
+        const unsigned char b = static_cast<unsigned char>(text[i]);
+        if ((b < 32 && b != '\n' && b != '\t') || b == 127)
+            return 1;
+        if (b == 0xC2 && i + 1 < text.size())
+        {
+            const unsigned char next = static_cast<unsigned char>(text[i + 1]);
+            if (next >= 0x80 && next <= 0x9F)
+                return 2;
+        }
+        return 0;
+    };
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();)
+    {
+        const size_t n = control(i);
+        if (n == 0)
+        {
+            out.push_back(text[i++]);
+            continue;
+        }
+        for (size_t end = i + n; i < end; ++i)
+        {
+            char buf[5];
+            std::snprintf(buf, sizeof(buf), "\\x%02x", static_cast<unsigned char>(text[i]));
+            out += buf;
+        }
+    }
+    return out;
+}
+
 std::string EscapeXmlW(const std::wstring& text) { return EscapeXml(ConvertWideToUtf8(text)); }
 
 std::string EscapeXmlA(const std::string& text) { return EscapeXmlW(AsciiToWide(text)); }

@@ -71,6 +71,12 @@ std::string Utf8ToAscii(const std::string& text);
 /// entities, bytes below 32 as "&#xHH;" (two upper-case digits); every other
 /// byte unchanged.
 std::string EscapeXml(const std::string& text);
+/// The text with every control character a terminal would act on written as
+/// "\xHH" (two lower-case hex digits per byte): the bytes 0 to 31 but the line
+/// break and the tab, the byte 127, and both bytes of the UTF-8 form of U+0080
+/// to U+009F. Every other byte, the rest of UTF-8 included, is unchanged. The
+/// log file and standard error get untrusted text through it.
+std::string EscapeControlCharacters(const std::string& text);
 /// ConvertWideToUtf8, then EscapeXml.
 std::string EscapeXmlW(const std::wstring& text);
 /// AsciiToWide, then EscapeXmlW.

@@ -5,7 +5,6 @@
 #include "qv/sound/SoundLog.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <vector>
 
@@ -20,11 +19,8 @@ CAudioManager* g_Instance = nullptr;
 
 float Clamp100(float v) { return std::min(100.0f, std::max(0.0f, v)); }
 
-int64_t WallMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
+// Real time in ms from the time manager's clock (unaffected by pausing).
+int64_t WallMs() { return static_cast<int64_t>(CTimeManager::GetRealTime()); }
 } // namespace
 
 CAudioManager& CAudioManager::Instance()
@@ -583,9 +579,12 @@ void CAudioManager::WriteStatistics()
     if (now - m_LastStatTime <= 5000)
         return;
     m_LastStatTime = now;
+    // One file per letter "A" to "Z"; after "Z" the letters start again at
+    // "A", so the dumps stay 26 files with plain names.
     char name[16] = "sound_stat_";
-    name[11] = m_NextStatLetter++;
+    name[11] = m_NextStatLetter;
     name[12] = 0;
+    m_NextStatLetter = m_NextStatLetter == 'Z' ? 'A' : static_cast<char>(m_NextStatLetter + 1);
     FILE* f = std::fopen(name, "wt");
     if (!f)
         return;

@@ -5,6 +5,7 @@
 #include "qv/graphics/TextureDeclarations.h"
 #include "qv/graphics/TextureManager.h"
 #include "qv/lua/BindingFixture.h"
+#include "qv/misc/GamePack.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -111,14 +112,33 @@ TEST_F(ResourceScripts, FontsGiveTheirIdBackOnlyWhenTheManagerHoldsThem)
     EXPECT_TRUE(Run(R"lua(test.eq(fm.GetItemId(copy), nil, "not the manager's"))lua"));
 }
 
+/// preloading(): whether the texture manager holds a preload queue.
+int LuaPreloading(lua_State* L)
+{
+    lua_pushboolean(L, CTextureManager::Instance().IsPreloading());
+    return 1;
+}
+
 TEST_F(ResourceScripts, PreloadingOfAnUnmatchedPrefixQueuesNothing)
 {
+    // The declared surface's file in the folder the game pack lists (it is
+    // only queued, never read).
+    qvtest::TempFolder tmp;
+    tmp.Write("tex/res.png", "never read");
+    qvtest::ScopedWorkingDirectory cwd(tmp.Path());
+    qv::misc::CGamePack::Reopen(nullptr);
+    lua_register(L(), "preloading", &LuaPreloading);
     EXPECT_TRUE(Run(R"lua(
-        tm.PreloadSurfacesByPrefix("no/such/folder/")
+        tm.PreloadSurfacesByPrefix("tex")
+        test.eq(preloading(), true, "the folder of a declared surface is queued")
         tm.StopSurfacesPreloading()
+        test.eq(preloading(), false, "stopped")
+        tm.PreloadSurfacesByPrefix("tex")
+        tm.PreloadSurfacesByPrefix("no/such/folder/")
+        test.eq(preloading(), false, "an unmatched prefix queues nothing and drops the earlier queue")
         tm.UnloadAllOnDemandSurfaces()
     )lua"));
-    EXPECT_FALSE(CTextureManager::Instance().IsPreloading());
+    CTextureManager::Instance().StopSurfacesPreloading();
 }
 
 } // namespace

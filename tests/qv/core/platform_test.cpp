@@ -8,6 +8,7 @@
 #include <lua.hpp>
 
 #include "qv/core/PlatformServices.h"
+#include "qv/diag/Message.h"
 #include "qv/lua/Lua.h"
 #include "support/FakePlatform.h"
 
@@ -168,10 +169,13 @@ TEST(Alerts, CapturedWithoutBlocking)
     ShowPlatformAlert("Lua Error", "bad thing");
     SetAlertCaptureHook(nullptr);
     EXPECT_EQ(seen, std::vector<std::string>{"Lua Error|bad thing"});
-    // Headless without a hook: reported on stderr, returns at once.
+    // Headless without a hook: reported on stderr, control characters
+    // escaped, and returns at once.
     qvtest::CScopedEnv driver("SDL_VIDEODRIVER", "offscreen");
-    EXPECT_TRUE(IsHeadless());
-    ShowPlatformAlert("Message", "headless");
+    EXPECT_TRUE(qv::diag::message::IsHeadless());
+    testing::internal::CaptureStderr();
+    ShowPlatformAlert("Message", "headless \x1b[2J\rover");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Message: headless \\x1b[2J\\x0dover\n");
 }
 
 class PushGlobalTest : public ::testing::Test

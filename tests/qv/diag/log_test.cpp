@@ -79,6 +79,16 @@ TEST_F(LogFile, WideLinesAndScriptText)
     EXPECT_NE(text.find("[log][1]: log destroyed\n"), std::string::npos);
 }
 
+TEST_F(LogFile, ControlCharactersAreWrittenEscaped)
+{
+    qv::diag::LogA("lua\x1b[1m", qv::diag::LogError,
+                   "red \x1b[31mtext\x1b[0m\rover\a\x7f end\ttab\nnext \xc2\x9b" "2J caf\xc3\xa9");
+    EXPECT_NE(Contents().find("[lua\\x1b[1m][3]: red \\x1b[31mtext\\x1b[0m\\x0dover\\x07\\x7f end\ttab\nnext "
+                              "\\xc2\\x9b" "2J caf\xc3\xa9\n"),
+              std::string::npos)
+        << Contents();
+}
+
 TEST(Log, ClosedLogDropsLinesButObserverSeesThem)
 {
     std::vector<std::string> seen;

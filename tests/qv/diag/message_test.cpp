@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "qv/diag/Log.h"
@@ -33,8 +35,38 @@ struct Capture
         CLog::Instance().SetObserver(nullptr);
         msg::SetAlertHook(nullptr);
         msg::SetAssertStopHook(nullptr);
-        msg::Supress(true);
+        msg::ResetSwitches();
     }
+};
+
+/// Sets (value) or removes (null) an environment variable for its lifetime.
+class ScopedVariable
+{
+public:
+    ScopedVariable(const char* name, const char* value) : m_Name(name)
+    {
+        const char* old = std::getenv(name);
+        m_Had = old != nullptr;
+        if (old)
+            m_Old = old;
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~ScopedVariable()
+    {
+        if (m_Had)
+            ::setenv(m_Name.c_str(), m_Old.c_str(), 1);
+        else
+            ::unsetenv(m_Name.c_str());
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    std::string m_Name, m_Old;
+    bool m_Had = false;
 };
 
 } // namespace
@@ -87,4 +119,63 @@ TEST(Message, Assertions)
     int value = 0;
     QV_ASSERT(value == 1);
     EXPECT_EQ(c.stops.size(), 3u);
+}
+
+TEST(Message, BoxesStartOnUnlessNobodyCouldAnswerThem)
+{
+    const struct
+    {
+        const char* driver;
+        const char* x11;
+        const char* wayland;
+        bool headless;
+    } cases[] = {
+        {nullptr, ":0", nullptr, false},   {"x11", ":0", nullptr, false},     {nullptr, nullptr, "wayland-0", false},
+        {"offscreen", ":0", nullptr, true}, {"dummy", ":0", "wayland-0", true}, {nullptr, nullptr, nullptr, true},
+        {"x11", "", "", true},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string name = std::string(c.driver ? c.driver : "-") + " " + (c.x11 ? c.x11 : "-") + " " +
+                                 (c.wayland ? c.wayland : "-");
+        Capture capture;
+        {
+            ScopedVariable driver("SDL_VIDEODRIVER", c.driver), x11("DISPLAY", c.x11), wayland("WAYLAND_DISPLAY", c.wayland);
+            EXPECT_EQ(msg::IsHeadless(), c.headless) << name;
+            msg::ResetSwitches(); // as a run started in this environment
+        }
+        EXPECT_EQ(msg::IsSupressed(), c.headless) << name;
+        msg::ShowA("Lua Error", "in level script");
+        EXPECT_EQ(capture.alerts.size(), c.headless ? 0u : 1u) << name << ": a box shows where one can be answered";
+        msg::AssertA("checked", "file", 1);
+        EXPECT_TRUE(capture.stops.empty()) << name << ": a failed check logs and lets the caller go on";
+        ASSERT_EQ(capture.lines.size(), 2u) << name;
+    }
+}
+
+TEST(Message, AlertsNoBoxCanShowGoToStandardErrorEscaped)
+{
+    // Boxes on, no capture hook and no platform box: standard error gets the alert.
+    msg::SupressBoxes(false);
+    const struct
+    {
+        std::string text, written;
+    } cases[] = {
+        {"plain text", "plain text"},
+        {"\x1b[31mred\x1b[0m \x1b]0;title\x07", "\\x1b[31mred\\x1b[0m \\x1b]0;title\\x07"},
+        {"cr\roverwrites, del\x7f, c1 \xc2\x9b" "2J", "cr\\x0doverwrites, del\\x7f, c1 \\xc2\\x9b" "2J"},
+        {"line\nbreak and\ttab stay, caf\xc3\xa9 \xe2\x82\xac too", "line\nbreak and\ttab stay, caf\xc3\xa9 \xe2\x82\xac too"},
+    };
+    for (const auto& c : cases)
+    {
+        testing::internal::CaptureStderr();
+        msg::ShowA("Lua Error", c.text.c_str());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "Lua Error: " + c.written + "\n");
+    }
+    msg::ResetSwitches();
+
+    // Texts with a NUL of their own (a level script's report) keep it, escaped.
+    testing::internal::CaptureStderr();
+    qv::diag::WriteErrorLine(std::string("before\0after", 12));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "before\\x00after\n");
 }

@@ -293,6 +293,19 @@ TEST_F(ParticleSystems, NonContinuousSystemStopsAtItsLifeTime)
     EXPECT_EQ(s->GetLifeParticlesCount(), 0u);
 }
 
+TEST_F(ParticleSystems, DegreeSettersTurnWithTheTruePi)
+{
+    auto s = System("burst");
+    const double pi = std::acos(-1.0);
+    for (float degrees : {0.0f, 45.0f, 90.0f, 180.0f, 270.0f, 360.0f, -90.0f, 720.0f})
+    {
+        s->SetDirection(degrees);
+        s->SetSpread(degrees / 2);
+        EXPECT_NEAR(s->GetDescription().Direction, degrees / 180.0 * pi, 1e-5) << degrees;
+        EXPECT_NEAR(s->GetDescription().Spread, degrees / 360.0 * pi, 1e-5) << degrees;
+    }
+}
+
 TEST_F(ParticleSystems, CapacityRules)
 {
     auto big = System("cap300");

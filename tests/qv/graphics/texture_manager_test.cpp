@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "qv/graphics/TextureManager.h"
 #include "qv/graphics/opengl/OpenGL.h"
 #include "qv/misc/GamePack.h"
+#include "support/ScopedLanguage.h"
 #include "support/TempFolder.h"
 
 using namespace qv::graphics;
@@ -193,4 +195,128 @@ TEST_F(TextureManagerTest, ImagesByIdDraw)
     EXPECT_NE(copy.GetSurface(), SurfaceOf("img1"));
     EXPECT_EQ(copy.GetWidth(), 64);
     EXPECT_FALSE(manager->CopyTexture(CTexture(), copy));
+}
+
+namespace {
+
+/// Declared surfaces with parts of their own: "tex/atlas.png" (128 x 64, two
+/// images side by side), "tex/menu_2!.png" (256 x 128, a picture drawn at half
+/// its pixel size) and "tex/plain.png" (64 x 32). The German copies of the
+/// first two have other sizes; the third has none.
+struct TextureLanguageCopies : ::testing::Test
+{
+    qvtest::TempFolder tmp;
+    std::unique_ptr<qvtest::ScopedWorkingDirectory> cwd;
+    std::unique_ptr<qvtest::ScopedLanguage> language;
+    std::unique_ptr<CTextureDeclarations> decl;
+    std::unique_ptr<CTextureManager> manager;
+
+    void SetUp() override
+    {
+        QV_REQUIRE_GL();
+        CSdlTestHost::Get()->MakeContextCurrent();
+        qv::graphics::opengl::COpenGL::Get().ResetCache();
+        tmp.Write("tex/atlas.png", Png(128, 64, 10));
+        tmp.Write("tex/menu_2!.png", Png(256, 128, 20));
+        tmp.Write("tex/plain.png", Png(64, 32, 30));
+        tmp.Write("!langs/de/tex/atlas.png", Png(96, 48, 200));
+        tmp.Write("!langs/de/tex/menu_2!.png", Png(512, 256, 210));
+        tmp.Write("properties/resources.xml",
+                  R"(<?xml version="1.0"?><r><surfaces>)"
+                  R"(<surface path="tex/atlas.png" width="128" height="64"/>)"
+                  R"(<surface path="tex/menu_2!.png" width="256" height="128"/>)"
+                  R"(<surface path="tex/plain.png" width="64" height="32"/></surfaces><group id="g">)"
+                  R"(<image id="atlas_a" path="tex/atlas.png"><part rect_w="64" rect_h="64"/></image>)"
+                  R"(<image id="atlas_b" path="tex/atlas.png"><part rect_x="64" rect_w="64" rect_h="64"/></image>)"
+                  R"(<image id="menu" path="tex/menu_2!.png"><part rect_w="256" rect_h="128"/></image>)"
+                  R"(<image id="plain" path="tex/plain.png"><part rect_w="32" rect_h="16"/></image>)"
+                  R"(</group></r>)");
+        cwd.reset(new qvtest::ScopedWorkingDirectory(tmp.Path()));
+    }
+    /// Declarations and textures made while the player's language is `lang`.
+    void CreateFor(const char* lang)
+    {
+        language.reset(new qvtest::ScopedLanguage(lang));
+        qv::misc::CGamePack::Reopen(nullptr);
+        decl.reset(new CTextureDeclarations());
+        ASSERT_TRUE(decl->LoadXml("properties/resources.xml"));
+        manager.reset(new CTextureManager());
+        manager->CreateTextures(*decl);
+        qv::graphics::SetSurfaceHost(manager.get());
+    }
+    void TearDown() override
+    {
+        if (manager)
+            manager->DeleteAllGLTextures();
+        manager.reset();
+        language.reset();
+    }
+};
+
+struct Frame
+{
+    int width, height, surfaceWidth, surfaceHeight;
+    float u1, u2, v2;
+};
+
+void ExpectFrame(CTextureManager& manager, const char* id, const Frame& want, const char* lang)
+{
+    const CTexture* t = manager.GetItem(id);
+    ASSERT_NE(t, nullptr) << id;
+    EXPECT_STREQ(manager.GetItemId(*t), id);
+    EXPECT_EQ(t->GetFrameCount(), 1u) << id << " " << lang;
+    EXPECT_EQ(t->GetWidth(), want.width) << id << " " << lang;
+    EXPECT_EQ(t->GetHeight(), want.height) << id << " " << lang;
+    EXPECT_EQ(t->GetSurface()->GetWidth(), want.surfaceWidth) << id << " " << lang;
+    EXPECT_EQ(t->GetSurface()->GetHeight(), want.surfaceHeight) << id << " " << lang;
+    const UVRect uv = t->GetSurfaceRect();
+    EXPECT_FLOAT_EQ(uv.u1, want.u1) << id << " " << lang;
+    EXPECT_FLOAT_EQ(uv.v1, 0.0f) << id << " " << lang;
+    EXPECT_FLOAT_EQ(uv.u2, want.u2) << id << " " << lang;
+    EXPECT_FLOAT_EQ(uv.v2, want.v2) << id << " " << lang;
+}
+
+} // namespace
+
+TEST_F(TextureLanguageCopies, ACopyGivesItsOwnSizeAndOneWholeSurfaceFrame)
+{
+    const struct
+    {
+        const char* lang;
+        Frame atlasA, atlasB, menu, plain;
+    } cases[] = {
+        // No copies for this language: every image keeps its declared part.
+        {nullptr, {64, 64, 128, 64, 0.0f, 0.5f, 1.0f}, {64, 64, 128, 64, 0.5f, 1.0f, 1.0f},
+         {256, 128, 256, 128, 0.0f, 1.0f, 1.0f}, {32, 16, 64, 32, 0.0f, 0.5f, 0.5f}},
+        // German: the copies' real sizes, each image one frame of the whole
+        // surface, halved for a "_2!" name; the surface without a copy is as declared.
+        {"de", {96, 48, 96, 48, 0.0f, 1.0f, 1.0f}, {96, 48, 96, 48, 0.0f, 1.0f, 1.0f},
+         {256, 128, 512, 256, 0.0f, 1.0f, 1.0f}, {32, 16, 64, 32, 0.0f, 0.5f, 0.5f}},
+    };
+    for (const auto& c : cases)
+    {
+        const char* lang = c.lang ? c.lang : "none";
+        CreateFor(c.lang);
+        ExpectFrame(*manager, "atlas_a", c.atlasA, lang);
+        ExpectFrame(*manager, "atlas_b", c.atlasB, lang);
+        ExpectFrame(*manager, "menu", c.menu, lang);
+        ExpectFrame(*manager, "plain", c.plain, lang);
+        EXPECT_EQ(manager->GetItem("atlas_a")->GetSurface(), manager->GetItem("atlas_b")->GetSurface()) << lang;
+        TearDown();
+    }
+}
+
+TEST_F(TextureLanguageCopies, TheCopyIsWhatLoads)
+{
+    CreateFor("de");
+    CSurface* atlas = manager->GetItem("atlas_a")->GetSurface();
+    ASSERT_NE(atlas->GetTextureName(), 0u);
+    EXPECT_EQ(manager->GetLoadedBytes(), 96u * 48 * 4) << "the copy's pixels, not the plain file's";
+    // Its pixels are the copy's grey.
+    atlas->CreateBuffer();
+    atlas->LoadBuffer();
+    ASSERT_NE(atlas->GetPixels(), nullptr);
+    EXPECT_EQ(atlas->GetPixels()[0], 0xFFC8C8C8u);
+    EXPECT_EQ(atlas->GetPixels()[96 * 48 - 1], 0xFFC8C8C8u);
+    atlas->DropBuffer();
 }

@@ -149,6 +149,25 @@ TEST_F(AudioScripts, ArgumentTypePicksTheIdOrTheNameOverload)
     )lua"));
 }
 
+TEST_F(AudioScripts, StopFadesTheSoundOutOverTheGivenTime)
+{
+    EXPECT_TRUE(Run(R"lua(
+        test.cases({
+            {"by id", function(id) return am.Stop(id, 500) end},
+            {"by name", function(id) return am.Stop("three", 500) end},
+        }, function(c)
+            local id = am.Play("three", -2, -2, -2, -2, -2)
+            test.eq(c[2](id), true, c[1] .. ": stopped")
+            frame(250)
+            test.eq(am.IsSound(id), true, c[1] .. ": still fading out")
+            local volume = am.GetVolume(id)
+            test.eq(volume > 40 and volume < 60, true, c[1] .. ": half way down, " .. volume)
+            frame(300)
+            test.eq(am.IsSound(id), false, c[1] .. ": gone once the fade is over")
+        end)
+    )lua"));
+}
+
 TEST_F(AudioScripts, GlobalAndGroupVolumesAreClamped)
 {
     EXPECT_TRUE(Run(R"lua(

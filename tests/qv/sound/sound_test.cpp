@@ -2,7 +2,14 @@
 
 #include "qv/misc/GamePack.h"
 #include "qv/misc/GamePackWriter.h"
+#include "qv/sound/SoundLog.h"
 #include "qv/sound/backend/Mixer.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
 
 using namespace soundtest;
 using qv::core::CAudioManager;
@@ -260,4 +267,59 @@ TEST_F(Sounds, StreamsReadTheDataOfThePackOpenedAnew)
     EXPECT_TRUE(Am().IsSound(id));
     Run(200);
     EXPECT_FALSE(Am().IsSound(id)) << "a quarter of a second, as the new pack holds";
+}
+
+TEST_F(Sounds, StatisticsDumpsKeepToTheLettersAToZ)
+{
+    // Debug level 3 and a clock moved by hand, both put back however the test ends.
+    struct DumpSwitches
+    {
+        int level = qv::sound::GetDebugLevel();
+        double now = 0.0;
+        DumpSwitches()
+        {
+            qv::core::CTimeManager::SetClock([this] { return now; });
+            qv::sound::SetDebugLevel(3);
+        }
+        ~DumpSwitches()
+        {
+            qv::sound::SetDebugLevel(level);
+            qv::core::CTimeManager::SetClock(nullptr);
+        }
+    } switches;
+    qv::core::CTimeManager clockBase; // real time counts from the fake clock's 0
+    ASSERT_NE(Am().Play("long", -2, -2, -2, -2, -2), 0u);
+    Am().Update(); // the first update only notes the time
+    auto dump = [&] {
+        switches.now += 5001.0;
+        Am().Update();
+    };
+    auto dumps = [] {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator("."))
+        {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("sound_stat_", 0) == 0)
+                names.insert(name);
+        }
+        return names;
+    };
+
+    std::set<std::string> letters;
+    for (char c = 'A'; c <= 'Z'; ++c)
+    {
+        dump();
+        letters.insert(std::string("sound_stat_") + c);
+    }
+    EXPECT_EQ(dumps(), letters);
+
+    // The 27th dump starts the letters again at "A", and so on.
+    ASSERT_EQ(std::remove("sound_stat_A"), 0);
+    for (int i = 0; i < 30; ++i)
+        dump();
+    EXPECT_EQ(dumps(), letters) << "no names past \"Z\"";
+    std::ifstream latest("sound_stat_A");
+    std::string line;
+    ASSERT_TRUE(std::getline(latest, line));
+    EXPECT_EQ(line, "                long 1");
 }

@@ -79,13 +79,13 @@ COpenGLRenderDevice::~COpenGLRenderDevice()
 
 bool COpenGLRenderDevice::Init(unsigned width, unsigned height, bool fullscreen)
 {
-    GraphicsLog("Mac graphics", 1, "CRenderDevice::Init called with w:%u h:%u fs:%i", width, height,
+    GraphicsLog("Linux graphics", 1, "CRenderDevice::Init called with w:%u h:%u fs:%i", width, height,
                 fullscreen ? 1 : 0);
     CRenderHost* host = GetRenderHost();
     m_HasContext = host && host->MakeContextCurrent();
     if (!m_HasContext)
     {
-        GraphicsLog("Mac graphics", 3, "CRenderDevice::Init: no GL context");
+        GraphicsLog("Linux graphics", 3, "CRenderDevice::Init: no GL context");
         return false;
     }
     m_Width = width;
@@ -198,7 +198,7 @@ void COpenGLRenderDevice::SetBlendMode(uint32_t mode)
 {
     if (mode < BlendNone || mode > BlendAdditive)
     {
-        GraphicsLog("Mac graphics", 3, "CRenderDevice::SetBlendMode: invalid blend mode %u ignored", mode);
+        GraphicsLog("Linux graphics", 3, "CRenderDevice::SetBlendMode: invalid blend mode %u ignored", mode);
         return;
     }
     SetPending(SlotBlend, mode);
@@ -404,7 +404,7 @@ void COpenGLRenderDevice::Apply()
             gl.AttachColorTexture(0);
             gl.AttachColorTexture(m_Pending[SlotTarget]);
             if (!gl.IsFramebufferComplete())
-                GraphicsLog("Mac graphics", 3, "CRenderDevice: render target %u is not complete",
+                GraphicsLog("Linux graphics", 3, "CRenderDevice: render target %u is not complete",
                             m_Pending[SlotTarget]);
         }
         else

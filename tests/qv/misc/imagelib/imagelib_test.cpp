@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <random>
 
 #include "ImageFixtures.h"
@@ -309,14 +310,20 @@ TEST(ImageFiles, ExtensionChoosesTheDecoder)
     EXPECT_FALSE(LoadImage(nullptr, img));
 }
 
-TEST(ImageFiles, MutatedFixturesNeverFault)
+TEST(ImageFiles, MutatedFixturesGiveARefusalOrAPictureOfTheirStatedSize)
 {
     std::vector<std::string> seeds;
     for (const PngCase& c : PngCases())
         seeds.push_back(fixtures::MakePng(c.spec));
     seeds.push_back(fixtures::MakeJpeg(16, 16, 3, Solid(16, 16, {1, 100, 200})));
     seeds.push_back(fixtures::MakeJpeg(16, 16, 1, Solid(16, 16, {50})));
+    int errors = 0;
+    qv::diag::CLog::Instance().SetObserver([&errors](const char*, int level, const std::string&) {
+        if (level >= qv::diag::LogError)
+            ++errors;
+    });
     std::mt19937 rng(1234);
+    int pictures = 0, refusals = 0;
     for (int round = 0; round < 600; ++round)
     {
         std::string s = seeds[round % seeds.size()];
@@ -325,21 +332,44 @@ TEST(ImageFiles, MutatedFixturesNeverFault)
             s[rng() % s.size()] = static_cast<char>(rng());
         if (rng() % 4 == 0)
             s.resize(rng() % s.size());
-        ImageBuffer img;
-        uint32_t w, h;
+        std::unique_ptr<CImageDecoder> d;
         if (s.size() > 1 && s[1] == 'P')
+            d.reset(new CPNGDecoder());
+        else
+            d.reset(new CJPEGDecoder());
+        ImageBuffer img;
+        const int errorsBefore = errors;
+        const bool decoded = d->DecodeImage(s.data(), s.size(), img);
+        uint32_t w = 0, h = 0;
+        const bool measured = d->GetImageSize(s.data(), s.size(), &w, &h);
+        if (decoded)
         {
-            CPNGDecoder d;
-            d.DecodeImage(s.data(), s.size(), img);
-            d.GetImageSize(s.data(), s.size(), &w, &h);
+            ++pictures;
+            ASSERT_TRUE(measured) << "round " << round << ": a decoded picture has a size";
+            EXPECT_EQ(img.width, w) << "round " << round;
+            EXPECT_EQ(img.height, h) << "round " << round;
+            ASSERT_NE(img.pixels, nullptr) << "round " << round;
+            ASSERT_GT(uint64_t(w) * h, 0u) << "round " << round;
+            // Every pixel of the stated size is there (the sanitizers check the reads).
+            uint32_t all = 0;
+            for (size_t i = 0; i < size_t(w) * h; ++i)
+                all |= img.pixels[i];
+            volatile uint32_t read = all;
+            (void)read;
         }
         else
         {
-            CJPEGDecoder d;
-            d.DecodeImage(s.data(), s.size(), img);
-            d.GetImageSize(s.data(), s.size(), &w, &h);
+            ++refusals;
+            EXPECT_EQ(img.pixels, nullptr) << "round " << round;
+            EXPECT_EQ(img.width, 0u) << "round " << round;
+            EXPECT_EQ(img.height, 0u) << "round " << round;
+            EXPECT_EQ(errors - errorsBefore, 1) << "round " << round << ": a refusal is logged once";
         }
     }
+    qv::diag::CLog::Instance().SetObserver(nullptr);
+    // Both outcomes occur, so both kinds of check ran.
+    EXPECT_GT(pictures, 20);
+    EXPECT_GT(refusals, 50);
 }
 
 TEST(SaveJpeg, WritesRoundTripsAndCapsQuality)

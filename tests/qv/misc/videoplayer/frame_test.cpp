@@ -1,6 +1,8 @@
 // Decoded frames: the conversions of every output mode, and the frame ring.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "qv/misc/videoplayer/TheoraColorTables.h"
@@ -88,13 +90,45 @@ TEST(TheoraDecodedFrame, KnownPixelsInEveryMode)
         EXPECT_EQ(FirstPixel(c.mode, c.y, c.u, c.v), c.bytes) << "mode " << c.mode << " Y " << c.y;
 }
 
-TEST(TheoraDecodedFrame, RedPixelFollowsTheTables)
+TEST(TheoraDecodedFrame, ColourBarsFollowTheStudioSwingConversion)
 {
-    const TheoraColorTables& t = GetTheoraColorTables();
-    const std::vector<int> px = FirstPixel(1, 81, 90, 240);
-    EXPECT_EQ(px[2], TheoraClip(t.Luma[81] + t.RedFromCr[240]));
-    EXPECT_EQ(px[1], TheoraClip(t.Luma[81] - (t.GreenFromCb[90] + t.GreenFromCr[240])));
-    EXPECT_EQ(px[0], TheoraClip(t.Luma[81] + t.BlueFromCb[90]));
+    // ITU-R BT.601 with studio swing (Y' 16..235, Cb and Cr 16..240 around
+    // 128), written out from its luma weights Kr = 0.299 and Kb = 0.114:
+    //   R = 255/219 (Y' - 16) + 255/112 (1 - Kr) (Cr - 128)
+    //   G = 255/219 (Y' - 16) - 255/112 (1 - Kb) Kb / Kg (Cb - 128) - 255/112 (1 - Kr) Kr / Kg (Cr - 128)
+    //   B = 255/219 (Y' - 16) + 255/112 (1 - Kb) (Cb - 128)
+    // with Kg = 1 - Kr - Kb, rounded and limited to 0..255. The frame works in
+    // 13-bit fixed point and cuts its results, so it may be one below.
+    const double kr = 0.299, kb = 0.114, kg = 1.0 - kr - kb;
+    auto channel = [](double v) { return static_cast<int>(std::lround(std::min(255.0, std::max(0.0, v)))); };
+    auto expected = [&](int y, int cb, int cr) {
+        const double l = 255.0 / 219.0 * (y - 16), u = cb - 128.0, v = cr - 128.0;
+        const double r = l + 255.0 / 112.0 * (1.0 - kr) * v;
+        const double g = l - 255.0 / 112.0 * ((1.0 - kb) * kb / kg * u + (1.0 - kr) * kr / kg * v);
+        const double b = l + 255.0 / 112.0 * (1.0 - kb) * u;
+        return std::vector<int>{channel(b), channel(g), channel(r)}; // mode 1 is B, G, R
+    };
+    // The colour bars of 100 % colours in studio swing, and a few greys.
+    const struct
+    {
+        const char* name;
+        int y, cb, cr;
+    } bars[] = {
+        {"black", 16, 128, 128}, {"grey", 126, 128, 128}, {"white", 235, 128, 128}, {"red", 81, 90, 240},
+        {"green", 145, 54, 34},  {"blue", 41, 240, 110},  {"yellow", 210, 16, 146},  {"cyan", 170, 166, 16},
+        {"magenta", 106, 202, 222}, {"dark orange", 100, 80, 180},
+    };
+    for (const auto& bar : bars)
+    {
+        const std::vector<int> want = expected(bar.y, bar.cb, bar.cr);
+        const std::vector<int> got = FirstPixel(1, bar.y, bar.cb, bar.cr);
+        ASSERT_EQ(got.size(), 3u);
+        for (int c = 0; c < 3; ++c)
+        {
+            EXPECT_LE(got[c], want[c]) << bar.name << " byte " << c;
+            EXPECT_GE(got[c], want[c] - 1) << bar.name << " byte " << c;
+        }
+    }
 }
 
 TEST(TheoraDecodedFrame, ChromaIsSharedByTwoByTwoBlocks)
