@@ -61,6 +61,8 @@ progress() {
 
 echo "run.sh: setting up the packages"
 bash tools/setup-deps.sh >>"$LOG" 2>&1 || failed "the package set-up (tools/setup-deps.sh)"
+# shellcheck source=tools/compiler-cache.sh
+source tools/compiler-cache.sh
 BUILD=build/release
 GEN=()
 if command -v ninja >/dev/null; then GEN=(-G Ninja); fi
