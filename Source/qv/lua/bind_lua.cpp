@@ -1,8 +1,10 @@
 // The registration pass of qv.lua: further script hosts as objects, the
-// engine's API for them, and any host found by its identifier.
-#include "qv/lua/bind_qv.h"
+// engine's API for them, and any host found by its identifier. It binds the
+// root registration (BindQV), so it belongs to the application's layer.
+#include "qv/lua/bind_passes.h"
 
 #include "qv/lua/Lua.h"
+#include "qv/lua/bind_qv.h"
 #include "qv/lua/qvbind/Bind.h"
 
 namespace qv {
@@ -88,14 +90,6 @@ const std::string GetId(const CLua& lua)
 }
 
 } // namespace
-
-bool BeginPass(qvbind::CHost* host)
-{
-    if (qvbind::BeginDeclarations(host))
-        return true;
-    host->ReportError("%s", "host stack overflow");
-    return false;
-}
 
 void BindLua(qvbind::CHost* host)
 {

@@ -1,22 +1,22 @@
-#include "qv/core/SystemIntegration.h"
+#include "qv/core/PlatformLoop.h"
 
 #include "qv/core/Application.h"
 
 namespace qv { namespace core {
 
-void CSystemIntegration::OnIdle()
+void CPlatformLoop::OnIdle()
 {
     if (CApplication* app = CApplication::GetCurrent())
         app->Update();
 }
 
-void CSystemIntegration::OnDraw()
+void CPlatformLoop::OnDraw()
 {
     if (CApplication* app = CApplication::GetCurrent())
         app->Render();
 }
 
-void CSystemIntegration::OnActivate(bool active)
+void CPlatformLoop::OnActivate(bool active)
 {
     CApplication* app = CApplication::GetCurrent();
     if (!app || app->m_Active == active)
@@ -25,7 +25,7 @@ void CSystemIntegration::OnActivate(bool active)
     app->UpdateActiveState();
 }
 
-void CSystemIntegration::OnMinimize(bool minimized)
+void CPlatformLoop::OnMinimize(bool minimized)
 {
     CApplication* app = CApplication::GetCurrent();
     if (!app || app->m_Minimized == minimized)
