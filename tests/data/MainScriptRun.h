@@ -26,8 +26,8 @@
 #include <string>
 #include <vector>
 
-#include "game/GameWindow.h"
-#include "game/KDApp.h"
+#include "game/screens/GameWindow.h"
+#include "game/app/KDApp.h"
 #include "game/SdlInput.h"
 #include "linux/StandaloneApplication.h"
 #include "qv/core/PlatformLoop.h"

@@ -14,10 +14,10 @@
 #include <string>
 
 #include "PlayfieldFixture.h"
-#include "game/Ball.h"
-#include "game/Brick.h"
-#include "game/EffectsFactory.h"
-#include "game/KDSettings.h"
+#include "game/play/paddle/Ball.h"
+#include "game/play/bricks/Brick.h"
+#include "game/play/world/EffectsFactory.h"
+#include "game/campaign/KDSettings.h"
 #include "qv/misc/GamePack.h"
 #include "support/TestPaths.h"
 

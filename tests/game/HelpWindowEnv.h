@@ -12,8 +12,8 @@
 
 #include "GameTestEnv.h"
 #include "GameplayFixture.h"
-#include "game/Profiles.h"
-#include "game/SmallDialogs.h"
+#include "game/services/Profiles.h"
+#include "game/screens/SmallDialogs.h"
 #include "qv/core/Application.h"
 #include "qv/gui/LabelWidget.h"
 #include "qv/gui/WidgetFactory.h"

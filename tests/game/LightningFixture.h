@@ -10,9 +10,9 @@
 #include "GameplayFixture.h"
 #include "LevelEffectFixture.h"
 #include "TestTextures.h"
-#include "game/Board.h"
-#include "game/Brick.h"
-#include "game/LightningBolt.h"
+#include "game/play/paddle/Board.h"
+#include "game/play/bricks/Brick.h"
+#include "game/play/weapons/LightningBolt.h"
 
 namespace lightningtest {
 

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "BoardFixture.h"
-#include "game/Ball.h"
-#include "game/Board.h"
-#include "game/EffectsFactory.h"
-#include "game/Level.h"
+#include "game/play/paddle/Ball.h"
+#include "game/play/paddle/Board.h"
+#include "game/play/world/EffectsFactory.h"
+#include "game/play/world/Level.h"
 
 namespace helpertest {
 

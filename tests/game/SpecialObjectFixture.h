@@ -9,9 +9,9 @@
 
 #include "BallVelocity.h"
 #include "LevelFixture.h"
-#include "game/Physics.h"
-#include "game/SpecialObject.h"
-#include "game/le/ObjectDescriptions.h"
+#include "game/play/world/Physics.h"
+#include "game/play/bricks/SpecialObject.h"
+#include "game/campaign/ObjectDescriptions.h"
 
 namespace specialtest {
 

@@ -8,14 +8,14 @@
 
 #include "GameplayFixture.h"
 #include "TestTextures.h"
-#include "game/Board.h"
-#include "game/Brick.h"
-#include "game/EffectsFactory.h"
-#include "game/GameWindow.h"
-#include "game/Level.h"
-#include "game/Physics.h"
-#include "game/PlayerState.h"
-#include "game/WeaponEffect.h"
+#include "game/play/paddle/Board.h"
+#include "game/play/bricks/Brick.h"
+#include "game/play/world/EffectsFactory.h"
+#include "game/screens/GameWindow.h"
+#include "game/play/world/Level.h"
+#include "game/play/world/Physics.h"
+#include "game/play/world/PlayerState.h"
+#include "game/play/weapons/WeaponEffect.h"
 
 namespace weapontest {
 

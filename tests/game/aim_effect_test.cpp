@@ -3,8 +3,8 @@
 // radius of 0.
 #include "PaddleHelperFixture.h"
 
-#include "game/AimEffect.h"
-#include "game/Difficulty.h"
+#include "game/play/paddle/AimEffect.h"
+#include "game/services/Difficulty.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "ElementText.h"
 #include "GameplayFixture.h"
-#include "game/Animation.h"
+#include "game/scene/Animation.h"
 #include "qv/core/Settings.h"
 #include "support/LogCapture.h"
 

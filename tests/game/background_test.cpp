@@ -11,7 +11,7 @@
 
 #include "GameplayFixture.h"
 #include "TestTextures.h"
-#include "game/Background.h"
+#include "game/play/world/Background.h"
 #include "qv/core/Settings.h"
 #include "qv/misc/Matrix.h"
 #include "support/TestPaths.h"

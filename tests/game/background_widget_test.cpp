@@ -5,8 +5,8 @@
 
 #include "GameplayFixture.h"
 #include "GuiTestApp.h"
-#include "game/Background.h"
-#include "game/BackgroundWidget.h"
+#include "game/play/world/Background.h"
+#include "game/screens/BackgroundWidget.h"
 
 namespace {
 

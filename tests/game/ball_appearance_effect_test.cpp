@@ -3,7 +3,7 @@
 // particles handed to the level when the ball is launched early.
 #include "LevelFixture.h"
 
-#include "game/BallAppearanceEffect.h"
+#include "game/play/paddle/BallAppearanceEffect.h"
 #include "qv/graphics/Renderer.h"
 
 namespace {

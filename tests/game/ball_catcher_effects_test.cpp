@@ -6,7 +6,7 @@
 
 #include "PaddleHelperFixture.h"
 
-#include "game/BallCatcherEffects.h"
+#include "game/play/paddle/BallCatcherEffects.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cmath>
 
 #include "DeviceFixture.h"
-#include "game/BallDirectionChanger.h"
-#include "game/BallSpeedEffects.h"
+#include "game/play/bricks/BallDirectionChanger.h"
+#include "game/play/paddle/BallSpeedEffects.h"
 #include "qv/core/Settings.h"
 #include "support/LogCapture.h"
 

@@ -6,11 +6,11 @@
 #include "EffectProbe.h"
 #include "GameTestEnv.h"
 #include "GameplayFixture.h"
-#include "game/BallEffect.h"
-#include "game/Difficulty.h"
-#include "game/EffectsFactory.h"
-#include "game/Board.h"
-#include "game/Ball.h"
+#include "game/play/paddle/BallEffect.h"
+#include "game/services/Difficulty.h"
+#include "game/play/world/EffectsFactory.h"
+#include "game/play/paddle/Board.h"
+#include "game/play/paddle/Ball.h"
 #include "support/LogCapture.h"
 
 namespace {

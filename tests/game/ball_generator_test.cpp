@@ -7,8 +7,8 @@
 #include <string>
 
 #include "SpecialObjectFixture.h"
-#include "game/BallGenerator.h"
-#include "game/SpecialObject.h"
+#include "game/play/bricks/BallGenerator.h"
+#include "game/play/bricks/SpecialObject.h"
 
 namespace {
 

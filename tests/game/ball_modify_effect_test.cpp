@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "BallBonusFixture.h"
-#include "game/BallModifyEffect.h"
-#include "game/BallStateEffects.h"
-#include "game/BonusIconPanel.h"
+#include "game/play/paddle/BallModifyEffect.h"
+#include "game/play/paddle/BallStateEffects.h"
+#include "game/play/world/BonusIconPanel.h"
 #include "support/LogCapture.h"
 
 namespace {

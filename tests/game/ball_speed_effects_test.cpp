@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "BallBonusFixture.h"
-#include "game/BallSpeedEffects.h"
+#include "game/play/paddle/BallSpeedEffects.h"
 
 namespace {
 

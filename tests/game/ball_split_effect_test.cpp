@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "game/BallSplitEffect.h"
-#include "game/EffectsFactory.h"
-#include "game/Ball.h"
+#include "game/play/weapons/BallSplitEffect.h"
+#include "game/play/world/EffectsFactory.h"
+#include "game/play/paddle/Ball.h"
 
 namespace {
 

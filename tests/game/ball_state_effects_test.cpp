@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "BallBonusFixture.h"
-#include "game/BallStateEffects.h"
-#include "game/Brick.h"
+#include "game/play/paddle/BallStateEffects.h"
+#include "game/play/bricks/Brick.h"
 
 namespace {
 

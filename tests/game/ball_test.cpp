@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "PlayfieldFixture.h"
-#include "game/Ball.h"
-#include "game/BallEffect.h"
-#include "game/Difficulty.h"
-#include "game/EffectsFactory.h"
-#include "game/Lights.h"
-#include "game/ParticleEffect.h"
+#include "game/play/paddle/Ball.h"
+#include "game/play/paddle/BallEffect.h"
+#include "game/services/Difficulty.h"
+#include "game/play/world/EffectsFactory.h"
+#include "game/play/world/Lights.h"
+#include "game/play/world/ParticleEffect.h"
 #include "support/TestPaths.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "DeviceFixture.h"
-#include "game/BallEffect.h"
-#include "game/BallTransformer.h"
+#include "game/play/paddle/BallEffect.h"
+#include "game/play/bricks/BallTransformer.h"
 #include "support/LogCapture.h"
 
 using namespace devicetest;

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "LevelEffectFixture.h"
-#include "game/BalloonsEffect.h"
+#include "game/play/weapons/BalloonsEffect.h"
 
 using namespace leveltest;
 using kd::CBalloonsEffect;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "LevelEffectFixture.h"
-#include "game/BarrierEffect.h"
+#include "game/play/weapons/BarrierEffect.h"
 
 using namespace leveltest;
 using kd::CBarrierEffect;

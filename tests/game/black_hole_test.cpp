@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "DeviceFixture.h"
-#include "game/BlackHole.h"
+#include "game/play/bricks/BlackHole.h"
 #include "qv/sound/AudioManager.h"
 #include "support/LogCapture.h"
 

@@ -5,10 +5,10 @@
 
 #include <cmath>
 
-#include "game/BoardSizeEffects.h"
-#include "game/EffectsFactory.h"
-#include "game/Ball.h"
-#include "game/Board.h"
+#include "game/play/paddle/BoardSizeEffects.h"
+#include "game/play/world/EffectsFactory.h"
+#include "game/play/paddle/Ball.h"
+#include "game/play/paddle/Board.h"
 #include "support/LogCapture.h"
 
 using namespace boardtest;

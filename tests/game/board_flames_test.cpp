@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "game/BoardFlames.h"
+#include "game/play/paddle/BoardFlames.h"
 
 using namespace boardtest;
 

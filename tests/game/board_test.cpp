@@ -8,8 +8,8 @@
 #include <cmath>
 #include <utility>
 
-#include "game/Ball.h"
-#include "game/Board.h"
+#include "game/play/paddle/Ball.h"
+#include "game/play/paddle/Board.h"
 
 using namespace boardtest;
 

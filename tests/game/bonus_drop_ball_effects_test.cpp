@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "BallBonusFixture.h"
-#include "game/BonusDropBallEffects.h"
-#include "game/Brick.h"
+#include "game/play/paddle/BonusDropBallEffects.h"
+#include "game/play/bricks/Brick.h"
 #include "support/LogCapture.h"
 
 namespace {

@@ -3,8 +3,8 @@
 // balls) and the sideways impulse it gives them.
 #include "PaddleHelperFixture.h"
 
-#include "game/Bonus.h"
-#include "game/BonusMagnetEffect.h"
+#include "game/play/bricks/Bonus.h"
+#include "game/play/paddle/BonusMagnetEffect.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "LevelFixture.h"
 #include "PhysicsDoubles.h"
 #include "TinyFont.h"
-#include "game/Bonus.h"
-#include "game/FloatTextEffect.h"
+#include "game/play/bricks/Bonus.h"
+#include "game/play/world/FloatTextEffect.h"
 
 namespace {
 

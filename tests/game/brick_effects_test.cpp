@@ -6,12 +6,12 @@
 
 #include "BrickFixture.h"
 #include "TestTextures.h"
-#include "game/BrickEffects.h"
-#include "game/GameWindow.h"
-#include "game/Gem.h"
-#include "game/GameRandom.h"
-#include "game/Level.h"
-#include "game/PlayerState.h"
+#include "game/play/bricks/BrickEffects.h"
+#include "game/screens/GameWindow.h"
+#include "game/play/bricks/Gem.h"
+#include "game/services/GameRandom.h"
+#include "game/play/world/Level.h"
+#include "game/play/world/PlayerState.h"
 
 using namespace bricktest;
 

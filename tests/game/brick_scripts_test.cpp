@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include "BrickFixture.h"
-#include "game/BrickEffects.h"
-#include "game/BrickScripts.h"
-#include "game/Physics.h"
+#include "game/play/bricks/BrickEffects.h"
+#include "game/play/bricks/BrickScripts.h"
+#include "game/play/world/Physics.h"
 #include "qv/lua/Lua.h"
 #include "qv/misc/GamePack.h"
 #include "support/TempFolder.h"

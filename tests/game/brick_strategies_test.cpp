@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "BrickFixture.h"
-#include "game/BrickStrategies.h"
+#include "game/play/bricks/BrickStrategies.h"
 #include "qv/graphics/Renderer.h"
 
 using namespace bricktest;

@@ -4,7 +4,7 @@
 
 #include "GameplayFixture.h"
 #include "GuiTestApp.h"
-#include "game/BrickTemplateRendererWidget.h"
+#include "game/screens/BrickTemplateRendererWidget.h"
 
 using kd::CBrickTemplateRendererWidget;
 typedef qv::misc::Vector<float> V;

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "BrickDataFixture.h"
-#include "game/BrickTemplate.h"
-#include "game/KDSettings.h"
+#include "game/campaign/BrickTemplate.h"
+#include "game/campaign/KDSettings.h"
 
 using namespace kd;
 using gametest::ParseElement;

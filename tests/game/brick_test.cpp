@@ -7,12 +7,12 @@
 
 #include "BrickFixture.h"
 #include "EffectProbe.h"
-#include "game/Bonus.h"
-#include "game/GameRandom.h"
-#include "game/GameWindow.h"
-#include "game/Level.h"
-#include "game/Board.h"
-#include "game/PlayerState.h"
+#include "game/play/bricks/Bonus.h"
+#include "game/services/GameRandom.h"
+#include "game/screens/GameWindow.h"
+#include "game/play/world/Level.h"
+#include "game/play/paddle/Board.h"
+#include "game/play/world/PlayerState.h"
 #include "support/LogCapture.h"
 
 using namespace bricktest;

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "GameplayFixture.h"
-#include "game/CompositeParticleSystem.h"
+#include "game/scene/CompositeParticleSystem.h"
 
 namespace {
 

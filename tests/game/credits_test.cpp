@@ -11,7 +11,7 @@
 #include "TestTextures.h"
 #include "TinyFont.h"
 #include "WidgetClock.h"
-#include "game/CreditsWidget.h"
+#include "game/screens/CreditsWidget.h"
 #include "qv/gui/ImageWidget.h"
 #include "qv/gui/LabelWidget.h"
 

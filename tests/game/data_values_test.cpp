@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "game/DataValues.h"
+#include "game/services/DataValues.h"
 #include "qv/core/Settings.h"
 #include "qv/diag/Log.h"
 

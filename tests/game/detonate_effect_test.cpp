@@ -4,8 +4,8 @@
 
 #include "LevelEffectFixture.h"
 #include "TestTextures.h"
-#include "game/Brick.h"
-#include "game/DetonateEffect.h"
+#include "game/play/bricks/Brick.h"
+#include "game/play/paddle/DetonateEffect.h"
 
 using namespace leveltest;
 using kd::CBrickDetonateEffect;

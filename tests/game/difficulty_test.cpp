@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "GameTestEnv.h"
-#include "game/Difficulty.h"
+#include "game/services/Difficulty.h"
 #include "support/LogCapture.h"
 
 namespace {

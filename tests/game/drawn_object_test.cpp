@@ -9,7 +9,7 @@
 
 #include "GameTestEnv.h"
 #include "GameplayFixture.h"
-#include "game/DrawnObject.h"
+#include "game/play/world/DrawnObject.h"
 #include "qv/core/Settings.h"
 #include "qv/gui/Window.h"
 

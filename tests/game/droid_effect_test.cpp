@@ -3,7 +3,7 @@
 // the paddle only through the level, and ends.
 #include "PaddleHelperFixture.h"
 
-#include "game/DroidEffect.h"
+#include "game/play/paddle/DroidEffect.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "BrickDataFixture.h"
-#include "game/EffectData.h"
+#include "game/scene/EffectData.h"
 
 using namespace kd;
 using gametest::ParseElement;

@@ -12,7 +12,7 @@
 
 #include "GameTestEnv.h"
 #include "GuiTestApp.h"
-#include "game/EffectEditorDialogs.h"
+#include "game/scene/EffectEditorDialogs.h"
 #include "linux/StandaloneApplication.h"
 #include "support/FrameApp.h"
 #include "support/GlContext.h"

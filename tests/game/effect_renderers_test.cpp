@@ -6,7 +6,7 @@
 #include <string>
 
 #include "BrickDataFixture.h"
-#include "game/EffectRenderers.h"
+#include "game/scene/EffectRenderers.h"
 #include "qv/graphics/RenderTypes.h"
 #include "qv/graphics/Texture.h"
 

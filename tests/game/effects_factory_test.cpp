@@ -6,8 +6,8 @@
 
 #include "EffectProbe.h"
 #include "GameplayFixture.h"
-#include "game/EffectsFactory.h"
-#include "game/LuaCallEffect.h"
+#include "game/play/world/EffectsFactory.h"
+#include "game/play/world/LuaCallEffect.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <cmath>
 
 #include "BrickFixture.h"
-#include "game/EffectsFactory.h"
-#include "game/ExplosionEffect.h"
-#include "game/GameWindow.h"
-#include "game/Level.h"
-#include "game/PlayerState.h"
+#include "game/play/world/EffectsFactory.h"
+#include "game/play/world/ExplosionEffect.h"
+#include "game/screens/GameWindow.h"
+#include "game/play/world/Level.h"
+#include "game/play/world/PlayerState.h"
 
 using namespace bricktest;
 using kd::CExplosionEffect;

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "ActionRecorder.h"
-#include "game/FileChecker.h"
+#include "game/screens/FileChecker.h"
 #include "qv/misc/Crc.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"

@@ -13,7 +13,7 @@
 #include "GameplayFixture.h"
 #include "GuiTestApp.h"
 #include "TestTextures.h"
-#include "game/FixedSliderWidget.h"
+#include "game/screens/FixedSliderWidget.h"
 #include "qv/graphics/Renderer.h"
 #include "qv/gui/WidgetFactory.h"
 

@@ -16,7 +16,7 @@
 #include "GameplayFixture.h"
 #include "TestTextures.h"
 #include "TinyFont.h"
-#include "game/FixedTableWidget.h"
+#include "game/screens/FixedTableWidget.h"
 #include "qv/core/TimeManager.h"
 #include "qv/graphics/Font.h"
 #include "qv/graphics/FontManager.h"

@@ -5,7 +5,7 @@
 
 #include "LevelFixture.h"
 #include "TinyFont.h"
-#include "game/FloatTextEffect.h"
+#include "game/play/world/FloatTextEffect.h"
 #include "qv/core/Settings.h"
 
 namespace {

@@ -3,8 +3,8 @@
 // effect on a real paddle.
 #include "PaddleHelperFixture.h"
 
-#include "game/Difficulty.h"
-#include "game/ForceFieldEffect.h"
+#include "game/services/Difficulty.h"
+#include "game/play/paddle/ForceFieldEffect.h"
 
 namespace {
 

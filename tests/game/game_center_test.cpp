@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "game/GameCenter.h"
-#include "game/SaveFile.h"
+#include "game/services/GameCenter.h"
+#include "game/services/SaveFile.h"
 #include "qv/diag/Log.h"
 #include "scripting/GameApiAppFixture.h"
 

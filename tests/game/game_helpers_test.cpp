@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "GameTestEnv.h"
-#include "game/GameHelpers.h"
-#include "game/GameOptions.h"
+#include "game/services/GameHelpers.h"
+#include "game/services/GameOptions.h"
 #include "qv/sound/AudioManager.h"
 #include "qv/graphics/RecordingDevice.h"
 #include "qv/graphics/Renderer.h"

@@ -12,11 +12,11 @@
 #include "GameplayFixture.h"
 #include "GuiTestApp.h"
 #include "SdlInput.h"
-#include "game/Bonus.h"
-#include "game/GameWindow.h"
-#include "game/Gem.h"
-#include "game/MainMenu.h"
-#include "game/SmallDialogs.h"
+#include "game/play/bricks/Bonus.h"
+#include "game/screens/GameWindow.h"
+#include "game/play/bricks/Gem.h"
+#include "game/screens/MainMenu.h"
+#include "game/screens/SmallDialogs.h"
 #include "qv/gui/WidgetManager.h"
 
 namespace {

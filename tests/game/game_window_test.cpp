@@ -9,8 +9,8 @@
 
 #include "GameWindowFixture.h"
 #include "TinyFont.h"
-#include "game/Ball.h"
-#include "game/GameRandom.h"
+#include "game/play/paddle/Ball.h"
+#include "game/services/GameRandom.h"
 
 using gamewindowtest::GameWindowFixture;
 using gamewindowtest::kGuid;

@@ -13,9 +13,9 @@
 #include "PhysicsDoubles.h"
 #include "TestTextures.h"
 #include "TinyFont.h"
-#include "game/FloatTextEffect.h"
-#include "game/GameHelpers.h"
-#include "game/Gem.h"
+#include "game/play/world/FloatTextEffect.h"
+#include "game/services/GameHelpers.h"
+#include "game/play/bricks/Gem.h"
 #include "qv/gui/LabelWidget.h"
 #include "qv/gui/Widget.h"
 

@@ -7,12 +7,12 @@
 
 #include "EffectProbe.h"
 #include "GameplayFixture.h"
-#include "game/EffectsFactory.h"
-#include "game/FloatObjectEffect.h"
-#include "game/LuaCallEffect.h"
-#include "game/ParticleEffect.h"
-#include "game/Physics.h"
-#include "game/Brick.h"
+#include "game/play/world/EffectsFactory.h"
+#include "game/play/world/FloatObjectEffect.h"
+#include "game/play/world/LuaCallEffect.h"
+#include "game/play/world/ParticleEffect.h"
+#include "game/play/world/Physics.h"
+#include "game/play/bricks/Brick.h"
 
 namespace {
 

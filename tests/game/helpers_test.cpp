@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "GameTestEnv.h"
-#include "game/GameHelpers.h"
-#include "game/PlatformHelpers.h"
-#include "game/RecordTable.h"
-#include "game/XmlAttributes.h"
+#include "game/services/GameHelpers.h"
+#include "game/services/PlatformHelpers.h"
+#include "game/services/RecordTable.h"
+#include "game/services/XmlAttributes.h"
 #include "qv/misc/StringUtils.h"
 #include "support/TestPaths.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "game/HudLabels.h"
+#include "game/screens/HudLabels.h"
 
 namespace {
 
@@ -42,9 +42,9 @@ TEST(HudLabelsTest, Texts)
 // ---- the HUD of a real game window ----
 
 #include "HudFixture.h"
-#include "game/ParticleWidget.h"
-#include "game/Profiles.h"
-#include "game/SmallDialogs.h"
+#include "game/screens/ParticleWidget.h"
+#include "game/services/Profiles.h"
+#include "game/screens/SmallDialogs.h"
 #include "support/TempFolder.h"
 #include "qv/diag/Log.h"
 

@@ -6,7 +6,7 @@
 
 #include "BrickDataFixture.h"
 #include "TestTextures.h"
-#include "game/ImageInfo.h"
+#include "game/services/ImageInfo.h"
 
 namespace {
 

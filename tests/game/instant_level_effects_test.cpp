@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "BulletFixture.h"
-#include "game/Bullet.h"
-#include "game/EffectsFactory.h"
-#include "game/InstantLevelEffects.h"
+#include "game/play/weapons/Bullet.h"
+#include "game/play/world/EffectsFactory.h"
+#include "game/play/weapons/InstantLevelEffects.h"
 
 using namespace bullettest;
 

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "GameTestEnv.h"
-#include "game/KDSettings.h"
+#include "game/campaign/KDSettings.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "GuiTestApp.h"
 #include "RealGameRun.h"
-#include "game/GameOptions.h"
-#include "game/KDApp.h"
+#include "game/services/GameOptions.h"
+#include "game/app/KDApp.h"
 #include "qv/gui/CheckBoxWidget.h"
 #include "qv/gui/Window.h"
 

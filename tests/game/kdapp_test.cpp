@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "game/KDApp.h"
+#include "game/app/KDApp.h"
 #include "linux/StandaloneApplication.h"
-#include "game/SaveFile.h"
+#include "game/services/SaveFile.h"
 #include "qv/core/PlatformServices.h"
 #include "qv/core/TimeManager.h"
 #include "qv/diag/Log.h"

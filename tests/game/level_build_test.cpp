@@ -7,7 +7,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "game/ObjectGroup.h"
+#include "game/play/world/ObjectGroup.h"
 #include "qv/lua/Lua.h"
 
 namespace {

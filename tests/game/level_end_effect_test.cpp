@@ -6,8 +6,8 @@
 #include <functional>
 
 #include "GameWindowFixture.h"
-#include "game/Background.h"
-#include "game/GameRandom.h"
+#include "game/play/world/Background.h"
+#include "game/services/GameRandom.h"
 
 using gamewindowtest::GameWindowFixture;
 

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/LevelImage.h"
-#include "game/ObjectGroup.h"
+#include "game/play/world/LevelImage.h"
+#include "game/play/world/ObjectGroup.h"
 
 namespace {
 

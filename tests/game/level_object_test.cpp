@@ -5,7 +5,7 @@
 #include <string>
 
 #include "PhysicsDoubles.h"
-#include "game/LevelObject.h"
+#include "game/play/world/LevelObject.h"
 
 using namespace kdtest;
 

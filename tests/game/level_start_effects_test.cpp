@@ -5,10 +5,10 @@
 
 #include <cmath>
 
-#include "game/Board.h"
-#include "game/StartLevelBallEffect.h"
-#include "game/BrickEffects.h"
-#include "game/LevelStartEffects.h"
+#include "game/play/paddle/Board.h"
+#include "game/play/paddle/StartLevelBallEffect.h"
+#include "game/play/bricks/BrickEffects.h"
+#include "game/play/weapons/LevelStartEffects.h"
 #include "qv/core/TimeManager.h"
 
 namespace {

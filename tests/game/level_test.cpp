@@ -2,8 +2,8 @@
 // the removal passes, the ball limit, drawing and clearing.
 #include "LevelFixture.h"
 
-#include "game/Path.h"
-#include "game/Physics.h"
+#include "game/scene/Path.h"
+#include "game/play/world/Physics.h"
 #include "qv/lua/Lua.h"
 
 namespace {

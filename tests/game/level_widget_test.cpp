@@ -13,13 +13,13 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "game/GameHelpers.h"
-#include "game/GameWindow.h"
-#include "game/KDApp.h"
-#include "game/GameWidgets.h"
-#include "game/LevelWidget.h"
-#include "game/ObjectGroup.h"
-#include "game/le/Campaign.h"
+#include "game/services/GameHelpers.h"
+#include "game/screens/GameWindow.h"
+#include "game/app/KDApp.h"
+#include "game/screens/GameWidgets.h"
+#include "game/screens/LevelWidget.h"
+#include "game/play/world/ObjectGroup.h"
+#include "game/campaign/Campaign.h"
 #include "linux/StandaloneApplication.h"
 #include "qv/core/PlatformServices.h"
 #include "qv/diag/Log.h"

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "GuiTestApp.h"
-#include "game/LightEffectTuningWindow.h"
+#include "game/scene/LightEffectTuningWindow.h"
 #include "qv/gui/ButtonWidget.h"
 #include "qv/gui/EditWidget.h"
 #include "qv/gui/SliderWidget.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "LightningFixture.h"
-#include "game/GameRandom.h"
-#include "game/LightningBolt.h"
+#include "game/services/GameRandom.h"
+#include "game/play/weapons/LightningBolt.h"
 #include "qv/graphics/ParticleSystem.h"
 
 using lightningtest::LightningFixture;

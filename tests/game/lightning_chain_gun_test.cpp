@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "LightningFixture.h"
-#include "game/ChainLightningGun.h"
-#include "game/EffectsFactory.h"
+#include "game/play/weapons/ChainLightningGun.h"
+#include "game/play/world/EffectsFactory.h"
 
 using kd::CChainLightingGunEffect;
 using lightningtest::LightningFixture;

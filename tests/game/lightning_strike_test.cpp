@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "LightningFixture.h"
-#include "game/LightningBolt.h"
-#include "game/LightningStrikeEffect.h"
+#include "game/play/weapons/LightningBolt.h"
+#include "game/play/weapons/LightningStrikeEffect.h"
 
 using kd::CLightingEffect;
 using lightningtest::LightningFixture;

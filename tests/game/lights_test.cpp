@@ -4,9 +4,9 @@
 #include "LevelBuildFixture.h"
 #include "TestTextures.h"
 
-#include "game/GameHelpers.h"
-#include "game/LevelImage.h"
-#include "game/Lights.h"
+#include "game/services/GameHelpers.h"
+#include "game/play/world/LevelImage.h"
+#include "game/play/world/Lights.h"
 #include "qv/graphics/Image.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "WidgetClock.h"
-#include "game/LogoWidget.h"
+#include "game/screens/LogoWidget.h"
 #include "qv/diag/Log.h"
 #include "qv/misc/GamePack.h"
 #include "qv/misc/imagelib/ImageLib.h"

@@ -3,8 +3,8 @@
 // the shared level effect that outlives the setter until its last mine.
 #include "PaddleHelperFixture.h"
 
-#include "game/ExplosionEffect.h"
-#include "game/MineEffect.h"
+#include "game/play/world/ExplosionEffect.h"
+#include "game/play/paddle/MineEffect.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "support/sound/SoundTestEnv.h"
-#include "game/MusicPlayer.h"
-#include "game/GameSettingsTree.h"
+#include "game/services/MusicPlayer.h"
+#include "game/services/GameSettingsTree.h"
 #include "qv/core/TimeManager.h"
 
 #include <chrono>

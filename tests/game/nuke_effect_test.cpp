@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "LevelEffectFixture.h"
-#include "game/ExplosionEffect.h"
-#include "game/NukeEffect.h"
+#include "game/play/world/ExplosionEffect.h"
+#include "game/play/weapons/NukeEffect.h"
 
 using namespace leveltest;
 using kd::CNukeEffect;

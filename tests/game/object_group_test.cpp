@@ -2,7 +2,7 @@
 // at the group's next update, and an animation that moves nothing.
 #include "LevelBuildFixture.h"
 
-#include "game/ObjectGroup.h"
+#include "game/play/world/ObjectGroup.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "GameTestEnv.h"
-#include "game/GameOptions.h"
-#include "game/SaveFile.h"
+#include "game/services/GameOptions.h"
+#include "game/services/SaveFile.h"
 #include "qv/sound/AudioManager.h"
 #include "qv/misc/StringUtils.h"
 

@@ -4,7 +4,7 @@
 
 #include "GameplayFixture.h"
 #include "GuiTestApp.h"
-#include "game/ParticleWidget.h"
+#include "game/screens/ParticleWidget.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "ElementText.h"
-#include "game/Path.h"
+#include "game/scene/Path.h"
 #include "qv/core/Settings.h"
 #include "support/LogCapture.h"
 

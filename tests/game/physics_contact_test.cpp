@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "PhysicsDoubles.h"
-#include "game/PhysicsDebugDraw.h"
-#include "game/PhysicsFilter.h"
+#include "game/play/world/PhysicsDebugDraw.h"
+#include "game/play/world/PhysicsFilter.h"
 
 using namespace kd::physics;
 using namespace kdtest;

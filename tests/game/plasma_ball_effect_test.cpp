@@ -5,10 +5,10 @@
 #include <cmath>
 
 #include "BulletFixture.h"
-#include "game/Ball.h"
-#include "game/EffectsFactory.h"
-#include "game/PlasmaBallEffect.h"
-#include "game/PlasmaBullet.h"
+#include "game/play/paddle/Ball.h"
+#include "game/play/world/EffectsFactory.h"
+#include "game/play/paddle/PlasmaBallEffect.h"
+#include "game/play/weapons/PlasmaBullet.h"
 
 using namespace bullettest;
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "BulletFixture.h"
-#include "game/BrickEffects.h"
-#include "game/PlasmaBullet.h"
+#include "game/play/bricks/BrickEffects.h"
+#include "game/play/weapons/PlasmaBullet.h"
 
 using namespace bullettest;
 

@@ -1,8 +1,8 @@
 // The player's state in its game window: every change refreshes the HUD, and
 // collecting gems up to a multiple of the difficulty's count buys a life.
 #include "HudFixture.h"
-#include "game/Difficulty.h"
-#include "game/PlayerState.h"
+#include "game/services/Difficulty.h"
+#include "game/play/world/PlayerState.h"
 
 #include <gtest/gtest.h>
 

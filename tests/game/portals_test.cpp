@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "SpecialObjectFixture.h"
-#include "game/BallGenerator.h"
-#include "game/Portals.h"
-#include "game/SpecialObject.h"
+#include "game/play/bricks/BallGenerator.h"
+#include "game/play/bricks/Portals.h"
+#include "game/play/bricks/SpecialObject.h"
 
 namespace {
 

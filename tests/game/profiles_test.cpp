@@ -1,6 +1,6 @@
 #include "GameTestEnv.h"
-#include "game/GameOptions.h"
-#include "game/Profiles.h"
+#include "game/services/GameOptions.h"
+#include "game/services/Profiles.h"
 #include "qv/misc/StringUtils.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "BrickFixture.h"
-#include "game/RadialForce.h"
+#include "game/play/paddle/RadialForce.h"
 
 using namespace bricktest;
 using kd::CForceApplier;

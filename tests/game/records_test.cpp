@@ -1,6 +1,6 @@
 #include "GameTestEnv.h"
-#include "game/Profiles.h"
-#include "game/RecordTable.h"
+#include "game/services/Profiles.h"
+#include "game/services/RecordTable.h"
 #include "qv/misc/StringUtils.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "GameTestEnv.h"
 #include "GameplayFixture.h"
-#include "game/ShowText.h"
+#include "game/play/world/ShowText.h"
 #include "qv/core/Settings.h"
 #include "qv/gui/LabelWidget.h"
 #include "qv/gui/WidgetFactory.h"

@@ -1,5 +1,5 @@
 #include "support/sound/SoundTestEnv.h"
-#include "game/SoundPlayer.h"
+#include "game/services/SoundPlayer.h"
 
 using namespace soundtest;
 

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "SpecialObjectFixture.h"
-#include "game/BallGenerator.h"
-#include "game/GameSettingsTree.h"
-#include "game/Portals.h"
-#include "game/SpecialObject.h"
-#include "game/le/ObjectDescriptions.h"
+#include "game/play/bricks/BallGenerator.h"
+#include "game/services/GameSettingsTree.h"
+#include "game/play/bricks/Portals.h"
+#include "game/play/bricks/SpecialObject.h"
+#include "game/campaign/ObjectDescriptions.h"
 
 namespace {
 

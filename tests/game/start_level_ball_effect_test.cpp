@@ -5,9 +5,9 @@
 
 #include <cmath>
 
-#include "game/BallAppearanceEffect.h"
-#include "game/Board.h"
-#include "game/StartLevelBallEffect.h"
+#include "game/play/paddle/BallAppearanceEffect.h"
+#include "game/play/paddle/Board.h"
+#include "game/play/paddle/StartLevelBallEffect.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include "EffectProbe.h"
 #include "GameplayFixture.h"
-#include "game/TimerEffect.h"
+#include "game/scene/TimerEffect.h"
 
 namespace {
 

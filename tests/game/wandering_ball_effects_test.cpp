@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "BallBonusFixture.h"
-#include "game/WanderingBallEffects.h"
+#include "game/play/paddle/WanderingBallEffects.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "WeaponFixture.h"
 
-#include "game/Weapons.h"
+#include "game/play/weapons/Weapons.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "WeaponFixture.h"
 
-#include "game/WeaponTransformEffect.h"
-#include "game/Weapons.h"
+#include "game/play/weapons/WeaponTransformEffect.h"
+#include "game/play/weapons/Weapons.h"
 
 namespace {
 

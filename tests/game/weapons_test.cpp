@@ -3,8 +3,8 @@
 #include <cmath>
 #include <vector>
 
-#include "game/Bullet.h"
-#include "game/Weapons.h"
+#include "game/play/weapons/Bullet.h"
+#include "game/play/weapons/Weapons.h"
 #include "qv/graphics/ParticleSystem.h"
 
 namespace {

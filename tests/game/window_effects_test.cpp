@@ -13,7 +13,7 @@
 #include "GameplayFixture.h"
 #include "GuiTestApp.h"
 #include "WidgetClock.h"
-#include "game/WindowEffects.h"
+#include "game/screens/WindowEffects.h"
 #include "qv/gui/EffectFactory.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "GameTestEnv.h"
-#include "game/GameHelpers.h"
+#include "game/services/GameHelpers.h"
 #include "linux/StandaloneApplication.h"
 #include "qv/core/Application.h"
 #include "qv/diag/Log.h"

@@ -4,11 +4,11 @@
 
 #include <cstdio>
 
-#include "game/GameCenter.h"
-#include "game/GameHelpers.h"
-#include "game/GameWindow.h"
-#include "game/KDApp.h"
-#include "game/Profiles.h"
+#include "game/services/GameCenter.h"
+#include "game/services/GameHelpers.h"
+#include "game/screens/GameWindow.h"
+#include "game/app/KDApp.h"
+#include "game/services/Profiles.h"
 #include "game/scripting/GameApiDeclare.h"
 #include "game/scripting/LevelApi.h"
 #include "qv/diag/Log.h"

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "game/GameHelpers.h"
-#include "game/LevelScript.h"
+#include "game/services/GameHelpers.h"
+#include "game/play/world/LevelScript.h"
 #include "game/scripting/LevelApiDeclare.h"
 #include "qv/core/TimeManager.h"
 #include "qv/lua/qvbind/Bind.h"

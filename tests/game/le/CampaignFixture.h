@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "game/le/Campaign.h"
+#include "game/campaign/Campaign.h"
 #include "qv/misc/GamePack.h"
 #include "qv/misc/SimpleArchive.h"
 #include "qv/misc/StringUtils.h"

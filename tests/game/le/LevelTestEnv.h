@@ -6,8 +6,8 @@
 #include <string>
 
 #include "../GameTestEnv.h"
-#include "game/BrickTemplate.h"
-#include "game/KDSettings.h"
+#include "game/campaign/BrickTemplate.h"
+#include "game/campaign/KDSettings.h"
 #include "qv/misc/GamePack.h"
 #include "support/TempFolder.h"
 

@@ -4,8 +4,8 @@
 
 #include "CampaignFixture.h"
 #include "../GameTestEnv.h"
-#include "game/GameHelpers.h"
-#include "game/GameSettingsTree.h"
+#include "game/services/GameHelpers.h"
+#include "game/services/GameSettingsTree.h"
 #include "qv/core/Settings.h"
 
 using namespace campaigntest;

@@ -8,9 +8,9 @@
 #include <filesystem>
 
 #include "LevelTestEnv.h"
-#include "game/le/Campaign.h"
-#include "game/le/CampaignLua.h"
-#include "game/le/ObjectDescriptions.h"
+#include "game/campaign/Campaign.h"
+#include "game/campaign/CampaignLua.h"
+#include "game/campaign/ObjectDescriptions.h"
 #include "qv/lua/BindingFixture.h"
 #include "qv/misc/StringUtils.h"
 #include "support/TempFolder.h"

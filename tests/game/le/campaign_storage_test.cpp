@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "CampaignFixture.h"
-#include "game/SaveFile.h"
+#include "game/services/SaveFile.h"
 
 using namespace campaigntest;
 using kd::le::CCampaign;

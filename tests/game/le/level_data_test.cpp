@@ -5,9 +5,9 @@
 
 #include "../GameTestEnv.h"
 #include "LevelTestEnv.h"
-#include "game/Path.h"
-#include "game/le/LevelData.h"
-#include "game/le/ObjectDescriptions.h"
+#include "game/scene/Path.h"
+#include "game/campaign/LevelData.h"
+#include "game/campaign/ObjectDescriptions.h"
 #include "support/LogCapture.h"
 #include "support/TestPaths.h"
 

@@ -4,8 +4,8 @@
 
 #include "../GameTestEnv.h"
 #include "LevelTestEnv.h"
-#include "game/le/LevelData.h"
-#include "game/le/ObjectDescriptions.h"
+#include "game/campaign/LevelData.h"
+#include "game/campaign/ObjectDescriptions.h"
 #include "support/LogCapture.h"
 
 using kd::le::Brick;

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "../GuiTestApp.h"
-#include "game/le/PanelWidget.h"
+#include "game/campaign/PanelWidget.h"
 #include "linux/StandaloneApplication.h"
 #include "qv/gui/ImageWidget.h"
 #include "support/SdlMouse.h"
