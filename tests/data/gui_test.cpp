@@ -21,7 +21,7 @@
 #include "game/services/GameHelpers.h"
 #include "game/screens/GameWindow.h"
 #include "game/screens/MainMenu.h"
-#include "game/screens/SmallDialogs.h"
+#include "game/play/world/BubbleHelpWindow.h"
 #include "game/campaign/Campaign.h"
 #include "qv/core/Application.h"
 #include "qv/core/PlatformServices.h"

@@ -10,6 +10,7 @@
 #include "game/services/GameOptions.h"
 #include "game/services/GameCenter.h"
 #include "game/scripting/GameApi.h"
+#include "game/scripting/LevelApi.h"
 #include "game/campaign/KDSettings.h"
 #include "game/screens/LoadWindow.h"
 #include "game/services/MusicPlayer.h"
@@ -90,6 +91,7 @@ CKDApp::CKDApp() : m_PropertyWatcher(true, 1000)
     m_AppWidget = new qv::gui::CWidget(qv::StringA88("app_widget"), 0, 0);
     LogClean();
     qv::lua::BindQV(*m_MainLua);
+    InstallLevelLuaApi();
     RegisterGameLuaApi(*m_MainLua);
 }
 

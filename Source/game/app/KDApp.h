@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "game/screens/GameApplication.h"
 #include "qv/core/Application.h"
 #include "qv/core/Timer.h"
 #include "qv/gui/Widget.h"
@@ -18,14 +19,15 @@ namespace qv { namespace core { class CSettingsGroup; } }
 
 namespace kd {
 
-class CKDApp : public qv::core::CApplication
+class CKDApp : public CGameApplication
 {
 public:
     /// The property files of the start-up, in their loading order.
     static const char* const PropertyFiles[11];
 
     /// The engine's construction, then the main Lua state "main" (script
-    /// watching on), "saves.log" rewritten, the engine's and the game's Lua APIs.
+    /// watching on), "saves.log" rewritten, the engine's and the game's Lua
+    /// APIs; the level API is installed for the level states.
     CKDApp();
     /// Destroys the timer tree and the main Lua state when still there.
     ~CKDApp() override;
@@ -54,7 +56,7 @@ public:
     void DoLoad() override;
 
     /// Leaderboard sign-in where available, then "scripts/main.lua".
-    void RunMainScript();
+    void RunMainScript() override;
 
     /// Whether the last Init succeeded (the loading window and the saves at
     /// exit depend on it).
@@ -63,15 +65,15 @@ public:
     bool IsFailureShown() const { return m_FailureShown; }
 
     // Values the scripts reach through the game API.
-    void SetNeedRestart(bool restart) { m_NeedRestart = restart; }
-    bool IsNeedRestart() const { return m_NeedRestart; }
-    bool IsPlayTest() const { return m_PlayTest; }
-    std::string GetGameFolder() const { return m_GameFolder; }
+    void SetNeedRestart(bool restart) override { m_NeedRestart = restart; }
+    bool IsNeedRestart() const override { return m_NeedRestart; }
+    bool IsPlayTest() const override { return m_PlayTest; }
+    std::string GetGameFolder() const override { return m_GameFolder; }
     void SetGameFolder(const std::string& folder) { m_GameFolder = folder; }
-    void SetGameCenterAuthenticated(bool authenticated) { m_GameCenterAuthenticated = authenticated; }
-    bool IsGameCenterAuthenticated() const { return m_GameCenterAuthenticated; }
-    void SetAppLocked(bool locked) { m_AppLocked = locked; }
-    bool IsAppLocked() const { return m_AppLocked; }
+    void SetGameCenterAuthenticated(bool authenticated) override { m_GameCenterAuthenticated = authenticated; }
+    bool IsGameCenterAuthenticated() const override { return m_GameCenterAuthenticated; }
+    void SetAppLocked(bool locked) override { m_AppLocked = locked; }
+    bool IsAppLocked() const override { return m_AppLocked; }
 
     qv::lua::CLua* GetMainLua() const { return m_MainLua.get(); }
     qv::core::CGroupTimer* GetGameTimers() const { return m_GameTimers.get(); }

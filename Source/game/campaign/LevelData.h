@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "game/scene/Animation.h"
-#include "game/play/world/Lights.h"
+#include "game/scene/DirectionalLight.h"
 #include "game/scene/Path.h"
 #include "qv/core/Settings.h"
 #include "qv/graphics/Color.h"

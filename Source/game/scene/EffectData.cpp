@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "game/services/DataValues.h"
+#include "game/scene/EffectDefinitions.h"
 #include "game/scene/EffectRenderers.h"
 #include "game/services/GameHelpers.h"
 #include "qv/gui/TemplateValues.h"

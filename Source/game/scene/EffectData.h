@@ -19,7 +19,6 @@
 #include <string>
 #include <vector>
 
-#include "game/play/world/EffectsFactory.h"
 #include "game/services/ImageInfo.h"
 #include "qv/core/Settings.h"
 #include "qv/graphics/Color.h"

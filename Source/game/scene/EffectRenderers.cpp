@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "game/scene/EffectDefinitions.h"
 #include "qv/core/TimeManager.h"
 #include "qv/graphics/Renderer.h"
 

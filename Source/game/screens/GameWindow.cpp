@@ -11,7 +11,7 @@
 #include "game/services/Difficulty.h"
 #include "game/services/GameHelpers.h"
 #include "game/services/GameOptions.h"
-#include "game/app/KDApp.h"
+#include "game/screens/GameApplication.h"
 #include "game/screens/LevelWidget.h"
 #include "game/services/Profiles.h"
 #include "game/services/RecordTable.h"
@@ -432,7 +432,7 @@ void CGameWindow::HandleLevelCompletion()
     if (m_EndOfLevel)
         return;
 
-    CKDApp* app = CKDApp::GetKDApp();
+    CGameApplication* app = CGameApplication::GetGameApplication();
     if (app && app->IsPlayTest())
     {
         m_EndOfLevel = true;

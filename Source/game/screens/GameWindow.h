@@ -14,15 +14,17 @@
 // debug keys) and LevelEndEffect.cpp (the closing background show with its
 // music and sound, and the difficulty dialog).
 //
-// The calls the level makes into the window (fade state, fade-out, level end,
-// difficulty dialog, gem effect, information text) are virtual so tests can
-// watch them.
+// The window is the screen its level is played in (kd::CLevelHost): the calls
+// the level and its objects make into it (fade state, fade-out, level end,
+// difficulty dialog, pausing, HUD labels, gem and life effects, information
+// text) are the host's, and virtual so tests can watch them.
 #include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "game/play/world/Level.h"
+#include "game/play/world/LevelHost.h"
 #include "game/play/world/PlayerState.h"
 #include "qv/core/Timer.h"
 #include "qv/graphics/Color.h"
@@ -39,7 +41,7 @@ class CLevelWidget;
 class CBackgroundWidget;
 class CParticleWidget;
 
-class CGameWindow : public qv::gui::CWindow
+class CGameWindow : public qv::gui::CWindow, public CLevelHost
 {
 public:
     /// Screen-fade states.
@@ -106,7 +108,7 @@ public:
     /// Pauses or resumes the game: the timer group "game" and the audio group
     /// "sound". The window holds at most one pause of the group, so repeated
     /// pauses are undone by one resume.
-    void PauseGame(bool pause);
+    void PauseGame(bool pause) override;
     bool IsPaused() const { return m_Paused; }
     /// Adds n lives and plays the HUD's life flash.
     void AddLivesToPlayer(int n);
@@ -122,8 +124,8 @@ public:
 
     // --- used by the level ---
     /// 0 idle, 1 start fade-in, 2 fading in, 3 shown, 4 start fade-out, 5 fading out.
-    virtual int GetFadeState() const { return m_FadeState; }
-    virtual void StartFadeOut() { m_FadeState = FadeStartOut; }
+    int GetFadeState() const override { return m_FadeState; }
+    void StartFadeOut() override { m_FadeState = FadeStartOut; }
     /// Writes the player's place in the campaign into the current profile
     /// and saves the profiles; nothing without a profile or a campaign.
     void SaveProgress(bool campaignFinished);
@@ -133,33 +135,33 @@ public:
 
     // --- HUD operations (GameWindowHud.cpp) ---
     /// Refreshes the score, lives, level, gems, campaign, difficulty and time labels.
-    void UpdateInfoPanel();
+    void UpdateInfoPanel() override;
     /// The speed display of the level's debug flag 1: one line per ball of
     /// the level, "ball N: S" with S its speed in pixels per second, rounded;
     /// none while the flag is clear.
     std::vector<std::wstring> GetBallSpeedLines() const;
     /// Restarts the HUD's gem-caught flash.
-    virtual void PlayAddGemEffect();
+    void PlayAddGemEffect() override;
     /// Sends a gem burst from the gem counter to the lives counter, which
     /// then adds `lives` lives; plays the life-for-gems sound.
-    void StartLifeForGemsEffect(int lives);
+    void StartLifeForGemsEffect(int lives) override;
     /// The HUD's "information_value" label fades the text in over
     /// `showAlphaTime`, keeps it `showTime` and fades it out over
     /// `hideAlphaTime` (milliseconds).
-    virtual void ShowInformationValue(const std::wstring& text, const qv::graphics::Color& color,
-                                      float showAlphaTime, float showTime, float hideAlphaTime);
+    void ShowInformationValue(const std::wstring& text, const qv::graphics::Color& color, float showAlphaTime,
+                              float showTime, float hideAlphaTime) override;
 
     // --- level end (LevelEndEffect.cpp) ---
     /// Chooses the closing background effect and sound for a level with that
     /// background; `lastLevel` when it is the campaign's last.
-    void PrepareFinalEffect(const std::string& backgroundId, bool lastLevel);
+    void PrepareFinalEffect(const std::string& backgroundId, bool lastLevel) override;
     /// Stops (and so hides) the closing background effect.
-    void StopBackground();
+    void StopBackground() override;
     /// Starts the closing show: background effect, music dip, final sound.
-    virtual void OnLevelFinished();
+    void OnLevelFinished() override;
     /// Once per profile: pauses the game and asks the scripts for the
     /// difficulty menu.
-    virtual void ShowDifficultyDialog();
+    void ShowDifficultyDialog() override;
 
     // --- access ---
     CLevel& GetLevel() { return m_Level; }

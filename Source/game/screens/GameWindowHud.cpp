@@ -14,7 +14,7 @@
 #include "game/screens/LevelWidget.h"
 #include "game/screens/ParticleWidget.h"
 #include "game/services/Profiles.h"
-#include "game/screens/SmallDialogs.h"
+#include "game/play/world/BubbleHelpWindow.h"
 #include "game/services/SoundPlayer.h"
 #include "game/scene/TimerEffect.h"
 #include "game/campaign/Campaign.h"

@@ -5,6 +5,7 @@
 #include "game/play/bricks/Brick.h"
 #include "game/services/GameHelpers.h"
 #include "game/play/world/Level.h"
+#include "game/play/world/LevelGrab.h"
 #include "game/play/world/Lights.h"
 #include "game/play/paddle/Ball.h"
 #include "game/services/SoundPlayer.h"
@@ -15,25 +16,10 @@ namespace {
 
 typedef qv::misc::Vector<float> Vec;
 
-/// What a tester holds with the mouse. The light is held by reference as
-/// well, so a light that leaves its level meanwhile is never touched freed.
-struct GrabState
-{
-    boost::intrusive_ptr<CPointLight> Light;
-    boost::intrusive_ptr<CBrick> Brick;
-    int BrickMode = 0;
-    Vec BrickOffset{0.0f, 0.0f};
-    boost::intrusive_ptr<CBall> Ball;
-    int BallMode = 0;
-    Vec BallOffset{0.0f, 0.0f};
-    Vec BallVelocity{0.0f, 0.0f};
-};
+/// What a tester holds with the mouse (the level drops it when it is cleared).
+typedef LevelGrab GrabState;
 
-GrabState& Grab()
-{
-    static GrabState state;
-    return state;
-}
+GrabState& Grab() { return GetLevelGrab(); }
 
 bool IsSettingOn(const char* key) { return GetGameplaySettings().GetValue(qv::StringA88(key)) == "true"; }
 
@@ -45,7 +31,7 @@ CLevelWidget::CLevelWidget() : qv::gui::CWidget(qv::StringA88(""), 0, 0)
 
 CPointLight* CLevelWidget::GetGrabbedLight() { return Grab().Light.get(); }
 
-void CLevelWidget::ClearGrabState() { Grab() = GrabState(); }
+void CLevelWidget::ClearGrabState() { ClearLevelGrab(); }
 
 void CLevelWidget::ShareRect()
 {

@@ -4,8 +4,8 @@
 // span), draws the background and then the level, and passes mouse input to
 // the level. With the gameplay settings "allow_element_grab" (point lights)
 // and "cheats" (bricks and balls) a tester can pick objects up with the
-// mouse; the grab state is shared by all level widgets and is dropped
-// whenever a level is cleared.
+// mouse; the grab state (play/world/LevelGrab.h) is shared by all level
+// widgets and is dropped whenever a level is cleared.
 #include "qv/gui/Widget.h"
 
 namespace kd {
@@ -36,8 +36,8 @@ public:
 
     /// The grabbed light, if any (the grab state is process-wide).
     static CPointLight* GetGrabbedLight();
-    /// Releases whatever is grabbed. The level calls it when it is cleared:
-    /// the grabbed objects belong to it.
+    /// Releases whatever is grabbed (the level does so itself whenever it is
+    /// cleared: the grabbed objects belong to it).
     static void ClearGrabState();
 
 private:

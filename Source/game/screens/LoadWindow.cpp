@@ -1,6 +1,6 @@
 #include "game/screens/LoadWindow.h"
 
-#include "game/app/KDApp.h"
+#include "game/screens/GameApplication.h"
 
 namespace kd {
 
@@ -27,7 +27,7 @@ void CLoadWindow::DoUpdate()
             return; // the main script runs once
         SetColor(qv::graphics::Color(255, 255, 255, 255));
         AddFlags(FlagDead);
-        if (CKDApp* app = CKDApp::GetKDApp())
+        if (CGameApplication* app = CGameApplication::GetGameApplication())
             app->RunMainScript();
         return;
     }

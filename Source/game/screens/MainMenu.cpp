@@ -3,7 +3,7 @@
 #include <cwchar>
 
 #include "game/services/GameHelpers.h"
-#include "game/app/KDApp.h"
+#include "game/screens/GameApplication.h"
 #include "game/services/PlatformHelpers.h"
 #include "game/services/Profiles.h"
 #include "game/services/RatePrompt.h"
@@ -73,7 +73,7 @@ void CMainMenu::OpenSettingsLink(const char* key)
 
 bool CMainMenu::IsLocked() const
 {
-    const CKDApp* app = CKDApp::GetKDApp();
+    const CGameApplication* app = CGameApplication::GetGameApplication();
     return app && app->IsAppLocked();
 }
 

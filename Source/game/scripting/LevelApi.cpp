@@ -1,4 +1,5 @@
-// The level API as one declaration group, and its two free functions.
+// The level API as one declaration group, its two free functions, and its
+// installation into the level's script host.
 #include "game/scripting/LevelApi.h"
 
 #include <string>
@@ -55,6 +56,14 @@ qvbind::i::Namespace* CreateLevelLuaNamespace()
     DeclareSafeBrickIterator(ns);
     DeclareLevel(ns);
     return ns;
+}
+
+void InstallLevelLuaApi()
+{
+    LevelLuaApi api;
+    api.CreateNamespace = &CreateLevelLuaNamespace;
+    api.Names = LevelLuaNames;
+    SetLevelLuaApi(api);
 }
 
 } // namespace kd

@@ -104,7 +104,7 @@ CGameWindow* GetGameWindow(CLevel& level)
         Refuse("GetGameWindow: the game window is not available to level scripts");
         return nullptr;
     }
-    return level.GetGameWindow();
+    return dynamic_cast<CGameWindow*>(level.GetGameWindow());
 }
 
 // ---------------------------------------------------------------- adding objects

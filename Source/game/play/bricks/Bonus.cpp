@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "game/services/DataValues.h"
+#include "game/scene/EffectDefinitions.h"
 #include "game/play/world/EffectsFactory.h"
 #include "game/play/world/FloatTextEffect.h"
 #include "game/services/GameHelpers.h"
@@ -12,7 +13,7 @@
 #include "game/play/world/Lights.h"
 #include "game/play/world/PlayerState.h"
 #include "game/services/Profiles.h"
-#include "game/screens/SmallDialogs.h"
+#include "game/play/world/BubbleHelpWindow.h"
 #include "game/services/SoundPlayer.h"
 #include "game/scene/TimerEffect.h"
 #include "qv/core/Settings.h"

@@ -6,14 +6,15 @@
 #include "game/play/bricks/Bonus.h"
 #include "game/services/DataValues.h"
 #include "game/services/Difficulty.h"
+#include "game/scene/EffectDefinitions.h"
 #include "game/play/world/EffectsFactory.h"
 #include "game/play/world/FloatTextEffect.h"
 #include "game/services/GameHelpers.h"
-#include "game/screens/GameWindow.h"
+#include "game/play/world/LevelHost.h"
 #include "game/play/world/Level.h"
 #include "game/play/world/PlayerState.h"
 #include "game/services/Profiles.h"
-#include "game/screens/SmallDialogs.h"
+#include "game/play/world/BubbleHelpWindow.h"
 #include "game/services/SoundPlayer.h"
 #include "game/scene/TimerEffect.h"
 #include "qv/core/Settings.h"
@@ -184,7 +185,7 @@ void CGem::OnBoardContact(CLevelObject* board)
     const std::string score = GetDataText(GemConstants("score"), "for_catch", std::string());
     if (level)
     {
-        if (CGameWindow* window = level->GetGameWindow())
+        if (CLevelHost* window = level->GetGameWindow())
             window->PlayAddGemEffect();
         ShowInformationText(qv::misc::ConvertUtf8ToWide(GetDataText(GemConstants("information_effect"), "text",
                                                                     std::string())),

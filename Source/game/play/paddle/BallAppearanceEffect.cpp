@@ -2,6 +2,7 @@
 #include "game/play/paddle/BallAppearanceEffect.h"
 
 #include "game/services/DataValues.h"
+#include "game/scene/EffectDefinitions.h"
 #include "game/play/world/EffectsFactory.h"
 #include "game/services/GameHelpers.h"
 #include "game/play/world/Level.h"

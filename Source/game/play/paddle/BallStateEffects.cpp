@@ -9,6 +9,7 @@
 #include "game/play/bricks/Brick.h"
 #include "game/scene/CompositeParticleSystem.h"
 #include "game/services/DataValues.h"
+#include "game/scene/EffectDefinitions.h"
 #include "game/play/world/EffectsFactory.h"
 #include "game/services/GameHelpers.h"
 #include "game/play/world/Level.h"

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "game/services/DataValues.h"
+#include "game/scene/EffectDefinitions.h"
 #include "game/play/world/EffectsFactory.h"
 #include "game/services/GameHelpers.h"
 #include "game/scene/TimerEffect.h"

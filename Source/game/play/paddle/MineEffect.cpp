@@ -5,6 +5,7 @@
 #include "game/play/paddle/Ball.h"
 #include "game/play/paddle/Board.h"
 #include "game/services/DataValues.h"
+#include "game/scene/EffectDefinitions.h"
 #include "game/play/world/EffectsFactory.h"
 #include "game/play/world/ExplosionEffect.h"
 #include "game/services/GameHelpers.h"

@@ -10,6 +10,7 @@
 #include "game/scene/CompositeParticleSystem.h"
 #include "game/services/DataValues.h"
 #include "game/play/paddle/DroidEffect.h"
+#include "game/scene/EffectDefinitions.h"
 #include "game/play/world/EffectsFactory.h"
 #include "game/play/paddle/ForceFieldEffect.h"
 #include "game/services/GameHelpers.h"

@@ -6,6 +6,7 @@
 #include "game/play/bricks/Bonus.h"
 #include "game/play/bricks/Brick.h"
 #include "game/services/DataValues.h"
+#include "game/scene/EffectDefinitions.h"
 #include "game/play/world/EffectsFactory.h"
 #include "game/play/world/ExplosionEffect.h"
 #include "game/services/GameHelpers.h"

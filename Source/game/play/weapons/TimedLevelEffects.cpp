@@ -3,6 +3,7 @@
 #include "game/play/weapons/BalloonsEffect.h"
 #include "game/play/weapons/BarrierEffect.h"
 #include "game/play/paddle/DetonateEffect.h"
+#include "game/scene/EffectDefinitions.h"
 #include "game/play/world/EffectsFactory.h"
 #include "game/play/world/Level.h"
 #include "game/play/weapons/NukeEffect.h"

@@ -13,6 +13,7 @@
 #include "game/play/paddle/PaddleHelperEffects.h"
 #include "game/play/world/ParticleEffect.h"
 #include "game/play/weapons/TimedLevelEffects.h"
+#include "game/scene/EffectDefinitions.h"
 #include "game/play/weapons/Weapons.h"
 #include "qv/core/Settings.h"
 
@@ -129,16 +130,6 @@ EffectPtr CEffectsFactory::CreateAndLoadEffect(const std::string& id) const
     if (&definition == &qv::core::CSettingsGroup::Empty())
         return EffectPtr();
     return CreateEffectFromGroup(definition);
-}
-
-const qv::core::CSettingsGroup& FindEffectDefinition(const std::string& id)
-{
-    const qv::core::CSettingsGroup& effects = GetEffectsSettings();
-    const qv::StringA88 idKey("id");
-    for (const qv::core::CSettingsGroup* child = effects.GetFirstChildRef(); child; child = child->GetNextSiblingRef())
-        if (child->GetId().Compare("effect") == 0 && child->GetValue(idKey) == id)
-            return *child;
-    return qv::core::CSettingsGroup::Empty();
 }
 
 } // namespace kd

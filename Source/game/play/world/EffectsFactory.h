@@ -52,11 +52,6 @@ private:
     Registry m_Registry;
 };
 
-/// The "effect" child of the settings group "Effects" whose "id" is `id`
-/// (direct children only, the first one wins); the shared empty group when
-/// there is none.
-const qv::core::CSettingsGroup& FindEffectDefinition(const std::string& id);
-
 /// Registers the creators of the effect classes the game has.
 void RegisterGameEffects(CEffectsFactory& factory);
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "game/services/DataValues.h"
+#include "game/scene/EffectDefinitions.h"
 #include "game/play/world/EffectsFactory.h"
 #include "game/play/world/Level.h"
 #include "qv/core/Settings.h"

@@ -13,7 +13,7 @@
 #include "game/services/GameOptions.h"
 #include "game/play/world/LevelImage.h"
 #include "game/play/world/LevelScript.h"
-#include "game/screens/LevelWidget.h"
+#include "game/play/world/LevelGrab.h"
 #include "game/play/world/ObjectGroup.h"
 #include "game/scene/Path.h"
 #include "game/play/bricks/Bonus.h"
@@ -62,7 +62,7 @@ unsigned CountOf(const List& list)
 
 } // namespace
 
-CLevel::CLevel(CGameWindow* gameWindow, CPlayer* player)
+CLevel::CLevel(CLevelHost* gameWindow, CPlayer* player)
     : m_Player(player),
       m_Background(new CBackground(GetTimeManager().GetTimer("background_timer"))),
       m_BonusIconPanel(new CBonusIconPanel()),
@@ -144,7 +144,7 @@ void CLevel::Clear()
     CBrick::ClearLiveBricks();
     DestroyDummyBrick();
     // A tester may hold one of this level's objects with the mouse.
-    CLevelWidget::ClearGrabState();
+    ClearLevelGrab();
     m_ViewTransform = qv::misc::FloatMatrix();
     // Effects detached above may have registered objects on their way out.
     m_DrawList.clear();

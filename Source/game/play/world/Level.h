@@ -46,7 +46,7 @@ class CObjectGroup;
 class CBackground;
 class CBonusIconPanel;
 class CShowText;
-class CGameWindow;
+class CLevelHost;
 class CPlayer;
 class CCompositeParticleSystem;
 namespace le { class CLevelEntry; struct Layer; struct ObjectGroup; struct ObjectLists; }
@@ -152,8 +152,9 @@ public:
     template <class T>
     using CConstObjectIterator = CListPosition<T, true>;
 
-    /// Called by the game window's constructor with itself and its player.
-    CLevel(CGameWindow* gameWindow, CPlayer* player);
+    /// Called by the game window's constructor with itself (the screen the
+    /// level is played in) and its player.
+    CLevel(CLevelHost* gameWindow, CPlayer* player);
     ~CLevel() override;
 
     /// The three timed texts around the HUD labels (start, finish, campaign finish).
@@ -257,7 +258,7 @@ public:
     std::map<std::string, float>& GetRandomBonuses() { return m_RandomBonuses; }
     const std::map<std::string, float>& GetRandomBonuses() const { return m_RandomBonuses; }
     CPlayer* GetPlayer() const { return m_Player; }
-    CGameWindow* GetGameWindow() const { return m_GameWindow; }
+    CLevelHost* GetGameWindow() const { return m_GameWindow; }
     int32_t GetMinBricksForWarp() const { return m_MinBricksForWarp; }
     bool IsComplete() const { return m_Stage == LevelStageLevelFinished; }
     /// Asks the gameplay stage to end the level as a warp.
@@ -378,7 +379,7 @@ private:
     bool m_MaxBallsReported = false;
     bool m_MaxSpeedReported = false;
     int32_t m_MinBricksForWarp = 3;
-    CGameWindow* m_GameWindow;
+    CLevelHost* m_GameWindow;
     bool m_EmissionStopped = false;
     float m_FinalEffectDelay = 20000.0f;
     float m_CampaignFinalEffectDelay = 20000.0f;
@@ -394,8 +395,8 @@ typedef boost::intrusive_ptr<CLevel> LevelPtr;
 CPath* FindLevelPath(CLevel* level, const std::string& name);
 
 /// The game window the information-panel helpers write to (null: none).
-void SetCurrentGameWindow(CGameWindow* window);
-CGameWindow* GetCurrentGameWindow();
+void SetCurrentGameWindow(CLevelHost* window);
+CLevelHost* GetCurrentGameWindow();
 /// The text with its first "%i" or "%d" replaced by `value`; unchanged when it
 /// has neither. Text from data is never used as a printf format.
 std::wstring SubstituteFirstNumber(const std::wstring& text, const std::wstring& value);

@@ -8,7 +8,7 @@
 #include "game/play/bricks/BrickScripts.h"
 #include "game/campaign/BrickTemplate.h"
 #include "game/services/GameHelpers.h"
-#include "game/screens/GameWindow.h"
+#include "game/play/world/LevelHost.h"
 #include "game/play/world/Level.h"
 #include "game/play/world/LevelImage.h"
 #include "game/play/weapons/LevelStartEffects.h"

@@ -6,7 +6,6 @@
 #include <iostream>
 
 #include "game/play/world/Level.h"
-#include "game/scripting/LevelApi.h"
 #include "qv/diag/Log.h"
 #include "qv/lua/Lua.h"
 #include "qv/lua/bind_qv.h"
@@ -25,6 +24,12 @@ const char* const RequiredHelperNames[] = {"CreateScript", "ManageThreads"};
 // The helpers' maker of a script's own CreateScript, which finds functions
 // by name in that script's environment only.
 const char* const ScriptStarterMaker = "MakeScriptStarter";
+
+LevelLuaApi& InstalledLevelLuaApi()
+{
+    static LevelLuaApi api;
+    return api;
+}
 
 bool IsGlobalFunction(lua_State* L, const char* name)
 {
@@ -48,6 +53,8 @@ void ShareGlobal(lua_State* L, const char* name)
 }
 
 } // namespace
+
+void SetLevelLuaApi(const LevelLuaApi& api) { InstalledLevelLuaApi() = api; }
 
 // ---------------------------------------------------------------- context
 
@@ -139,9 +146,11 @@ void CLevel::CreateScriptState()
     qv::lua::CLua& lua = *m_ScriptState;
     qv::lua::BindQV(lua);
 
+    const LevelLuaApi& api = InstalledLevelLuaApi();
     if (qvbind::BeginDeclarations(&lua))
     {
-        lua.Insert(CreateLevelLuaNamespace());
+        if (api.CreateNamespace)
+            lua.Insert(api.CreateNamespace());
         // The level itself, not owned by the state, in a group of its own.
         qvbind::i::Namespace* level = qvbind::NewNamespace("");
         qvbind::AddConstant(level, qvbind::Constant("g_Level", this));
@@ -164,7 +173,7 @@ void CLevel::CreateScriptState()
     {
         qvbind::CurrentHostScope scope(&lua);
         lua.PushRestrictedEnvironment();
-        for (const char* const* name = LevelLuaNames; *name; ++name)
+        for (const char* const* name = api.Names; name && *name; ++name)
             ShareGlobal(L, *name);
         ShareGlobal(L, "g_Level");
         for (const char* name : ScriptHelperNames)

@@ -10,6 +10,7 @@
 #include <string>
 
 namespace qv { namespace lua { class CLua; } }
+namespace qvbind { namespace i { class Namespace; } }
 
 namespace kd {
 
@@ -47,5 +48,18 @@ private:
 
 /// Path of the helper script every level state loads.
 extern const char* const LevelHelpersScript;
+
+/// The level scripting API a level state is given: a maker of its declaration
+/// group (new and unnamed each time, consumed by the state it is inserted
+/// into) and the global names it publishes (null-terminated), which the level
+/// shares with its scripts' environment. The game's script bindings, above the
+/// play, make it and install it at start-up (kd::InstallLevelLuaApi); until
+/// then a level state gets the engine's API and g_Level only.
+struct LevelLuaApi
+{
+    qvbind::i::Namespace* (*CreateNamespace)() = nullptr;
+    const char* const* Names = nullptr;
+};
+void SetLevelLuaApi(const LevelLuaApi& api);
 
 } // namespace kd

@@ -10,7 +10,7 @@
 #include "game/play/bricks/Brick.h"
 #include "game/services/DataValues.h"
 #include "game/services/GameHelpers.h"
-#include "game/screens/GameWindow.h"
+#include "game/play/world/LevelHost.h"
 #include "game/play/world/ShowText.h"
 #include "game/play/paddle/StartLevelBallEffect.h"
 #include "game/services/MusicPlayer.h"
@@ -28,7 +28,7 @@ namespace {
 
 qv::StringA88 Key(const char* text) { return qv::StringA88(text); }
 
-CGameWindow* g_CurrentGameWindow = nullptr;
+CLevelHost* g_CurrentGameWindow = nullptr;
 
 // The longest start text, in characters.
 constexpr size_t MaxStartTextLength = 255;
@@ -67,9 +67,9 @@ std::wstring SubstituteFirstNumber(const std::wstring& text, const std::wstring&
     return text.substr(0, at) + value + text.substr(at + 2);
 }
 
-void SetCurrentGameWindow(CGameWindow* window) { g_CurrentGameWindow = window; }
+void SetCurrentGameWindow(CLevelHost* window) { g_CurrentGameWindow = window; }
 
-CGameWindow* GetCurrentGameWindow() { return g_CurrentGameWindow; }
+CLevelHost* GetCurrentGameWindow() { return g_CurrentGameWindow; }
 
 void ShowInformationText(const std::wstring& textId, const std::wstring& value)
 {

@@ -2,13 +2,13 @@
 
 #include "game/services/Difficulty.h"
 #include "game/services/GameHelpers.h"
-#include "game/screens/GameWindow.h"
+#include "game/play/world/LevelHost.h"
 #include "game/play/world/Level.h"
 #include "qv/misc/StringUtils.h"
 
 namespace kd {
 
-CPlayer::CPlayer(CGameWindow* owner) : m_Owner(owner) {}
+CPlayer::CPlayer(CLevelHost* owner) : m_Owner(owner) {}
 
 void CPlayer::UpdateInfoPanel()
 {

@@ -9,13 +9,13 @@
 namespace kd {
 
 namespace le { class CCampaign; }
-class CGameWindow;
+class CLevelHost;
 
 class CPlayer
 {
 public:
     /// Everything 0 or none but the owner (may be null: no HUD to refresh).
-    explicit CPlayer(CGameWindow* owner);
+    explicit CPlayer(CLevelHost* owner);
 
     le::CCampaign* GetCampaign() const { return m_Campaign; }
     void SetCampaign(le::CCampaign* campaign) { m_Campaign = campaign; }
@@ -24,7 +24,7 @@ public:
     int32_t GetScore() const { return m_Score; }
     /// Index of the current level in the campaign (the HUD shows it plus one).
     int32_t GetLevelIndex() const { return m_LevelIndex; }
-    CGameWindow* GetOwner() const { return m_Owner; }
+    CLevelHost* GetOwner() const { return m_Owner; }
 
     /// Store the value, then refresh the owner's HUD.
     void SetLevelIndex(int32_t index);
@@ -44,7 +44,7 @@ private:
     uint32_t m_Gems = 0;
     int32_t m_Score = 0;
     int32_t m_LevelIndex = 0;
-    CGameWindow* m_Owner = nullptr;
+    CLevelHost* m_Owner = nullptr;
 };
 
 } // namespace kd

@@ -44,7 +44,7 @@ TEST(HudLabelsTest, Texts)
 #include "HudFixture.h"
 #include "game/screens/ParticleWidget.h"
 #include "game/services/Profiles.h"
-#include "game/screens/SmallDialogs.h"
+#include "game/play/world/BubbleHelpWindow.h"
 #include "support/TempFolder.h"
 #include "qv/diag/Log.h"
 

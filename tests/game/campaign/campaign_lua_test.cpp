@@ -73,7 +73,7 @@ TEST_F(CampaignLua, ScriptListsCreatesSavesAndRemovesCampaigns)
 {
     kd::le::CCampaigns& list = kd::le::CCampaigns::Instance();
     list.SetFolder(qv::misc::ConvertUtf8ToWide(m_Root / "user/properties/campaigns"));
-    ASSERT_TRUE(RunScript("tests/game/le/scripts/campaign_list.lua"));
+    ASSERT_TRUE(RunScript("tests/game/campaign/scripts/campaign_list.lua"));
 
     EXPECT_EQ(list.EnumCampaigns(), 0u);
     const std::string saved = Global("saved_path");
@@ -88,7 +88,7 @@ TEST_F(CampaignLua, BrickPropertiesConvertOrReportAndKeepTheirValue)
     kd::le::Brick brick;
     SetGlobal("brick", &brick);
     SetGlobal("red", &templates.Get("red"));
-    ASSERT_TRUE(RunScript("tests/game/le/scripts/campaign_brick.lua"));
+    ASSERT_TRUE(RunScript("tests/game/campaign/scripts/campaign_brick.lua"));
     EXPECT_EQ(brick.Template.get(), &templates.Get("red"));
     EXPECT_EQ(brick.Hp, 2);
 }

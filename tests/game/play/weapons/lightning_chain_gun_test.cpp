@@ -9,6 +9,7 @@
 
 #include "LightningFixture.h"
 #include "game/play/weapons/ChainLightningGun.h"
+#include "game/scene/EffectDefinitions.h"
 #include "game/play/world/EffectsFactory.h"
 
 using kd::CChainLightingGunEffect;

@@ -8,6 +8,7 @@
 
 #include "BulletFixture.h"
 #include "game/play/weapons/Bullet.h"
+#include "game/scene/EffectDefinitions.h"
 #include "game/play/world/EffectsFactory.h"
 #include "game/play/world/ExplosionEffect.h"
 

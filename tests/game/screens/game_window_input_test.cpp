@@ -16,7 +16,7 @@
 #include "game/screens/GameWindow.h"
 #include "game/play/bricks/Gem.h"
 #include "game/screens/MainMenu.h"
-#include "game/screens/SmallDialogs.h"
+#include "game/play/world/BubbleHelpWindow.h"
 #include "qv/gui/WidgetManager.h"
 
 namespace {

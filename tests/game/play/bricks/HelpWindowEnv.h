@@ -13,7 +13,7 @@
 #include "GameTestEnv.h"
 #include "GameplayFixture.h"
 #include "game/services/Profiles.h"
-#include "game/screens/SmallDialogs.h"
+#include "game/play/world/BubbleHelpWindow.h"
 #include "qv/core/Application.h"
 #include "qv/gui/LabelWidget.h"
 #include "qv/gui/WidgetFactory.h"

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "BrickFixture.h"
+#include "game/scene/EffectDefinitions.h"
 #include "game/play/world/EffectsFactory.h"
 #include "game/play/world/ExplosionEffect.h"
 #include "game/screens/GameWindow.h"

@@ -39,7 +39,7 @@ Animation BrickAnimation(const std::string& children)
 
 std::string Fixture(const std::string& name)
 {
-    return gametest::ReadFile(std::string(qvtest::SourceDir()) + "/tests/game/fixtures/" + name);
+    return gametest::ReadFile(std::string(qvtest::SourceDir()) + "/tests/game/campaign/fixtures/" + name);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "GuiTestApp.h"
 #include "SdlInput.h"
 #include "TestTextures.h"
+#include "game/play/world/BubbleHelpWindow.h"
 #include "game/screens/SmallDialogs.h"
 #include "qv/core/TimeManager.h"
 #include "qv/graphics/Renderer.h"
