@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "RatioReport.h"
-#include "game/FileChecker.h"
+#include "game/screens/FileChecker.h"
 #include "qv/misc/Crc.h"
 
 namespace {

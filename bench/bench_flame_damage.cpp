@@ -17,12 +17,12 @@
 
 #include "GameTimers.h"
 #include "RatioReport.h"
-#include "game/Brick.h"
-#include "game/GameWindow.h"
-#include "game/Level.h"
-#include "game/Physics.h"
-#include "game/PlayerState.h"
-#include "game/Weapons.h"
+#include "game/play/bricks/Brick.h"
+#include "game/screens/GameWindow.h"
+#include "game/play/world/Level.h"
+#include "game/play/world/Physics.h"
+#include "game/play/world/PlayerState.h"
+#include "game/play/weapons/Weapons.h"
 #include "qv/graphics/ParticleSystem.h"
 
 namespace {

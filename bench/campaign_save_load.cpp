@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "RatioReport.h"
-#include "game/le/Campaign.h"
+#include "game/campaign/Campaign.h"
 #include "qv/misc/SimpleArchive.h"
 #include "qv/misc/StringUtils.h"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "RatioReport.h"
-#include "game/Path.h"
+#include "game/scene/Path.h"
 #include "qv/core/Settings.h"
 
 namespace {

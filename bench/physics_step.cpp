@@ -28,12 +28,12 @@
 #include <vector>
 
 #include "RatioReport.h"
-#include "game/Bonus.h"
-#include "game/Brick.h"
-#include "game/GameSettingsTree.h"
-#include "game/Physics.h"
-#include "game/PhysicsReport.h"
-#include "game/Ball.h"
+#include "game/play/bricks/Bonus.h"
+#include "game/play/bricks/Brick.h"
+#include "game/services/GameSettingsTree.h"
+#include "game/play/world/Physics.h"
+#include "game/play/world/PhysicsReport.h"
+#include "game/play/paddle/Ball.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The program: main composes the platform object and the game; the game
 // application's whole life is kd::RunGame.
-#include "game/KDApp.h"
+#include "game/app/KDApp.h"
 #include "linux/StandaloneApplication.h"
 
 int main()

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "qv/core/Application.h"
+#include "qv/core/PlatformLoop.h"
 #include "qv/diag/Message.h"
 #include "qv/gui/WidgetManager.h"
 
@@ -219,7 +220,7 @@ void CStandaloneApplicationLinux::MessageLoop()
             ProcessEvent(event);
             continue;
         }
-        CSystemIntegration::OnIdle();
+        CPlatformLoop::OnIdle();
         if (m_Quit)
             break;
         Draw();
@@ -234,7 +235,7 @@ void CStandaloneApplicationLinux::Draw()
 {
     if (!m_Window || !m_Context)
         return;
-    CSystemIntegration::OnDraw();
+    CPlatformLoop::OnDraw();
     SDL_GL_SwapWindow(m_Window);
 }
 
@@ -260,17 +261,17 @@ void CStandaloneApplicationLinux::ProcessEvent(const SDL_Event& event)
                 Quit();
             return;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
-            CSystemIntegration::OnActivate(true);
+            CPlatformLoop::OnActivate(true);
             break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
-            CSystemIntegration::OnActivate(false);
+            CPlatformLoop::OnActivate(false);
             break;
         case SDL_WINDOWEVENT_MINIMIZED:
-            CSystemIntegration::OnMinimize(true);
+            CPlatformLoop::OnMinimize(true);
             break;
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_MAXIMIZED:
-            CSystemIntegration::OnMinimize(false);
+            CPlatformLoop::OnMinimize(false);
             break;
         case SDL_WINDOWEVENT_ENTER:
             if (CApplicationHooks* hooks = Hooks())

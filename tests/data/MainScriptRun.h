@@ -26,10 +26,11 @@
 #include <string>
 #include <vector>
 
-#include "game/GameWindow.h"
-#include "game/KDApp.h"
+#include "game/screens/GameWindow.h"
+#include "game/app/KDApp.h"
 #include "game/SdlInput.h"
 #include "linux/StandaloneApplication.h"
+#include "qv/core/PlatformLoop.h"
 #include "qv/core/PlatformServices.h"
 #include "qv/core/Settings.h"
 #include "qv/core/SystemIntegration.h"
@@ -201,8 +202,8 @@ public:
     {
         for (int i = 0; i < count && !m_Stopped; ++i)
         {
-            qv::core::CSystemIntegration::OnIdle();
-            qv::core::CSystemIntegration::OnDraw();
+            qv::core::CPlatformLoop::OnIdle();
+            qv::core::CPlatformLoop::OnDraw();
             if (SDL_Window* window = SDL_GL_GetCurrentWindow())
                 SDL_GL_SwapWindow(window);
             m_Stopped = kd::CKDApp::GetKDApp() == nullptr || kd::CKDApp::GetKDApp()->GetState() >= 4;

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "CampaignFixture.h"
-#include "game/BrickTemplate.h"
-#include "game/le/ObjectDescriptions.h"
+#include "game/campaign/BrickTemplate.h"
+#include "game/campaign/ObjectDescriptions.h"
 
 namespace {
 

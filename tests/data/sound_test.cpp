@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "game/GameSettingsTree.h"
-#include "game/MusicPlayer.h"
+#include "game/services/GameSettingsTree.h"
+#include "game/services/MusicPlayer.h"
 #include "qv/core/Settings.h"
 #include "qv/core/TimeManager.h"
 #include "qv/misc/GamePack.h"

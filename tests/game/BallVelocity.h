@@ -3,7 +3,7 @@
 // the direction, both pushed to the body unless the world is inside its step.
 #include <cmath>
 
-#include "game/Ball.h"
+#include "game/play/paddle/Ball.h"
 
 namespace gametest {
 

@@ -10,11 +10,11 @@
 #include <string>
 
 #include "GameplayFixture.h"
-#include "game/Brick.h"
-#include "game/BrickTemplate.h"
-#include "game/Level.h"
-#include "game/Physics.h"
-#include "game/le/ObjectDescriptions.h"
+#include "game/play/bricks/Brick.h"
+#include "game/campaign/BrickTemplate.h"
+#include "game/play/world/Level.h"
+#include "game/play/world/Physics.h"
+#include "game/campaign/ObjectDescriptions.h"
 #include "qv/core/Settings.h"
 
 namespace bricktest {

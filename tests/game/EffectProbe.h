@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "game/Effect.h"
-#include "game/TimerEffect.h"
+#include "game/scene/Effect.h"
+#include "game/scene/TimerEffect.h"
 
 namespace gametest {
 

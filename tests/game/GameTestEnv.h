@@ -7,8 +7,8 @@
 #include <sstream>
 #include <string>
 
-#include "game/GameSettingsTree.h"
-#include "game/Profiles.h"
+#include "game/services/GameSettingsTree.h"
+#include "game/services/Profiles.h"
 #include "qv/misc/StringUtils.h"
 #include "support/TempFolder.h"
 #include "support/TestPaths.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "GameTestEnv.h"
-#include "game/GameRandom.h"
+#include "game/services/GameRandom.h"
 #include "qv/core/TimeManager.h"
 #include "qv/graphics/ParticleLibrary.h"
 #include "qv/graphics/ParticleSystem.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "game/GameWidgets.h"
+#include "game/screens/GameWidgets.h"
 #include "qv/core/Application.h"
 #include "qv/core/Settings.h"
 #include "qv/gui/WidgetFactory.h"

@@ -12,8 +12,8 @@
 
 #include "GameTestEnv.h"
 #include "GameplayFixture.h"
-#include "game/GameWidgets.h"
-#include "game/GameWindow.h"
+#include "game/screens/GameWidgets.h"
+#include "game/screens/GameWindow.h"
 #include "qv/gui/LabelWidget.h"
 #include "qv/gui/WidgetFactory.h"
 #include "qv/misc/StringUtils.h"

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "LevelFixture.h"
-#include "game/KDSettings.h"
-#include "game/le/LevelData.h"
+#include "game/campaign/KDSettings.h"
+#include "game/campaign/LevelData.h"
 #include "qv/misc/GamePack.h"
 #include "support/TempFolder.h"
 #include "support/TestPaths.h"

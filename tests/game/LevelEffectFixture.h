@@ -8,8 +8,8 @@
 
 #include "BallVelocity.h"
 #include "LevelFixture.h"
-#include "game/Difficulty.h"
-#include "game/EffectsFactory.h"
+#include "game/services/Difficulty.h"
+#include "game/play/world/EffectsFactory.h"
 
 namespace leveltest {
 

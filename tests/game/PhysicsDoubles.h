@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "BallVelocity.h"
-#include "game/Physics.h"
-#include "game/PhysicsReport.h"
-#include "game/Bonus.h"
-#include "game/Brick.h"
-#include "game/Board.h"
-#include "game/Ball.h"
+#include "game/play/world/Physics.h"
+#include "game/play/world/PhysicsReport.h"
+#include "game/play/bricks/Bonus.h"
+#include "game/play/bricks/Brick.h"
+#include "game/play/paddle/Board.h"
+#include "game/play/paddle/Ball.h"
 
 namespace kdtest {
 

@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "game/GameHelpers.h"
-#include "game/KDApp.h"
-#include "game/Level.h"
-#include "game/LevelWidget.h"
-#include "game/Physics.h"
+#include "game/services/GameHelpers.h"
+#include "game/app/KDApp.h"
+#include "game/play/world/Level.h"
+#include "game/screens/LevelWidget.h"
+#include "game/play/world/Physics.h"
 #include "linux/StandaloneApplication.h"
 #include "qv/core/PlatformServices.h"
 #include "qv/core/TimeManager.h"

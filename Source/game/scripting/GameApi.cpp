@@ -4,11 +4,11 @@
 
 #include <cstdio>
 
-#include "game/GameCenter.h"
-#include "game/GameHelpers.h"
-#include "game/GameWindow.h"
-#include "game/KDApp.h"
-#include "game/Profiles.h"
+#include "game/services/GameCenter.h"
+#include "game/services/GameHelpers.h"
+#include "game/screens/GameWindow.h"
+#include "game/screens/GameApplication.h"
+#include "game/services/Profiles.h"
 #include "game/scripting/GameApiDeclare.h"
 #include "game/scripting/LevelApi.h"
 #include "qv/diag/Log.h"
@@ -72,21 +72,21 @@ CGameWindow* ConvertToGameWindow(qv::gui::CBaseWindow* window)
 
 void ShowLeaderboardWindow()
 {
-    if (CKDApp* app = CKDApp::GetKDApp())
+    if (CGameApplication* app = CGameApplication::GetGameApplication())
         app->SetAppLocked(true);
     ShowLeaderboardView(&OnLeaderboardWindowClosed);
 }
 
 void ShowGameCenterWindow()
 {
-    if (CKDApp* app = CKDApp::GetKDApp())
+    if (CGameApplication* app = CGameApplication::GetGameApplication())
         app->SetAppLocked(true);
     ShowGameCenterView(&OnGameCenterWindowClosed);
 }
 
 bool IsGameCenterAuthenticated()
 {
-    CKDApp* app = CKDApp::GetKDApp();
+    CGameApplication* app = CGameApplication::GetGameApplication();
     return app && app->IsGameCenterAuthenticated();
 }
 
@@ -98,25 +98,25 @@ bool GameCenterAuthenticate()
 
 bool IsAppLocked()
 {
-    CKDApp* app = CKDApp::GetKDApp();
+    CGameApplication* app = CGameApplication::GetGameApplication();
     return app && app->IsAppLocked();
 }
 
 void OnLeaderboardWindowClosed()
 {
-    if (CKDApp* app = CKDApp::GetKDApp())
+    if (CGameApplication* app = CGameApplication::GetGameApplication())
         app->SetAppLocked(false);
 }
 
 void OnGameCenterWindowClosed()
 {
-    if (CKDApp* app = CKDApp::GetKDApp())
+    if (CGameApplication* app = CGameApplication::GetGameApplication())
         app->SetAppLocked(false);
 }
 
 void OnGameCenterAuthenticated(bool authenticated)
 {
-    if (CKDApp* app = CKDApp::GetKDApp())
+    if (CGameApplication* app = CGameApplication::GetGameApplication())
         app->SetGameCenterAuthenticated(authenticated);
 }
 

@@ -6,7 +6,7 @@
 #include <ctime>
 #include <initializer_list>
 
-#include "game/GameHelpers.h"
+#include "game/services/GameHelpers.h"
 #include "game/scripting/GameApiDeclare.h"
 #include "qv/lua/qvbind/Bind.h"
 #include "qv/misc/StringUtils.h"

@@ -4,7 +4,7 @@
 #include "game/scripting/GameApiDeclare.h"
 #include "game/scripting/GameApiInstance.h"
 
-#include "game/GameOptions.h"
+#include "game/services/GameOptions.h"
 #include "qv/lua/qvbind/Bind.h"
 
 namespace kd {

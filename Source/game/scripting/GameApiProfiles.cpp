@@ -9,9 +9,9 @@
 #include "game/scripting/GameApiDeclare.h"
 #include "game/scripting/GameApiInstance.h"
 
-#include "game/Difficulty.h"
-#include "game/Profiles.h"
-#include "game/scripting/ScriptObjectSweep.h"
+#include "game/services/Difficulty.h"
+#include "game/services/Profiles.h"
+#include "game/services/ScriptObjectSweep.h"
 #include "qv/lua/Lua.h"
 #include "qv/lua/qvbind/Bind.h"
 

@@ -9,10 +9,10 @@
 #include "game/scripting/GameApiDeclare.h"
 #include "game/scripting/GameApiInstance.h"
 
-#include "game/PlayerState.h"
-#include "game/Profiles.h"
-#include "game/RecordTable.h"
-#include "game/Statistics.h"
+#include "game/play/world/PlayerState.h"
+#include "game/services/Profiles.h"
+#include "game/services/RecordTable.h"
+#include "game/play/world/Statistics.h"
 #include "qv/lua/qvbind/Bind.h"
 
 #include <vector>

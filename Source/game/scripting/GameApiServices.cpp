@@ -10,12 +10,12 @@
 #include "game/scripting/GameApiDeclare.h"
 #include "game/scripting/GameApiInstance.h"
 
-#include "game/Background.h"
-#include "game/BrickTemplate.h"
-#include "game/EffectData.h"
-#include "game/FileChecker.h"
-#include "game/KDApp.h"
-#include "game/MusicPlayer.h"
+#include "game/play/world/Background.h"
+#include "game/campaign/BrickTemplate.h"
+#include "game/scene/EffectData.h"
+#include "game/screens/FileChecker.h"
+#include "game/screens/GameApplication.h"
+#include "game/services/MusicPlayer.h"
 #include "qv/core/Application.h"
 #include "qv/core/Settings.h"
 #include "qv/gui/Widget.h"
@@ -51,7 +51,7 @@ FileInfoCursor GetChangedFiles(CFileChecker& checker)
 }
 
 // A copy the script owns, read-only.
-const std::string GetGameFolder(const CKDApp& app) { return app.GetGameFolder(); }
+const std::string GetGameFolder(const CGameApplication& app) { return app.GetGameFolder(); }
 
 } // namespace
 
@@ -110,11 +110,12 @@ void DeclareFileCheckerAndApp(i::Namespace* kd)
     AddClass(inner, i::DeclareCursorClass<FileInfoCursor>("IterFileInfsT"));
     AddNamespace(kd, inner);
 
-    i::CCl<CKDApp>* app = Class<CKDApp>("CKDApp");
+    // The application object is kd::CKDApp; scripts know it by that name.
+    i::CCl<CGameApplication>* app = Class<CGameApplication>("CKDApp");
     app->Base<qv::core::CApplication>();
-    app->Method("SetNeedRestart", &CKDApp::SetNeedRestart)
-        .Method("IsNeedRestart", &CKDApp::IsNeedRestart)
-        .Method("IsPlayTest", &CKDApp::IsPlayTest)
+    app->Method("SetNeedRestart", &CGameApplication::SetNeedRestart)
+        .Method("IsNeedRestart", &CGameApplication::IsNeedRestart)
+        .Method("IsPlayTest", &CGameApplication::IsPlayTest)
         .Method("GetGameFolder", &GetGameFolder);
     AddClass(kd, app);
 }

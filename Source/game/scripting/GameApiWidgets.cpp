@@ -9,12 +9,12 @@
 // GetCell belong to the table.
 #include "game/scripting/GameApiDeclare.h"
 
-#include "game/BackgroundWidget.h"
-#include "game/BrickTemplateRendererWidget.h"
-#include "game/CreditsWidget.h"
-#include "game/FixedSliderWidget.h"
-#include "game/FixedTableWidget.h"
-#include "game/LogoWidget.h"
+#include "game/screens/BackgroundWidget.h"
+#include "game/screens/BrickTemplateRendererWidget.h"
+#include "game/screens/CreditsWidget.h"
+#include "game/screens/FixedSliderWidget.h"
+#include "game/screens/FixedTableWidget.h"
+#include "game/screens/LogoWidget.h"
 #include "qv/core/Settings.h"
 #include "qv/graphics/Image.h"
 #include "qv/gui/Widget.h"

@@ -9,10 +9,10 @@
 // g_Application.SetMainWindow builds implicitly from the window it is given.
 #include "game/scripting/GameApiDeclare.h"
 
-#include "game/GameWindow.h"
-#include "game/LoadWindow.h"
-#include "game/MainMenu.h"
-#include "game/SmallDialogs.h"
+#include "game/screens/GameWindow.h"
+#include "game/screens/LoadWindow.h"
+#include "game/screens/MainMenu.h"
+#include "game/screens/SmallDialogs.h"
 #include "qv/lua/PointerClass.h"
 #include "qv/lua/qvbind/Bind.h"
 

@@ -1,10 +1,11 @@
-// The level API as one declaration group, and its two free functions.
+// The level API as one declaration group, its two free functions, and its
+// installation into the level's script host.
 #include "game/scripting/LevelApi.h"
 
 #include <string>
 
-#include "game/GameHelpers.h"
-#include "game/LevelScript.h"
+#include "game/services/GameHelpers.h"
+#include "game/play/world/LevelScript.h"
 #include "game/scripting/LevelApiDeclare.h"
 #include "qv/core/TimeManager.h"
 #include "qv/lua/qvbind/Bind.h"
@@ -55,6 +56,14 @@ qvbind::i::Namespace* CreateLevelLuaNamespace()
     DeclareSafeBrickIterator(ns);
     DeclareLevel(ns);
     return ns;
+}
+
+void InstallLevelLuaApi()
+{
+    LevelLuaApi api;
+    api.CreateNamespace = &CreateLevelLuaNamespace;
+    api.Names = LevelLuaNames;
+    SetLevelLuaApi(api);
 }
 
 } // namespace kd

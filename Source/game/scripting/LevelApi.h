@@ -17,4 +17,8 @@ qvbind::i::Namespace* CreateLevelLuaNamespace();
 /// (null-terminated); the level shares them with its scripts' environment.
 extern const char* const LevelLuaNames[];
 
+/// Gives every level state made from now on the level API (see
+/// kd::SetLevelLuaApi). The application calls it once at start-up.
+void InstallLevelLuaApi();
+
 } // namespace kd

@@ -8,13 +8,13 @@
 #include <functional>
 #include <initializer_list>
 
-#include "game/Animation.h"
-#include "game/Brick.h"
-#include "game/BrickEffects.h"
-#include "game/EffectData.h"
-#include "game/Level.h"
-#include "game/LevelScript.h"
-#include "game/Physics.h"
+#include "game/scene/Animation.h"
+#include "game/play/bricks/Brick.h"
+#include "game/play/bricks/BrickEffects.h"
+#include "game/scene/EffectData.h"
+#include "game/play/world/Level.h"
+#include "game/play/world/LevelScript.h"
+#include "game/play/world/Physics.h"
 #include "game/scripting/LevelApiDeclare.h"
 #include "qv/lua/qvbind/Bind.h"
 #include "qv/misc/StringUtils.h"

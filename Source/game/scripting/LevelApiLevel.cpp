@@ -13,22 +13,22 @@
 #include <list>
 #include <string>
 
-#include "game/Ball.h"
-#include "game/Board.h"
-#include "game/Bonus.h"
-#include "game/Brick.h"
-#include "game/BrickTemplate.h"
-#include "game/Effect.h"
-#include "game/ExplosionEffect.h"
-#include "game/GameHelpers.h"
-#include "game/GameWindow.h"
-#include "game/Gem.h"
-#include "game/Level.h"
-#include "game/LevelScript.h"
-#include "game/Lights.h"
-#include "game/PlayerState.h"
-#include "game/SafeBrick.h"
-#include "game/le/ObjectDescriptions.h"
+#include "game/play/paddle/Ball.h"
+#include "game/play/paddle/Board.h"
+#include "game/play/bricks/Bonus.h"
+#include "game/play/bricks/Brick.h"
+#include "game/campaign/BrickTemplate.h"
+#include "game/scene/Effect.h"
+#include "game/play/world/ExplosionEffect.h"
+#include "game/services/GameHelpers.h"
+#include "game/screens/GameWindow.h"
+#include "game/play/bricks/Gem.h"
+#include "game/play/world/Level.h"
+#include "game/play/world/LevelScript.h"
+#include "game/play/world/Lights.h"
+#include "game/play/world/PlayerState.h"
+#include "game/play/bricks/SafeBrick.h"
+#include "game/campaign/ObjectDescriptions.h"
 #include "qv/core/Settings.h"
 #include "qv/lua/Lua.h"
 #include "qv/lua/qvbind/Bind.h"
@@ -104,7 +104,7 @@ CGameWindow* GetGameWindow(CLevel& level)
         Refuse("GetGameWindow: the game window is not available to level scripts");
         return nullptr;
     }
-    return level.GetGameWindow();
+    return dynamic_cast<CGameWindow*>(level.GetGameWindow());
 }
 
 // ---------------------------------------------------------------- adding objects

@@ -10,15 +10,15 @@
 
 #include <string>
 
-#include "game/Animation.h"
-#include "game/Ball.h"
-#include "game/BallEffect.h"
-#include "game/Board.h"
-#include "game/BoardEffect.h"
-#include "game/Bonus.h"
-#include "game/Brick.h"
-#include "game/Level.h"
-#include "game/PlayerState.h"
+#include "game/scene/Animation.h"
+#include "game/play/paddle/Ball.h"
+#include "game/play/paddle/BallEffect.h"
+#include "game/play/paddle/Board.h"
+#include "game/play/paddle/BoardEffect.h"
+#include "game/play/bricks/Bonus.h"
+#include "game/play/bricks/Brick.h"
+#include "game/play/world/Level.h"
+#include "game/play/world/PlayerState.h"
 #include "qv/lua/PointerClass.h"
 #include "qv/lua/qvbind/Bind.h"
 

@@ -4,8 +4,8 @@
 // and emptiness themselves, so no script reaches an erased element.
 #include "game/scripting/LevelApiDeclare.h"
 
-#include "game/Brick.h"
-#include "game/SafeBrick.h"
+#include "game/play/bricks/Brick.h"
+#include "game/play/bricks/SafeBrick.h"
 #include "qv/lua/qvbind/Bind.h"
 
 namespace kd {

@@ -132,7 +132,7 @@ public:
     unsigned GetRandomSeed() const { return m_RandomSeed; }
 
 private:
-    friend class CSystemIntegration;
+    friend class CPlatformLoop;
 
     void Log(int level, const char* text);
     void EngineDoShutdown();

@@ -1,8 +1,8 @@
 #pragma once
 // The engine's one door to the operating system. The application holds one
 // platform object, drives it (start-up, message loop, screen modes, geometry,
-// cursor) and is driven back through the base operations OnIdle, OnDraw,
-// OnActivate and OnMinimize, which act on the current application.
+// cursor) and is driven back through the calls of qv::core::CPlatformLoop
+// (core/PlatformLoop.h), which act on the current application.
 #include <cstdint>
 #include <string>
 
@@ -127,18 +127,6 @@ public:
     virtual bool IsCursorVisible() = 0;
     /// Sets the window's title; platforms without a title bar ignore it.
     virtual void SetTitle(const std::wstring& /*title*/) {}
-
-    // Base operations: the platform loop calls them; they reach the current
-    // application (nothing happens when there is none).
-
-    /// The application's per-frame Update.
-    static void OnIdle();
-    /// The application's Render.
-    static void OnDraw();
-    /// Stores a changed active flag and re-evaluates the running state.
-    static void OnActivate(bool active);
-    /// Stores a changed minimised flag and re-evaluates the running state.
-    static void OnMinimize(bool minimized);
 };
 
 }} // namespace qv::core

@@ -1,7 +1,7 @@
 // The core pass: the table qv.core.
-#include "qv/core/bind_core.h"
+#include "qv/core/bind_core_parts.h"
 
-#include "qv/lua/bind_qv.h"
+#include "qv/lua/bind_passes.h"
 #include "qv/lua/qvbind/Bind.h"
 
 namespace qv {

@@ -1,6 +1,6 @@
 // The registration pass of qv.diag: the log levels, log lines written by
 // scripts, and the message boxes with their switch.
-#include "qv/lua/bind_qv.h"
+#include "qv/lua/bind_passes.h"
 
 #include "qv/diag/Log.h"
 #include "qv/diag/Message.h"

@@ -13,7 +13,7 @@
 #include "qv/graphics/Font.h"
 #include "qv/graphics/RenderTypes.h"
 #include "qv/graphics/Texture.h"
-#include "qv/lua/bind_qv.h"
+#include "qv/lua/bind_passes.h"
 #include "qv/lua/qvbind/Bind.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 // The registration pass of qv.graphics (BindGraphics, declared with the other
-// passes in qv/lua/bind_qv.h) and its pieces, each in a file of its own;
+// passes in qv/lua/bind_passes.h) and its pieces, each in a file of its own;
 // BindGraphics calls them in the order the namespace is published in.
 namespace qvbind {
 namespace i {

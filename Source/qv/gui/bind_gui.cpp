@@ -1,6 +1,6 @@
 #include "qv/gui/bind_gui.h"
 
-#include "qv/lua/bind_qv.h"
+#include "qv/lua/bind_passes.h"
 #include "qv/lua/qvbind/Bind.h"
 
 namespace qv {

@@ -1,6 +1,6 @@
 #include "qv/lua/Lua.h"
 
-#include "qv/lua/bind_qv.h"
+#include "qv/lua/LentHosts.h"
 
 #include "qv/lua/impl/Services.h"
 #include "qv/misc/StringUtils.h"

@@ -1,11 +1,12 @@
 // The registration pass of qv.lua: further script hosts as objects, the
-// engine's API for them, and any host found by its identifier.
-#include "qv/lua/bind_qv.h"
+// engine's API for them, and any host found by its identifier. It binds the
+// root registration (BindQV), so it belongs to the application's layer.
+#include "qv/lua/bind_passes.h"
 
+#include "qv/lua/LentHosts.h"
 #include "qv/lua/Lua.h"
+#include "qv/lua/bind_qv.h"
 #include "qv/lua/qvbind/Bind.h"
-
-#include <map>
 
 namespace qv {
 namespace lua {
@@ -66,28 +67,6 @@ class RememberScriptHost final : public ScriptHostPolicy
     }
 };
 
-// The objects GetLua lent for hosts this state did not make (another state's
-// script made them, or C++ did): host -> each object lent for it, in any state.
-// The host's destruction clears them, so what a script kept of a host that is
-// gone is refused as a destroyed object instead of being read.
-std::multimap<const void*, qvbind::i::ObjectRecord*>& LentHosts()
-{
-    static std::multimap<const void*, qvbind::i::ObjectRecord*> lent;
-    return lent;
-}
-
-// The collection of a host object: a lent one leaves the list.
-void ForgetLentObject(qvbind::i::ObjectRecord* record)
-{
-    auto range = LentHosts().equal_range(record->Object);
-    for (auto it = range.first; it != range.second; ++it)
-        if (it->second == record)
-        {
-            LentHosts().erase(it);
-            return;
-        }
-}
-
 /// On GetLua: a host this state's scripts made is answered with the very
 /// object that owns it, so what a script keeps from GetLua keeps the host
 /// alive instead of pointing at a host its owner's collection deleted. Any
@@ -103,7 +82,7 @@ class AnswerOwningObject final : public ScriptHostPolicy
         else
         {
             lua_pop(L, 1);
-            LentHosts().emplace(host->Object, host);
+            RememberLentHost(host->Object, host);
         }
     }
 };
@@ -116,22 +95,6 @@ const std::string GetId(const CLua& lua)
 }
 
 } // namespace
-
-void ForgetLentHost(const CLua& host)
-{
-    auto range = LentHosts().equal_range(static_cast<const void*>(&host));
-    for (auto it = range.first; it != range.second; ++it)
-        it->second->Object = nullptr;
-    LentHosts().erase(range.first, range.second);
-}
-
-bool BeginPass(qvbind::CHost* host)
-{
-    if (qvbind::BeginDeclarations(host))
-        return true;
-    host->ReportError("%s", "host stack overflow");
-    return false;
-}
 
 void BindLua(qvbind::CHost* host)
 {

@@ -4,6 +4,7 @@
 
 #include "qv/core/Application.h"
 #include "qv/lua/Lua.h"
+#include "qv/lua/bind_passes.h"
 
 namespace qv {
 namespace lua {

@@ -3,11 +3,11 @@
 // namespace qv.misc (the animation namespace first), published in one piece.
 // It sits with the application: the animation pieces come from the graphics
 // layer.
-#include "qv/lua/bind_qv.h"
+#include "qv/lua/bind_passes.h"
 
 #include "qv/lua/qvbind/Bind.h"
 #include "qv/lua/std/bind_std.h"
-#include "qv/misc/bind_misc.h"
+#include "qv/misc/bind_misc_pieces.h"
 
 namespace qv {
 namespace lua {

@@ -1,6 +1,6 @@
 #include "qv/sound/bind_sound.h"
 
-#include "qv/lua/bind_qv.h"
+#include "qv/lua/bind_passes.h"
 #include "qv/lua/qvbind/Host.h"
 
 namespace qv {

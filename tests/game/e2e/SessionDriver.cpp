@@ -16,12 +16,12 @@
 #include <thread>
 #include <utility>
 
-#include "game/GameOptions.h"
-#include "game/GameWindow.h"
-#include "game/KDApp.h"
-#include "game/LevelWidget.h"
-#include "game/Profiles.h"
-#include "game/RecordTable.h"
+#include "game/services/GameOptions.h"
+#include "game/screens/GameWindow.h"
+#include "game/app/KDApp.h"
+#include "game/screens/LevelWidget.h"
+#include "game/services/Profiles.h"
+#include "game/services/RecordTable.h"
 #include "linux/LinuxRenderHost.h"
 #include "linux/StandaloneApplication.h"
 #include "qv/core/Application.h"

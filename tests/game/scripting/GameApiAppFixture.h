@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "game/KDApp.h"
+#include "game/app/KDApp.h"
 #include "qv/lua/Lua.h"
 #include "qv/lua/qvbind/Bind.h"
 #include "qv/misc/StringUtils.h"

@@ -6,7 +6,7 @@
 // error stream is captured, and so are the binding library's reports.
 #include "../LevelFixture.h"
 
-#include "game/LevelScript.h"
+#include "game/play/world/LevelScript.h"
 #include "qv/lua/Lua.h"
 #include "qv/lua/qvbind/Bind.h"
 #include "qv/misc/GamePack.h"

@@ -5,7 +5,7 @@
 #include "../BrickFixture.h"
 #include "LevelApiFixture.h"
 
-#include "game/SafeBrick.h"
+#include "game/play/bricks/SafeBrick.h"
 
 namespace leveltest {
 

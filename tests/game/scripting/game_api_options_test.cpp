@@ -4,7 +4,7 @@
 #include "GameApiFixture.h"
 
 #include "../GameTestEnv.h"
-#include "game/GameOptions.h"
+#include "game/services/GameOptions.h"
 #include "qv/sound/AudioManager.h"
 #include "qv/misc/StringUtils.h"
 #include "support/TempFolder.h"

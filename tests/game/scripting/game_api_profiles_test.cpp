@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "GameApiFixture.h"
-#include "game/Difficulty.h"
-#include "game/Profiles.h"
+#include "game/services/Difficulty.h"
+#include "game/services/Profiles.h"
 #include "qv/misc/StringUtils.h"
 #include "support/TempFolder.h"
 

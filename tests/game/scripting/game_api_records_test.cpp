@@ -4,12 +4,12 @@
 #include "GameApiFixture.h"
 
 #include "../GameTestEnv.h"
-#include "game/Difficulty.h"
-#include "game/PlayerState.h"
-#include "game/Profiles.h"
-#include "game/RecordTable.h"
-#include "game/Statistics.h"
-#include "game/le/Campaign.h"
+#include "game/services/Difficulty.h"
+#include "game/play/world/PlayerState.h"
+#include "game/services/Profiles.h"
+#include "game/services/RecordTable.h"
+#include "game/play/world/Statistics.h"
+#include "game/campaign/Campaign.h"
 #include "qv/misc/StringUtils.h"
 #include "support/TempFolder.h"
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "GameApiFixture.h"
-#include "game/BrickTemplate.h"
-#include "game/KDApp.h"
+#include "game/campaign/BrickTemplate.h"
+#include "game/app/KDApp.h"
 #include "qv/core/Settings.h"
 #include "qv/lua/Lua.h"
 #include "qv/misc/Crc.h"

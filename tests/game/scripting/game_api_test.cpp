@@ -13,9 +13,9 @@
 
 #include "GameApiAppFixture.h"
 #include "GameApiFixture.h"
-#include "game/GameCenter.h"
-#include "game/GameHelpers.h"
-#include "game/GameWindow.h"
+#include "game/services/GameCenter.h"
+#include "game/services/GameHelpers.h"
+#include "game/screens/GameWindow.h"
 #include "game/scripting/GameApi.h"
 #include "qv/diag/Log.h"
 #include "qv/gui/EditWidget.h"

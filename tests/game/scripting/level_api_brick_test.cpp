@@ -10,10 +10,10 @@
 
 #include "../BrickFixture.h"
 #include "../LevelBuildFixture.h"
-#include "game/BrickEffects.h"
-#include "game/BrickScripts.h"
-#include "game/Physics.h"
-#include "game/TimerEffect.h"
+#include "game/play/bricks/BrickEffects.h"
+#include "game/play/bricks/BrickScripts.h"
+#include "game/play/world/Physics.h"
+#include "game/scene/TimerEffect.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 
 #include <algorithm>
 
-#include "game/ExplosionEffect.h"
-#include "game/KDSettings.h"
-#include "game/Physics.h"
-#include "game/le/ObjectDescriptions.h"
+#include "game/play/world/ExplosionEffect.h"
+#include "game/campaign/KDSettings.h"
+#include "game/play/world/Physics.h"
+#include "game/campaign/ObjectDescriptions.h"
 #include "support/TempFolder.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include "GameApiFixture.h"
 #include "LevelObjectsFixture.h"
 
-#include "game/Animation.h"
-#include "game/Bonus.h"
+#include "game/scene/Animation.h"
+#include "game/play/bricks/Bonus.h"
 #include "game/scripting/LevelApi.h"
 #include "qv/lua/PointerClass.h"
 

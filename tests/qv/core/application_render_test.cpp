@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "qv/core/Application.h"
+#include "qv/core/PlatformLoop.h"
 #include "qv/core/TimeManager.h"
 #include "qv/diag/Log.h"
 #include "qv/graphics/Renderer.h"
@@ -109,10 +110,10 @@ TEST_F(ApplicationOnTheEngine, FramesTickTheTimeManagerAndPauseItWhileInactive)
     app.Update();
     EXPECT_EQ(g_CurrentTimeMs, time.GetTime()) << "the frame's tick published the current time";
     EXPECT_FALSE(time.IsPaused());
-    qv::core::CSystemIntegration::OnActivate(false);
+    qv::core::CPlatformLoop::OnActivate(false);
     EXPECT_TRUE(time.IsPaused());
     EXPECT_TRUE(app.IsSoundPaused());
-    qv::core::CSystemIntegration::OnActivate(true);
+    qv::core::CPlatformLoop::OnActivate(true);
     EXPECT_FALSE(time.IsPaused());
     EXPECT_FALSE(app.IsSoundPaused());
 }

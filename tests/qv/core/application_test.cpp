@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "qv/core/Application.h"
+#include "qv/core/PlatformLoop.h"
 #include "qv/sound/AudioManager.h"
 #include "qv/core/TimeManager.h"
 #include "qv/graphics/FontManager.h"
@@ -115,12 +116,12 @@ TEST_F(ApplicationTest, ShutdownRequestFinishesTheFrameThenShutsDownOnce)
 
 TEST_F(ApplicationTest, InactiveFramesAreSkippedUnlessLoading)
 {
-    qv::core::CSystemIntegration::OnActivate(false);
+    qv::core::CPlatformLoop::OnActivate(false);
     Log->clear();
     App->Update();
     EXPECT_TRUE(Calls().empty());
-    qv::core::CSystemIntegration::OnActivate(true);
-    qv::core::CSystemIntegration::OnMinimize(true);
+    qv::core::CPlatformLoop::OnActivate(true);
+    qv::core::CPlatformLoop::OnMinimize(true);
     Log->clear();
     App->Update();
     EXPECT_TRUE(Calls().empty());
@@ -158,7 +159,7 @@ TEST_F(ApplicationTest, RenderBarsTopAndBottomWithScale)
 TEST_F(ApplicationTest, RenderSkipsCursorWhenInactiveAndAllWhenNoScene)
 {
     Hooks->Active = qv::core::MakeRect(0.0f, 0.0f, 1024.0f, 768.0f);
-    qv::core::CSystemIntegration::OnActivate(false);
+    qv::core::CPlatformLoop::OnActivate(false);
     Log->clear();
     App->Render();
     EXPECT_EQ(Count("cursor.Draw"), 0);
@@ -171,7 +172,7 @@ TEST_F(ApplicationTest, RenderSkipsCursorWhenInactiveAndAllWhenNoScene)
     EXPECT_EQ(Calls(), std::vector<std::string>{"renderer.BeginScene"});
 
     Log->clear();
-    qv::core::CSystemIntegration::OnMinimize(true);
+    qv::core::CPlatformLoop::OnMinimize(true);
     Log->clear();
     App->Render();
     EXPECT_TRUE(Calls().empty());
@@ -181,7 +182,7 @@ TEST_F(ApplicationTest, EventsReachWidgetsOnlyWhileRunning)
 {
     App->OnEvent();
     EXPECT_EQ(Calls(), (std::vector<std::string>{"widgets.OnEvent", "platform.OnEventProcessed"}));
-    qv::core::CSystemIntegration::OnMinimize(true);
+    qv::core::CPlatformLoop::OnMinimize(true);
     Log->clear();
     App->OnEvent();
     EXPECT_EQ(Calls(), std::vector<std::string>{"platform.OnEventProcessed"});
@@ -189,17 +190,17 @@ TEST_F(ApplicationTest, EventsReachWidgetsOnlyWhileRunning)
 
 TEST_F(ApplicationTest, DeactivateAndActivatePauseAndResumeOnce)
 {
-    qv::core::CSystemIntegration::OnActivate(false);
-    qv::core::CSystemIntegration::OnActivate(false); // same value: nothing
-    qv::core::CSystemIntegration::OnMinimize(true);  // still not running: nothing new
+    qv::core::CPlatformLoop::OnActivate(false);
+    qv::core::CPlatformLoop::OnActivate(false); // same value: nothing
+    qv::core::CPlatformLoop::OnMinimize(true);  // still not running: nothing new
     EXPECT_EQ(Calls(), (std::vector<std::string>{"time.Pause", "platform.ShowCursor(1)", "audio.PauseAll(1)", "video.PauseSound"}));
     EXPECT_FALSE(App->IsRunning());
     EXPECT_TRUE(App->IsSoundPaused());
 
     Log->clear();
-    qv::core::CSystemIntegration::OnMinimize(false);
+    qv::core::CPlatformLoop::OnMinimize(false);
     EXPECT_TRUE(Calls().empty()); // still inactive
-    qv::core::CSystemIntegration::OnActivate(true);
+    qv::core::CPlatformLoop::OnActivate(true);
     EXPECT_EQ(Calls(), (std::vector<std::string>{"time.Resume", "audio.PauseAll(0)", "video.ResumeSound"}));
     EXPECT_TRUE(App->IsRunning());
     EXPECT_FALSE(App->IsSoundPaused());
@@ -233,11 +234,11 @@ TEST(ApplicationStates, MinimisingWhileLoadingDependsOnFullScreen)
         int stateWhileMinimised = -1, stateAfterRestore = -1, ticksWhileMinimised = 0;
         app.DuringLoad = [&] {
             log->clear();
-            qv::core::CSystemIntegration::OnMinimize(true);
+            qv::core::CPlatformLoop::OnMinimize(true);
             stateWhileMinimised = app.GetState();
             app.Update(); // loading frames keep running
             ticksWhileMinimised = static_cast<int>(std::count(log->begin(), log->end(), "time.Tick"));
-            qv::core::CSystemIntegration::OnMinimize(false);
+            qv::core::CPlatformLoop::OnMinimize(false);
             stateAfterRestore = app.GetState();
         };
         app.Load();

@@ -6,6 +6,7 @@
 #include "lua_test_support.h"
 
 #include "qv/lua/Lua.h"
+#include "qv/lua/bind_passes.h"
 #include "qv/lua/bind_qv.h"
 #include "qv/lua/std/bind_std.h"
 #include "qv/misc/Vector.h"

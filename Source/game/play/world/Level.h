@@ -1,0 +1,410 @@
+#pragma once
+// kd::CLevel: one playable level while it runs. It owns every object in it,
+// sorted by kind into twelve lists, draws them in draw order, updates them
+// once per frame in a fixed order, runs the stage machine from the start text
+// to the level end, drives the level's own Lua state and removes dead objects
+// at the end of each frame. The level is itself an effect owner: level-wide
+// effects (creation effects, nuke, shake ...) attach to it.
+//
+// Ownership: every object in a kind list is held by that list; the draw list
+// holds plain pointers and owns nothing. An object stays in its kind list for
+// the whole time it is in the draw list: every way out of a kind list takes
+// the object out of the draw list first. Main thread only.
+#include <boost/intrusive_ptr.hpp>
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "game/scene/Effect.h"
+#include "game/play/world/LevelObject.h"
+#include "game/play/world/Lights.h"
+#include "qv/graphics/Color.h"
+#include "qv/misc/Matrix.h"
+#include "qv/misc/Rect.h"
+#include "qv/misc/Vector.h"
+
+namespace qv { namespace core { class CTimer; } }
+namespace qv { namespace gui { class CLabelWidget; } }
+namespace qv { namespace lua { class CLua; } }
+
+namespace kd {
+
+class CBall;
+class CBoard;
+class CBrick;
+class CBonus;
+class CGem;
+class CPointLight;
+class CSpecialObject;
+class CLevelImage;
+class CPath;
+class CObjectGroup;
+class CBackground;
+class CBonusIconPanel;
+class CShowText;
+class CLevelHost;
+class CPlayer;
+class CCompositeParticleSystem;
+namespace le { class CLevelEntry; struct Layer; struct ObjectGroup; struct ObjectLists; }
+
+/// The stages a level runs through, one step forward per frame at most.
+enum LevelStage
+{
+    LevelStageStartNewLevel = 0,  ///< builds and shows the start text
+    LevelStagePreCreation = 1,    ///< waits for the opening effects
+    LevelStageGameplay = 2,       ///< play; watches for the end of the level
+    LevelStageStopBalls = 3,      ///< the balls slow to a stop; waits for falling bonuses and gems
+    LevelStageFinishText = 4,     ///< level finish text; waits for its delay or a click
+    LevelStageCampaignText = 5,   ///< campaign finish text; waits for its delay or a click
+    LevelStageFadeOut = 6,        ///< waits for the game window's fade-out
+    LevelStageLevelFinished = 7   ///< finished
+};
+
+class CLevel : public CEffectOwner
+{
+public:
+    typedef std::list<boost::intrusive_ptr<CBrick>> BrickList;
+    typedef std::list<boost::intrusive_ptr<CBall>> BallList;
+    typedef std::list<boost::intrusive_ptr<CBonus>> BonusList;
+    typedef std::list<boost::intrusive_ptr<CPointLight>> LightList;
+    typedef std::list<boost::intrusive_ptr<CTriggerObject>> ProjectileList;
+    typedef std::list<boost::intrusive_ptr<CSpecialObject>> SpecialObjectList;
+    typedef std::list<boost::intrusive_ptr<CGem>> GemList;
+    typedef std::list<boost::intrusive_ptr<CLevelImage>> LevelImageList;
+    typedef std::list<CPath> PathList;
+    typedef std::list<boost::intrusive_ptr<CCompositeParticleSystem>> ParticleSystemList;
+    typedef std::list<CObjectGroup> ObjectGroupList;
+    typedef std::map<std::string, BrickList> BrickUnionMap;
+    typedef std::list<CRenderable*> DrawList;
+
+    /// True when `position` is still one of `list`'s nodes and holds `object`.
+    /// Node addresses are compared, never read, until the node is found in
+    /// the list: an entry that left the list is never touched. Every position
+    /// that scripts keep in the level's lists is checked with it.
+    template <class List, class Position, class Object>
+    static bool IsLinkedEntry(List& list, Position position, const Object* object)
+    {
+        for (auto it = list.begin(); it != list.end(); ++it)
+            if (it == position)
+                return it->get() == object;
+        return false;
+    }
+
+    /// A script's position in the brick, ball or hidden-ball list. The list
+    /// is a ring through its end: Next from the end moves to the first entry
+    /// again (an empty list stays at the end). Scripts keep positions across
+    /// frames while the level removes objects, so a position never trusts its
+    /// list node: every use finds the node in the list again and checks that
+    /// it still holds the object the position was on. A position whose entry
+    /// left the list, or whose level was cleared or destroyed, is at the end.
+    /// Get hands out a copy of the entry's counted pointer, never the entry
+    /// itself, so nothing a script does with it reaches the list.
+    template <class T, bool IsConst>
+    class CListPosition
+    {
+    public:
+        typedef boost::intrusive_ptr<T> Pointer;
+        typedef std::list<Pointer> List;
+        typedef std::conditional_t<IsConst, const List, List> ListRef;
+        typedef std::conditional_t<IsConst, typename List::const_iterator, typename List::iterator> Position;
+
+        CListPosition(ListRef& list, std::weak_ptr<const void> levelAlive)
+            : m_LevelAlive(std::move(levelAlive)), m_List(&list), m_Current(list.begin())
+        {
+            if (m_Current != list.end())
+                m_Object = *m_Current;
+        }
+
+        /// The current entry's object; null at the end.
+        Pointer Get() const { return IsAtEntry() ? m_Object : Pointer(); }
+        void Next()
+        {
+            if (!IsListAlive())
+                return;
+            if (IsAtEntry())
+                ++m_Current;
+            else
+                m_Current = m_List->begin();
+            m_Object = m_Current == m_List->end() ? Pointer() : *m_Current;
+        }
+        bool IsEnd() const { return !IsAtEntry(); }
+
+    private:
+        bool IsListAlive() const { return m_List && !m_LevelAlive.expired(); }
+        /// The position's node is still one of the list's and holds its object.
+        /// The node is compared, never read, until it is found in the list.
+        bool IsAtEntry() const
+        {
+            return IsListAlive() && m_Object && IsLinkedEntry(*m_List, m_Current, m_Object.get());
+        }
+
+        std::weak_ptr<const void> m_LevelAlive;
+        ListRef* m_List;
+        Position m_Current;
+        Pointer m_Object;
+    };
+    template <class T>
+    using CObjectIterator = CListPosition<T, false>;
+    template <class T>
+    using CConstObjectIterator = CListPosition<T, true>;
+
+    /// Called by the game window's constructor with itself (the screen the
+    /// level is played in) and its player.
+    CLevel(CLevelHost* gameWindow, CPlayer* player);
+    ~CLevel() override;
+
+    /// The three timed texts around the HUD labels (start, finish, campaign finish).
+    void CreateShowTexts(qv::gui::CLabelWidget* startLabel, qv::gui::CLabelWidget* finishLabel,
+                         qv::gui::CLabelWidget* campaignLabel);
+    /// Empties the level (see the order in the implementation).
+    void Clear();
+    /// Starts the level of a campaign entry: clears the level, then builds it
+    /// from the entry's description (its objects layer by layer), runs its
+    /// script and starts the opening effects and the stage machine.
+    void Init(le::CLevelEntry& entry);
+    /// Builds one layer's objects and groups (see LevelBuild.cpp for the
+    /// order). Public for the level's tests and benchmarks.
+    void BuildLayer(const le::Layer& layer);
+    CDirectionalLight& GetDirectionalLight() { return m_DirLight; }
+    const CDirectionalLight& GetDirectionalLight() const { return m_DirLight; }
+    /// The process-wide brick the level API hands out for a missing brick:
+    /// static, ignores bricks and balls, far outside the playfield. Null until
+    /// the first Init.
+    static CBrick* GetDummyBrick();
+    /// The step of starting a level that puts the stage machine at its start:
+    /// stage 0, the once-per-level rewards cleared.
+    void StartStages();
+    /// Stores the playfield and gives its boundary to the physics world.
+    void SetRect(const qv::misc::Rect<float>& rect);
+    const qv::misc::Rect<float>& GetRect() const { return m_Rect; }
+    void SetViewTransform(const qv::misc::FloatMatrix& transform) { m_ViewTransform = transform; }
+    const qv::misc::FloatMatrix& GetViewTransform() const { return m_ViewTransform; }
+    void SetName(const std::string& name) { m_Name = name; }
+    const std::string& GetName() const { return m_Name; }
+    void SetOnlyBoardShadow(bool on) { m_OnlyBoardShadow = on; }
+    void SetMinBricksForWarp(int32_t count) { m_MinBricksForWarp = count; }
+
+    // Adding objects: none checks for duplicates.
+    void AddBrick(const boost::intrusive_ptr<CBrick>& brick);
+    void AddBonus(const boost::intrusive_ptr<CBonus>& bonus);
+    void AddGem(const boost::intrusive_ptr<CGem>& gem);
+    /// Appends the ball unless the level already holds "max_balls" balls
+    /// (shown and hidden); false when it refused the ball, which the caller
+    /// then drops. Reaching the limit exactly runs OnMaxBalls.
+    bool AddBall(const boost::intrusive_ptr<CBall>& ball);
+    void AddLight(const boost::intrusive_ptr<CPointLight>& light);
+    void AddBullet(const boost::intrusive_ptr<CTriggerObject>& bullet);
+    void AddSpecialObject(const boost::intrusive_ptr<CSpecialObject>& object);
+    /// Clears the looping of every sub-system, so the composite plays out.
+    void AddParticleSystem(const boost::intrusive_ptr<CCompositeParticleSystem>& system);
+    /// Hidden ball back to the ball list (portals and generators hold balls hidden).
+    void ShowBall(const boost::intrusive_ptr<CBall>& ball);
+    void HideBall(const boost::intrusive_ptr<CBall>& ball);
+    /// Only when the level has no board.
+    void SetBoard(const boost::intrusive_ptr<CBoard>& board);
+    CBoard* GetBoard() const { return m_Board.get(); }
+    /// The ids of the "board_template" and "ball_template" this level's
+    /// paddles and balls are built from.
+    std::string GetBoardTemplateId() const;
+    std::string GetBallTemplateId() const;
+
+    // Queries.
+    /// Expires when the level is destroyed (script positions in its lists check it).
+    std::weak_ptr<const void> GetLifeToken() const { return m_LifeToken; }
+    BrickList& GetBricks() { return m_Bricks; }
+    const BrickList& GetBricks() const { return m_Bricks; }
+    BallList& GetBalls() { return m_Balls; }
+    const BallList& GetBalls() const { return m_Balls; }
+    BallList& GetInvisibleBalls() { return m_HiddenBalls; }
+    const BallList& GetInvisibleBalls() const { return m_HiddenBalls; }
+    const BrickList& GetDyingBricks() const { return m_DyingBricks; }
+    const BonusList& GetBonuses() const { return m_Bonuses; }
+    const GemList& GetGems() const { return m_Gems; }
+    const ProjectileList& GetProjectiles() const { return m_Projectiles; }
+    const SpecialObjectList& GetSpecialObjects() const { return m_SpecialObjects; }
+    const LevelImageList& GetLevelImages() const { return m_LevelImages; }
+    /// The builder's way in for the kinds it fills itself.
+    LevelImageList& GetLevelImages() { return m_LevelImages; }
+    SpecialObjectList& GetSpecialObjects() { return m_SpecialObjects; }
+    LightList& GetLights() { return m_Lights; }
+    const LightList& GetLights() const { return m_Lights; }
+    const ParticleSystemList& GetParticleSystems() const { return m_ParticleSystems; }
+    PathList& GetPaths() { return m_Paths; }
+    ObjectGroupList& GetObjectGroups() { return m_ObjectGroups; }
+    BrickUnionMap& GetBrickUnions() { return m_BrickUnions; }
+    const DrawList& GetDrawList() const { return m_DrawList; }
+
+    unsigned EnumBricks() const;
+    unsigned EnumBalls() const;
+    unsigned EnumBonuses() const;
+    unsigned EnumInvisibleBalls() const;
+    unsigned EnumGems() const;
+    unsigned EnumSpecialObjects() const;
+    unsigned EnumLevelImages() const;
+    unsigned EnumProjectiles() const;
+    unsigned EnumDyingBricks() const;
+
+    /// The union's bricks, or null for an unknown name.
+    BrickList* FindBrickUnion(const std::string& name);
+    /// The first path of that name, or null.
+    CPath* FindPath(const std::string& name);
+
+    int32_t GetCurrentStage() const { return m_Stage; }
+    /// Bonus id -> chance in percent, in id order, for "random_bonus" drops.
+    std::map<std::string, float>& GetRandomBonuses() { return m_RandomBonuses; }
+    const std::map<std::string, float>& GetRandomBonuses() const { return m_RandomBonuses; }
+    CPlayer* GetPlayer() const { return m_Player; }
+    CLevelHost* GetGameWindow() const { return m_GameWindow; }
+    int32_t GetMinBricksForWarp() const { return m_MinBricksForWarp; }
+    bool IsComplete() const { return m_Stage == LevelStageLevelFinished; }
+    /// Asks the gameplay stage to end the level as a warp.
+    void SetComplete() { m_CompleteRequested = true; }
+    /// Whether a script or a debug key asked for the completion.
+    bool IsCompleteRequested() const { return m_CompleteRequested; }
+    /// Debug switches of the game window's debug keys: 1 shows the ball's
+    /// speed, 2 switches the cheat-mode bonus drops off.
+    int32_t GetDebugFlags() const { return m_DebugFlags; }
+    void SetDebugFlags(int32_t flags) { m_DebugFlags = flags; }
+    float GetBallSpeedBase() const { return m_BallSpeedBase; }
+
+    // Input from the level widget, in level pixels.
+    void OnMouseMove(const qv::misc::Vector<float>& point);
+    void OnMouseDown(const qv::misc::Vector<float>& point, int button);
+    void OnMouseUp(int button, bool flag);
+    void OnDoubleClick();
+
+    // Per frame.
+    /// Stage step, object updates in a fixed order, scripts, removal passes.
+    void DoUpdate() override;
+    /// Pushes the renderer state and the view transform, draws the
+    /// background; Draw pops the state again.
+    void DrawBackground(qv::graphics::CRenderer* renderer);
+    /// Shadows, objects in draw order, physics debug drawing, icon panel.
+    void Draw(qv::graphics::CRenderer* renderer) override;
+    /// Called by the game window after each update: a new board or a lost life
+    /// once every ball is gone.
+    void HandleBallLoss();
+    /// A new board with its start-level effect.
+    void CreateBoard();
+    /// Once-per-level rewards for the fastest ball and the most balls.
+    void OnMaxBallSpeed();
+    void OnMaxBalls();
+    /// No ball left (shown or hidden), a board, and no start-level effect on it.
+    bool IsAllBallsLost() const;
+
+    // The level's script state.
+    /// A new state with the engine and level APIs, g_Level and the helpers;
+    /// it becomes the current level's state.
+    void CreateScriptState();
+    /// Compiles the level script on its own as the body of "level_init" and
+    /// starts it through the helpers' CreateScript. Nothing for an empty script.
+    void RunLevelScript(const std::string& script);
+    qv::lua::CLua* GetScriptState() const { return m_ScriptState.get(); }
+
+    CShowText* GetStartText() const { return m_StartText.get(); }
+    CShowText* GetFinishText() const { return m_FinishText.get(); }
+    CShowText* GetCampaignText() const { return m_CampaignText.get(); }
+    CBackground& GetBackground() { return *m_Background; }
+    CBonusIconPanel& GetBonusIconPanel() { return *m_BonusIconPanel; }
+
+    /// Puts the object into the draw list before the first entry whose draw
+    /// order is not smaller: among equal orders the later one is drawn first.
+    void RegisterForDrawing(CRenderable* object);
+    /// Removes every draw-list entry of the object.
+    void UnregisterFromDrawing(CRenderable* object);
+
+private:
+    void StageStep();
+    void StageStartNewLevel();
+    void StageGameplay();
+    void StageStopBalls();
+    void UpdateObjects();
+    void RemoveDeadObjects();
+    /// OnDestroyed, out of the draw list and out of every union.
+    void DestroyBrick(CBrick* brick);
+    void RemoveFromUnions(CBrick* brick);
+    void SetBallsSpeedFactor(float factor);
+    void DeleteScriptState();
+    /// The four object lists of a layer or group, plus the layer's groups when
+    /// `groups` is given; members go to `group` when one is being built.
+    void BuildObjects(const le::ObjectLists& lists, const std::vector<le::ObjectGroup>* groups, CObjectGroup* group);
+    void BuildGroup(const le::ObjectGroup& description);
+    static void DestroyDummyBrick();
+    /// The "random_bonus"/"bonus_brick_ball" diagnostic after building.
+    void CheckBonusTables() const;
+
+    CPlayer* m_Player;
+    std::unique_ptr<qv::lua::CLua> m_ScriptState;
+    std::unique_ptr<CBackground> m_Background;
+    int32_t m_Stage = LevelStageStartNewLevel;
+
+    BrickList m_Bricks;
+    BrickList m_DyingBricks;
+    BallList m_Balls;
+    BallList m_HiddenBalls;
+    BonusList m_Bonuses;
+    LightList m_Lights;
+    ProjectileList m_Projectiles;
+    SpecialObjectList m_SpecialObjects;
+    GemList m_Gems;
+    LevelImageList m_LevelImages;
+    PathList m_Paths;
+    ParticleSystemList m_ParticleSystems;
+
+    boost::intrusive_ptr<CBoard> m_Board;
+    ObjectGroupList m_ObjectGroups;
+    BrickUnionMap m_BrickUnions;
+    std::unique_ptr<CBonusIconPanel> m_BonusIconPanel;
+    qv::misc::Rect<float> m_Rect;
+    bool m_CompleteRequested = false;
+    int32_t m_DebugFlags = 0;
+    bool m_OnlyBoardShadow = false;
+    qv::misc::FloatMatrix m_ViewTransform;
+    DrawList m_DrawList;
+    qv::misc::Vector<float> m_BonusListOffset;
+    std::map<std::string, float> m_BrickBonuses;
+    std::map<std::string, float> m_RandomBonuses;
+    boost::intrusive_ptr<qv::core::CTimer> m_StageTimer;
+    float m_BallStopDelay = 1000.0f;
+    float m_BallSpeedBase = 1.0f;
+    bool m_SkipRequested = false;
+    boost::intrusive_ptr<CShowText> m_StartText;
+    boost::intrusive_ptr<CShowText> m_FinishText;
+    boost::intrusive_ptr<CShowText> m_CampaignText;
+    bool m_FinishEffectEnabled = false;
+    bool m_MaxBallsReported = false;
+    bool m_MaxSpeedReported = false;
+    int32_t m_MinBricksForWarp = 3;
+    CLevelHost* m_GameWindow;
+    bool m_EmissionStopped = false;
+    float m_FinalEffectDelay = 20000.0f;
+    float m_CampaignFinalEffectDelay = 20000.0f;
+    std::string m_Name;
+    bool m_BackgroundStatePushed = false;
+    CDirectionalLight m_DirLight;
+    std::shared_ptr<const char> m_LifeToken = std::make_shared<const char>('\0');
+};
+
+typedef boost::intrusive_ptr<CLevel> LevelPtr;
+
+/// The level's path of that name; none for an empty name or without a level.
+CPath* FindLevelPath(CLevel* level, const std::string& name);
+
+/// The game window the information-panel helpers write to (null: none).
+void SetCurrentGameWindow(CLevelHost* window);
+CLevelHost* GetCurrentGameWindow();
+/// The text with its first "%i" or "%d" replaced by `value`; unchanged when it
+/// has neither. Text from data is never used as a printf format.
+std::wstring SubstituteFirstNumber(const std::wstring& text, const std::wstring& value);
+/// The string-table text with its first "%i" replaced by the value.
+void ShowInformationText(const std::wstring& textId, const std::wstring& value);
+/// The text in the info panel's "text_color".
+void ShowInformationMessage(const std::wstring& text);
+/// Fades the text in on the window's "information_value" label, keeps it and fades it out.
+void ShowInformationValue(const std::wstring& text, const qv::graphics::Color& color);
+
+} // namespace kd

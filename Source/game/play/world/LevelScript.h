@@ -1,0 +1,65 @@
+#pragma once
+// The running level's script state, reachable from code that has no level at
+// hand (bricks, the level API glue), and the way code from level data enters
+// it. A level's script and its bricks' scripts may come from a shared user
+// campaign: each body is compiled on its own (never joined into other text),
+// runs in the scripting host's restricted environment under its instruction
+// limit, and so reaches neither files, commands, other Lua states nor the
+// game's main state. "scripts/helpers.lua" (shipped with the game) keeps the
+// script threads; the bodies it starts stay restricted.
+#include <string>
+
+namespace qv { namespace lua { class CLua; } }
+namespace qvbind { namespace i { class Namespace; } }
+
+namespace kd {
+
+/// Process-wide; points to at most one state, owned by the running level.
+class CLevelScriptContext
+{
+public:
+    static CLevelScriptContext& Instance();
+
+    /// Stores the state (not owned).
+    void SetLua(qv::lua::CLua* lua) { m_Lua = lua; }
+    void ResetLua() { m_Lua = nullptr; }
+    qv::lua::CLua* GetLua() const { return m_Lua; }
+
+    /// The helpers' "ManageThreads" once per level frame; nothing without a state.
+    void ManageThreads();
+    /// The text and a line break on the standard error stream.
+    void Error(const std::string& text);
+
+    /// Calls the state's global function `name` with the `nargs` values the
+    /// caller pushed, under the instruction limit. A missing function is
+    /// reported ("CallLuaFunction: error - can't find function %s.") and the
+    /// arguments are dropped. False on any failure or without a state.
+    bool CallFunction(const char* name, int nargs);
+    /// Compiles `body` alone and stores it as the global function `name`,
+    /// with the restricted environment; its arguments reach it as `...`.
+    /// A body that does not compile (or is precompiled) is reported and leaves
+    /// `name` as it was.
+    bool DefineFunction(const std::string& name, const std::string& body);
+
+private:
+    CLevelScriptContext() = default;
+    qv::lua::CLua* m_Lua = nullptr;
+};
+
+/// Path of the helper script every level state loads.
+extern const char* const LevelHelpersScript;
+
+/// The level scripting API a level state is given: a maker of its declaration
+/// group (new and unnamed each time, consumed by the state it is inserted
+/// into) and the global names it publishes (null-terminated), which the level
+/// shares with its scripts' environment. The game's script bindings, above the
+/// play, make it and install it at start-up (kd::InstallLevelLuaApi); until
+/// then a level state gets the engine's API and g_Level only.
+struct LevelLuaApi
+{
+    qvbind::i::Namespace* (*CreateNamespace)() = nullptr;
+    const char* const* Names = nullptr;
+};
+void SetLevelLuaApi(const LevelLuaApi& api);
+
+} // namespace kd

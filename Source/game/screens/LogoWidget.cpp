@@ -1,0 +1,185 @@
+#include "game/screens/LogoWidget.h"
+
+#include <algorithm>
+
+#include "qv/core/TimeManager.h"
+#include "qv/diag/Log.h"
+#include "qv/graphics/Renderer.h"
+#include "qv/graphics/Surface.h"
+#include "qv/graphics/TextureManager.h"
+#include "qv/misc/imagelib/ImageLib.h"
+
+namespace kd {
+
+const char* const CBranch::Pictures[5] = {"branch/logo1.jpg", "branch/logo2.jpg", "branch/logo3.jpg",
+                                          "branch/logo4.jpg", "branch/logo5.jpg"};
+
+namespace {
+constexpr float kScreenWidth = 1024.0f;
+constexpr float kScreenHeight = 768.0f;
+} // namespace
+
+CBranch::CBranch()
+    : CWidget(qv::StringA88("branch"), 0, BroadcastOnMouseDown), m_PictureColor(0, 255, 255, 255)
+{
+    m_PictureWidget = new qv::gui::CImageWidget(qv::graphics::CImage(), qv::StringA88("branch_picture"), 0, 0);
+    m_PictureWidget->SetStretchType(qv::gui::CImageWidget::StretchMaximum);
+    AddWidget(m_PictureWidget);
+    for (const char* path : Pictures)
+        AddPicture(path);
+    ShowFront();
+}
+
+CBranch::~CBranch()
+{
+    // The picture widget may outlive this widget's textures.
+    m_PictureWidget->SetImage(qv::graphics::CImage());
+}
+
+void CBranch::AddPicture(const char* path)
+{
+    namespace img = qv::misc::imagelib;
+    uint32_t width = 0, height = 0;
+    if (!img::GetImageSize(path, &width, &height) || width < 3 || height < 3 || width > 65535 || height > 65535)
+        return;
+    // Only the header is read here: a picture is decoded when its turn comes,
+    // so the first logo is not kept waiting for the other four.
+    m_Pictures.push_back(Picture{path, TotalTimeMs, FadeTimeMs, qv::graphics::CTexture(), width, height});
+}
+
+bool CBranch::Decode(Picture& p)
+{
+    namespace img = qv::misc::imagelib;
+    if (p.Texture.GetWidth() > 2)
+        return true;
+    img::ImageBuffer pixels;
+    if (!img::LoadImage(p.Path.c_str(), pixels) || pixels.width != p.Width || pixels.height != p.Height)
+    {
+        qv::diag::CLog::Instance().Write("kd", qv::diag::LogWarning, "branding: cannot read %s", p.Path.c_str());
+        return false;
+    }
+    qv::graphics::CSurface* surface = qv::core::CTextureManager::Instance().CreateSurface(
+        static_cast<uint16_t>(p.Width), static_cast<uint16_t>(p.Height));
+    if (!surface || !surface->UploadBits(pixels.pixels))
+    {
+        qv::diag::CLog::Instance().Write("kd", qv::diag::LogWarning, "branding: no surface for %s", p.Path.c_str());
+        return false;
+    }
+    p.Texture = qv::graphics::CTexture(surface);
+    return p.Texture.GetWidth() > 2;
+}
+
+void CBranch::ShowFront()
+{
+    while (!m_Pictures.empty())
+    {
+        m_PictureColor = qv::graphics::Color(0, 255, 255, 255);
+        if (Decode(m_Pictures.front()))
+            break;
+        m_Pictures.pop_front();
+    }
+    m_PictureWidget->SetColor(m_PictureColor);
+    if (m_Pictures.empty())
+    {
+        m_PictureWidget->SetImage(qv::graphics::CImage());
+        return;
+    }
+    PlacePicture();
+    const Picture& p = m_Pictures.front();
+    m_RemainingMs = p.TotalMs;
+    qv::diag::CLog::Instance().Write("kd", qv::diag::LogInfo, "branding: showing %s", p.Path.c_str());
+}
+
+void CBranch::PlacePicture()
+{
+    if (m_Pictures.empty())
+        return;
+    const Picture& p = m_Pictures.front();
+    const float w = p.Texture.GetWidth(), h = p.Texture.GetHeight();
+    m_PictureWidget->SetOffset((kScreenWidth - w) * 0.5f, (kScreenHeight - h) * 0.5f);
+    m_PictureWidget->SetSize(w, h);
+    m_PictureWidget->SetImage(qv::graphics::CImage(&p.Texture));
+}
+
+void CBranch::Finish()
+{
+    m_PictureColor = qv::graphics::Color(0, 0, 0, 0);
+    m_PictureWidget->SetImage(qv::graphics::CImage());
+    m_PictureWidget->SetColor(m_PictureColor);
+    if (!m_Finished)
+        qv::diag::CLog::Instance().Write("kd", qv::diag::LogInfo, "branding: finished");
+    m_Finished = true;
+}
+
+std::string CBranch::GetCurrentPicture() const
+{
+    return m_Finished || m_Pictures.empty() ? std::string() : m_Pictures.front().Path;
+}
+
+void CBranch::DoUpdate()
+{
+    CWidget::DoUpdate();
+    if (m_Finished)
+        return;
+    if (m_Pictures.empty())
+    {
+        Finish();
+        return;
+    }
+    m_RemainingMs -= qv::core::CTimeManager::Instance().GetFrameDelta();
+    if (m_RemainingMs <= 0)
+    {
+        m_Pictures.pop_front();
+        ShowFront();
+        return;
+    }
+    const Picture& p = m_Pictures.front();
+    const int elapsed = p.TotalMs - m_RemainingMs;
+    float alpha = 255.0f;
+    if (p.FadeMs > 0 && elapsed < p.FadeMs)
+        alpha = elapsed * 255.0f / p.FadeMs;
+    else if (p.FadeMs > 0 && elapsed > p.TotalMs - p.FadeMs)
+        alpha = 255.0f - (p.FadeMs - m_RemainingMs) * 255.0f / p.FadeMs;
+    alpha = std::max(0.0f, std::min(255.0f, alpha));
+    m_PictureColor = qv::graphics::Color(static_cast<int16_t>(alpha), 255, 255, 255);
+    m_PictureWidget->SetColor(m_PictureColor);
+}
+
+bool CBranch::OnMouseDown(const qv::misc::Vector<int>& point, MouseButtons button, int keyboardState, bool broadcast)
+{
+    if (ChildrenOnMouseDown(point, button, keyboardState, broadcast))
+        return true;
+    if (m_Pictures.empty())
+        Finish();
+    else
+    {
+        m_Pictures.pop_front();
+        ShowFront();
+    }
+    return true;
+}
+
+void CBranch::DoDraw(qv::graphics::CRenderer* renderer)
+{
+    if (m_Finished || !renderer)
+        return;
+    // The loading window is transparent; the pictures are drawn opaque (the
+    // picture widget's own colour is the fade).
+    renderer->SetColor(qv::graphics::Color(255, 255, 255, 255));
+    CWidget::DoDraw(renderer);
+}
+
+void CBranch::SetParentWidget(qv::gui::CBaseWidget* parent)
+{
+    CWidget::SetParentWidget(parent);
+    if (parent)
+    {
+        SetOffset(0.0f, 0.0f);
+        SetSize(parent->GetSize().X, parent->GetSize().Y);
+        // The picture stays centred on the screen whatever the resize did to it.
+        if (!m_Finished)
+            PlacePicture();
+    }
+}
+
+} // namespace kd

@@ -1,0 +1,37 @@
+#include "qv/core/PlatformLoop.h"
+
+#include "qv/core/Application.h"
+
+namespace qv { namespace core {
+
+void CPlatformLoop::OnIdle()
+{
+    if (CApplication* app = CApplication::GetCurrent())
+        app->Update();
+}
+
+void CPlatformLoop::OnDraw()
+{
+    if (CApplication* app = CApplication::GetCurrent())
+        app->Render();
+}
+
+void CPlatformLoop::OnActivate(bool active)
+{
+    CApplication* app = CApplication::GetCurrent();
+    if (!app || app->m_Active == active)
+        return;
+    app->m_Active = active;
+    app->UpdateActiveState();
+}
+
+void CPlatformLoop::OnMinimize(bool minimized)
+{
+    CApplication* app = CApplication::GetCurrent();
+    if (!app || app->m_Minimized == minimized)
+        return;
+    app->m_Minimized = minimized;
+    app->UpdateActiveState();
+}
+
+}} // namespace qv::core

@@ -1,0 +1,277 @@
+// The whole program in-process on the SDL platform object (offscreen video,
+// dummy audio) against the built data set: the start-up order, the timer tree,
+// the start-up pictures, the main script, and the saves at exit; and a start-up
+// that fails on a missing property file.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "game/app/KDApp.h"
+#include "linux/StandaloneApplication.h"
+#include "game/services/SaveFile.h"
+#include "qv/core/PlatformServices.h"
+#include "qv/core/TimeManager.h"
+#include "qv/diag/Log.h"
+#include "qv/lua/Lua.h"
+#include "qv/misc/GamePack.h"
+#include "qv/sound/AudioManager.h"
+#include "qv/misc/GamePackWriter.h"
+#include "support/GlContext.h"
+#include "support/TempFolder.h"
+#include "support/TestPaths.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Line
+{
+    std::string Channel;
+    int Level;
+    std::string Text;
+};
+
+class KDAppRun : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        qvtest::PinGlLibraries();
+        char cwd[4096];
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        m_Cwd = cwd;
+        setenv("XDG_DATA_HOME", m_Home.Path().c_str(), 1);
+        UseData(std::string(qvtest::BinaryDir()) + "/bin/data");
+        ASSERT_TRUE(fs::exists(m_Data + "/game.pack")) << "the data set is built with the game_data target";
+
+        qv::diag::CLog::Instance().SetObserver([this](const char* channel, int level, const std::string& text) {
+            m_Lines.push_back({channel ? channel : "", level, text});
+            if (m_OnLine)
+                m_OnLine(m_Lines.back());
+        });
+        qv::core::SetAlertCaptureHook([this](const std::string& caption, const std::string& message) {
+            m_Alerts.push_back(caption + "|" + message);
+        });
+        kd::CSaveFile::SetBeforeRenameHook([this](const std::string& path) {
+            m_Saves.push_back(fs::path(path).filename().string());
+            return true;
+        });
+        // Ten times faster than real time, continuous from now: the five
+        // pictures of four seconds take two seconds.
+        const double origin = NowMs();
+        qv::core::CTimeManager::SetClock([origin]() { return origin + (NowMs() - origin) * 10.0; });
+    }
+
+    void TearDown() override
+    {
+        qv::core::CTimeManager::SetClock(nullptr);
+        kd::CSaveFile::SetBeforeRenameHook(nullptr);
+        qv::core::SetAlertCaptureHook(nullptr);
+        qv::diag::CLog::Instance().SetObserver(nullptr);
+        unsetenv("QV_DATA_DIR");
+        EXPECT_EQ(chdir(m_Cwd.c_str()), 0);
+        // The music streams from the data set: it stops before the set is closed.
+        qv::core::CAudioManager::DestroyInstance();
+        qv::misc::CGamePack::Reopen(nullptr);
+    }
+
+    static double NowMs()
+    {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    }
+
+    void UseData(const std::string& folder)
+    {
+        m_Data = folder;
+        setenv("QV_DATA_DIR", folder.c_str(), 1);
+        qv::misc::CGamePack::Reopen((folder + "/game.pack").c_str());
+    }
+
+    std::string UserFolder() const { return m_Home.Path() + "/QuadVector/Brick Breaker/en"; }
+
+    /// The texts of the lines of a channel that start with `prefix`, in order.
+    std::vector<std::string> Texts(const std::string& channel, const std::string& prefix) const
+    {
+        std::vector<std::string> out;
+        for (const Line& l : m_Lines)
+            if (l.Channel == channel && l.Text.compare(0, prefix.size(), prefix) == 0)
+                out.push_back(l.Text.substr(prefix.size()));
+        return out;
+    }
+
+    /// Position of the first line with exactly this text; -1 when none.
+    int Find(const std::string& text) const
+    {
+        for (size_t i = 0; i < m_Lines.size(); ++i)
+            if (m_Lines[i].Text == text)
+                return static_cast<int>(i);
+        return -1;
+    }
+
+    qvtest::TempFolder m_Home;
+    std::string m_Cwd;
+    std::string m_Data;
+    std::vector<Line> m_Lines;
+    std::function<void(const Line&)> m_OnLine;
+    std::vector<std::string> m_Alerts;
+    std::vector<std::string> m_Saves;
+};
+
+const std::vector<std::string> kPropertyFiles = {
+    "properties/constants.xml", "properties/effects.xml",          "properties/guitemplates.xml",
+    "properties/gui.xml",       "properties/particle.xml",         "properties/bonuses.xml",
+    "properties/special_objects.xml", "properties/brick_possible_effects.xml", "properties/templates.xml",
+    "properties/backgrounds.xml", "properties/settings.xml"};
+
+TEST_F(KDAppRun, StartsShowsThePicturesRunsTheMainScriptAndSavesAtExit)
+{
+    std::map<std::string, std::string> parents;
+    bool mainStateOffers = false;
+    m_OnLine = [&](const Line& line) {
+        if (line.Text == "game start-up complete")
+        {
+            // The timer tree as the time manager holds it.
+            qv::core::CTimeManager& tm = qv::core::CTimeManager::Instance();
+            for (const char* name : {"main", "game", "physics", "background_timer", "gameplay_timer", "feedback_timer",
+                                     "brick_feedback_timer", "bonus_main_timer", "lvl_obj_anim_timer",
+                                     "animation_timer", "script_timer", "occurrence_timer", "visual_effects_timer"})
+            {
+                qv::core::CGroupTimer* g = tm.GetTimer(name);
+                parents[name] = !g ? "(missing)"
+                                   : g->GetParent() == tm.GetRoot() ? "(root)"
+                                                                    : g->GetParent()->GetId().c_str();
+            }
+            kd::CKDApp* app = kd::CKDApp::GetKDApp();
+            ASSERT_NE(app, nullptr);
+            // The main state carries the engine's whole Lua API as BindQV gives
+            // it (the std library, the log functions) besides Lua's own
+            // libraries and lfs.
+            qv::lua::CLua* lua = qv::lua::CLua::GetLua("main");
+            ASSERT_NE(lua, nullptr);
+            mainStateOffers = lua->Run(std::string(
+                "assert(type(std) == 'table' and std.string and std.wstring, 'std library')\n"
+                "local s = std.string('ab')\n"
+                "s.append('c')\n"
+                "assert(s.c_str() == 'abc' and s.size() == 3)\n"
+                "assert(type(qv.diag.LogA) == 'function' and qv.diag.LogError == 3)\n"
+                "assert(string.format and table.concat and math.floor and io.open and os.time)\n"
+                "assert(type(lfs) == 'table' and lfs.currentdir)\n"));
+            EXPECT_EQ(app->GetGameTimers(), tm.GetTimer("main"));
+            EXPECT_EQ(app->GetPhysicsTimer(), tm.GetTimer("physics"));
+        }
+        if (line.Channel == "script" && line.Text == "scripts/main.lua ran")
+        {
+            SDL_Event quit;
+            SDL_zero(quit);
+            quit.type = SDL_QUIT;
+            SDL_PushEvent(&quit);
+        }
+    };
+
+    qv::core::CStandaloneApplicationLinux platform;
+    EXPECT_EQ(kd::RunGame(platform), 0);
+
+    const std::map<std::string, std::string> expectedParents = {
+        {"main", "(root)"},
+        {"game", "main"},
+        {"physics", "game"},
+        {"background_timer", "game"},
+        {"gameplay_timer", "game"},
+        {"feedback_timer", "game"},
+        {"brick_feedback_timer", "feedback_timer"},
+        {"bonus_main_timer", "gameplay_timer"},
+        {"lvl_obj_anim_timer", "gameplay_timer"},
+        {"animation_timer", "lvl_obj_anim_timer"},
+        {"script_timer", "lvl_obj_anim_timer"},
+        {"occurrence_timer", "game"},
+        {"visual_effects_timer", "game"}};
+    EXPECT_EQ(parents, expectedParents);
+    EXPECT_TRUE(mainStateOffers);
+
+    EXPECT_EQ(Texts("kd", "loading property file "), kPropertyFiles);
+
+    // The pictures in turn, after the loading and before the main script.
+    EXPECT_EQ(Texts("kd", "branding: showing "),
+              (std::vector<std::string>{"branch/logo1.jpg", "branch/logo2.jpg", "branch/logo3.jpg",
+                                        "branch/logo4.jpg", "branch/logo5.jpg"}));
+    const int loaded = Find("loading complete"), first = Find("branding: showing branch/logo1.jpg"),
+              finished = Find("branding: finished"), ran = Find("scripts/main.lua ran");
+    ASSERT_GE(loaded, 0);
+    EXPECT_LT(loaded, first);
+    EXPECT_LT(first, finished);
+    EXPECT_LT(finished, ran);
+    EXPECT_EQ(Texts("script", "scripts/main.lua ran").size(), 1u);
+
+    // The player's data, written at exit in this order.
+    // (The options are also saved when the start-up applies the screen mode.)
+    ASSERT_GE(m_Saves.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(m_Saves.end() - 3, m_Saves.end()),
+              (std::vector<std::string>{"saves.xml", "records.xml", "options.xml"}));
+    for (const char* file : {"saves.xml", "records.xml", "options.xml"})
+        EXPECT_TRUE(fs::exists(UserFolder() + "/saves/" + file)) << file;
+    EXPECT_TRUE(fs::is_directory(UserFolder() + "/properties/campaigns"));
+    EXPECT_EQ(qvtest::TempFolder::Read(m_Home.Path() + "/QuadVector/Brick Breaker/saves.log"), "# log opened\n");
+    EXPECT_TRUE(m_Alerts.empty());
+
+    // The shipped data starts with no value refused, missing or replaced by a
+    // default. (The clip list beside the pack and the player's own brick
+    // templates ship as empty sets.)
+    std::vector<std::string> problems;
+    for (const Line& l : m_Lines)
+        if (l.Level >= qv::diag::LogWarning)
+            problems.push_back(l.Channel + "|" + std::to_string(l.Level) + "|" + l.Text);
+    EXPECT_EQ(problems, std::vector<std::string>{});
+}
+
+TEST_F(KDAppRun, AMissingPropertyFileStopsTheStartUpAndKeepsTheSaves)
+{
+    // The data set without "properties/bonuses.xml", packed anew.
+    const std::string stage = std::string(qvtest::BinaryDir()) + "/data_stage";
+    ASSERT_TRUE(fs::is_directory(stage));
+    qvtest::TempFolder data;
+    fs::copy(stage, data.Path() + "/stage", fs::copy_options::recursive);
+    fs::remove(data.Path() + "/stage/properties/bonuses.xml");
+    {
+        qv::misc::CGamePackWriter writer;
+        std::string error;
+        fs::create_directories(data.Path() + "/data");
+        ASSERT_TRUE(writer.AddFolder(data.Path() + "/stage", &error)) << error;
+        ASSERT_TRUE(writer.Write(data.Path() + "/data/game.pack", &error)) << error;
+    }
+    UseData(data.Path() + "/data");
+
+    // Saves of an earlier run.
+    const std::string saves = UserFolder() + "/saves/";
+    m_Home.Write("QuadVector/Brick Breaker/en/saves/options.xml", "earlier options");
+    m_Home.Write("QuadVector/Brick Breaker/en/saves/saves.xml", "earlier profiles");
+    m_Home.Write("QuadVector/Brick Breaker/en/saves/records.xml", "earlier records");
+
+    testing::internal::CaptureStdout();
+    qv::core::CStandaloneApplicationLinux platform;
+    const int status = kd::RunGame(platform);
+    const std::string out = testing::internal::GetCapturedStdout();
+
+    EXPECT_NE(status, 0);
+    EXPECT_NE(out.find("error loading properties/bonuses.xml\n"), std::string::npos) << out;
+    EXPECT_EQ(Texts("kd", "loading property file "),
+              std::vector<std::string>(kPropertyFiles.begin(), kPropertyFiles.begin() + 6));
+    EXPECT_EQ(Texts("kd", "error loading "), std::vector<std::string>{"properties/bonuses.xml"});
+    EXPECT_EQ(m_Alerts, std::vector<std::string>{"Error|error loading properties/bonuses.xml"});
+    EXPECT_EQ(Find("loading complete"), -1);
+    EXPECT_TRUE(Texts("kd", "branding: ").empty());
+
+    EXPECT_TRUE(m_Saves.empty());
+    EXPECT_EQ(qvtest::TempFolder::Read(saves + "options.xml"), "earlier options");
+    EXPECT_EQ(qvtest::TempFolder::Read(saves + "saves.xml"), "earlier profiles");
+    EXPECT_EQ(qvtest::TempFolder::Read(saves + "records.xml"), "earlier records");
+}
+
+} // namespace

@@ -1,0 +1,136 @@
+// The game played for real: the program starts on the offscreen driver, the
+// stock campaign's first level opens in a level widget, the opening plays,
+// a click launches the ball from the paddle and a few seconds of play break
+// bricks and raise the score.
+#include <gtest/gtest.h>
+
+#include "RealGameRun.h"
+
+#include <SDL.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "game/play/paddle/Ball.h"
+#include "game/play/paddle/Board.h"
+#include "game/services/GameHelpers.h"
+#include "game/services/GameOptions.h"
+#include "game/screens/GameWindow.h"
+#include "game/app/KDApp.h"
+#include "game/play/world/Level.h"
+#include "qv/gui/BaseWidget.h"
+#include "game/screens/LevelWidget.h"
+#include "game/play/world/Physics.h"
+#include "game/play/world/PlayerState.h"
+#include "game/play/paddle/StartLevelBallEffect.h"
+#include "game/campaign/Campaign.h"
+#include "linux/StandaloneApplication.h"
+#include "qv/core/PlatformServices.h"
+#include "qv/core/TimeManager.h"
+#include "qv/diag/Log.h"
+#include "qv/misc/GamePack.h"
+#include "support/GlContext.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+/// What one run of the level showed.
+struct Play
+{
+    bool Opened = false;
+    bool OpeningDone = false;
+    bool BallHeldBeforeClick = false;
+    bool HeldBallFollowedThePaddle = false;
+    bool Launched = false;
+    size_t BricksAtStart = 0;
+    size_t BricksAtEnd = 0;
+    int32_t ScoreAtStart = 0;
+    int32_t ScoreAtEnd = 0;
+    int32_t LivesAtStart = 0;
+};
+
+void Frame(kd::CLevel& level) { gametest::StepLevelFrame(level); }
+
+kd::CStartLevelBoardEffect* StartEffect(const kd::CLevel& level)
+{
+    kd::CBoard* board = level.GetBoard();
+    return board ? dynamic_cast<kd::CStartLevelBoardEffect*>(board->FindEffect("start_level_board_effect")) : nullptr;
+}
+
+void PlayStockLevelOne(Play& play)
+{
+    kd::le::CCampaign stock;
+    ASSERT_TRUE(stock.Load(std::string(kd::le::CCampaigns::StockFolder) + "/000001.tpk", false));
+    ASSERT_EQ(stock.GetId(), "First steps");
+    kd::CGameWindow window;
+    kd::CPlayer player(&window);
+    player.SetCampaign(&stock);
+    boost::intrusive_ptr<kd::CLevel> level(new kd::CLevel(&window, &player));
+    boost::intrusive_ptr<kd::CLevelWidget> widget = gametest::ShowLevel(*level);
+    level->Init(*stock.GetLevel(0));
+    play.Opened = true;
+    play.BricksAtStart = level->GetBricks().size();
+    play.ScoreAtStart = player.GetScore();
+    play.LivesAtStart = player.GetLives();
+
+    // The opening: objects sweep in, the paddle slides up, a ball appears on it.
+    for (int i = 0; i < 400 && !(StartEffect(*level) && StartEffect(*level)->GetState() == 1 &&
+                                 level->GetCurrentStage() == kd::LevelStageGameplay);
+         ++i)
+        Frame(*level);
+    play.OpeningDone = level->GetCurrentStage() == kd::LevelStageGameplay;
+    kd::CStartLevelBoardEffect* start = StartEffect(*level);
+    ASSERT_TRUE(start);
+    kd::CBall* held = start->GetBall();
+    ASSERT_TRUE(held);
+    play.BallHeldBeforeClick = !level->IsAllBallsLost();
+    const float offsetBefore = held->GetPosition().X - level->GetBoard()->GetPosition().X;
+    const float paddleBefore = level->GetBoard()->GetPosition().X;
+    widget->OnMouseMove(qv::misc::Vector<int>(265, 650), 0, false);
+    Frame(*level);
+    play.HeldBallFollowedThePaddle =
+        std::abs(level->GetBoard()->GetPosition().X - paddleBefore) > 100.0f &&
+        std::abs(held->GetPosition().X - level->GetBoard()->GetPosition().X - offsetBefore) < 0.5f;
+
+    widget->OnMouseDown(qv::misc::Vector<int>(265, 650), qv::gui::CBaseWidget::LeftButton, 0, false);
+    widget->OnMouseUp(qv::misc::Vector<int>(265, 650), qv::gui::CBaseWidget::LeftButton, 0, false);
+    Frame(*level);
+    play.Launched = level->GetBoard()->FindEffect("start_level_board_effect") == nullptr ||
+                    StartEffect(*level)->IsFinished();
+
+    // A few seconds of play, the paddle following the ball.
+    for (int i = 0; i < 60 * 8; ++i)
+    {
+        if (!level->GetBalls().empty())
+        {
+            const qv::misc::Vector<float> at = level->GetBalls().front()->GetPosition();
+            widget->OnMouseMove(qv::misc::Vector<int>(static_cast<int>(at.X), 650), 0, false);
+        }
+        Frame(*level);
+    }
+    play.BricksAtEnd = level->GetBricks().size();
+    play.ScoreAtEnd = player.GetScore();
+    level->Clear();
+    widget->SetLevel(nullptr);
+}
+
+TEST(PlayedForReal, StockLevelOneOpensLaunchesOnAClickAndBreaksBricks)
+{
+    Play play;
+    std::vector<std::string> problems;
+    ASSERT_NO_FATAL_FAILURE(gametest::RunRealGame([&]() { PlayStockLevelOne(play); }, qv::diag::LogError, problems));
+
+    ASSERT_TRUE(play.Opened);
+    EXPECT_TRUE(play.OpeningDone);
+    EXPECT_TRUE(play.BallHeldBeforeClick);
+    EXPECT_TRUE(play.HeldBallFollowedThePaddle);
+    EXPECT_TRUE(play.Launched);
+    EXPECT_LT(play.BricksAtEnd, play.BricksAtStart);
+    EXPECT_GT(play.ScoreAtEnd, play.ScoreAtStart);
+}
+
+} // namespace

@@ -1,0 +1,230 @@
+// Brick hooks in a level's own Lua state with the shipped helpers, the
+// collision handlers, and brick connections in a real physics world.
+#include "LevelFixture.h"
+
+#include <unistd.h>
+
+#include "BrickFixture.h"
+#include "game/play/bricks/BrickEffects.h"
+#include "game/play/bricks/BrickScripts.h"
+#include "game/play/world/Physics.h"
+#include "qv/lua/Lua.h"
+#include "qv/misc/GamePack.h"
+#include "support/TempFolder.h"
+#include "support/TestPaths.h"
+
+namespace {
+
+using namespace leveltest;
+typedef qv::misc::Vector<float> Vec;
+
+class BrickScripts : public LevelFixture
+{
+protected:
+    BrickScripts() : m_Cwd(std::string(qvtest::SourceDir()) + "/data/files") {}
+    void SetUp() override
+    {
+        qv::misc::CGamePack::Reopen(nullptr);
+        LevelFixture::SetUp();
+        kd::physics::CPhysicsWorld::Instance().ResetWithWalls();
+        Level->CreateScriptState();
+        Level->StartStages();
+        Keeper = Brick({"", "", ""}, "keeper", "", 0, Vec(800.0f, 600.0f)); // keeps the level in play
+    }
+    void TearDown() override
+    {
+        LevelFixture::TearDown();
+        kd::physics::CPhysicsWorld::Instance().ResetWithWalls();
+        qv::misc::CGamePack::Reopen(nullptr);
+    }
+
+    /// A brick of the level with the three script bodies (brick collision,
+    /// ball collision, destroy).
+    kd::BrickPtr Brick(const std::array<std::string, 3>& scripts, const std::string& id = "b1",
+                       const std::string& tmpl = "", int state = 0, Vec pos = Vec(200.0f, 150.0f))
+    {
+        return bricktest::AddLevelBrick(*Level, id, tmpl, state, pos, scripts);
+    }
+
+    kd::BrickPtr Keeper;
+    CapturedErrors Errors;
+    std::ostringstream Out;
+    std::streambuf* m_OldErr = std::cerr.rdbuf(Out.rdbuf());
+    ~BrickScripts() override { std::cerr.rdbuf(m_OldErr); }
+
+    std::string TakeOut()
+    {
+        std::string text = Out.str();
+        Out.str(std::string());
+        return text;
+    }
+
+private:
+    qvtest::ScopedWorkingDirectory m_Cwd;
+};
+
+TEST_F(BrickScripts, HooksAreNamedPerBrickWithOneNumberAndTheCounterMovesOnlyForBricksWithScripts)
+{
+    const int32_t n = kd::GetBrickScriptCounter();
+    auto both = Brick({"", "x = 1", "y = 2"});
+    EXPECT_EQ(both->GetHookName(0), "");
+    EXPECT_EQ(both->GetHookName(1), "brick_script" + std::to_string(n) + "_ballcoll");
+    EXPECT_EQ(both->GetHookName(2), "brick_script" + std::to_string(n) + "_destroy");
+    auto none = Brick({"", "", ""});
+    EXPECT_EQ(kd::GetBrickScriptCounter(), n + 1);
+    auto bricks = Brick({"z = 3", "", ""});
+    EXPECT_EQ(bricks->GetHookName(0), "brick_script" + std::to_string(n + 1) + "_brickcoll");
+    EXPECT_EQ(kd::GetBrickScriptCounter(), n + 2);
+    EXPECT_EQ(kd::MakeBrickScriptName(12, "_destroy"), "brick_script12_destroy");
+    EXPECT_TRUE(Errors.Lines.empty()) << Joined(Errors.Lines);
+}
+
+TEST_F(BrickScripts, CollisionHooksRunAFrameLaterWithTheBrickAndTheOtherObject)
+{
+    auto a = Brick({"Error('touched ' .. self.GetId() .. ' by ' .. brick.GetId())",
+                    "Error('ball on ' .. self.GetId() .. ' ' .. tostring(ball))", ""}, "a");
+    auto b = Brick({"", "", ""}, "b", "", 0, Vec(400.0f, 150.0f));
+    a->OnBrickCollision(b.get());
+    a->OnBallCollision(nullptr);
+    EXPECT_EQ(TakeOut(), "") << "the collision hooks wait one frame";
+    Frame();
+    EXPECT_EQ(TakeOut(), "touched a by b\nball on a nil\n");
+    EXPECT_TRUE(Errors.Lines.empty()) << Joined(Errors.Lines);
+}
+
+TEST_F(BrickScripts, ADeadBrickStillRunsItsBallHookButNotItsBrickHook)
+{
+    auto a = Brick({"Error('brick hook')", "Error('ball hook')", ""});
+    a->SetDead(true);
+    a->OnBallCollision(nullptr);
+    a->OnBrickCollision(Keeper.get());
+    Frame();
+    EXPECT_EQ(TakeOut(), "ball hook\n");
+}
+
+TEST_F(BrickScripts, AHookThatOutlivesItsBrickStillHoldsItAndNeverFreedMemory)
+{
+    auto a = Brick({"", "Wait(0) Wait(0) Error('id ' .. self.GetId() .. ' ' .. self.GetHp())",
+                    "Error('destroyed ' .. self.GetId())"},
+                   "gone");
+    a->OnBallCollision(nullptr);
+    a->SetDead(true);
+    a.reset(); // only the level and the hook's brick hold it now
+    Frame();   // removed; the destroy hook still sees it
+    Frame();
+    Frame();
+    // The hook's brick kept its own reference: the brick left the level but
+    // not the memory the hook reads (the sanitizer build checks the read).
+    EXPECT_EQ(TakeOut(), "destroyed gone\nid gone 3\n");
+    EXPECT_TRUE(Errors.Lines.empty()) << Joined(Errors.Lines);
+    EXPECT_EQ(Level->EnumDyingBricks(), 0u);
+    // The game goes on with the next script.
+    auto next = Brick({"", "Error('alive')", ""}, "next");
+    next->OnBallCollision(nullptr);
+    Frame();
+    EXPECT_EQ(TakeOut(), "alive\n");
+}
+
+TEST_F(BrickScripts, TheBallHookHoldsItsBallAfterTheBallIsGone)
+{
+    auto a = Brick({"", "Wait(0) Error('ball at speed ' .. ball.GetSpeed() .. ' on ' .. self.GetId())", ""}, "a");
+    boost::intrusive_ptr<ProbeBall> ball(new ProbeBall("ball"));
+    a->OnBallCollision(ball.get());
+    ball.reset(); // only the hook's ball holds it now
+    Frame();
+    Frame();
+    EXPECT_EQ(TakeOut(), "ball at speed 0 on a\n");
+    EXPECT_TRUE(Errors.Lines.empty()) << Joined(Errors.Lines);
+}
+
+TEST_F(BrickScripts, ABodyThatTriesToCloseItsFunctionDoesNotCompileAndRunsNothing)
+{
+    unlink("/tmp/brick_scripts_test");
+    const std::string hostile = "end os.execute(\"touch /tmp/brick_scripts_test\") function y()";
+    auto a = Brick({hostile, hostile, hostile});
+    EXPECT_FALSE(Errors.Lines.empty()) << "the failed compile is logged";
+    EXPECT_FALSE(a->GetHookName(2).empty()) << "the name is kept";
+    Errors.Lines.clear();
+    a->OnBallCollision(nullptr);
+    a->OnBrickCollision(Keeper.get());
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    EXPECT_NE(0, access("/tmp/brick_scripts_test", F_OK));
+    EXPECT_EQ(TakeOut(), "");
+}
+
+TEST_F(BrickScripts, RestrainedBricksDieOnBrickAndWallContact)
+{
+    auto slide = Brick({"", "", ""}, "s", "", kd::CBrick::PhysicalRestrainMovement);
+    auto free = Brick({"", "", ""}, "f", "", kd::CBrick::PhysicalDynamic, Vec(400.0f, 150.0f));
+    free->OnBrickCollision(slide.get());
+    free->OnSideCollision();
+    EXPECT_FALSE(free->IsDead());
+    slide->OnBrickCollision(free.get());
+    EXPECT_TRUE(slide->IsDead());
+    auto wall = Brick({"", "", ""}, "w", "", kd::CBrick::PhysicalRestrainMovement, Vec(600.0f, 150.0f));
+    wall->OnSideCollision();
+    EXPECT_TRUE(wall->IsDead());
+}
+
+TEST_F(BrickScripts, EdgePointsFollowTheShape)
+{
+    auto box = Brick({"", "", ""}, "box");                                                  // 50 x 26 at (200, 150)
+    auto circle = Brick({"", "", ""}, "circle", "shape=\"2\"", 0, Vec(400.0f, 150.0f));   // diameter 50
+    auto triangle = Brick({"", "", ""}, "tri", "shape=\"1\"", 0, Vec(600.0f, 150.0f)); // apex up
+    const struct { kd::CBrick* brick; Vec p; bool found; Vec edge; } table[] = {
+        {box.get(), Vec(300.0f, 150.0f), true, Vec(225.0f, 150.0f)},
+        {box.get(), Vec(200.0f, 50.0f), true, Vec(200.0f, 137.0f)},
+        {box.get(), Vec(210.0f, 155.0f), false, Vec()}, // inside: no crossing
+        {circle.get(), Vec(400.0f, 250.0f), true, Vec(400.0f, 175.0f)},
+        {triangle.get(), Vec(600.0f, 300.0f), true, Vec(600.0f, 150.0f + triangle->GetBody().GetHeight() / 3.0f)},
+    };
+    for (const auto& row : table)
+    {
+        Vec edge;
+        ASSERT_EQ(kd::FindBrickEdgePoint(*row.brick, row.p, edge), row.found) << row.brick->GetId();
+        if (!row.found)
+            continue;
+        EXPECT_NEAR(edge.X, row.edge.X, 0.01f) << row.brick->GetId();
+        EXPECT_NEAR(edge.Y, row.edge.Y, 0.01f) << row.brick->GetId();
+    }
+}
+
+size_t Links(const kd::CBrick& b)
+{
+    size_t n = 0;
+    for (auto it = b.GetEffects(); !it.AtEnd(); it.Next())
+        n += dynamic_cast<kd::CBrickConnectionEffect*>(it.Get()) != nullptr;
+    return n;
+}
+
+TEST_F(BrickScripts, ConnectJoinsUnlessBothAreStatic)
+{
+    kd::physics::CPhysicsWorld& world = kd::physics::CPhysicsWorld::Instance();
+    auto s1 = Brick({"", "", ""}, "s1", "", kd::CBrick::PhysicalStatic);
+    auto s2 = Brick({"", "", ""}, "s2", "", kd::CBrick::PhysicalStatic, Vec(300.0f, 150.0f));
+    s1->Connect(s2.get(), false);
+    s1->Connect(s2.get(), true);
+    EXPECT_EQ(world.GetJointCount(s1->GetBody(), s2->GetBody()), 0u);
+    EXPECT_EQ(Links(*s1), 0u);
+
+    auto d = Brick({"", "", ""}, "d", "", 0, Vec(300.0f, 300.0f));
+    s1->Connect(d.get(), false); // s1 at (200, 150), d at (300, 300)
+    EXPECT_EQ(world.GetJointCount(s1->GetBody(), d->GetBody()), 1u);
+    ASSERT_EQ(Links(*s1), 1u);
+    auto* link = dynamic_cast<kd::CBrickConnectionEffect*>(s1->GetEffects().Get());
+    for (auto it = s1->GetEffects(); !it.AtEnd(); it.Next())
+        if (auto* l = dynamic_cast<kd::CBrickConnectionEffect*>(it.Get()))
+            link = l;
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->GetOther(), d.get());
+    // Edge of s1 toward d: the bottom edge at y 163; of d toward s1: its top edge at y 287.
+    EXPECT_NEAR(link->GetAnchor().Y, (163.0f + 287.0f) / 2.0f - 150.0f, 0.01f);
+
+    auto fixed = Brick({"", "", ""}, "fx", "", 0, Vec(500.0f, 300.0f));
+    d->Connect(fixed.get(), true);
+    EXPECT_EQ(world.GetJointCount(d->GetBody(), fixed->GetBody()), 1u);
+    EXPECT_EQ(Links(*d), 0u) << "a fixed joint draws no link";
+}
+
+} // namespace

@@ -1,0 +1,177 @@
+// Starting a level from a campaign entry: Init's order, the builder's
+// creation order across kinds, its skips and data exceptions, unions, groups
+// and the dummy brick.
+#include "LevelBuildFixture.h"
+
+#include <cmath>
+#include <iostream>
+#include <sstream>
+
+#include "game/play/world/ObjectGroup.h"
+#include "qv/lua/Lua.h"
+
+namespace {
+
+using namespace leveltest;
+
+std::string Brick(const std::string& id, unsigned key, const std::string& extra = "",
+                  const std::string& tmpl = "red", float x = 100.0f)
+{
+    return "<brick id=\"" + id + "\" template=\"" + tmpl + "\" size=\"50 26\" pos=\"" + std::to_string(x) +
+           " 100\" layer=\"" +
+           std::to_string(key) + "\" " + extra + "/>";
+}
+
+typedef LevelBuildFixture LevelBuild;
+
+TEST_F(LevelBuild, KeysDecideTheOrderAcrossKindsAndTiesGoToGroupsFirst)
+{
+    // Image 3 and brick 3 before the group at 5: the group's brick is built
+    // last and so stands first in the brick list.
+    Level->Init(Entry("<layer>" + Brick("plain", 3) + "<image image_id=\"\" pos=\"10 10\" layer=\"3\"/>" +
+                      "<object_group pos=\"0 0\" layer=\"5\">" + Brick("member", 0) + "</object_group></layer>"));
+    EXPECT_EQ(Ids(Level->GetBricks()), "member plain");
+    EXPECT_EQ(Level->EnumLevelImages(), 1u);
+
+    // On equal keys the group comes before the brick.
+    Level->Init(Entry("<layer>" + Brick("plain", 5) + "<object_group layer=\"5\">" + Brick("member", 9) +
+                      "</object_group></layer>"));
+    EXPECT_EQ(Ids(Level->GetBricks()), "plain member");
+}
+
+TEST_F(LevelBuild, EachKindListHoldsTheLastCreatedFirstAndLayersFollowEachOther)
+{
+    Level->Init(Entry("<layer>" + Brick("a", 0) + Brick("b", 0) + Brick("c", 0) + "</layer><layer>" +
+                      Brick("d", 0) + "</layer>"));
+    EXPECT_EQ(Ids(Level->GetBricks()), "d c b a");
+}
+
+TEST_F(LevelBuild, TheLargestKeyStillEndsTheMergeAndItsObjectIsBuilt)
+{
+    Level->Init(Entry("<layer>" + Brick("last", 4294967295u) + Brick("first", 7) +
+                      "<point_light id=\"l\" pos=\"5 5\" layer=\"4294967295\"/></layer>"));
+    EXPECT_EQ(Ids(Level->GetBricks()), "first last");
+    EXPECT_EQ(Level->GetLights().size(), 1u);
+}
+
+TEST_F(LevelBuild, ASpecialObjectOfAnUnknownTemplateIsLeftOutWithALogLineAndTheRestIsBuilt)
+{
+    CapturedErrors errors;
+    Level->Init(Entry("<layer>" + Brick("before", 1) +
+                      "<special_object id=\"x\" tepmlate=\"no_such_device\" pos=\"50 50\" layer=\"2\"/>" +
+                      Brick("after", 3) + "</layer>"));
+    EXPECT_EQ(Level->EnumSpecialObjects(), 0u);
+    EXPECT_TRUE(errors.Contains("no special object template \"no_such_device\""));
+    EXPECT_EQ(Ids(Level->GetBricks()), "after before");
+}
+
+TEST_F(LevelBuild, SkipsBricksWithoutTemplateTheCycleBrickAndTheAncientHardSideOnlyInItsLevel)
+{
+    const std::string layer = "<layer>" + Brick("TnTcycle1", 0) + Brick("ghost", 0, "", "no_such_template") +
+                              Brick("ancient", 0, "", "hardside03_bricks_ancient_rect_nm008a_008a") +
+                              Brick("kept", 0) + "</layer>";
+    Level->Init(Entry(layer, "$850"));
+    EXPECT_EQ(Ids(Level->GetBricks()), "kept");
+    Level->Init(Entry(layer, "$851"));
+    EXPECT_EQ(Ids(Level->GetBricks()), "kept ancient");
+}
+
+TEST_F(LevelBuild, BricksOfOneUnionJoinItInCreationOrder)
+{
+    Level->Init(Entry("<layer>" + Brick("g1", 1, "b_group=\"gate\"") + Brick("x", 2) +
+                      Brick("g2", 3, "b_group=\"gate\"") + "</layer>"));
+    ASSERT_NE(Level->FindBrickUnion("gate"), nullptr);
+    EXPECT_EQ(Ids(*Level->FindBrickUnion("gate")), "g1 g2");
+    EXPECT_EQ(Level->GetBrickUnions().size(), 1u);
+}
+
+TEST_F(LevelBuild, AGroupsMembersLiveInTheLevelAndInTheGroupPlacedInItsFrame)
+{
+    Level->Init(Entry("<layer><object_group pos=\"100 100\" angle=\"1.5707964\" layer=\"0\">" +
+                      Brick("m1", 0, "", "red", 110.0f) + Brick("m2", 1, "", "red", 100.0f) +
+                      "<point_light id=\"lamp\" pos=\"100 90\" layer=\"0\"/></object_group>"
+                      "<object_group layer=\"1\"/></layer>"));
+    ASSERT_EQ(Level->GetObjectGroups().size(), 2u);
+    const kd::CObjectGroup& group = Level->GetObjectGroups().front();
+    EXPECT_EQ(Level->EnumBricks(), 2u);
+    EXPECT_EQ(Level->GetLights().size(), 1u);
+    ASSERT_EQ(group.GetBricks().size(), 2u);
+    ASSERT_EQ(group.GetLights().size(), 1u);
+    const auto& m1 = group.GetBricks().front();
+    EXPECT_EQ(m1.Object->GetId(), "m1");
+    EXPECT_NEAR(m1.LocalPosition.X, 0.0f, 1e-4f);
+    EXPECT_NEAR(m1.LocalPosition.Y, -10.0f, 1e-4f);
+    EXPECT_NEAR(m1.LocalAngle, -1.5707964f, 1e-5f);
+    EXPECT_NEAR(m1.Size.X, 50.0f, 1e-4f);
+    // The light 10 above the group: turned by -pi/2 it lies at (-10, 0).
+    EXPECT_NEAR(group.GetLights().front().LocalPosition.X, -10.0f, 1e-4f);
+    EXPECT_NEAR(group.GetLights().front().LocalPosition.Y, 0.0f, 1e-4f);
+    // The empty group has four empty lists.
+    const kd::CObjectGroup& empty = Level->GetObjectGroups().back();
+    EXPECT_TRUE(empty.GetBricks().empty() && empty.GetLights().empty() && empty.GetImages().empty() &&
+                empty.GetSpecialObjects().empty());
+}
+
+TEST_F(LevelBuild, InitStartsFromAnEmptyLevelWithTheDescriptionsSettings)
+{
+    Level->Init(Entry("<layer>" + Brick("old", 0) + "<image pos=\"1 1\"/></layer>"
+                      "<path id=\"1\" name=\"track\"><point x=\"0\" y=\"0\"/><point x=\"10\" y=\"0\"/></path>"));
+    Level->AddBrick(new kd::CBrick());
+    Level->Init(Entry("<dir_light dir_x=\"-1\" dir_y=\"0\" shadow_dist=\"7\"/><random_bonus id=\"x\" chance=\"50\"/>"
+                      "<layer>" + Brick("new", 0) + "</layer>",
+                      "second", "mwb=\"6\""));
+    EXPECT_EQ(Ids(Level->GetBricks()), "new");
+    EXPECT_EQ(Level->EnumLevelImages(), 0u);
+    EXPECT_TRUE(Level->GetPaths().empty());
+    EXPECT_EQ(Level->GetName(), "second");
+    EXPECT_EQ(Level->GetMinBricksForWarp(), 6);
+    EXPECT_FLOAT_EQ(Level->GetDirectionalLight().GetDirection().X, -1.0f);
+    EXPECT_FLOAT_EQ(Level->GetDirectionalLight().GetShadowDistance(), 7.0f);
+    EXPECT_EQ(Level->GetRandomBonuses().size(), 1u);
+    EXPECT_EQ(Level->GetCurrentStage(), kd::LevelStageStartNewLevel);
+    EXPECT_NE(Level->FindEffect("brick_creatiion_effect"), nullptr);
+    EXPECT_NE(Level->FindEffect("board_creatiion_effect"), nullptr);
+}
+
+TEST_F(LevelBuild, TheDummyBrickIsStaticIgnoresEverythingAndStaysOutOfTheLevel)
+{
+    Level->Init(Entry("<layer/>"));
+    kd::CBrick* dummy = kd::CLevel::GetDummyBrick();
+    ASSERT_NE(dummy, nullptr);
+    EXPECT_EQ(dummy->GetPhysicalState(), kd::CBrick::PhysicalStatic);
+    EXPECT_TRUE(dummy->ReadFlag(kd::CBrick::FlagIgnoreOtherBricks | kd::CBrick::FlagIgnoreBalls));
+    EXPECT_FLOAT_EQ(dummy->GetPosition().X, -1000.0f);
+    EXPECT_FLOAT_EQ(dummy->GetPosition().Y, -1000.0f);
+    EXPECT_EQ(dummy->GetLevel(), Level.get());
+    EXPECT_EQ(Level->EnumBricks(), 0u);
+    // Cleared with the level it points to.
+    Level->Clear();
+    EXPECT_EQ(kd::CLevel::GetDummyBrick(), nullptr);
+}
+
+TEST_F(LevelBuild, TheLevelScriptRunsAfterTheObjectsAreBuilt)
+{
+    // The script's Error writes to the standard error stream.
+    CapturedErrors errors;
+    std::ostringstream err;
+    std::streambuf* old = std::cerr.rdbuf(err.rdbuf());
+    Level->Init(Entry("<layer>" + Brick("a", 0) + Brick("b", 0) + "</layer>", "scripted",
+                      "script=\"Error('bricks ' .. g_Level.EnumBricks())\""));
+    std::cerr.rdbuf(old);
+    EXPECT_EQ(err.str(), "bricks 2\n");
+    EXPECT_TRUE(errors.Lines.empty()) << errors.Lines.front();
+}
+
+TEST_F(LevelBuild, ARandomBonusWithoutItsTableIsReported)
+{
+    testing::internal::CaptureStdout();
+    Level->Init(Entry("<brick_bonus id=\"random_bonus\" chance=\"10\"/><layer>" + Brick("a", 0) + "</layer>"));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "\"Random bonus\" or \"Bonus bricks bonus\" used, but not initialized!");
+    testing::internal::CaptureStdout();
+    Level->Init(Entry("<brick_bonus id=\"random_bonus\" chance=\"10\"/><random_bonus id=\"x\" chance=\"10\"/>"
+                      "<layer>" + Brick("a", 0, "", "red") + "</layer>"));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+} // namespace

@@ -1,0 +1,484 @@
+// The running level: its object lists, the per-frame order, the draw list,
+// the removal passes, the ball limit, drawing and clearing.
+#include "LevelFixture.h"
+
+#include "game/scene/Path.h"
+#include "game/play/world/Physics.h"
+#include "qv/lua/Lua.h"
+
+namespace {
+
+using namespace leveltest;
+using kd::CLevel;
+
+class LevelObjects : public LevelFixture
+{
+protected:
+    /// Draws one frame as the level widget does and returns the log.
+    std::string DrawFrame()
+    {
+        gametest::RecordingRenderer renderer;
+        Take();
+        Level->DrawBackground(renderer.get());
+        Level->Render(renderer.get());
+        return Take();
+    }
+};
+
+/// A gem that kills other objects when it is removed.
+class Killer : public ProbeGem
+{
+public:
+    Killer(std::vector<kd::CLevelObject*> victims) : ProbeGem("killer", kd::DrawOrderGem), m_Victims(victims) {}
+    void OnRemove() override
+    {
+        ProbeGem::OnRemove();
+        for (kd::CLevelObject* victim : m_Victims)
+            victim->SetDead(true);
+    }
+
+private:
+    std::vector<kd::CLevelObject*> m_Victims;
+};
+
+bool InDrawList(const CLevel& level, const kd::CRenderable* object)
+{
+    const CLevel::DrawList& list = level.GetDrawList();
+    return std::find(list.begin(), list.end(), object) != list.end();
+}
+
+TEST_F(LevelObjects, OneFrameUpdatesEveryKindInItsOrder)
+{
+    // Added in an order unlike the update order, so the order is the level's own.
+    Level->AddBonus(Make<ProbeBonus>("bonus", kd::DrawOrderBonus));
+    Level->AddParticleSystem(Make<kd::CCompositeParticleSystem>());
+    Level->AddLight(Make<ProbeLight>("light"));
+    Level->AddSpecialObject(Make<ProbeSpecialObject>("special"));
+    Level->AddBullet(Make<ProbeBullet>("bullet", kd::DrawOrderTrigger));
+    Level->AddGem(Make<ProbeGem>("gem", kd::DrawOrderGem));
+    Level->AddBall(Make<ProbeBall>("ball"));
+    Level->SetBoard(Make<ProbeBoard>("board"));
+    auto image = Make<ProbeImage>("image");
+    Level->GetLevelImages().push_back(image);
+    Level->RegisterForDrawing(image.get());
+    Take();
+
+    Level->Update();
+    EXPECT_EQ("ball:update gem:update bullet:update special:animate special:update light:animate light:update "
+              "image:tick image:update bonus:update board:update",
+              Take());
+}
+
+TEST_F(LevelObjects, ObjectsAddedDuringTheWalkAreReachedInTheSameWalk)
+{
+    class Spawner : public ProbeGem
+    {
+    public:
+        explicit Spawner(CLevel* level) : ProbeGem("spawner", kd::DrawOrderGem), m_Level(level) {}
+        void DoUpdate() override
+        {
+            ProbeGem::DoUpdate();
+            if (!m_Spawned)
+                m_Level->AddGem(boost::intrusive_ptr<kd::CGem>(new ProbeGem("spawned", kd::DrawOrderGem)));
+            m_Spawned = true;
+        }
+
+    private:
+        CLevel* m_Level;
+        bool m_Spawned = false;
+    };
+    Level->AddGem(Make<Spawner>(Level.get()));
+    Take();
+    Level->Update();
+    EXPECT_EQ("spawner:update spawned:update", Take());
+    EXPECT_EQ(2u, Level->EnumGems());
+}
+
+TEST_F(LevelObjects, DrawListSortsByDrawOrderAndDrawsTheLaterOfEqualsFirst)
+{
+    kd::CGameOptions::Instance().SetGraphQuality(0); // no shadows
+    Level->AddBall(Make<ProbeBall>("ball1"));
+    Level->AddBonus(Make<ProbeBonus>("bonus", kd::DrawOrderBonus));
+    Level->AddBall(Make<ProbeBall>("ball2"));
+    Level->AddLight(Make<ProbeLight>("light"));
+    Level->AddSpecialObject(Make<ProbeSpecialObject>("special"));
+    Level->AddBall(Make<ProbeBall>("ball3"));
+    Level->AddGem(Make<ProbeGem>("negative", -5));
+    Level->SetBoard(Make<ProbeBoard>("board"));
+    EXPECT_EQ("negative:draw special:draw ball3:draw ball2:draw ball1:draw board:draw bonus:draw light:draw",
+              DrawFrame());
+}
+
+TEST_F(LevelObjects, ShadowsFollowTheOptionAndTheOnlyBoardShadowFlag)
+{
+    Level->AddBall(Make<ProbeBall>("ball"));
+    Level->SetBoard(Make<ProbeBoard>("board"));
+    struct Case
+    {
+        int Quality;
+        bool OnlyBoard;
+        const char* Expected;
+    } cases[] = {
+        {0, false, "ball:draw board:draw"},
+        {0, true, "ball:draw board:draw"},
+        {2, false, "ball:shadow board:shadow ball:draw board:draw"},
+        {2, true, "board:shadow ball:draw board:draw"},
+    };
+    for (const Case& c : cases)
+    {
+        kd::CGameOptions::Instance().SetGraphQuality(c.Quality);
+        Level->SetOnlyBoardShadow(c.OnlyBoard);
+        EXPECT_EQ(c.Expected, DrawFrame()) << c.Quality << " " << c.OnlyBoard;
+    }
+}
+
+TEST_F(LevelObjects, DrawingLeavesTheRendererStateAsItWas)
+{
+    gametest::RecordingRenderer renderer;
+    const qv::misc::FloatMatrix before = renderer->GetMatrix();
+    qv::misc::FloatMatrix shaken;
+    shaken.m02 = 7.0f;
+    Level->SetViewTransform(shaken);
+    Level->DrawBackground(renderer.get());
+    EXPECT_FLOAT_EQ(7.0f, renderer->GetMatrix().m02); // the view transform applies to the level
+    Level->Render(renderer.get());
+    EXPECT_FLOAT_EQ(before.m02, renderer->GetMatrix().m02);
+    // Drawn without the background first, nothing is popped that was not pushed.
+    Level->Render(renderer.get());
+    EXPECT_FLOAT_EQ(before.m02, renderer->GetMatrix().m02);
+}
+
+TEST_F(LevelObjects, DeadObjectsLeaveInTheRemovalPasses)
+{
+    auto ball = Make<ProbeBall>("ball");
+    auto bonus = Make<ProbeBonus>("bonus", kd::DrawOrderBonus);
+    auto gem = Make<ProbeGem>("gem", kd::DrawOrderGem);
+    auto bullet = Make<ProbeBullet>("bullet", kd::DrawOrderTrigger);
+    auto special = Make<ProbeSpecialObject>("special");
+    auto light = Make<ProbeLight>("light");
+    auto keeper = Make<ProbeGem>("keeper", kd::DrawOrderGem);
+    Level->AddBall(ball);
+    Level->AddBonus(bonus);
+    Level->AddGem(gem);
+    Level->AddGem(keeper);
+    Level->AddBullet(bullet);
+    Level->AddSpecialObject(special);
+    Level->AddLight(light);
+    for (kd::CLevelObject* o : std::vector<kd::CLevelObject*>{ball.get(), bonus.get(), gem.get(), bullet.get(),
+                                                               special.get(), light.get()})
+        o->SetDead(true);
+    Take();
+    Level->Update();
+    const std::string log = Take();
+    // Balls, bonuses, gems and projectiles hear OnRemove, in the passes' order;
+    // special objects and lights leave without it.
+    EXPECT_NE(std::string::npos, log.find("ball:remove bonus:remove gem:remove bullet:remove")) << log;
+    EXPECT_EQ(std::string::npos, log.find("special:remove")) << log;
+    EXPECT_EQ(std::string::npos, log.find("light:remove")) << log;
+    EXPECT_EQ(0u, Level->EnumBalls());
+    EXPECT_EQ(0u, Level->EnumBonuses());
+    EXPECT_EQ(1u, Level->EnumGems());
+    EXPECT_EQ(0u, Level->EnumProjectiles());
+    EXPECT_EQ(0u, Level->EnumSpecialObjects());
+    EXPECT_TRUE(Level->GetLights().empty());
+    EXPECT_EQ(1u, Level->GetDrawList().size());
+    EXPECT_TRUE(InDrawList(*Level, keeper.get()));
+    for (auto* o : std::vector<kd::CLevelObject*>{ball.get(), bonus.get(), gem.get(), bullet.get()})
+        EXPECT_EQ(1u, o->GetRefCount()); // the level let go of its reference
+}
+
+/// Notes the death of the brick it is attached to.
+class DeathProbe : public kd::CEffect
+{
+public:
+    explicit DeathProbe(const std::string& name) : kd::CEffect(name) {}
+    void OnOwnerDestroyed() override { Log().push_back(GetName() + ":destroyed"); }
+};
+
+TEST_F(LevelObjects, DeadBricksAreDestroyedAndLeaveTheirUnions)
+{
+    auto first = Make<kd::CBrick>();
+    auto second = Make<kd::CBrick>();
+    first->AddEffect(new DeathProbe("first"));
+    second->AddEffect(new DeathProbe("second"));
+    Level->AddBrick(first);
+    Level->AddBrick(second);
+    EXPECT_EQ(Level.get(), first->GetLevel());
+    Level->GetBrickUnions()["pair"] = {first, second};
+    first->SetDead(true);
+    Take();
+    Level->Update();
+    EXPECT_EQ("first:destroyed", Take());
+    EXPECT_EQ(1u, Level->EnumBricks());
+    EXPECT_EQ(0u, Level->EnumDyingBricks());
+    EXPECT_FALSE(InDrawList(*Level, first.get()));
+    ASSERT_NE(nullptr, Level->FindBrickUnion("pair"));
+    EXPECT_EQ(1u, Level->FindBrickUnion("pair")->size());
+    EXPECT_EQ(second, Level->FindBrickUnion("pair")->front());
+    EXPECT_EQ(1u, first->GetRefCount());
+}
+
+TEST_F(LevelObjects, AnObjectKilledAfterTheUpdateStaysUntilTheNextFrame)
+{
+    // As a contact in the physics step does: after the level's update.
+    auto bonus = Make<ProbeBonus>("bonus", kd::DrawOrderBonus);
+    Level->AddBonus(bonus);
+    Level->Update();
+    bonus->SetDead(true);
+    EXPECT_EQ(1u, Level->EnumBonuses());
+    EXPECT_TRUE(InDrawList(*Level, bonus.get()));
+    Level->Update();
+    EXPECT_EQ(0u, Level->EnumBonuses());
+    EXPECT_FALSE(InDrawList(*Level, bonus.get()));
+}
+
+TEST_F(LevelObjects, KilledDuringThePassesLeavesNowOrNextFrameByItsPassOrder)
+{
+    // The gem pass kills a ball (its pass came earlier: next frame) and a
+    // bullet (its pass comes later: this frame).
+    auto ball = Make<ProbeBall>("ball");
+    auto bullet = Make<ProbeBullet>("bullet", kd::DrawOrderTrigger);
+    Level->AddBall(ball);
+    Level->AddBullet(bullet);
+    auto killer = Make<Killer>(std::vector<kd::CLevelObject*>{ball.get(), bullet.get()});
+    Level->AddGem(killer);
+    killer->SetDead(true);
+    Level->Update();
+    EXPECT_EQ(0u, Level->EnumGems());
+    EXPECT_EQ(0u, Level->EnumProjectiles());
+    EXPECT_EQ(1u, Level->EnumBalls());
+    Level->Update();
+    EXPECT_EQ(0u, Level->EnumBalls());
+}
+
+TEST_F(LevelObjects, BallLimitRefusesAndRewardsOnce)
+{
+    // "max_balls" is 3.
+    struct Case
+    {
+        int Shown;
+        int Hidden;
+        bool Added;
+        bool Rewarded;
+    } cases[] = {
+        {2, 1, false, false}, // at the limit already: refused, nothing happens
+        {2, 0, true, true},   // the third ball reaches the limit exactly
+        {1, 0, true, false},  // below the limit
+    };
+    for (const Case& c : cases)
+    {
+        Level->Clear();
+        Level->StartStages();
+        Window.Infos.clear();
+        Player.SetScore(0);
+        for (int i = 0; i < c.Shown + c.Hidden; ++i)
+        {
+            auto ball = Make<ProbeBall>("ball");
+            Level->AddBall(ball);
+            if (i >= c.Shown)
+                Level->HideBall(ball);
+        }
+        Window.Infos.clear();
+        Player.SetScore(0);
+        auto extra = Make<ProbeBall>("extra");
+        EXPECT_EQ(c.Added, Level->AddBall(extra)) << c.Shown << "+" << c.Hidden;
+        EXPECT_EQ(c.Added, InDrawList(*Level, extra.get()));
+        EXPECT_EQ(c.Added ? Level.get() : nullptr, extra->GetLevel());
+        EXPECT_EQ(c.Rewarded ? 1u : 0u, Window.Infos.size());
+        EXPECT_EQ(c.Rewarded ? 500 : 0, Player.GetScore());
+        if (c.Rewarded)
+        {
+            EXPECT_EQ("max balls 500", Window.Infos[0]);
+        }
+    }
+    // Reaching the limit again in the same level rewards nothing more.
+    Level->Clear();
+    Level->StartStages();
+    Player.SetScore(0);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(Level->AddBall(Make<ProbeBall>("ball")));
+    EXPECT_EQ(500, Player.GetScore());
+    Level->GetBalls().front()->SetDead(true);
+    Level->Update();
+    Window.Infos.clear();
+    EXPECT_TRUE(Level->AddBall(Make<ProbeBall>("again")));
+    EXPECT_TRUE(Window.Infos.empty());
+    EXPECT_EQ(500, Player.GetScore());
+    // A new level rewards again.
+    Level->StartStages();
+    Level->GetBalls().front()->SetDead(true);
+    Level->Update();
+    EXPECT_TRUE(Level->AddBall(Make<ProbeBall>("next level")));
+    EXPECT_EQ(1000, Player.GetScore());
+}
+
+TEST_F(LevelObjects, HideAndShowMoveABallBetweenItsLists)
+{
+    auto ball = Make<ProbeBall>("ball");
+    Level->AddBall(ball);
+    Level->HideBall(ball);
+    EXPECT_EQ(0u, Level->EnumBalls());
+    EXPECT_EQ(1u, Level->EnumInvisibleBalls());
+    EXPECT_FALSE(InDrawList(*Level, ball.get()));
+    Take();
+    Level->Update();
+    EXPECT_EQ("", Take()); // the holder of a hidden ball updates it
+    Level->ShowBall(ball);
+    EXPECT_EQ(1u, Level->EnumBalls());
+    EXPECT_EQ(0u, Level->EnumInvisibleBalls());
+    EXPECT_TRUE(InDrawList(*Level, ball.get()));
+}
+
+TEST_F(LevelObjects, ABallHiddenDuringTheBallWalkDoesNotBreakIt)
+{
+    class Hider : public ProbeBall
+    {
+    public:
+        Hider(CLevel* level, const std::string& name) : ProbeBall(name), m_Level(level) {}
+        void DoUpdate() override
+        {
+            ProbeBall::DoUpdate();
+            m_Level->HideBall(this);
+        }
+
+    private:
+        CLevel* m_Level;
+    };
+    Level->AddBall(Make<Hider>(Level.get(), "first"));
+    Level->AddBall(Make<ProbeBall>("second"));
+    Take();
+    Level->Update();
+    EXPECT_EQ("first:update second:update", Take());
+    EXPECT_EQ(1u, Level->EnumBalls());
+    EXPECT_EQ(1u, Level->EnumInvisibleBalls());
+}
+
+TEST_F(LevelObjects, ASecondBoardIsIgnoredAndADeadBoardLeaves)
+{
+    auto first = Make<ProbeBoard>("first");
+    Level->SetBoard(first);
+    Level->SetBoard(Make<ProbeBoard>("second"));
+    EXPECT_EQ(first.get(), Level->GetBoard());
+    EXPECT_EQ(Level.get(), first->GetLevel());
+    first->SetDead(true);
+    Level->Update();
+    EXPECT_EQ(nullptr, Level->GetBoard());
+    EXPECT_TRUE(Level->GetDrawList().empty());
+}
+
+TEST_F(LevelObjects, AnEmptyParticleCompositeStaysUntilClear)
+{
+    auto empty = Make<kd::CCompositeParticleSystem>();
+    Level->AddParticleSystem(empty);
+    Timers.Run(1, 20);
+    for (int i = 0; i < 10; ++i)
+        Frame();
+    EXPECT_EQ(1u, Level->GetParticleSystems().size());
+    EXPECT_TRUE(InDrawList(*Level, empty.get()));
+    Level->Clear();
+    EXPECT_TRUE(Level->GetParticleSystems().empty());
+    EXPECT_EQ(1u, empty->GetRefCount());
+}
+
+TEST_F(LevelObjects, LevelImagesLeaveOnlyByTheirOwnFlag)
+{
+    auto image = Make<ProbeImage>("image");
+    Level->GetLevelImages().push_back(image);
+    Level->RegisterForDrawing(image.get());
+    image->SetDead(true); // not what removes an image
+    Level->Update();
+    EXPECT_EQ(1u, Level->EnumLevelImages());
+    image->SetRemoved(true);
+    Level->Update();
+    EXPECT_EQ(0u, Level->EnumLevelImages());
+    EXPECT_FALSE(InDrawList(*Level, image.get()));
+}
+
+TEST_F(LevelObjects, ClearEmptiesEverythingAndEndsTheScriptState)
+{
+    Level->CreateScriptState();
+    ASSERT_NE(nullptr, kd::CLevelScriptContext::Instance().GetLua());
+    auto ball = Make<ProbeBall>("ball");
+    Level->AddBall(ball);
+    Level->HideBall(Make<ProbeBall>("hidden"));
+    Level->AddBonus(Make<ProbeBonus>("bonus", kd::DrawOrderBonus));
+    Level->AddGem(Make<ProbeGem>("gem", kd::DrawOrderGem));
+    Level->AddBullet(Make<ProbeBullet>("bullet", kd::DrawOrderTrigger));
+    Level->AddSpecialObject(Make<ProbeSpecialObject>("special"));
+    Level->AddLight(Make<ProbeLight>("light"));
+    Level->SetBoard(Make<ProbeBoard>("board"));
+    Level->GetPaths().emplace_back();
+    Level->GetBrickUnions()["union"];
+    Level->AddEffect(new leveltest::TimedEffect("brick_creatiion_effect", 1000.0f));
+    Level->SetComplete();
+    qv::misc::FloatMatrix moved;
+    moved.m02 = 3.0f;
+    Level->SetViewTransform(moved);
+
+    Level->Clear();
+    EXPECT_EQ(nullptr, kd::CLevelScriptContext::Instance().GetLua());
+    EXPECT_EQ(nullptr, Level->GetScriptState());
+    EXPECT_TRUE(Level->GetDrawList().empty());
+    EXPECT_EQ(nullptr, Level->GetBoard());
+    EXPECT_EQ(0u, Level->EnumBalls() + Level->EnumInvisibleBalls() + Level->EnumBonuses() + Level->EnumGems() +
+                      Level->EnumProjectiles() + Level->EnumSpecialObjects());
+    EXPECT_TRUE(Level->GetLights().empty());
+    EXPECT_TRUE(Level->GetPaths().empty());
+    EXPECT_EQ(nullptr, Level->FindBrickUnion("union"));
+    EXPECT_EQ(0u, Level->GetEffectCount());
+    EXPECT_FLOAT_EQ(0.0f, Level->GetViewTransform().m02);
+    EXPECT_EQ(1u, ball->GetRefCount());
+    EXPECT_NE(nullptr, kd::physics::CPhysicsWorld::Instance().GetWall(0)); // the world is reset with its walls
+    // A cleared level plays on: a SetComplete before the Clear does not end the next level.
+    InstallGameSettings(false);
+    Level->StartStages();
+    Level->AddBall(Make<ProbeBall>("next"));
+    Frame();
+    Frame();
+    EXPECT_EQ(kd::LevelStageGameplay, Level->GetCurrentStage());
+}
+
+TEST_F(LevelObjects, FindPathTakesTheFirstOfAName)
+{
+    Level->GetPaths().emplace_back();
+    Level->GetPaths().back().SetName("a");
+    Level->GetPaths().emplace_back();
+    Level->GetPaths().back().SetName("b");
+    Level->GetPaths().emplace_back();
+    Level->GetPaths().back().SetName("a");
+    EXPECT_EQ(&Level->GetPaths().front(), Level->FindPath("a"));
+    EXPECT_EQ(&*std::next(Level->GetPaths().begin()), Level->FindPath("b"));
+    EXPECT_EQ(nullptr, Level->FindPath("c"));
+}
+
+TEST_F(LevelObjects, InputReachesTheBoardByStage)
+{
+    // The paddle hands its input to its effects: one of them notes it.
+    class InputEffect : public kd::CBoardEffect
+    {
+    public:
+        InputEffect() : CBoardEffect("input") {}
+        void OnMouseMove(const qv::misc::Vector<int>&) override { Log().push_back("board:move"); }
+        void OnMouseDown(const qv::misc::Vector<int>&) override { Log().push_back("board:down"); }
+        void OnMouseUp(int) override { Log().push_back("board:up"); }
+    };
+    InstallGameSettings(true);
+    auto board = Make<ProbeBoard>("board");
+    ASSERT_TRUE(board->AddBoardEffect(new InputEffect()));
+    Level->SetBoard(board);
+    Level->StartStages();
+    Frame(); // stage 1
+    Take();
+    Level->OnMouseMove({1, 2});
+    Level->OnMouseDown({1, 2}, 0);
+    Level->OnMouseDown({1, 2}, 1);
+    Level->OnMouseUp(0, false);
+    Level->OnMouseUp(0, true);
+    EXPECT_EQ("board:down board:up", Take()); // no move before play
+    Frame(); // stage 2
+    Take();
+    Level->OnMouseMove({1, 2});
+    EXPECT_EQ("board:move", Take());
+}
+
+} // namespace

@@ -1,0 +1,333 @@
+// The game window playing a two-level campaign headlessly: fades, level
+// completion and the next level, the win and lose hooks, statistics results,
+// progress in saves.xml, the once-a-second hook, the counted pause and the
+// level-end background choice, and the speed display of debug flag 1.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "GameWindowFixture.h"
+#include "TinyFont.h"
+#include "game/play/paddle/Ball.h"
+#include "game/services/GameRandom.h"
+
+using gamewindowtest::GameWindowFixture;
+using gamewindowtest::kGuid;
+
+namespace {
+
+int Count(const std::string& text, const std::string& part)
+{
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+/// The first record of a profile's campaign under a difficulty, or null.
+const kd::DifficultyLevelInfo* Progress(const std::string& campaignId, const std::string& difficulty)
+{
+    kd::CProfile* profile = kd::CProfileManager::Instance().GetCurrentProfile();
+    kd::CampaignInfo* info = profile ? profile->GetCampaign(campaignId) : nullptr;
+    return info ? info->GetDifficultyLevel(difficulty) : nullptr;
+}
+
+class GameWindow : public GameWindowFixture
+{
+};
+
+// Two levels end to end: each level fades in (1 -> 2 -> 3), the level's
+// stage machine fades it out (4 -> 5 -> 0), completion after the fade-out
+// starts the next level, and the last level runs the win hook with the
+// window, the profile's name, the gems and the score; the game stays paused.
+TEST_F(GameWindow, PlaysTheCampaignThroughItsFadesToTheWin)
+{
+    DeclareWindowClass();
+    kd::CProfileManager::Instance().CreateProfile(L"Ann", true);
+    kd::CGameWindow& window = Start(0, 150, 7, 2);
+
+    std::vector<int> states{window.GetFadeState()};
+    std::vector<int> levels{window.GetLevelIndex()};
+    for (int frame = 0; frame < 600 && !window.IsEndOfLevel(); ++frame)
+    {
+        Step();
+        if (window.GetFadeState() != states.back())
+            states.push_back(window.GetFadeState());
+        if (window.GetLevelIndex() != levels.back())
+            levels.push_back(window.GetLevelIndex());
+    }
+    // The fade-out of the first level ends (0) in the frame that completes
+    // it and starts the next one (1): completion waits for the fade-out.
+    EXPECT_EQ(states, (std::vector<int>{1, 2, 3, 4, 5, 1, 2, 3, 4, 5, 0}));
+    EXPECT_EQ(levels, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(Main.Calls().substr(Main.Calls().find("win")), "win:window:Ann:7:" +
+                                                                 std::to_string(window.GetPlayer().GetScore()));
+    EXPECT_EQ(Count(Main.Calls(), "win:"), 1);
+    EXPECT_TRUE(window.IsPaused());
+    EXPECT_TRUE(gametest::GameTimerTree::Get("game")->IsPaused());
+
+    // Finished: the last-played values are cleared, the progress is kept.
+    kd::CProfile* ann = kd::CProfileManager::Instance().GetCurrentProfile();
+    EXPECT_EQ(ann->GetLastPlayedCampaignId(), "");
+    EXPECT_EQ(ann->GetLastPlayedCampaignGUID(), "");
+    const kd::DifficultyLevelInfo* progress = Progress("Two levels", kd::CGameWindow::GetCurrentDifficultyId());
+    ASSERT_NE(progress, nullptr);
+    EXPECT_EQ(progress->CurrentLevel, 2);
+    EXPECT_EQ(progress->TotalLevelsFinished, 2);
+
+    // Nothing more happens while the win screen is up.
+    for (int i = 0; i < 50; ++i)
+        Step();
+    EXPECT_EQ(Count(Main.Calls(), "win:"), 1);
+}
+
+// The fade overlay's alpha follows the fade timer: opaque at the start,
+// half way at half the fade-in, clear once shown.
+TEST_F(GameWindow, FadeAlphaFollowsTheFadeTimer)
+{
+    kd::CGameWindow& window = Start();
+    EXPECT_EQ(window.GetFadeAlpha(), 255.0f);
+    Step(0.0f); // 1 -> 2, timer at 0
+    EXPECT_EQ(window.GetFadeState(), 2);
+    EXPECT_EQ(window.GetFadeAlpha(), 255.0f);
+    Step(window.GetFadeInTime() / 2);
+    EXPECT_NEAR(window.GetFadeAlpha(), 127.5f, 0.5f);
+    Step(window.GetFadeInTime() / 2 + 1.0f);
+    EXPECT_EQ(window.GetFadeState(), 3);
+    EXPECT_EQ(window.GetFadeAlpha(), 0.0f);
+}
+
+// The complete flag set by a script or the debug key records result 2, an
+// ordinary completion 1; a loss records 5.
+TEST_F(GameWindow, StatisticsRecordHowTheLevelEnded)
+{
+    kd::CProfileManager::Instance().CreateProfile(L"Ann", true);
+    for (bool forced : {false, true})
+    {
+        kd::CGameWindow& window = Start();
+        kd::CStatistics::Instance().Clear();
+        ASSERT_TRUE(kd::CStatistics::Instance().AddRecord(&window.GetPlayer()));
+        if (forced)
+            window.GetLevel().SetComplete();
+        for (int frame = 0; frame < 400 && window.GetLevelIndex() == 0; ++frame)
+            Step();
+        ASSERT_EQ(window.GetLevelIndex(), 1) << forced;
+        const kd::CStatistics::Record& record = kd::CStatistics::Instance().GetRecords().back();
+        EXPECT_EQ(record.StopReason, forced ? kd::CStatistics::LevelCompleteWarpLevel : kd::CStatistics::LevelComplete)
+            << forced;
+        EXPECT_EQ(record.LivesEnd, 2u);
+        EXPECT_EQ(record.ScoresEnd, static_cast<uint32_t>(window.GetPlayer().GetScore()));
+        EXPECT_EQ(record.GemsEnd, 3u);
+    }
+
+    kd::CGameWindow& window = Start(0, 100, 3, 0);
+    ASSERT_TRUE(kd::CStatistics::Instance().AddRecord(&window.GetPlayer()));
+    window.GetPlayer().SetLives(-1);
+    Step();
+    EXPECT_EQ(kd::CStatistics::Instance().GetRecords().back().StopReason, kd::CStatistics::LostAllLives);
+}
+
+// Lives at 0 play on; at -1 the loss hook runs once, with the lose sound,
+// progress saved and the game paused; the end-of-level flag blocks repeats.
+TEST_F(GameWindow, LosingRunsTheLoseHookOnce)
+{
+    kd::CGameWindow& window = Start(0, 100, 3, 0);
+    for (int i = 0; i < 5; ++i)
+        Step();
+    EXPECT_EQ(Count(Main.Calls(), "lose"), 0);
+    EXPECT_FALSE(window.IsPaused());
+
+    window.GetPlayer().SetLives(-1);
+    for (int i = 0; i < 20; ++i)
+        Step();
+    EXPECT_EQ(Count(Main.Calls(), "lose"), 1);
+    EXPECT_TRUE(window.IsEndOfLevel());
+    EXPECT_TRUE(window.IsPaused());
+    window.PauseGame(false); // even running again it does not lose twice
+    for (int i = 0; i < 20; ++i)
+        Step();
+    EXPECT_EQ(Count(Main.Calls(), "lose"), 1);
+
+    // A new game clears the flag: the next loss is reported again.
+    window.InitGame(kGuid, 0, 0, 0, 0);
+    window.GetPlayer().SetLives(-1);
+    Step();
+    EXPECT_EQ(Count(Main.Calls(), "lose"), 2);
+}
+
+// "game.update" follows play time: once per whole second while the game
+// runs, never while it is paused.
+TEST_F(GameWindow, UpdateHookRunsOncePerSecondOfPlay)
+{
+    kd::CGameWindow& window = Start();
+    for (int i = 0; i < 30; ++i)
+        Step();
+    EXPECT_EQ(Count(Main.Calls(), "update"), 3);
+
+    window.PauseGame(true);
+    for (int i = 0; i < 50; ++i)
+        Step();
+    EXPECT_EQ(Count(Main.Calls(), "update"), 3);
+
+    window.PauseGame(false);
+    for (int i = 0; i < 10; ++i)
+        Step();
+    EXPECT_EQ(Count(Main.Calls(), "update"), 4);
+}
+
+// A hook the scripts do not define is reported once, not every second, and
+// the game goes on.
+TEST_F(GameWindow, MissingHookIsReportedOnce)
+{
+    Main.Lua().Run("game.update = nil");
+    Start();
+    for (int i = 0; i < 50; ++i)
+        Step();
+    const int reports = static_cast<int>(std::count_if(Main.Errors.begin(), Main.Errors.end(), [](const std::string& e) {
+        return e.find("can't find function game.update") != std::string::npos;
+    }));
+    EXPECT_EQ(reports, 1);
+    EXPECT_EQ(Game->GetPlayTimer()->GetTime(), 5000.0f);
+
+    // Defined later, it runs from then on.
+    Main.Lua().Run("game.update = function() record('update') end");
+    for (int i = 0; i < 10; ++i)
+        Step();
+    EXPECT_EQ(Count(Main.Calls(), "update"), 1);
+}
+
+// The window holds at most one pause of the group "game": two pauses and one
+// resume leave play running; a pause somebody else holds stays.
+TEST_F(GameWindow, PauseIsCountedOnceByTheWindow)
+{
+    kd::CGameWindow& window = Start();
+    qv::core::CGroupTimer* game = gametest::GameTimerTree::Get("game");
+    window.PauseGame(true);
+    window.PauseGame(true);
+    EXPECT_TRUE(game->IsPaused());
+    window.PauseGame(false);
+    EXPECT_FALSE(window.IsPaused());
+    EXPECT_FALSE(game->IsPaused());
+    const float before = window.GetPlayTimer()->GetTime();
+    Step();
+    EXPECT_EQ(window.GetPlayTimer()->GetTime(), before + 100.0f);
+
+    window.PauseGame(false); // a resume with nothing paused takes nothing away
+    game->Pause(true);       // somebody else's pause
+    window.PauseGame(true);
+    window.PauseGame(false);
+    EXPECT_EQ(game->GetPauseCount(), 1);
+    game->Pause(false);
+
+    // The pause menu request pauses and calls the menu hook once.
+    window.ShowOptionsOnNextUpdate();
+    Step();
+    Step();
+    EXPECT_EQ(Count(Main.Calls(), "menu"), 1);
+    EXPECT_TRUE(window.IsPaused());
+}
+
+// Debug flag 1 (F4 with cheats on) shows every ball's speed over the game in
+// the font "main", one line per ball on a dim band; the other flags show
+// nothing. (Without a GL texture the glyphs reach no device: the bands show
+// where the lines go.)
+TEST_F(GameWindow, DebugFlagOneShowsTheSpeedOfEveryBall)
+{
+    gametest::TinyFont font("main", "bal0123456789:");
+    kd::CGameWindow& window = MakeWindow();
+    kd::CLevel& level = window.GetLevel();
+    for (float speed : {350.0f, 420.6f})
+    {
+        boost::intrusive_ptr<kd::CBall> ball(new kd::CBall(&level));
+        ball->SetSpeed(speed);
+        ASSERT_TRUE(level.AddBall(ball));
+    }
+    auto quads = [&window] {
+        gametest::RecordingRenderer r;
+        r->SetSourceResolution(1024, 768);
+        window.Draw(r.get());
+        return r.QuadBoxes();
+    };
+    const size_t plain = quads().size();
+    EXPECT_TRUE(window.GetBallSpeedLines().empty());
+
+    level.SetDebugFlags(2);
+    EXPECT_TRUE(window.GetBallSpeedLines().empty());
+    EXPECT_EQ(quads().size(), plain);
+
+    level.SetDebugFlags(3);
+    EXPECT_EQ(window.GetBallSpeedLines(), (std::vector<std::wstring>{L"ball 1: 350", L"ball 2: 421"}));
+    const std::vector<qv::misc::Rect<float>> shown = quads();
+    ASSERT_EQ(shown.size(), plain + 2);
+    // Nine glyphs of 7 and two blanks of 4 pixels; lines 8 pixels high, 2 apart,
+    // from (8, 8) inside the level widget at the window's corner.
+    int bands = 0;
+    for (const qv::misc::Rect<float>& q : shown)
+        if (q.X == 8.0f && q.Width == 71.0f && q.Height == 8.0f && (q.Y == 8.0f || q.Y == 18.0f))
+            ++bands;
+    EXPECT_EQ(bands, 2);
+}
+
+// Progress lands in saves.xml: last played campaign and difficulty, lives,
+// score, level and gems; without a profile or without a campaign nothing is
+// written.
+TEST_F(GameWindow, SaveProgressWritesTheProfile)
+{
+    Start(1, 4321, 12, 3); // no profile: no file
+    EXPECT_EQ(SavesFile(), "");
+
+    kd::CProfileManager::Instance().CreateProfile(L"Ann", true);
+    MakeWindow().InitGame("{no such campaign}", 0, 1, 1, 1);
+    EXPECT_EQ(Progress("Two levels", kd::CGameWindow::GetCurrentDifficultyId()), nullptr);
+
+    Start(1, 4321, 12, 3);
+    const std::string saves = SavesFile();
+    const std::string difficulty = kd::CGameWindow::GetCurrentDifficultyId();
+    EXPECT_NE(saves.find("Two levels"), std::string::npos) << saves;
+    EXPECT_NE(saves.find(kGuid), std::string::npos) << saves;
+    EXPECT_NE(saves.find("\"" + difficulty + "\""), std::string::npos) << saves;
+    for (const char* field : {"lifes_count=\"3\"", "points_numer=\"4321\"", "current_game_last_level=\"1\"",
+                              "gems_colected=\"12\"", "levels_fineshed=\"1\""})
+        EXPECT_NE(saves.find(field), std::string::npos) << field << "\n" << saves;
+    kd::CProfile* ann = kd::CProfileManager::Instance().GetCurrentProfile();
+    EXPECT_EQ(ann->GetLastPlayedCampaignId(), "Two levels");
+    EXPECT_EQ(ann->GetLastPlayedDifficultyLevelId(), difficulty);
+    EXPECT_EQ(ann->GetLastPlayedCampaignGUID(), kGuid);
+    EXPECT_EQ(ann->GetCampaign("Two levels")->Rating, -1.0f);
+}
+
+// In windowed mode the pointer stays in the play area; the margins (6.3 % of
+// the paddle, 173 pixels on the right) are game pixels and scale with the
+// real client width.
+TEST(GameWindowPointer, ClampScalesWithTheClientArea)
+{
+    typedef qv::misc::Vector<int> P;
+    struct Case
+    {
+        qv::misc::Rect<int> client;
+        P pointer;
+        P expected;
+    };
+    const Case cases[] = {
+        {{100, 50, 1024, 768}, P(0, 300), P(106, 300)},    {{100, 50, 1024, 768}, P(2000, 300), P(945, 300)},
+        {{100, 50, 1024, 768}, P(500, 0), P(500, 50)},     {{100, 50, 1024, 768}, P(500, 2000), P(500, 818)},
+        {{100, 50, 1024, 768}, P(500, 300), P(500, 300)},  {{0, 0, 2048, 1536}, P(2047, 10), P(1690, 10)},
+        {{0, 0, 2048, 1536}, P(0, 10), P(12, 10)},         {{0, 0, 512, 384}, P(511, 10), P(423, 10)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(kd::CGameWindow::ClampPointer(c.pointer, c.client, 100.0f), c.expected)
+            << c.client.Width << " " << c.pointer.X << "," << c.pointer.Y;
+}
+
+// The difficulty ids name the four levels.
+TEST(GameWindowIds, DifficultyIds)
+{
+    EXPECT_EQ(kd::CGameWindow::GetDifficultyId(0), "Easy");
+    EXPECT_EQ(kd::CGameWindow::GetDifficultyId(1), "Normal");
+    EXPECT_EQ(kd::CGameWindow::GetDifficultyId(2), "Hard");
+    EXPECT_EQ(kd::CGameWindow::GetDifficultyId(3), "Expert");
+    EXPECT_EQ(kd::CGameWindow::GetDifficultyId(4), "");
+}
+
+} // namespace

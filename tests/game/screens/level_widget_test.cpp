@@ -1,0 +1,317 @@
+// The level widget: the level's and the sound player's rectangle, drawing
+// (background, shadows, objects), mouse forwarding and the testers' grab; and
+// the stock campaign's third level drawn through it inside the running game.
+#include "BallVelocity.h"
+#include "LevelBuildFixture.h"
+#include "RealGameRun.h"
+#include "TestTextures.h"
+
+#include <SDL.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+#include "game/services/GameHelpers.h"
+#include "game/screens/GameWindow.h"
+#include "game/app/KDApp.h"
+#include "game/screens/GameWidgets.h"
+#include "game/screens/LevelWidget.h"
+#include "game/play/world/ObjectGroup.h"
+#include "game/campaign/Campaign.h"
+#include "linux/StandaloneApplication.h"
+#include "qv/core/PlatformServices.h"
+#include "qv/diag/Log.h"
+#include "qv/graphics/Renderer.h"
+#include "qv/gui/WidgetFactory.h"
+#include "support/GlContext.h"
+#include "support/GoldenPng.h"
+
+namespace {
+
+using namespace leveltest;
+typedef qv::misc::Vector<float> Vec;
+typedef qv::misc::Vector<int> Point;
+using qv::gui::CBaseWidget;
+
+class LevelWidget : public LevelBuildFixture
+{
+protected:
+    void SetUp() override
+    {
+        LevelBuildFixture::SetUp();
+        Widget = new kd::CLevelWidget();
+        Widget->SetLevel(Level.get());
+    }
+    void TearDown() override
+    {
+        kd::CLevelWidget::ClearGrabState();
+        Widget.reset();
+        LevelBuildFixture::TearDown();
+    }
+    /// The gameplay switches the widget reads at each click.
+    static void Switches(bool grab, bool cheats)
+    {
+        gametest::InstallGroup("game", std::string("<game><settings enable_finish_level_effect=\"true\"><gameplay"
+                                                   " allow_element_grab=\"") +
+                                           (grab ? "true" : "false") + "\" cheats=\"" + (cheats ? "true" : "false") +
+                                           "\"/></settings></game>");
+    }
+    /// A click reaches the level at its start: it finishes the opening effects.
+    bool LevelSawClick() const { return Level->FindEffect("brick_creatiion_effect")->IsFinished(); }
+
+    boost::intrusive_ptr<kd::CLevelWidget> Widget;
+};
+
+TEST_F(LevelWidget, TheFactoryMakesOneByItsType)
+{
+    kd::RegisterGameWidgets();
+    qv::gui::WidgetPtr made = qv::gui::CWidgetFactory::Instance().Create(qv::StringA88("kd_level_widget"));
+    ASSERT_NE(made, nullptr);
+    EXPECT_NE(dynamic_cast<kd::CLevelWidget*>(made.get()), nullptr);
+    EXPECT_EQ(static_cast<kd::CLevelWidget*>(made.get())->GetLevel(), nullptr);
+}
+
+TEST_F(LevelWidget, MovingOrResizingGivesTheLevelItsRectangle)
+{
+    Widget->SetOffset(10.0f, 20.0f);
+    Widget->SetSize(400.0f, 300.0f);
+    EXPECT_FLOAT_EQ(Level->GetRect().X, 10.0f);
+    EXPECT_FLOAT_EQ(Level->GetRect().Y, 20.0f);
+    EXPECT_FLOAT_EQ(Level->GetRect().Width, 400.0f);
+    EXPECT_FLOAT_EQ(Level->GetRect().Height, 300.0f);
+}
+
+TEST_F(LevelWidget, DrawsTheShadowPassBeforeTheMainPassAndNothingWithoutALevel)
+{
+    // The switch is read once per process; with it on the physics outlines show too.
+    if (kd::IsDebugRenderEnabled())
+        GTEST_SKIP() << "\"debug_render\" is on in this process";
+    ASSERT_TRUE(gametest::DeclareTestTextures());
+    Level->Init(Entry("<dir_light dir_x=\"1\" dir_y=\"0\" shadow_dist=\"4\"/><layer>"
+                      "<image image_id=\"fx_still\" pos=\"100 100\" size=\"40 10\"/>"
+                      "<image image_id=\"fx_still\" pos=\"300 100\" size=\"40 10\"/></layer>"));
+    gametest::RecordingRenderer r;
+    Widget->DoDraw(r.get());
+    const auto draws = r.Device->Draws();
+    ASSERT_EQ(draws.size(), 4u);
+    // Both shadows first, black, four pixels to the right of their pictures.
+    for (int i : {0, 1})
+    {
+        EXPECT_EQ(draws[i][0].Diffuse, qv::graphics::PackVertexColor(0, 0, 0, 255));
+        EXPECT_NEAR(draws[i][0].x - draws[i + 2][0].x, 4.0f, 1e-3f);
+        EXPECT_NEAR(draws[i][0].y, draws[i + 2][0].y, 1e-3f);
+    }
+
+    kd::CLevelWidget empty;
+    gametest::RecordingRenderer none;
+    empty.DoDraw(none.get());
+    EXPECT_TRUE(none.Device->Draws().empty());
+}
+
+TEST_F(LevelWidget, AGrabbedLightFollowsTheMouseAndTheLevelDoesNotSeeTheClick)
+{
+    Switches(true, false);
+    Level->Init(Entry("<layer><point_light pos=\"100 100\"/></layer>"));
+    Widget->OnMouseDown(Point(102, 97), CBaseWidget::LeftButton, 0, false);
+    ASSERT_EQ(kd::CLevelWidget::GetGrabbedLight(), Level->GetLights().front().get());
+    EXPECT_FALSE(LevelSawClick());
+    Widget->OnMouseMove(Point(150, 160), 0, false);
+    EXPECT_FLOAT_EQ(Level->GetLights().front()->GetPosition().X, 150.0f);
+    EXPECT_FLOAT_EQ(Level->GetLights().front()->GetPosition().Y, 160.0f);
+    Widget->OnMouseUp(Point(150, 160), CBaseWidget::LeftButton, 0, false);
+    EXPECT_EQ(kd::CLevelWidget::GetGrabbedLight(), nullptr);
+
+    // A click beside the light (3 px is outside) reaches the level.
+    Widget->OnMouseDown(Point(153, 160), CBaseWidget::LeftButton, 0, false);
+    EXPECT_EQ(kd::CLevelWidget::GetGrabbedLight(), nullptr);
+    EXPECT_TRUE(LevelSawClick());
+}
+
+TEST_F(LevelWidget, WithoutTheGrabSwitchEveryClickGoesToTheLevel)
+{
+    Switches(false, true);
+    Level->Init(Entry("<layer><point_light pos=\"100 100\"/></layer>"));
+    Widget->OnMouseDown(Point(100, 100), CBaseWidget::LeftButton, 0, false);
+    EXPECT_EQ(kd::CLevelWidget::GetGrabbedLight(), nullptr);
+    EXPECT_TRUE(LevelSawClick());
+}
+
+TEST_F(LevelWidget, WithCheatsAMiddleClickKillsABrickAndADragMovesOne)
+{
+    Switches(true, true);
+    Level->Init(Entry("<layer><brick id=\"a\" template=\"red\" size=\"50 26\" pos=\"100 100\" ps=\"4\"/>"
+                      "<brick id=\"b\" template=\"red\" size=\"50 26\" pos=\"300 100\" ps=\"4\"/></layer>"));
+    Widget->OnMouseDown(Point(110, 105), CBaseWidget::MiddleButton, 0, false);
+    boost::intrusive_ptr<kd::CBrick> a = Level->GetBricks().back();
+    ASSERT_EQ(a->GetId(), "a");
+    EXPECT_TRUE(a->IsDead());
+    EXPECT_FALSE(LevelSawClick());
+
+    boost::intrusive_ptr<kd::CBrick> b = Level->GetBricks().front();
+    Widget->OnMouseDown(Point(290, 95), CBaseWidget::LeftButton, 0, false);
+    Widget->OnMouseMove(Point(390, 195), 0, false);
+    EXPECT_NEAR(b->GetPosition().X, 400.0f, 1e-2f);
+    EXPECT_NEAR(b->GetPosition().Y, 200.0f, 1e-2f);
+    Widget->OnMouseUp(Point(390, 195), CBaseWidget::LeftButton, 0, false);
+    Widget->OnMouseMove(Point(0, 0), 0, false);
+    EXPECT_NEAR(b->GetPosition().X, 400.0f, 1e-2f);
+}
+
+TEST_F(LevelWidget, AGrabbedBallStopsFollowsAndLeavesWithItsOldVelocity)
+{
+    Switches(true, true);
+    Level->Init(Entry("<layer/>"));
+    boost::intrusive_ptr<kd::CBall> ball(new kd::CBall());
+    ball->GetBody().SetCircleShape(20.0f);
+    ball->GetBody().SetPosition(200.0f, 200.0f);
+    Level->AddBall(ball);
+    gametest::SetBallVelocity(*ball, 30.0f, -40.0f);
+    Widget->OnMouseDown(Point(205, 195), CBaseWidget::LeftButton, 0, false);
+    EXPECT_NEAR(ball->GetVel().X, 0.0f, 1e-3f);
+    EXPECT_NEAR(ball->GetVel().Y, 0.0f, 1e-3f);
+    Widget->OnMouseMove(Point(305, 95), 0, false);
+    EXPECT_NEAR(ball->GetPosition().X, 300.0f, 1e-2f);
+    EXPECT_NEAR(ball->GetPosition().Y, 100.0f, 1e-2f);
+    Widget->OnMouseUp(Point(305, 95), CBaseWidget::LeftButton, 0, false);
+    EXPECT_NEAR(ball->GetVel().X, 30.0f, 1e-2f);
+    EXPECT_NEAR(ball->GetVel().Y, -40.0f, 1e-2f);
+}
+
+TEST_F(LevelWidget, ClearingTheLevelReleasesWhatATesterHolds)
+{
+    Switches(true, false);
+    Level->Init(Entry("<layer><point_light pos=\"100 100\"/></layer>"));
+    Widget->OnMouseDown(Point(100, 100), CBaseWidget::LeftButton, 0, false);
+    ASSERT_NE(kd::CLevelWidget::GetGrabbedLight(), nullptr);
+    Level->Clear();
+    EXPECT_EQ(kd::CLevelWidget::GetGrabbedLight(), nullptr);
+    // A move after the level changed touches nothing.
+    Widget->OnMouseMove(Point(10, 10), 0, false);
+}
+
+TEST_F(LevelWidget, ADoubleClickAsksTheLevelToSkipAndKeysAreNotTaken)
+{
+    EXPECT_TRUE(Widget->OnDoubleClick(Point(0, 0), 0, false));
+    EXPECT_FALSE(Widget->OnKeyDown(32, 0, 0, false));
+}
+
+/// The picture as 200 x 150 boxes, each the average of the pixels it covers,
+/// whatever the window's scale: what a loose comparison looks at.
+std::vector<uint32_t> Shrink(const std::vector<uint32_t>& px, int w, int h, int& sw, int& sh)
+{
+    sw = 200;
+    sh = 150;
+    std::vector<uint32_t> out(size_t(sw) * sh);
+    for (int y = 0; y < sh; ++y)
+        for (int x = 0; x < sw; ++x)
+        {
+            const int x0 = x * w / sw, x1 = std::max(x0 + 1, (x + 1) * w / sw);
+            const int y0 = y * h / sh, y1 = std::max(y0 + 1, (y + 1) * h / sh);
+            uint32_t sum[4] = {0, 0, 0, 0};
+            for (int yy = y0; yy < y1; ++yy)
+                for (int xx = x0; xx < x1; ++xx)
+                {
+                    const uint32_t c = px[size_t(yy) * w + xx];
+                    for (int k = 0; k < 4; ++k)
+                        sum[k] += (c >> (8 * k)) & 0xFF;
+                }
+            const uint32_t n = uint32_t((x1 - x0) * (y1 - y0));
+            uint32_t c = 0;
+            for (int k = 0; k < 4; ++k)
+                c |= (sum[k] / n) << (8 * k);
+            out[size_t(y) * sw + x] = c | 0xFF000000u;
+        }
+    return out;
+}
+
+// The stock campaign's "Devices" level, built inside the running program from
+// the packed data, drawn through its level widget over the night background
+// (the still drawing of it, so no particle varies) and read back from the
+// offscreen window.
+TEST(LevelWidgetInTheGame, StockDevicesLevelOverItsBackgroundMatchesItsPicture)
+{
+    std::vector<uint32_t> picture;
+    int width = 0, height = 0;
+    std::vector<std::string> order, problems, gate;
+    std::vector<bool> shadows;
+    qv::misc::Vector<float> memberPlace(99.0f, 99.0f);
+    // Builds, draws and reads back the level once the main script ran, then
+    // ends the program whatever happened.
+    auto drawLevel = [&]() {
+        kd::CKDApp* app = kd::CKDApp::GetKDApp();
+        ASSERT_NE(app, nullptr);
+        // The shipped campaign, read from the game's data as the campaign list reads it.
+        kd::le::CCampaign stockCampaign;
+        ASSERT_TRUE(stockCampaign.Load(std::string(kd::le::CCampaigns::StockFolder) + "/000001.tpk", false));
+        kd::le::CCampaign* stock = &stockCampaign;
+        ASSERT_EQ(stock->GetId(), "First steps");
+        ASSERT_GE(stock->EnumLevels(), 4u);
+        ASSERT_EQ(stock->GetLevel(3)->GetName(), "Devices");
+
+        kd::CGameOptions::Instance().SetGraphQuality(1);
+        kd::CGameWindow window;
+        kd::CPlayer player(&window);
+        player.SetCampaign(stock);
+        boost::intrusive_ptr<kd::CLevel> level(new kd::CLevel(&window, &player));
+        level->CreateShowTexts(nullptr, nullptr, nullptr);
+        boost::intrusive_ptr<kd::CLevelWidget> widget(new kd::CLevelWidget());
+        widget->SetLevel(level.get());
+        widget->SetSize(800.0f, 600.0f);
+        widget->SetOffset(0.0f, 0.0f);
+        level->Init(*stock->GetLevel(3));
+        for (const auto& brick : level->GetBricks())
+            order.insert(order.begin(), brick->GetId());
+        if (kd::CLevel::BrickList* bricks = level->FindBrickUnion("gate"))
+            for (const auto& brick : *bricks)
+                gate.push_back(brick->GetId());
+        if (!level->GetObjectGroups().empty() && !level->GetObjectGroups().front().GetBricks().empty())
+            memberPlace = level->GetObjectGroups().front().GetBricks().front().LocalPosition;
+
+        qv::graphics::CRenderer& renderer = app->GetRenderer();
+        ASSERT_TRUE(renderer.BeginScene());
+        renderer.Clear(qv::graphics::Color(255, 0, 0, 0));
+        widget->DoDraw(&renderer);
+        // The level's 800 x 600 in window pixels.
+        const qv::misc::Vector<float> scale = renderer.GetScale(), offset = renderer.GetAspectOffset();
+        EXPECT_TRUE(renderer.CaptureScreen(
+            picture, width, height,
+            qv::misc::Rect<int>(int(offset.X), int(offset.Y), int(800 * scale.X), int(600 * scale.Y))));
+        renderer.EndScene();
+        // The same frame into a recording renderer: which draws are shadows
+        // (black), in the order they reach the device.
+        gametest::RecordingRenderer recording;
+        widget->DoDraw(recording.get());
+        recording->Flush();
+        for (const auto& draw : recording.Device->Draws())
+            if (!draw.empty())
+                shadows.push_back((draw[0].Diffuse & 0x00ffffffu) == 0u);
+        level->Clear();
+        widget->SetLevel(nullptr);
+    };
+    ASSERT_NO_FATAL_FAILURE(gametest::RunRealGame(drawLevel, qv::diag::LogWarning, problems));
+
+    // Built in the order of the layer keys, the group's two bricks between
+    // the gate and the bricks with effects.
+    EXPECT_EQ(order, (std::vector<std::string>{"gate_left", "gate_right", "g1", "g2", "phase", "float", "gem",
+                                               "lucky"}));
+    EXPECT_EQ(gate, (std::vector<std::string>{"gate_left", "gate_right"}));
+    // "g1" at (222, 140) in the group at (212, 140) turned by pi/2.
+    EXPECT_NEAR(memberPlace.X, 0.0f, 1e-4f);
+    EXPECT_NEAR(memberPlace.Y, -10.0f, 1e-4f);
+    // Background, then every shadow in one pass, then the level's main pass.
+    const auto firstShadow = std::find(shadows.begin(), shadows.end(), true);
+    ASSERT_NE(firstShadow, shadows.end()) << "the sun casts shadows";
+    EXPECT_NE(firstShadow, shadows.begin()) << "the background is drawn first";
+    const auto mainPass = std::find(firstShadow, shadows.end(), false);
+    ASSERT_NE(mainPass, shadows.end()) << "the objects are drawn after their shadows";
+    EXPECT_EQ(std::find(mainPass, shadows.end(), true), shadows.end()) << "no shadow after the main pass began";
+    ASSERT_GE(width, 200);
+    ASSERT_GE(height, 150);
+    int sw = 0, sh = 0;
+    const std::vector<uint32_t> small = Shrink(picture, width, height, sw, sh);
+    QV_EXPECT_GOLDEN("stock_level_devices.png", small, sw, sh, 24, sw * sh / 50);
+}
+
+} // namespace
