@@ -14,6 +14,7 @@
 #include "game/services/Difficulty.h"
 #include "game/screens/FixedSliderWidget.h"
 #include "game/services/GameOptions.h"
+#include "game/app/KDApp.h"
 #include "game/play/world/Level.h"
 #include "game/screens/MainMenu.h"
 #include "game/services/Profiles.h"
@@ -100,6 +101,44 @@ void TakeDefaultProfile(MainScriptRun& run)
     EXPECT_EQ(profile->GetName(), L"Player");
 }
 
+/// The main menu's buttons that the dialog on top covers in part: a cut-off
+/// edge showing beside the dialog ("" when every button is covered whole or
+/// not at all).
+std::string CutMenuButtons(const MainScriptRun& run)
+{
+    const qv::gui::CBaseWindow* top = run.TopWindow();
+    const qv::gui::CBaseWindow* menu = run.MainWindow();
+    if (!top || !menu || top == menu)
+        return "(no dialog over the menu)";
+    const qv::misc::Vector<float> d = top->GetAbsPos(true), ds = top->GetSize();
+    std::string cut;
+    for (const char* id : {"play", "options", "records", "change_player_button", "exit"})
+    {
+        const qv::gui::WidgetPtr button = menu->GetWidget(qv::StringA88(id), true);
+        if (!button)
+        {
+            cut += std::string("(no ") + id + ") ";
+            continue;
+        }
+        const qv::misc::Vector<float> b = button->GetAbsPos(true), bs = button->GetSize();
+        const bool overlaps = b.X < d.X + ds.X && b.X + bs.X > d.X && b.Y < d.Y + ds.Y && b.Y + bs.Y > d.Y;
+        const bool inside = b.X >= d.X && b.X + bs.X <= d.X + ds.X && b.Y >= d.Y && b.Y + bs.Y <= d.Y + ds.Y;
+        if (overlaps && !inside)
+            cut += std::string(id) + " ";
+    }
+    return cut;
+}
+
+/// The seconds a text counts: its digits as a number (-1 without digits).
+int SecondsIn(const std::string& text)
+{
+    std::string digits;
+    for (char c : text)
+        if (c >= '0' && c <= '9')
+            digits += c;
+    return digits.empty() ? -1 : std::stoi(digits);
+}
+
 void StartPlaying(MainScriptRun& run)
 {
     ASSERT_TRUE(run.Click("play"));
@@ -154,15 +193,58 @@ TEST(MainScript, FirstStartProfileOptionsRecordsAndExit)
         ASSERT_NE(dynamic_cast<kd::CMainMenu*>(r.MainWindow()), nullptr) << "the main menu is the main window";
         // No profile yet: the menu asks for a name first, and takes no clicks meanwhile.
         ASSERT_EQ(r.TopTable(), "profile_window");
+        EXPECT_EQ(CutMenuButtons(r), "");
         ASSERT_TRUE(r.Click("profile_name_edit"));
         r.Type("Tester");
-        ASSERT_TRUE(r.Click("ok"));
-        ASSERT_EQ(r.TopTable(), "main_menu");
+        // Return confirms the name while the edit still has the focus.
+        ASSERT_NE(r.TopWindow()->GetFocusedWidget(), nullptr);
+        r.Key(SDLK_RETURN);
+        ASSERT_EQ(r.TopTable(), "main_menu") << "Return confirms the name typed";
         const kd::CProfile* profile = kd::CProfileManager::Instance().GetCurrentProfile();
         ASSERT_NE(profile, nullptr);
         EXPECT_EQ(profile->GetName(), L"Tester");
         EXPECT_TRUE(Contains(r.ReadUserFile("saves/saves.xml"), "Tester")) << r.ReadUserFile("saves/saves.xml");
         EXPECT_TRUE(Contains(r.LabelText("welcome_label"), "Tester")) << r.LabelText("welcome_label");
+
+        // Return and Escape answer every dialog with ok or cancel, also while
+        // an edit has the focus; Escape keeps the name as it was.
+        struct KeyAnswer
+        {
+            const char* button;
+            const char* table;
+            const char* focus;
+            SDL_Keycode key;
+        };
+        const KeyAnswer answers[] = {
+            {"change_player_button", "profile_window", "profile_name_edit", SDLK_ESCAPE},
+            {"change_player_button", "profile_window", "profile_name_edit", SDLK_RETURN},
+            {"options", "options_window", nullptr, SDLK_ESCAPE},
+            {"records", "records_window", nullptr, SDLK_RETURN},
+        };
+        for (const KeyAnswer& a : answers)
+        {
+            SCOPED_TRACE(std::string(a.table) + " " + SDL_GetKeyName(a.key));
+            ASSERT_TRUE(r.Click(a.button));
+            ASSERT_EQ(r.TopTable(), a.table);
+            EXPECT_EQ(CutMenuButtons(r), "") << "a menu button shows a cut-off edge beside the dialog";
+            if (a.focus)
+            {
+                ASSERT_TRUE(r.Click(a.focus));
+            }
+            r.Key(a.key);
+            EXPECT_EQ(r.TopTable(), "main_menu");
+            EXPECT_EQ(kd::CProfileManager::Instance().GetCurrentProfile()->GetName(), L"Tester");
+        }
+
+        // Keys on the main menu itself, after buttons were clicked, press no
+        // button: nothing opens and the game runs on.
+        for (SDL_Keycode key : {SDLK_RETURN, SDLK_SPACE, SDLK_ESCAPE, SDLK_KP_ENTER})
+        {
+            r.Key(key);
+            r.Frames(5);
+            EXPECT_EQ(r.TopTable(), "main_menu") << SDL_GetKeyName(key);
+            EXPECT_LT(kd::CKDApp::GetKDApp()->GetState(), 4) << SDL_GetKeyName(key) << " ended the game";
+        }
 
         // Options: a new volume is heard at once and kept with ok.
         ASSERT_TRUE(r.Click("options"));
@@ -201,12 +283,32 @@ TEST(MainScript, FirstStartProfileOptionsRecordsAndExit)
             ASSERT_TRUE(r.Click("ok"));
             ASSERT_EQ(r.TopTable(), "message_box") << "the screen mode is to be confirmed";
             EXPECT_NE(dynamic_cast<kd::CResolutionApplyDialog*>(r.TopWindow()), nullptr);
+            EXPECT_EQ(CutMenuButtons(r), "");
+            const int first = SecondsIn(r.LabelText("message_label"));
+            EXPECT_GE(first, 14) << r.LabelText("message_label");
+            EXPECT_LE(first, 15) << r.LabelText("message_label");
             if (std::string(answer) == "escape")
                 r.Key(SDLK_ESCAPE);
             else if (std::string(answer) == "ok")
                 ASSERT_TRUE(r.Click("ok"));
             else
-                EXPECT_TRUE(r.FramesUntil([&r] { return r.TopTable() == "main_menu"; }, 3000));
+            {
+                // The question counts its seconds down to the time-out.
+                std::vector<int> shown{first};
+                EXPECT_TRUE(r.FramesUntil(
+                    [&r, &shown] {
+                        if (r.TopTable() == "main_menu")
+                            return true;
+                        const int seconds = SecondsIn(r.LabelText("message_label"));
+                        if (seconds != shown.back())
+                            shown.push_back(seconds);
+                        return false;
+                    },
+                    3000));
+                EXPECT_GE(shown.size(), 10u) << ::testing::PrintToString(shown);
+                EXPECT_TRUE(std::is_sorted(shown.rbegin(), shown.rend())) << ::testing::PrintToString(shown);
+                EXPECT_LE(shown.back(), 1) << ::testing::PrintToString(shown);
+            }
             EXPECT_EQ(r.TopTable(), "main_menu");
             const std::string kept = std::string(answer) == "ok" ? after : before;
             EXPECT_EQ(kd::CGameOptions::Instance().GetFullScreenMode() ? "true" : "false", kept);

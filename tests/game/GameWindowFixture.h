@@ -70,6 +70,7 @@ inline const char* const kGui =
     "<GUI><window id=\"kd_game_window\" width=\"1024\" height=\"768\">"
     "<kd_level_widget id=\"kd_level_widget\" x=\"0\" y=\"0\" width=\"800\" height=\"600\"/>"
     "<background_not_edit_widget id=\"final_effect_background\"/>"
+    "<label_widget id=\"level_value\" x=\"820\" y=\"100\" width=\"150\" height=\"22\"/>"
     "</window></GUI>";
 
 class GameWindowFixture : public leveltest::LevelBuildFixture

@@ -51,7 +51,7 @@ void CTextSlideWidget::Detect(const std::string& text, const std::string& fontId
     m_Text = text;
     m_FontId = fontId;
     m_Pos = 0;
-    if (!m_FontId.empty() && !qv::core::CFontManager::Instance().GetItem(m_FontId.c_str()))
+    if (!m_Rebuilding && !m_FontId.empty() && !qv::core::CFontManager::Instance().GetItem(m_FontId.c_str()))
         qv::diag::CLog::Instance().Write("game", qv::diag::LogWarning,
                                          "credits: no font \"%s\", the text lines take no space", m_FontId.c_str());
 
@@ -123,7 +123,7 @@ void CTextSlideWidget::ReadColor()
     if (std::sscanf(m_Token.c_str(), "%i %i %i %i", &a, &r, &g, &b) == 4)
         m_Color = qv::graphics::Color(static_cast<int16_t>(a), static_cast<int16_t>(r), static_cast<int16_t>(g),
                                       static_cast<int16_t>(b));
-    else
+    else if (!m_Rebuilding)
         qv::diag::CLog::Instance().Write("game", qv::diag::LogWarning,
                                          "credits: colour \"<%s>\" needs four numbers (a r g b); colour kept",
                                          m_Token.c_str());
@@ -192,7 +192,13 @@ void CTextSlideWidget::DoUpdate()
         if (child->GetOffset().Y + child->GetSize().Y <= 0.0f)
             child->AddFlags(FlagDead);
     if (GetWidgets().empty())
+    {
+        // The same text again: what was wrong with it was reported when it
+        // came (a column that takes no space comes back every other frame).
+        m_Rebuilding = true;
         Detect(m_Text, m_FontId);
+        m_Rebuilding = false;
+    }
 }
 
 } // namespace kd

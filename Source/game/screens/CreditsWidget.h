@@ -67,6 +67,8 @@ private:
     float m_YCursor = 0.0f;
     std::string m_FontId;
     float m_ScrollTime = 0.0f;
+    /// Set while the update lays the stored text out again.
+    bool m_Rebuilding = false;
 };
 
 } // namespace kd

@@ -2,6 +2,7 @@
 // panels and the gem and life animations.
 #include "game/screens/GameWindow.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -191,10 +192,16 @@ void CGameWindow::UpdateInfoPanel()
 {
     SetLabel(m_ScoreLabel, std::to_wstring(m_Player.GetScore()));
     SetLabel(m_LivesLabel, hud::LivesText(m_Player.GetLives()));
-    SetLabel(m_LevelLabel, std::to_wstring(m_Player.GetLevelIndex() + 1));
+    // Once the last level is won the index stands one past it (the saved
+    // progress says so): the HUD behind the win dialog shows the last level.
+    int level = m_Player.GetLevelIndex();
+    le::CCampaign* campaign = m_Player.GetCampaign();
+    if (campaign && campaign->EnumLevels() > 0)
+        level = std::min(level, static_cast<int>(campaign->EnumLevels()) - 1);
+    SetLabel(m_LevelLabel, std::to_wstring(level + 1));
     SetLabel(m_GemsLabel, hud::GemsText(m_Player.GetGems()));
     // Before InitGame the player has no campaign: the label keeps its text.
-    if (le::CCampaign* campaign = m_Player.GetCampaign())
+    if (campaign)
         SetLabel(m_CampaignLabel, qv::misc::ConvertUtf8ToWide(campaign->GetId()));
     const std::wstring difficulty = hud::DifficultyText(CDifficulty::Instance().GetDifficultyLevel());
     if (!difficulty.empty())

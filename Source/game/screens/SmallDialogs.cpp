@@ -9,6 +9,7 @@
 #include "qv/core/TimeManager.h"
 #include "qv/diag/Log.h"
 #include "qv/graphics/Renderer.h"
+#include "qv/gui/EditWidget.h"
 #include "qv/gui/LuaHandlerCall.h"
 #include "qv/gui/WidgetManager.h"
 #include "qv/lua/Lua.h"
@@ -79,7 +80,14 @@ qv::gui::CWidget* COnKeyDownWindow::GetKeySender()
 
 bool COnKeyDownWindow::OnKeyDown(int keyCode, int keyboardState, int extra, bool broadcast)
 {
-    if (qv::gui::CWindow::OnKeyDown(keyCode, keyboardState, extra, broadcast))
+    // A focused one-line edit takes Return only to end its input: it gives up
+    // the focus. In a dialog that Return still answers the dialog, or a name
+    // typed into the first-start window could never be confirmed by key.
+    qv::gui::CWidget* focus = GetChildWindow() ? nullptr : GetFocusedWidget();
+    const auto* edit = dynamic_cast<const qv::gui::CEditWidget*>(focus);
+    const bool endsInput = keyCode == qv::gui::QV_RETURN && edit && !edit->IsMultiline();
+    if (qv::gui::CWindow::OnKeyDown(keyCode, keyboardState, extra, broadcast) &&
+        !(endsInput && GetFocusedWidget() != focus))
         return true;
     if (keyCode == qv::gui::QV_RETURN)
     {

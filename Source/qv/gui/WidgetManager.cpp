@@ -27,6 +27,21 @@ bool IsUsable(const BaseWindowPtr& w)
     return w && w->IsAvailable();
 }
 
+/// Drops every child window under `main` that closed itself (FlagDead) since
+/// the last update: an event that follows the one that closed a dialog
+/// reaches the window below it, not the closed dialog, and none waits.
+void DropClosedChildWindows(const BaseWindowPtr& main)
+{
+    for (BaseWindowPtr w = main; w; w = w->GetChildWindow())
+        while (w->GetChildWindow() && (w->GetChildWindow()->GetFlags() & CBaseWidget::FlagDead))
+        {
+            const BaseWindowPtr closed = w->GetChildWindow();
+            w->RemoveChildWindow();
+            if (w->GetChildWindow() == closed)
+                break; // it refused to close: it keeps its place
+        }
+}
+
 } // namespace
 
 CWidgetManager::CWidgetManager() = default;
@@ -291,24 +306,28 @@ void CWidgetManager::OnScrollWheel(int x, int y, int delta)
 
 void CWidgetManager::OnChar(int character, int keyboardState, int extra)
 {
+    DropClosedChildWindows(m_MainWindow);
     if (BaseWindowPtr main = MainAvailable() ? m_MainWindow : BaseWindowPtr())
         main->OnChar(character, keyboardState, extra, false);
 }
 
 void CWidgetManager::OnKeyDown(int keyCode, int keyboardState, int extra)
 {
+    DropClosedChildWindows(m_MainWindow);
     if (BaseWindowPtr main = MainAvailable() ? m_MainWindow : BaseWindowPtr())
         main->OnKeyDown(keyCode, keyboardState, extra, false);
 }
 
 void CWidgetManager::OnKeyUp(int keyCode, int keyboardState, int extra)
 {
+    DropClosedChildWindows(m_MainWindow);
     if (BaseWindowPtr main = MainAvailable() ? m_MainWindow : BaseWindowPtr())
         main->OnKeyUp(keyCode, keyboardState, extra, false);
 }
 
 void CWidgetManager::OnMouseMove(const IntPoint& point, int keyboardState)
 {
+    DropClosedChildWindows(m_MainWindow);
     if (BaseWindowPtr main = MainAvailable() ? m_MainWindow : BaseWindowPtr())
     {
         main->OnMouseMove(point, keyboardState, false);
@@ -319,6 +338,7 @@ void CWidgetManager::OnMouseMove(const IntPoint& point, int keyboardState)
 
 void CWidgetManager::OnMouseDown(const IntPoint& point, CBaseWidget::MouseButtons button, int keyboardState)
 {
+    DropClosedChildWindows(m_MainWindow);
     if (BaseWindowPtr main = MainAvailable() ? m_MainWindow : BaseWindowPtr())
     {
         main->OnMouseDown(point, button, keyboardState, false);
@@ -329,6 +349,7 @@ void CWidgetManager::OnMouseDown(const IntPoint& point, CBaseWidget::MouseButton
 
 void CWidgetManager::OnMouseUp(const IntPoint& point, CBaseWidget::MouseButtons button, int keyboardState)
 {
+    DropClosedChildWindows(m_MainWindow);
     if (BaseWindowPtr main = MainAvailable() ? m_MainWindow : BaseWindowPtr())
     {
         main->OnMouseUp(point, button, keyboardState, false);
@@ -339,6 +360,7 @@ void CWidgetManager::OnMouseUp(const IntPoint& point, CBaseWidget::MouseButtons 
 
 void CWidgetManager::OnDoubleClick(const IntPoint& point, int keyboardState)
 {
+    DropClosedChildWindows(m_MainWindow);
     if (BaseWindowPtr main = MainAvailable() ? m_MainWindow : BaseWindowPtr())
     {
         main->OnDoubleClick(point, keyboardState, false);
@@ -349,6 +371,7 @@ void CWidgetManager::OnDoubleClick(const IntPoint& point, int keyboardState)
 
 void CWidgetManager::OnMouseWheel(const IntPoint& point, int delta, int keyboardState)
 {
+    DropClosedChildWindows(m_MainWindow);
     if (BaseWindowPtr main = MainAvailable() ? m_MainWindow : BaseWindowPtr())
     {
         main->OnMouseWheel(point, delta, keyboardState, false);

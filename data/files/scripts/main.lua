@@ -358,22 +358,47 @@ end
 
 function options_window.revert_resolution(dialog)
     message_box_answered = nil
+    screen_mode_due = nil
     if dialog then
         close_dialog(dialog)
     end
     revert_screen_mode()
 end
 
+-- How long the player has to confirm a new screen mode, ms.
+local screen_mode_time_out = 15000
+-- While the question is open: the application time (ms) its answer is due.
+local screen_mode_due = nil
+
+local function screen_mode_question(ms_left)
+    local seconds = math.max(0, math.ceil(ms_left / 1000))
+    return "Keep this screen mode? The old one comes back in " .. seconds
+        .. (seconds == 1 and " second." or " seconds.")
+end
+
+local function app_time()
+    return app.GetTimeManager().GetAppTime()
+end
+
 local function confirm_screen_mode(parent)
-    show_message(parent, "Screen mode", "Keep this screen mode? The old one comes back in 15 seconds.",
+    screen_mode_due = app_time() + screen_mode_time_out
+    show_message(parent, "Screen mode", screen_mode_question(screen_mode_time_out),
         function(ok)
+            screen_mode_due = nil
             if ok then
                 previous_full_screen = nil
                 keep_options()
             else
                 revert_screen_mode()
             end
-        end, kd.CResolutionApplyDialog("options_window.revert_resolution", 15000))
+        end, kd.CResolutionApplyDialog("options_window.revert_resolution", screen_mode_time_out))
+end
+
+-- The screen-mode question counts down the seconds it has left.
+function message_box.DoUpdate(win)
+    if screen_mode_due then
+        set_label(win, "message_label", screen_mode_question(screen_mode_due - app_time()))
+    end
 end
 
 function options_window.OnChildAction(win, action, sender)

@@ -75,8 +75,10 @@ std::string Digits(const std::wstring& text)
 
 std::string Narrow(const std::wstring& text) { return qv::misc::ConvertWideToUtf8(text); }
 
-/// Logos, main menu (screenshot), then the profile name the first start asks for.
-void StartAsNewPlayer(SessionDriver& d)
+/// Logos, main menu (screenshot), then the profile name the first start asks
+/// for, confirmed with the OK button or with Return while the name's edit
+/// still has the focus.
+void StartAsNewPlayer(SessionDriver& d, bool confirmWithReturn = false)
 {
     int frames = 0;
     d.WaitFor("the logos (watched or clicked away), then the main menu", 90 * kSecond, [&] {
@@ -105,7 +107,10 @@ void StartAsNewPlayer(SessionDriver& d)
     d.Type(kPlayerName);
     d.WaitFor(std::string("the profile name edit shows \"") + kPlayerName + "\"", kSecond,
               [&] { return Narrow(d.TextOf("profile_name_edit")) == kPlayerName; });
-    d.Click("ok");
+    if (confirmWithReturn)
+        d.Key(SDLK_RETURN);
+    else
+        d.Click("ok");
     d.WaitFor("the profile window closes on the main menu", 10 * kSecond,
               [&] { return MainMenuIsUp() && d.Shown("play") && !d.Shown("profile_name_edit"); });
     d.WaitFor("the welcome text names the new player", 5 * kSecond,
@@ -254,7 +259,7 @@ void WinLevelOne(SessionDriver& d, int& score)
 /// until no life is left: the end dialog leads back to the main menu.
 void LoseAllLives(SessionDriver& d, int& score, std::string& dialog)
 {
-    StartAsNewPlayer(d);
+    StartAsNewPlayer(d, true);
     StartLevelOne(d);
     int frame = 0;
     d.WaitFor("every life lost and the end dialog shown", 180 * kSecond, [&] {

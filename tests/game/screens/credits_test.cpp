@@ -14,6 +14,7 @@
 #include "game/screens/CreditsWidget.h"
 #include "qv/gui/ImageWidget.h"
 #include "qv/gui/LabelWidget.h"
+#include "support/LogCapture.h"
 
 namespace {
 
@@ -246,6 +247,26 @@ TEST_F(Credits, AnEmptyTextOrAnUnknownFontNeverStopsTheWidget)
         Slide->Update();
     }
     SUCCEED();
+}
+
+// A column without a usable font takes no space, so it leaves and comes back
+// every other frame: what is wrong with the text is told once, when the text
+// comes, not at every rebuild; a script that gives the text again is told again.
+TEST_F(Credits, AnUnknownFontOrABrokenColourIsReportedOnceNotAtEveryRebuild)
+{
+    qvtest::CLogCapture log;
+    Slide->Detect("<1 2>A\nB", "no_such_font");
+    for (int i = 0; i < 60; ++i)
+    {
+        Clock.Advance(16);
+        Slide->Update();
+    }
+    EXPECT_FALSE(Slide->GetWidgets().empty()) << "the column is laid out again";
+    EXPECT_EQ(log.Count("no font \"no_such_font\""), 1);
+    EXPECT_EQ(log.Count("needs four numbers"), 1);
+
+    Slide->Detect("A", "no_such_font");
+    EXPECT_EQ(log.Count("no font \"no_such_font\""), 2);
 }
 
 } // namespace

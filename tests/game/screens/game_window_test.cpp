@@ -11,6 +11,7 @@
 #include "TinyFont.h"
 #include "game/play/paddle/Ball.h"
 #include "game/services/GameRandom.h"
+#include "qv/gui/LabelWidget.h"
 
 using gamewindowtest::GameWindowFixture;
 using gamewindowtest::kGuid;
@@ -47,8 +48,11 @@ TEST_F(GameWindow, PlaysTheCampaignThroughItsFadesToTheWin)
     kd::CProfileManager::Instance().CreateProfile(L"Ann", true);
     kd::CGameWindow& window = Start(0, 150, 7, 2);
 
+    auto* levelLabel = dynamic_cast<qv::gui::CLabelWidget*>(window.GetWidget(qv::StringA88("level_value")).get());
+    ASSERT_NE(levelLabel, nullptr);
     std::vector<int> states{window.GetFadeState()};
     std::vector<int> levels{window.GetLevelIndex()};
+    std::vector<std::wstring> shown{levelLabel->GetText()};
     for (int frame = 0; frame < 600 && !window.IsEndOfLevel(); ++frame)
     {
         Step();
@@ -56,11 +60,17 @@ TEST_F(GameWindow, PlaysTheCampaignThroughItsFadesToTheWin)
             states.push_back(window.GetFadeState());
         if (window.GetLevelIndex() != levels.back())
             levels.push_back(window.GetLevelIndex());
+        if (levelLabel->GetText() != shown.back())
+            shown.push_back(levelLabel->GetText());
     }
     // The fade-out of the first level ends (0) in the frame that completes
     // it and starts the next one (1): completion waits for the fade-out.
     EXPECT_EQ(states, (std::vector<int>{1, 2, 3, 4, 5, 1, 2, 3, 4, 5, 0}));
     EXPECT_EQ(levels, (std::vector<int>{0, 1, 2}));
+    // The index stands past the last level once the campaign is won (the
+    // saved progress says so); the HUD behind the win dialog still shows the
+    // last level of the two, never a third.
+    EXPECT_EQ(shown, (std::vector<std::wstring>{L"1", L"2"}));
     EXPECT_EQ(Main.Calls().substr(Main.Calls().find("win")), "win:window:Ann:7:" +
                                                                  std::to_string(window.GetPlayer().GetScore()));
     EXPECT_EQ(Count(Main.Calls(), "win:"), 1);
@@ -80,6 +90,7 @@ TEST_F(GameWindow, PlaysTheCampaignThroughItsFadesToTheWin)
     for (int i = 0; i < 50; ++i)
         Step();
     EXPECT_EQ(Count(Main.Calls(), "win:"), 1);
+    EXPECT_EQ(levelLabel->GetText(), L"2");
 }
 
 // The fade overlay's alpha follows the fade timer: opaque at the start,

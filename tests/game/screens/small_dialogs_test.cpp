@@ -14,6 +14,7 @@
 #include "game/play/world/BubbleHelpWindow.h"
 #include "game/screens/SmallDialogs.h"
 #include "qv/core/TimeManager.h"
+#include "qv/gui/EditWidget.h"
 #include "qv/graphics/Renderer.h"
 #include "qv/misc/Matrix.h"
 
@@ -150,6 +151,55 @@ TEST_F(SmallDialogsTest, ReturnAndEscapeBecomeChildActionsUnlessTheWindowTookThe
     ASSERT_TRUE(Lua.Lua().Run("own_return = true"));
     Input.Key(SDLK_RETURN);
     EXPECT_EQ(Lua.Calls(), "key_down_enter key_down_escape own");
+    EXPECT_TRUE(Lua.Errors.empty());
+}
+
+// A focused one-line edit ends its input on Return (it gives up the focus),
+// yet the dialog still answers Return and Escape; a multiline edit keeps
+// Return for its line break, and other keys stay with the edit.
+TEST_F(SmallDialogsTest, ReturnAndEscapeAnswerTheDialogWhileAnEditHasTheFocus)
+{
+    // The edit's own reports ("lost_focus", "text_changed") are not the point here.
+    ASSERT_TRUE(Lua.Lua().Run("keys = {}\n"
+                              "function keys.OnChildAction(window, action, sender)\n"
+                              "  if action:sub(1, 8) == 'key_down' then record(action) end\n"
+                              "end"));
+    struct Case
+    {
+        bool multiline;
+        SDL_Keycode key;
+        const char* calls;
+        bool focusKept;
+    };
+    const Case cases[] = {
+        {false, SDLK_RETURN, "key_down_enter", false},
+        {false, SDLK_ESCAPE, "key_down_escape", true},
+        {false, SDLK_LEFT, "", true},
+        {true, SDLK_RETURN, "", true},
+        {true, SDLK_ESCAPE, "key_down_escape", true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.multiline ? "multiline " : "one line ") + SDL_GetKeyName(c.key));
+        boost::intrusive_ptr<kd::COnKeyDownWindow> window(new kd::COnKeyDownWindow());
+        window->SetLua(&Lua.Lua());
+        window->SetLuaOverloadTable("keys");
+        window->SetSize(400, 200);
+        boost::intrusive_ptr<qv::gui::CEditWidget> edit(new qv::gui::CEditWidget(
+            qv::graphics::CImage(), qv::graphics::CImage(), L"Ann", nullptr, qv::gui::FloatInsets(),
+            qv::StringA88("name"), 0, 0));
+        edit->SetMultiline(c.multiline);
+        edit->SetSize(200, 40);
+        window->AddWidget(edit);
+        window->SetChildFocused(edit.get());
+        Main->AddChildWindow(window);
+        ASSERT_TRUE(Lua.Lua().Run("calls = {}"));
+
+        Input.Key(c.key);
+        EXPECT_EQ(Lua.Calls(), c.calls);
+        EXPECT_EQ(window->GetFocusedWidget() == edit.get(), c.focusKept);
+        Main->RemoveChildWindow();
+    }
     EXPECT_TRUE(Lua.Errors.empty());
 }
 

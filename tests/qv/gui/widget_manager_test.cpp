@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "WindowTestSupport.h"
 #include "linux/StandaloneApplication.h"
@@ -200,4 +201,33 @@ TEST_F(WidgetManagerTest, ClearReleasesMainAndPendingWindows)
     EXPECT_EQ(Manager().GetMainWindow(), nullptr);
     EXPECT_EQ(Main->GetRefCount(), 1u);
     EXPECT_EQ(next->GetRefCount(), 1u);
+}
+
+// A dialog that closes itself on a key (the help bubble on Return) takes no
+// key after that one: the next key, in the same frame, reaches the window
+// below it, in order, and nothing waits for a later frame.
+TEST_F(WidgetManagerTest, AChildWindowClosedByAKeyTakesNoFurtherKeys)
+{
+    struct Closing : CWindow
+    {
+        bool OnKeyDown(int keyCode, int, int, bool) override
+        {
+            Keys.push_back(keyCode);
+            AddFlags(FlagDead);
+            return true;
+        }
+        std::vector<int> Keys;
+    };
+    boost::intrusive_ptr<Closing> dialog(new Closing());
+    dialog->SetSize(200, 100);
+    Main->AddChildWindow(dialog);
+
+    Send(Key(true, SDLK_RETURN));
+    const std::vector<std::string> next = Send(Key(true, SDLK_F5));
+    const std::vector<std::string> last = Send(Key(true, SDLK_F6));
+    EXPECT_EQ(dialog->Keys, std::vector<int>{QV_RETURN});
+    EXPECT_FALSE(Main->GetChildWindow());
+    EXPECT_FALSE(next.empty()) << "F5 reaches the window below";
+    EXPECT_FALSE(last.empty()) << "F6 too";
+    EXPECT_NE(next, last);
 }

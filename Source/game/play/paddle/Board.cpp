@@ -495,6 +495,10 @@ void CBoard::DrawShadow(qv::graphics::CRenderer* renderer)
     ForEachPiece([this, renderer](const qv::graphics::CImage& image, const qv::misc::FloatMatrix& m) {
         if (!image.GetTexture())
             return;
+        // The light draws the piece's picture under the renderer's matrix:
+        // without the piece's own placement every shadow lands at the corner.
+        CScopedRendererState piece(renderer);
+        renderer->ApplyMatrix(m);
         const qv::misc::FloatMatrix inverse = qv::misc::MatrixInvert(m);
         CastShadow(renderer, &image, &inverse);
     });

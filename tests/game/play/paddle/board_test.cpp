@@ -351,3 +351,28 @@ TEST_F(BoardInPlayTest, ABallFallingOnThePaddleLeavesByWhereItHitAndSinksIt)
     EXPECT_NEAR(v.Y / speed, -0.866f, 0.02f);
     EXPECT_GT(board->GetDepth(), 0.0f);
 }
+
+// Each piece's shadow falls beside that piece, moved by the level light's
+// shadow distance at most; none lands at the playfield's corner.
+TEST_F(BoardTest, EveryPieceCastsItsShadowBesideItself)
+{
+    auto board = MakeBoard();
+    board->SetPos(500.0f, 700.0f);
+    const float distance = Level->GetDirectionalLight().GetShadowDistance();
+
+    gametest::RecordingRenderer pieces, shadows;
+    board->Draw(pieces.get());
+    board->DrawShadow(shadows.get());
+    const std::vector<qv::misc::Rect<float>> drawn = pieces.QuadBoxes(), cast = shadows.QuadBoxes();
+    // The six pieces come first (the flames follow them).
+    ASSERT_EQ(cast.size(), 6u);
+    ASSERT_GE(drawn.size(), cast.size());
+    for (size_t i = 0; i < cast.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_LE(std::fabs(cast[i].X - drawn[i].X), distance + 0.5f) << cast[i].X << " vs " << drawn[i].X;
+        EXPECT_LE(std::fabs(cast[i].Y - drawn[i].Y), distance + 0.5f) << cast[i].Y << " vs " << drawn[i].Y;
+        EXPECT_FLOAT_EQ(cast[i].Width, drawn[i].Width);
+        EXPECT_FLOAT_EQ(cast[i].Height, drawn[i].Height);
+    }
+}
