@@ -28,7 +28,11 @@
 // effects, warms up for a second and times 300 frames; the figure of the run
 // is the median frame. The reference is the frame budget itself: the ratio is
 // budget / frame (4.00 or more meets the goal of at most 25% of the budget).
-// Use --benchmark_repetitions=5 for the medians of five runs. The rasteriser
+// Use --benchmark_repetitions=5 for the medians of five runs.
+//
+// GL draw calls per frame are counted as well, and once more in a shorter
+// run of the same scene with 100 bricks: the two counts show whether the
+// draws grow with the bricks (the goal is that they do not). The rasteriser
 // runs on as many threads as the machine has cores, so on a machine busy
 // with other work the wall-clock figures grow with the load; the CPU time per
 // frame (main thread, and all threads) is printed beside them.
@@ -74,6 +78,7 @@
 #include "qv/diag/Log.h"
 #include "qv/graphics/ParticleSystem.h"
 #include "qv/graphics/Renderer.h"
+#include "qv/graphics/opengl/OpenGL.h"
 #include "qv/misc/GamePack.h"
 #include "qv/sound/AudioManager.h"
 
@@ -84,6 +89,9 @@ typedef qv::misc::Vector<float> Vec;
 constexpr double kBudgetMs = 1000.0 / 60.0;
 constexpr float kFrameMs = 1000.0f / 60.0f;
 constexpr int kBricks = 300;
+/// The brick count of the draw-call comparison.
+constexpr int kFewerBricks = 100;
+constexpr int kCountedFrames = 60;
 constexpr int kBalls = 8;
 constexpr int kEffects = 10;
 constexpr int kWarmFrames = 60;
@@ -141,12 +149,21 @@ struct RunFigures
 {
     double Frame = 0, Update = 0, Draw = 0;
     double MainCpu = 0, AllCpu = 0; ///< per frame
+    double DrawCalls = 0;           ///< GL draw calls per frame
 };
 std::vector<RunFigures>& Runs()
 {
     static std::vector<RunFigures> runs;
     return runs;
 }
+/// GL draw calls per frame of the runs with kFewerBricks bricks.
+std::vector<double>& FewerBrickDraws()
+{
+    static std::vector<double> draws;
+    return draws;
+}
+
+uint32_t DrawCallsSoFar() { return qv::graphics::opengl::COpenGL::Get().Counters().DrawCalls; }
 
 using bench::Median;
 
@@ -185,7 +202,7 @@ int GivePictures(kd::CCompositeParticleSystem& composite)
 class BusyLevel
 {
 public:
-    BusyLevel()
+    explicit BusyLevel(int bricks = kBricks) : m_Bricks(bricks)
     {
         m_Definitions.LoadXmlFromString(kEffectDefinitions);
         m_Ok = m_Stock.Load(std::string(kd::le::CCampaigns::StockFolder) + "/000001.tpk", false) &&
@@ -235,10 +252,10 @@ public:
         entry.SetBackground(first->GetBackground());
         kd::le::LevelData& data = entry.GetData();
         data.Layers.resize(1);
-        for (int slot = 0; slot < kBricks; ++slot)
+        for (int slot = 0; slot < m_Bricks; ++slot)
             data.Layers[0].Bricks.push_back(BrickDescription(slot));
         m_Level->Init(entry);
-        if (m_Level->EnumBricks() != kBricks)
+        if (m_Level->EnumBricks() != static_cast<unsigned>(m_Bricks))
             return Fail("the level did not build every brick");
         for (const auto& brick : m_Level->GetBricks())
             AddBurst(*brick);
@@ -343,6 +360,8 @@ public:
     }
     size_t Balls() const { return m_Level->GetBalls().size(); }
     unsigned Bricks() const { return m_Level->EnumBricks(); }
+    /// The bricks every frame starts with.
+    unsigned TargetBricks() const { return static_cast<unsigned>(m_Bricks); }
     int BricksReplaced() const { return m_Replaced; }
     int ParticlesPictured() const { return m_Pictured; }
 
@@ -438,7 +457,7 @@ private:
             ball->SetDirection(static_cast<float>(i) - 3.5f, -4.0f);
         }
         unsigned live = m_Level->EnumBricks();
-        for (int tries = 0; live < static_cast<unsigned>(kBricks) && tries < kSlots; ++tries)
+        for (int tries = 0; live < static_cast<unsigned>(m_Bricks) && tries < kSlots; ++tries)
         {
             const int slot = m_NextSlot;
             m_NextSlot = (m_NextSlot + 1) % kSlots;
@@ -467,6 +486,7 @@ private:
         return false;
     }
 
+    int m_Bricks;
     qv::core::CSettings m_Definitions;
     std::vector<kd::EffectPtr> m_Started;
     kd::le::CCampaign m_Stock;
@@ -496,9 +516,10 @@ void BM_BusyFrame(benchmark::State& state)
         int fewerEffects = 0;
         double particles = 0;
         double mainCpu = 0, allCpu = 0;
+        uint32_t drawCalls = 0;
         for (int i = 0; i < kTimedFrames; ++i)
         {
-            if (scene.Balls() != kBalls || scene.Bricks() != kBricks)
+            if (scene.Balls() != kBalls || scene.Bricks() != scene.TargetBricks())
             {
                 std::printf("busy frame: frame %d started with %zu balls and %u bricks\n", i, scene.Balls(),
                             scene.Bricks());
@@ -509,7 +530,9 @@ void BM_BusyFrame(benchmark::State& state)
             particles += scene.LiveParticles();
             double u = 0, d = 0;
             const double main0 = CpuMs(CLOCK_THREAD_CPUTIME_ID), all0 = CpuMs(CLOCK_PROCESS_CPUTIME_ID);
+            const uint32_t draws0 = DrawCallsSoFar();
             scene.Frame(&u, &d);
+            drawCalls += DrawCallsSoFar() - draws0;
             mainCpu += CpuMs(CLOCK_THREAD_CPUTIME_ID) - main0;
             allCpu += CpuMs(CLOCK_PROCESS_CPUTIME_ID) - all0;
             update.push_back(u);
@@ -519,7 +542,7 @@ void BM_BusyFrame(benchmark::State& state)
         if (fewerEffects)
             std::printf("busy frame: %d of %d frames ran fewer than 10 effects\n", fewerEffects, kTimedFrames);
         const RunFigures run{Median(frame), Median(update), Median(draw), mainCpu / kTimedFrames,
-                             allCpu / kTimedFrames};
+                             allCpu / kTimedFrames, static_cast<double>(drawCalls) / kTimedFrames};
         Runs().push_back(run);
         state.SetIterationTime(run.Frame / 1000.0);
         state.counters["update_ms"] = run.Update;
@@ -527,12 +550,36 @@ void BM_BusyFrame(benchmark::State& state)
         state.counters["budget_share"] = run.Frame / kBudgetMs;
         state.counters["main_cpu_ms"] = run.MainCpu;
         state.counters["all_cpu_ms"] = run.AllCpu;
+        state.counters["draw_calls"] = run.DrawCalls;
         state.counters["bricks_replaced"] = scene.BricksReplaced();
         state.counters["particles_pictured"] = scene.ParticlesPictured();
         state.counters["live_particles"] = particles / kTimedFrames;
     }
 }
 BENCHMARK(BM_BusyFrame)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+/// The same scene with fewer bricks, for its GL draw calls per frame only.
+void BM_BusyFrameFewerBricks(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        BusyLevel scene(kFewerBricks);
+        if (!scene.Ok() || !scene.Start())
+        {
+            state.SkipWithError(scene.Why().c_str());
+            return;
+        }
+        const uint32_t draws0 = DrawCallsSoFar();
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < kCountedFrames; ++i)
+            scene.Frame();
+        state.SetIterationTime(MsSince(t0) / 1000.0 / kCountedFrames);
+        const double draws = static_cast<double>(DrawCallsSoFar() - draws0) / kCountedFrames;
+        FewerBrickDraws().push_back(draws);
+        state.counters["draw_calls"] = draws;
+    }
+}
+BENCHMARK(BM_BusyFrameFewerBricks)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 /// The reference: the frame budget of a 60 Hz display.
 void BM_FrameBudget(benchmark::State& state)
@@ -548,9 +595,10 @@ void PrintParts()
 {
     if (Runs().empty())
         return;
-    std::vector<double> frame, update, draw, mainCpu, allCpu;
+    std::vector<double> frame, update, draw, mainCpu, allCpu, drawCalls;
     for (const RunFigures& r : Runs())
     {
+        drawCalls.push_back(r.DrawCalls);
         frame.push_back(r.Frame);
         update.push_back(r.Update);
         draw.push_back(r.Draw);
@@ -569,6 +617,11 @@ void PrintParts()
                     100.0 * p.ms / kBudgetMs);
     std::printf("cpu per frame (mean): main thread %.3f ms, all threads (with the rasteriser's) %.3f ms\n",
                 Median(mainCpu), Median(allCpu));
+    std::printf("goal: main thread at most 1.5 ms, all threads at most 9 ms: %s\n",
+                Median(mainCpu) <= 1.5 && Median(allCpu) <= 9.0 ? "met" : "NOT met");
+    std::printf("GL draw calls per frame (mean): %d bricks %.1f, %d bricks %.1f (goal: independent of the "
+                "brick count)\n",
+                kBricks, Median(drawCalls), kFewerBricks, Median(FewerBrickDraws()));
     std::printf("goal: frame at most 25%% of the budget (ratio 4.00 or more): %s\n",
                 Median(frame) <= kBudgetMs / 4.0 ? "met" : "NOT met");
     std::fflush(stdout);

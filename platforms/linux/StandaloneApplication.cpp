@@ -5,6 +5,7 @@
 
 #include "qv/core/Application.h"
 #include "qv/core/PlatformLoop.h"
+#include "qv/core/FrameLimiter.h"
 #include "qv/diag/Message.h"
 #include "qv/gui/WidgetManager.h"
 
@@ -13,6 +14,10 @@ namespace qv { namespace core {
 namespace {
 CStandaloneApplicationLinux* g_Platform = nullptr;
 bool g_SystemCursorHidden = false;
+
+// How long the loop waits for input after an unchanged frame while no frame
+// pacing runs: one frame of a 60 Hz display.
+const Uint32 kIdleFrameMs = 16;
 
 // The window the engine creates first; the application sizes it right after.
 const int kInitialWidth = 1024;
@@ -223,20 +228,32 @@ void CStandaloneApplicationLinux::MessageLoop()
         CPlatformLoop::OnIdle();
         if (m_Quit)
             break;
-        Draw();
+        const bool presented = Draw();
         if (m_EndModal)
             break;
+        // Nothing changed on screen and no frame pacing runs (start-up, before
+        // the scripts set the frame rate): wait for input or the next frame
+        // time rather than spin.
+        if (!presented && m_VideoInit && !CFrameLimiter::IsRunning() && SDL_WaitEventTimeout(&event, kIdleFrameMs))
+            ProcessEvent(event);
     }
     m_EndModal = false;
     --m_LoopDepth;
 }
 
-void CStandaloneApplicationLinux::Draw()
+bool CStandaloneApplicationLinux::Draw()
 {
     if (!m_Window || !m_Context)
-        return;
+        return false;
     CPlatformLoop::OnDraw();
-    SDL_GL_SwapWindow(m_Window);
+    // A frame the renderer found unchanged was not presented: the window
+    // still shows it. Another drawing host decides nothing here.
+    if (graphics::GetRenderHost() != &m_RenderHost || m_RenderHost.TakePresented())
+    {
+        SDL_GL_SwapWindow(m_Window);
+        return true;
+    }
+    return false;
 }
 
 void CStandaloneApplicationLinux::ProcessEvent(const SDL_Event& event)
@@ -269,8 +286,14 @@ void CStandaloneApplicationLinux::ProcessEvent(const SDL_Event& event)
         case SDL_WINDOWEVENT_MINIMIZED:
             CPlatformLoop::OnMinimize(true);
             break;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            m_RenderHost.OnExposed();
+            break;
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_MAXIMIZED:
+            m_RenderHost.OnExposed();
             CPlatformLoop::OnMinimize(false);
             break;
         case SDL_WINDOWEVENT_ENTER:

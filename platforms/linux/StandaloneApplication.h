@@ -79,7 +79,8 @@ public:
 private:
     void MessageLoop();
     void ProcessEvent(const SDL_Event& event);
-    void Draw();
+    /// Draws a frame; true when it was presented (false: unchanged, or no window).
+    bool Draw();
     void ScaleToDrawable(float* fx, float* fy) const;
 
     CLinuxRenderHost m_RenderHost;

@@ -24,6 +24,11 @@ public:
     virtual bool MakeContextCurrent() = 0;
     /// Shows the finished frame (buffer swap).
     virtual void Present() = 0;
+    /// True when the window goes on showing the frame presented last until
+    /// the next present: a frame that would draw exactly that frame again is
+    /// then neither drawn nor presented. False (every frame drawn and
+    /// presented) unless the host says so.
+    virtual bool KeepsPresentedFrame() const { return false; }
     /// Client (drawable) size in pixels; 0, 0 without a view.
     virtual void GetClientSize(int& width, int& height) = 0;
     /// Appends every mode of the main display, in the platform's order.

@@ -60,11 +60,14 @@ float& FloatMatrix::Elem(unsigned row, unsigned column)
 
 FloatMatrix FloatMatrix::operator*(const FloatMatrix& b) const
 {
-    FloatMatrix r;
-    for (unsigned i = 0; i < 3; ++i)
-        for (unsigned j = 0; j < 3; ++j)
-            r.Elem(i, j) = Elem(i, 0) * b.Elem(0, j) + Elem(i, 1) * b.Elem(1, j) + Elem(i, 2) * b.Elem(2, j);
-    return r;
+    // Written out: every sprite's draw matrix is a product or two, and going
+    // through Elem's bounds checks and member table cost more than the sums.
+    // Each element is row i of this times column j of b, summed left to right.
+    return FloatMatrix(m00 * b.m00 + m01 * b.m10 + m02 * b.m20, m00 * b.m01 + m01 * b.m11 + m02 * b.m21,
+                       m00 * b.m02 + m01 * b.m12 + m02 * b.m22, m10 * b.m00 + m11 * b.m10 + m12 * b.m20,
+                       m10 * b.m01 + m11 * b.m11 + m12 * b.m21, m10 * b.m02 + m11 * b.m12 + m12 * b.m22,
+                       m20 * b.m00 + m21 * b.m10 + m22 * b.m20, m20 * b.m01 + m21 * b.m11 + m22 * b.m21,
+                       m20 * b.m02 + m21 * b.m12 + m22 * b.m22);
 }
 
 FloatMatrix& FloatMatrix::operator*=(const FloatMatrix& b) { return *this = *this * b; }

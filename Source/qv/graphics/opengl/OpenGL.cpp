@@ -3,8 +3,55 @@
 #include "qv/graphics/opengl/GL.h"
 
 #include <cstring>
+#include <utility>
 
 namespace qv::graphics::opengl {
+
+namespace {
+uint32_t Bits(float f)
+{
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+float Float(uint32_t u)
+{
+    float f;
+    std::memcpy(&f, &u, sizeof f);
+    return f;
+}
+constexpr size_t kVertexBytes = 32;
+
+void PointArraysAt(const void* vertices)
+{
+    const char* base = static_cast<const char*>(vertices);
+    glVertexPointer(3, GL_FLOAT, 32, base);
+    glColorPointer(4, GL_UNSIGNED_BYTE, 32, base + 16);
+    glTexCoordPointer(2, GL_FLOAT, 32, base + 24);
+}
+} // namespace
+
+/// For the calls that are never recorded: what a recorded frame kept is sent
+/// first, and until the call returns the calls it makes go to GL at once.
+class CSendNow
+{
+public:
+    explicit CSendNow(COpenGL& gl) : m_Gl(gl), m_Was(gl.m_RecordingFrame)
+    {
+        if (m_Was)
+        {
+            m_Gl.SendRecorded();
+            m_Gl.m_RecordingFrame = false;
+        }
+    }
+    ~CSendNow() { m_Gl.m_RecordingFrame = m_Was; }
+    CSendNow(const CSendNow&) = delete;
+    CSendNow& operator=(const CSendNow&) = delete;
+
+private:
+    COpenGL& m_Gl;
+    bool m_Was;
+};
 
 COpenGL& COpenGL::Get()
 {
@@ -22,6 +69,8 @@ COpenGL::COpenGL()
 
 void COpenGL::ResetCache()
 {
+    const CSendNow now(*this);
+    m_SentFrameValid = false;
     // Put GL into a known state rather than trusting whatever the context had.
     for (unsigned unit = kUnits; unit-- > 0;)
     {
@@ -42,6 +91,7 @@ void COpenGL::ResetCache()
 
 void COpenGL::SetupOrtho2D(unsigned width, unsigned height)
 {
+    const CSendNow now(*this);
     glViewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
@@ -52,6 +102,7 @@ void COpenGL::SetupOrtho2D(unsigned width, unsigned height)
 
 void COpenGL::SetupFixedFunction()
 {
+    const CSendNow now(*this);
     ActiveTexture(0);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -71,21 +122,26 @@ void COpenGL::ClearColor(float r, float g, float b, float a)
 {
     if (m_ClearColor[0] == r && m_ClearColor[1] == g && m_ClearColor[2] == b && m_ClearColor[3] == a)
         return;
-    glClearColor(r, g, b, a);
+    Emit({OpClearColor, Bits(r), Bits(g), Bits(b), Bits(a)});
     m_ClearColor[0] = r;
     m_ClearColor[1] = g;
     m_ClearColor[2] = b;
     m_ClearColor[3] = a;
 }
 
-void COpenGL::ClearColorBuffer() { glClear(GL_COLOR_BUFFER_BIT); }
-void COpenGL::Finish() { glFinish(); }
+void COpenGL::ClearColorBuffer() { Emit({OpClear, 0, 0, 0, 0}); }
+
+void COpenGL::Finish()
+{
+    const CSendNow now(*this);
+    glFinish();
+}
 
 void COpenGL::ActiveTexture(unsigned unit)
 {
     if (unit == m_ActiveUnit)
         return;
-    glActiveTexture(GL_TEXTURE0 + unit);
+    Emit({OpActiveTexture, unit, 0, 0, 0});
     m_ActiveUnit = unit;
 }
 
@@ -94,14 +150,14 @@ void COpenGL::BindTexture(unsigned unit, uint32_t name)
     ActiveTexture(unit);
     if (unit < kUnits && m_BoundTexture[unit] == name)
         return;
-    glBindTexture(GL_TEXTURE_2D, name);
-    ++m_Counters.TextureBinds;
+    Emit({OpBindTexture, name, 0, 0, 0});
     if (unit < kUnits)
         m_BoundTexture[unit] = name;
 }
 
 uint32_t COpenGL::GenTexture()
 {
+    const CSendNow now(*this);
     GLuint name = 0;
     glGenTextures(1, &name);
     return name;
@@ -113,6 +169,10 @@ void COpenGL::DeleteTexture(uint32_t name)
         return;
     if (m_BeforeTextureDelete)
         m_BeforeTextureDelete();
+    const CSendNow now(*this);
+    m_SentFrameValid = false;
+    NewVersion(name);
+    SetOpaque(name, false);
     GLuint n = name;
     glDeleteTextures(1, &n);
     // GL unbinds a deleted texture from every unit; mirror that.
@@ -123,6 +183,7 @@ void COpenGL::DeleteTexture(uint32_t name)
 
 void COpenGL::SetDefaultTextureParameters()
 {
+    const CSendNow now(*this);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -130,33 +191,45 @@ void COpenGL::SetDefaultTextureParameters()
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
 }
 
+
 void COpenGL::TexImage2D(int internalFormat, unsigned width, unsigned height, unsigned format, unsigned type,
                          const void* data)
 {
+    const CSendNow now(*this);
+    m_SentFrameValid = false;
     glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0,
                  format, type, data);
+    NoteUpload(width, height, format, type, data);
 }
 
 void COpenGL::TexSubImage2D(unsigned width, unsigned height, unsigned format, unsigned type, const void* data)
 {
+    const CSendNow now(*this);
+    m_SentFrameValid = false;
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), format,
                     type, data);
+    NoteUpload(width, height, format, type, data);
 }
 
 void COpenGL::CompressedTexImage2D(unsigned internalFormat, unsigned width, unsigned height, size_t bytes,
                                    const void* data)
 {
+    const CSendNow now(*this);
+    m_SentFrameValid = false;
     glCompressedTexImage2D(GL_TEXTURE_2D, 0, internalFormat, static_cast<GLsizei>(width),
                            static_cast<GLsizei>(height), 0, static_cast<GLsizei>(bytes), data);
+    NoteUpload(width, height, 0, 0, nullptr);
 }
 
 void COpenGL::GetTexImageBGRA(void* out)
 {
+    const CSendNow now(*this);
     glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_BYTE, out);
 }
 
 unsigned COpenGL::ClearError()
 {
+    const CSendNow now(*this);
     GLenum first = glGetError();
     // Drain every pending flag so later checks start clean.
     for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i)
@@ -169,8 +242,7 @@ void COpenGL::BlendFunc(unsigned src, unsigned dst)
 {
     if (src == m_BlendSrc && dst == m_BlendDst)
         return;
-    glBlendFunc(src, dst);
-    ++m_Counters.BlendFuncCalls;
+    Emit({OpBlendFunc, src, dst, 0, 0});
     m_BlendSrc = src;
     m_BlendDst = dst;
 }
@@ -179,13 +251,13 @@ void COpenGL::UseProgram(uint32_t program)
 {
     if (program == m_Program)
         return;
-    glUseProgram(program);
-    ++m_Counters.ProgramChanges;
+    Emit({OpUseProgram, program, 0, 0, 0});
     m_Program = program;
 }
 
 uint32_t COpenGL::GenFramebuffer()
 {
+    const CSendNow now(*this);
     GLuint fbo = 0;
     glGenFramebuffers(1, &fbo);
     return fbo;
@@ -195,6 +267,7 @@ void COpenGL::DeleteFramebuffer(uint32_t fbo)
 {
     if (fbo == 0)
         return;
+    const CSendNow now(*this);
     if (m_Framebuffer == fbo)
         BindFramebuffer(0);
     GLuint n = fbo;
@@ -205,18 +278,64 @@ void COpenGL::BindFramebuffer(uint32_t fbo)
 {
     if (fbo == m_Framebuffer)
         return;
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    ++m_Counters.FramebufferBinds;
+    Emit({OpBindFramebuffer, fbo, 0, 0, 0});
     m_Framebuffer = fbo;
 }
 
 void COpenGL::AttachColorTexture(uint32_t texture)
 {
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    // Drawn into from now on: what it holds is no longer known here.
+    SetOpaque(texture, false);
+    Emit({OpAttachColorTexture, texture, 0, 0, 0});
+}
+
+void COpenGL::CopyFramebuffer(uint32_t source, unsigned width, unsigned height)
+{
+    Emit({OpCopyFramebuffer, source, width, height, m_Framebuffer == kUnknown ? 0 : m_Framebuffer});
+}
+
+void COpenGL::NewVersion(uint32_t name)
+{
+    if (name >= m_TextureVersions.size())
+        m_TextureVersions.resize(name + 1, 0);
+    ++m_TextureVersions[name];
+}
+
+void COpenGL::SetOpaque(uint32_t name, bool opaque)
+{
+    if (name >= m_OpaqueTextures.size())
+    {
+        if (!opaque)
+            return;
+        m_OpaqueTextures.resize(name + 1, 0);
+    }
+    m_OpaqueTextures[name] = opaque ? 1 : 0;
+}
+
+void COpenGL::NoteUpload(unsigned width, unsigned height, unsigned format, unsigned type, const void* data)
+{
+    const uint32_t name = m_ActiveUnit < kUnits ? m_BoundTexture[m_ActiveUnit] : 0;
+    if (name == 0 || name == kUnknown)
+        return;
+    NewVersion(name);
+    bool opaque = false;
+    if (data && format == GL_RGB)
+        opaque = true;
+    else if (data && type == GL_UNSIGNED_BYTE && (format == GL_BGRA || format == GL_RGBA))
+    {
+        // Alpha is the fourth byte of every pixel in both orders.
+        const unsigned char* p = static_cast<const unsigned char*>(data) + 3;
+        const size_t pixels = size_t(width) * height;
+        opaque = pixels > 0;
+        for (size_t i = 0; i < pixels && opaque; ++i, p += 4)
+            opaque = *p == 0xFF;
+    }
+    SetOpaque(name, opaque);
 }
 
 bool COpenGL::IsFramebufferComplete()
 {
+    const CSendNow now(*this);
     return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 }
 
@@ -224,15 +343,28 @@ void COpenGL::SetVertexArrays(const void* vertices)
 {
     if (vertices == m_ArrayPointer)
         return;
-    const char* base = static_cast<const char*>(vertices);
-    glVertexPointer(3, GL_FLOAT, 32, base);
-    glColorPointer(4, GL_UNSIGNED_BYTE, 32, base + 16);
-    glTexCoordPointer(2, GL_FLOAT, 32, base + 24);
+    // A recorded frame copies the vertices at each draw; GL is pointed at the
+    // copies when the frame is sent.
+    if (!m_RecordingFrame)
+        PointArraysAt(vertices);
     m_ArrayPointer = vertices;
 }
 
 void COpenGL::DrawArrays(unsigned mode, int first, int count)
 {
+    if (count <= 0)
+        return;
+    if (m_RecordingFrame)
+    {
+        std::vector<unsigned char>& copy = m_Recorded.Vertices;
+        const size_t at = copy.size() / kVertexBytes;
+        const unsigned char* from = static_cast<const unsigned char*>(m_ArrayPointer) + first * kVertexBytes;
+        copy.insert(copy.end(), from, from + static_cast<size_t>(count) * kVertexBytes);
+        m_Recorded.Ops.push_back({OpDraw, mode, static_cast<uint32_t>(at), static_cast<uint32_t>(count), 0});
+        return;
+    }
+    m_SentFrameValid = false;
+    m_LastFrameKept = false;
     glDrawArrays(mode, first, count);
     ++m_Counters.DrawCalls;
     m_Counters.DrawnVertices += static_cast<uint32_t>(count);
@@ -240,14 +372,22 @@ void COpenGL::DrawArrays(unsigned mode, int first, int count)
 
 void COpenGL::ReadPixelsRGBA(int x, int y, int width, int height, void* out)
 {
+    const CSendNow now(*this);
+    if (m_LastFrameKept && m_SentFrameValid && !m_RecordingFrame)
+        RedrawLastSent();
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, out);
 }
 
-uint32_t COpenGL::CreateFragmentShader() { return glCreateShader(GL_FRAGMENT_SHADER); }
+uint32_t COpenGL::CreateFragmentShader()
+{
+    const CSendNow now(*this);
+    return glCreateShader(GL_FRAGMENT_SHADER);
+}
 
 bool COpenGL::CompileShader(uint32_t shader, const char* text, int length, std::string* infoLog)
 {
+    const CSendNow now(*this);
     const GLchar* source = text;
     GLint len = length;
     glShaderSource(shader, 1, &source, &len);
@@ -262,10 +402,15 @@ bool COpenGL::CompileShader(uint32_t shader, const char* text, int length, std::
     return status == GL_TRUE;
 }
 
-uint32_t COpenGL::CreateProgram() { return glCreateProgram(); }
+uint32_t COpenGL::CreateProgram()
+{
+    const CSendNow now(*this);
+    return glCreateProgram();
+}
 
 bool COpenGL::LinkProgram(uint32_t program, uint32_t shader, std::string* infoLog)
 {
+    const CSendNow now(*this);
     glAttachShader(program, shader);
     glLinkProgram(program);
     GLint status = GL_FALSE;
@@ -282,14 +427,17 @@ bool COpenGL::LinkProgram(uint32_t program, uint32_t shader, std::string* infoLo
 
 void COpenGL::DeleteShader(uint32_t shader)
 {
-    if (shader)
-        glDeleteShader(shader);
+    if (!shader)
+        return;
+    const CSendNow now(*this);
+    glDeleteShader(shader);
 }
 
 void COpenGL::DeleteProgram(uint32_t program)
 {
     if (!program)
         return;
+    const CSendNow now(*this);
     if (program == m_Program)
         UseProgram(0);
     glDeleteProgram(program);
@@ -305,6 +453,172 @@ bool COpenGL::HasExtension(const char* name) const
         if ((p == ext || p[-1] == ' ') && (p[n] == ' ' || p[n] == '\0'))
             return true;
     return false;
+}
+
+// ---------------------------------------------------------------- recorded frames
+
+COpenGL::ShadowState COpenGL::CurrentState() const
+{
+    ShadowState s;
+    for (unsigned unit = 0; unit < kUnits; ++unit)
+        s.BoundTexture[unit] = m_BoundTexture[unit];
+    s.ActiveUnit = m_ActiveUnit;
+    s.Program = m_Program;
+    s.Framebuffer = m_Framebuffer;
+    s.BlendSrc = m_BlendSrc;
+    s.BlendDst = m_BlendDst;
+    for (int i = 0; i < 4; ++i)
+        s.ClearColor[i] = m_ClearColor[i];
+    return s;
+}
+
+void COpenGL::Emit(const Op& op)
+{
+    if (m_RecordingFrame)
+    {
+        m_Recorded.Ops.push_back(op);
+        return;
+    }
+    if (op.Code == OpClear)
+    {
+        m_SentFrameValid = false;
+        m_LastFrameKept = false;
+    }
+    Execute(op, nullptr);
+}
+
+void COpenGL::Execute(const Op& op, const unsigned char* vertices)
+{
+    switch (op.Code)
+    {
+    case OpClearColor: glClearColor(Float(op.A), Float(op.B), Float(op.C), Float(op.D)); break;
+    case OpClear: glClear(GL_COLOR_BUFFER_BIT); break;
+    case OpActiveTexture: glActiveTexture(GL_TEXTURE0 + op.A); break;
+    case OpBindTexture:
+        glBindTexture(GL_TEXTURE_2D, op.A);
+        ++m_Counters.TextureBinds;
+        break;
+    case OpUseProgram:
+        glUseProgram(op.A);
+        ++m_Counters.ProgramChanges;
+        break;
+    case OpBlendFunc:
+        glBlendFunc(op.A, op.B);
+        ++m_Counters.BlendFuncCalls;
+        break;
+    case OpBindFramebuffer:
+        glBindFramebuffer(GL_FRAMEBUFFER, op.A);
+        ++m_Counters.FramebufferBinds;
+        break;
+    case OpAttachColorTexture:
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, op.A, 0);
+        break;
+    case OpCopyFramebuffer:
+    {
+        // D: the framebuffer bound when the copy was asked for; it is bound
+        // again afterwards.
+        const GLuint target = op.D;
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, op.A);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
+        const GLint w = static_cast<GLint>(op.B), h = static_cast<GLint>(op.C);
+        glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBindFramebuffer(GL_FRAMEBUFFER, target);
+        ++m_Counters.DrawCalls;
+        break;
+    }
+    case OpDraw:
+        PointArraysAt(vertices + static_cast<size_t>(op.B) * kVertexBytes);
+        glDrawArrays(op.A, 0, static_cast<GLsizei>(op.C));
+        ++m_Counters.DrawCalls;
+        m_Counters.DrawnVertices += op.C;
+        break;
+    default: break;
+    }
+}
+
+void COpenGL::BeginFrameRecording()
+{
+    if (m_RecordingFrame)
+        return;
+    m_Recorded.Start = CurrentState();
+    m_Recorded.Ops.clear();
+    m_Recorded.Vertices.clear();
+    m_Recorded.Sent = 0;
+    m_FrameSentEarly = false;
+    m_RecordingFrame = true;
+}
+
+void COpenGL::SendRecorded()
+{
+    Frame& f = m_Recorded;
+    for (size_t i = f.Sent; i < f.Ops.size(); ++i)
+        Execute(f.Ops[i], f.Vertices.data());
+    if (f.Sent < f.Ops.size())
+        m_FrameSentEarly = true;
+    f.Sent = f.Ops.size();
+    // GL points at the copies now: the next draw sent at once sets its own arrays.
+    m_ArrayPointer = nullptr;
+}
+
+bool COpenGL::EndFrameRecording(bool mayKeep)
+{
+    if (!m_RecordingFrame)
+        return true;
+    m_RecordingFrame = false;
+    const Frame& a = m_Recorded;
+    const Frame& b = m_LastSent;
+    const bool repeats = mayKeep && m_SentFrameValid && !m_FrameSentEarly &&
+                         std::memcmp(&a.Start, &b.Start, sizeof a.Start) == 0 && a.Ops.size() == b.Ops.size() &&
+                         a.Vertices.size() == b.Vertices.size() &&
+                         (a.Ops.empty() || std::memcmp(a.Ops.data(), b.Ops.data(), a.Ops.size() * sizeof(Op)) == 0) &&
+                         (a.Vertices.empty() || std::memcmp(a.Vertices.data(), b.Vertices.data(), a.Vertices.size()) == 0);
+    if (!repeats)
+    {
+        const bool early = m_FrameSentEarly;
+        SendRecorded();
+        m_FrameSentEarly = early;
+    }
+    m_ArrayPointer = nullptr;
+    // A frame that went out in parts around other calls is not compared with.
+    m_SentFrameValid = !m_FrameSentEarly;
+    m_LastFrameKept = repeats;
+    std::swap(m_Recorded, m_LastSent);
+    return !repeats;
+}
+
+void COpenGL::RedrawLastSent()
+{
+    m_LastFrameKept = false;
+    const Frame& f = m_LastSent;
+    const ShadowState& s = f.Start;
+    for (unsigned unit = kUnits; unit-- > 0;)
+    {
+        glActiveTexture(GL_TEXTURE0 + unit);
+        glBindTexture(GL_TEXTURE_2D, s.BoundTexture[unit] == kUnknown ? 0 : s.BoundTexture[unit]);
+    }
+    glActiveTexture(GL_TEXTURE0 + (s.ActiveUnit == kUnknown ? 0 : s.ActiveUnit));
+    glUseProgram(s.Program == kUnknown ? 0 : s.Program);
+    glBindFramebuffer(GL_FRAMEBUFFER, s.Framebuffer == kUnknown ? 0 : s.Framebuffer);
+    if (s.BlendSrc != kUnknown)
+        glBlendFunc(s.BlendSrc, s.BlendDst);
+    if (s.ClearColor[0] >= 0.0f)
+        glClearColor(s.ClearColor[0], s.ClearColor[1], s.ClearColor[2], s.ClearColor[3]);
+    for (const Op& op : f.Ops)
+        Execute(op, f.Vertices.data());
+    m_ArrayPointer = nullptr;
+    // The frame's ops end where the shadow stands; what they never set is put back.
+    for (unsigned unit = kUnits; unit-- > 0;)
+    {
+        glActiveTexture(GL_TEXTURE0 + unit);
+        glBindTexture(GL_TEXTURE_2D, m_BoundTexture[unit] == kUnknown ? 0 : m_BoundTexture[unit]);
+    }
+    glActiveTexture(GL_TEXTURE0 + (m_ActiveUnit == kUnknown ? 0 : m_ActiveUnit));
+    glUseProgram(m_Program == kUnknown ? 0 : m_Program);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer == kUnknown ? 0 : m_Framebuffer);
+    if (m_BlendSrc != kUnknown)
+        glBlendFunc(m_BlendSrc, m_BlendDst);
+    if (m_ClearColor[0] >= 0.0f)
+        glClearColor(m_ClearColor[0], m_ClearColor[1], m_ClearColor[2], m_ClearColor[3]);
 }
 
 } // namespace qv::graphics::opengl

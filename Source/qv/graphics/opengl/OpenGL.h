@@ -4,10 +4,19 @@
 // function, viewport, clear colour), so callers never read GL state back and
 // redundant calls are skipped. One GL context exists per process, so there is
 // one COpenGL; after a context is (re)created call ResetCache.
+//
+// A frame may be recorded instead of sent (BeginFrameRecording): the state
+// changes, clears and draws are kept, with copies of their vertices, and sent
+// in order when the frame ends, or earlier when any other call needs GL up to
+// date. A frame that repeats the last one sent (the same starting state, calls
+// and vertices, and no texture made, filled or deleted since) need not be sent
+// at all: the window still shows it. A static menu then costs the software
+// rasteriser nothing.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace qv::graphics::opengl {
 
@@ -21,6 +30,8 @@ struct GLCounters
     uint32_t ProgramChanges = 0;  ///< glUseProgram calls
     uint32_t FramebufferBinds = 0;///< glBindFramebufferEXT calls
 };
+
+class CSendNow;
 
 class COpenGL final
 {
@@ -63,6 +74,13 @@ public:
     void CompressedTexImage2D(unsigned internalFormat, unsigned width, unsigned height, size_t bytes, const void* data);
     /// Reads level 0 of the bound texture as BGRA bytes (0xAARRGGBB words).
     void GetTexImageBGRA(void* out);
+    /// True when every texel of the texture is known to be fully opaque: its
+    /// last upload had no transparent pixel (or no alpha at all) and it has not
+    /// been drawn into since.
+    bool IsOpaqueTexture(uint32_t name) const
+    {
+        return name < m_OpaqueTextures.size() && m_OpaqueTextures[name] != 0;
+    }
     /// Clears the GL error flag; returns the error that was pending (0 none).
     unsigned ClearError();
 
@@ -78,6 +96,15 @@ public:
     /// Attaches `texture` as colour attachment 0 of the bound framebuffer (0 detaches).
     void AttachColorTexture(uint32_t texture);
     bool IsFramebufferComplete();
+    /// Copies the (0, 0, width, height) pixels of framebuffer `source` to the
+    /// same place in the bound framebuffer.
+    void CopyFramebuffer(uint32_t source, unsigned width, unsigned height);
+    /// Counts the uploads to the texture of that name and its deletions: a
+    /// change means its pixels may have changed.
+    uint32_t TextureVersion(uint32_t name) const
+    {
+        return name < m_TextureVersions.size() ? m_TextureVersions[name] : 0;
+    }
 
     // --- drawing ---
     /// Points the three client arrays at interleaved 32-byte vertices.
@@ -99,11 +126,78 @@ public:
 
     GLCounters& Counters() { return m_Counters; }
 
+    // --- frames kept while they do not change ---
+    /// Records from here to EndFrameRecording instead of sending.
+    void BeginFrameRecording();
+    bool IsRecordingFrame() const { return m_RecordingFrame; }
+    /// Ends the recording. When `mayKeep` and the frame repeats the last frame
+    /// sent, nothing is sent and false is returned (the window still shows
+    /// that frame); otherwise the rest of the frame is sent and true returned.
+    bool EndFrameRecording(bool mayKeep);
+    /// The window was drawn by other means: the next recorded frame is sent
+    /// whatever it holds.
+    void ForgetSentFrame() { m_SentFrameValid = false; }
+
 private:
+    friend class CSendNow;
     COpenGL();
 
     static constexpr unsigned kUnits = 2;
     static constexpr unsigned kUnknown = 0xFFFFFFFFu;
+
+    /// The shadowed state a frame starts from (all 32-bit fields: compared as bytes).
+    struct ShadowState
+    {
+        uint32_t BoundTexture[kUnits];
+        uint32_t ActiveUnit, Program, Framebuffer, BlendSrc, BlendDst;
+        float ClearColor[4];
+    };
+    enum OpCode : uint32_t
+    {
+        OpClearColor,
+        OpClear,
+        OpActiveTexture,
+        OpBindTexture,
+        OpUseProgram,
+        OpBlendFunc,
+        OpBindFramebuffer,
+        OpAttachColorTexture,
+        OpDraw, ///< A mode, B first vertex in the frame's copy, C count
+        OpCopyFramebuffer, ///< A source, B width, C height
+    };
+    struct Op
+    {
+        uint32_t Code, A, B, C, D;
+    };
+    struct Frame
+    {
+        ShadowState Start;
+        std::vector<Op> Ops;
+        std::vector<unsigned char> Vertices; ///< 32-byte vertices of the draws
+        size_t Sent = 0;                     ///< ops already sent
+    };
+
+    ShadowState CurrentState() const;
+    void SetOpaque(uint32_t name, bool opaque);
+    void NewVersion(uint32_t name);
+    /// Notes the opacity of the texture bound to the active unit after an
+    /// upload of width x height pixels of `format` and `type` (null: none).
+    void NoteUpload(unsigned width, unsigned height, unsigned format, unsigned type, const void* data);
+    /// Sends the op at once, or keeps it while a frame is recorded.
+    void Emit(const Op& op);
+    void Execute(const Op& op, const unsigned char* vertices);
+    /// Draws the last frame sent again, from its starting state (GL ends in
+    /// the state it is in now): a read after a kept frame sees that frame,
+    /// whatever presenting did to the buffer since.
+    void RedrawLastSent();
+    /// Sends what the recorded frame kept so far; the frame will be sent whole.
+    void SendRecorded();
+    /// Before a call that is not recorded: GL must be up to date.
+    void Immediate()
+    {
+        if (m_RecordingFrame)
+            SendRecorded();
+    }
 
     uint32_t m_BoundTexture[kUnits];
     unsigned m_ActiveUnit;
@@ -114,6 +208,16 @@ private:
     const void* m_ArrayPointer;
     GLCounters m_Counters;
     std::function<void()> m_BeforeTextureDelete;
+
+    bool m_RecordingFrame = false;
+    bool m_FrameSentEarly = false; ///< part of the recorded frame went out before its end
+    bool m_SentFrameValid = false; ///< m_LastSent is what the window shows
+    bool m_LastFrameKept = false;  ///< the last recorded frame was not sent
+    Frame m_Recorded, m_LastSent;
+    /// By texture name: 1 when IsOpaqueTexture.
+    std::vector<unsigned char> m_OpaqueTextures;
+    /// By texture name: see TextureVersion.
+    std::vector<uint32_t> m_TextureVersions;
 };
 
 } // namespace qv::graphics::opengl

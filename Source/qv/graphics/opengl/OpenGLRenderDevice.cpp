@@ -69,11 +69,15 @@ COpenGLRenderDevice::~COpenGLRenderDevice()
 {
     COpenGL& gl = COpenGL::Get();
     gl.SetBeforeTextureDelete(nullptr);
-    if (m_HasContext && m_Framebuffer)
+    if (m_HasContext && (m_Framebuffer || m_Backdrop.Framebuffer))
     {
         CRenderHost* host = GetRenderHost();
         if (host && host->MakeContextCurrent())
-            gl.DeleteFramebuffer(m_Framebuffer);
+        {
+            DeleteBackdrop();
+            if (m_Framebuffer)
+                gl.DeleteFramebuffer(m_Framebuffer);
+        }
     }
 }
 
@@ -120,6 +124,115 @@ bool COpenGLRenderDevice::Init(unsigned width, unsigned height, bool fullscreen)
 
     if (!m_Framebuffer)
         m_Framebuffer = gl.GenFramebuffer();
+    // A new size wants a new backdrop.
+    if (m_Backdrop.Width != width || m_Backdrop.Height != height)
+        DeleteBackdrop();
+    m_Backdrop.Valid = false;
+    return true;
+}
+
+void COpenGLRenderDevice::DeleteBackdrop()
+{
+    COpenGL& gl = COpenGL::Get();
+    if (m_Backdrop.Framebuffer)
+        gl.DeleteFramebuffer(m_Backdrop.Framebuffer);
+    if (m_Backdrop.Texture)
+        gl.DeleteTexture(m_Backdrop.Texture);
+    m_Backdrop = Backdrop();
+}
+
+bool COpenGLRenderDevice::MakeBackdrop()
+{
+    if (m_Backdrop.Framebuffer)
+        return true;
+    COpenGL& gl = COpenGL::Get();
+    const unsigned oldUnit = gl.ActiveUnit();
+    const uint32_t oldTexture = gl.BoundTexture(0);
+    const uint32_t texture = gl.GenTexture();
+    gl.BindTexture(0, texture);
+    gl.SetDefaultTextureParameters();
+    // The window's own pixel order.
+    gl.TexImage2D(GL_RGBA8, m_Width, m_Height, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    gl.BindTexture(0, oldTexture);
+    gl.ActiveTexture(oldUnit < 2 ? oldUnit : 0);
+    const uint32_t oldFramebuffer = gl.BoundFramebuffer();
+    const uint32_t framebuffer = gl.GenFramebuffer();
+    gl.BindFramebuffer(framebuffer);
+    gl.AttachColorTexture(texture);
+    const bool complete = gl.IsFramebufferComplete();
+    gl.BindFramebuffer(oldFramebuffer);
+    gl.ClearError();
+    m_Backdrop.Texture = texture;
+    m_Backdrop.Framebuffer = framebuffer;
+    m_Backdrop.Width = m_Width;
+    m_Backdrop.Height = m_Height;
+    if (!complete)
+    {
+        GraphicsLog("Mac graphics", 2, "CRenderDevice: no backdrop framebuffer; full-window pictures are drawn");
+        DeleteBackdrop();
+        return false;
+    }
+    return true;
+}
+
+bool COpenGLRenderDevice::CoversWindow(int type, const RenderVertex* v, unsigned count) const
+{
+    if (type != PrimTriangleList || count != 6 || m_Width == 0 || m_Height == 0)
+        return false;
+    const float w = static_cast<float>(m_Width), h = static_cast<float>(m_Height);
+    // Every vertex on a corner (bit 0: right, bit 1: bottom); the two
+    // triangles use three corners each and share one diagonal.
+    unsigned corners[6];
+    for (unsigned i = 0; i < 6; ++i)
+    {
+        const bool left = v[i].x == 0.0f, right = v[i].x == w, top = v[i].y == 0.0f, bottom = v[i].y == h;
+        if (!(left || right) || !(top || bottom))
+            return false;
+        corners[i] = (right ? 1u : 0u) | (bottom ? 2u : 0u);
+    }
+    unsigned first = 0, second = 0;
+    for (unsigned i = 0; i < 3; ++i)
+    {
+        first |= 1u << corners[i];
+        second |= 1u << corners[i + 3];
+    }
+    const auto three = [](unsigned m) { return m == 0x7u || m == 0xBu || m == 0xDu || m == 0xEu; };
+    const unsigned shared = first & second;
+    // Shared diagonal: top-left with bottom-right (corners 0, 3) or top-right
+    // with bottom-left (1, 2).
+    return three(first) && three(second) && (first | second) == 0xFu && (shared == 0x9u || shared == 0x6u);
+}
+
+bool COpenGLRenderDevice::DrawBackdrop(const RenderVertex* vertices, unsigned count)
+{
+    if (!MakeBackdrop())
+        return false;
+    COpenGL& gl = COpenGL::Get();
+    const uint32_t source = m_Pending[SlotTexture0];
+    const bool same = m_Backdrop.Valid && m_Backdrop.Source == source &&
+                      m_Backdrop.SourceVersion == gl.TextureVersion(source) && m_Backdrop.Count == count &&
+                      std::memcmp(m_Backdrop.Quad, vertices, count * sizeof(RenderVertex)) == 0;
+    if (!same)
+    {
+        // The picture, drawn as it would be into the window, into the backdrop.
+        const PrimitiveShape shape = GetPrimitiveShape(PrimTriangleList);
+        m_Pending[SlotTarget] = m_Backdrop.Texture;
+        m_Dirty = true;
+        Queue(PrimTriangleList, vertices, count, shape);
+        Flush();
+        m_Pending[SlotTarget] = 0;
+        m_Dirty = true;
+        m_Backdrop.Valid = true;
+        m_Backdrop.Source = source;
+        m_Backdrop.SourceVersion = gl.TextureVersion(source);
+        m_Backdrop.Count = count;
+        std::memcpy(m_Backdrop.Quad, vertices, count * sizeof(RenderVertex));
+    }
+    // What is queued for the window comes first (the copy covers it all).
+    Flush();
+    if (m_Dirty)
+        Apply();
+    gl.CopyFramebuffer(m_Backdrop.Framebuffer, m_Width, m_Height);
     return true;
 }
 
@@ -137,6 +250,11 @@ bool COpenGLRenderDevice::BeginScene()
     if (!m_HasContext)
         return false;
     COpenGL& gl = COpenGL::Get();
+    // The frame is kept and compared with the one the window shows, where the
+    // window keeps it; a recorded statistics frame is drawn as it goes.
+    CRenderHost* host = GetRenderHost();
+    if (host && host->KeepsPresentedFrame() && !m_SnapshotRequested)
+        gl.BeginFrameRecording();
     gl.ClearColor(0, 0, 0, 0);
     gl.ClearColorBuffer();
     if (m_SnapshotRequested && !m_Recording)
@@ -152,6 +270,10 @@ bool COpenGLRenderDevice::BeginScene()
 bool COpenGLRenderDevice::EndScene()
 {
     Flush();
+    CRenderHost* host = GetRenderHost();
+    COpenGL& gl = COpenGL::Get();
+    // An unchanged frame is not drawn, and the window keeps showing its twin.
+    const bool drawn = !gl.IsRecordingFrame() || gl.EndFrameRecording(host && host->KeepsPresentedFrame());
     if (m_Recording)
     {
         WriteRenderSnapshot();
@@ -160,7 +282,7 @@ bool COpenGLRenderDevice::EndScene()
     }
     if (!m_HasContext)
         return true;
-    if (CRenderHost* host = GetRenderHost())
+    if (host && drawn)
         host->Present();
     return true;
 }
@@ -207,12 +329,51 @@ void COpenGLRenderDevice::SetBlendMode(uint32_t mode)
 void COpenGLRenderDevice::SetProgram(uint32_t program) { SetPending(SlotProgram, program); }
 void COpenGLRenderDevice::SetRenderTarget(uint32_t textureName) { SetPending(SlotTarget, textureName); }
 
+bool COpenGLRenderDevice::CoversOpaquely(int type, const RenderVertex* vertices, unsigned count) const
+{
+    if (m_Pending[SlotBlend] != BlendNormal || m_Pending[SlotProgram] != 0 || m_Pending[SlotTexture1] != 0 ||
+        m_Pending[SlotTexture0] == 0 || type == PrimPointList || type == PrimLineList || type == PrimLineStrip)
+        return false;
+    if (!COpenGL::Get().IsOpaqueTexture(m_Pending[SlotTexture0]))
+        return false;
+    for (unsigned i = 0; i < count; ++i)
+        if ((vertices[i].Diffuse >> 24) != 0xFF)
+            return false;
+    // Worth a change of blend mode (which ends the batch) only for a large
+    // picture; a small one joins an unblended batch that is under way.
+    if (m_Queued > 0 && m_BatchState[SlotBlend] == BlendNone)
+        return true;
+    const Box box = BoundsOf(vertices, count);
+    return (box.MaxX - box.MinX) * (box.MaxY - box.MinY) >= kOpaqueArea;
+}
+
 void COpenGLRenderDevice::DrawPrimitives(int type, const RenderVertex* vertices, unsigned count)
 {
     const PrimitiveShape shape = GetPrimitiveShape(type);
     if (shape.PerPrimitive == 0 || !vertices || count == 0)
         return;
+    // An opaque picture in full colour blended normally gives exactly its own
+    // pixels: it is drawn without blending, which spares the software
+    // rasteriser reading the frame back, and lets it drop whatever the picture
+    // covers whole (a full-screen background makes the clear before it free).
+    if (CoversOpaquely(type, vertices, count))
+    {
+        m_Pending[SlotBlend] = BlendNone;
+        m_Dirty = true;
+        // A screen's background, in a frame recorded for the window: a copy.
+        const bool copied = COpenGL::Get().IsRecordingFrame() && m_Pending[SlotTarget] == 0 &&
+                            CoversWindow(type, vertices, count) && DrawBackdrop(vertices, count);
+        if (!copied)
+            Queue(type, vertices, count, shape);
+        m_Pending[SlotBlend] = BlendNormal;
+        m_Dirty = true;
+        return;
+    }
+    Queue(type, vertices, count, shape);
+}
 
+void COpenGLRenderDevice::Queue(int type, const RenderVertex* vertices, unsigned count, const PrimitiveShape& shape)
+{
     // The target, program and blend mode are applied when a batch starts (a
     // clear may apply them too); the textures of the current batch are bound
     // when it is drawn.

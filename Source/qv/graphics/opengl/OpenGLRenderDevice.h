@@ -83,9 +83,25 @@ private:
         std::vector<Box> Boxes;
     };
     static constexpr size_t kMaxHeldBatches = 32;
+    /// Pixels an opaque picture covers at least to be drawn unblended when
+    /// that starts a batch of its own.
+    static constexpr float kOpaqueArea = 128.0f * 128.0f;
 
     void Apply();
     void SetPending(StateSlot slot, uint32_t value);
+    /// Whether the draw, with the pending state, is an opaque picture in full
+    /// colour blended normally (the same pixels drawn without blending).
+    bool CoversOpaquely(int type, const RenderVertex* vertices, unsigned count) const;
+    /// Queues the draw with the pending state.
+    void Queue(int type, const RenderVertex* vertices, unsigned count, const PrimitiveShape& shape);
+    /// Whether the triangle list is one rectangle covering the whole window.
+    bool CoversWindow(int type, const RenderVertex* vertices, unsigned count) const;
+    /// Draws an opaque picture covering the whole window (pending state) as a
+    /// copy of the backdrop, drawing the backdrop first when it holds another
+    /// picture. False when there is no backdrop to be had.
+    bool DrawBackdrop(const RenderVertex* vertices, unsigned count);
+    bool MakeBackdrop();
+    void DeleteBackdrop();
     CSurface* FindSurface(uint32_t name);
     /// A triangle list whose pending state differs from the batch's only in
     /// its textures: puts it into an earlier batch of those textures, or holds
@@ -126,6 +142,23 @@ private:
     /// others keep their storage for the next frames).
     std::vector<HeldBatch> m_Held;
     size_t m_HeldCount = 0;
+
+    /// A full-window opaque picture (a screen's background) as the window
+    /// shows it, kept in a texture of the window's size: while frames are
+    /// recorded for the window, the picture is copied from there instead of
+    /// filtered and scaled again, which costs the software rasteriser a
+    /// fraction. Drawn again when the picture, its pixels or its place change.
+    struct Backdrop
+    {
+        uint32_t Framebuffer = 0, Texture = 0;
+        unsigned Width = 0, Height = 0;
+        bool Valid = false;
+        uint32_t Source = 0;
+        uint32_t SourceVersion = 0;
+        unsigned Count = 0;
+        RenderVertex Quad[6];
+    };
+    Backdrop m_Backdrop;
 };
 
 } // namespace qv::graphics::opengl

@@ -1,0 +1,277 @@
+#pragma once
+// Running a program on a private Xvfb server and watching its window, for the
+// benchmarks that measure whole programs (start-up, the whole game):
+// the server, the launch with its clock (exec to window mapped, exec to the
+// first frame that is not all black, seen through X Damage and the pixels
+// read back) and the stop.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace bench {
+
+using Clock = std::chrono::steady_clock;
+
+inline double MsSince(Clock::time_point t0)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+/// The folder of the running benchmark program.
+inline std::string ExeFolder()
+{
+    char buf[4096];
+    const ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
+    if (n <= 0)
+        return ".";
+    buf[n] = 0;
+    std::string s = buf;
+    return s.substr(0, s.rfind('/'));
+}
+
+inline bool IsFile(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+struct Program
+{
+    std::string Name;
+    std::vector<std::string> Argv;
+    std::string Folder; ///< working directory
+    std::vector<std::pair<std::string, std::string>> Env; ///< set for the program only
+};
+
+/// An Xvfb server of its own, on the first free display from 150 on.
+class CXServer
+{
+public:
+    CXServer() = default;
+    CXServer(const CXServer&) = delete;
+    CXServer& operator=(const CXServer&) = delete;
+    ~CXServer()
+    {
+        if (m_Display)
+            XCloseDisplay(m_Display);
+        if (m_Pid > 0)
+        {
+            kill(m_Pid, SIGTERM);
+            waitpid(m_Pid, nullptr, 0);
+        }
+    }
+
+    bool Start(int firstDisplay = 150)
+    {
+        for (int n = firstDisplay; n < firstDisplay + 50; ++n)
+        {
+            if (IsFile("/tmp/.X" + std::to_string(n) + "-lock"))
+                continue;
+            m_Name = ":" + std::to_string(n);
+            m_Pid = fork();
+            if (m_Pid == 0)
+            {
+                const int devnull = open("/dev/null", O_WRONLY);
+                dup2(devnull, 1);
+                dup2(devnull, 2);
+                execlp("Xvfb", "Xvfb", m_Name.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                       static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            for (int i = 0; i < 100 && !m_Display; ++i)
+            {
+                usleep(50000);
+                int status = 0;
+                if (waitpid(m_Pid, &status, WNOHANG) == m_Pid)
+                {
+                    m_Pid = -1;
+                    break;
+                }
+                m_Display = XOpenDisplay(m_Name.c_str());
+            }
+            if (m_Display)
+                return true;
+            if (m_Pid > 0)
+            {
+                kill(m_Pid, SIGTERM);
+                waitpid(m_Pid, nullptr, 0);
+                m_Pid = -1;
+            }
+        }
+        return false;
+    }
+
+    Display* Dpy() const { return m_Display; }
+    const std::string& Name() const { return m_Name; }
+    pid_t Pid() const { return m_Pid; }
+
+private:
+    pid_t m_Pid = -1;
+    Display* m_Display = nullptr;
+    std::string m_Name;
+};
+
+/// True when the mapped window shows any pixel that is not black (every
+/// second pixel of every second row is looked at).
+inline bool HasColour(Display* dpy, Window w)
+{
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(dpy, w, &a) || a.map_state != IsViewable)
+        return false;
+    XImage* img = XGetImage(dpy, w, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height), AllPlanes,
+                            ZPixmap);
+    if (!img)
+        return false;
+    bool found = false;
+    for (int y = 0; y < img->height && !found; y += 2)
+        for (int x = 0; x < img->width && !found; x += 2)
+            found = (XGetPixel(img, x, y) & 0xFFFFFFu) != 0;
+    XDestroyImage(img);
+    return found;
+}
+
+/// The window's pixel at (x, y) as 0xRRGGBB; 0 when it cannot be read.
+inline unsigned long PixelAt(Display* dpy, Window w, int x, int y)
+{
+    XImage* img = XGetImage(dpy, w, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!img)
+        return 0;
+    const unsigned long p = XGetPixel(img, 0, 0) & 0xFFFFFFu;
+    XDestroyImage(img);
+    return p;
+}
+
+inline int& LastXError()
+{
+    static int error = 0;
+    return error;
+}
+/// Installed with XSetErrorHandler: a window that went away while it was
+/// looked at is no reason to stop.
+inline int IgnoreXError(Display*, XErrorEvent* e)
+{
+    LastXError() = e->error_code;
+    return 0;
+}
+
+/// A program started on a server, with the times of its window.
+struct Launch
+{
+    pid_t Pid = -1;
+    Window Win = 0;
+    bool Ok = false; ///< a first frame was seen
+    double MappedMs = 0.0;
+    double FirstFrameMs = 0.0;
+};
+
+/// Starts the program (the clock starts just before fork + exec) and waits for
+/// its top-level window to be mapped and then to show something that is not
+/// all black. The program keeps running; Stop ends it.
+inline Launch StartAndWaitFirstFrame(CXServer& x, const Program& p, int damageEvent, double timeoutMs = 20000.0)
+{
+    Launch s;
+    Display* dpy = x.Dpy();
+    const Window root = DefaultRootWindow(dpy);
+    XSelectInput(dpy, root, SubstructureNotifyMask);
+    XSync(dpy, True); // drop what earlier runs left
+
+    const Clock::time_point t0 = Clock::now();
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        setenv("DISPLAY", x.Name().c_str(), 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        for (const auto& kv : p.Env)
+            setenv(kv.first.c_str(), kv.second.c_str(), 1);
+        if (chdir(p.Folder.c_str()) != 0)
+            _exit(127);
+        const int devnull = open("/dev/null", O_WRONLY);
+        dup2(devnull, 1);
+        dup2(devnull, 2);
+        std::vector<char*> argv;
+        for (const std::string& a : p.Argv)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    if (pid < 0)
+        return s;
+    s.Pid = pid;
+
+    Damage damage = 0;
+    while (MsSince(t0) < timeoutMs && !s.Ok)
+    {
+        if (!XPending(dpy))
+        {
+            pollfd fd{ConnectionNumber(dpy), POLLIN, 0};
+            poll(&fd, 1, 5);
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid)
+            {
+                s.Pid = -1; // the program ended before showing a frame
+                break;
+            }
+            continue;
+        }
+        XEvent e;
+        XNextEvent(dpy, &e);
+        if (e.type == MapNotify && !s.Win && !e.xmap.override_redirect && e.xmap.event == root)
+        {
+            s.MappedMs = MsSince(t0);
+            s.Win = e.xmap.window;
+            damage = XDamageCreate(dpy, s.Win, XDamageReportNonEmpty);
+            // The window may already hold a frame: look once now.
+            if (HasColour(dpy, s.Win))
+            {
+                s.FirstFrameMs = MsSince(t0);
+                s.Ok = true;
+            }
+        }
+        else if (s.Win && e.type == damageEvent + XDamageNotify)
+        {
+            XDamageSubtract(dpy, damage, None, None);
+            if (HasColour(dpy, s.Win))
+            {
+                s.FirstFrameMs = MsSince(t0);
+                s.Ok = true;
+            }
+        }
+    }
+    if (damage)
+        XDamageDestroy(dpy, damage);
+    XSelectInput(dpy, root, NoEventMask);
+    XSync(dpy, True);
+    return s;
+}
+
+/// Ends a started program: SIGTERM, then SIGKILL after two seconds.
+inline void Stop(pid_t pid)
+{
+    if (pid <= 0)
+        return;
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 200; ++i)
+    {
+        if (waitpid(pid, nullptr, WNOHANG) == pid)
+            return;
+        usleep(10000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+} // namespace bench
