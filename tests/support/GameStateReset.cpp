@@ -1,0 +1,52 @@
+#include "support/GameStateReset.h"
+
+#include <vector>
+
+#include "game/GameHelpers.h"
+#include "game/GameSettingsTree.h"
+#include "game/RecordTable.h"
+#include "game/le/Campaign.h"
+#include "qv/core/Application.h"
+#include "qv/core/Settings.h"
+
+namespace qvtest {
+
+namespace {
+
+// The tree the game reads while no application runs; null while one does
+// (its tree goes with it).
+qv::core::CSettings* TreeWithoutApplication()
+{
+    return qv::core::CApplication::GetCurrent() ? nullptr : &kd::GetSettingsTree();
+}
+
+} // namespace
+
+void CGameStateReset::OnTestProgramStart(const ::testing::UnitTest&)
+{
+    if (qv::core::CSettings* tree = TreeWithoutApplication())
+        for (const qv::core::CSettingsGroup* g = tree->GetFirstChildRef(); g; g = g->GetNextSiblingRef())
+            m_Groups.insert(g);
+    m_SpecialObjects = kd::CSpecialObjectsFactory::Instance().GetCreators();
+    m_Effects = kd::CEffectsFactory::Instance().GetRegistry().GetEntries();
+}
+
+void CGameStateReset::OnTestEnd(const ::testing::TestInfo&)
+{
+    kd::ForgetSettingsReadOnce();
+    if (qv::core::CSettings* tree = TreeWithoutApplication())
+    {
+        std::vector<const qv::core::CSettingsGroup*> added;
+        for (const qv::core::CSettingsGroup* g = tree->GetFirstChildRef(); g; g = g->GetNextSiblingRef())
+            if (!m_Groups.count(g))
+                added.push_back(g);
+        for (const qv::core::CSettingsGroup* g : added)
+            tree->RemoveChild(*g);
+    }
+    kd::CSpecialObjectsFactory::Instance().GetCreators() = m_SpecialObjects;
+    kd::CEffectsFactory::Instance().GetRegistry().Restore(m_Effects);
+    kd::le::CCampaigns::Instance().Reset();
+    kd::CRecordTable::Instance() = kd::CRecordTable();
+}
+
+} // namespace qvtest
