@@ -4,6 +4,7 @@
 
 #include "game/GameHelpers.h"
 #include "game/GameSettingsTree.h"
+#include "game/Physics.h"
 #include "game/RecordTable.h"
 #include "game/le/Campaign.h"
 #include "qv/core/Application.h"
@@ -34,6 +35,12 @@ void CGameStateReset::OnTestProgramStart(const ::testing::UnitTest&)
 void CGameStateReset::OnTestEnd(const ::testing::TestInfo&)
 {
     kd::ForgetSettingsReadOnce();
+    // A test that stepped the world without the frame's event pass leaves it
+    // in its step, where a ball's new velocity waits for the next step: end
+    // the step as the frame does.
+    kd::physics::CPhysicsWorld& world = kd::physics::CPhysicsWorld::Instance();
+    if (world.IsInStep())
+        world.ProcessEvents();
     if (qv::core::CSettings* tree = TreeWithoutApplication())
     {
         std::vector<const qv::core::CSettingsGroup*> added;

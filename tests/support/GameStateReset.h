@@ -2,9 +2,10 @@
 // Puts back, after every test, what the game keeps for the whole process
 // because a game runs once per process: the settings read once per run, the
 // property tree used while no application runs, the special-object and
-// effect creators, the campaign list and the record table. A test program
-// runs many games in one process; with this each test starts as the first
-// one did. Installed for the game's test programs by their test environment.
+// effect creators, the campaign list and the record table; and it ends a
+// physics step a test left open. A test program runs many games in one
+// process; with this each test starts as the first one did. Installed for
+// the game's test programs by their test environment.
 #include <gtest/gtest.h>
 
 #include <set>
