@@ -367,6 +367,8 @@ protected:
     void SetUp() override
     {
         playfieldtest::PlayfieldFixture::SetUp();
+        if (HasFatalFailure())
+            return; // the level was not made
         gametest::InstallGroup("Effects", StagedGroup("properties/effects.xml"));
         gametest::InstallGroup("Bonuses", StagedGroup("properties/bonuses.xml"));
         {

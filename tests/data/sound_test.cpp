@@ -74,7 +74,12 @@ protected:
             m_Records[d.Id.str()] = d;
         }
     }
-    void TearDown() override { qv::misc::CGamePack::Reopen(nullptr); }
+    void TearDown() override
+    {
+        // The music streams from the pack: it stops before the pack is closed.
+        qv::core::CAudioManager::DestroyInstance();
+        qv::misc::CGamePack::Reopen(nullptr);
+    }
 
     /// The file of a declaration decoded by the engine's readers.
     ::testing::AssertionResult Decode(const qv::core::SoundDeclaration& d, Measured& m)

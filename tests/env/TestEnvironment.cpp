@@ -1,8 +1,12 @@
 // Linked into every test program: the defaults every test runs with, whether
-// it is started by CTest, by hand or under a debugger. Programs that draw or
-// link the GUI add GlEnvironment.cpp and GuiEnvironment.cpp.
+// it is started by CTest, by hand or under a debugger. Programs that draw,
+// link the GUI or test the game add GlEnvironment.cpp, GuiEnvironment.cpp and
+// GameEnvironment.cpp.
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 
+#include "support/ProcessStateReset.h"
 #include "support/TestPaths.h"
 
 namespace {
@@ -17,6 +21,9 @@ struct TestEnvironment
         setenv("SDL_AUDIODRIVER", "dummy", 0);
         setenv("QV_TEST_SOURCE_DIR", qvtest::SourceDir(), 0);
         setenv("QV_TEST_BINARY_DIR", qvtest::BinaryDir(), 0);
+        // The working directory and the environment end with the test that
+        // changed them (gtest owns the listener).
+        ::testing::UnitTest::GetInstance()->listeners().Append(new qvtest::CProcessStateReset());
     }
 };
 

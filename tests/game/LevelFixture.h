@@ -269,6 +269,11 @@ protected:
     }
     void TearDown() override
     {
+        // The level's script state holds the level (g_Level) until the level
+        // is emptied, as the game empties it when a level ends; released
+        // without that, both would stay, and their scripts' memory with them.
+        if (Level)
+            Level->Clear();
         Level.reset();
         kd::SetCurrentGameWindow(nullptr);
         Log().clear();

@@ -1,7 +1,7 @@
 #pragma once
-// Textures of the game tests, declared once for the process (the texture
-// manager builds its textures once and keeps the declarations). No file is
-// read: the surfaces are never loaded.
+// Textures of the game tests, put in force by DeclareTestTextures() (a test
+// that ran the real game before leaves the game's textures in force). No file
+// is read: the surfaces are never loaded.
 //   "fx_anim"   a 4-frame loop of 10 x 10 frames
 //   "fx_still"  a still 40 x 10 picture
 //   "bg_rock"   a still 20 x 10 picture
@@ -16,13 +16,15 @@
 
 namespace gametest {
 
-/// False when the process's textures were built without these declarations.
+/// Puts these textures in force; false when they could not be declared.
 inline bool DeclareTestTextures()
 {
-    static const bool declared = [] {
-        qv::core::CTextureManager& textures = qv::core::CTextureManager::Instance();
-        if (textures.GetItem("fx_anim"))
-            return textures.GetItem("bg_spark") != nullptr;
+    qv::core::CTextureManager& textures = qv::core::CTextureManager::Instance();
+    if (textures.GetItem("fx_anim") && textures.GetItem("bg_spark"))
+        return true;
+    // Read once and kept for the process: the textures built from them point
+    // into them.
+    static qv::graphics::CTextureDeclarations* const declarations = []() -> qv::graphics::CTextureDeclarations* {
         qvtest::TempFolder tmp;
         qvtest::ScopedWorkingDirectory cwd(tmp.Path());
         tmp.Write("properties/resources.xml",
@@ -43,11 +45,13 @@ inline bool DeclareTestTextures()
                   "</group></r>");
         auto* decl = new qv::graphics::CTextureDeclarations();
         if (!decl->LoadXml("properties/resources.xml"))
-            return false;
-        textures.CreateTextures(*decl);
-        return textures.GetItem("bg_spark") != nullptr;
+            return nullptr;
+        return decl;
     }();
-    return declared;
+    if (!declarations)
+        return false;
+    textures.CreateTextures(*declarations);
+    return textures.GetItem("fx_anim") && textures.GetItem("bg_spark");
 }
 
 /// One frame of w x h for the declared picture `id` while the object lives

@@ -3,10 +3,11 @@
 // draw or measure text: "A" and "B" advance 7 pixels, the space 4, and so do
 // the characters of `moreChars` (drawn as an A); every other character is
 // unknown. The font's picture is made here and found
-// through the texture lookup while the object lives.
+// through the texture lookup while the object lives, and so is the font.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "qv/core/ResourceDeclarations.h"
@@ -22,7 +23,8 @@ namespace gametest {
 class TinyFont
 {
 public:
-    explicit TinyFont(const std::string& fontId = "tiny", const std::string& moreChars = "") : m_Cwd(m_Tmp.Path())
+    explicit TinyFont(const std::string& fontId = "tiny", const std::string& moreChars = "")
+        : m_FontId(fontId), m_Cwd(m_Tmp.Path())
     {
         qv::misc::CGamePack::Reopen(nullptr);
         m_OldLookup = qv::graphics::SetTextureLookup([this](const char* id) -> qv::graphics::CTexture* {
@@ -37,11 +39,21 @@ public:
                                   " file=\"fonts/tiny.xml\" color=\"-1\"/></fonts>";
         qv::core::CResourceDeclarations d;
         EXPECT_TRUE(d.Parse(decls.c_str(), decls.size(), nullptr));
-        qv::core::CFontManager::Instance().LoadGroup(d, nullptr);
-        EXPECT_NE(qv::core::CFontManager::Instance().GetItem(fontId.c_str()), nullptr);
+        qv::core::CFontManager& fonts = qv::core::CFontManager::Instance();
+        if (const qv::graphics::CFont* before = fonts.GetItem(fontId.c_str()))
+            m_Before = std::make_unique<qv::graphics::CFont>(*before);
+        fonts.LoadGroup(d, nullptr);
+        EXPECT_NE(fonts.GetItem(fontId.c_str()), nullptr);
     }
     ~TinyFont()
     {
+        // The font draws from this object's picture: it goes with it, and a
+        // font of that id from before comes back.
+        qv::core::CFontManager& fonts = qv::core::CFontManager::Instance();
+        if (m_Before)
+            *fonts.GetItem(m_FontId.c_str()) = *m_Before;
+        else
+            fonts.RemoveItem(m_FontId.c_str());
         qv::graphics::SetTextureLookup(m_OldLookup);
         qv::misc::CGamePack::Reopen(nullptr);
     }
@@ -57,6 +69,8 @@ private:
         return lines;
     }
 
+    std::string m_FontId;
+    std::unique_ptr<qv::graphics::CFont> m_Before;
     qvtest::TempFolder m_Tmp;
     qvtest::ScopedWorkingDirectory m_Cwd;
     qv::graphics::CSurface m_Surface{16, 8, 0};

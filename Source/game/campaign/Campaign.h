@@ -300,6 +300,10 @@ public:
 
     int GetUCampaignId() const { return m_UCampaignId; }
     int GetUIdFileName() const { return m_UIdFileName; }
+    /// Forgets the campaigns, the counters and the folder, as before the first
+    /// Load. A game loads its list once per process; a test program runs many
+    /// games and starts each test from here.
+    void Reset();
 
 private:
     /// Reads "CampaignsInfo" from a loaded index tree into the counters.

@@ -118,6 +118,15 @@ void CCampaigns::Load()
     m_Loaded = true;
 }
 
+void CCampaigns::Reset()
+{
+    m_Campaigns.clear();
+    m_UCampaignId = 1;
+    m_UIdFileName = 1;
+    m_Loaded = false;
+    m_Folder.clear();
+}
+
 bool CCampaigns::SaveIndex() const
 {
     const std::wstring folder = m_Folder.empty() ? qv::misc::ConvertUtf8ToWide(StockFolder) : m_Folder;

@@ -37,19 +37,6 @@ namespace {
 
 qv::StringA88 Key(const char* id) { return qv::StringA88(id); }
 
-// The "ingame_mouse" gameplay setting, read once per process: 0 hides the
-// pointer over the game, 2 leaves the pointer unconfined.
-int g_IngameMouse = 1;
-bool g_IngameMouseRead = false;
-
-void ReadIngameMouseOnce()
-{
-    if (g_IngameMouseRead)
-        return;
-    g_IngameMouseRead = true;
-    g_IngameMouse = GetDataInt(GetGameplaySettings(), "ingame_mouse", 1);
-}
-
 qv::core::TimerPtr NewGameTimer() { return GetTimeManager().AttachTimer(FindTimerGroup("game")); }
 
 void DestroyTimer(qv::core::TimerPtr& timer)
@@ -100,7 +87,7 @@ CGameWindow::CGameWindow(bool construction)
     // deleting it.
     m_Level.AddRef();
     m_PanelTimer = NewGameTimer();
-    ReadIngameMouseOnce();
+    GetIngameMouse(); // read once per run, from the first window on
     FillDebugBonusKeys();
     PublishLevel();
 
@@ -283,7 +270,7 @@ void CGameWindow::PauseGame(bool pause)
 void CGameWindow::UpdateCursorClip(bool paused)
 {
     qv::core::CApplication* app = qv::core::CApplication::GetCurrent();
-    if (!app || g_IngameMouse == 2 || app->IsCursorClip() == !paused)
+    if (!app || GetIngameMouse() == 2 || app->IsCursorClip() == !paused)
         return;
     qv::misc::Rect<int> rect;
     if (m_LevelWidget)

@@ -109,21 +109,6 @@ bool TakesBonusName(const DebugBonus& b)
 /// may change it while the game runs).
 bool CheatsOn() { return GetGameplaySettings().GetValue(Key("cheats")) == "true"; }
 
-/// The "ingame_mouse" gameplay setting, read once per process; 0 hides the
-/// pointer over the game.
-int IngameMouse()
-{
-    static const int value = GetDataInt(GetGameplaySettings(), "ingame_mouse", 1);
-    return value;
-}
-
-/// "enable_right_click_pause" of the application's "settings" group, read at
-/// the first right click that asks and kept for the process.
-bool RightClickPauseEnabled()
-{
-    static const bool enabled = GetGameXmlSettings().GetValue(Key("enable_right_click_pause")) == "true";
-    return enabled;
-}
 
 /// A uniform draw in [0, 1).
 float Random01() { return static_cast<float>(static_cast<double>(GameRand()) / 2147483648.0); }
@@ -259,7 +244,7 @@ void CGameWindow::SpawnDebugGem()
 
 bool CGameWindow::OnMouseMove(const qv::misc::Vector<int>& point, int keyboardState, bool broadcast)
 {
-    if (IngameMouse() == 0 && !broadcast && !m_ChildWindow)
+    if (GetIngameMouse() == 0 && !broadcast && !m_ChildWindow)
         qv::gui::CCursor::Instance().SetCursor(qv::gui::CursorNone);
     return qv::gui::CWindow::OnMouseMove(point, keyboardState, broadcast);
 }
@@ -274,7 +259,7 @@ bool CGameWindow::OnMouseDown(const qv::misc::Vector<int>& point, MouseButtons b
         qv::gui::BaseWindowPtr child = m_ChildWindow;
         child->OnChildAction("mouse_right_click", nullptr);
     }
-    if (button == RightButton && m_RightClickPause && !broadcast && RightClickPauseEnabled() && !m_Paused)
+    if (button == RightButton && m_RightClickPause && !broadcast && IsRightClickPauseEnabled() && !m_Paused)
     {
         PauseGame(true);
         CallHook("game_window.start_game_menu_script");

@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
+#include "game/services/DataValues.h"
 #include "game/services/GameSettingsTree.h"
 #include "qv/core/Application.h"
 #include "qv/core/TimeManager.h"
@@ -39,11 +41,47 @@ const qv::core::CSettingsGroup& GetEffectsSettings() { return Top("Effects"); }
 
 qv::core::CTimeManager& GetTimeManager() { return qv::core::CTimeManager::Instance(); }
 
+namespace {
+// The settings read once per run; unset until their first call.
+struct ReadOnceSettings
+{
+    std::optional<bool> DebugRender;
+    std::optional<bool> RightClickPause;
+    std::optional<int> IngameMouse;
+};
+
+ReadOnceSettings& ReadOnce()
+{
+    static ReadOnceSettings settings;
+    return settings;
+}
+} // namespace
+
 bool IsDebugRenderEnabled()
 {
-    static const bool enabled = GetGameXmlSettings().GetValue(qv::StringA88("debug_render")) == "true";
-    return enabled;
+    std::optional<bool>& enabled = ReadOnce().DebugRender;
+    if (!enabled)
+        enabled = GetGameXmlSettings().GetValue(qv::StringA88("debug_render")) == "true";
+    return *enabled;
 }
+
+bool IsRightClickPauseEnabled()
+{
+    std::optional<bool>& enabled = ReadOnce().RightClickPause;
+    if (!enabled)
+        enabled = GetGameXmlSettings().GetValue(qv::StringA88("enable_right_click_pause")) == "true";
+    return *enabled;
+}
+
+int GetIngameMouse()
+{
+    std::optional<int>& value = ReadOnce().IngameMouse;
+    if (!value)
+        value = GetDataInt(GetGameplaySettings(), "ingame_mouse", 1);
+    return *value;
+}
+
+void ForgetSettingsReadOnce() { ReadOnce() = ReadOnceSettings(); }
 
 float DegreesToRadians(float degrees) { return static_cast<float>(degrees / 180.0 * kPi); }
 

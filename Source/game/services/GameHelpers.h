@@ -35,8 +35,19 @@ const qv::core::CSettingsGroup& GetEffectsSettings();   ///< "Effects"
 qv::core::CTimeManager& GetTimeManager();
 
 /// "debug_render" of the "settings" group of "game.xml" is "true"; read on the
-/// first call and kept for the life of the process.
+/// first call and kept for the run.
 bool IsDebugRenderEnabled();
+/// "enable_right_click_pause" of the same group is "true"; read on the first
+/// call and kept for the run.
+bool IsRightClickPauseEnabled();
+/// The "ingame_mouse" gameplay setting (1 when absent): 0 hides the pointer
+/// over the game, 2 leaves it unconfined; read on the first call and kept for
+/// the run.
+int GetIngameMouse();
+/// Makes the three settings above be read again at their next call. A game
+/// runs once per process, so it never needs this; a test program runs many
+/// and calls it after every test.
+void ForgetSettingsReadOnce();
 
 /// Degrees to radians with the true pi.
 float DegreesToRadians(float degrees);

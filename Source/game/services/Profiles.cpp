@@ -250,6 +250,7 @@ void CProfileManager::Load()
         SetCurrentProfile(qv::misc::ConvertUtf8ToWide(root.GetValue(qv::StringA88("current_profile_name"))));
     }
 
+    m_Actions.clear();
     const Group& actions = Child(Child(GetConstants(), "bubble_help"), "actions");
     for (const Group* a = actions.GetFirstChildRef(); a; a = a->GetNextSiblingRef())
         m_Actions.insert(a->GetValue(qv::StringA88("name")));

@@ -227,6 +227,8 @@ CFontManager& CFontManager::Instance()
 
 CFontManager::~CFontManager()
 {
+    for (const FontDataBlock* block : m_RetiredBlocks)
+        std::free(const_cast<FontDataBlock*>(block));
     for (auto& entry : m_Blocks)
     {
         if (entry.second.owned)
@@ -267,11 +269,24 @@ bool CFontManager::LoadItem(const FontDeclaration& declaration, CFont& font)
     }
     font.Texture = texture;
 
+    // The blocks are those of the pack as it is: one opened anew may hold
+    // other files under the same paths, and the blocks read from the old one
+    // went with it. Blocks built here stay for the fonts that were loaded
+    // from them; the others are dropped unread.
+    qv::misc::CGamePack& pack = qv::misc::CGamePack::Instance();
+    if (m_PackGeneration != pack.GetGeneration())
+    {
+        for (const auto& entry : m_Blocks)
+            if (entry.second.owned)
+                m_RetiredBlocks.push_back(entry.second.data);
+        m_Blocks.clear();
+        m_PackGeneration = pack.GetGeneration();
+    }
+
     const std::string& path = declaration.file;
     auto cached = m_Blocks.find(path);
     if (cached == m_Blocks.end())
     {
-        qv::misc::CGamePack& pack = qv::misc::CGamePack::Instance();
         const std::string dumpPath = path + ".bindump";
         if (pack.FileExists(dumpPath.c_str()) && !pack.HasLocalizedFile(path.c_str()))
         {

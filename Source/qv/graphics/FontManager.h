@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "qv/core/ResourceDeclarations.h"
 #include "qv/graphics/Font.h"
@@ -80,6 +81,16 @@ public:
         return nullptr;
     }
     size_t GetCount() const { return m_Items.size(); }
+    /// Removes the value stored under `name`; false when there is none. Nobody
+    /// may point to it any more (a test takes out what it put in).
+    bool RemoveItem(const char* name)
+    {
+        auto it = name ? m_Items.find(name) : m_Items.end();
+        if (it == m_Items.end())
+            return false;
+        m_Items.erase(it);
+        return true;
+    }
 
 protected:
     struct IdLess
@@ -132,6 +143,11 @@ private:
                                                              qv::graphics::CTexture* texture);
 
     std::map<std::string, Block> m_Blocks;
+    /// The game pack's count when m_Blocks was started (see LoadItem).
+    uint32_t m_PackGeneration = 0;
+    /// Blocks built for a pack that was opened anew since: fonts loaded then
+    /// may still use them.
+    std::vector<const qv::graphics::FontDataBlock*> m_RetiredBlocks;
 };
 
 } // namespace qv::core

@@ -47,10 +47,13 @@ CTextureManager::~CTextureManager()
 
 void CTextureManager::CreateTextures(qv::graphics::CTextureDeclarations& decl)
 {
-    if (m_Created || !decl.GetData())
+    if (!decl.GetData() || (m_Created && m_Declarations == &decl && m_DeclarationData == decl.GetData()))
         return;
     m_Declarations = &decl;
+    m_DeclarationData = decl.GetData();
     m_Created = true;
+    for (std::unique_ptr<CTexture>& texture : m_Textures)
+        m_Replaced.push_back(std::move(texture));
     const auto start = std::chrono::steady_clock::now();
 
     const uint32_t S = decl.GetSurfaceCount();

@@ -43,7 +43,11 @@ public:
     void SetBatchFlush(std::function<void()> flush) { m_BatchFlush = std::move(flush); }
 
     /// Builds one surface per declared file and one texture per declared
-    /// image, once. The declarations must outlive the manager's textures.
+    /// image. Given again the declarations (and data) in force it does
+    /// nothing; given others, the lookups answer from theirs from then on,
+    /// and the textures built before stay valid until the manager goes (fonts,
+    /// particles and widgets may still hold them). The declarations must
+    /// outlive the manager's textures.
     void CreateTextures(qv::graphics::CTextureDeclarations& declarations);
     /// The texture declared under id, or null (null/empty id, unknown id,
     /// textures not created).
@@ -93,7 +97,9 @@ private:
     bool m_LoadOnDemand = true;
     bool m_Created = false;
     qv::graphics::CTextureDeclarations* m_Declarations = nullptr;
+    const uint8_t* m_DeclarationData = nullptr;
     std::vector<std::unique_ptr<qv::graphics::CTexture>> m_Textures;
+    std::vector<std::unique_ptr<qv::graphics::CTexture>> m_Replaced;
     std::vector<qv::graphics::CSurface*> m_PreloadQueue;
     size_t m_PreloadPosition = 0;
     uint32_t m_LoadedBytes = 0;

@@ -177,7 +177,7 @@ TEST(PlatformHelpers, ShippedGameXmlGivesIdentifierRateTimesAndLeaderboards)
         EXPECT_EQ(b.second.rfind("grp.com.quadvector.brickbreaker.MainLB", 0), 0u) << b.second;
 
     // "gameplay" and "debug_render" live in the same "settings" element (the
-    // debug switch is read once, here for the first time in this process).
+    // debug switch is read once per run; each test starts a new one).
     gametest::InstallGroup("game", "<game><settings CFBundleIdentifier=\"x\" debug_render=\"true\">"
                                    "<gameplay speed=\"3\"/></settings></game>");
     EXPECT_EQ(kd::GetGameplaySettings().GetValue(qv::StringA88("speed")), "3");

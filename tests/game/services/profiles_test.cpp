@@ -48,6 +48,20 @@ TEST_F(Profiles, FileRoundTripsByteForByte)
     EXPECT_EQ(ReadFile(File()), Golden("saves.xml"));
 }
 
+TEST_F(Profiles, ALoadReadsTheBubbleHelpActionsOfTheConstantsInForce)
+{
+    kd::CProfileManager m;
+    m.SetFolder(Folder());
+    m.Load();
+    EXPECT_TRUE(m.IsBubbleHelpAction("ball_lost"));
+    gametest::InstallConstants(std::string(gametest::kDefaultOptions) +
+                               "<bubble_help><actions><a name=\"bonus_ice\"/></actions></bubble_help>");
+    m.Load();
+    EXPECT_TRUE(m.IsBubbleHelpAction("bonus_ice"));
+    EXPECT_FALSE(m.IsBubbleHelpAction("ball_lost")) << "no longer in the constants";
+    EXPECT_FALSE(m.IsBubbleHelpAction("bonus_fire"));
+}
+
 TEST_F(Profiles, EmptyManagerSavesAnEmptyList)
 {
     kd::CProfileManager m;

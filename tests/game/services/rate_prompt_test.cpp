@@ -84,8 +84,18 @@ protected:
     {
         qv::core::CTimeManager::SetClock(qv::core::CTimeManager::ClockFunction());
         const double base = SteadyMs() - qv::core::CTimeManager::GetRealTime();
-        const double at = base + minutes * 60000.0;
+        const double wanted = minutes * 60000.0;
+        double at = base + wanted;
         qv::core::CTimeManager::SetClock([at] { return at; });
+        // The two readings above are apart, and the real time comes as a
+        // float, rounded the more the longer the program has run: correct
+        // the stopped clock until it reads the wanted time itself.
+        for (int i = 0; i < 4 && qv::core::CTimeManager::GetRealTime() != static_cast<float>(wanted); ++i)
+        {
+            at += wanted - qv::core::CTimeManager::GetRealTime();
+            qv::core::CTimeManager::SetClock([at] { return at; });
+        }
+        ASSERT_EQ(qv::core::CTimeManager::GetRealTime(), static_cast<float>(wanted));
     }
 
     std::vector<kd::RateAlert> m_Alerts;

@@ -16,6 +16,7 @@
 #include "qv/graphics/Surface.h"
 #include "qv/graphics/Texture.h"
 #include "qv/misc/GamePack.h"
+#include "qv/misc/GamePackWriter.h"
 #include "support/TempFolder.h"
 #include "support/TestFontBlock.h"
 
@@ -166,6 +167,48 @@ TEST_F(FontFiles, PropertyFileGivesMetricsGlyphsAndKerning)
     EXPECT_EQ(manager.GetItem("nofile"), nullptr);
     EXPECT_TRUE(Logged("font|3|Cannot find 'nofile' font's properties file 'fonts/missing.xml'"));
     EXPECT_TRUE(Logged("Char element without Code"));
+}
+
+// Fonts are read from the game's data. A pack opened anew (the game's data
+// changed under the same path) is read again: a font loaded afterwards gets
+// the new pack's glyphs, and one loaded before keeps its own.
+TEST_F(FontFiles, AFontLoadedAfterThePackWasOpenedAnewReadsTheNewPack)
+{
+    const auto pack = [](const std::string& name, int width, size_t ahead) {
+        qv::misc::CGamePackWriter writer;
+        if (ahead)
+        {
+            EXPECT_TRUE(writer.AddFile("a/ahead.bin", std::string(ahead, 'x')));
+        }
+        EXPECT_TRUE(writer.AddFile("fonts/packed.xml", "<?xml version=\"1.0\"?>\n<Font PixHeight=\"8\" Space=\"4\">"
+                                                       "<Char Code=\"A\" Width=\"" + std::to_string(width) +
+                                                           "\" Rect=\"0 0 6 7\"/></Font>\n"));
+        std::string error;
+        EXPECT_TRUE(writer.Write(name, &error)) << error;
+    };
+    pack("first.pack", 7, 0);
+    pack("second.pack", 9, 300000);
+    const char packed[] = "<?xml version=\"1.0\"?>\n"
+                          "<fonts><font id=\"packed\" image=\"font_img\" file=\"fonts/packed.xml\" color=\"-1\"/></fonts>\n";
+    CResourceDeclarations d;
+    ASSERT_TRUE(d.Parse(packed, sizeof(packed) - 1, nullptr));
+
+    CFontManager manager;
+    qv::misc::CGamePack::Reopen("first.pack");
+    manager.LoadGroup(d, nullptr);
+    ASSERT_NE(manager.GetItem("packed"), nullptr);
+    const CFont before = *manager.GetItem("packed");
+    ASSERT_NE(before.FindGlyph('A'), nullptr);
+    EXPECT_EQ(before.FindGlyph('A')->Advance, 7);
+
+    qv::misc::CGamePack::Reopen("second.pack");
+    manager.LoadGroup(d, nullptr);
+    const CFont* after = manager.GetItem("packed");
+    ASSERT_NE(after, nullptr);
+    ASSERT_NE(after->FindGlyph('A'), nullptr);
+    EXPECT_EQ(after->FindGlyph('A')->Advance, 9) << "the new pack's glyphs";
+    EXPECT_EQ(before.FindGlyph('A')->Advance, 7) << "a font loaded before keeps its glyphs";
+    EXPECT_EQ(manager.GetBlockCount(), 1u);
 }
 
 TEST_F(FontFiles, NumbersThatAreNoneOrTooLargeAreSaid)

@@ -319,4 +319,38 @@ TEST_F(TextureLanguageCopies, TheCopyIsWhatLoads)
     EXPECT_EQ(atlas->GetPixels()[0], 0xFFC8C8C8u);
     EXPECT_EQ(atlas->GetPixels()[96 * 48 - 1], 0xFFC8C8C8u);
     atlas->DropBuffer();
+
+// The textures answer for the declarations last given: the same ones again
+// change nothing, other ones are built and looked up from then on, while a
+// texture taken before stays usable.
+TEST_F(TextureManagerTest, OtherDeclarationsAreBuiltAndEarlierTexturesStayValid)
+{
+    CTexture* first = manager->GetItem("img2");
+    ASSERT_NE(first, nullptr);
+    manager->CreateTextures(*decl);
+    EXPECT_EQ(manager->GetItem("img2"), first) << "the declarations in force are not built twice";
+    EXPECT_EQ(manager->GetSurfaceCount(), 7u);
+
+    tmp.Write("properties/other.xml", R"(<?xml version="1.0"?><r><surfaces>)"
+                                      R"(<surface path="tex/s0.png" width="64" height="64"/></surfaces>)"
+                                      R"(<group id="o"><image id="other" path="tex/s0.png" cols="2" rows="1"/>)"
+                                      R"(</group></r>)");
+    CTextureDeclarations other;
+    ASSERT_TRUE(other.LoadXml("properties/other.xml"));
+    manager->CreateTextures(other);
+    ASSERT_NE(manager->GetItem("other"), nullptr);
+    EXPECT_EQ(manager->GetItem("other")->GetWidth(), 32);
+    EXPECT_EQ(manager->GetItem("img2"), nullptr);
+    EXPECT_EQ(manager->GetTextureCount(), 1);
+    EXPECT_STREQ(manager->GetItemId(*first), "img2");
+    EXPECT_EQ(first->GetWidth(), 64);
+
+    manager->CreateTextures(*decl);
+    ASSERT_NE(manager->GetItem("img2"), nullptr);
+    EXPECT_NE(manager->GetItem("img2"), first);
+    EXPECT_EQ(manager->GetItem("other"), nullptr);
+    EXPECT_EQ(manager->GetTextureCount(), 7);
+    EXPECT_EQ(first->GetWidth(), 64);
+    manager->DeleteAllGLTextures();
+    manager.reset(); // its textures point into the declarations of this test
 }

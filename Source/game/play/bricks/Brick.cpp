@@ -28,12 +28,8 @@ namespace {
 const qv::core::CSettingsGroup& ConstantsGroup(const char* name) { return GetConstants().GetChild(qv::StringA88(name)); }
 
 // The fastest a free brick may move (pixels per second); 0 for no cap. Read
-// once per process: the settings do not change while the game runs.
-float MaxBrickVelocity()
-{
-    static const float max = GetDataFloat(ConstantsGroup("max_brick_velocity"), "max_vel", 0.0f);
-    return max;
-}
+// at every use: the game reloads the constants when their file changes.
+float MaxBrickVelocity() { return GetDataFloat(ConstantsGroup("max_brick_velocity"), "max_vel", 0.0f); }
 
 } // namespace
 

@@ -127,6 +127,8 @@ SpecialObjectPtr CreateSpecialObjectOfKind(const std::string& name)
 class CSpecialObjectsFactory
 {
 public:
+    typedef std::map<std::string, SpecialObjectCreator> Creators;
+
     static CSpecialObjectsFactory& Instance();
 
     /// A name that is already registered keeps its first creator; a null
@@ -145,6 +147,9 @@ public:
     /// the group; null when the template or its kind is unknown.
     SpecialObjectPtr CreateFromTemplateAttribute(const qv::core::CSettingsGroup& group) const;
 
+    /// The registered creators (tests save and restore them).
+    Creators& GetCreators() { return m_Creators; }
+
 private:
     CSpecialObjectsFactory();
     CSpecialObjectsFactory(const CSpecialObjectsFactory&) = delete;
@@ -154,7 +159,7 @@ private:
     /// or its kind is missing.
     SpecialObjectPtr CreateFromTemplate(const std::string& templateId) const;
 
-    std::map<std::string, SpecialObjectCreator> m_Creators;
+    Creators m_Creators;
 };
 
 } // namespace kd

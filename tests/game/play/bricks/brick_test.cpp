@@ -260,6 +260,25 @@ TEST_F(BrickTest, FreeBricksAreHeldToTheMaximumSpeed)
     }
 }
 
+TEST_F(BrickTest, TheSpeedCapFollowsTheConstantsLoadedAgain)
+{
+    // The game loads a changed constants file again while it runs: its
+    // "Constants" group is replaced, and the next frame holds free bricks to
+    // the new maximum.
+    auto brick = Build("");
+    for (float max : {400.0f, 200.0f, 0.0f})
+    {
+        std::string constants = kBrickConstants;
+        const std::string old = "max_vel=\"400\"";
+        constants.replace(constants.find(old), old.size(), "max_vel=\"" + std::to_string(max) + "\"");
+        gametest::InstallConstants(constants);
+        brick->GetBody().SetVelocity(600.0f, 800.0f);
+        Frame(*brick, 16.0f);
+        const Vec v = brick->GetBody().GetVelocity();
+        EXPECT_NEAR(std::sqrt(v.X * v.X + v.Y * v.Y), max == 0.0f ? 1000.0f : max, 1.0f) << max << " (0: no cap)";
+    }
+}
+
 TEST_F(BrickTest, ABrickAtRestBelowThePaddleDiesWithItsHitPoints)
 {
     LevelHost host;

@@ -39,9 +39,8 @@ protected:
     {
         if (!gametest::DeclareTestTextures())
             GTEST_SKIP() << "the process's textures were built without the test's declarations";
-        // The panel reads the debug switch, which is read once per process:
-        // read it first from settings that switch it on, as the game's
-        // settings tests expect to find it, whichever test runs first.
+        // The panel reads the debug switch, which is read once per run: read
+        // it first from settings that switch it on.
         gametest::InstallGroup("game", "<game><settings debug_render=\"true\"/></game>");
         kd::IsDebugRenderEnabled();
         Frame40x10 = std::make_unique<StillFrame>();
