@@ -319,6 +319,7 @@ TEST_F(TextureLanguageCopies, TheCopyIsWhatLoads)
     EXPECT_EQ(atlas->GetPixels()[0], 0xFFC8C8C8u);
     EXPECT_EQ(atlas->GetPixels()[96 * 48 - 1], 0xFFC8C8C8u);
     atlas->DropBuffer();
+}
 
 // The textures answer for the declarations last given: the same ones again
 // change nothing, other ones are built and looked up from then on, while a
