@@ -402,6 +402,11 @@ TEST(MainScript, PlayOffersTheStockAndThePlayersOwnCampaignsWithThumbnailsThenTh
                                    folder + "/copy.tpk");
     };
     const gametest::UserCampaignFile own;
+    gametest::UserCampaignFile more[2];
+    more[0].Id = "More bricks";
+    more[0].Guid = "0c6f3a9e-1d2b-4e7f-a8c5-6b4d2e9f1a30";
+    more[1].Id = "Last bricks";
+    more[1].Guid = "7a2e9d4c-5b1f-4c83-9e6a-3f8b0d2c7e15";
     run.Scenario = [&](MainScriptRun& r) {
         ASSERT_NO_FATAL_FAILURE(TakeDefaultProfile(r));
         // The player's file appears while the game runs: the next Play lists it.
@@ -441,16 +446,27 @@ TEST(MainScript, PlayOffersTheStockAndThePlayersOwnCampaignsWithThumbnailsThenTh
         EXPECT_FALSE(Shown(r, "campaign_card_3")) << "two campaigns, two cards";
         EXPECT_FALSE(Shown(r, "next_page") || Shown(r, "previous_page")) << "one page";
 
-        // Cancel goes back to the menu; the next Play lists the same and
-        // does not log the refused files again.
+        // Cancel goes back to the menu. Two more files: the next Play lists
+        // them after the others, three cards a page, and does not log the
+        // refused files again.
         ASSERT_TRUE(r.Click("cancel"));
         EXPECT_EQ(r.TopTable(), "main_menu");
         EXPECT_EQ(r.GameWindow(), nullptr);
+        ASSERT_TRUE(more[0].Write(folder + "/more_a.tpk") && more[1].Write(folder + "/more_b.tpk"));
         ASSERT_TRUE(r.Click("play"));
         ASSERT_EQ(r.TopTable(), "campaign_window");
-        EXPECT_EQ(r.LabelText("campaign_name_2"), own.Id);
-        EXPECT_EQ(kd::le::CCampaigns::Instance().EnumCampaigns(), 2u);
+        EXPECT_EQ(kd::le::CCampaigns::Instance().EnumCampaigns(), 4u);
         EXPECT_EQ(Logged(r, "broken.tpk is not listed"), 1u);
+        EXPECT_EQ(r.LabelText("campaign_name_2"), own.Id);
+        EXPECT_EQ(r.LabelText("campaign_name_3"), more[0].Id);
+        EXPECT_TRUE(Shown(r, "campaign_card_3") && Shown(r, "next_page") && Shown(r, "previous_page"));
+        EXPECT_EQ(r.LabelText("page_label"), "1 / 2");
+        ASSERT_TRUE(r.Click("next_page"));
+        EXPECT_EQ(r.LabelText("page_label"), "2 / 2");
+        EXPECT_EQ(r.LabelText("campaign_name_1"), more[1].Id);
+        EXPECT_FALSE(Shown(r, "campaign_card_2") || Shown(r, "campaign_card_3"));
+        ASSERT_TRUE(r.Click("previous_page"));
+        EXPECT_EQ(r.LabelText("campaign_name_1"), "First steps");
 
         // The player's campaign: the difficulty comes next (Escape goes back
         // to the campaigns), and the game starts on the difficulty chosen.
@@ -474,7 +490,8 @@ TEST(MainScript, PlayOffersTheStockAndThePlayersOwnCampaignsWithThumbnailsThenTh
     run.Start();
     // The campaign list lives as long as the process: the next game started
     // in it finds the stock campaign alone again.
-    kd::le::CCampaigns::Instance().RemoveCampaign(own.Guid);
+    for (const std::string& guid : {own.Guid, more[0].Guid, more[1].Guid})
+        kd::le::CCampaigns::Instance().RemoveCampaign(guid);
     ExpectNoScriptErrors(run, {"broken.tpk is not listed", "copy.tpk is not listed"});
 }
 
