@@ -89,6 +89,10 @@ SessionDriver::Outcome SessionDriver::Run(const std::function<void(SessionDriver
     if (!getcwd(cwd, sizeof cwd))
         cwd[0] = 0;
     setenv("XDG_DATA_HOME", m_Home.Path().c_str(), 1);
+    // The record table lives as long as the process and keeps what it holds
+    // when it loads; each run is a new player's first start.
+    for (const char* difficulty : {"Easy", "Normal", "Hard", "Expert"})
+        kd::CRecordTable::Instance().ClearTable("Local", difficulty);
     setenv("QV_DATA_DIR", data.c_str(), 1);
     qv::misc::CGamePack::Reopen((data + "/game.pack").c_str());
     qv::core::SetAlertCaptureHook([this](const std::string& title, const std::string& text) {
