@@ -37,6 +37,7 @@
 #include "qv/gui/WidgetManager.h"
 #include "qv/misc/GamePack.h"
 #include "qv/misc/StringUtils.h"
+#include "qv/sound/AudioManager.h"
 #include "support/GlContext.h"
 #include "support/TestPaths.h"
 
@@ -91,8 +92,7 @@ SessionDriver::Outcome SessionDriver::Run(const std::function<void(SessionDriver
     setenv("XDG_DATA_HOME", m_Home.Path().c_str(), 1);
     // The record table lives as long as the process and keeps what it holds
     // when it loads; each run is a new player's first start.
-    for (const char* difficulty : {"Easy", "Normal", "Hard", "Expert"})
-        kd::CRecordTable::Instance().ClearTable("Local", difficulty);
+    kd::CRecordTable::Instance() = kd::CRecordTable();
     setenv("QV_DATA_DIR", data.c_str(), 1);
     qv::misc::CGamePack::Reopen((data + "/game.pack").c_str());
     qv::core::SetAlertCaptureHook([this](const std::string& title, const std::string& text) {
@@ -154,6 +154,8 @@ SessionDriver::Outcome SessionDriver::Run(const std::function<void(SessionDriver
         m_Turn.notify_all();
     }
     player.join();
+    // The music streams from the data set: it stops before the set is closed.
+    qv::core::CAudioManager::DestroyInstance();
     qv::graphics::SetRenderHost(nullptr);
     m_Outcome.StandardError = testing::internal::GetCapturedStderr();
     if (!m_Outcome.StandardError.empty())
