@@ -26,8 +26,10 @@
 #include <string>
 #include <vector>
 
-#include "game/screens/GameWindow.h"
 #include "game/app/KDApp.h"
+#include "game/screens/GameWindow.h"
+#include "game/services/Difficulty.h"
+#include "game/services/RecordTable.h"
 #include "game/SdlInput.h"
 #include "linux/StandaloneApplication.h"
 #include "qv/core/PlatformLoop.h"
@@ -140,6 +142,10 @@ public:
         ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
         setenv("XDG_DATA_HOME", m_Home.Path().c_str(), 1);
         setenv("QV_DATA_DIR", data.c_str(), 1);
+        // The record table and the difficulty live as long as the process and
+        // a start does not reset them; each run is a program's first start.
+        kd::CRecordTable::Instance() = kd::CRecordTable();
+        kd::CDifficulty::Instance().SetDifficultyLevel(kd::CDifficulty::DifficultyNormal);
         m_UserFolder = m_Home.Path() + "/QuadVector/Brick Breaker/en";
         std::filesystem::create_directories(m_UserFolder + "/saves");
         if (Prepare)

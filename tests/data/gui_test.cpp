@@ -99,7 +99,12 @@ std::vector<Contract> Contracts()
         {"records_window", "records_window", {{"back", Button}}},
         {"message_box", "message_box", {{"title_label", Label}, {"message_label", Label}, {"ok", Button}}},
         {"profile_window", "profile_window", {{"profile_name_edit", Edit}, {"ok", Button}, {"cancel", Button}}},
-        {"difficulty_window", "difficulty_window", {{"easy", Button}, {"normal", Button}, {"hard", Button}}},
+        {"difficulty_window",
+         "difficulty_window",
+         {{"easy", Button}, {"normal", Button}, {"hard", Button}, {"expert", Button}, {"cancel", Button}}},
+        {"campaign_window",
+         "campaign_window",
+         {{"previous_page", Button}, {"next_page", Button}, {"page_label", Label}, {"cancel", Button}}},
         {"bonus_info_window",
          "",
          {{"bonus_name_label", Label}, {"bonus_description_label", Label}, {"bonus_image", Image}, {"ok", Button}}},
@@ -124,6 +129,20 @@ std::vector<Contract> Contracts()
           {"final_effect_background", Any}, {"start_level_label_num", Label}, {"finish_level_label", Label},
           {"finish_campaign_label", Label}, {"information_value", Label}, {"lives_label", Label}}},
     };
+    for (Contract& c : list)
+        if (std::string(c.Window) == "campaign_window")
+            for (const char* part : {"campaign_card_", "campaign_thumbnail_", "campaign_name_", "campaign_levels_",
+                                     "campaign_kind_", "campaign_play_"})
+                for (int card = 1; card <= 3; ++card)
+                {
+                    static std::set<std::string> names; // the ids outlive the table
+                    const std::string p = part;
+                    const WidgetKind kind = p == "campaign_card_" ? Any
+                                      : p == "campaign_thumbnail_" ? Image
+                                      : p == "campaign_play_" ? Button
+                                                              : Label;
+                    c.Children.push_back({names.insert(p + std::to_string(card)).first->c_str(), kind});
+                }
     for (Contract& c : list)
         if (std::string(c.Window) == "records_window")
             for (const char* column : {"record_name_", "record_score_", "record_gems_"})

@@ -2,14 +2,18 @@
 // profile, the main menu's buttons open the options (kept with ok, undone
 // with cancel), the records and the game; in play Escape opens the pause
 // menu, which resumes or goes back to the menu; a lost and a won game end in
-// a message and the menu. No step may raise a Lua error.
+// a message and the menu; Play offers the stock campaign and the player's own
+// (files that cannot be played are left out with a log line) and asks for
+// the difficulty. No step may raise a Lua error.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "../game/e2e/UserCampaignFile.h"
 #include "MainScriptRun.h"
 #include "game/services/Difficulty.h"
 #include "game/screens/FixedSliderWidget.h"
@@ -22,7 +26,9 @@
 #include "game/scene/TimerEffect.h"
 #include "game/campaign/Campaign.h"
 #include "qv/core/Timer.h"
+#include "qv/gui/ImageWidget.h"
 #include "qv/gui/SliderWidget.h"
+#include "qv/graphics/Surface.h"
 #include "qv/misc/GamePack.h"
 #include "support/TestPaths.h"
 
@@ -56,8 +62,9 @@ bool HasBonusScripts()
 
 /// Lua errors of the run, and the lines of the "script" channel at error
 /// level: the script logs there what it could not do. Until the data set has
-/// the bonus scripts, their absence is the one thing it may log.
-void ExpectNoScriptErrors(const MainScriptRun& run)
+/// the bonus scripts, their absence is the one thing it may log, besides the
+/// lines that contain one of `expected`.
+void ExpectNoScriptErrors(const MainScriptRun& run, const std::vector<std::string>& expected = {})
 {
     static const bool bonusScripts = HasBonusScripts();
     EXPECT_TRUE(run.ScenarioRan) << "scripts/main.lua never finished";
@@ -65,6 +72,8 @@ void ExpectNoScriptErrors(const MainScriptRun& run)
     for (const std::string& line : run.Problems)
     {
         if (!bonusScripts && Contains(line, "scripts/bonus.lua did not define"))
+            continue;
+        if (std::any_of(expected.begin(), expected.end(), [&](const std::string& e) { return Contains(line, e); }))
             continue;
         EXPECT_FALSE(line.rfind("script: ", 0) == 0 || line.rfind("lua: ", 0) == 0) << line;
     }
@@ -139,12 +148,18 @@ int SecondsIn(const std::string& text)
     return digits.empty() ? -1 : std::stoi(digits);
 }
 
+/// Play, the stock campaign (the first card) and the normal difficulty.
 void StartPlaying(MainScriptRun& run)
 {
     ASSERT_TRUE(run.Click("play"));
+    ASSERT_EQ(run.TopTable(), "campaign_window");
+    ASSERT_TRUE(run.Click("campaign_play_1"));
+    ASSERT_EQ(run.TopTable(), "difficulty_window");
+    ASSERT_TRUE(run.Click("normal"));
     run.Frames(5);
     ASSERT_NE(run.GameWindow(), nullptr) << "play shows the game window";
     EXPECT_EQ(run.GameWindow()->GetCampaignId(), "First steps");
+    EXPECT_EQ(kd::CDifficulty::Instance().GetDifficultyLevel(), kd::CDifficulty::DifficultyNormal);
 }
 
 // Every function and table the game calls by name in the main state.
@@ -154,7 +169,7 @@ const char* const kHooks[] = {
     "game_window.need_send_statistics", "game_window.save_statistics", "main_menu.OnChildAction",
     "pause_menu.OnChildAction", "options_window.OnChildAction", "options_window.revert_resolution",
     "records_window.OnChildAction", "message_box.OnChildAction", "profile_window.OnChildAction",
-    "difficulty_window.OnChildAction",
+    "difficulty_window.OnChildAction", "campaign_window.OnChildAction",
 };
 // Those of the bonus scripts, once they are in the data set.
 const char* const kBonusHooks[] = {
@@ -377,6 +392,15 @@ TEST(MainScript, PauseMenuResumesAndGoesBackToTheMenu)
         EXPECT_EQ(kd::CDifficulty::Instance().GetDifficultyLevel(), kd::CDifficulty::DifficultyHard);
         EXPECT_EQ(r.TopWindow(), r.MainWindow());
         EXPECT_FALSE(GamePaused());
+        // Escape (or cancel) there keeps the difficulty played.
+        ASSERT_TRUE(r.Lua("local w = kd.ConvertToGameWindow(qv.core.g_Application.GetMainWindow().get())"
+                          " w.PauseGame(true) game_window.start_dificulty_menu_script(w)"));
+        r.Frames(2);
+        ASSERT_EQ(r.TopTable(), "difficulty_window");
+        r.Key(SDLK_ESCAPE);
+        EXPECT_EQ(kd::CDifficulty::Instance().GetDifficultyLevel(), kd::CDifficulty::DifficultyHard);
+        EXPECT_EQ(r.TopWindow(), r.MainWindow());
+        EXPECT_FALSE(GamePaused());
 
         // A lost focus asks for the menu too; it opens once.
         r.GameWindow()->ShowOptionsOnNextUpdate();
@@ -443,6 +467,134 @@ TEST(MainScript, LostAndWonGamesEndWithAMessageAndTheMenu)
     };
     run.Start();
     ExpectNoScriptErrors(run);
+}
+
+/// The texture the image widget of that id in the top window shows.
+const qv::graphics::CTexture* ShownTexture(const MainScriptRun& run, const char* id)
+{
+    const qv::gui::CImageWidget* image = run.Find<qv::gui::CImageWidget>(id);
+    return image ? image->GetImage().GetTexture() : nullptr;
+}
+
+bool Shown(const MainScriptRun& run, const char* id)
+{
+    const qv::gui::CWidget* widget = run.Find(id);
+    return widget && !(widget->GetFlags() & qv::gui::CBaseWidget::FlagHidden);
+}
+
+/// How many of the problems logged contain `part`.
+size_t Logged(const MainScriptRun& run, const std::string& part)
+{
+    return static_cast<size_t>(std::count_if(run.Problems.begin(), run.Problems.end(),
+                                             [&](const std::string& line) { return Contains(line, part); }));
+}
+
+TEST(MainScript, PlayOffersTheStockAndThePlayersOwnCampaignsWithThumbnailsThenTheDifficulty)
+{
+    MainScriptRun run;
+    std::string folder;
+    run.Prepare = [&](const std::string& user) {
+        folder = user + "/properties/campaigns";
+        std::filesystem::create_directories(folder);
+        // Not a campaign at all, and a copy of the stock campaign (its GUID
+        // is listed already): both are left out, and the menu goes on.
+        std::ofstream(folder + "/broken.tpk", std::ios::binary) << "these bytes are no campaign";
+        std::filesystem::copy_file(std::string(qvtest::BinaryDir()) + "/bin/data/" +
+                                       kd::le::CCampaigns::StockFolder + "/000001.tpk",
+                                   folder + "/copy.tpk");
+    };
+    const gametest::UserCampaignFile own;
+    gametest::UserCampaignFile more[2];
+    more[0].Id = "More bricks";
+    more[0].Guid = "0c6f3a9e-1d2b-4e7f-a8c5-6b4d2e9f1a30";
+    more[1].Id = "Last bricks";
+    more[1].Guid = "7a2e9d4c-5b1f-4c83-9e6a-3f8b0d2c7e15";
+    run.Scenario = [&](MainScriptRun& r) {
+        ASSERT_NO_FATAL_FAILURE(TakeDefaultProfile(r));
+        // The player's file appears while the game runs: the next Play lists it.
+        ASSERT_TRUE(own.Write(folder + "/my_bricks.tpk"));
+
+        ASSERT_TRUE(r.Click("play"));
+        ASSERT_EQ(r.TopTable(), "campaign_window");
+        EXPECT_EQ(Logged(r, folder + "/broken.tpk is not listed"), 1u) << ::testing::PrintToString(r.Problems);
+        EXPECT_EQ(Logged(r, folder + "/copy.tpk is not listed: it has the GUID of the campaign \"First steps\""), 1u)
+            << ::testing::PrintToString(r.Problems);
+        ASSERT_EQ(kd::le::CCampaigns::Instance().EnumCampaigns(), 2u);
+
+        // The stock campaign, then the player's, each with its first level's thumbnail.
+        EXPECT_EQ(r.LabelText("campaign_name_1"), "First steps");
+        EXPECT_EQ(r.LabelText("campaign_levels_1"), "7 levels");
+        EXPECT_EQ(r.LabelText("campaign_kind_1"), "Stock campaign");
+        kd::le::CLevelEntry* stockFirst = kd::le::CCampaigns::Instance().GetCampaign(0)->GetLevel(0);
+        ASSERT_NE(stockFirst, nullptr);
+        EXPECT_TRUE(stockFirst->IsOwnThumbnail()) << "the stock levels carry thumbnails";
+        const qv::graphics::CTexture* stockShown = ShownTexture(r, "campaign_thumbnail_1");
+        ASSERT_NE(stockShown, nullptr);
+        EXPECT_NE(stockShown->GetSurface(), nullptr);
+        EXPECT_EQ(stockShown->GetSurface(), stockFirst->GetThumbnailTexture().GetSurface());
+
+        EXPECT_EQ(r.LabelText("campaign_name_2"), own.Id);
+        EXPECT_EQ(r.LabelText("campaign_levels_2"), "1 level");
+        EXPECT_EQ(r.LabelText("campaign_kind_2"), "Your campaign");
+        const qv::graphics::CTexture* ownShown = ShownTexture(r, "campaign_thumbnail_2");
+        ASSERT_TRUE(ownShown && ownShown->GetSurface() && ownShown->GetSurface()->GetPixels());
+        const qv::graphics::CSurface& picture = *ownShown->GetSurface();
+        const uint32_t middle = picture.GetPixels()[picture.GetWidth() * (picture.GetHeight() / 2) +
+                                                    picture.GetWidth() / 2];
+        EXPECT_GT((middle >> 16) & 0xFF, 200u) << std::hex << middle << ": the red capture of the player's level";
+        EXPECT_LT(middle & 0xFF, 60u) << std::hex << middle;
+
+        EXPECT_TRUE(Shown(r, "campaign_card_1") && Shown(r, "campaign_card_2"));
+        EXPECT_FALSE(Shown(r, "campaign_card_3")) << "two campaigns, two cards";
+        EXPECT_FALSE(Shown(r, "next_page") || Shown(r, "previous_page")) << "one page";
+
+        // Cancel goes back to the menu. Two more files: the next Play lists
+        // them after the others, three cards a page, and does not log the
+        // refused files again.
+        ASSERT_TRUE(r.Click("cancel"));
+        EXPECT_EQ(r.TopTable(), "main_menu");
+        EXPECT_EQ(r.GameWindow(), nullptr);
+        ASSERT_TRUE(more[0].Write(folder + "/more_a.tpk") && more[1].Write(folder + "/more_b.tpk"));
+        ASSERT_TRUE(r.Click("play"));
+        ASSERT_EQ(r.TopTable(), "campaign_window");
+        EXPECT_EQ(kd::le::CCampaigns::Instance().EnumCampaigns(), 4u);
+        EXPECT_EQ(Logged(r, "broken.tpk is not listed"), 1u);
+        EXPECT_EQ(r.LabelText("campaign_name_2"), own.Id);
+        EXPECT_EQ(r.LabelText("campaign_name_3"), more[0].Id);
+        EXPECT_TRUE(Shown(r, "campaign_card_3") && Shown(r, "next_page") && Shown(r, "previous_page"));
+        EXPECT_EQ(r.LabelText("page_label"), "1 / 2");
+        ASSERT_TRUE(r.Click("next_page"));
+        EXPECT_EQ(r.LabelText("page_label"), "2 / 2");
+        EXPECT_EQ(r.LabelText("campaign_name_1"), more[1].Id);
+        EXPECT_FALSE(Shown(r, "campaign_card_2") || Shown(r, "campaign_card_3"));
+        ASSERT_TRUE(r.Click("previous_page"));
+        EXPECT_EQ(r.LabelText("campaign_name_1"), "First steps");
+
+        // The player's campaign: the difficulty comes next (Escape goes back
+        // to the campaigns), and the game starts on the difficulty chosen.
+        ASSERT_TRUE(r.Click("campaign_play_2"));
+        ASSERT_EQ(r.TopTable(), "difficulty_window");
+        r.Key(SDLK_ESCAPE);
+        ASSERT_EQ(r.TopTable(), "campaign_window");
+        ASSERT_TRUE(r.Click("campaign_play_2"));
+        ASSERT_EQ(r.TopTable(), "difficulty_window");
+        ASSERT_TRUE(r.Click("expert"));
+        r.Frames(5);
+        ASSERT_NE(r.GameWindow(), nullptr);
+        EXPECT_EQ(r.GameWindow()->GetCampaignId(), own.Id);
+        EXPECT_EQ(r.GameWindow()->GetCampaignGUID(), own.Guid);
+        EXPECT_EQ(r.GameWindow()->GetLevelIndex(), 0);
+        EXPECT_EQ(r.GameWindow()->GetLevel().GetBricks().size(), static_cast<size_t>(own.Bricks));
+        EXPECT_EQ(kd::CDifficulty::Instance().GetDifficultyLevel(), kd::CDifficulty::DifficultyExpert);
+        EXPECT_TRUE(r.FramesUntil([&r] { return r.LabelText("difficulty_value") == "Expert"; }, 120))
+            << r.LabelText("difficulty_value");
+    };
+    run.Start();
+    // The campaign list lives as long as the process: the next game started
+    // in it finds the stock campaign alone again.
+    for (const std::string& guid : {own.Guid, more[0].Guid, more[1].Guid})
+        kd::le::CCampaigns::Instance().RemoveCampaign(guid);
+    ExpectNoScriptErrors(run, {"broken.tpk is not listed", "copy.tpk is not listed"});
 }
 
 } // namespace

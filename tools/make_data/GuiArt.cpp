@@ -398,6 +398,7 @@ bool MakeGuiArt(const fs::path& out)
            Button(48, 42, 10.0f).WritePng(dir / "button_small.png") &&
            Panel(96, 18.0f, Rgba{16, 26, 64, 232}, Rgba{130, 176, 255, 255}).WritePng(dir / "panel.png") &&
            Panel(48, 12.0f, Rgba{10, 14, 32, 240}, Rgba{240, 200, 90, 255}).WritePng(dir / "bubble.png") &&
+           Panel(64, 12.0f, Rgba{30, 48, 104, 236}, Rgba{100, 150, 230, 255}).WritePng(dir / "campaign_card.png") &&
            MenuBackground().WritePng(dir / "menu_background.png") &&
            HudPanel(hudBoxes).WritePng(dir / "hud_panel.png") && edit.WritePng(dir / "edit.png") &&
            caret.WritePng(dir / "caret.png") && Sliders(dir) && Checkbox(dir);

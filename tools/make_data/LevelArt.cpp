@@ -9,8 +9,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "Picture.h"
 #include "StockCampaign.h"
@@ -362,18 +366,119 @@ bool MakeBackgroundPictures(const fs::path& dir)
            WritePng(dir / "bubble.png", bubble) && WritePng(dir / "jelly.png", jelly);
 }
 
+/// The value of the attribute `name` in the text of one element ("" when absent).
+std::string Attribute(const std::string& element, const char* name)
+{
+    const std::string key = std::string(" ") + name + "=\"";
+    const size_t at = element.find(key);
+    if (at == std::string::npos)
+        return "";
+    const size_t begin = at + key.size();
+    return element.substr(begin, element.find('"', begin) - begin);
+}
+
+/// Each element of that name in an XML text, as the text of its start tag.
+std::vector<std::string> Elements(const std::string& text, const std::string& name)
+{
+    std::vector<std::string> found;
+    const std::string open = "<" + name + " ";
+    for (size_t at = text.find(open); at != std::string::npos; at = text.find(open, at + 1))
+        found.push_back(text.substr(at, text.find('>', at) - at));
+    return found;
+}
+
+/// A level's thumbnail, 128 x 128: its background's colours from top to
+/// bottom, every brick in its template's colour at its place on the 851 x 768
+/// playfield, and the paddle.
+Picture LevelThumbnail(const std::string& level, const std::string& background)
+{
+    struct Sky
+    {
+        const char* Id;
+        int Top[3], Bottom[3];
+    };
+    static const Sky skies[] = {{"night", {6, 8, 30}, {26, 34, 90}},
+                                {"sunset", {70, 40, 90}, {235, 140, 70}},
+                                {"deep", {10, 50, 100}, {4, 16, 44}}};
+    const Sky* sky = &skies[0];
+    for (const Sky& s : skies)
+        if (background == s.Id)
+            sky = &s;
+    const int n = 128;
+    Picture p(n, n);
+    for (int y = 0; y < n; ++y)
+    {
+        const double t = double(y) / (n - 1);
+        p.Fill(0, y, n, 1,
+               Argb(255, int(sky->Top[0] + (sky->Bottom[0] - sky->Top[0]) * t),
+                    int(sky->Top[1] + (sky->Bottom[1] - sky->Top[1]) * t),
+                    int(sky->Top[2] + (sky->Bottom[2] - sky->Top[2]) * t)));
+    }
+    struct Hue
+    {
+        const char* Template;
+        int R, G, B;
+        bool Round;
+    };
+    static const Hue hues[] = {
+        {"red", 210, 60, 50, false},     {"wide_red", 210, 60, 50, false}, {"blue", 70, 110, 230, false},
+        {"wide_blue", 70, 110, 230, false}, {"gold", 235, 185, 50, false}, {"steel", 160, 165, 180, false},
+        {"green", 70, 190, 90, false},   {"purple", 160, 80, 210, false}, {"crate", 160, 105, 50, false},
+        {"glass", 180, 225, 245, false}, {"hardside", 120, 120, 130, false}, {"gem", 80, 230, 130, false},
+        {"triangle", 80, 210, 210, false}, {"circle", 230, 130, 60, true}, {"boulder", 120, 105, 90, true},
+    };
+    const double sx = n / 851.0, sy = n / 768.0;
+    for (const std::string& brick : Elements(level, "brick"))
+    {
+        double x = 0, y = 0, w = 50, h = 26;
+        std::sscanf(Attribute(brick, "pos").c_str(), "%lf %lf", &x, &y);
+        std::sscanf(Attribute(brick, "size").c_str(), "%lf %lf", &w, &h);
+        const std::string id = Attribute(brick, "template");
+        Hue hue{"", 200, 200, 200, false};
+        for (const Hue& known : hues)
+            if (id == known.Template)
+                hue = known;
+        const double cx = x * sx, cy = y * sy, hw = std::max(1.0, w * sx / 2), hh = std::max(1.0, h * sy / 2);
+        for (int py = int(cy - hh); py <= int(cy + hh); ++py)
+            for (int px = int(cx - hw); px <= int(cx + hw); ++px)
+            {
+                const double dx = (px + 0.5 - cx) / hw, dy = (py + 0.5 - cy) / hh;
+                if (hue.Round ? dx * dx + dy * dy > 1.0 : (std::fabs(dx) > 1.0 || std::fabs(dy) > 1.0))
+                    continue;
+                const double light = dy < -0.3 ? 1.25 : 1.0; // a lit upper edge
+                p.Put(px, py, Argb(255, int(hue.R * light), int(hue.G * light), int(hue.B * light)));
+            }
+    }
+    p.Fill(int(425 * sx) - 8, int(700 * sy), 16, 2, Argb(255, 230, 200, 90));
+    return p;
+}
+
 /// "properties/campaigns": the index, the list and the container of the
-/// first stock campaign (header and levels), written by the engine's own
-/// container writer.
+/// first stock campaign (header, levels and each level's thumbnail),
+/// written by the engine's own container writer.
 bool MakeStockCampaign(const fs::path& out)
 {
     const fs::path dir = out / "properties" / "campaigns";
     qv::misc::CSimpleArchiveFSWriter writer;
     auto add = [&writer](const std::wstring& name, const char* text) { writer.Add(name.c_str(), text, std::strlen(text)); };
     add(L"header", kStockCampaignHeader);
-    for (size_t i = 0; i < kStockLevelCount; ++i)
-        add(std::to_wstring(i + 1), kStockLevels[i]);
     fs::create_directories(dir);
+    const std::vector<std::string> levels = Elements(kStockCampaignHeader, "level");
+    // The thumbnails go in as the game stores them: JPEG files of their own
+    // inside the container, under the level's file name and "_thumbnail".
+    const fs::path scratch = dir / "thumbnail.jpg";
+    for (size_t i = 0; i < kStockLevelCount; ++i)
+    {
+        add(std::to_wstring(i + 1), kStockLevels[i]);
+        const std::string background = i < levels.size() ? Attribute(levels[i], "background") : "";
+        if (!WriteJpeg(scratch, LevelThumbnail(kStockLevels[i], background)))
+            return false;
+        std::ifstream in(scratch, std::ios::binary);
+        const std::vector<char> jpeg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        writer.Add(std::to_wstring(i + 1) + L"_thumbnail", jpeg.data(), jpeg.size());
+    }
+    std::error_code ec;
+    fs::remove(scratch, ec);
     if (!writer.Save(qv::misc::ConvertUtf8ToWide((dir / "000001.tpk").string())))
         return Fail("cannot write the stock campaign");
     return WriteText(dir / "misc.xml",
@@ -381,12 +486,26 @@ bool MakeStockCampaign(const fs::path& out)
            WriteText(dir / "list.txt", "000001.tpk\n");
 }
 
+/// The picture a level without a thumbnail of its own shows in menus: a
+/// 128 x 128 square from dark grey at the top to black.
+bool MakeStockThumbnailPicture(const fs::path& dir)
+{
+    Picture p(128, 128);
+    for (int y = 0; y < 128; ++y)
+    {
+        const double t = 1.0 - y / 127.0;
+        p.Fill(0, y, 128, 1, Argb(255, int(48 * t), int(52 * t), int(64 * t)));
+    }
+    return WritePng(dir / "static" / "blackgradient.png", p);
+}
+
 } // namespace
 
 bool MakeLevelArt(const fs::path& out)
 {
     return MakeBrickPictures(out / "level") && MakeDevicePictures(out / "level") && MakeLevelImages(out / "level") &&
-           MakeBackgroundPictures(out / "backgrounds") && MakeStockCampaign(out);
+           MakeBackgroundPictures(out / "backgrounds") && MakeStockThumbnailPicture(out / "backgrounds") &&
+           MakeStockCampaign(out);
 }
 
 } // namespace makedata

@@ -2,8 +2,9 @@
 // The level art of the stock data and the stock campaign itself: brick
 // pictures for every brick template (one per hit-point stage where the
 // template has stages), the level backgrounds besides the night sky, the
-// special objects, gems, level images and the ball, and the campaign
-// container with its index files.
+// special objects, gems, level images and the ball, the stand-in of a level
+// thumbnail, and the campaign container (levels and their thumbnails) with
+// its index files.
 #include <filesystem>
 
 namespace makedata {

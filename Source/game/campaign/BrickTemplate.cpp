@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-#include "game/services/DataValues.h"
 #include "game/campaign/KDSettings.h"
+#include "game/services/DataValues.h"
+#include "qv/graphics/Color.h"
 #include "qv/gui/TemplateValues.h"
 #include "qv/misc/StringUtils.h"
 
@@ -162,7 +163,7 @@ void CBrickTemplate::SaveXml(qv::misc::CXmlElement& parent) const
         image.Attr("hp", qv::misc::IntToString(p.first));
         image.Attr("image_id", p.second.GetImageId().c_str());
         image.Attr("rect", qv::misc::FloatRectToString(p.second.GetImage().GetRect()));
-        image.Attr("color", qv::misc::UIntToString(p.second.GetImage().GetColor().ToARGB()));
+        image.Attr("color", qv::graphics::ColorToString(p.second.GetImage().GetColor()));
     }
     for (const EffectDataPtr& data : m_Effects)
         if (data)

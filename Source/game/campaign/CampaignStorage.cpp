@@ -3,8 +3,11 @@
 // save sequences of one campaign.
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <utility>
 
@@ -33,6 +36,70 @@ bool IsPlainFileName(const std::string& name)
 {
     return name != "." && name != ".." && name.find('/') == std::string::npos &&
            name.find('\\') == std::string::npos;
+}
+
+/// Whether the "&" at `p` begins a character or entity reference.
+bool IsReference(const char* p, const char* end)
+{
+    static const char* const kNamed[] = {"&lt;", "&gt;", "&amp;", "&quot;", "&apos;"};
+    for (const char* named : kNamed)
+    {
+        const size_t length = std::strlen(named);
+        if (static_cast<size_t>(end - p) >= length && std::memcmp(p, named, length) == 0)
+            return true;
+    }
+    if (end - p < 2 || p[1] != '#')
+        return false;
+    p += 2;
+    const bool hex = p < end && *p == 'x';
+    if (hex)
+        ++p;
+    const char* digits = p;
+    while (p < end && (hex ? std::isxdigit(static_cast<unsigned char>(*p)) : std::isdigit(static_cast<unsigned char>(*p))))
+        ++p;
+    return p > digits && p < end && *p == ';';
+}
+
+/// The XML reader passes over a raw "<" or "&" inside a value and a stray
+/// "&" in text; a header holding one is not well-formed and not read.
+bool IsWellFormedText(const char* p, size_t size)
+{
+    const char* const end = p + size;
+    char quote = 0;
+    bool inTag = false;
+    for (; p < end; ++p)
+    {
+        if (quote)
+        {
+            if (*p == quote)
+                quote = 0;
+            else if (*p == '<' || (*p == '&' && !IsReference(p, end)))
+                return false;
+        }
+        else if (inTag)
+        {
+            if (*p == '"' || *p == '\'')
+                quote = *p;
+            else if (*p == '>')
+                inTag = false;
+        }
+        else if (*p == '<')
+        {
+            if (end - p >= 4 && std::memcmp(p, "<!--", 4) == 0)
+            {
+                static const char kClose[] = "-->";
+                const char* close = std::search(p + 4, end, kClose, kClose + 3);
+                if (close == end)
+                    return false;
+                p = close + 2;
+            }
+            else
+                inTag = true;
+        }
+        else if (*p == '&' && !IsReference(p, end))
+            return false;
+    }
+    return true;
 }
 
 /// Counters read from data are kept in the range new numbers are made from.
@@ -176,7 +243,8 @@ bool CCampaign::Load(const std::string& path, bool loadLevels)
     if (!m_Reader->ReadEntry(L"header", header))
         qv::diag::CLog::Instance().Write(kChannel, qv::diag::LogError, "campaign %s has no readable header",
                                          path.c_str());
-    else if (!tree.LoadXmlFromMemory(header.data(), header.size()) ||
+    else if (!IsWellFormedText(header.data(), header.size()) ||
+             !tree.LoadXmlFromMemory(header.data(), header.size()) ||
              tree.GetLoadStatus() != qv::misc::UberXMLStatus::Complete || !(element = tree.GetFirstChildRef()))
         qv::diag::CLog::Instance().Write(kChannel, qv::diag::LogError, "campaign %s: the header is damaged",
                                          path.c_str());

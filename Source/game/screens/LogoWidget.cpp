@@ -149,6 +149,16 @@ bool CBranch::OnMouseDown(const qv::misc::Vector<int>& point, MouseButtons butto
 {
     if (ChildrenOnMouseDown(point, button, keyboardState, broadcast))
         return true;
+    // The window tree hands one press over twice: in the normal pass, where
+    // the widget covering the screen is hit, and then in the broadcast pass
+    // its mask asks for. The press moves on once, in the first pass that
+    // brings it.
+    if (broadcast && m_PressTaken)
+    {
+        m_PressTaken = false;
+        return true;
+    }
+    m_PressTaken = !broadcast;
     if (m_Pictures.empty())
         Finish();
     else

@@ -2,7 +2,8 @@
 // The start-up pictures ("branch/logo1.jpg" ... "branch/logo5.jpg"): each that
 // exists and is larger than 2 x 2 pixels is shown in turn, centred on the
 // 1024 x 768 virtual screen, for 4000 ms, fading in over the first 1000 ms and
-// out over the last 1000 ms. A mouse press skips to the next picture. Once
+// out over the last 1000 ms. A mouse press skips to the next picture (one
+// picture a press, though the press reaches the widget in two passes). Once
 // none is left the widget reports itself finished.
 #include <list>
 #include <string>
@@ -66,6 +67,8 @@ private:
     qv::graphics::Color m_PictureColor;
     int m_RemainingMs = 0;
     bool m_Finished = false;
+    // The normal pass of a press has moved on: its broadcast pass does not.
+    bool m_PressTaken = false;
 };
 
 } // namespace kd

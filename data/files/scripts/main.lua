@@ -498,25 +498,218 @@ local function starting_point(campaign, guid, difficulty)
     return 0, 0, 0, 3
 end
 
-local function start_game(menu)
-    if profiles().GetCurrentProfile() == nil then
-        open_profile_window(menu)
+local function difficulty_name(level)
+    local d = kd.CDifficulty
+    local ids = { [d.DifficultyEasy] = 237, [d.DifficultyNormal] = 238, [d.DifficultyHard] = 239,
+                  [d.DifficultyExpert] = 240 }
+    return ids[level] and text_of(qv.misc.g_StringTable.Instance().GetString(ids[level])) or tostring(level)
+end
+
+-- Starts the campaign of that GUID at the difficulty set, where the player
+-- left it on that difficulty.
+local function play_campaign(menu, guid)
+    local campaign = kd.le.g_Campaigns.Instance().GetCampaignByGUID(guid)
+    if campaign == nil then
+        show_message(menu, "No campaign", "The campaign chosen is no longer there.")
         return
     end
-    local campaigns = kd.le.g_Campaigns.Instance()
-    if campaigns.EnumCampaigns() == 0 then
-        show_message(menu, "No campaign", "The game has no campaign to play.")
-        return
-    end
-    local campaign = campaigns.GetCampaign(0)
-    local guid = text_of(campaign.GetGUIDStr())
-    kd.g_Difficulty.Instance().SetDifficultyLevel(kd.CDifficulty.DifficultyNormal)
     local level, score, gems, lives = starting_point(campaign, guid, difficulty_id())
+    log(qv.diag.LogInfo, 'playing campaign "' .. text_of(campaign.GetId()) .. '" from level ' .. (level + 1) ..
+        " on " .. difficulty_name(kd.g_Difficulty.Instance().GetDifficultyLevel()))
     local window = kd.CGameWindow()
     shown_menu = nil
     app.SetMainWindow(window)
     kd.g_MusicPlayer.Instance().PlayFromSetting("game")
     window.InitGame(guid, level, score, gems, lives)
+end
+
+-- ---------------------------------------------------------------- campaigns
+
+-- Besides the stock campaigns the player may put campaign files ("*.tpk") in
+-- the campaign folder of their language folder (where the game keeps their
+-- profiles): "<application data>/<lang>/properties/campaigns". Each new file
+-- joins the campaign list when a game is about to start. A file that cannot
+-- be played is refused with a log line (once, until the file changes) and
+-- left out; the list keeps what it had.
+
+local function string_of(id)
+    return text_of(qv.misc.g_StringTable.Instance().GetString(id))
+end
+
+-- The player's campaign folder, or nil when the game keeps no player folder.
+local function user_campaign_folder()
+    local settings = app.GetSettings().GetChild("game", false).GetChild("settings", false)
+    local lang = text_of(settings.GetValue("lang"))
+    if lang == "" or lang == "." or lang == ".." or lang:find("[/\\]") then
+        return nil
+    end
+    return text_of(app.GetAppDataFolder()) .. "/" .. lang .. "/properties/campaigns"
+end
+
+-- Files refused, with the modification time they were refused at.
+local refused_campaign_files = {}
+
+local function why_not_playable(campaign, path, listed)
+    if not campaign.Load(path, false) then
+        return "it is not a campaign container or its header is damaged"
+    end
+    if campaign.EnumLevels() == 0 then
+        return "it has no levels"
+    end
+    local twin = listed[text_of(campaign.GetGUIDStr())]
+    if twin then
+        return 'it has the GUID of the campaign "' .. twin .. '" listed already'
+    end
+    return nil
+end
+
+local function add_user_campaigns()
+    local folder = user_campaign_folder()
+    if folder == nil or lfs.attributes(folder, "mode") ~= "directory" then
+        return
+    end
+    local list = kd.le.g_Campaigns.Instance()
+    local paths, guids = {}, {}
+    for i = 0, list.EnumCampaigns() - 1 do
+        local campaign = list.GetCampaign(i)
+        paths[text_of(campaign.GetFilePath())] = true
+        guids[text_of(campaign.GetGUIDStr())] = text_of(campaign.GetId())
+    end
+    local ok, names = pcall(function()
+        local found = {}
+        for name in lfs.dir(folder) do
+            if name:sub(-4):lower() == ".tpk" then
+                found[#found + 1] = name
+            end
+        end
+        return found
+    end)
+    if not ok then
+        log_error("the campaign folder " .. folder .. " cannot be read: " .. tostring(names))
+        return
+    end
+    table.sort(names)
+    for _, name in ipairs(names) do
+        local path = folder .. "/" .. name
+        local changed = lfs.attributes(path, "modification")
+        if not paths[path] and refused_campaign_files[path] ~= changed then
+            local campaign = kd.le.CCampaign()
+            local problem = "it is not a file"
+            if lfs.attributes(path, "mode") == "file" then
+                problem = why_not_playable(campaign, path, guids)
+            end
+            if problem then
+                refused_campaign_files[path] = changed
+                log_error("campaign file " .. path .. " is not listed: " .. problem)
+            else
+                list.AddCampaign(campaign, false)
+                guids[text_of(campaign.GetGUIDStr())] = text_of(campaign.GetId())
+                log(qv.diag.LogInfo, 'campaign "' .. text_of(campaign.GetId()) .. '" listed from ' .. path)
+            end
+        end
+    end
+end
+
+local function is_user_campaign(campaign)
+    local folder = user_campaign_folder()
+    local path = text_of(campaign.GetFilePath())
+    return folder ~= nil and path:sub(1, #folder + 1) == folder .. "/"
+end
+
+-- The choice: one card per campaign with its first level's thumbnail, its
+-- name, its size and whose it is, three cards a page.
+campaign_window = {}
+
+local campaign_cards = 3
+local campaign_page = 0
+
+local function show_widget(widget, shown)
+    if widget == nil then
+        return
+    end
+    if shown then
+        widget.RemFlags(qv.gui.CBaseWidget.FlagHidden)
+    else
+        widget.AddFlags(qv.gui.CBaseWidget.FlagHidden)
+    end
+end
+
+local function fill_campaign_window(window)
+    local list = kd.le.g_Campaigns.Instance()
+    local count = list.EnumCampaigns()
+    local pages = math.max(1, math.ceil(count / campaign_cards))
+    campaign_page = math.max(0, math.min(campaign_page, pages - 1))
+    for slot = 1, campaign_cards do
+        local index = campaign_page * campaign_cards + slot - 1
+        local campaign = index < count and list.GetCampaign(index) or nil
+        show_widget(window.GetWidget("campaign_card_" .. slot, true).get(), campaign ~= nil)
+        if campaign then
+            local levels = campaign.EnumLevels()
+            set_label(window, "campaign_name_" .. slot, text_of(campaign.GetId()))
+            set_label(window, "campaign_levels_" .. slot,
+                levels == 1 and string_of(132) or string.format(string_of(131), levels))
+            set_label(window, "campaign_kind_" .. slot, string_of(is_user_campaign(campaign) and 134 or 133))
+            local thumbnail = child(window, "campaign_thumbnail_" .. slot, "qv.gui.CImageWidget")
+            if thumbnail then
+                campaign.LoadLevelsThumbnails()
+                thumbnail.SetImage(qv.graphics.CImage(campaign.GetLevelThumbnail(0)))
+            end
+        end
+    end
+    show_widget(window.GetWidget("previous_page", true).get(), pages > 1)
+    show_widget(window.GetWidget("next_page", true).get(), pages > 1)
+    local previous = child(window, "previous_page", "qv.gui.CButtonWidget")
+    local next = child(window, "next_page", "qv.gui.CButtonWidget")
+    if previous then
+        previous.DisableButton(campaign_page == 0)
+    end
+    if next then
+        next.DisableButton(campaign_page >= pages - 1)
+    end
+    set_label(window, "page_label", pages > 1 and string.format("%i / %i", campaign_page + 1, pages) or "")
+end
+
+local function start_game(menu)
+    if profiles().GetCurrentProfile() == nil then
+        open_profile_window(menu)
+        return
+    end
+    add_user_campaigns()
+    if kd.le.g_Campaigns.Instance().EnumCampaigns() == 0 then
+        show_message(menu, "No campaign", "The game has no campaign to play.")
+        return
+    end
+    campaign_page = 0
+    local window = show_dialog("campaign_window", menu)
+    if window then
+        fill_campaign_window(window)
+    end
+end
+
+-- The campaign chosen, while the difficulty window asks for the difficulty.
+local chosen_campaign = nil
+
+function campaign_window.OnChildAction(win, action, sender)
+    if has_dialog(win) then
+        return
+    end
+    local button = pressed(action, sender)
+    if button == nil then
+        return
+    end
+    if button == "cancel" then
+        close_dialog(win)
+    elseif button == "previous_page" or button == "next_page" then
+        campaign_page = campaign_page + (button == "next_page" and 1 or -1)
+        fill_campaign_window(win)
+    else
+        local slot = tonumber(button:match("^campaign_play_(%d+)$") or "")
+        local campaign = slot and kd.le.g_Campaigns.Instance().GetCampaign(campaign_page * campaign_cards + slot - 1)
+        if campaign then
+            chosen_campaign = text_of(campaign.GetGUIDStr())
+            show_dialog("difficulty_window", win)
+        end
+    end
 end
 
 function main_menu.OnChildAction(win, action, sender)
@@ -651,16 +844,36 @@ function game_window.start_dificulty_menu_script(win)
     end
 end
 
+-- The same window asks for the difficulty before a game (over the campaign
+-- choice: Cancel goes back to it) and once during play (over the game
+-- window: Cancel keeps the difficulty). Return takes the normal level.
 function difficulty_window.OnChildAction(win, action, sender)
     local d = kd.CDifficulty
     local levels = { easy = d.DifficultyEasy, normal = d.DifficultyNormal, hard = d.DifficultyHard,
-                     ok = d.DifficultyNormal, cancel = d.DifficultyNormal }
-    local level = levels[pressed(action, sender) or ""]
-    if level == nil then
+                     expert = d.DifficultyExpert, ok = d.DifficultyNormal }
+    local button = pressed(action, sender)
+    if button == nil or (levels[button] == nil and button ~= "cancel") then
         return
     end
-    kd.g_Difficulty.Instance().SetDifficultyLevel(level)
-    resume(win)
+    local parent = win.GetParentWindow()
+    if parent and kd.ConvertToGameWindow(parent) then
+        if levels[button] then
+            kd.g_Difficulty.Instance().SetDifficultyLevel(levels[button])
+        end
+        resume(win)
+        return
+    end
+    close_dialog(win)
+    if button == "cancel" then
+        return
+    end
+    kd.g_Difficulty.Instance().SetDifficultyLevel(levels[button])
+    local guid = chosen_campaign
+    chosen_campaign = nil
+    local menu = parent and close_dialog(parent)
+    if guid and menu then
+        play_campaign(menu, guid)
+    end
 end
 
 -- Play-test hooks: this game collects no ratings and sends no statistics.

@@ -202,6 +202,7 @@ TEST_F(BrickTemplates, WrittenElementReadsBackWhole)
         "invulnerable_sound=\"clang\" gem_effect=\"gem_red\">"
         "<image hp=\"3\" image_id=\"full\" rect=\"0 0 48 20\" color=\"4294967295\"/>"
         "<image hp=\"1\" image_id=\"broken\" rect=\"0 0 48.5 20\" color=\"#128 1 2 3\"/>"
+        "<image hp=\"2\" image_id=\"half\" rect=\"0 0 48 20\" color=\"-16711936\"/>"
         "<effect id=\"ph\" type=\"phasing_effect\" phasing_period=\"2000\" phasing_alpha_change_time=\"100\"/>"
         "<predefined_effect id=\"glow\"/><predefined_effect id=\"nothing_known\"/>"
         "</brick_template>";
@@ -212,8 +213,9 @@ TEST_F(BrickTemplates, WrittenElementReadsBackWhole)
               "angle=\"0.500\" score=\"150\" flag=\"-1\" light_k=\"0.750\" physical_state=\"4\" move_restraint=\"1 0\" "
               "hp_from_hard_side=\"5\" feed_back=\"shake\" destruction_effect=\"boom\" sound=\"hit\" "
               "invulnerable_sound=\"clang\" >\n"
-              "<image hp=\"1\" image_id=\"broken\" rect=\"0 0 48.500 20\" color=\"2147549699\" />\n"
-              "<image hp=\"3\" image_id=\"full\" rect=\"0 0 48 20\" color=\"4294967295\" />\n"
+              "<image hp=\"1\" image_id=\"broken\" rect=\"0 0 48.500 20\" color=\"-2147417597\" />\n"
+              "<image hp=\"2\" image_id=\"half\" rect=\"0 0 48 20\" color=\"-16711936\" />\n"
+              "<image hp=\"3\" image_id=\"full\" rect=\"0 0 48 20\" color=\"-1\" />\n"
               "<predefined_effect id=\"gem_red\" pre_draw=\"true\" texture=\"gem_red_tex\" />\n"
               "<effect id=\"ph\" type=\"phasing_effect\" phasing_period=\"2000\" phasing_alpha=\"127\" "
               "phasing_alpha_change_time=\"100\" phasing_time_offset=\"0\" />\n"
@@ -224,6 +226,10 @@ TEST_F(BrickTemplates, WrittenElementReadsBackWhole)
     EXPECT_EQ(Written(*back), written);
     EXPECT_EQ(back->GetId(), "red & gold");
     EXPECT_EQ(back->GetFlags(), 0xFFFFFFFFu);
+    // Colours read from either decimal form and are written signed.
+    EXPECT_EQ(back->GetPictures().at(1).GetImage().GetColor().ToARGB(), 0x80010203u);
+    EXPECT_EQ(back->GetPictures().at(2).GetImage().GetColor().ToARGB(), 0xFF00FF00u);
+    EXPECT_EQ(back->GetPictures().at(3).GetImage().GetColor().ToARGB(), 0xFFFFFFFFu);
     EXPECT_EQ(back->GetMass(), 2.25f);
     EXPECT_EQ(back->GetRestrainDirection(), qv::misc::Vector<float>(1, 0));
     EXPECT_EQ(back->GetFeedBack(), "shake");

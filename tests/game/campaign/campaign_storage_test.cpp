@@ -338,6 +338,54 @@ TEST_F(CampaignStorage, StockListNamesCampaigns)
     EXPECT_EQ(list.EnumCampaigns(), 2u);
 }
 
+// The XML reader passes over a raw "<" or "&"; a header holding one is not
+// well-formed and its file is refused with the damaged-header line, while
+// references and comments read as before.
+TEST_F(CampaignStorage, HeaderThatIsNotWellFormedXmlIsRefused)
+{
+    struct Case
+    {
+        const char* attributes;
+        bool read;
+    };
+    const Case cases[] = {
+        {"id=\"Bricks & balls\"", false},
+        {"id=\"a <b> c\"", false},
+        {"id='x<y'", false},
+        {"id=\"&nbsp;\"", false},
+        {"id=\"&#;\"", false},
+        {"id=\"&amp; &lt;&gt;&quot;&apos; &#x41; &#65;\"", true},
+        {"id=\"a > b\" bonus_brick_template=\"'\"", true},
+    };
+    std::filesystem::create_directories(m_User);
+    const std::string path = User("000001.tpk");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.attributes);
+        WriteContainer(path, {{"header", Header(c.attributes, "<level id=\"a\" file=\"1\" />\n")}, {"1", LevelText("s")}});
+        CCampaign campaign;
+        qvtest::CLogCapture log;
+        EXPECT_EQ(campaign.Load(path, false), c.read);
+        EXPECT_EQ(log.Count("the header is damaged"), c.read ? 0 : 1);
+        EXPECT_EQ(campaign.EnumLevels(), c.read ? 1u : 0u);
+    }
+    // A stray "&" in text, and comments that may hold one.
+    const std::string text[][2] = {
+        {"<campaign id=\"t\">a & b<level id=\"a\" file=\"1\" /></campaign>", "0"},
+        {"<campaign id=\"t\"><!-- a & <b> --><level id=\"a\" file=\"1\" /></campaign>", "1"},
+        {"<campaign id=\"t\"><!-- a & b <level id=\"a\" file=\"1\" /></campaign>", "0"},
+    };
+    for (const auto& t : text)
+    {
+        SCOPED_TRACE(t[0]);
+        WriteContainer(path, {{"header", "<?xml version=\"1.0\"?>\n" + t[0]}, {"1", LevelText("s")}});
+        CCampaign campaign;
+        qvtest::CLogCapture log;
+        EXPECT_EQ(campaign.Load(path, false), t[1] == "1");
+        EXPECT_EQ(log.Count("the header is damaged"), t[1] == "1" ? 0 : 1);
+    }
+}
+
 TEST_F(CampaignStorage, RemovingAndAddingCampaigns)
 {
     CCampaigns& list = m_List;

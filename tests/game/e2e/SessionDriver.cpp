@@ -37,6 +37,7 @@
 #include "qv/gui/WidgetManager.h"
 #include "qv/misc/GamePack.h"
 #include "qv/misc/StringUtils.h"
+#include "qv/sound/AudioManager.h"
 #include "support/GlContext.h"
 #include "support/BrandingClicks.h"
 #include "support/TestPaths.h"
@@ -90,6 +91,9 @@ SessionDriver::Outcome SessionDriver::Run(const std::function<void(SessionDriver
     if (!getcwd(cwd, sizeof cwd))
         cwd[0] = 0;
     setenv("XDG_DATA_HOME", m_Home.Path().c_str(), 1);
+    // The record table lives as long as the process and keeps what it holds
+    // when it loads; each run is a new player's first start.
+    kd::CRecordTable::Instance() = kd::CRecordTable();
     setenv("QV_DATA_DIR", data.c_str(), 1);
     qv::misc::CGamePack::Reopen((data + "/game.pack").c_str());
     qv::core::SetAlertCaptureHook([this](const std::string& title, const std::string& text) {
@@ -153,6 +157,8 @@ SessionDriver::Outcome SessionDriver::Run(const std::function<void(SessionDriver
         m_Turn.notify_all();
     }
     player.join();
+    // The music streams from the data set: it stops before the set is closed.
+    qv::core::CAudioManager::DestroyInstance();
     qv::graphics::SetRenderHost(nullptr);
     m_Outcome.StandardError = testing::internal::GetCapturedStderr();
     if (!m_Outcome.StandardError.empty())

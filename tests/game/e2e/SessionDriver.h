@@ -124,6 +124,9 @@ public:
     /// Text typed (SDL's text-input event).
     void Type(const char* utf8);
 
+    /// The player's home folder of this run (XDG_DATA_HOME).
+    const std::string& HomeFolder() const { return m_Home.Path(); }
+
     /// A point of the level in virtual-screen coordinates.
     qv::misc::Vector<float> LevelToScreen(const qv::misc::Vector<float>& p) const;
 

@@ -1,8 +1,10 @@
 // A first-time player's whole session with the shipped game, on the offscreen
-// driver with silent audio and input sent as SDL events only: the logos, the
-// main menu, the profile name, level 1 played with the mouse, the way back to
-// the menu, the records, and the exit. Afterwards the player's files are on
-// disk and parse, and nothing reported an error.
+// driver with silent audio and input sent as SDL events only: the logos (each
+// clicked away), the main menu, the profile name, the stock campaign
+// chosen, level 1 played with the mouse, the way back to the menu, the
+// records, a campaign of the player's own put in their campaign folder and
+// played on the hard difficulty, and the exit. Afterwards the player's files
+// are on disk and parse, and nothing reported an error.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,13 +15,17 @@
 #include <string>
 
 #include "SessionDriver.h"
+#include "UserCampaignFile.h"
+#include "game/campaign/Campaign.h"
 #include "game/play/paddle/Ball.h"
 #include "game/play/paddle/Board.h"
-#include "game/screens/GameWindow.h"
-#include "game/play/world/Level.h"
-#include "game/screens/MainMenu.h"
-#include "game/play/world/PlayerState.h"
 #include "game/play/paddle/StartLevelBallEffect.h"
+#include "game/play/world/Level.h"
+#include "game/play/world/PlayerState.h"
+#include "game/screens/GameWindow.h"
+#include "game/screens/LogoWidget.h"
+#include "game/screens/MainMenu.h"
+#include "game/services/Difficulty.h"
 #include "qv/core/Application.h"
 #include "qv/core/Settings.h"
 #include "qv/gui/WidgetManager.h"
@@ -117,15 +123,15 @@ void StartAsNewPlayer(SessionDriver& d, bool confirmWithReturn = false)
               [&] { return Narrow(d.TextOf("welcome_label")).find(kPlayerName) != std::string::npos; });
 }
 
-/// "play" (and "normal" when the game asks for a difficulty), then level 1
+/// "play", the stock campaign (the first card), "normal", then level 1
 /// opens with a ball on the paddle.
 void StartLevelOne(SessionDriver& d)
 {
     d.Click("play");
-    d.WaitFor("\"play\" opens the game window (or asks for the difficulty)", 20 * kSecond,
-              [&] { return d.GameWindow() || d.Shown("normal"); });
-    if (!d.GameWindow())
-        d.Click("normal");
+    d.WaitFor("\"play\" offers the stock campaign", 20 * kSecond,
+              [&] { return Narrow(d.TextOf("campaign_name_1")) == "First steps"; });
+    d.Click("campaign_play_1");
+    d.Click("normal");
     d.WaitFor("level 1 opens with a ball waiting on the paddle", 60 * kSecond, [&] {
         kd::CLevel* level = PlayedLevel(d);
         return level && d.GameWindow()->GetLevelIndex() == 0 && BallWaitsOnPaddle(*level);
@@ -213,8 +219,68 @@ void ExitFromMenu(SessionDriver& d)
     d.WaitForExit("\"exit\" ends the program's loop", 10 * kSecond);
 }
 
+/// A campaign file of the player's own put in the campaign folder the README
+/// names, chosen in the campaign window with the mouse and played on "hard"
+/// until a ball has broken one of its bricks; the pause menu leads back to
+/// the main menu.
+void PlayOwnCampaign(SessionDriver& d)
+{
+    const gametest::UserCampaignFile own;
+    const std::string file = d.HomeFolder() + "/QuadVector/Brick Breaker/en/properties/campaigns/my_bricks.tpk";
+    if (!own.Write(file))
+        d.Fail("the player's campaign could not be written to " + file);
+    d.WaitFor("back on the main menu before the player's campaign", 10 * kSecond,
+              [&] { return MainMenuIsUp() && d.Shown("play"); });
+    d.Click("play");
+    d.WaitFor("\"play\" offers the player's campaign beside the stock one", 20 * kSecond, [&] {
+        return Narrow(d.TextOf("campaign_name_1")) == "First steps" && Narrow(d.TextOf("campaign_name_2")) == own.Id &&
+               d.Shown("campaign_thumbnail_2");
+    });
+    d.Screenshot("campaign_choice");
+    d.Click("campaign_play_2");
+    d.Click("hard");
+    d.WaitFor("the player's level opens with a ball waiting on the paddle", 60 * kSecond, [&] {
+        kd::CLevel* level = PlayedLevel(d);
+        return level && d.GameWindow()->GetCampaignGUID() == own.Guid && BallWaitsOnPaddle(*level);
+    });
+    kd::CGameWindow* window = d.GameWindow();
+    kd::le::CCampaign* campaign = kd::le::CCampaigns::Instance().GetCampaignByGUID(own.Guid);
+    if (!campaign || campaign->GetFilePath() != file)
+        d.Fail("the campaign played is not the player's file");
+    if (window->GetCampaignId() != own.Id || window->GetLevelIndex() != 0 ||
+        campaign->GetLevel(0)->GetName() != own.LevelName)
+        d.Fail("the game does not play the player's level \"" + own.LevelName + "\"");
+    if (window->GetLevel().GetBricks().size() != static_cast<size_t>(own.Bricks))
+        d.Fail("the player's level has " + std::to_string(window->GetLevel().GetBricks().size()) + " bricks, not " +
+               std::to_string(own.Bricks));
+    if (kd::CDifficulty::Instance().GetDifficultyLevel() != kd::CDifficulty::DifficultyHard)
+        d.Fail("the game does not run on the difficulty chosen");
+    d.WaitFor("the HUD shows the player's campaign on \"Hard\"", 5 * kSecond, [&] {
+        return Narrow(d.TextOf("campaign_value")) == own.Id && Narrow(d.TextOf("difficulty_value")) == "Hard";
+    });
+    int frame = 0;
+    d.WaitFor("a ball breaks a brick of the player's level", 120 * kSecond, [&] {
+        kd::CGameWindow* w = d.GameWindow();
+        if (!w)
+            d.Fail("the game window went away during the player's level: " + d.DescribeScreen());
+        kd::CLevel& level = w->GetLevel();
+        if (level.GetBricks().size() < static_cast<size_t>(own.Bricks) || w->GetLevelIndex() > 0)
+            return true;
+        if (BallWaitsOnPaddle(level) && frame % 30 == 0)
+            Launch(d, level);
+        else
+            FollowBall(d, level, frame);
+        ++frame;
+        return false;
+    });
+    std::printf("a brick of the player's level broken after %.1f s of play\n", frame / double(kSecond));
+    d.Key(SDLK_ESCAPE);
+    d.Click("to_menu");
+}
+
 /// The whole level 1 cleared by a paddle that follows the ball; the next
-/// level opens; the pause menu leads back to the main menu.
+/// level opens; the pause menu leads back to the main menu; the player's own
+/// campaign is played.
 void WinLevelOne(SessionDriver& d, int& score)
 {
     StartAsNewPlayer(d);
@@ -252,6 +318,7 @@ void WinLevelOne(SessionDriver& d, int& score)
     d.Key(SDLK_ESCAPE);
     d.Click("to_menu");
     CheckRecords(d, score);
+    PlayOwnCampaign(d);
     ExitFromMenu(d);
 }
 
@@ -339,9 +406,12 @@ TEST(WholeSession, NewPlayerClearsLevelOneSeesTheScoreInTheRecordsAndExits)
     driver.ClickThroughLogos = true; // the other session watches them to their end
     int score = -1;
     const SessionDriver::Outcome outcome = driver.Run([&](SessionDriver& d) { WinLevelOne(d, score); });
+    // The campaign list lives as long as the process: the next game started
+    // in it finds the stock campaign alone again.
+    kd::le::CCampaigns::Instance().RemoveCampaign(gametest::UserCampaignFile().Guid);
     ExpectCleanSession(outcome, score);
     EXPECT_GT(score, 0);
-    EXPECT_EQ(outcome.Screenshots.size(), 3u) << "main menu, level in play, records";
+    EXPECT_EQ(outcome.Screenshots.size(), 4u) << "main menu, level in play, records, campaign choice";
 }
 
 TEST(WholeSession, NewPlayerLosesEveryLifeGetsTheEndDialogAndTheRecord)

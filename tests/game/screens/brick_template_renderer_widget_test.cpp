@@ -56,3 +56,24 @@ TEST(BrickTemplateRendererWidget, DrawsNothingAndStaysDone)
     EXPECT_TRUE(w->IsDone());
     EXPECT_EQ(qv::gui::CWidgetFactory::Instance().Create("brick_template_renderer_widget")->GetSize(), V(0, 0));
 }
+
+// However a widget of the kind is made, by the factory, by a window template
+// or by its constructor, its preview slot is empty and it has no lights.
+TEST(BrickTemplateRendererWidget, EveryWidgetIsMadeWithoutPreviewOrLights)
+{
+    std::vector<boost::intrusive_ptr<CBrickTemplateRendererWidget>> widgets;
+    widgets.push_back(
+        LoadFromWindow("<brick_template_renderer_widget id=\"preview\" size_x=\"120\" size_y=\"80\"/>"));
+    widgets.push_back(boost::intrusive_ptr<CBrickTemplateRendererWidget>(dynamic_cast<CBrickTemplateRendererWidget*>(
+        qv::gui::CWidgetFactory::Instance().Create("brick_template_renderer_widget").get())));
+    widgets.push_back(new CBrickTemplateRendererWidget());
+    for (size_t i = 0; i < widgets.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        ASSERT_NE(widgets[i], nullptr);
+        widgets[i]->Update();
+        EXPECT_EQ(widgets[i]->GetPreviewRenderer(), nullptr);
+        EXPECT_TRUE(widgets[i]->GetLights().empty());
+        EXPECT_TRUE(widgets[i]->IsDone());
+    }
+}

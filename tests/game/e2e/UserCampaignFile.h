@@ -1,0 +1,64 @@
+#pragma once
+// A campaign file of the player's own, made the way the game makes one: the
+// campaign read from a plain XML text (ImportXml), a one-coloured capture
+// handed to its first level as the thumbnail, and the container written by
+// the campaign's own save. One level of wide bricks in a row across the
+// middle of the playfield. The brick templates are the running game's, so
+// the game has started before a file is written.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "game/campaign/Campaign.h"
+
+namespace gametest {
+
+struct UserCampaignFile
+{
+    std::string Id = "My bricks";
+    std::string Guid = "5f0e6c1a-2b7d-4c39-8e51-0a9d3b7c6e42";
+    std::string LevelName = "Three in a row";
+    int Bricks = 3;
+    uint32_t ThumbnailColour = 0xFFE02020u; ///< 0xAARRGGBB
+
+    /// Writes the container at `path` (a ".tpk" name); false when the save
+    /// failed or the file is not there afterwards.
+    bool Write(const std::string& path) const
+    {
+        std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<campaign id=\"" + Id + "\" guid=\"" + Guid +
+                          "\" flags=\"3\">\n  <level id=\"1\" name=\"" + LevelName +
+                          "\" background=\"night\" mwb=\"3\">\n    <layer id=\"bricks\" layer=\"0\">\n";
+        for (int i = 0; i < Bricks; ++i)
+        {
+            char brick[200];
+            std::snprintf(brick, sizeof brick,
+                          "      <brick id=\"b%d\" template=\"%s\" pos=\"%d 360\" size=\"100 26\" ps=\"4\" hp=\"1\""
+                          " score=\"10\" layer=\"%d\"/>\n",
+                          i + 1, i % 2 ? "wide_blue" : "wide_red", 425 + (i - Bricks / 2) * 100, i);
+            xml += brick;
+        }
+        xml += "    </layer>\n  </level>\n</campaign>\n";
+        std::filesystem::path source(path);
+        source.replace_extension(".xml");
+        std::filesystem::create_directories(source.parent_path());
+        std::ofstream(source, std::ios::binary) << xml;
+
+        kd::le::CCampaign campaign;
+        bool written = campaign.ImportXml(source.string()) && campaign.GetFilePath() == path &&
+                       campaign.EnumLevels() == 1;
+        if (written)
+        {
+            const std::vector<uint32_t> capture(256 * 192, ThumbnailColour);
+            campaign.GetLevel(0)->SetThumbnail(capture.data(), 256, 192);
+            written = campaign.Save(true);
+        }
+        std::error_code ec;
+        std::filesystem::remove(source, ec);
+        return written && std::filesystem::exists(path);
+    }
+};
+
+} // namespace gametest
