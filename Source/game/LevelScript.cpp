@@ -3,10 +3,10 @@
 // "level_init".
 #include "game/LevelScript.h"
 
-#include <iostream>
-
+#include "game/Brick.h"
 #include "game/Level.h"
 #include "game/scripting/LevelApi.h"
+#include "game/scripting/ScriptObjectSweep.h"
 #include "qv/diag/Log.h"
 #include "qv/lua/Lua.h"
 #include "qv/lua/bind_qv.h"
@@ -63,7 +63,7 @@ void CLevelScriptContext::ManageThreads()
         CallFunction("ManageThreads", 0);
 }
 
-void CLevelScriptContext::Error(const std::string& text) { std::cerr << text << '\n'; }
+void CLevelScriptContext::Error(const std::string& text) { qv::diag::WriteErrorLine(text); }
 
 bool CLevelScriptContext::CallFunction(const char* name, int nargs)
 {
@@ -142,6 +142,7 @@ void CLevel::CreateScriptState()
     if (qvbind::BeginDeclarations(&lua))
     {
         lua.Insert(CreateLevelLuaNamespace());
+        lua.Insert(CreateLevelStateParameterClasses());
         // The level itself, not owned by the state, in a group of its own.
         qvbind::i::Namespace* level = qvbind::NewNamespace("");
         qvbind::AddConstant(level, qvbind::Constant("g_Level", this));
@@ -184,6 +185,15 @@ void CLevel::RunLevelScript(const std::string& script)
         return;
     lua_pushliteral(m_ScriptState->GetLuaState(), "level_init");
     context.CallFunction("CreateScript", 1);
+}
+
+void ForgetBricksInScript(qv::lua::CLua& lua, const std::vector<const CBrick*>& bricks)
+{
+    std::vector<MemorySpan> spans;
+    spans.reserve(bricks.size());
+    for (const CBrick* brick : bricks)
+        spans.push_back(MemorySpan{brick, sizeof(CBrick), brick});
+    ForgetScriptObjects(lua, spans);
 }
 
 } // namespace kd

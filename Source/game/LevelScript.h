@@ -8,10 +8,13 @@
 // game's main state. "scripts/helpers.lua" (shipped with the game) keeps the
 // script threads; the bodies it starts stay restricted.
 #include <string>
+#include <vector>
 
 namespace qv { namespace lua { class CLua; } }
 
 namespace kd {
+
+class CBrick;
 
 /// Process-wide; points to at most one state, owned by the running level.
 class CLevelScriptContext
@@ -26,7 +29,8 @@ public:
 
     /// The helpers' "ManageThreads" once per level frame; nothing without a state.
     void ManageThreads();
-    /// The text and a line break on the standard error stream.
+    /// The text, its control characters escaped as the log has them, and a
+    /// line break on the standard error stream.
     void Error(const std::string& text);
 
     /// Calls the state's global function `name` with the `nargs` values the
@@ -44,6 +48,12 @@ private:
     CLevelScriptContext() = default;
     qv::lua::CLua* m_Lua = nullptr;
 };
+
+/// Bricks that have left their level: every object of `lua` that still
+/// refers to one of them (a global, a hook's argument, a waiting hook) becomes
+/// a destroyed object and gives back the reference it held, so a later use is
+/// reported instead of acting on a brick outside the level.
+void ForgetBricksInScript(qv::lua::CLua& lua, const std::vector<const CBrick*>& bricks);
 
 /// Path of the helper script every level state loads.
 extern const char* const LevelHelpersScript;

@@ -57,4 +57,11 @@ qvbind::i::Namespace* CreateLevelLuaNamespace()
     return ns;
 }
 
+qvbind::i::Namespace* CreateLevelStateParameterClasses()
+{
+    qvbind::i::Namespace* ns = qvbind::NewNamespace("");
+    levelapi::DeclareLevelStateParameterClasses(ns);
+    return ns;
+}
+
 } // namespace kd
