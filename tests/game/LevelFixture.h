@@ -5,6 +5,9 @@
 // per-frame calls into one shared log.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -222,25 +225,58 @@ struct CapturedErrors
     }
 };
 
-/// What the level API's Error writes (the standard error stream) while it lives.
+/// What the level API's Error writes (the standard error stream) while it
+/// lives: the process's descriptor 2 goes to a temporary file, so C and C++
+/// writers alike are caught. Nested captures end in reverse order.
 class CapturedStderr
 {
 public:
-    CapturedStderr() : m_Old(std::cerr.rdbuf(m_Text.rdbuf())) {}
-    ~CapturedStderr() { std::cerr.rdbuf(m_Old); }
+    CapturedStderr()
+    {
+        Flush();
+        m_File = std::tmpfile();
+        m_Saved = m_File ? ::dup(2) : -1;
+        if (m_Saved >= 0)
+            ::dup2(::fileno(m_File), 2);
+    }
+    ~CapturedStderr()
+    {
+        Flush();
+        if (m_Saved >= 0)
+        {
+            ::dup2(m_Saved, 2);
+            ::close(m_Saved);
+        }
+        if (m_File)
+            std::fclose(m_File);
+    }
     CapturedStderr(const CapturedStderr&) = delete;
     CapturedStderr& operator=(const CapturedStderr&) = delete;
     /// The text since the last call.
     std::string Take()
     {
-        std::string text = m_Text.str();
-        m_Text.str(std::string());
+        Flush();
+        std::string text;
+        if (!m_File)
+            return text;
+        char buffer[4096];
+        // Read at an offset of our own: the descriptor shares its position
+        // with the writers, which must keep appending at the end.
+        for (ssize_t n; (n = ::pread(::fileno(m_File), buffer, sizeof buffer, m_Read)) > 0; m_Read += n)
+            text.append(buffer, static_cast<size_t>(n));
         return text;
     }
 
 private:
-    std::ostringstream m_Text;
-    std::streambuf* m_Old;
+    static void Flush()
+    {
+        std::cerr.flush();
+        std::fflush(stderr);
+    }
+
+    std::FILE* m_File = nullptr;
+    int m_Saved = -1;
+    off_t m_Read = 0;
 };
 
 /// A level of a campaign of five levels played from its first, which talks to

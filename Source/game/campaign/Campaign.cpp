@@ -58,6 +58,14 @@ bool IsValidEntryName(const std::wstring& name)
     return true;
 }
 
+bool IsLevelEntryName(const std::wstring& name)
+{
+    static const std::wstring thumbnail = L"_thumbnail";
+    if (!IsValidEntryName(name) || name == L"header")
+        return false;
+    return name.size() < thumbnail.size() || name.compare(name.size() - thumbnail.size(), thumbnail.size(), thumbnail) != 0;
+}
+
 // ---------------------------------------------------------------------------
 // CLevelEntry
 
@@ -139,7 +147,7 @@ void CLevelEntry::ReadHeader(const qv::core::CSettingsGroup& element, bool loadL
         m_File = qv::misc::ConvertUtf8ToWide(element.GetValue(qv::StringA88("file")));
         // The name is only ever looked up inside the container; a save gives
         // the level a proper number.
-        if (!m_File.empty() && !IsValidEntryName(m_File))
+        if (!m_File.empty() && !IsLevelEntryName(m_File))
             qv::diag::CLog::Instance().Write(kChannel, qv::diag::LogWarning,
                                              "level \"%s\": entry name \"%s\" is not a plain number; the next save "
                                              "renames it",

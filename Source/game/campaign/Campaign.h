@@ -41,6 +41,9 @@ class CCampaign;
 /// 1 to 32 characters of [0-9A-Za-z_]. Such a name can never reach outside
 /// the container, whatever later code does with it.
 bool IsValidEntryName(const std::wstring& name);
+/// A valid entry name that is free for a level's description: not "header"
+/// and not ending in "_thumbnail", which the container's own entries use.
+bool IsLevelEntryName(const std::wstring& name);
 
 /// One level of a campaign.
 class CLevelEntry

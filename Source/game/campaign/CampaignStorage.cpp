@@ -309,7 +309,7 @@ bool CCampaign::Save(bool force)
             level.m_ReadError = true;
             return refuse("the description cannot be read back from the old file for level", level.m_File);
         }
-        if (IsValidEntryName(level.m_File))
+        if (IsLevelEntryName(level.m_File))
             kept.insert(level.m_File);
         bodies.emplace_back(&level, std::move(body));
     }
@@ -324,7 +324,7 @@ bool CCampaign::Save(bool force)
     {
         CLevelEntry& level = *item.first;
         const std::wstring previous = level.m_File;
-        if (!IsValidEntryName(previous) || !named.insert(previous).second)
+        if (!IsLevelEntryName(previous) || !named.insert(previous).second)
         {
             std::wstring fresh;
             do

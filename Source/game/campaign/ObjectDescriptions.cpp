@@ -25,9 +25,11 @@ const char* const kScriptKeys[3] = {"script0", "script1", "script2"};
 void Brick::Read(const Group& element)
 {
     ReadObject(element);
-    // An id that names no loaded template leaves the brick without one; the
-    // level builder skips such bricks.
-    Template = kd::FindBrickTemplate(GetDataText(element, "template", ""));
+    // An id that names no loaded template leaves the brick without one (the
+    // level builder skips such bricks) and is kept for writing.
+    const std::string templateId = GetDataText(element, "template", "");
+    Template = kd::FindBrickTemplate(templateId);
+    UnknownTemplateId = Template ? std::string() : templateId;
     PhysicalState = GetDataInt(element, "ps", 0);
     RestrainDir = GetDataVector(element, "restrain_dir", RestrainDir);
     Mass = GetDataFloat(element, "mass", Mass);
@@ -55,7 +57,7 @@ void Brick::Write(qv::misc::CXmlElement& parent) const
 {
     qv::misc::CXmlElement e(parent, "brick");
     WriteObjectAttributes(e);
-    e.Attr("template", Template ? Template->GetId() : std::string());
+    e.Attr("template", Template ? Template->GetId() : UnknownTemplateId);
     e.Attr("ps", qv::misc::IntToString(PhysicalState));
     e.Attr("restrain_dir", qv::misc::FloatVectorToString(RestrainDir));
     e.Attr("mass", qv::misc::FloatToString(Mass));
@@ -76,6 +78,7 @@ void Brick::SetTemplate(const kd::CBrickTemplate& brickTemplate)
 {
     const bool hadTemplate = Template != nullptr;
     Template.reset(&brickTemplate);
+    UnknownTemplateId.clear();
     const kd::CBrickTemplate& t = brickTemplate;
     if (hadTemplate)
     {

@@ -23,6 +23,9 @@ namespace le {
 struct Brick : Object
 {
     boost::intrusive_ptr<const kd::CBrickTemplate> Template;
+    /// The id read when it names no loaded template: written back as it was,
+    /// so a level shared with a player who lacks the template loses nothing.
+    std::string UnknownTemplateId;
     int PhysicalState = 0; ///< a kd::CBrickTemplate::PhysicalStates value
     qv::misc::Vector<float> RestrainDir;
     std::vector<boost::intrusive_ptr<kd::CBaseEffectData>> Effects;

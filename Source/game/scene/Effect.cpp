@@ -144,7 +144,7 @@ bool CEffectOwner::RemoveEffect(CEffect* effect)
             continue;
         EffectPtr keep = *it; // the effect lives until it has left the list
         Detach(*keep);
-        m_Effects.erase(it);
+        EraseAt(it);
         return true;
     }
     return false;
@@ -168,6 +168,23 @@ void CEffectOwner::ClearEffects()
         Detach(*e);
     EffectList leaving;
     leaving.swap(m_Effects);
+    if (m_Walk)
+    {
+        *m_Walk = m_Effects.end();
+        m_WalkMoved = true;
+    }
+}
+
+void CEffectOwner::EraseAt(EffectList::iterator it)
+{
+    if (m_Walk && *m_Walk == it)
+    {
+        // The update walk stands on this effect: move it on to the next.
+        *m_Walk = m_Effects.erase(it);
+        m_WalkMoved = true;
+        return;
+    }
+    m_Effects.erase(it);
 }
 
 void CEffectOwner::NotifyOwnerDestroyed()
@@ -179,19 +196,29 @@ void CEffectOwner::NotifyOwnerDestroyed()
 void CEffectOwner::Update()
 {
     DoUpdate();
+    // An effect may remove itself or others, or clear the list, from its own
+    // update: the walk's position is registered so the removal moves it on.
     EffectList::iterator it = m_Effects.begin();
+    EffectList::iterator* const outerWalk = m_Walk;
+    const bool outerMoved = m_WalkMoved;
+    m_Walk = &it;
     while (it != m_Effects.end())
     {
-        if ((*it)->m_Finished)
+        EffectPtr keep = *it; // alive until its own update has returned
+        m_WalkMoved = false;
+        if (keep->m_Finished)
         {
-            EffectPtr keep = *it;
             Detach(*keep);
-            it = m_Effects.erase(it);
+            if (!m_WalkMoved)
+                EraseAt(it);
             continue;
         }
-        (*it)->Update();
-        ++it;
+        keep->Update();
+        if (!m_WalkMoved)
+            ++it;
     }
+    m_Walk = outerWalk;
+    m_WalkMoved = outerMoved;
 }
 
 namespace {

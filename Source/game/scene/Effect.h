@@ -149,7 +149,8 @@ public:
     void NotifyOwnerDestroyed();
     /// DoUpdate, then the effects: finished ones are detached as the walk
     /// reaches them, the others updated. Effects appended during the walk are
-    /// reached in the same walk.
+    /// reached in the same walk; an effect may remove itself or others, or
+    /// clear the list, from its own update.
     void Update();
 
     EffectIterator GetEffects() const { return EffectIterator{m_Effects.end(), m_Effects.begin()}; }
@@ -164,8 +165,15 @@ private:
     enum class Place { End, Front, BeforeName, ByPriority };
     bool Attach(const EffectPtr& effect, Place place, const std::string& name);
     void Detach(CEffect& effect);
+    /// Erases that entry; moves the running update walk past it when the
+    /// walk stands on it.
+    void EraseAt(EffectList::iterator it);
 
     EffectList m_Effects;
+    /// The update walk's position while it runs (null otherwise), and whether
+    /// a removal has already moved it on.
+    EffectList::iterator* m_Walk = nullptr;
+    bool m_WalkMoved = false;
 };
 
 typedef boost::intrusive_ptr<CEffectOwner> EffectOwnerPtr;

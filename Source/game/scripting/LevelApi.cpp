@@ -58,10 +58,18 @@ qvbind::i::Namespace* CreateLevelLuaNamespace()
     return ns;
 }
 
+qvbind::i::Namespace* CreateLevelStateParameterClasses()
+{
+    qvbind::i::Namespace* ns = qvbind::NewNamespace("");
+    levelapi::DeclareLevelStateParameterClasses(ns);
+    return ns;
+}
+
 void InstallLevelLuaApi()
 {
     LevelLuaApi api;
     api.CreateNamespace = &CreateLevelLuaNamespace;
+    api.CreateParameterClasses = &CreateLevelStateParameterClasses;
     api.Names = LevelLuaNames;
     SetLevelLuaApi(api);
 }

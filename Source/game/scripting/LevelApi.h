@@ -13,6 +13,11 @@ namespace kd {
 /// the state or group it is inserted or merged into.
 qvbind::i::Namespace* CreateLevelLuaNamespace();
 
+/// The classes the level API's parameters name that only a level state lacks
+/// (the effects and the gem; the main state's game API declares its own), as
+/// one new unnamed group. Same rules as CreateLevelLuaNamespace.
+qvbind::i::Namespace* CreateLevelStateParameterClasses();
+
 /// The global names the level API publishes in a level state
 /// (null-terminated); the level shares them with its scripts' environment.
 extern const char* const LevelLuaNames[];

@@ -20,6 +20,9 @@ void DeclareBrick(qvbind::i::Namespace* ns);
 void DeclareSafeBrick(qvbind::i::Namespace* ns);
 /// CBrickPtrT, CBonus, CBonusPtrT (LevelApiObjects.cpp).
 void DeclareBrickPointerAndBonus(qvbind::i::Namespace* ns);
+/// CEffect, CBallEffect, CBoardEffect, CGem and their pointer classes, for
+/// the level state only (LevelApiObjects.cpp).
+void DeclareLevelStateParameterClasses(qvbind::i::Namespace* ns);
 /// CSafeBrickIterator (LevelApiSafeBricks.cpp).
 void DeclareSafeBrickIterator(qvbind::i::Namespace* ns);
 /// CLevel and its four unnamed object iterators (LevelApiLevel.cpp).

@@ -9,6 +9,7 @@
 #include "game/scripting/LevelApiDeclare.h"
 
 #include <algorithm>
+#include <cmath>
 #include <initializer_list>
 #include <list>
 #include <string>
@@ -205,11 +206,11 @@ bool CreateBonus(CLevel& level, const char* id, float x, float y, float speed)
 }
 
 /// A new brick of a template at (x, y), appended to the brick list. A used
-/// identifier, an unknown template or a failed build give a handle without a
-/// brick (which reports itself).
+/// identifier, an unknown template, a position that is not finite or a failed
+/// build give a handle without a brick (which reports itself).
 CSafeBrick CreateBrick(CLevel& level, const char* id, const char* templateId, float x, float y)
 {
-    if (FindBrick(level, id))
+    if (FindBrick(level, id) || !std::isfinite(x) || !std::isfinite(y))
         return CSafeBrick(nullptr, &level);
     BrickTemplatePtr brickTemplate = FindBrickTemplate(templateId ? templateId : "");
     if (!brickTemplate)

@@ -10,15 +10,16 @@
 
 #include <string>
 
-#include "game/scene/Animation.h"
+#include "game/play/bricks/Bonus.h"
+#include "game/play/bricks/Brick.h"
+#include "game/play/bricks/Gem.h"
 #include "game/play/paddle/Ball.h"
 #include "game/play/paddle/BallEffect.h"
 #include "game/play/paddle/Board.h"
 #include "game/play/paddle/BoardEffect.h"
-#include "game/play/bricks/Bonus.h"
-#include "game/play/bricks/Brick.h"
 #include "game/play/world/Level.h"
 #include "game/play/world/PlayerState.h"
+#include "game/scene/Animation.h"
 #include "qv/lua/PointerClass.h"
 #include "qv/lua/qvbind/Bind.h"
 
@@ -142,6 +143,29 @@ void DeclareBrickPointerAndBonus(qvbind::i::Namespace* ns)
     bonus->Constructor<const std::string&, const FloatVector&, float, bool>();
     AddClass(ns, bonus);
     AddClass(ns, qv::lua::DeclarePointerClass<CBonus>("CBonusPtrT"));
+}
+
+// The classes of the effects and the gem the level API takes, declared with
+// no methods of their own: a call with a wrong argument is then one report of
+// the call, and a gem (or nil) can be passed at all. For the level state only.
+void DeclareLevelStateParameterClasses(qvbind::i::Namespace* ns)
+{
+    using namespace qvbind;
+    using qv::lua::DeclarePointerClass;
+    AddClass(ns, Class<CEffect>("CEffect"));
+    AddClass(ns, DeclarePointerClass<CEffect>("CEffectPtrT"));
+    i::CCl<CBallEffect>* ball = Class<CBallEffect>("CBallEffect");
+    ball->Base<CEffect>();
+    AddClass(ns, ball);
+    AddClass(ns, DeclarePointerClass<CBallEffect>("CBallEffectPtrT"));
+    i::CCl<CBoardEffect>* board = Class<CBoardEffect>("CBoardEffect");
+    board->Base<CEffect>();
+    AddClass(ns, board);
+    AddClass(ns, DeclarePointerClass<CBoardEffect>("CBoardEffectPtrT"));
+    i::CCl<CGem>* gem = Class<CGem>("CGem");
+    gem->Base<CLevelObject>();
+    AddClass(ns, gem);
+    AddClass(ns, DeclarePointerClass<CGem>("CGemPtrT"));
 }
 
 } // namespace levelapi

@@ -29,7 +29,7 @@ void DeclareSafeBrickIterator(qvbind::i::Namespace* ns)
     c->ConvertsTo<CBrick>(&CSafeBrickIterator::GetBrick)
         .Method("Next", &CSafeBrickIterator::Next)
         .Method("IsEnd", &CSafeBrickIterator::IsEnd)
-        .Operator(0, qvbind::BinaryOperator<CSafeBrickIterator, 0, true, true, int>());
+        .Operator(0, qvbind::BinaryOperator<CSafeBrickIterator, 0, true, true, long long>());
     qvbind::AddClass(ns, c);
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -312,7 +313,16 @@ std::string FloatVectorToString(const qv::misc::Vector<float>& v)
 
 float StringToFloat(const std::string& text) { return static_cast<float>(std::atof(text.c_str())); }
 
-int StringToInt(const std::string& text) { return std::atoi(text.c_str()); }
+int StringToInt(const std::string& text)
+{
+    errno = 0;
+    const long long value = std::strtoll(text.c_str(), nullptr, 10);
+    if (errno != ERANGE && value >= INT_MIN && value <= INT_MAX)
+        return static_cast<int>(value);
+    qv::diag::CLog::Instance().Write("kd", qv::diag::LogWarning, "StringToInt: \"%s\" is out of range",
+                                     text.c_str());
+    return value < 0 ? INT_MIN : INT_MAX;
+}
 
 std::string FloatToString(float value)
 {

@@ -113,6 +113,8 @@ qv::misc::Vector<float> StringToFloatVector(const std::string& text);
 std::string FloatVectorToString(const qv::misc::Vector<float>& v);
 /// Non-numeric text gives 0.
 float StringToFloat(const std::string& text);
+/// Decimal, leading blanks and a sign allowed; non-numeric text gives 0. A
+/// number outside the 32-bit range is logged and held to its nearer limit.
 int StringToInt(const std::string& text);
 /// "%.2f".
 std::string FloatToString(float value);

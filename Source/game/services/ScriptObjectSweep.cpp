@@ -100,13 +100,17 @@ private:
             break;
         case LUA_TUSERDATA:
             if (qvbind::i::ObjectRecord* record = qvbind::i::ToObjectRecord(m_L, index))
-                if (Covered(record->Object))
+                if (const MemorySpan* span = Covering(record->Object))
                 {
-                    // The native object goes with its owner: no reference of
-                    // this record is left to release.
+                    // An object that goes with its owner has no reference of
+                    // this record left to release; one that lives on gets its
+                    // reference back.
+                    const bool counted = record->Class && record->Class->IsCounted();
                     record->Object = nullptr;
                     record->Owned = false;
                     ++m_Forgotten;
+                    if (counted && span->Live)
+                        span->Live->Release();
                 }
             EnqueueMetatableAndEnvironment(index);
             break;
@@ -151,16 +155,16 @@ private:
         Enqueue();
     }
 
-    bool Covered(const void* object) const
+    const MemorySpan* Covering(const void* object) const
     {
         const char* p = static_cast<const char*>(object);
         for (const MemorySpan& span : m_Spans)
         {
             const char* begin = static_cast<const char*>(span.Begin);
             if (p && p >= begin && p < begin + span.Size)
-                return true;
+                return &span;
         }
-        return false;
+        return nullptr;
     }
 
     lua_State* m_L;

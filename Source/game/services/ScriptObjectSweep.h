@@ -8,15 +8,20 @@
 #include <cstddef>
 #include <vector>
 
+#include "qv/misc/RefCounted.h"
+
 namespace qv { namespace lua { class CLua; } }
 
 namespace kd {
 
-/// Memory about to be freed: `Size` bytes from `Begin`.
+/// Memory about to be freed: `Size` bytes from `Begin`. `Live` names a counted
+/// object that lives on (it has only left its owner): each counted record
+/// cleared in the span gives back the reference it held on it.
 struct MemorySpan
 {
     const void* Begin;
     size_t Size;
+    const qv::misc::CRefCountedObj* Live = nullptr;
 };
 
 /// Walks everything the state can still reach (registry, globals, every

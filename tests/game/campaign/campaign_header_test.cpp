@@ -170,4 +170,13 @@ TEST(CampaignHeader, EntryNamesAreChecked)
     };
     for (const Case& c : cases)
         EXPECT_EQ(kd::le::IsValidEntryName(c.name), c.valid) << qv::misc::ConvertWideToUtf8(c.name);
+
+    // A level's own entry never takes a name the container uses for itself.
+    const Case levels[] = {
+        {L"1", true},           {L"Abc_9", true},        {L"thumbnail", true}, {L"Header", true},
+        {L"header", false},     {L"42_thumbnail", false}, {L"_thumbnail", false}, {L"header_thumbnail", false},
+        {L"../x", false},       {L"", false},
+    };
+    for (const Case& c : levels)
+        EXPECT_EQ(kd::le::IsLevelEntryName(c.name), c.valid) << qv::misc::ConvertWideToUtf8(c.name);
 }

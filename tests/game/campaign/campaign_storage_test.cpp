@@ -257,6 +257,48 @@ TEST_F(CampaignStorage, ForeignAndDuplicateEntryNamesAreRenumbered)
     EXPECT_FALSE(std::filesystem::exists(m_Root / "user/evil"));
 }
 
+TEST_F(CampaignStorage, LevelsNamedLikeTheContainersOwnEntriesAreRenumbered)
+{
+    // Level names a crafted header gives: the header's own entry and another
+    // level's thumbnail. Saved under them, one entry would overwrite the other.
+    std::filesystem::create_directories(m_User);
+    const std::string path = User("000001.tpk");
+    const std::string header = Header("flags=\"3\" freelevelfile=\"2\"",
+                                      "<level id=\"x\" file=\"header\" />\n"
+                                      "<level id=\"y\" file=\"1\" />\n"
+                                      "<level id=\"z\" file=\"1_thumbnail\" />\n");
+    WriteContainer(path, {{"header", header}, {"1", LevelText("one")}, {"1_thumbnail", "thumb"}});
+    CCampaign c;
+    qvtest::CLogCapture log;
+    ASSERT_TRUE(c.Load(path, false));
+    EXPECT_EQ(log.Count("not a plain number"), 2);
+    c.SetModified();
+    ASSERT_TRUE(c.Save(false));
+    EXPECT_EQ(c.GetLevel(0)->GetFile(), L"2");
+    EXPECT_EQ(c.GetLevel(1)->GetFile(), L"1");
+    EXPECT_EQ(c.GetLevel(2)->GetFile(), L"3");
+    EXPECT_EQ(EntryNames(path), "1 1_thumbnail 2 3 header");
+    for (const auto& entry : ReadContainer(path))
+    {
+        if (entry.first == "1")
+        {
+            EXPECT_EQ(entry.second, LevelText("one"));
+        }
+        else if (entry.first == "1_thumbnail" || entry.first == "3")
+        {
+            EXPECT_EQ(entry.second, "thumb") << entry.first;
+        }
+        else if (entry.first == "2")
+        {
+            EXPECT_EQ(entry.second, header) << "level x kept the bytes it was read from";
+        }
+    }
+    CCampaign back;
+    ASSERT_TRUE(back.Load(path, false));
+    ASSERT_EQ(back.EnumLevels(), 3u);
+    EXPECT_EQ(back.GetLevel(1)->GetData().Script, "one");
+}
+
 TEST_F(CampaignStorage, MakeFilePathSkipsExistingFiles)
 {
     CCampaigns& list = m_List;

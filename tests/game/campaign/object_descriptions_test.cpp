@@ -6,6 +6,7 @@
 #include "LevelTestEnv.h"
 #include "game/campaign/LevelData.h"
 #include "game/campaign/ObjectDescriptions.h"
+#include "qv/misc/StringUtils.h"
 #include "support/LogCapture.h"
 
 using kd::le::Brick;
@@ -103,10 +104,20 @@ TEST(BrickDescription, DefaultsReadAndWrite)
     EXPECT_NE(text.find("<bonus id=\"a\" chance=\"1\" />\n<bonus id=\"b\" chance=\"0.500\" />"), std::string::npos)
         << text;
 
-    // An unknown template id leaves no template and writes an empty one.
-    const Brick lost = ReadBrick("<brick template=\"no_such\"/>");
-    EXPECT_EQ(lost.Template, nullptr);
-    EXPECT_NE(Written(lost).find("template=\"\""), std::string::npos);
+    // An unknown template id leaves no template and is written back as it
+    // was (a shared level keeps its bricks for a player who has the template);
+    // a template chosen later replaces it.
+    for (const char* id : {"no_such", "", "a&b \"c\""})
+    {
+        Brick lost = ReadBrick(std::string("<brick template=\"") + qv::misc::EscapeXml(id) + "\"/>");
+        EXPECT_EQ(lost.Template, nullptr) << id;
+        EXPECT_NE(Written(lost).find(std::string("template=\"") + qv::misc::EscapeXml(id) + "\""),
+                  std::string::npos)
+            << id << ": " << Written(lost);
+        EXPECT_EQ(ReadBrick(Written(lost)).UnknownTemplateId, id);
+        lost.SetTemplate(templates.Get("red"));
+        EXPECT_NE(Written(lost).find("template=\"red\""), std::string::npos) << id;
+    }
 }
 
 TEST(BrickDescription, EffectsOfUnknownKindReadAsOneEntryAndVanishWhenWritten)

@@ -153,6 +153,63 @@ TEST(EffectOwner, EffectsAppendedDuringTheWalkRunInTheSameWalk)
     EXPECT_EQ(Join(j), "owner update, update parent, attach child, update child");
 }
 
+/// Takes effects out of its owner's list from its own update.
+class CRemovingEffect : public CProbeEffect
+{
+public:
+    enum class Takes { Itself, Next, Everything };
+    CRemovingEffect(Journal& j, Takes takes) : CProbeEffect(j, "remover"), m_J(j), m_Takes(takes) {}
+    void Update() override
+    {
+        CProbeEffect::Update();
+        kd::CEffectOwner* owner = GetOwner();
+        if (m_Takes == Takes::Itself)
+            owner->RemoveEffect(this);
+        else if (m_Takes == Takes::Next)
+            owner->RemoveEffect(owner->FindEffect("b"));
+        else
+            owner->ClearEffects();
+        // Still alive here: the name is read from the effect itself.
+        m_J.push_back("back in " + GetName());
+    }
+
+private:
+    Journal& m_J;
+    Takes m_Takes;
+};
+
+TEST(EffectOwner, AnEffectMayRemoveEffectsFromItsOwnUpdate)
+{
+    using Takes = CRemovingEffect::Takes;
+    struct Case
+    {
+        Takes takes;
+        const char* walk;
+        const char* left;
+    };
+    for (const Case& c : {
+             Case{Takes::Itself, "owner update, update a, update remover, detach remover, back in remover, update b",
+                  "a b"},
+             Case{Takes::Next, "owner update, update a, update remover, detach b, back in remover", "a remover"},
+             Case{Takes::Everything,
+                  "owner update, update a, update remover, detach a, detach remover, detach b, back in remover", ""},
+         })
+    {
+        Journal j;
+        CProbeOwner o(j);
+        o.AddEffect(EffectPtr(new CProbeEffect(j, "a")));
+        o.AddEffect(EffectPtr(new CRemovingEffect(j, c.takes))); // the list holds the only reference
+        o.AddEffect(EffectPtr(new CProbeEffect(j, "b")));
+        j.clear();
+        o.Update();
+        EXPECT_EQ(Join(j), c.walk);
+        EXPECT_EQ(o.Order(), c.left);
+        j.clear();
+        o.Update(); // the next walk sees a sound list
+        EXPECT_EQ(j.front(), "owner update");
+    }
+}
+
 TEST(EffectOwner, WaysOutCallOnDetachOnce)
 {
     Journal j;

@@ -76,8 +76,12 @@ TEST_F(GameApiFormat, FormatStringCutsAt9999Characters)
 TEST_F(GameApiFormat, TextConversions)
 {
     EXPECT_TRUE(Run(R"lua(
-        test.cases({ { "12abc", 12 }, { "abc", 0 }, { "  -7", -7 }, { "", 0 } },
-          function(c) test.eq(kd.StringToInt(c[1]), c[2]) end)
+        test.cases({ { "12abc", 12 }, { "abc", 0 }, { "  -7", -7 }, { "", 0 }, { "010", 10 },
+                     { "2147483647", 2147483647 }, { "-2147483648", -2147483648 },
+                     { "2147483648", 2147483647 }, { "4294967297", 2147483647 },
+                     { "-2147483649", -2147483648 }, { "99999999999999999999999", 2147483647 },
+                     { "-99999999999999999999999", -2147483648 } },
+          function(c) test.eq(kd.StringToInt(c[1]), c[2], c[1]) end)
         test.eq(kd.StringToFloat("1.5x"), 1.5)
         test.eq(kd.StringToFloat("x"), 0)
         -- Numbers in stored and data texts are decimal: a leading 0 or 0x

@@ -178,6 +178,9 @@ TEST_F(LevelApiLevel, CreateBrickAddsOnlyNewIdentifiersOfKnownTemplates)
     } cases[] = {
         {"g_Level.CreateBrick('a', 'red', 500, 300)", false},     // the identifier is taken
         {"g_Level.CreateBrick('d', 'no_such', 500, 300)", false}, // no such template
+        {"g_Level.CreateBrick('d', 'red', 0/0, 300)", false},     // no place to put it
+        {"g_Level.CreateBrick('d', 'red', 500, math.huge)", false},
+        {"g_Level.CreateBrick('d', 'red', -math.huge, -math.huge)", false},
         {"g_Level.CreateBrick('d', 'red', 500, 300)", true},
         {"g_Level.CreateBrick('d', 'red', 600, 300)", false}, // taken now
     };

@@ -247,20 +247,46 @@ TEST_F(LevelObjects, EffectsCannotBeAttachedInALevelState)
     Publish("board", board.get());
     const size_t ballEffects = ball->GetEffectCount();
     const size_t boardEffects = board->GetEffectCount();
-    for (const char* call : {"ball.AddEffect(ball, 'x')", "ball.AddEffect(nil)", "ball.AddBallEffect(ball)",
-                             "board.AddBoardEffect(board)"})
+    struct Case
+    {
+        const char* call;
+        const char* result;
+        bool reported;
+    } cases[] = {
+        {"ball.AddEffect(ball, 'x')", "nil", true}, {"ball.AddEffect(5)", "nil", true},
+        {"ball.AddBallEffect(ball)", "nil", true},  {"board.AddBoardEffect(board)", "nil", true},
+        {"ball.AddBallEffect({})", "nil", true},    {"ball.AddEffect(nil)", "false", false},
+        {"ball.AddBallEffect(nil)", "false", false}, {"board.AddBoardEffect(nil)", "false", false},
+    };
+    for (const Case& c : cases)
     {
         Errors.Lines.clear();
-        EXPECT_TRUE(Run(std::string("assert(") + call + " == nil)")) << call;
-        // The host names the class it lacks, then reports the one failed match.
+        EXPECT_TRUE(Run(std::string("local r = ") + c.call + " assert(tostring(r) == '" + c.result + "')")) << c.call;
+        // One mistake, one report: the failed match, and nothing about classes
+        // the level's state would lack.
         size_t unmatched = 0;
         for (const std::string& line : Errors.Lines)
             unmatched += line.rfind("report: Can't match method to call", 0) == 0;
-        EXPECT_EQ(1u, unmatched) << call << ": " << leveltest::Joined(Errors.Lines);
-        EXPECT_TRUE(Errors.Contains("can't find generic class")) << call;
+        size_t reports = 0;
+        for (const std::string& line : Errors.Lines)
+            reports += line.rfind("report: ", 0) == 0;
+        EXPECT_EQ(c.reported ? 1u : 0u, unmatched) << c.call << ": " << leveltest::Joined(Errors.Lines);
+        EXPECT_EQ(c.reported ? 1u : 0u, reports) << c.call << ": " << leveltest::Joined(Errors.Lines);
+        EXPECT_FALSE(Errors.Contains("can't find generic class")) << c.call;
     }
     EXPECT_EQ(ballEffects, ball->GetEffectCount());
     EXPECT_EQ(boardEffects, board->GetEffectCount());
+}
+
+TEST_F(LevelObjects, GemsCanBeGivenToTheLevel)
+{
+    Out.Take();
+    EXPECT_TRUE(Run("g_Level.AddGem(nil)"));
+    EXPECT_EQ("AddGem: no gem given\n", Out.Take());
+    EXPECT_TRUE(Errors.Lines.empty()) << leveltest::Joined(Errors.Lines);
+    EXPECT_TRUE(Run("g_Level.AddGem(g_Level)"));
+    EXPECT_TRUE(Errors.Contains("report: Can't match method to call")) << leveltest::Joined(Errors.Lines);
+    EXPECT_FALSE(Errors.Contains("can't find generic class")) << leveltest::Joined(Errors.Lines);
 }
 
 // ---------------------------------------------------------------- main state

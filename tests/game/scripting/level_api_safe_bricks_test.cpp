@@ -195,7 +195,15 @@ TEST_F(SafeBricksFromLua, TheCursorWalksAndAddsFromLua)
                     "assert((cur + 100).IsEnd() and not (cur + -1).IsEnd())\n"
                     "local n = 0 local w = cur + false while not w.IsEnd() do n = n + 1 w.Next() end assert(n == 3)\n"
                     "local t = cur + true t.Next() t.Next() assert(t.IsEnd()) t.Next() assert(t.IsEnd())\n"
-                    "assert(not cur.IsEnd())\n"));
+                    "assert(not cur.IsEnd())\n"
+                    // Counts beyond 32 bits go past the end too, never round to a step back.
+                    "for _, n in ipairs({2^31, 2^32, 2^32 + 1, 2^53, 1e300, math.huge}) do\n"
+                    "  assert((cur + n).IsEnd(), n)\n"
+                    "end\n"
+                    "for _, n in ipairs({-2^31, -2^32, -math.huge}) do\n"
+                    "  local same = cur + n assert(not same.IsEnd(), n) same.Next() same.Next() same.Next()\n"
+                    "  assert(same.IsEnd(), n)\n"
+                    "end\n"));
     EXPECT_EQ(Out.Take(), "");
     EXPECT_TRUE(Errors.Lines.empty()) << leveltest::Joined(Errors.Lines);
 }

@@ -23,6 +23,10 @@ TEST_F(LevelApiTest, ErrorWritesOneLineToStandardErrorOnly)
     EXPECT_TRUE(Run("Error('first') Error('second line') Error(nil)"));
     EXPECT_EQ("first\nsecond line\n\n", Out.Take());
     EXPECT_TRUE(Errors.Lines.empty()) << leveltest::Joined(Errors.Lines);
+    // A script's text reaches the terminal with its control characters
+    // escaped, as the log has them: no escape sequence, no bell.
+    EXPECT_TRUE(Run("Error('a\\27[2Jb\\7c\\127')"));
+    EXPECT_EQ("a\\x1b[2Jb\\x07c\\x7f\n", Out.Take());
 }
 
 TEST_F(LevelApiTest, ElapsedTimeFollowsTheScriptTimerAndStandsStillWhilePaused)

@@ -8,6 +8,7 @@
 #include "game/services/RecordTable.h"
 #include "game/services/XmlAttributes.h"
 #include "qv/misc/StringUtils.h"
+#include "support/LogCapture.h"
 #include "support/TestPaths.h"
 
 #include <algorithm>
@@ -91,6 +92,15 @@ TEST(Converters, TextsOfTimesVectorsAndNumbers)
     EXPECT_EQ(kd::IntToString(-7), "-7");
     EXPECT_EQ(kd::FormatFloat3(0.5), "0.500");
     EXPECT_EQ(kd::StringToInt("x"), 0);
+    {
+        // Past the 32-bit range: held to the limit and said, never wrapped.
+        qvtest::CLogCapture log;
+        EXPECT_EQ(kd::StringToInt("4294967296"), 2147483647);
+        EXPECT_EQ(kd::StringToInt("-4294967296"), -2147483647 - 1);
+        EXPECT_EQ(log.Count("out of range"), 2);
+        EXPECT_EQ(kd::StringToInt("-2147483648"), -2147483647 - 1);
+        EXPECT_EQ(log.Count("out of range"), 2);
+    }
     EXPECT_EQ(kd::StringToFloat("2.5"), 2.5f);
 
     const std::tm now = kd::GetCurrTime();

@@ -11,6 +11,7 @@
 #include "game/campaign/ObjectDescriptions.h"
 #include "qv/core/Settings.h"
 #include "qv/core/TimeManager.h"
+#include "qv/diag/Log.h"
 #include "qv/graphics/Renderer.h"
 
 namespace kd {
@@ -42,6 +43,16 @@ bool CBallDirectionChanger::LoadTemplate(const qv::core::CSettingsGroup& group)
     m_BallDirectionSpread = GetDataFloat(group, "ball_direction_spread", m_BallDirectionSpread);
     // These four are read whether present or not: a missing one reads 0.
     m_SpeedIncresKoef = GetDataFloat(group, "speed_incres_koef", 0.0f);
+    if (m_SpeedIncresKoef < 0.0f)
+    {
+        // A boost is a gain: a negative one would be taken off a speed
+        // addition that cannot go below 0 and handed back in full at the end.
+        qv::diag::CLog::Instance().Write("game", qv::diag::LogError,
+                                         "direction changer \"%s\": negative speed_incres_koef %s read as 0",
+                                         GetDataText(group, "id", std::string()).c_str(),
+                                         GetDataText(group, "speed_incres_koef", std::string()).c_str());
+        m_SpeedIncresKoef = 0.0f;
+    }
     m_EffectTime = GetDataFloat(group, "effect_time", 0.0f);
     m_SpeedIncTime = GetDataFloat(group, "speed_inc_time", 0.0f);
     m_SpeedDecTime = GetDataFloat(group, "speed_dec_time", 0.0f);

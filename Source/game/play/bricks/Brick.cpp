@@ -304,7 +304,7 @@ void CBrick::DoUpdate()
     }
     if (m_Killed)
     {
-        m_Body.SetKind(physics::KindDeadBrick);
+        MakeNonSolid();
         m_Killed = false;
     }
     if (m_Feedback)
@@ -332,6 +332,12 @@ void CBrick::OnDestroyed()
         StartDestroyHook();
     if (!m_BonusChances.empty())
         DropBonus();
+}
+
+void CBrick::LeaveLevel()
+{
+    UnregisterExistingBrick(this);
+    m_Body.LeaveWorld();
 }
 
 void CBrick::DropBonus()

@@ -113,6 +113,11 @@ public:
     bool IsReadyToRemove() const;
     /// The consequences of a death; the level calls it once, right before removal.
     void OnDestroyed();
+    /// The brick has left its level, whoever still holds it: it stops existing
+    /// for every handle and its body leaves the physics world.
+    void LeaveLevel();
+    /// A dead brick stops colliding, whatever killed it.
+    void MakeNonSolid() { m_Body.SetKind(physics::KindDeadBrick); }
     void RefreshHpImage();
     /// Per frame, for live and dying bricks: the animation, then the effect owner's update.
     virtual void Tick();

@@ -125,7 +125,7 @@ void CSafeBrickIterator::Next()
     Refresh();
 }
 
-CSafeBrickIterator CSafeBrickIterator::operator+(int n) const
+CSafeBrickIterator CSafeBrickIterator::operator+(long long n) const
 {
     CSafeBrickIterator moved;
     moved.m_Current.m_Level = m_Current.m_Level;

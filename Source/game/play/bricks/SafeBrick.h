@@ -114,7 +114,9 @@ public:
     bool IsEnd() const;
     /// A new cursor `n` bricks further on (none for n <= 0), stopping at the
     /// end; a cursor whose entry has left the list gives an ended cursor.
-    CSafeBrickIterator operator+(int n) const;
+    /// Counts past the 32-bit range are taken whole (scripts pass any number;
+    /// the binding's `long` would keep only 32 bits).
+    CSafeBrickIterator operator+(long long n) const;
     /// The current brick after the check: at the end (or after the current
     /// brick went) this reports and answers the placeholder.
     CBrick* GetBrick() const;

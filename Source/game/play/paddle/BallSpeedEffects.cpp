@@ -256,8 +256,10 @@ void CIncressBallSpeedEffect::Update()
         RampStep(t, m_Timer->GetFrameDelta(), m_TotalTime, m_SpeedDelta, m_RampUpTime, m_RampDownTime);
     if (step == 0.0f || !ball)
         return;
-    m_Contribution += step;
-    ball->SetSpeedAddition(ball->GetSpeedAddition() + step);
+    // Only what the ball took counts, so the end hands back no more than that.
+    const float before = ball->GetSpeedAddition();
+    ball->SetSpeedAddition(before + step);
+    m_Contribution += ball->GetSpeedAddition() - before;
 }
 
 void CIncressBallSpeedEffect::OnDetach()

@@ -33,6 +33,8 @@ bool CFloatObjectEffect::OnAttach()
     return true;
 }
 
+void CFloatObjectEffect::Update() { CEffect::Update(); }
+
 qv::misc::Vector<float> CFloatObjectEffect::GetOffset() const
 {
     if (m_Period < 1)

@@ -22,6 +22,9 @@ public:
     /// A random phase, then the timer runs. Refused while the period is below
     /// 1: there is no circle to go round.
     bool OnAttach() override;
+    /// Never finishes by itself: the timer only sets the phase, so a start at
+    /// phase 0 is no end of the countdown.
+    void Update() override;
 
     /// The offset the drawing is moved by at the timer's present time.
     qv::misc::Vector<float> GetOffset() const;

@@ -4,6 +4,7 @@
 #include "game/play/world/Level.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "game/play/world/Background.h"
 #include "game/play/bricks/Brick.h"
@@ -387,10 +388,14 @@ void CLevel::DestroyBrick(CBrick* brick)
     brick->OnDestroyed();
     UnregisterFromDrawing(brick);
     RemoveFromUnions(brick);
+    brick->LeaveLevel();
 }
 
 void CLevel::RemoveDeadObjects()
 {
+    // Bricks that leave the level here; what scripts still hold of them is
+    // turned into destroyed objects below.
+    std::vector<boost::intrusive_ptr<CBrick>> left;
     for (auto it = m_Bricks.begin(); it != m_Bricks.end();)
     {
         if (!(*it)->IsDead())
@@ -400,13 +405,28 @@ void CLevel::RemoveDeadObjects()
         }
         boost::intrusive_ptr<CBrick> brick = *it;
         if (brick->IsReadyToRemove())
+        {
             DestroyBrick(brick.get());
+            left.push_back(brick);
+        }
         else
+        {
+            // Still drawn while its feedback plays, but no ball meets it.
+            brick->MakeNonSolid();
             m_DyingBricks.push_back(brick);
+        }
         it = m_Bricks.erase(it);
     }
-    RemoveWhere(m_DyingBricks, [](CBrick& b) { return b.IsReadyToRemove(); },
-                [this](CBrick& b) { DestroyBrick(&b); });
+    RemoveWhere(m_DyingBricks, [](CBrick& b) { return b.IsReadyToRemove(); }, [this, &left](CBrick& b) {
+        DestroyBrick(&b);
+        left.push_back(&b);
+    });
+    std::vector<const CBrick*> held;
+    for (const boost::intrusive_ptr<CBrick>& brick : left)
+        if (brick->GetRefCount() > 1)
+            held.push_back(brick.get());
+    if (m_ScriptState && !held.empty())
+        ForgetBricksInScript(*m_ScriptState, held);
 
     auto isDead = [](const CLevelObject& o) { return o.IsDead(); };
     auto removeObject = [this](CLevelObject& o) {

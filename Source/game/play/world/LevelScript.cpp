@@ -3,9 +3,9 @@
 // "level_init".
 #include "game/play/world/LevelScript.h"
 
-#include <iostream>
-
+#include "game/play/bricks/Brick.h"
 #include "game/play/world/Level.h"
+#include "game/services/ScriptObjectSweep.h"
 #include "qv/diag/Log.h"
 #include "qv/lua/Lua.h"
 #include "qv/lua/bind_qv.h"
@@ -70,7 +70,7 @@ void CLevelScriptContext::ManageThreads()
         CallFunction("ManageThreads", 0);
 }
 
-void CLevelScriptContext::Error(const std::string& text) { std::cerr << text << '\n'; }
+void CLevelScriptContext::Error(const std::string& text) { qv::diag::WriteErrorLine(text); }
 
 bool CLevelScriptContext::CallFunction(const char* name, int nargs)
 {
@@ -151,6 +151,8 @@ void CLevel::CreateScriptState()
     {
         if (api.CreateNamespace)
             lua.Insert(api.CreateNamespace());
+        if (api.CreateParameterClasses)
+            lua.Insert(api.CreateParameterClasses());
         // The level itself, not owned by the state, in a group of its own.
         qvbind::i::Namespace* level = qvbind::NewNamespace("");
         qvbind::AddConstant(level, qvbind::Constant("g_Level", this));
@@ -193,6 +195,15 @@ void CLevel::RunLevelScript(const std::string& script)
         return;
     lua_pushliteral(m_ScriptState->GetLuaState(), "level_init");
     context.CallFunction("CreateScript", 1);
+}
+
+void ForgetBricksInScript(qv::lua::CLua& lua, const std::vector<const CBrick*>& bricks)
+{
+    std::vector<MemorySpan> spans;
+    spans.reserve(bricks.size());
+    for (const CBrick* brick : bricks)
+        spans.push_back(MemorySpan{brick, sizeof(CBrick), brick});
+    ForgetScriptObjects(lua, spans);
 }
 
 } // namespace kd

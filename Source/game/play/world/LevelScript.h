@@ -8,11 +8,14 @@
 // game's main state. "scripts/helpers.lua" (shipped with the game) keeps the
 // script threads; the bodies it starts stay restricted.
 #include <string>
+#include <vector>
 
 namespace qv { namespace lua { class CLua; } }
 namespace qvbind { namespace i { class Namespace; } }
 
 namespace kd {
+
+class CBrick;
 
 /// Process-wide; points to at most one state, owned by the running level.
 class CLevelScriptContext
@@ -27,7 +30,8 @@ public:
 
     /// The helpers' "ManageThreads" once per level frame; nothing without a state.
     void ManageThreads();
-    /// The text and a line break on the standard error stream.
+    /// The text, its control characters escaped as the log has them, and a
+    /// line break on the standard error stream.
     void Error(const std::string& text);
 
     /// Calls the state's global function `name` with the `nargs` values the
@@ -46,18 +50,27 @@ private:
     qv::lua::CLua* m_Lua = nullptr;
 };
 
+/// Bricks that have left their level: every object of `lua` that still
+/// refers to one of them (a global, a hook's argument, a waiting hook) becomes
+/// a destroyed object and gives back the reference it held, so a later use is
+/// reported instead of acting on a brick outside the level.
+void ForgetBricksInScript(qv::lua::CLua& lua, const std::vector<const CBrick*>& bricks);
+
 /// Path of the helper script every level state loads.
 extern const char* const LevelHelpersScript;
 
 /// The level scripting API a level state is given: a maker of its declaration
 /// group (new and unnamed each time, consumed by the state it is inserted
-/// into) and the global names it publishes (null-terminated), which the level
+/// into), a maker of the group of the classes its functions take as
+/// parameters (kept in the level state, not published) and the global names it
+/// publishes (null-terminated), which the level
 /// shares with its scripts' environment. The game's script bindings, above the
 /// play, make it and install it at start-up (kd::InstallLevelLuaApi); until
 /// then a level state gets the engine's API and g_Level only.
 struct LevelLuaApi
 {
     qvbind::i::Namespace* (*CreateNamespace)() = nullptr;
+    qvbind::i::Namespace* (*CreateParameterClasses)() = nullptr;
     const char* const* Names = nullptr;
 };
 void SetLevelLuaApi(const LevelLuaApi& api);

@@ -68,7 +68,9 @@ CPhysicsBody::CPhysicsBody(CLevelObject* owner) : m_Owner(owner)
         m_Body = world.CreateBody(*this);
 }
 
-CPhysicsBody::~CPhysicsBody()
+CPhysicsBody::~CPhysicsBody() { LeaveWorld(); }
+
+void CPhysicsBody::LeaveWorld()
 {
     DestroyRestraint();
     CPhysicsWorld::Instance().RemoveBody(*this);

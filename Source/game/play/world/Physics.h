@@ -156,6 +156,10 @@ public:
 
     /// Whether `point` (pixels) lies within `margin` of the shape's outline.
     bool TestPoint(const qv::misc::Vector<float>& point, float margin) const;
+    /// Leaves the world for good while the wrapper lives on: its restraint,
+    /// joints, contacts and body go (the body after the running step when the
+    /// world is locked), and every later call finds no body and does nothing.
+    void LeaveWorld();
     /// Becomes a copy of `other` (a cloned ball), owned by `owner`.
     void CopyFrom(CLevelObject* owner, const CPhysicsBody& other);
 

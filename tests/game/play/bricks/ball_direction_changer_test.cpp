@@ -157,6 +157,27 @@ TEST_F(DirectionChangerTest, TemplateValuesThatAreMissingOrBroken)
     EXPECT_FLOAT_EQ(broken->GetEmissionRate(), 5.0f);
 }
 
+TEST_F(DirectionChangerTest, ANegativeBoostIsReadAsNoneAndLeavesNoSpeedBehind)
+{
+    qvtest::CLogCapture log;
+    auto changer = Changer("changer_negative_koef");
+    EXPECT_EQ(log.Count("speed_incres_koef"), 1);
+    EXPECT_FLOAT_EQ(changer->GetSpeedIncresKoef(), 0.0f);
+    auto ball = AddBall(400.0f, 300.0f);
+    changer->OnBallContact(ball.get());
+    Frame(*changer, 20.0f);
+    ASSERT_TRUE(Boost(*ball));
+    // The whole ramp and past its end: the ball's speed addition ends where it began.
+    for (int i = 0; i < 60; ++i)
+    {
+        Frame(*changer, 20.0f);
+        ball->Update();
+        EXPECT_GE(ball->GetSpeedAddition(), 0.0f);
+    }
+    EXPECT_EQ(Boost(*ball), nullptr);
+    EXPECT_FLOAT_EQ(ball->GetSpeedAddition(), 0.0f);
+}
+
 TEST_F(DirectionChangerTest, EmissionJumpsToMaxOnAPassAndFallsBackToMin)
 {
     auto changer = Changer();

@@ -48,16 +48,9 @@ protected:
 
     kd::BrickPtr Keeper;
     CapturedErrors Errors;
-    std::ostringstream Out;
-    std::streambuf* m_OldErr = std::cerr.rdbuf(Out.rdbuf());
-    ~BrickScripts() override { std::cerr.rdbuf(m_OldErr); }
+    CapturedStderr Out;
 
-    std::string TakeOut()
-    {
-        std::string text = Out.str();
-        Out.str(std::string());
-        return text;
-    }
+    std::string TakeOut() { return Out.Take(); }
 
 private:
     qvtest::ScopedWorkingDirectory m_Cwd;
@@ -102,7 +95,7 @@ TEST_F(BrickScripts, ADeadBrickStillRunsItsBallHookButNotItsBrickHook)
     EXPECT_EQ(TakeOut(), "ball hook\n");
 }
 
-TEST_F(BrickScripts, AHookThatOutlivesItsBrickStillHoldsItAndNeverFreedMemory)
+TEST_F(BrickScripts, AHookThatOutlivesItsBrickIsToldItIsGoneAndNeverReadsFreedMemory)
 {
     auto a = Brick({"", "Wait(0) Wait(0) Error('id ' .. self.GetId() .. ' ' .. self.GetHp())",
                     "Error('destroyed ' .. self.GetId())"},
@@ -113,11 +106,13 @@ TEST_F(BrickScripts, AHookThatOutlivesItsBrickStillHoldsItAndNeverFreedMemory)
     Frame();   // removed; the destroy hook still sees it
     Frame();
     Frame();
-    // The hook's brick kept its own reference: the brick left the level but
-    // not the memory the hook reads (the sanitizer build checks the read).
-    EXPECT_EQ(TakeOut(), "destroyed gone\nid gone 3\n");
-    EXPECT_TRUE(Errors.Lines.empty()) << Joined(Errors.Lines);
+    // The brick has left the level: the waiting hook's brick is a destroyed
+    // object, reported instead of read (the sanitizer build checks no freed
+    // memory is touched).
+    EXPECT_EQ(TakeOut(), "destroyed gone\n");
+    EXPECT_TRUE(Errors.Contains("Attempt to use a destroyed object")) << Joined(Errors.Lines);
     EXPECT_EQ(Level->EnumDyingBricks(), 0u);
+    Errors.Lines.clear();
     // The game goes on with the next script.
     auto next = Brick({"", "Error('alive')", ""}, "next");
     next->OnBallCollision(nullptr);

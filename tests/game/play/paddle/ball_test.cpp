@@ -3,6 +3,7 @@
 // the physics step), hitting bricks, raising flags and cloned.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -11,10 +12,12 @@
 #include "PlayfieldFixture.h"
 #include "game/play/paddle/Ball.h"
 #include "game/play/paddle/BallEffect.h"
-#include "game/services/Difficulty.h"
 #include "game/play/world/EffectsFactory.h"
 #include "game/play/world/Lights.h"
 #include "game/play/world/ParticleEffect.h"
+#include "game/services/Difficulty.h"
+#include "qv/misc/GamePack.h"
+#include "support/TempFolder.h"
 #include "support/TestPaths.h"
 
 namespace {
@@ -315,6 +318,75 @@ TEST_F(BallTest, BrickHitTellsTheEffectsFirstThenSoundHitAndSparkAsTheFlagsAllow
         brick->SetDead(true);
         Frame(20.0f);
     }
+}
+
+TEST_F(BallTest, ABrickThatLeftTheLevelIsNoObstacleWhateverItsScriptsStillHold)
+{
+    qvtest::ScopedWorkingDirectory cwd(std::string(qvtest::SourceDir()) + "/data/files");
+    qv::misc::CGamePack::Reopen(nullptr);
+    Level->CreateScriptState();
+    struct Case
+    {
+        const char* how;
+        int hp;
+        const char* ballHook; ///< the brick's own ball hook
+        const char* killer;   ///< a level script run at the start
+    } cases[] = {
+        {"killed by its hook, kept in a global", 3, "kept = self self.SetDead(true) Wait(1500) kept.SetPos(300, 300)",
+         ""},
+        {"killed by its hook, which waits on", 3, "self.SetDead(true) Wait(1500) self.SetPos(300, 300)", ""},
+        {"killed by hit points, kept in a global", 1, "kept = self Wait(1500) kept.SetPos(300, 300)", ""},
+        {"killed by a level script through a raw handle", 3, "",
+         "local kept = g_Level.GetBrickTest('scripted') kept.SetDead(true) Wait(1500) kept.SetPos(300, 300)"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.how);
+        leveltest::CapturedErrors errors;
+        kd::le::Brick d;
+        d.Template = BrickTemplate;
+        d.Id = "scripted";
+        d.Pos = Vec(300.0f, 300.0f);
+        d.Size = Vec(50.0f, 26.0f);
+        d.Hp = c.hp;
+        d.Scripts = {"", c.ballHook, ""};
+        boost::intrusive_ptr<kd::CBrick> brick(new kd::CBrick());
+        Level->AddBrick(brick);
+        ASSERT_TRUE(brick->Init(d));
+        kd::CBrick* watched = brick.get();
+        brick.reset(); // the level and the scripts hold it from here on
+
+        if (*c.killer)
+            Level->RunLevelScript(c.killer);
+        boost::intrusive_ptr<CBall> first = MakeBall(300.0f, 600.0f);
+        Launch(*first, 0.0f, -400.0f);
+        // Hit, killed, and out of the level (after its feedback, if any).
+        for (int i = 0; i < 100 && kd::CBrick::IsExists(watched); ++i)
+            Frame();
+        EXPECT_FALSE(kd::CBrick::IsExists(watched)) << "a handle must find it gone";
+        EXPECT_EQ(Level->EnumBricks(), Bricks.size());
+        first->SetDead(true);
+        Frame();
+
+        // A second ball goes up through the place the brick held (no other
+        // brick stands in that column).
+        boost::intrusive_ptr<CBall> second = MakeBall(300.0f, 600.0f);
+        Launch(*second, 0.0f, -400.0f);
+        float highest = 600.0f;
+        for (int i = 0; i < 100 && second->GetBody().GetVelocity().Y < 0.0f; ++i)
+        {
+            Frame();
+            highest = std::min(highest, second->GetPosition().Y);
+        }
+        EXPECT_LT(highest, 280.0f) << "the ball met the brick that had left";
+        second->SetDead(true);
+
+        // What a script kept of the brick is a destroyed object now: its use
+        // is reported and moves nothing.
+        Frames(80);
+        EXPECT_TRUE(errors.Contains("Attempt to use a destroyed object")) << leveltest::Joined(errors.Lines);
+    }
+    qv::misc::CGamePack::Reopen(nullptr);
 }
 
 TEST_F(BallTest, FlagsBringTheirBodies)

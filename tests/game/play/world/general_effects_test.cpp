@@ -120,6 +120,25 @@ TEST_F(GeneralEffects, FloatObjectGoesRoundItsCircleOncePerPeriod)
     EXPECT_NEAR(moved.seen.m21, 0.0f, 0.01f);
 }
 
+TEST_F(GeneralEffects, FloatObjectRunsOnFromEveryStartingPhase)
+{
+    // A phase of 0 is a timer at 0, which a countdown would read as its end.
+    for (int draw : {0, 3000, 999})
+    {
+        random.Script({draw});
+        EffectPtr e = Make("float");
+        ASSERT_TRUE(owner.AddEffect(e)) << draw;
+        for (float advance : {0.0f, 0.0f, 500.0f, 1000.0f})
+        {
+            timers.Tick(advance);
+            owner.Update();
+            EXPECT_FALSE(e->IsFinished()) << "phase from " << draw << " after " << advance;
+        }
+        EXPECT_EQ(e->GetOwner(), &owner);
+        owner.ClearEffects();
+    }
+}
+
 TEST_F(GeneralEffects, FloatObjectWithoutAPeriodIsRefused)
 {
     for (const char* id : {"float_no_period", "float_bad_period"})

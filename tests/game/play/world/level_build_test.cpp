@@ -153,12 +153,10 @@ TEST_F(LevelBuild, TheLevelScriptRunsAfterTheObjectsAreBuilt)
 {
     // The script's Error writes to the standard error stream.
     CapturedErrors errors;
-    std::ostringstream err;
-    std::streambuf* old = std::cerr.rdbuf(err.rdbuf());
+    CapturedStderr err;
     Level->Init(Entry("<layer>" + Brick("a", 0) + Brick("b", 0) + "</layer>", "scripted",
                       "script=\"Error('bricks ' .. g_Level.EnumBricks())\""));
-    std::cerr.rdbuf(old);
-    EXPECT_EQ(err.str(), "bricks 2\n");
+    EXPECT_EQ(err.Take(), "bricks 2\n");
     EXPECT_TRUE(errors.Lines.empty()) << errors.Lines.front();
 }
 
