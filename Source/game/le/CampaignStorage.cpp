@@ -11,6 +11,7 @@
 #include "game/DataValues.h"
 #include "game/SaveFile.h"
 #include "game/le/Campaign.h"
+#include "game/le/DataLimits.h"
 #include "qv/core/Settings.h"
 #include "qv/diag/Log.h"
 #include "qv/misc/GamePack.h"
@@ -167,8 +168,10 @@ bool CCampaign::Load(const std::string& path, bool loadLevels)
     if (!m_Reader->ReadEntry(L"header", header))
         qv::diag::CLog::Instance().Write(kChannel, qv::diag::LogError, "campaign %s has no readable header",
                                          path.c_str());
-    else if (!tree.LoadXmlFromMemory(header.data(), header.size()) ||
-             tree.GetLoadStatus() != qv::misc::UberXMLStatus::Complete || !(element = tree.GetFirstChildRef()))
+    else if (IsWithinXmlLimits(header.data(), header.size(), CampaignHeaderLimits,
+                               ("the header of campaign " + path).c_str()) &&
+             (!tree.LoadXmlFromMemory(header.data(), header.size()) ||
+              tree.GetLoadStatus() != qv::misc::UberXMLStatus::Complete || !(element = tree.GetFirstChildRef())))
         qv::diag::CLog::Instance().Write(kChannel, qv::diag::LogError, "campaign %s: the header is damaged",
                                          path.c_str());
     if (!element)

@@ -5,6 +5,7 @@
 
 #include "game/DataValues.h"
 #include "game/Path.h"
+#include "game/le/DataLimits.h"
 #include "game/le/ObjectDescriptions.h"
 #include "qv/diag/Log.h"
 #include "qv/gui/TemplateValues.h"
@@ -316,6 +317,8 @@ void WriteBonusRows(qv::misc::CXmlElement& parent, const char* name, const std::
 
 bool LevelData::LoadFromText(const char* text, size_t size)
 {
+    if (text && !IsWithinXmlLimits(text, size, LevelDescriptionLimits, "a level description"))
+        return false;
     qv::core::CSettings doc;
     const bool parsed = text && doc.LoadXmlFromMemory(text, size);
     const Group* level = parsed ? doc.GetFirstChildRef() : nullptr;
