@@ -5,10 +5,19 @@
 //
 // Reference: parsing the same text into a description only, so the ratio
 // shows how much the building adds on top of reading the file.
+//
+// Levels of 1,000, 10,000 and 100,000 bricks: the time to build each (Init of
+// a parsed description) and the time of the one frame in which all of its
+// bricks die (the level's DoUpdate with its removal passes: every brick
+// destroyed, out of the draw list and out of its union). Per brick, the
+// figures may grow at most with the logarithm of the count. Reference: a
+// std::multimap given the same number of keys, then emptied entry by entry.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "GameTimers.h"
 #include "RatioReport.h"
@@ -46,30 +55,47 @@ void PrepareFolder()
     kd::CKDSettings::Instance().Load();
 }
 
-/// 1000 static bricks in a 40 x 25 grid, five layer keys, every tenth in a union.
+/// `count` static bricks, 40 to a row, five layer keys, every tenth in a
+/// union (one union for every 100 bricks).
+std::string MakeLevelText(int count)
+{
+    std::string t = "<?xml version=\"1.0\"?>\n<level mwb=\"3\">\n<dir_light dir_x=\"1\" dir_y=\"1\"/>\n<layer>\n";
+    char line[256];
+    for (int i = 0; i < count; ++i)
+    {
+        char group[32] = "";
+        if (i % 10 == 0)
+            std::snprintf(group, sizeof group, " b_group=\"row%d\"", i / 100);
+        std::snprintf(line, sizeof line,
+                      "<brick id=\"b%d\" template=\"red\" pos=\"%d %d\" size=\"36 16\" ps=\"4\" hp=\"1\""
+                      " score=\"10\" layer=\"%d\"%s/>\n",
+                      i, 20 + 40 * (i % 40), 20 + 20 * (i / 40), i % 5, group);
+        t += line;
+    }
+    return t + "</layer>\n</level>\n";
+}
+
 const std::string& LevelText()
 {
-    static const std::string text = [] {
-        std::string t = "<?xml version=\"1.0\"?>\n<level mwb=\"3\">\n<dir_light dir_x=\"1\" dir_y=\"1\"/>\n<layer>\n";
-        char line[256];
-        for (int i = 0; i < BrickCount; ++i)
-        {
-            std::snprintf(line, sizeof line,
-                          "<brick id=\"b%d\" template=\"red\" pos=\"%d %d\" size=\"36 16\" ps=\"4\" hp=\"1\""
-                          " score=\"10\" layer=\"%d\"%s/>\n",
-                          i, 20 + 40 * (i % 40), 20 + 20 * (i / 40), i % 5, i % 10 == 0 ? " b_group=\"row\"" : "");
-            t += line;
-        }
-        return t + "</layer>\n</level>\n";
-    }();
+    static const std::string text = MakeLevelText(BrickCount);
     return text;
 }
 
-kd::le::LevelData Parse()
+kd::le::LevelData Parse(const std::string& text)
 {
     kd::le::LevelData data;
-    data.LoadFromText(LevelText().c_str(), LevelText().size());
+    data.LoadFromText(text.c_str(), text.size());
     return data;
+}
+
+kd::le::LevelData Parse() { return Parse(LevelText()); }
+
+/// The physics step of the game's frame, which also clears the bodies of removed bricks.
+void StepWorld()
+{
+    kd::physics::CPhysicsWorld& world = kd::physics::CPhysicsWorld::Instance();
+    world.Step(16.0f);
+    world.ProcessEvents();
 }
 
 void BM_LevelInit(benchmark::State& state)
@@ -89,9 +115,7 @@ void BM_LevelInit(benchmark::State& state)
         // The level then plays: the physics world steps once, untimed, as the
         // game's frame does before the next level could start.
         state.PauseTiming();
-        kd::physics::CPhysicsWorld& world = kd::physics::CPhysicsWorld::Instance();
-        world.Step(16.0f);
-        world.ProcessEvents();
+        StepWorld();
         state.ResumeTiming();
     }
     if (level->EnumBricks() != BrickCount)
@@ -110,13 +134,106 @@ void BM_ParseOnly(benchmark::State& state)
         state.SkipWithError("the description is not complete");
 }
 
+/// A level of `count` bricks in play, built from a parsed description.
+struct BigLevel
+{
+    kd::CGameWindow window;
+    kd::CPlayer player{&window};
+    boost::intrusive_ptr<kd::CLevel> level{new kd::CLevel(&window, &player)};
+    kd::le::CLevelEntry entry;
+    kd::le::LevelData data;
+
+    explicit BigLevel(int count)
+    {
+        bench::BuildGameTimerTree();
+        PrepareFolder();
+        data = Parse(MakeLevelText(count));
+        level->CreateShowTexts(nullptr, nullptr, nullptr);
+        level->SetRect(qv::misc::Rect<float>(0.0f, 0.0f, 1600.0f, 600.0f));
+    }
+    ~BigLevel() { level->Clear(); }
+    /// Empties the level and gives the entry a fresh copy of the description.
+    void Reset()
+    {
+        level->Clear();
+        StepWorld();
+        entry.GetData() = data;
+    }
+};
+
+void BM_BuildBigLevel(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    BigLevel big(count);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        big.Reset();
+        state.ResumeTiming();
+        big.level->Init(big.entry);
+    }
+    if (big.level->EnumBricks() != static_cast<unsigned>(count) ||
+        big.level->GetDrawList().size() != static_cast<size_t>(count))
+        state.SkipWithError("the level did not build every brick");
+    state.SetComplexityN(count);
+}
+
+void BM_AllBricksDieInOneFrame(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    BigLevel big(count);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        big.Reset();
+        big.level->Init(big.entry);
+        StepWorld();
+        for (const auto& brick : big.level->GetBricks())
+            brick->SetDead(true);
+        state.ResumeTiming();
+        big.level->DoUpdate();
+    }
+    bool left = big.level->EnumBricks() == 0 && big.level->EnumDyingBricks() == 0 && big.level->GetDrawList().empty();
+    for (const auto& brickUnion : big.level->GetBrickUnions())
+        left = left && brickUnion.second.empty();
+    if (!left)
+        state.SkipWithError("not every brick left the level");
+    state.SetComplexityN(count);
+}
+
+void BM_MultimapFillAndEmpty(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    std::vector<int> dummies(static_cast<size_t>(count));
+    for (auto _ : state)
+    {
+        std::multimap<int32_t, int*> entries;
+        std::vector<std::multimap<int32_t, int*>::iterator> where;
+        where.reserve(dummies.size());
+        for (int i = 0; i < count; ++i)
+            where.push_back(entries.emplace(i % 5, &dummies[static_cast<size_t>(i)]));
+        for (auto it : where)
+            entries.erase(it);
+        benchmark::DoNotOptimize(entries);
+    }
+    state.SetComplexityN(count);
+}
+
 BENCHMARK(BM_LevelInit)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildBigLevel)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AllBricksDieInOneFrame)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MultimapFillAndEmpty)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    return bench::RunWithComparisons(argc, argv, {{"level Init of 1000 bricks vs parse only", "BM_LevelInit",
-                                                   "BM_ParseOnly", 0.0}});
+    return bench::RunWithComparisons(
+        argc, argv,
+        {{"level Init of 1000 bricks vs parse only", "BM_LevelInit", "BM_ParseOnly", 0.0},
+         {"100,000 bricks: one frame all die vs multimap fill and empty", "BM_AllBricksDieInOneFrame/100000",
+          "BM_MultimapFillAndEmpty/100000", 0.0},
+         {"100,000 bricks: build vs multimap fill and empty", "BM_BuildBigLevel/100000",
+          "BM_MultimapFillAndEmpty/100000", 0.0}});
 }

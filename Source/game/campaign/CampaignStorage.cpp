@@ -11,9 +11,10 @@
 #include <set>
 #include <utility>
 
+#include "game/campaign/Campaign.h"
+#include "game/campaign/DataLimits.h"
 #include "game/services/DataValues.h"
 #include "game/services/SaveFile.h"
-#include "game/campaign/Campaign.h"
 #include "qv/core/Settings.h"
 #include "qv/diag/Log.h"
 #include "qv/misc/GamePack.h"
@@ -243,9 +244,11 @@ bool CCampaign::Load(const std::string& path, bool loadLevels)
     if (!m_Reader->ReadEntry(L"header", header))
         qv::diag::CLog::Instance().Write(kChannel, qv::diag::LogError, "campaign %s has no readable header",
                                          path.c_str());
-    else if (!IsWellFormedText(header.data(), header.size()) ||
-             !tree.LoadXmlFromMemory(header.data(), header.size()) ||
-             tree.GetLoadStatus() != qv::misc::UberXMLStatus::Complete || !(element = tree.GetFirstChildRef()))
+    else if (IsWithinXmlLimits(header.data(), header.size(), CampaignHeaderLimits,
+                               ("the header of campaign " + path).c_str()) &&
+             (!IsWellFormedText(header.data(), header.size()) ||
+              !tree.LoadXmlFromMemory(header.data(), header.size()) ||
+              tree.GetLoadStatus() != qv::misc::UberXMLStatus::Complete || !(element = tree.GetFirstChildRef())))
         qv::diag::CLog::Instance().Write(kChannel, qv::diag::LogError, "campaign %s: the header is damaged",
                                          path.c_str());
     if (!element)

@@ -3,9 +3,10 @@
 #include <cstdlib>
 #include <utility>
 
-#include "game/services/DataValues.h"
-#include "game/scene/Path.h"
 #include "game/campaign/ObjectDescriptions.h"
+#include "game/campaign/DataLimits.h"
+#include "game/scene/Path.h"
+#include "game/services/DataValues.h"
 #include "qv/diag/Log.h"
 #include "qv/gui/TemplateValues.h"
 #include "qv/misc/StringUtils.h"
@@ -316,6 +317,8 @@ void WriteBonusRows(qv::misc::CXmlElement& parent, const char* name, const std::
 
 bool LevelData::LoadFromText(const char* text, size_t size)
 {
+    if (text && !IsWithinXmlLimits(text, size, LevelDescriptionLimits, "a level description"))
+        return false;
     qv::core::CSettings doc;
     const bool parsed = text && doc.LoadXmlFromMemory(text, size);
     const Group* level = parsed ? doc.GetFirstChildRef() : nullptr;

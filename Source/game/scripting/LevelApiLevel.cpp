@@ -32,6 +32,7 @@
 #include "game/campaign/ObjectDescriptions.h"
 #include "qv/core/Settings.h"
 #include "qv/lua/Lua.h"
+#include "qv/lua/impl/RestrictedBudget.h"
 #include "qv/lua/qvbind/Bind.h"
 
 namespace kd {
@@ -43,10 +44,24 @@ typedef qv::misc::Vector<float> Vec;
 
 void Refuse(const std::string& text) { CLevelScriptContext::Instance().Error(text); }
 
+// What a script's budget is charged, in instruction equivalents, for the work
+// of a call that grows with the level, on top of the flat charge of every
+// bound call: a level script from a shared campaign must not be able to buy
+// a walk over a hundred thousand bricks at the price of one call.
+/// Per brick a call looks at.
+constexpr size_t CostPerBrickVisited = 2;
+/// Per brick built: its template copied, its effects and its physics body made.
+constexpr size_t CostPerBrickBuilt = 1000;
+
+/// Charges the running script (nothing outside a restricted run). False
+/// when its budget is spent: the call then does nothing more.
+bool ChargeLevelWork(size_t instructions) { return qv::lua::impl::ChargeWork(instructions); }
+
 // ---------------------------------------------------------------- counts and lookups
 
 unsigned EnumNeedToWinBricks(const CLevel& level)
 {
+    ChargeLevelWork(level.GetBricks().size() * CostPerBrickVisited);
     unsigned count = 0;
     for (const boost::intrusive_ptr<CBrick>& brick : level.GetBricks())
         if (!brick->ReadFlag(CBrick::FlagNotNeedToWin))
@@ -55,13 +70,26 @@ unsigned EnumNeedToWinBricks(const CLevel& level)
 }
 
 /// The first brick of the brick list with exactly this identifier, or null.
+/// The bricks it looks at are charged to the running script; a script whose
+/// budget is spent (it stops at its next instructions) finds nothing.
 CBrick* FindBrick(const CLevel& level, const char* id)
 {
+    if (qv::lua::impl::BudgetSpent())
+        return nullptr;
     const std::string wanted = id ? id : "";
+    size_t visited = 0;
+    CBrick* found = nullptr;
     for (const boost::intrusive_ptr<CBrick>& brick : level.GetBricks())
+    {
+        ++visited;
         if (brick->GetId() == wanted)
-            return brick.get();
-    return nullptr;
+        {
+            found = brick.get();
+            break;
+        }
+    }
+    ChargeLevelWork(visited * CostPerBrickVisited);
+    return found;
 }
 
 bool IsBrickIdExists(const CLevel& level, const char* id) { return FindBrick(level, id) != nullptr; }
@@ -85,7 +113,8 @@ CSafeBrickIterator GetAllBricks(CLevel& level) { return CSafeBrickIterator(&leve
 SafeBrickList PrivateGetBrickUnion(CLevel& level, const char* name)
 {
     SafeBrickList list;
-    if (const CLevel::BrickList* members = level.FindBrickUnion(name ? name : ""))
+    const CLevel::BrickList* members = level.FindBrickUnion(name ? name : "");
+    if (members && ChargeLevelWork(members->size() * CostPerBrickVisited))
         for (const boost::intrusive_ptr<CBrick>& brick : *members)
             list.emplace_back(brick.get(), &level);
     return list;
@@ -206,11 +235,11 @@ bool CreateBonus(CLevel& level, const char* id, float x, float y, float speed)
 }
 
 /// A new brick of a template at (x, y), appended to the brick list. A used
-/// identifier, an unknown template, a position that is not finite or a failed
-/// build give a handle without a brick (which reports itself).
+/// identifier, an unknown template, a position that is not finite, a failed
+/// build or a spent budget give a handle without a brick (which reports itself).
 CSafeBrick CreateBrick(CLevel& level, const char* id, const char* templateId, float x, float y)
 {
-    if (FindBrick(level, id) || !std::isfinite(x) || !std::isfinite(y))
+    if (FindBrick(level, id) || !std::isfinite(x) || !std::isfinite(y) || !ChargeLevelWork(CostPerBrickBuilt))
         return CSafeBrick(nullptr, &level);
     BrickTemplatePtr brickTemplate = FindBrickTemplate(templateId ? templateId : "");
     if (!brickTemplate)

@@ -12,9 +12,19 @@
 --
 -- An error ends the thread that raised it; the errors of a call are reported
 -- together once every thread of it had its turn.
+--
+-- A level holds at most MaxThreads threads at once: CreateScript past that
+-- refuses with an error and starts nothing, so scripts that park threads
+-- without end cannot fill the script memory the level's other scripts need.
+-- A thread that ends in its first turn is let go at once, the others once
+-- they end (by the next ManageThreads).
 
 local create, resume, status, yield = coroutine.create, coroutine.resume, coroutine.status, coroutine.yield
 local concat = table.concat
+
+-- Far above what the scripts of any real level keep waiting at once (about
+-- one per scripted brick), and a small part of the script memory.
+local MaxThreads = 5000
 
 local threads = {}
 local errors = {}
@@ -55,9 +65,18 @@ local function Start(f, name, ...)
     if type(f) ~= "function" then
         error("CreateScript: there is no function " .. tostring(name), 3)
     end
+    local count = #threads
+    if count >= MaxThreads then
+        error("CreateScript: the level already holds " .. MaxThreads .. " script threads; "
+            .. tostring(name) .. " is not started", 3)
+    end
     local thread = { co = create(f), wake = 0 }
-    threads[#threads + 1] = thread
+    threads[count + 1] = thread
     Step(thread, ...)
+    -- Threads it started itself come after it and keep their places.
+    if thread.done and threads[#threads] == thread then
+        threads[#threads] = nil
+    end
     ReportErrors()
 end
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "CampaignFixture.h"
+#include "game/campaign/DataLimits.h"
 #include "game/services/SaveFile.h"
 
 using namespace campaigntest;
@@ -225,6 +226,50 @@ TEST_F(CampaignStorage, UnreadableLevelRefusesTheSave)
     EXPECT_FALSE(missing.Save(false));
     EXPECT_TRUE(missing.GetLevel(0)->HasReadError());
     EXPECT_EQ(EntryNames(damagedPath), "header");
+}
+
+// A shared campaign may list any number of levels: past what a campaign
+// holds, the header is refused before it is parsed, with a log line.
+TEST_F(CampaignStorage, HeadersPastTheLimitsOfACampaignAreRefused)
+{
+    std::filesystem::create_directories(m_User);
+    auto levels = [](size_t count) {
+        std::string text;
+        for (size_t i = 1; i <= count; ++i)
+            text += "<level id=\"l" + std::to_string(i) + "\" file=\"" + std::to_string(i) + "\" />\n";
+        return text;
+    };
+    std::string attributes;
+    for (size_t i = 0; i < kd::le::CampaignHeaderLimits.MaxAttributes; ++i)
+        attributes += " a" + std::to_string(i) + "=\"1\"";
+    const size_t most = kd::le::MaxCampaignLevels;
+    struct Case
+    {
+        const char* Name;
+        std::string Header;
+        size_t Levels;       // when it loads
+        const char* Refusal; // null: it loads
+    } cases[] = {
+        {"as many levels as a campaign holds", Header("flags=\"3\"", levels(most)), most, nullptr},
+        {"one more", Header("flags=\"3\"", levels(most + 1)), 0, "holds more than 1001 elements"},
+        {"a level with too many attributes", Header("flags=\"3\"", "<level id=\"a\"" + attributes + "/>\n"), 0,
+         "holds an element with more than 64 attributes"},
+        {"a name too long", Header("flags=\"3\"", "<level id=\"a\" name=\"" + std::string(5000, 'n') + "\"/>\n"), 0,
+         "holds an attribute value longer than 4096 bytes"},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string path = User("000001.tpk");
+        WriteContainer(path, {{"header", c.Header}});
+        CCampaign campaign;
+        qvtest::CLogCapture log;
+        EXPECT_EQ(c.Refusal == nullptr, campaign.Load(path, false)) << c.Name;
+        EXPECT_EQ(c.Levels, campaign.EnumLevels()) << c.Name;
+        if (c.Refusal)
+        {
+            EXPECT_EQ(log.Count("the header of campaign " + path + " " + c.Refusal + "; it is refused"), 1) << c.Name;
+        }
+    }
 }
 
 // Entry names from a header never choose anything outside the container: a

@@ -5,9 +5,10 @@
 
 #include "../GameTestEnv.h"
 #include "LevelTestEnv.h"
-#include "game/scene/Path.h"
 #include "game/campaign/LevelData.h"
 #include "game/campaign/ObjectDescriptions.h"
+#include "game/campaign/DataLimits.h"
+#include "game/scene/Path.h"
 #include "support/LogCapture.h"
 #include "support/TestPaths.h"
 
@@ -175,6 +176,59 @@ TEST(LevelDataXml, TextThatDoesNotParseLeavesTheDescriptionAsItWas)
     }
     EXPECT_FALSE(d.LoadFromText(nullptr, 0));
     EXPECT_EQ(d.SaveToText(), before);
+}
+
+TEST(LevelDataXml, SizesNoRealLevelHasAreRefusedWithALogLineAtTheLimitAndPast)
+{
+    const kd::le::XmlLimits& limits = kd::le::LevelDescriptionLimits;
+    auto attributes = [](size_t count) {
+        std::string text;
+        for (size_t i = 0; i < count; ++i)
+            text += " a" + std::to_string(i) + "=\"1\"";
+        return text;
+    };
+    auto level = [](const std::string& attributes, const std::string& children) {
+        return kDecl + std::string("<level mwb=\"7\"") + attributes + ">" + children + "</level>";
+    };
+    std::string elements;
+    for (size_t i = 1; i < limits.MaxElements; ++i)
+        elements += "<x/>";
+    const std::string padded = level("", "");
+    struct Case
+    {
+        const char* Name;
+        std::string Text;
+        const char* Refusal; // null: read
+    } cases[] = {
+        {"script at the limit", level(" script=\"" + std::string(limits.MaxAttributeBytes, 'x') + "\"", ""), nullptr},
+        {"script past it", level(" script=\"" + std::string(limits.MaxAttributeBytes + 1, 'x') + "\"", ""),
+         "holds an attribute value longer than 262144 bytes"},
+        {"attributes at the limit", level(attributes(limits.MaxAttributes - 1), ""), nullptr},
+        {"attributes past it", level(attributes(limits.MaxAttributes), ""),
+         "holds an element with more than 256 attributes"},
+        {"elements at the limit", level("", elements), nullptr},
+        {"elements past it", level("", elements + "<x/>"), "holds more than 250000 elements"},
+        {"bytes at the limit", padded + std::string(limits.MaxBytes - padded.size(), ' '), nullptr},
+        {"bytes past it", padded + std::string(limits.MaxBytes - padded.size() + 1, ' '),
+         "is 33554433 bytes long, more than the 33554432 bytes the game reads"},
+    };
+    for (const Case& c : cases)
+    {
+        LevelData d;
+        d.Mwb = 1;
+        qvtest::CLogCapture log;
+        EXPECT_EQ(c.Refusal == nullptr, d.LoadFromText(c.Text.data(), c.Text.size())) << c.Name;
+        if (c.Refusal)
+        {
+            EXPECT_EQ(log.Count(std::string("a level description ") + c.Refusal + "; it is refused"), 1) << c.Name;
+            EXPECT_EQ(d.Mwb, 1) << c.Name; // the description keeps what it had
+        }
+        else
+        {
+            EXPECT_EQ(log.Count("refused"), 0) << c.Name;
+            EXPECT_EQ(d.Mwb, 7) << c.Name;
+        }
+    }
 }
 
 TEST(LevelDataXml, LayerReadsObjectsFirstAndWritesInItsOwnOrder)

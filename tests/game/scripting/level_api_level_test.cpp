@@ -201,6 +201,37 @@ TEST_F(LevelApiLevel, CreateBrickAddsOnlyNewIdentifiersOfKnownTemplates)
     EXPECT_TRUE(Run("assert(g_Level.GetBrick('d').IsExists() and g_Level.EnumNeedToWinBricks() == 3)"));
 }
 
+TEST_F(LevelApiLevel, MakingBricksChargesTheBuildAndTheWalkSoALoopOfThemStops)
+{
+    // A script's budget is 10,000,000 instruction equivalents. A flat price
+    // per call let one run add 20,000 bricks, each looked up by a walk over
+    // all of them; charged for the build (1,000 each) and for every brick
+    // the identifier check looks at, the run is stopped long before.
+    struct Case
+    {
+        unsigned Existing;
+        unsigned AtMost;
+    } cases[] = {
+        {0, 5000},    // the builds and the walks over the bricks it made
+        {5000, 1000}, // each call also walks the 5,000 bricks already there
+    };
+    for (const Case& c : cases)
+    {
+        Level->Clear();
+        Level->CreateScriptState();
+        for (unsigned i = 0; i < c.Existing; ++i)
+            Level->AddBrick(Make<kd::CBrick>());
+        const unsigned before = Level->EnumBricks();
+        Errors.Lines.clear();
+        Level->RunLevelScript("for n = 1, 20000 do g_Level.CreateBrick('made' .. n, 'red', 400, 300) end");
+        EXPECT_TRUE(Errors.Contains("script stopped")) << c.Existing;
+        const unsigned made = Level->EnumBricks() - before;
+        EXPECT_GT(made, 0u) << c.Existing;
+        EXPECT_LE(made, c.AtMost) << c.Existing;
+        Out.Take();
+    }
+}
+
 TEST_F(LevelApiLevel, ExplosionsNeedADescriptionAndBonusesAKnownId)
 {
     gametest::ScopedGroup effects("Effects", "paddle_helper_effects.xml");

@@ -164,13 +164,10 @@ void CLevel::SetRect(const qv::misc::Rect<float>& rect)
 
 void CLevel::RegisterForDrawing(CRenderable* object)
 {
-    const int32_t order = object->GetDrawOrder();
-    auto it = std::find_if(m_DrawList.begin(), m_DrawList.end(),
-                           [order](const CRenderable* r) { return r->GetDrawOrder() >= order; });
-    m_DrawList.insert(it, object);
+    m_DrawList.Insert(object, object->GetDrawOrder());
 }
 
-void CLevel::UnregisterFromDrawing(CRenderable* object) { m_DrawList.remove(object); }
+void CLevel::UnregisterFromDrawing(CRenderable* object) { m_DrawList.Remove(object); }
 
 void CLevel::AddBrick(const boost::intrusive_ptr<CBrick>& brick)
 {
@@ -377,25 +374,32 @@ void CLevel::UpdateObjects()
         system->Update();
 }
 
-void CLevel::RemoveFromUnions(CBrick* brick)
+void CLevel::RemoveFromUnions(const DestroyedBricks& destroyed)
 {
+    if (destroyed.empty())
+        return;
     for (auto& entry : m_BrickUnions)
-        entry.second.remove_if([brick](const boost::intrusive_ptr<CBrick>& b) { return b.get() == brick; });
+        entry.second.remove_if(
+            [&destroyed](const boost::intrusive_ptr<CBrick>& b) { return destroyed.count(b.get()) != 0; });
 }
 
-void CLevel::DestroyBrick(CBrick* brick)
+void CLevel::DestroyBrick(CBrick* brick, DestroyedBricks& destroyed)
 {
     brick->OnDestroyed();
     UnregisterFromDrawing(brick);
-    RemoveFromUnions(brick);
+    if (!m_BrickUnions.empty())
+        destroyed.insert(brick);
     brick->LeaveLevel();
 }
 
 void CLevel::RemoveDeadObjects()
 {
     // Bricks that leave the level here; what scripts still hold of them is
-    // turned into destroyed objects below.
+    // turned into destroyed objects below. Bricks that die together leave
+    // their unions together: one walk over the unions per frame, however many
+    // died.
     std::vector<boost::intrusive_ptr<CBrick>> left;
+    DestroyedBricks destroyed;
     for (auto it = m_Bricks.begin(); it != m_Bricks.end();)
     {
         if (!(*it)->IsDead())
@@ -406,7 +410,7 @@ void CLevel::RemoveDeadObjects()
         boost::intrusive_ptr<CBrick> brick = *it;
         if (brick->IsReadyToRemove())
         {
-            DestroyBrick(brick.get());
+            DestroyBrick(brick.get(), destroyed);
             left.push_back(brick);
         }
         else
@@ -417,10 +421,11 @@ void CLevel::RemoveDeadObjects()
         }
         it = m_Bricks.erase(it);
     }
-    RemoveWhere(m_DyingBricks, [](CBrick& b) { return b.IsReadyToRemove(); }, [this, &left](CBrick& b) {
-        DestroyBrick(&b);
+    RemoveWhere(m_DyingBricks, [](CBrick& b) { return b.IsReadyToRemove(); }, [this, &left, &destroyed](CBrick& b) {
+        DestroyBrick(&b, destroyed);
         left.push_back(&b);
     });
+    RemoveFromUnions(destroyed);
     std::vector<const CBrick*> held;
     for (const boost::intrusive_ptr<CBrick>& brick : left)
         if (brick->GetRefCount() > 1)

@@ -17,11 +17,13 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <unordered_set>
 #include <vector>
 
-#include "game/scene/Effect.h"
+#include "game/play/world/DrawList.h"
 #include "game/play/world/LevelObject.h"
 #include "game/play/world/Lights.h"
+#include "game/scene/Effect.h"
 #include "qv/graphics/Color.h"
 #include "qv/misc/Matrix.h"
 #include "qv/misc/Rect.h"
@@ -79,7 +81,7 @@ public:
     typedef std::list<boost::intrusive_ptr<CCompositeParticleSystem>> ParticleSystemList;
     typedef std::list<CObjectGroup> ObjectGroupList;
     typedef std::map<std::string, BrickList> BrickUnionMap;
-    typedef std::list<CRenderable*> DrawList;
+    typedef CDrawList DrawList;
 
     /// True when `position` is still one of `list`'s nodes and holds `object`.
     /// Node addresses are compared, never read, until the node is found in
@@ -314,19 +316,25 @@ public:
     /// Puts the object into the draw list before the first entry whose draw
     /// order is not smaller: among equal orders the later one is drawn first.
     void RegisterForDrawing(CRenderable* object);
-    /// Removes every draw-list entry of the object.
+    /// Removes every draw-list entry of the object. Both take logarithmic time.
     void UnregisterFromDrawing(CRenderable* object);
 
 private:
+    /// Bricks destroyed in this frame's removal passes. Only their addresses
+    /// are compared, with the bricks of the unions, which hold theirs alive.
+    typedef std::unordered_set<const CBrick*> DestroyedBricks;
+
     void StageStep();
     void StageStartNewLevel();
     void StageGameplay();
     void StageStopBalls();
     void UpdateObjects();
     void RemoveDeadObjects();
-    /// OnDestroyed, out of the draw list and out of every union.
-    void DestroyBrick(CBrick* brick);
-    void RemoveFromUnions(CBrick* brick);
+    /// OnDestroyed and out of the draw list; noted in `destroyed` for the
+    /// union clean-up that follows the brick passes.
+    void DestroyBrick(CBrick* brick, DestroyedBricks& destroyed);
+    /// Takes the destroyed bricks out of every union, in one walk over the unions.
+    void RemoveFromUnions(const DestroyedBricks& destroyed);
     void SetBallsSpeedFactor(float factor);
     void DeleteScriptState();
     /// The four object lists of a layer or group, plus the layer's groups when

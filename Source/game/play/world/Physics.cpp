@@ -711,7 +711,11 @@ void CPhysicsWorld::RemoveBody(CPhysicsBody& wrapper)
             ++it;
     }
     m_Bodies.erase(&wrapper);
-    if (wrapper.m_Body && HasBody(wrapper.m_Body))
+    // A registered wrapper's body is in the world: every way a body leaves the
+    // world (Clear, the world's end) empties the wrappers' links first. No
+    // walk over the world's bodies here: a level's bricks that die together
+    // would each walk all of them.
+    if (wrapper.m_Body)
         DestroyBodyWhenUnlocked(wrapper.m_Body);
     wrapper.m_Body = nullptr;
 }

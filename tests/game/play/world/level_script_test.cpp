@@ -142,6 +142,35 @@ TEST_F(LevelScript, HostileScriptsAreStoppedWithALoggedErrorAndTheLevelGoesOn)
     EXPECT_NE(0, access("/tmp/level_script_test", F_OK));
 }
 
+TEST_F(LevelScript, ParkedThreadsAreLimitedAndTheLevelsOtherScriptsGoOn)
+{
+    Level->AddBrick(Make<kd::CBrick>()); // keeps the level in play
+    // Threads that end in their first turn leave at once: more of them than
+    // the limit start in one go. Then one thread that outlives the flood and
+    // needs memory at its end, and a flood that parks 200,000 threads, 10,000
+    // a frame.
+    Level->RunLevelScript("for i = 1, 6000 do CreateScript(function() end) end\n"
+                          "Error('short ones done')\n"
+                          "CreateScript(function()\n"
+                          "  for i = 1, 30 do Wait(0) end\n"
+                          "  local t = {} for k = 1, 1000 do t[k] = 'x' .. k end\n"
+                          "  Error('alive ' .. #t)\n"
+                          "end)\n"
+                          "for round = 1, 20 do\n"
+                          "  for i = 1, 10000 do CreateScript(function() Wait(1e9) end) end\n"
+                          "  Wait(0)\n"
+                          "end\n"
+                          "Error('parked them all')");
+    EXPECT_EQ("short ones done\n", Out.Take());
+    EXPECT_TRUE(Errors.Contains("CreateScript: the level already holds 5000 script threads"))
+        << Joined(Errors.Lines);
+    EXPECT_TRUE(Errors.Contains("report: ")); // shown as a "Lua Error"
+    for (int i = 0; i < 35; ++i)
+        Frame();
+    EXPECT_EQ("alive 1000\n", Out.Take()); // the flood ended at the refusal
+    EXPECT_EQ(kd::LevelStageGameplay, Level->GetCurrentStage());
+}
+
 TEST_F(LevelScript, TheContextWithoutAStateDoesNothing)
 {
     Level->Clear();

@@ -2,8 +2,9 @@
 // the removal passes, the ball limit, drawing and clearing.
 #include "LevelFixture.h"
 
-#include "game/scene/Path.h"
 #include "game/play/world/Physics.h"
+#include "game/scene/Path.h"
+#include <list>
 #include "qv/lua/Lua.h"
 
 namespace {
@@ -107,6 +108,55 @@ TEST_F(LevelObjects, DrawListSortsByDrawOrderAndDrawsTheLaterOfEqualsFirst)
     Level->SetBoard(Make<ProbeBoard>("board"));
     EXPECT_EQ("negative:draw special:draw ball3:draw ball2:draw ball1:draw board:draw bonus:draw light:draw",
               DrawFrame());
+}
+
+TEST_F(LevelObjects, RegisteringAndUnregisteringKeepTheDrawingOrderOfAnOrderedList)
+{
+    // Many objects of few orders come and go (one is registered twice); the
+    // draw list always equals a plain list kept by the rule: insert before the
+    // first entry whose order is not smaller, remove every entry of the object.
+    std::vector<boost::intrusive_ptr<ProbeGem>> objects;
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t range) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % range;
+    };
+    for (int i = 0; i < 300; ++i)
+        objects.push_back(Make<ProbeGem>("g" + std::to_string(i), static_cast<int32_t>(next(7)) - 3));
+    std::list<const kd::CRenderable*> expected;
+    auto registerBoth = [&](ProbeGem* object) {
+        Level->RegisterForDrawing(object);
+        auto at = std::find_if(expected.begin(), expected.end(), [object](const kd::CRenderable* r) {
+            return r->GetDrawOrder() >= object->GetDrawOrder();
+        });
+        expected.insert(at, object);
+    };
+    auto unregisterBoth = [&](ProbeGem* object) {
+        Level->UnregisterFromDrawing(object);
+        expected.remove(object);
+    };
+    auto same = [&] {
+        const CLevel::DrawList& list = Level->GetDrawList();
+        return list.size() == expected.size() && std::equal(list.begin(), list.end(), expected.begin());
+    };
+    for (auto& object : objects)
+        registerBoth(object.get());
+    registerBoth(objects[7].get());
+    EXPECT_TRUE(same());
+    for (int round = 0; round < 600; ++round)
+    {
+        ProbeGem* object = objects[next(300)].get();
+        if (next(2) && std::find(expected.begin(), expected.end(), object) != expected.end())
+            unregisterBoth(object);
+        else
+            registerBoth(object);
+    }
+    EXPECT_TRUE(same());
+    unregisterBoth(objects[7].get());
+    EXPECT_FALSE(InDrawList(*Level, objects[7].get()));
+    EXPECT_TRUE(same());
+    Level->Clear();
+    EXPECT_TRUE(Level->GetDrawList().empty());
 }
 
 TEST_F(LevelObjects, ShadowsFollowTheOptionAndTheOnlyBoardShadowFlag)
@@ -216,6 +266,33 @@ TEST_F(LevelObjects, DeadBricksAreDestroyedAndLeaveTheirUnions)
     EXPECT_EQ(1u, Level->FindBrickUnion("pair")->size());
     EXPECT_EQ(second, Level->FindBrickUnion("pair")->front());
     EXPECT_EQ(1u, first->GetRefCount());
+}
+
+TEST_F(LevelObjects, BricksThatDieTogetherLeaveEveryUnionTogether)
+{
+    std::vector<boost::intrusive_ptr<kd::CBrick>> bricks;
+    for (int i = 0; i < 9; ++i)
+    {
+        bricks.push_back(Make<kd::CBrick>());
+        Level->AddBrick(bricks.back());
+        Level->GetBrickUnions()["u" + std::to_string(i % 3)].push_back(bricks.back());
+    }
+    for (int i : {0, 1, 4, 7, 8})
+        bricks[static_cast<size_t>(i)]->SetDead(true);
+    Level->Update();
+    EXPECT_EQ(4u, Level->EnumBricks());
+    EXPECT_EQ(4u, Level->GetDrawList().size());
+    const std::vector<kd::CBrick*> expected[] = {
+        {bricks[3].get(), bricks[6].get()}, {}, {bricks[2].get(), bricks[5].get()}};
+    for (int u = 0; u < 3; ++u)
+    {
+        std::vector<kd::CBrick*> members;
+        for (const auto& brick : *Level->FindBrickUnion("u" + std::to_string(u)))
+            members.push_back(brick.get());
+        EXPECT_EQ(expected[u], members) << u;
+    }
+    for (int i : {0, 1, 4, 7, 8})
+        EXPECT_EQ(1u, bricks[static_cast<size_t>(i)]->GetRefCount()) << i; // nothing of the level holds it
 }
 
 TEST_F(LevelObjects, AnObjectKilledAfterTheUpdateStaysUntilTheNextFrame)
