@@ -107,7 +107,8 @@ void CWindow::Load(const qv::core::CSettingsGroup& element, const qv::core::CSet
     ReadInt(tmpl, "tile_step_x", m_TileStepX);
     ReadInt(tmpl, "tile_step_y", m_TileStepY);
 
-    m_Handlers.SetLua(qv::lua::CLua::GetLua(element.GetValue("lua")));
+    m_LuaId = element.GetValue("lua");
+    m_Handlers.SetLua(m_LuaId.empty() ? nullptr : qv::lua::CLua::GetLua(m_LuaId));
     GetOptionalStringValue(element, "on_action_script", m_ActionScript);
     m_Handlers.SetTable(element.GetValue("lua_overload_table"));
 

@@ -101,8 +101,12 @@ public:
     CImageWidget* GetToolTipBackground() const { return m_ToolTipBackground.get(); }
 
     // --- Lua ---
-    void SetLua(qv::lua::CLua* lua) { m_Handlers.SetLua(lua); }
-    qv::lua::CLua* GetLua() const { return m_Handlers.GetLua(); }
+    /// A state C++ gives the window (its owner keeps it alive while the window
+    /// runs its handlers); a window loaded from a template finds the state its
+    /// template names by that name at each use instead.
+    void SetLua(qv::lua::CLua* lua);
+    /// The state the handlers run in; null once the named state is gone.
+    qv::lua::CLua* GetLua() const;
     /// Sets the table name and forgets every cached lookup.
     void SetLuaOverloadTable(const std::string& table) { m_Handlers.SetTable(table); }
     const std::string& GetLuaOverloadTable() const { return m_Handlers.GetTable(); }
@@ -136,7 +140,12 @@ private:
     bool HandleMouseDown(const qv::misc::Vector<int>& point, MouseButtons button, int keyboardState, bool broadcast);
     bool HandleMouseUp(const qv::misc::Vector<int>& point, MouseButtons button, int keyboardState, bool broadcast);
 
-    CLuaHandlers m_Handlers;
+    /// True when the handler is a function of the window's current state.
+    bool HasHandler(CLuaHandlers::Handler handler) const;
+    // Looked up again when the named state is not the one the lookups were
+    // cached for (see GetLua).
+    mutable CLuaHandlers m_Handlers;
+    std::string m_LuaId;
     std::string m_ActionScript;
     ImageWidgetPtr m_Background;
     ImageWidgetPtr m_ToolTipBackground;

@@ -38,35 +38,35 @@ R CWindow::CallLua(CLuaHandlers::Handler handler, const A&... args)
 
 bool CWindow::OnChar(int character, int keyboardState, int extra, bool broadcast)
 {
-    if (!m_Handlers.IsDefined(CLuaHandlers::HandlerOnChar))
+    if (!HasHandler(CLuaHandlers::HandlerOnChar))
         return CBaseWindow::OnChar(character, keyboardState, extra, broadcast);
     return CallLua<bool>(CLuaHandlers::HandlerOnChar, character, keyboardState, extra, broadcast);
 }
 
 bool CWindow::OnKeyDown(int keyCode, int keyboardState, int extra, bool broadcast)
 {
-    if (!m_Handlers.IsDefined(CLuaHandlers::HandlerOnKeyDown))
+    if (!HasHandler(CLuaHandlers::HandlerOnKeyDown))
         return CBaseWindow::OnKeyDown(keyCode, keyboardState, extra, broadcast);
     return CallLua<bool>(CLuaHandlers::HandlerOnKeyDown, keyCode, keyboardState, extra, broadcast);
 }
 
 bool CWindow::OnKeyUp(int keyCode, int keyboardState, int extra, bool broadcast)
 {
-    if (!m_Handlers.IsDefined(CLuaHandlers::HandlerOnKeyUp))
+    if (!HasHandler(CLuaHandlers::HandlerOnKeyUp))
         return CBaseWindow::OnKeyUp(keyCode, keyboardState, extra, broadcast);
     return CallLua<bool>(CLuaHandlers::HandlerOnKeyUp, keyCode, keyboardState, extra, broadcast);
 }
 
 bool CWindow::HandleMouseMove(const IntPoint& point, int keyboardState, bool broadcast)
 {
-    if (!m_Handlers.IsDefined(CLuaHandlers::HandlerOnMouseMove))
+    if (!HasHandler(CLuaHandlers::HandlerOnMouseMove))
         return CBaseWindow::OnMouseMove(point, keyboardState, broadcast);
     return CallLua<bool>(CLuaHandlers::HandlerOnMouseMove, point, keyboardState, broadcast);
 }
 
 bool CWindow::HandleMouseDown(const IntPoint& point, MouseButtons button, int keyboardState, bool broadcast)
 {
-    if (!m_Handlers.IsDefined(CLuaHandlers::HandlerOnMouseDown))
+    if (!HasHandler(CLuaHandlers::HandlerOnMouseDown))
         return CBaseWindow::OnMouseDown(point, button, keyboardState, broadcast);
     return CallLua<bool>(CLuaHandlers::HandlerOnMouseDown, point, static_cast<unsigned>(button), keyboardState,
                          broadcast);
@@ -74,7 +74,7 @@ bool CWindow::HandleMouseDown(const IntPoint& point, MouseButtons button, int ke
 
 bool CWindow::HandleMouseUp(const IntPoint& point, MouseButtons button, int keyboardState, bool broadcast)
 {
-    if (!m_Handlers.IsDefined(CLuaHandlers::HandlerOnMouseUp))
+    if (!HasHandler(CLuaHandlers::HandlerOnMouseUp))
         return CBaseWindow::OnMouseUp(point, button, keyboardState, broadcast);
     return CallLua<bool>(CLuaHandlers::HandlerOnMouseUp, point, static_cast<unsigned>(button), keyboardState,
                          broadcast);
@@ -82,16 +82,47 @@ bool CWindow::HandleMouseUp(const IntPoint& point, MouseButtons button, int keyb
 
 bool CWindow::OnDoubleClick(const IntPoint& point, int keyboardState, bool broadcast)
 {
-    if (!m_Handlers.IsDefined(CLuaHandlers::HandlerOnDoubleClick))
+    if (!HasHandler(CLuaHandlers::HandlerOnDoubleClick))
         return CBaseWindow::OnDoubleClick(point, keyboardState, broadcast);
     return CallLua<bool>(CLuaHandlers::HandlerOnDoubleClick, point, keyboardState, broadcast);
 }
 
 bool CWindow::OnMouseWheel(const IntPoint& point, int delta, int keyboardState, bool broadcast)
 {
-    if (!m_Handlers.IsDefined(CLuaHandlers::HandlerOnMouseWheel))
+    if (!HasHandler(CLuaHandlers::HandlerOnMouseWheel))
         return CBaseWindow::OnMouseWheel(point, delta, keyboardState, broadcast);
     return CallLua<bool>(CLuaHandlers::HandlerOnMouseWheel, point, delta, keyboardState, broadcast);
+}
+
+// --- the state ---
+
+void CWindow::SetLua(qv::lua::CLua* lua)
+{
+    m_LuaId.clear();
+    m_Handlers.SetLua(lua);
+    m_Handlers.ClearCache();
+}
+
+qv::lua::CLua* CWindow::GetLua() const
+{
+    if (m_LuaId.empty())
+        return m_Handlers.GetLua();
+    // A script-made state can be collected while the window lives: the window
+    // holds its name, not the state, and a state made anew under that name is
+    // looked up afresh.
+    qv::lua::CLua* lua = qv::lua::CLua::GetLua(m_LuaId);
+    if (lua != m_Handlers.GetLua())
+    {
+        m_Handlers.SetLua(lua);
+        m_Handlers.ClearCache();
+    }
+    return lua;
+}
+
+bool CWindow::HasHandler(CLuaHandlers::Handler handler) const
+{
+    GetLua();
+    return m_Handlers.IsDefined(handler);
 }
 
 // --- actions and hooks ---
@@ -120,7 +151,7 @@ void CWindow::OnChildAction(const char* action, CWidget* sender)
 
 void CWindow::DoDraw(qv::graphics::CRenderer* renderer)
 {
-    if (m_Handlers.IsDefined(CLuaHandlers::HandlerDoDraw))
+    if (HasHandler(CLuaHandlers::HandlerDoDraw))
         CallLua<void>(CLuaHandlers::HandlerDoDraw, Bound<qv::graphics::CRenderer>(*GetLua(), renderer));
     CBaseWindow::DoDraw(renderer);
     if (m_ToolTipLabel && !(m_ToolTipLabel->GetFlags() & FlagHidden))
@@ -133,7 +164,7 @@ void CWindow::DoDraw(qv::graphics::CRenderer* renderer)
 
 void CWindow::DoUpdate()
 {
-    if (m_Handlers.IsDefined(CLuaHandlers::HandlerDoUpdate))
+    if (HasHandler(CLuaHandlers::HandlerDoUpdate))
         CallLua<void>(CLuaHandlers::HandlerDoUpdate);
     if (m_ToolTipBackground && m_ToolTipLabel)
     {

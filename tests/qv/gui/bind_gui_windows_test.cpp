@@ -169,6 +169,36 @@ TEST_F(ScriptedWindow, AHandlerDefinedAfterTheFirstLookUpIsFoundAfterLoad)
     EXPECT_TRUE(g_Window->OnKeyDown(1, 0, 0, false)) << "Load forgets the cached look-ups";
 }
 
+// A window whose template names a state a script made holds the name, not the
+// state: once the script drops the state and it is collected, the window's
+// handlers find nothing instead of reading the freed state, and a state made
+// anew under that name is found again.
+TEST_F(ScriptedWindow, AWindowFindsTheStateItsTemplateNamesAtEachUseAndOutlivesIt)
+{
+    const char* makeHost = R"(
+        made = qv.lua.CLua("window_host", false)
+        qv.lua.BindQV(made)
+        assert(made.Run(std.string("dlg = { OnKeyDown = function(w, key) return key == 7 end }")))
+    )";
+    ASSERT_TRUE(Run(makeHost));
+    std::unique_ptr<qv::core::CSettings> doc =
+        qv::gui::test::ParseXml(R"(<doc><window lua="window_host" lua_overload_table="dlg"/><templates/></doc>)");
+    const qv::core::CSettingsGroup& top = doc->GetFirstChild();
+    g_Window->Load(top.GetFirstChild(), top.GetChild("templates"));
+    EXPECT_TRUE(g_Window->OnKeyDown(7, 0, 0, false)) << "the handler runs in the state the template names";
+
+    ASSERT_TRUE(Run("made = nil collectgarbage() collectgarbage()"));
+    ASSERT_EQ(qv::lua::CLua::GetLua("window_host"), nullptr) << "the script's state was collected";
+    EXPECT_EQ(g_Window->GetLua(), nullptr);
+    EXPECT_FALSE(g_Window->OnKeyDown(7, 0, 0, false));
+    g_Window->OnChildAction("clicked", nullptr);
+    g_Window->DoUpdate();
+
+    ASSERT_TRUE(Run(makeHost));
+    EXPECT_TRUE(g_Window->OnKeyDown(7, 0, 0, false)) << "a state made anew under the name is found";
+    ASSERT_TRUE(Run("made = nil collectgarbage() collectgarbage()"));
+}
+
 TEST_F(GuiWindowScript, DoModalShowsTheDialogAndReturnsItsResult)
 {
     ASSERT_TRUE(Run(R"(
