@@ -85,6 +85,29 @@ void CPhysicsBody::ReplaceFixture(const b2Shape& shape)
 {
     if (!m_Body)
         return;
+    const bool sensor = HasFlag(BodyFlagSensor) || HasFlag(BodyFlagTrigger);
+    b2Fixture* only = m_Body->GetFixtureList();
+    if (only && !only->GetNext() && !m_Body->GetContactList() && only->GetType() == b2Shape::e_polygon &&
+        shape.GetType() == b2Shape::e_polygon)
+    {
+        // A box given a new size before it met anything (a brick or a wall
+        // being built) keeps its fixture and takes the new outline in place:
+        // destroying the fixture would make the broad phase search every body
+        // moved since the last step, which makes building a level quadratic.
+        // Without contacts nothing else can tell the two ways apart.
+        *static_cast<b2PolygonShape*>(only->GetShape()) = static_cast<const b2PolygonShape&>(shape);
+        if (only->IsSensor() != sensor)
+            only->SetSensor(sensor);
+        const b2Filter filter = FilterData(HasFlag(BodyFlagRefiltered));
+        const b2Filter& had = only->GetFilterData();
+        if (had.categoryBits != filter.categoryBits || had.maskBits != filter.maskBits ||
+            had.groupIndex != filter.groupIndex)
+            only->SetFilterData(filter);
+        // The broad phase takes the new bounds from the body's placement.
+        m_Body->SetTransform(m_Body->GetPosition(), m_Body->GetAngle());
+        ApplyDensity();
+        return;
+    }
     while (b2Fixture* f = m_Body->GetFixtureList())
         m_Body->DestroyFixture(f);
     b2FixtureDef def;
@@ -92,7 +115,7 @@ void CPhysicsBody::ReplaceFixture(const b2Shape& shape)
     def.friction = Friction;
     def.restitution = Restitution;
     def.density = 1.0f;
-    def.isSensor = HasFlag(BodyFlagSensor) || HasFlag(BodyFlagTrigger);
+    def.isSensor = sensor;
     def.filter = FilterData(HasFlag(BodyFlagRefiltered));
     m_Body->CreateFixture(&def);
     ApplyDensity();
