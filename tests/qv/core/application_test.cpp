@@ -228,8 +228,9 @@ TEST(ApplicationStates, MinimisingWhileLoadingDependsOnFullScreen)
         auto hooks = std::make_unique<CRecordingHooks>(log);
         hooks->Mode.FullScreen = fullScreen;
         CRecordingHooks* h = hooks.get();
-        LoadProbeApp app(std::move(hooks));
+        // The platform outlives the application, whose shutdown calls it.
         CFakePlatform platform(log);
+        LoadProbeApp app(std::move(hooks));
         app.SetSystemIntegration(&platform);
         int stateWhileMinimised = -1, stateAfterRestore = -1, ticksWhileMinimised = 0;
         app.DuringLoad = [&] {
