@@ -3,12 +3,14 @@
 #include <vector>
 
 #include "game/services/GameHelpers.h"
+#include "game/services/GameOptions.h"
 #include "game/services/GameSettingsTree.h"
 #include "game/play/world/Physics.h"
 #include "game/services/RecordTable.h"
 #include "game/campaign/Campaign.h"
 #include "qv/core/Application.h"
 #include "qv/core/Settings.h"
+#include "qv/misc/GamePack.h"
 
 namespace qvtest {
 
@@ -54,6 +56,15 @@ void CGameStateReset::OnTestEnd(const ::testing::TestInfo&)
     kd::CEffectsFactory::Instance().GetRegistry().Restore(m_Effects);
     kd::le::CCampaigns::Instance().Reset();
     kd::CRecordTable::Instance() = kd::CRecordTable();
+    // The options take their defaults from the constants when first used: the
+    // next test's (or game's) constants make them anew.
+    kd::CGameOptions::DestroyInstance();
+    // A game opens the pack of its resource folder once per run; an
+    // application a test made there leaves it open, and the next test's
+    // declarations would come from the shipped data instead of its own files.
+    qv::misc::CGamePack& pack = qv::misc::CGamePack::Instance();
+    if (pack.IsLoaded())
+        qv::misc::CGamePack::Reopen(nullptr);
 }
 
 } // namespace qvtest

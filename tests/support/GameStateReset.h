@@ -2,7 +2,8 @@
 // Puts back, after every test, what the game keeps for the whole process
 // because a game runs once per process: the settings read once per run, the
 // property tree used while no application runs, the special-object and
-// effect creators, the campaign list and the record table; and it ends a
+// effect creators, the campaign list, the record table, the options (made
+// anew on their next use) and the game pack an application opened; and it ends a
 // physics step a test left open. A test program runs many games in one
 // process; with this each test starts as the first one did. Installed for
 // the game's test programs by their test environment.

@@ -108,10 +108,23 @@ CampaignDownloadOptions::ViewedCampaign* CampaignDownloadOptions::AddViewedCampa
     return nullptr;
 }
 
+namespace {
+// Made on first use, so that its defaults come from the constants in force
+// then; never destroyed at exit.
+CGameOptions* g_Options = nullptr;
+} // namespace
+
 CGameOptions& CGameOptions::Instance()
 {
-    static CGameOptions* options = new CGameOptions;
-    return *options;
+    if (!g_Options)
+        g_Options = new CGameOptions;
+    return *g_Options;
+}
+
+void CGameOptions::DestroyInstance()
+{
+    delete g_Options;
+    g_Options = nullptr;
 }
 
 CGameOptions::CGameOptions() : m_Tree(new qv::core::CSettings)

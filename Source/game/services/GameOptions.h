@@ -112,6 +112,9 @@ class CGameOptions
 public:
     /// The options, made on first use (loading from the working directory).
     static CGameOptions& Instance();
+    /// Drops the options: the next Instance() makes them anew from the
+    /// constants then in force (tests).
+    static void DestroyInstance();
     CGameOptions();
 
     void SetFolder(const std::wstring& folder);

@@ -59,6 +59,37 @@ TEST_F(Options, DefaultsComeFromTheConstants)
               std::string::npos);
 }
 
+TEST_F(Options, TheProcessOptionsKeepTheirDefaultsUntilDroppedThenTakeTheConstantsInForce)
+{
+    // The options of the process load from the working directory when made.
+    qvtest::ScopedWorkingDirectory cwd(tmp.Path());
+    kd::CGameOptions::DestroyInstance();
+    kd::CGameOptions& first = kd::CGameOptions::Instance();
+    EXPECT_EQ(first.GetCommonOptions().screen_width_windowed, 800);
+    EXPECT_TRUE(first.GetCustomCursors());
+
+    std::string wide = gametest::kDefaultOptions;
+    for (const auto& change : {std::make_pair(std::string("value=\"800\""), std::string("value=\"1280\"")),
+                               std::make_pair(std::string("value=\"80\""), std::string("value=\"35\""))})
+    {
+        const size_t at = wide.find(change.first);
+        ASSERT_NE(at, std::string::npos) << change.first;
+        wide.replace(at, change.first.size(), change.second);
+    }
+    gametest::InstallConstants(wide);
+    EXPECT_EQ(&kd::CGameOptions::Instance(), &first) << "one set of options for the whole run";
+    EXPECT_EQ(kd::CGameOptions::Instance().GetCommonOptions().screen_width_windowed, 800)
+        << "made options keep the defaults they were made with";
+
+    kd::CGameOptions::DestroyInstance();
+    kd::CGameOptions& next = kd::CGameOptions::Instance();
+    EXPECT_EQ(next.GetCommonOptions().screen_width_windowed, 1280) << "made anew from the constants now in force";
+    next.SelectProfileOptions("NEW");
+    EXPECT_EQ(next.GetSoundVolume(), 35.0f);
+    EXPECT_EQ(next.GetMusicVolume(), 60.5f);
+    kd::CGameOptions::DestroyInstance();
+}
+
 TEST_F(Options, HandEditedFileKeepsWhatItCan)
 {
     tmp.Write("saves/options.xml",
