@@ -16,6 +16,7 @@
 #include "qv/gui/LuaWidget.h"
 #include "qv/lua/BindingFixture.h"
 #include "support/SdlMouse.h"
+#include "support/TestClock.h"
 
 #include <gtest/gtest.h>
 
@@ -123,7 +124,7 @@ protected:
     {
         qv::gui::test::ControlTextures();
         g_Stage.Now = 1000000.0;
-        CTimeManager::SetClock([] { return g_Stage.Now; });
+        qvtest::UseClock([] { return g_Stage.Now; });
         CTimeManager::Instance().Tick();
         App = std::make_unique<qv::core::CApplication>(std::make_unique<qvtest::CRecordingHooks>(Log));
         App->SetSystemIntegration(&Platform);
@@ -171,7 +172,7 @@ protected:
         m_Main.reset();
         App.reset();
         g_Stage = Stage();
-        CTimeManager::SetClock(nullptr);
+        qvtest::UseSteadyClock();
     }
 
     std::shared_ptr<qvtest::CallLog> Log = std::make_shared<qvtest::CallLog>();
