@@ -11,7 +11,9 @@
 #include "linux/StandaloneApplication.h"
 #include "qv/core/TimeManager.h"
 #include "qv/graphics/RecordingDevice.h"
+#include "qv/graphics/GLContext.h"
 #include "qv/graphics/Renderer.h"
+#include "qv/graphics/TextureManager.h"
 #include "qv/gui/ListWidget.h"
 #include "qv/gui/LuaWidget.h"
 #include "qv/lua/BindingFixture.h"
@@ -122,6 +124,9 @@ class GuiListsScript : public qvtest::BindingTest
 protected:
     GuiListsScript() : m_Renderer(std::make_unique<qv::graphics::test::CRecordingDevice>())
     {
+        // Surfaces the frames load are made in the test host's context, the
+        // one the drawing tests use, and are released with the test.
+        qv::graphics::test::CSdlTestHost::Get()->MakeContextCurrent();
         qv::gui::test::ControlTextures();
         g_Stage.Now = 1000000.0;
         qvtest::UseClock([] { return g_Stage.Now; });
@@ -173,6 +178,7 @@ protected:
         App.reset();
         g_Stage = Stage();
         qvtest::UseSteadyClock();
+        qv::core::CTextureManager::Instance().DeleteAllGLTextures();
     }
 
     std::shared_ptr<qvtest::CallLog> Log = std::make_shared<qvtest::CallLog>();
