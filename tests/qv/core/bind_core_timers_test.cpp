@@ -3,6 +3,7 @@
 // manager on a clock the scripts move.
 #include "qv/core/InternString.h"
 #include "qv/core/TimeManager.h"
+#include "support/TestClock.h"
 #include "qv/lua/BindingFixture.h"
 
 #include <gtest/gtest.h>
@@ -42,7 +43,7 @@ protected:
         // The wrappers left remove their timers now, while the manager is there.
         Collect();
         s_Current = nullptr;
-        CTimeManager::SetClock(CTimeManager::ClockFunction());
+        qvtest::UseSteadyClock();
     }
 
     static void TickAfter(double ms)

@@ -13,6 +13,7 @@
 #include "qv/lua/BindingFixture.h"
 #include "qv/misc/GamePack.h"
 #include "support/TempFolder.h"
+#include "support/TestClock.h"
 
 #include <gtest/gtest.h>
 
@@ -92,7 +93,7 @@ protected:
         m_Tmp.Write("properties/particle.xml", kParticles);
         EXPECT_TRUE(CParticleLibrary::Instance().Load());
         SeedParticleRandom();
-        CTimeManager::SetClock([] { return g_Now; });
+        qvtest::UseClock([] { return g_Now; });
         Frame(20); // settles the first step
         m_Game = CTimeManager::Instance().AttachGroupTimer("bind_particles");
         m_EngineTimer = m_Game->AttachTimer();
@@ -130,7 +131,7 @@ protected:
         g_Log = nullptr;
         qv::diag::CLog::Instance().SetObserver({});
         CTimeManager::Instance().RemoveGroupTimer(m_Game.get());
-        CTimeManager::SetClock({});
+        qvtest::UseSteadyClock();
     }
 
     /// The offscreen window to draw in and a white 4 x 4 texture "dot".

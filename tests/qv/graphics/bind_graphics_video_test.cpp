@@ -6,6 +6,7 @@
 #include "../../../tools/make_test_video/TestVideoWriter.h"
 #include "ScriptScreen.h"
 #include "qv/core/TimeManager.h"
+#include "support/TestClock.h"
 #include "qv/graphics/OpaqueVideo.h"
 #include "qv/graphics/TextureManager.h"
 #include "qv/graphics/TranslucentVideo.h"
@@ -87,7 +88,7 @@ protected:
         opengl::COpenGL::Get().ResetCache();
         m_Cwd = std::make_unique<qvtest::ScopedWorkingDirectory>(m_Folder.Path());
         qv::misc::CGamePack::Reopen(nullptr);
-        CTimeManager::SetClock([] { return g_Now; });
+        qvtest::UseClock([] { return g_Now; });
         Frame(20); // settles the first step
 
         qv::sound::backend::SetOutputChoice(qv::sound::backend::OutputChoice::Auto); // SDL: its dummy driver here
@@ -135,7 +136,7 @@ protected:
         g_Screen = nullptr;
         g_Clips = nullptr;
         CAudioManager::DestroyInstance();
-        CTimeManager::SetClock({});
+        qvtest::UseSteadyClock();
         m_Screen.Close();
         m_Cwd.reset();
     }

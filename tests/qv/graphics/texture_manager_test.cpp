@@ -8,6 +8,7 @@
 #include "../misc/imagelib/ImageFixtures.h"
 #include "GLContext.h"
 #include "qv/core/TimeManager.h"
+#include "support/TestClock.h"
 #include "qv/diag/Log.h"
 #include "qv/graphics/Image.h"
 #include "qv/graphics/TextureDeclarations.h"
@@ -177,7 +178,7 @@ TEST_F(TextureManagerTest, PreloadingIsBoundedPerFrame)
         manager->UpdatePreloading();
         ++frames;
     }
-    qv::core::CTimeManager::SetClock(nullptr);
+    qvtest::UseSteadyClock();
     EXPECT_EQ(frames, 2); // 7 surfaces listed, 4 per frame (the check comes after each load)
     for (int i = 0; i < 6; ++i)
         EXPECT_TRUE(SurfaceOf(("img" + std::to_string(i)).c_str())->IsValid()) << i;

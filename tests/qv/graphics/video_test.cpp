@@ -16,6 +16,7 @@
 #include "GLContext.h"
 #include "RecordingDevice.h"
 #include "qv/core/TimeManager.h"
+#include "support/TestClock.h"
 #include "qv/diag/Log.h"
 #include "qv/graphics/OpaqueVideo.h"
 #include "qv/graphics/Renderer.h"
@@ -50,7 +51,7 @@ protected:
         test::CSdlTestHost::Get()->MakeContextCurrent();
         opengl::COpenGL::Get().ResetCache();
         qv::misc::CGamePack::Reopen(nullptr);
-        qv::core::CTimeManager::SetClock([] { return g_NowMs; });
+        qvtest::UseClock([] { return g_NowMs; });
         Step(20); // settles the first step
         qv::diag::CLog::Instance().SetObserver([this](const char* channel, int level, const std::string& text) {
             m_Log.push_back(std::string(channel) + "/" + std::to_string(level) + ": " + text);
@@ -74,7 +75,7 @@ protected:
     void TearDown() override
     {
         qv::diag::CLog::Instance().SetObserver({});
-        qv::core::CTimeManager::SetClock({});
+        qvtest::UseSteadyClock();
     }
     /// One frame of `ms` of the time manager.
     static void Step(double ms)

@@ -11,11 +11,14 @@
 #include "linux/StandaloneApplication.h"
 #include "qv/core/TimeManager.h"
 #include "qv/graphics/RecordingDevice.h"
+#include "qv/graphics/GLContext.h"
 #include "qv/graphics/Renderer.h"
+#include "qv/graphics/TextureManager.h"
 #include "qv/gui/ListWidget.h"
 #include "qv/gui/LuaWidget.h"
 #include "qv/lua/BindingFixture.h"
 #include "support/SdlMouse.h"
+#include "support/TestClock.h"
 
 #include <gtest/gtest.h>
 
@@ -121,9 +124,12 @@ class GuiListsScript : public qvtest::BindingTest
 protected:
     GuiListsScript() : m_Renderer(std::make_unique<qv::graphics::test::CRecordingDevice>())
     {
+        // Surfaces the frames load are made in the test host's context, the
+        // one the drawing tests use, and are released with the test.
+        qv::graphics::test::CSdlTestHost::Get()->MakeContextCurrent();
         qv::gui::test::ControlTextures();
         g_Stage.Now = 1000000.0;
-        CTimeManager::SetClock([] { return g_Stage.Now; });
+        qvtest::UseClock([] { return g_Stage.Now; });
         CTimeManager::Instance().Tick();
         App = std::make_unique<qv::core::CApplication>(std::make_unique<qvtest::CRecordingHooks>(Log));
         App->SetSystemIntegration(&Platform);
@@ -171,7 +177,8 @@ protected:
         m_Main.reset();
         App.reset();
         g_Stage = Stage();
-        CTimeManager::SetClock(nullptr);
+        qvtest::UseSteadyClock();
+        qv::core::CTextureManager::Instance().DeleteAllGLTextures();
     }
 
     std::shared_ptr<qvtest::CallLog> Log = std::make_shared<qvtest::CallLog>();

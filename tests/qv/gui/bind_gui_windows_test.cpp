@@ -5,6 +5,7 @@
 #include "WindowTestSupport.h"
 #include "linux/StandaloneApplication.h"
 #include "qv/core/TimeManager.h"
+#include "support/TestClock.h"
 #include "qv/lua/BindingFixture.h"
 
 #include <gtest/gtest.h>
@@ -66,7 +67,7 @@ protected:
         g_Group.reset();
         g_Manager = nullptr;
         m_Time.reset();
-        CTimeManager::SetClock(CTimeManager::ClockFunction());
+        qvtest::UseSteadyClock();
     }
 
     long Count(const char* entry) const { return std::count(Log->begin(), Log->end(), entry); }

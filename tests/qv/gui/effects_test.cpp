@@ -5,6 +5,7 @@
 
 #include "GuiTestSupport.h"
 #include "qv/core/TimeManager.h"
+#include "support/TestClock.h"
 #include "qv/gui/Effects.h"
 
 using namespace qv::gui;
@@ -35,7 +36,7 @@ protected:
         m_Widget.reset();
         m_Group.reset();
         m_Manager.reset();
-        CTimeManager::SetClock(CTimeManager::ClockFunction());
+        qvtest::UseSteadyClock();
     }
     // Advances the clock in frames of at most 100 ms, updating the tree each frame.
     void Run(double ms)

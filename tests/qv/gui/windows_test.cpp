@@ -9,6 +9,7 @@
 #include "qv/core/TimeManager.h"
 #include "qv/gui/EffectFactory.h"
 #include "qv/gui/ToolTipHelperWidget.h"
+#include "support/TestClock.h"
 
 using namespace qv::gui;
 using namespace qv::gui::test;
@@ -291,7 +292,7 @@ TEST_F(WindowTest, DragStopsAtTheVirtualScreenEdge)
 TEST_F(WindowTest, ToolTipShowsAfterTheHoverDelayAndHidesWhenThePointerLeaves)
 {
     double now = 1000000.0;
-    qv::core::CTimeManager::SetClock([&now] { return now; });
+    const qvtest::CScopedClock clock([&now] { return now; });
     qv::core::CTimeManager& time = qv::core::CTimeManager::Instance();
     time.Tick();
 
@@ -336,7 +337,6 @@ TEST_F(WindowTest, ToolTipShowsAfterTheHoverDelayAndHidesWhenThePointerLeaves)
     Manager().OnMouseMove(P(10, 10), 0);
     EXPECT_TRUE(label->GetFlags() & CBaseWidget::FlagHidden);
     EXPECT_FALSE(helper->IsShown());
-    qv::core::CTimeManager::SetClock(nullptr);
 }
 
 TEST_F(WindowTest, ToolTipIsKeptInsideTheWindow)

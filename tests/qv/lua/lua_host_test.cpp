@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "qv/core/TimeManager.h"
+#include "support/TestClock.h"
 #include "qv/misc/GamePack.h"
 #include "qv/misc/GamePackWriter.h"
 #include "support/ScopedLanguage.h"
@@ -349,5 +350,5 @@ TEST(LuaHost, CollectionIsPacedByTheTimeManagerClock)
     CLua::StepGarbageCollection();
     EXPECT_TRUE(collected(named));
     CLua::SetGCStepSize(5);
-    qv::core::CTimeManager::SetClock({});
+    qvtest::UseSteadyClock();
 }

@@ -4,6 +4,7 @@
 #include "qv/misc/GamePackWriter.h"
 #include "qv/sound/SoundLog.h"
 #include "qv/sound/backend/Mixer.h"
+#include "support/TestClock.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -284,7 +285,7 @@ TEST_F(Sounds, StatisticsDumpsKeepToTheLettersAToZ)
         ~DumpSwitches()
         {
             qv::sound::SetDebugLevel(level);
-            qv::core::CTimeManager::SetClock(nullptr);
+            qvtest::UseSteadyClock();
         }
     } switches;
     qv::core::CTimeManager clockBase; // real time counts from the fake clock's 0
