@@ -3,14 +3,13 @@
 // the credits scroller read the real time manager, which reads this clock at
 // each tick. Frames longer than the manager's 500 ms cap are split.
 //
-// The manager's clock base is taken at each construction of a manager, so a
-// throw-away manager re-bases the clock: while the object lives the real time
-// is exactly the milliseconds advanced (whole frame steps, no float
-// rounding), and afterwards the steady clock carries on from there.
-#include <chrono>
-#include <cmath>
-
+// The clock is switched through the test support's clock helper, which puts
+// the process-wide manager back in step (its time a whole millisecond not far
+// from zero, whatever earlier tests did to it): while the object lives the
+// real time moves by exactly the milliseconds advanced (whole frame steps, no
+// float rounding), and afterwards the steady clock carries on.
 #include "qv/core/TimeManager.h"
+#include "support/TestClock.h"
 
 namespace gametest {
 
@@ -20,22 +19,11 @@ public:
     WidgetClock()
     {
         qv::core::CTimeManager::Instance();
-        // Carry on from the real time so far, in whole milliseconds.
-        const double sofar = std::floor(qv::core::CTimeManager::GetRealTime()) + 1.0;
-        m_Origin = SteadyMs();
-        qv::core::CTimeManager::SetClock([this] { return m_Origin + m_Ms; });
-        { qv::core::CTimeManager rebase; }
-        m_Ms = sofar;
+        qvtest::UseClock([this] { return m_Ms; });
         qv::core::CTimeManager::Instance().Tick();
         Advance(16.0);
     }
-    ~WidgetClock()
-    {
-        const double now = SteadyMs(), advanced = m_Ms;
-        qv::core::CTimeManager::SetClock([now, advanced] { return now - advanced; });
-        { qv::core::CTimeManager rebase; }
-        qv::core::CTimeManager::SetClock(qv::core::CTimeManager::ClockFunction());
-    }
+    ~WidgetClock() { qvtest::UseSteadyClock(); }
     WidgetClock(const WidgetClock&) = delete;
     WidgetClock& operator=(const WidgetClock&) = delete;
 
@@ -54,12 +42,6 @@ public:
     static float Now() { return qv::core::CTimeManager::Instance().GetTime(); }
 
 private:
-    static double SteadyMs()
-    {
-        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-    }
-
-    double m_Origin = 0.0;
     double m_Ms = 0.0;
 };
 
