@@ -219,6 +219,17 @@ void ExitFromMenu(SessionDriver& d)
     d.WaitForExit("\"exit\" ends the program's loop", 10 * kSecond);
 }
 
+/// The help a bonus shows the first time one of its kind falls holds the
+/// game until it is answered; a player reads it and clicks OK. True when it
+/// was on screen.
+bool AnswerBonusHelp(SessionDriver& d)
+{
+    if (!d.Shown("bonus_name_label") || !d.Shown("ok"))
+        return false;
+    d.Click("ok");
+    return true;
+}
+
 /// A campaign file of the player's own put in the campaign folder the README
 /// names, chosen in the campaign window with the mouse and played on "hard"
 /// until a ball has broken one of its bricks; the pause menu leads back to
@@ -266,6 +277,8 @@ void PlayOwnCampaign(SessionDriver& d)
         kd::CLevel& level = w->GetLevel();
         if (level.GetBricks().size() < static_cast<size_t>(own.Bricks) || w->GetLevelIndex() > 0)
             return true;
+        if (AnswerBonusHelp(d))
+            return false;
         if (BallWaitsOnPaddle(level) && frame % 30 == 0)
             Launch(d, level);
         else
@@ -293,6 +306,8 @@ void WinLevelOne(SessionDriver& d, int& score)
             d.Fail("the game window went away during level 1: " + d.DescribeScreen());
         if (window->GetLevelIndex() > 0)
             return true;
+        if (AnswerBonusHelp(d))
+            return false;
         kd::CLevel& level = window->GetLevel();
         if (BallWaitsOnPaddle(level) && frame % 30 == 0)
         {
@@ -335,6 +350,8 @@ void LoseAllLives(SessionDriver& d, int& score, std::string& dialog)
             d.Fail("the game window went away before the end dialog: " + d.DescribeScreen());
         if (d.Shown("message_label") && d.Shown("ok"))
             return true;
+        if (AnswerBonusHelp(d))
+            return false;
         kd::CLevel& level = window->GetLevel();
         if (BallWaitsOnPaddle(level) && frame % 30 == 0)
             Launch(d, level);
