@@ -1,5 +1,5 @@
 // The core pass: the table qv.core.
-#include "qv/core/bind_core_parts.h"
+#include "qv/core/bind_core_declarations.h"
 
 #include "qv/lua/bind_passes.h"
 #include "qv/lua/qvbind/Bind.h"

@@ -5,7 +5,7 @@
 // g_Application, which Lua never owns. Stop and ChangeScreenMode act through
 // the platform object the application holds; Shutdown only asks, and the next
 // frame shuts down.
-#include "qv/core/bind_core_parts.h"
+#include "qv/core/bind_core_declarations.h"
 
 #include "qv/core/Application.h"
 #include "qv/core/ResourceDeclarations.h"

@@ -4,7 +4,7 @@
 // A nil, empty or undeclared id gives nil on both managers. A texture that
 // carries no frame table (one a script constructed on its own) has no id: its
 // GetItemId gives nil rather than an empty id that names nothing.
-#include "qv/core/bind_core_parts.h"
+#include "qv/core/bind_core_declarations.h"
 
 #include "qv/graphics/Font.h"
 #include "qv/graphics/FontManager.h"

@@ -9,7 +9,7 @@
 // parent, a group added below itself (a cycle), a copy onto the group itself
 // or into its own subtree. What a lookup finds keeps the value it was asked
 // of alive, so a tree a script owns outlives the groups found in it.
-#include "qv/core/bind_core_parts.h"
+#include "qv/core/bind_core_declarations.h"
 
 #include "qv/core/Settings.h"
 #include "qv/lua/qvbind/Bind.h"

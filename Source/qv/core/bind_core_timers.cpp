@@ -11,7 +11,7 @@
 // timers), a wrapper takes only a timer or group that a script made, through
 // AttachTimer or AttachGroupTimer, and only once; any other is refused with a
 // report and the wrapper holds nothing.
-#include "qv/core/bind_core_parts.h"
+#include "qv/core/bind_core_declarations.h"
 
 #include "qv/core/TimeManager.h"
 #include "qv/lua/qvbind/Bind.h"

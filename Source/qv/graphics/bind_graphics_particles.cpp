@@ -11,7 +11,7 @@
 // pauses or slows the effect, and no timer is removed twice or under its owner.
 #include "qv/graphics/bind_graphics.h"
 
-#include "qv/core/bind_core_parts.h"
+#include "qv/core/bind_core_declarations.h"
 #include "qv/graphics/ParticleSystem.h"
 #include "qv/graphics/Renderer.h"
 #include "qv/lua/qvbind/Bind.h"

@@ -7,7 +7,7 @@
 
 #include "qv/lua/qvbind/Bind.h"
 #include "qv/lua/std/bind_std.h"
-#include "qv/misc/bind_misc_pieces.h"
+#include "qv/misc/bind_misc_declarations.h"
 
 namespace qv {
 namespace lua {

@@ -9,7 +9,7 @@
 // the clip's hand-out set and cleared before the clip loads again, so that a
 // later use is reported ("Attempt to use a destroyed object") instead of
 // reaching freed memory. A Load of an unknown id keeps the clip as it was.
-#include "qv/misc/bind_misc_pieces.h"
+#include "qv/misc/bind_misc_declarations.h"
 
 #include "qv/graphics/Color.h"
 #include "qv/graphics/Renderer.h"

@@ -9,7 +9,7 @@
 // division by a divisor that truncates to 0, or of the smallest integer by -1,
 // is reported and gives nil. A point or field handed out by reference keeps
 // the object it points into alive, and an index outside an object is reported.
-#include "qv/misc/bind_misc_pieces.h"
+#include "qv/misc/bind_misc_declarations.h"
 
 #include "qv/lua/qvbind/Bind.h"
 #include "qv/misc/Math2D.h"

@@ -1,6 +1,6 @@
 // The global text functions: _T (text to a wide string), T_ (text to a narrow
 // string) and FormatString (a wide format with one or two values).
-#include "qv/misc/bind_misc_pieces.h"
+#include "qv/misc/bind_misc_declarations.h"
 
 #include "qv/lua/qvbind/Bind.h"
 #include "qv/misc/StringUtils.h"

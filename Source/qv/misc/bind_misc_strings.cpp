@@ -3,7 +3,7 @@
 // text type of their constructor, `find` and second "__eq". Text that does not
 // fit a class is cut to its capacity (and logged), never written past it;
 // `find` answers 4294967295 for a miss and for a start past the end.
-#include "qv/misc/bind_misc_pieces.h"
+#include "qv/misc/bind_misc_declarations.h"
 
 #include "qv/lua/qvbind/Bind.h"
 #include "qv/misc/String.h"

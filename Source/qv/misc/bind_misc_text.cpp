@@ -1,6 +1,6 @@
 // qv.misc's text and file services: the file watcher, the string table with
 // g_StringTable.Instance, the localised string and the counted base class.
-#include "qv/misc/bind_misc_pieces.h"
+#include "qv/misc/bind_misc_declarations.h"
 
 #include "qv/lua/qvbind/Bind.h"
 #include "qv/misc/FileWatcher.h"

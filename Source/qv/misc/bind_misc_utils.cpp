@@ -6,7 +6,7 @@
 // refuse a target that is the source itself (it would be replaced by its own
 // transformation); a missing text (nil) is read as "" by the message boxes
 // and refused, with a log line, by the file functions.
-#include "qv/misc/bind_misc_pieces.h"
+#include "qv/misc/bind_misc_declarations.h"
 
 #include "qv/diag/Log.h"
 #include "qv/diag/Message.h"

@@ -2,7 +2,7 @@
 // collected in any order, so what Lua holds shares the writer: an element
 // keeps its writer alive until the element is closed and gone, and keeps a
 // copy of its name, which it writes again in its closing tag.
-#include "qv/misc/bind_misc_pieces.h"
+#include "qv/misc/bind_misc_declarations.h"
 
 #include "qv/lua/qvbind/Bind.h"
 #include "qv/misc/XmlWriter.h"

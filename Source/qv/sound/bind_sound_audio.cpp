@@ -2,7 +2,7 @@
 // play declared sound types by name and steer the playing sounds by the
 // identifier Play answered. A number picks the identifier overloads, a string
 // or StringA88 the name overloads.
-#include "qv/core/bind_core_parts.h"
+#include "qv/core/bind_core_declarations.h"
 
 #include "qv/lua/qvbind/Bind.h"
 #include "qv/sound/AudioManager.h"

@@ -1,6 +1,6 @@
 #pragma once
-// The pieces of the misc registration pass (BindMisc), each in a file of its
-// own; BindMisc calls them in the order the API is published in.
+// The declarations the misc registration pass (BindMisc) is made of, each
+// in a file of its own; BindMisc calls them in the order the API is published in.
 namespace qvbind {
 namespace i {
 class Namespace;

@@ -1,5 +1,5 @@
 #pragma once
-// The parts of the core pass (qv.core), each declared into the pass's namespace.
+// The declarations the core pass (qv.core) is made of, each into the pass's namespace.
 #include "qv/core/Timer.h"
 #include "qv/lua/qvbind/Bind.h"
 
