@@ -13,9 +13,10 @@
 // fraction, where whole-millisecond readings round the wrong way. The outcome
 // of a test would then hang on what ran before it. So switching clocks puts
 // the manager back in step: a throw-away manager takes the base, a pause and
-// resume at a chosen reading makes the pause offset its initial 20 ms, and the
-// manager's time carries on from the whole millisecond after the present one
-// (from 1000 ms where it stood near or below zero, or far away).
+// resume at a chosen reading makes the pause offset a whole number of
+// milliseconds (its initial 20 where the float allows), and the manager's time
+// carries on from the whole millisecond after the present one (from 1000 ms
+// where it stood near or below zero, or far away).
 #include <chrono>
 #include <cmath>
 #include <utility>
@@ -29,29 +30,48 @@ namespace detail {
 /// The pause offset a new manager starts with.
 constexpr double InitialPauseOffsetMs = 20.0;
 
-/// Makes the manager's real time `at` at the clock reading `reading`.
+/// Makes the manager's real time `at` at the clock reading `reading`, and the
+/// clock stand at that reading until the caller installs its own.
 inline void Rebase(double reading, double at)
 {
     qv::core::CTimeManager::SetClock([reading, at] { return reading - at; });
     { qv::core::CTimeManager rebase; }
+    qv::core::CTimeManager::SetClock([reading] { return reading; });
 }
 
-/// Puts the process-wide manager in step at the clock reading `reading`:
-/// pause offset 20 ms, current time a whole millisecond after the present
-/// one, at least a second (a reading a hair below zero would round up).
+/// A whole-millisecond pause offset the manager can take exactly at its
+/// current time `current`: a resume subtracts the current time from the real
+/// time as floats, which is exact only while the real time (current plus
+/// offset) is a float too. 20 ms unless that sum would reach the next power
+/// of two, where the float steps more coarsely; then the largest offset that
+/// stays below it.
+inline double ExactPauseOffset(float current)
+{
+    const double wanted = current + InitialPauseOffsetMs;
+    if (static_cast<double>(static_cast<float>(wanted)) == wanted)
+        return InitialPauseOffsetMs;
+    const double nextPower = std::ldexp(1.0, std::ilogb(current) + 1);
+    return std::ceil(nextPower - current) - 1.0;
+}
+
+/// Puts the process-wide manager in step at the clock reading `reading`: a
+/// whole-millisecond pause offset, current time a whole millisecond after the
+/// present one, at least a second (a reading a hair below zero would round up).
 inline void Resync(double reading)
 {
     qv::core::CTimeManager& manager = qv::core::CTimeManager::Instance();
-    const double current = manager.GetTime();
+    const float current = manager.GetTime();
+    double offset = InitialPauseOffsetMs;
     if (!manager.IsPaused())
     {
         // A resume sets the pause offset to real time less current time.
+        offset = ExactPauseOffset(current);
         manager.Pause(true);
-        Rebase(reading, current + InitialPauseOffsetMs);
+        Rebase(reading, current + offset);
         manager.Pause(false);
     }
     const double next = std::floor(current) + 1.0;
-    Rebase(reading, (next >= 1000.0 && next < 1.0e6 ? next : 1000.0) + InitialPauseOffsetMs);
+    Rebase(reading, (next >= 1000.0 && next < 1.0e6 ? next : 1000.0) + offset);
 }
 
 inline double SteadyMs()

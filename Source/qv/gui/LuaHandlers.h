@@ -47,6 +47,17 @@ public:
     /// cache is left as it is: callers clear it where a new state means new lookups.
     void SetLua(qv::lua::CLua* lua) { m_Lua = lua; }
     qv::lua::CLua* GetLua() const { return m_Lua; }
+    /// Makes `lua` the state, forgetting the cached lookups when it is another
+    /// one (a state looked up by name can be gone or made anew); returns it.
+    qv::lua::CLua* Follow(qv::lua::CLua* lua)
+    {
+        if (lua != m_Lua)
+        {
+            m_Lua = lua;
+            ClearCache();
+        }
+        return lua;
+    }
     /// Stores the table name and clears the cache.
     void SetTable(const std::string& table);
     const std::string& GetTable() const { return m_Table; }

@@ -61,13 +61,7 @@ qv::lua::CLua* CLuaWidget::GetLua() const
 
 qv::lua::CLua* CLuaWidget::CurrentLua()
 {
-    qv::lua::CLua* lua = GetLua();
-    if (lua != m_Handlers.GetLua())
-    {
-        m_Handlers.SetLua(lua);
-        m_Handlers.ClearCache();
-    }
-    return lua;
+    return m_Handlers.Follow(GetLua());
 }
 
 void CLuaWidget::SetOverloadTable(const std::string& name)

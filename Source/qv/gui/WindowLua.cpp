@@ -110,13 +110,7 @@ qv::lua::CLua* CWindow::GetLua() const
     // A script-made state can be collected while the window lives: the window
     // holds its name, not the state, and a state made anew under that name is
     // looked up afresh.
-    qv::lua::CLua* lua = qv::lua::CLua::GetLua(m_LuaId);
-    if (lua != m_Handlers.GetLua())
-    {
-        m_Handlers.SetLua(lua);
-        m_Handlers.ClearCache();
-    }
-    return lua;
+    return m_Handlers.Follow(qv::lua::CLua::GetLua(m_LuaId));
 }
 
 bool CWindow::HasHandler(CLuaHandlers::Handler handler) const
