@@ -9,9 +9,13 @@
 // Levels of 1,000, 10,000 and 100,000 bricks: the time to build each (Init of
 // a parsed description) and the time of the one frame in which all of its
 // bricks die (the level's DoUpdate with its removal passes: every brick
-// destroyed, out of the draw list and out of its union). Per brick, the
-// figures may grow at most with the logarithm of the count. Reference: a
-// std::multimap given the same number of keys, then emptied entry by entry.
+// destroyed, out of the draw list, the physics world and its union), and the
+// slowest of the frames after it, which release the bricks' memory a bounded
+// number a frame. Per brick, the figures may grow at most with the logarithm
+// of the count. Reference: a std::multimap given the same number of keys,
+// then emptied entry by entry.
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -201,6 +205,35 @@ void BM_AllBricksDieInOneFrame(benchmark::State& state)
     state.SetComplexityN(count);
 }
 
+// The frames after the one in which every brick died: each releases at most
+// CLevel::ReleasedPerFrame of the bricks that left. The time reported is the
+// slowest of those frames.
+void BM_FramesAfterAllBricksDie(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    const size_t frames = (static_cast<size_t>(count) + kd::CLevel::ReleasedPerFrame - 1) / kd::CLevel::ReleasedPerFrame;
+    BigLevel big(count);
+    for (auto _ : state)
+    {
+        big.Reset();
+        big.level->Init(big.entry);
+        StepWorld();
+        for (const auto& brick : big.level->GetBricks())
+            brick->SetDead(true);
+        big.level->DoUpdate();
+        double slowest = 0.0;
+        for (size_t i = 0; i < frames; ++i)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            big.level->DoUpdate();
+            slowest = std::max(slowest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+        state.SetIterationTime(slowest);
+    }
+    state.counters["frames"] = static_cast<double>(frames);
+    state.SetComplexityN(count);
+}
+
 void BM_MultimapFillAndEmpty(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
@@ -223,6 +256,7 @@ BENCHMARK(BM_LevelInit)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildBigLevel)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AllBricksDieInOneFrame)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FramesAfterAllBricksDie)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MultimapFillAndEmpty)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -40,6 +40,14 @@ public:
 
 private:
     int32_t m_DrawOrder = 0;
+
+    // Kept by the level's draw list: which list holds an entry of this object,
+    // in which of its generations, and that entry, so the list removes it
+    // without a search. Stale once that list was cleared; the list checks.
+    friend class CDrawList;
+    mutable const void* m_DrawListHolder = nullptr;
+    mutable uint64_t m_DrawListGeneration = 0;
+    mutable void* m_DrawListNode = nullptr;
 };
 
 class CEffectOwner;

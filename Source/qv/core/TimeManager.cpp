@@ -94,8 +94,8 @@ TimerPtr CTimeManager::AttachTimer(CGroupTimer* group)
     CTimer* timer = new CTimer();
     timer->m_Manager = this;
     timer->m_Group = group;
-    group->m_Timers.insert(timer);
-    m_Timers.insert(timer);
+    timer->m_InGroup = group->m_Timers.insert(timer).first;
+    timer->m_InManager = m_Timers.insert(timer).first;
     intrusive_ptr_add_ref(timer); // the manager's own reference
     return TimerPtr(timer);
 }
@@ -157,10 +157,10 @@ void CTimeManager::RemoveGroupTimer(CGroupTimer* group)
 void CTimeManager::DetachTimer(CTimer* timer)
 {
     if (timer->m_Group)
-        timer->m_Group->m_Timers.erase(timer);
+        timer->m_Group->m_Timers.erase(timer->m_InGroup);
     timer->m_Group = nullptr;
     timer->m_Manager = nullptr;
-    m_Timers.erase(timer);
+    m_Timers.erase(timer->m_InManager);
     intrusive_ptr_release(timer);
 }
 

@@ -53,8 +53,9 @@ void CTimerNode::CopyStateFrom(const CTimerNode& other)
 
 void CTimer::Destroy()
 {
+    // Attached to a manager means held by it: no search needed.
     if (m_Manager)
-        m_Manager->RemoveTimer(this);
+        m_Manager->DetachTimer(this);
 }
 
 TimerPtr CTimer::Clone(CGroupTimer* group) const
@@ -79,10 +80,10 @@ bool CTimer::SetGroup(CGroupTimer* group)
         return false;
     }
     if (m_Group)
-        m_Group->m_Timers.erase(this);
+        m_Group->m_Timers.erase(m_InGroup);
     m_Group = group;
     if (m_Group)
-        m_Group->m_Timers.insert(this);
+        m_InGroup = m_Group->m_Timers.insert(this).first;
     return true;
 }
 

@@ -35,6 +35,16 @@ class CTimeManager;
 typedef boost::intrusive_ptr<CTimer> TimerPtr;
 typedef boost::intrusive_ptr<CGroupTimer> GroupTimerPtr;
 
+/// Orders nodes by address, as the tree's sets are kept.
+template <typename T>
+struct NodeAddressLess
+{
+    bool operator()(const T* a, const T* b) const { return std::less<const T*>()(a, b); }
+};
+
+/// Timers ordered by address: a group's timers and the manager's ownership list.
+typedef std::set<CTimer*, NodeAddressLess<CTimer>> TimerSet;
+
 /// Group names: narrow fixed strings of capacity 24.
 typedef qv::String<char, 24> TimerGroupId;
 
@@ -102,6 +112,12 @@ private:
     ~CTimer() = default;
 
     CGroupTimer* m_Group = nullptr; ///< valid while attached: the manager removes timers before their group
+    // Where this timer stands in its group's set and in the manager's: a
+    // timer leaves both without a search (a level's objects may give back a
+    // hundred thousand timers in one frame). Valid while m_Group, resp.
+    // m_Manager, is set.
+    TimerSet::iterator m_InGroup;
+    TimerSet::iterator m_InManager;
 
     friend class CTimeManager;
     friend class CGroupTimer;
@@ -109,19 +125,12 @@ private:
     friend void intrusive_ptr_release(CTimer* t);
 };
 
-/// Orders nodes by address, as the tree's sets are kept.
-template <typename T>
-struct NodeAddressLess
-{
-    bool operator()(const T* a, const T* b) const { return std::less<const T*>()(a, b); }
-};
-
 /// A group of timers and child groups; pausing or slowing it affects all below.
 /// Made only by the time manager.
 class CGroupTimer final : public CTimerNode
 {
 public:
-    typedef std::set<CTimer*, NodeAddressLess<CTimer>> TimerSet;
+    typedef qv::core::TimerSet TimerSet;
     typedef std::set<CGroupTimer*, NodeAddressLess<CGroupTimer>> GroupSet;
 
     const TimerGroupId& GetId() const { return m_Id; }

@@ -55,6 +55,12 @@ inline size_t HashText(const char* text, size_t length)
     return static_cast<size_t>(Mix(h, k0));
 }
 
+/// Hash of an address, for tables keyed by the objects' identity.
+inline size_t HashAddress(const void* p)
+{
+    return static_cast<size_t>(TextHashDetail::Mix(reinterpret_cast<uintptr_t>(p), 0x9e3779b97f4a7c15ull));
+}
+
 /// Whether two runs of `length` bytes are equal (short runs without a call).
 inline bool SameText(const char* a, const char* b, size_t length)
 {
@@ -130,6 +136,24 @@ public:
     }
 
     size_t Count() const { return m_Count; }
+
+    /// Calls `visit(item)` for every item, in no particular order; `visit`
+    /// must not change the table.
+    template <class Visit>
+    void ForEach(Visit visit) const
+    {
+        for (const Slot& slot : m_Slots)
+            if (slot.item)
+                visit(slot.item);
+    }
+
+    /// Empties the table (it keeps its slots).
+    void Clear()
+    {
+        for (Slot& slot : m_Slots)
+            slot = Slot{nullptr, 0};
+        m_Count = 0;
+    }
 
 private:
     void Place(const Slot& slot)

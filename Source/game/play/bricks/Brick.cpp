@@ -37,11 +37,11 @@ CBrick::CBrick() : CAnimatedObject(GetTimeManager().GetTimer("animation_timer"))
 {
     m_Body.SetKind(physics::KindBrick);
     m_Body.SetBoxShape(50.0f, 26.0f);
-    RegisterExistingBrick(this);
+    m_Existing = RegisterExistingBrick(this);
     SetDrawOrder(DrawOrderBrick);
 }
 
-CBrick::~CBrick() { UnregisterExistingBrick(this); }
+CBrick::~CBrick() { UnregisterExistingBrick(this, m_Existing); }
 
 TypeId CBrick::GetStaticTypeId()
 {
@@ -336,7 +336,8 @@ void CBrick::OnDestroyed()
 
 void CBrick::LeaveLevel()
 {
-    UnregisterExistingBrick(this);
+    m_LeftLevel = true;
+    UnregisterExistingBrick(this, m_Existing);
     m_Body.LeaveWorld();
 }
 

@@ -27,6 +27,16 @@ struct Animation;
 struct Brick;
 } // namespace le
 
+/// A brick's entry in the existence registry (see SafeBrick.h): its serial,
+/// and whether the registry still holds it (held, and entered since the
+/// registry's last reset).
+struct ExistingBrickTicket
+{
+    uint64_t Serial = 0;
+    uint64_t Epoch = 0;
+    bool Held = false;
+};
+
 class CBrick : public CLevelObject, public CAnimatedObject
 {
 public:
@@ -116,6 +126,8 @@ public:
     /// The brick has left its level, whoever still holds it: it stops existing
     /// for every handle and its body leaves the physics world.
     void LeaveLevel();
+    bool HasLeftLevel() const { return m_LeftLevel; }
+    const ExistingBrickTicket& GetExistingTicket() const { return m_Existing; }
     /// A dead brick stops colliding, whatever killed it.
     void MakeNonSolid() { m_Body.SetKind(physics::KindDeadBrick); }
     void RefreshHpImage();
@@ -204,6 +216,8 @@ private:
     bool m_Killed = false;
     bool m_DeadTimeFeedback = false;
     bool m_IgnoreBalls = false;
+    bool m_LeftLevel = false;
+    ExistingBrickTicket m_Existing;
     CBrickTemplate m_Template;
 };
 

@@ -1,10 +1,9 @@
 // The existence registry, the check and the script handles on bricks.
 #include "game/play/bricks/SafeBrick.h"
 
-#include <map>
-
 #include "game/play/bricks/Brick.h"
 #include "game/play/world/LevelScript.h"
+#include "qv/misc/HashTable.h"
 
 namespace kd {
 
@@ -12,8 +11,10 @@ namespace {
 
 struct Registry
 {
-    /// Existing bricks by address, each with its serial.
-    std::map<const CBrick*, uint64_t> Bricks;
+    /// Existing bricks by address; each keeps its serial in its ticket. A
+    /// level's bricks may all come and go in one frame: entering, leaving and
+    /// looking up take constant time.
+    qv::misc::CProbeTable<const CBrick> Bricks{1024};
     uint64_t LastSerial = 0;
     uint64_t Epoch = 0;
 };
@@ -28,20 +29,29 @@ Registry& Existing()
 
 // ---------------------------------------------------------------- existence registry
 
-uint64_t RegisterExistingBrick(const CBrick* brick)
+ExistingBrickTicket RegisterExistingBrick(const CBrick* brick)
 {
     Registry& r = Existing();
-    const uint64_t serial = ++r.LastSerial;
-    r.Bricks[brick] = serial;
-    return serial;
+    ExistingBrickTicket ticket;
+    ticket.Serial = ++r.LastSerial;
+    ticket.Epoch = r.Epoch;
+    ticket.Held = true;
+    r.Bricks.Insert(brick, qv::misc::HashAddress(brick));
+    return ticket;
 }
 
-void UnregisterExistingBrick(const CBrick* brick) { Existing().Bricks.erase(brick); }
+void UnregisterExistingBrick(const CBrick* brick, ExistingBrickTicket& ticket)
+{
+    Registry& r = Existing();
+    if (ticket.Held && ticket.Epoch == r.Epoch)
+        r.Bricks.Remove(brick, qv::misc::HashAddress(brick));
+    ticket.Held = false;
+}
 
 void ClearExistingBricks()
 {
     Registry& r = Existing();
-    r.Bricks.clear();
+    r.Bricks.Clear();
     ++r.Epoch;
 }
 
@@ -49,9 +59,11 @@ uint64_t GetExistingBrickSerial(const CBrick* brick)
 {
     if (!brick)
         return 0;
-    const Registry& r = Existing();
-    auto it = r.Bricks.find(brick);
-    return it == r.Bricks.end() ? 0 : it->second;
+    // Only the table's own items are compared with, never read through the
+    // address asked about: it may hold a destroyed brick.
+    const CBrick* found =
+        Existing().Bricks.Find(qv::misc::HashAddress(brick), [brick](const CBrick* b) { return b == brick; });
+    return found ? found->GetExistingTicket().Serial : 0;
 }
 
 bool IsBrickExisting(const CBrick* brick) { return GetExistingBrickSerial(brick) != 0; }

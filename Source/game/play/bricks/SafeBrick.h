@@ -17,6 +17,7 @@
 #include <list>
 #include <string>
 
+#include "game/play/bricks/Brick.h"
 #include "game/play/world/Level.h"
 
 namespace kd {
@@ -25,10 +26,12 @@ class CBrick;
 
 // ---------------------------------------------------------------- existence registry
 
-/// Enters a new brick (its constructor) and answers its serial number.
-uint64_t RegisterExistingBrick(const CBrick* brick);
-/// Forgets a brick (its destructor).
-void UnregisterExistingBrick(const CBrick* brick);
+/// Enters a new brick (its constructor) with a new serial number; the
+/// ticket lets it leave again without a search.
+ExistingBrickTicket RegisterExistingBrick(const CBrick* brick);
+/// Forgets the brick of `ticket` (it left its level, or its destructor);
+/// nothing when the ticket was used already or made before the last reset.
+void UnregisterExistingBrick(const CBrick* brick, ExistingBrickTicket& ticket);
 /// Forgets every brick (the level's reset); bricks still held elsewhere stop
 /// existing for every handle and cursor.
 void ClearExistingBricks();

@@ -111,6 +111,7 @@ void CLevel::CreateShowTexts(qv::gui::CLabelWidget* startLabel, qv::gui::CLabelW
 
 void CLevel::Clear()
 {
+    m_Released.clear();
     m_DrawList.clear();
     m_Board.reset();
     m_Bricks.clear();
@@ -374,21 +375,16 @@ void CLevel::UpdateObjects()
         system->Update();
 }
 
-void CLevel::RemoveFromUnions(const DestroyedBricks& destroyed)
+void CLevel::RemoveFromUnions()
 {
-    if (destroyed.empty())
-        return;
     for (auto& entry : m_BrickUnions)
-        entry.second.remove_if(
-            [&destroyed](const boost::intrusive_ptr<CBrick>& b) { return destroyed.count(b.get()) != 0; });
+        entry.second.remove_if([](const boost::intrusive_ptr<CBrick>& b) { return b->HasLeftLevel(); });
 }
 
-void CLevel::DestroyBrick(CBrick* brick, DestroyedBricks& destroyed)
+void CLevel::DestroyBrick(CBrick* brick)
 {
     brick->OnDestroyed();
     UnregisterFromDrawing(brick);
-    if (!m_BrickUnions.empty())
-        destroyed.insert(brick);
     brick->LeaveLevel();
 }
 
@@ -397,41 +393,59 @@ void CLevel::RemoveDeadObjects()
     // Bricks that leave the level here; what scripts still hold of them is
     // turned into destroyed objects below. Bricks that die together leave
     // their unions together: one walk over the unions per frame, however many
-    // died.
-    std::vector<boost::intrusive_ptr<CBrick>> left;
-    DestroyedBricks destroyed;
-    for (auto it = m_Bricks.begin(); it != m_Bricks.end();)
+    // died. Their scores refresh the HUD once. A brick that nothing else holds
+    // any more is released over the next frames, a bounded number a frame: a
+    // level whose bricks all die together pays for their memory bit by bit,
+    // not all in that frame.
+    for (size_t n = 0; n < ReleasedPerFrame && !m_Released.empty(); ++n)
+        m_Released.pop_front();
+    BrickList left;
     {
-        if (!(*it)->IsDead())
+        CPlayer::InfoPanelHold hold(m_Player);
+        for (auto it = m_Bricks.begin(); it != m_Bricks.end();)
         {
-            ++it;
-            continue;
+            auto at = it++;
+            CBrick* brick = at->get();
+            if (!brick->IsDead())
+                continue;
+            if (brick->IsReadyToRemove())
+            {
+                DestroyBrick(brick);
+                BrickList& to = brick->GetRefCount() == 1 ? m_Released : left;
+                to.splice(to.end(), m_Bricks, at);
+            }
+            else
+            {
+                // Still drawn while its feedback plays, but no ball meets it.
+                brick->MakeNonSolid();
+                m_DyingBricks.splice(m_DyingBricks.end(), m_Bricks, at);
+            }
         }
-        boost::intrusive_ptr<CBrick> brick = *it;
-        if (brick->IsReadyToRemove())
+        for (auto it = m_DyingBricks.begin(); it != m_DyingBricks.end();)
         {
-            DestroyBrick(brick.get(), destroyed);
-            left.push_back(brick);
+            auto at = it++;
+            if (!(*at)->IsReadyToRemove())
+                continue;
+            DestroyBrick(at->get());
+            BrickList& to = (*at)->GetRefCount() == 1 ? m_Released : left;
+            to.splice(to.end(), m_DyingBricks, at);
         }
-        else
-        {
-            // Still drawn while its feedback plays, but no ball meets it.
-            brick->MakeNonSolid();
-            m_DyingBricks.push_back(brick);
-        }
-        it = m_Bricks.erase(it);
     }
-    RemoveWhere(m_DyingBricks, [](CBrick& b) { return b.IsReadyToRemove(); }, [this, &left, &destroyed](CBrick& b) {
-        DestroyBrick(&b, destroyed);
-        left.push_back(&b);
-    });
-    RemoveFromUnions(destroyed);
+    // A brick of a union is held by it, so it is among those left here.
+    if (!left.empty())
+        RemoveFromUnions();
     std::vector<const CBrick*> held;
     for (const boost::intrusive_ptr<CBrick>& brick : left)
         if (brick->GetRefCount() > 1)
             held.push_back(brick.get());
     if (m_ScriptState && !held.empty())
         ForgetBricksInScript(*m_ScriptState, held);
+    for (auto it = left.begin(); it != left.end();)
+    {
+        auto at = it++;
+        if ((*at)->GetRefCount() == 1)
+            m_Released.splice(m_Released.end(), left, at);
+    }
 
     auto isDead = [](const CLevelObject& o) { return o.IsDead(); };
     auto removeObject = [this](CLevelObject& o) {

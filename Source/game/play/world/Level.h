@@ -17,7 +17,6 @@
 #include <memory>
 #include <string>
 #include <type_traits>
-#include <unordered_set>
 #include <vector>
 
 #include "game/play/world/DrawList.h"
@@ -224,6 +223,9 @@ public:
     BallList& GetInvisibleBalls() { return m_HiddenBalls; }
     const BallList& GetInvisibleBalls() const { return m_HiddenBalls; }
     const BrickList& GetDyingBricks() const { return m_DyingBricks; }
+    /// Bricks that left the level and that nothing else holds are released
+    /// over the next frames, at most this many a frame.
+    static constexpr size_t ReleasedPerFrame = 4096;
     const BonusList& GetBonuses() const { return m_Bonuses; }
     const GemList& GetGems() const { return m_Gems; }
     const ProjectileList& GetProjectiles() const { return m_Projectiles; }
@@ -320,21 +322,18 @@ public:
     void UnregisterFromDrawing(CRenderable* object);
 
 private:
-    /// Bricks destroyed in this frame's removal passes. Only their addresses
-    /// are compared, with the bricks of the unions, which hold theirs alive.
-    typedef std::unordered_set<const CBrick*> DestroyedBricks;
-
     void StageStep();
     void StageStartNewLevel();
     void StageGameplay();
     void StageStopBalls();
     void UpdateObjects();
     void RemoveDeadObjects();
-    /// OnDestroyed and out of the draw list; noted in `destroyed` for the
-    /// union clean-up that follows the brick passes.
-    void DestroyBrick(CBrick* brick, DestroyedBricks& destroyed);
-    /// Takes the destroyed bricks out of every union, in one walk over the unions.
-    void RemoveFromUnions(const DestroyedBricks& destroyed);
+    /// OnDestroyed, out of the draw list, and out of the level; its unions
+    /// let it go in the clean-up that follows the brick passes.
+    void DestroyBrick(CBrick* brick);
+    /// Takes the bricks that have left the level out of every union, in one
+    /// walk over the unions.
+    void RemoveFromUnions();
     void SetBallsSpeedFactor(float factor);
     void DeleteScriptState();
     /// The four object lists of a layer or group, plus the layer's groups when
@@ -352,6 +351,9 @@ private:
 
     BrickList m_Bricks;
     BrickList m_DyingBricks;
+    /// Bricks that left the level and that nothing else holds, released
+    /// ReleasedPerFrame a frame (all of them when the level is cleared).
+    BrickList m_Released;
     BallList m_Balls;
     BallList m_HiddenBalls;
     BonusList m_Bonuses;

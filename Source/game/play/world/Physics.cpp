@@ -536,8 +536,14 @@ CPhysicsWorld& CPhysicsWorld::Instance()
 }
 
 CPhysicsWorld::CPhysicsWorld()
-    : m_World(new b2World(b2Vec2(0.0f, 0.0f))), m_Filter(new CContactFilter()), m_Report(new CPhysicsReport(*m_Filter))
+    : m_Filter(new CContactFilter()), m_Report(new CPhysicsReport(*m_Filter))
 {
+    MakeWorld(b2Vec2(0.0f, 0.0f));
+}
+
+void CPhysicsWorld::MakeWorld(const b2Vec2& gravity)
+{
+    m_World.reset(new b2World(gravity));
     m_World->SetAllowSleeping(true);
     m_World->SetWarmStarting(false);
     m_World->SetContinuousPhysics(false);
@@ -548,12 +554,12 @@ CPhysicsWorld::CPhysicsWorld()
 CPhysicsWorld::~CPhysicsWorld()
 {
     // Wrappers still alive at exit keep no pointers into the freed world.
-    for (CPhysicsBody* wrapper : m_Bodies)
-    {
+    m_Bodies.ForEach([](CPhysicsBody* wrapper) {
         wrapper->m_Body = nullptr;
         wrapper->m_Anchor = nullptr;
         wrapper->m_RestraintJoint = nullptr;
-    }
+        wrapper->m_RegisteredIn = nullptr;
+    });
 }
 
 bool CPhysicsWorld::IsLocked() const { return m_World->IsLocked(); }
@@ -610,8 +616,7 @@ void CPhysicsWorld::DrainQueues()
 void CPhysicsWorld::ProcessEvents()
 {
     m_InStep = false;
-    for (CPhysicsBody* wrapper : m_Bodies)
-        wrapper->m_StoredPosition = wrapper->GetPosition();
+    m_Bodies.ForEach([](CPhysicsBody* wrapper) { wrapper->m_StoredPosition = wrapper->GetPosition(); });
 }
 
 void CPhysicsWorld::MakeWall(int index, float cx, float cy, float hx, float hy)
@@ -669,22 +674,24 @@ void CPhysicsWorld::Clear()
         qv::diag::CLog::Instance().Write("physics", qv::diag::LogError, "The physics world cannot be cleared inside a step");
         return;
     }
-    while (b2Body* body = m_World->GetBodyList())
-    {
-        body->GetUserData().pointer = 0;
-        m_World->DestroyBody(body);
-    }
+    // A new world rather than one body after another: Box2D searches every
+    // proxy moved since the last step for each body it destroys, so a level
+    // of many bricks cleared before its first step took quadratic time. The
+    // old world goes without reports of its contacts.
+    const b2Vec2 gravity = m_World->GetGravity();
+    m_World.reset();
+    MakeWorld(gravity);
     for (b2Body*& wall : m_Walls)
         wall = nullptr;
     m_Filter->SetWalls(nullptr, nullptr, nullptr, nullptr);
     m_Report->ForgetPaddle();
-    for (CPhysicsBody* wrapper : m_Bodies)
-    {
+    m_Bodies.ForEach([](CPhysicsBody* wrapper) {
         wrapper->m_Body = nullptr;
         wrapper->m_Anchor = nullptr;
         wrapper->m_RestraintJoint = nullptr;
-    }
-    m_Bodies.clear();
+        wrapper->m_RegisteredIn = nullptr;
+    });
+    m_Bodies.Clear();
     m_Joints.clear();
     m_RemovalQueue.clear();
     m_Deferred.clear();
@@ -692,7 +699,11 @@ void CPhysicsWorld::Clear()
 
 b2Body* CPhysicsWorld::CreateBody(CPhysicsBody& wrapper)
 {
-    m_Bodies.insert(&wrapper);
+    if (wrapper.m_RegisteredIn != this)
+    {
+        m_Bodies.Insert(&wrapper, qv::misc::HashAddress(&wrapper));
+        wrapper.m_RegisteredIn = this;
+    }
     const bool kinematic = wrapper.HasFlag(BodyFlagKinematic);
     const float damping = wrapper.HasFlag(BodyFlagNoDamping) ? 0.0f : DampingOn;
     b2BodyDef def;
@@ -718,7 +729,7 @@ void CPhysicsWorld::RemoveBody(CPhysicsBody& wrapper)
     for (auto& op : m_Deferred)
         if (op.first == &wrapper)
             op = std::make_pair(nullptr, std::function<void()>());
-    if (!m_Bodies.count(&wrapper))
+    if (wrapper.m_RegisteredIn != this)
         return;
     m_Report->ForgetOwner(wrapper.GetOwner());
     for (auto it = m_Joints.begin(); it != m_Joints.end();)
@@ -733,7 +744,8 @@ void CPhysicsWorld::RemoveBody(CPhysicsBody& wrapper)
         else
             ++it;
     }
-    m_Bodies.erase(&wrapper);
+    m_Bodies.Remove(&wrapper, qv::misc::HashAddress(&wrapper));
+    wrapper.m_RegisteredIn = nullptr;
     // A registered wrapper's body is in the world: every way a body leaves the
     // world (Clear, the world's end) empties the wrappers' links first. No
     // walk over the world's bodies here: a level's bricks that die together

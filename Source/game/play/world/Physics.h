@@ -9,10 +9,10 @@
 // right after the step; bodies removed while locked are queued likewise.
 #include <functional>
 #include <memory>
-#include <set>
 #include <utility>
 #include <vector>
 
+#include "qv/misc/HashTable.h"
 #include "qv/misc/Matrix.h"
 #include "qv/misc/Rect.h"
 #include "qv/misc/Vector.h"
@@ -22,6 +22,7 @@ class b2Fixture;
 class b2Joint;
 class b2Shape;
 class b2World;
+struct b2Vec2;
 
 namespace qv {
 namespace graphics {
@@ -99,6 +100,8 @@ enum RestrainMode
 const float MinBodySize = 1.0f;
 const float MinBodyMass = 0.01f;
 const float MaxBodyMass = 7.0f;
+
+class CPhysicsWorld;
 
 class CPhysicsBody
 {
@@ -197,6 +200,8 @@ private:
     qv::misc::Vector<float> m_RestrainDirection{1.0f, 0.0f};
     qv::misc::Vector<float> m_StoredPosition{0.0f, 0.0f};
     CLevelObject* m_Owner;
+    // The world this wrapper is registered in (null when none).
+    CPhysicsWorld* m_RegisteredIn = nullptr;
 };
 
 class CPhysicsWorld
@@ -232,7 +237,12 @@ public:
     void ConnectBodies(CPhysicsBody& a, CPhysicsBody& b, const qv::misc::Vector<float>& anchor);
     bool HasBody(const b2Body* body) const;
     /// Whether `wrapper` is a live wrapper of this world.
-    bool IsRegistered(const CPhysicsBody* wrapper) const { return m_Bodies.count(const_cast<CPhysicsBody*>(wrapper)) != 0; }
+    /// Whether `wrapper` is registered here; the address may be a destroyed
+    /// wrapper's, and is not read.
+    bool IsRegistered(const CPhysicsBody* wrapper) const
+    {
+        return m_Bodies.Find(qv::misc::HashAddress(wrapper), [wrapper](const CPhysicsBody* b) { return b == wrapper; }) != nullptr;
+    }
     /// Number of joints recorded between a and b.
     size_t GetJointCount(const CPhysicsBody& a, const CPhysicsBody& b) const;
 
@@ -261,11 +271,15 @@ private:
         b2Joint* Joint;
     };
 
+    /// A new, empty Box2D world with the settings, filter and report of this one.
+    void MakeWorld(const b2Vec2& gravity);
     void MakeWall(int index, float cx, float cy, float hx, float hy);
     void DrainQueues();
 
     std::unique_ptr<b2World> m_World;
-    std::set<CPhysicsBody*> m_Bodies;
+    // The registered wrappers by address. A level's bricks may all come and
+    // go in one frame: entering, leaving and looking up take constant time.
+    qv::misc::CProbeTable<CPhysicsBody> m_Bodies{1024};
     std::vector<JointRecord> m_Joints;
     b2Body* m_Walls[4] = {nullptr, nullptr, nullptr, nullptr};
     std::unique_ptr<CContactFilter> m_Filter;

@@ -12,8 +12,24 @@ CPlayer::CPlayer(CLevelHost* owner) : m_Owner(owner) {}
 
 void CPlayer::UpdateInfoPanel()
 {
-    if (m_Owner)
+    if (m_Holds > 0)
+        m_InfoPanelStale = true;
+    else if (m_Owner)
         m_Owner->UpdateInfoPanel();
+}
+
+CPlayer::InfoPanelHold::InfoPanelHold(CPlayer* player) : m_Player(player)
+{
+    if (m_Player)
+        ++m_Player->m_Holds;
+}
+
+CPlayer::InfoPanelHold::~InfoPanelHold()
+{
+    if (!m_Player || --m_Player->m_Holds > 0 || !m_Player->m_InfoPanelStale)
+        return;
+    m_Player->m_InfoPanelStale = false;
+    m_Player->UpdateInfoPanel();
 }
 
 void CPlayer::SetLevelIndex(int32_t index)

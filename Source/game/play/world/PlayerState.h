@@ -36,6 +36,20 @@ public:
     /// lower count, and a value of 0 or none award nothing.
     void SetGems(uint32_t count, bool mayAwardLife);
 
+    /// While a hold lives, changes refresh the HUD once, when the last hold
+    /// ends: a frame in which thousands of bricks score refreshes it once.
+    class InfoPanelHold
+    {
+    public:
+        explicit InfoPanelHold(CPlayer* player);
+        ~InfoPanelHold();
+        InfoPanelHold(const InfoPanelHold&) = delete;
+        InfoPanelHold& operator=(const InfoPanelHold&) = delete;
+
+    private:
+        CPlayer* m_Player;
+    };
+
 private:
     void UpdateInfoPanel();
 
@@ -45,6 +59,8 @@ private:
     int32_t m_Score = 0;
     int32_t m_LevelIndex = 0;
     CLevelHost* m_Owner = nullptr;
+    int m_Holds = 0;
+    bool m_InfoPanelStale = false;
 };
 
 } // namespace kd

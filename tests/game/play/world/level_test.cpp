@@ -4,6 +4,7 @@
 
 #include "game/play/world/Physics.h"
 #include "game/scene/Path.h"
+#include "qv/core/TimeManager.h"
 #include <list>
 #include "qv/lua/Lua.h"
 
@@ -157,6 +158,17 @@ TEST_F(LevelObjects, RegisteringAndUnregisteringKeepTheDrawingOrderOfAnOrderedLi
     EXPECT_TRUE(same());
     Level->Clear();
     EXPECT_TRUE(Level->GetDrawList().empty());
+    // After a clear the objects come back, some of them twice, and leave again.
+    expected.clear();
+    for (int i = 0; i < 20; ++i)
+        registerBoth(objects[static_cast<size_t>(i)].get());
+    registerBoth(objects[3].get());
+    registerBoth(objects[3].get());
+    EXPECT_TRUE(same());
+    unregisterBoth(objects[3].get());
+    unregisterBoth(objects[11].get());
+    EXPECT_FALSE(InDrawList(*Level, objects[3].get()));
+    EXPECT_TRUE(same());
 }
 
 TEST_F(LevelObjects, ShadowsFollowTheOptionAndTheOnlyBoardShadowFlag)
@@ -293,6 +305,34 @@ TEST_F(LevelObjects, BricksThatDieTogetherLeaveEveryUnionTogether)
     }
     for (int i : {0, 1, 4, 7, 8})
         EXPECT_EQ(1u, bricks[static_cast<size_t>(i)]->GetRefCount()) << i; // nothing of the level holds it
+}
+
+TEST_F(LevelObjects, BricksNothingElseHoldsAreReleasedOverTheNextFramesOrAtAClear)
+{
+    // Each brick keeps a timer of its animation until it is released.
+    const qv::core::CTimeManager& timers = qv::core::CTimeManager::Instance();
+    const size_t before = timers.GetTimerCount();
+    for (int i = 0; i < 3; ++i)
+        Level->AddBrick(Make<kd::CBrick>());
+    const size_t built = timers.GetTimerCount();
+    EXPECT_EQ(before + 3, built);
+    for (const auto& brick : Level->GetBricks())
+        brick->SetDead(true);
+    Level->Update();
+    EXPECT_EQ(0u, Level->EnumBricks());
+    EXPECT_TRUE(Level->GetDrawList().empty());
+    EXPECT_EQ(built, timers.GetTimerCount()); // out of the level, not yet released
+    Level->Update();
+    EXPECT_EQ(before, timers.GetTimerCount());
+
+    for (int i = 0; i < 2; ++i)
+        Level->AddBrick(Make<kd::CBrick>());
+    for (const auto& brick : Level->GetBricks())
+        brick->SetDead(true);
+    Level->Update();
+    EXPECT_EQ(before + 2, timers.GetTimerCount());
+    Level->Clear();
+    EXPECT_EQ(before, timers.GetTimerCount());
 }
 
 TEST_F(LevelObjects, AnObjectKilledAfterTheUpdateStaysUntilTheNextFrame)

@@ -109,3 +109,33 @@ TEST_F(PlayerStateTest, WithoutConstantsOrOwnerNothingBreaks)
     EXPECT_EQ(orphan.GetGems(), 5u);
     EXPECT_EQ(orphan.GetLives(), 2);
 }
+
+TEST_F(PlayerStateTest, UnderAHoldTheHudRefreshesOnceWhenTheLastHoldEnds)
+{
+    // A frame in which thousands of bricks score refreshes the HUD once, with
+    // what the player holds when the frame's removal pass ends.
+    MakeWindow();
+    kd::CPlayer& p = Window->GetPlayer();
+    p.SetScore(10);
+    {
+        kd::CPlayer::InfoPanelHold outer(&p);
+        {
+            kd::CPlayer::InfoPanelHold inner(&p);
+            p.SetScore(20);
+            p.SetLives(4);
+        }
+        EXPECT_EQ(Label("score_value"), "10");
+        p.SetScore(30);
+        EXPECT_EQ(Label("score_value"), "10");
+    }
+    EXPECT_EQ(Label("score_value"), "30");
+    EXPECT_EQ(Label("lives_value"), "x 4");
+    // A hold with no change refreshes nothing; none without a player.
+    p.SetScore(40);
+    dynamic_cast<qv::gui::CLabelWidget&>(Child("score_value")).SetText(L"untouched");
+    {
+        kd::CPlayer::InfoPanelHold idle(&p);
+        kd::CPlayer::InfoPanelHold none(nullptr);
+    }
+    EXPECT_EQ(Label("score_value"), "untouched");
+}
