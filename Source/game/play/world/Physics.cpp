@@ -559,6 +559,7 @@ CPhysicsWorld::~CPhysicsWorld()
         wrapper->m_Anchor = nullptr;
         wrapper->m_RestraintJoint = nullptr;
         wrapper->m_RegisteredIn = nullptr;
+        wrapper->m_JointCount = 0;
     });
 }
 
@@ -690,6 +691,7 @@ void CPhysicsWorld::Clear()
         wrapper->m_Anchor = nullptr;
         wrapper->m_RestraintJoint = nullptr;
         wrapper->m_RegisteredIn = nullptr;
+        wrapper->m_JointCount = 0;
     });
     m_Bodies.Clear();
     m_Joints.clear();
@@ -732,13 +734,17 @@ void CPhysicsWorld::RemoveBody(CPhysicsBody& wrapper)
     if (wrapper.m_RegisteredIn != this)
         return;
     m_Report->ForgetOwner(wrapper.GetOwner());
-    for (auto it = m_Joints.begin(); it != m_Joints.end();)
+    // Only a wrapper with joints looks for them: the bricks of a level that
+    // die together mostly have none.
+    for (auto it = m_Joints.begin(); wrapper.m_JointCount > 0 && it != m_Joints.end();)
     {
         if (it->A == &wrapper || it->B == &wrapper)
         {
             // While locked the joint goes with the body at the end of the step.
             if (!IsLocked())
                 m_World->DestroyJoint(it->Joint);
+            --it->A->m_JointCount;
+            --it->B->m_JointCount;
             it = m_Joints.erase(it);
         }
         else
@@ -769,6 +775,8 @@ void CPhysicsWorld::ConnectBodies(CPhysicsBody& a, CPhysicsBody& b, const qv::mi
     def.Initialize(a.m_Body, b.m_Body, ToMetres(anchor));
     def.collideConnected = true;
     m_Joints.push_back(JointRecord{&a, &b, m_World->CreateJoint(&def)});
+    ++a.m_JointCount;
+    ++b.m_JointCount;
 }
 
 size_t CPhysicsWorld::GetJointCount(const CPhysicsBody& a, const CPhysicsBody& b) const

@@ -200,8 +200,10 @@ private:
     qv::misc::Vector<float> m_RestrainDirection{1.0f, 0.0f};
     qv::misc::Vector<float> m_StoredPosition{0.0f, 0.0f};
     CLevelObject* m_Owner;
-    // The world this wrapper is registered in (null when none).
+    // The world this wrapper is registered in (null when none), and how many
+    // of that world's joint records name it.
     CPhysicsWorld* m_RegisteredIn = nullptr;
+    mutable int m_JointCount = 0;
 };
 
 class CPhysicsWorld
