@@ -185,10 +185,11 @@ bool DrawnText(const qv::gui::CLabelWidget& label, Piece& piece)
     return any;
 }
 
-/// The texts a window draws (its own, not those of its child windows),
-/// with the shown widgets that hold them.
+/// The texts a window draws (its own, not those of its child windows) and
+/// its other shown widgets. A text that wraps has its label's box to fill:
+/// where it runs out of the box, `overflows` gets it.
 void CollectPieces(const qv::gui::CBaseWidget& widget, const qv::gui::CBaseWindow& window, std::vector<Piece>& texts,
-                   std::vector<Piece>& widgets)
+                   std::vector<Piece>& widgets, std::vector<std::string>* overflows = nullptr)
 {
     for (const qv::gui::WidgetPtr& child : widget.GetWidgets())
     {
@@ -198,15 +199,19 @@ void CollectPieces(const qv::gui::CBaseWidget& widget, const qv::gui::CBaseWindo
         if (const auto* label = dynamic_cast<const qv::gui::CLabelWidget*>(child.get()))
         {
             Piece text;
-            if (DrawnText(*label, text))
-                texts.push_back(text);
+            if (!DrawnText(*label, text))
+                continue;
+            texts.push_back(text);
+            const Piece box = PieceOf(*label, "its label");
+            if (overflows && label->GetWordBreak() && !text.Inside(box))
+                overflows->push_back(Describe(text) + " runs out of " + Describe(box));
             continue;
         }
         // The window's background and widgets without a size are no pieces.
         const qv::misc::Vector<float> ws = window.GetSize();
         if (size.X > 0.0f && size.Y > 0.0f && (size.X < ws.X || size.Y < ws.Y))
             widgets.push_back(PieceOf(*child, IdOf(*child)));
-        CollectPieces(*child, window, texts, widgets);
+        CollectPieces(*child, window, texts, widgets, overflows);
     }
 }
 
@@ -224,9 +229,12 @@ std::string DialogFaults(const MainScriptRun& run)
     const Piece frame = PieceOf(*top, "the dialog " + run.TopTable());
     std::string faults;
     std::vector<Piece> texts, widgets;
-    CollectPieces(*top, *top, texts, widgets);
+    std::vector<std::string> overflows;
+    CollectPieces(*top, *top, texts, widgets, &overflows);
     if (texts.empty())
         faults += "(no text in the dialog) ";
+    for (const std::string& overflow : overflows)
+        faults += overflow + "; ";
     for (const Piece& text : texts)
         if (!text.Inside(frame))
             faults += Describe(text) + " runs out of " + Describe(frame) + "; ";
@@ -343,6 +351,12 @@ TEST(MainScript, FirstStartProfileOptionsRecordsAndExit)
         r.Type("!$%");
         r.Type(" Longer");
         EXPECT_EQ(EditText(r), "Tester Ann Longe");
+        // At the limit a character typed before the end is refused too: it
+        // does not push the last one out.
+        r.Key(SDLK_HOME);
+        r.Type("X");
+        EXPECT_EQ(EditText(r), "Tester Ann Longe");
+        r.Key(SDLK_END);
         for (int i = 0; i < 6; ++i)
             r.Key(SDLK_BACKSPACE);
         EXPECT_EQ(EditText(r), "Tester Ann");
@@ -546,12 +560,47 @@ TEST(MainScript, FirstStartProfileOptionsRecordsAndExit)
 TEST(MainScript, PauseMenuResumesAndGoesBackToTheMenu)
 {
     MainScriptRun run;
+    const bool bonusScripts = HasBonusScripts(); // it reopens the data set: never while the game runs
     run.Scenario = [&](MainScriptRun& r) {
         ASSERT_NO_FATAL_FAILURE(TakeDefaultProfile(r));
         ASSERT_NO_FATAL_FAILURE(StartPlaying(r));
         EXPECT_EQ(r.GameWindow()->GetLevelIndex(), 0);
         EXPECT_TRUE(r.Lua("assert(game.g_Level ~= nil, 'the level is published')"));
         EXPECT_FALSE(GamePaused());
+
+        // The help bubbles shown over play (each bonus's help, the first
+        // gem's and the gems-to-life hint) fit their texts too.
+        const char* const show =
+            "local app = qv.core.g_Application "
+            "local function bubble(id) "
+            "  local element = app.GetSettings().GetChild('GUI', false).GetChildByAttributeRef('window', 'id', id, true) "
+            "  local w = qv.gui.CWindow() "
+            "  w.Load(element, app.GetSettings().GetChild('GUITemplates', false)) "
+            "  return w "
+            "end "
+            "local w = HELP "
+            "w.SetOffset(math.floor((1024 - w.GetSize().X) / 2), math.floor((768 - w.GetSize().Y) / 2)) "
+            "app.GetMainWindow().get().AddChildWindow(w)";
+        std::vector<std::string> helps = {"bubble('kd_gem_info_window')", "bubble('kd_gem_to_live_info_window')"};
+        if (bonusScripts)
+        {
+            ASSERT_TRUE(r.Lua("help_ids = {} for id in pairs(bonus.kinds) do help_ids[#help_ids + 1] = id end"
+                              " table.sort(help_ids)"));
+            for (int i = 1; r.Lua("assert(help_ids[" + std::to_string(i) + "])"); ++i)
+                helps.push_back("(function() local w = qv.gui.CWindow() help_window.fill_bonus_info_window(w, help_ids[" +
+                                std::to_string(i) + "]) return w end)()");
+            EXPECT_GT(helps.size(), 10u);
+        }
+        for (const std::string& help : helps)
+        {
+            std::string chunk = show;
+            chunk.replace(chunk.find("HELP"), 4, help);
+            ASSERT_TRUE(r.Lua(chunk)) << help;
+            r.Frames(1);
+            EXPECT_EQ(DialogFaults(r), "") << help;
+            ASSERT_TRUE(r.Lua("qv.core.g_Application.GetMainWindow().get().RemoveChildWindow()"));
+            r.Frames(1);
+        }
 
         // Escape pauses and opens the menu; continue (or Escape again) resumes.
         for (const bool byKey : {false, true})
