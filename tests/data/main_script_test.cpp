@@ -4,7 +4,9 @@
 // menu, which resumes or goes back to the menu; a lost and a won game end in
 // a message and the menu; Play offers the stock campaign and the player's own
 // (files that cannot be played are left out with a log line) and asks for
-// the difficulty. No step may raise a Lua error.
+// the difficulty. Every dialog keeps its texts inside its frame and covers
+// the pieces of the screens below it whole or not at all. No step may raise
+// a Lua error.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -545,6 +547,25 @@ TEST(MainScript, FirstStartProfileOptionsRecordsAndExit)
         }
         ASSERT_TRUE(r.Click("back"));
         EXPECT_EQ(r.TopTable(), "main_menu");
+
+        // A dialog that opens between the press on a menu button and its
+        // release (here the options, opened by the script) takes the release
+        // away from the menu: the button clicks neither then nor at a later
+        // release over it whose press was elsewhere.
+        qv::misc::Vector<int> held;
+        ASSERT_TRUE(r.Press("records", held));
+        ASSERT_TRUE(r.Lua("local menu = qv.core.g_Application.GetMainWindow().get()"
+                          " main_menu.OnChildAction(menu, 'pressed', menu.GetWidget('options', true).get())"));
+        r.Frames(2);
+        ASSERT_EQ(r.TopTable(), "options_window");
+        r.Release(held);
+        EXPECT_EQ(r.TopTable(), "options_window");
+        r.Key(SDLK_ESCAPE);
+        ASSERT_EQ(r.TopTable(), "main_menu");
+        ASSERT_TRUE(r.Press("welcome_label", held));
+        ASSERT_TRUE(r.Middle("records", held));
+        r.Release(held);
+        EXPECT_EQ(r.TopTable(), "main_menu") << "the records opened at a release whose press was beside the button";
 
         // Exit ends the program.
         r.ExpectQuit();
