@@ -264,18 +264,15 @@ public:
         return label ? qv::misc::ConvertWideToUtf8(label->GetText()) : "(no label " + std::string(id) + ")";
     }
 
-    /// A left click on the middle of the widget of that id in the top window,
-    /// then a few frames.
+    /// A left click on the middle of the widget of that id in the top window
+    /// (pressed, a frame, released), then a few frames.
     ::testing::AssertionResult Click(const char* id)
     {
         qv::misc::Vector<int> at;
-        const ::testing::AssertionResult found = Middle(id, at);
-        if (!found)
-            return found;
-        Input().Move(at.X, at.Y);
-        Input().Click(at.X, at.Y, SDL_BUTTON_LEFT);
-        Frames(3);
-        return ::testing::AssertionSuccess();
+        const ::testing::AssertionResult pressed = Press(id, at);
+        if (pressed)
+            Release(at);
+        return pressed;
     }
     /// The left button pressed on the middle of the widget of that id in the
     /// top window and held there (`at` gets the point), then a frame.

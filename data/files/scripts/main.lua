@@ -96,6 +96,19 @@ local function set_label(window, id, text)
     end
 end
 
+-- Disables the buttons that step back and forth through pages when there
+-- is nothing before or after the page shown.
+local function enable_steps(window, previous_id, next_id, at_first, at_last)
+    local previous = child(window, previous_id, "qv.gui.CButtonWidget")
+    local next = child(window, next_id, "qv.gui.CButtonWidget")
+    if previous then
+        previous.DisableButton(at_first)
+    end
+    if next then
+        next.DisableButton(at_last)
+    end
+end
+
 local function has_dialog(window)
     return window.GetChildWindow().get() ~= nil
 end
@@ -520,14 +533,7 @@ local function fill_records(window)
         set_label(window, "record_score_" .. row, score)
         set_label(window, "record_gems_" .. row, gems)
     end
-    local previous = child(window, "previous_difficulty", "qv.gui.CButtonWidget")
-    local next = child(window, "next_difficulty", "qv.gui.CButtonWidget")
-    if previous then
-        previous.DisableButton(records_shown == 1)
-    end
-    if next then
-        next.DisableButton(records_shown == #all)
-    end
+    enable_steps(window, "previous_difficulty", "next_difficulty", records_shown == 1, records_shown == #all)
 end
 
 local function open_records(parent)
@@ -725,14 +731,7 @@ local function fill_campaign_window(window)
     end
     show_widget(window.GetWidget("previous_page", true).get(), pages > 1)
     show_widget(window.GetWidget("next_page", true).get(), pages > 1)
-    local previous = child(window, "previous_page", "qv.gui.CButtonWidget")
-    local next = child(window, "next_page", "qv.gui.CButtonWidget")
-    if previous then
-        previous.DisableButton(campaign_page == 0)
-    end
-    if next then
-        next.DisableButton(campaign_page >= pages - 1)
-    end
+    enable_steps(window, "previous_page", "next_page", campaign_page == 0, campaign_page >= pages - 1)
     set_label(window, "page_label", pages > 1 and string.format("%i / %i", campaign_page + 1, pages) or "")
 end
 
