@@ -173,11 +173,22 @@ void CLog::SetObserver(Observer observer)
     m_Observer = std::move(observer);
 }
 
-void WriteErrorLine(const std::string& text)
+namespace {
+void WriteToStandardError(const std::string& line)
 {
-    const std::string line = misc::EscapeControlCharacters(text) + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
+}
+} // namespace
+
+void WriteErrorLine(const std::string& text)
+{
+    WriteToStandardError(misc::EscapeControlCharacters(text, misc::LineBreaks::Escape) + "\n");
+}
+
+void WriteErrorReport(const std::string& text)
+{
+    WriteToStandardError(misc::EscapeControlCharacters(text) + "\n");
 }
 
 void LogA(const char* channel, int level, const char* text)

@@ -82,11 +82,15 @@ private:
     Observer m_Observer;
 };
 
-/// Writes one line to standard error: the text with its control characters
-/// escaped as the log file has them (misc::EscapeControlCharacters), then a
-/// line break; flushed. For reports nobody else would see (alerts no box can
-/// show, level scripts' errors).
+/// Writes one line to standard error: the text with its control characters,
+/// its line breaks and whatever is not UTF-8 escaped (misc::EscapeControlCharacters),
+/// then a line break; flushed. For reports nobody else would see, such as
+/// level scripts' errors: one report is one line, and nothing in it can drive
+/// the terminal.
 void WriteErrorLine(const std::string& text);
+/// The same, keeping the text's own line breaks: for reports of several lines
+/// (an alert no box can show).
+void WriteErrorReport(const std::string& text);
 
 /// Script-facing log calls: the text is logged as it is, never used as a format.
 void LogA(const char* channel, int level, const char* text);

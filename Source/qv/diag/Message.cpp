@@ -56,7 +56,7 @@ void Alert(const std::string& caption, const std::string& text)
     }
     if (ShowBox(caption, text, {"OK"}).Shown)
         return;
-    WriteErrorLine(caption + ": " + text);
+    WriteErrorReport(caption + ": " + text);
 }
 
 void Show(const std::string& caption, const std::string& text)
