@@ -138,6 +138,15 @@ void ShowW(const wchar_t* caption, const wchar_t* message)
     Show(Utf8(caption), Utf8(message));
 }
 
+void ShowWithoutBox(const char* caption, const char* message)
+{
+    const std::string c = caption ? caption : "";
+    const std::string m = message ? message : "";
+    LogBox(c, m);
+    if (!Current().Boxes)
+        WriteErrorReport(c + ": " + m);
+}
+
 void ShowFormattedA(const char* caption, const char* format, ...)
 {
     char buffer[2048];

@@ -30,6 +30,10 @@ void ShowA(const char* message);
 /// Logs "caption: ...\nmessage: ..." and, unless suppressed, shows a blocking
 /// alert. Texts are taken as UTF-8.
 void ShowA(const char* caption, const char* message);
+/// Logs as ShowA does; where ShowA would show a box, writes caption and
+/// message to standard error instead. For reports that must not hold the game
+/// in boxes again and again (a level's scripts show one box per level).
+void ShowWithoutBox(const char* caption, const char* message);
 /// ShowW(L"Message", message).
 void ShowW(const wchar_t* message);
 void ShowW(const wchar_t* caption, const wchar_t* message);
