@@ -47,13 +47,6 @@ Sample RunOnce(CXServer& x, const Program& p, int damageEvent)
 
 using bench::Median;
 
-std::string Load()
-{
-    std::ifstream in("/proc/loadavg");
-    std::string a, b, c;
-    in >> a >> b >> c;
-    return a + " " + b + " " + c;
-}
 
 // A LOVE game that shows one coloured frame.
 std::string WriteLoveGame()
