@@ -76,7 +76,7 @@ struct Blob
 };
 
 /// The regions that changed between `a` and `b` in rows [top, bottom): the
-/// grab is cut into 8 x 8 cells, a cell changed when at least 3 of its 16
+/// grab is cut into 8 x 8 cells, a cell changed when at least 5 of its 16
 /// samples (every second pixel of every second row) differ, and changed
 /// cells that touch, corners included, form one region. A twinkling star or
 /// a single pixel of noise changes no cell.
@@ -99,7 +99,7 @@ inline std::vector<Blob> ChangedBlobs(const Frame& a, const Frame& b, int top, i
             for (int y = top + r * kCell; y < top + (r + 1) * kCell; y += 2)
                 for (int x = c * kCell; x < (c + 1) * kCell; x += 2)
                     count += Differs(a.At(x, y), b.At(x, y)) ? 1 : 0;
-            changed[static_cast<size_t>(r) * static_cast<size_t>(cols) + static_cast<size_t>(c)] = count >= 3 ? 1 : 0;
+            changed[static_cast<size_t>(r) * static_cast<size_t>(cols) + static_cast<size_t>(c)] = count >= 5 ? 1 : 0;
         }
     std::vector<int> stack;
     for (int start = 0; start < cols * rows; ++start)

@@ -44,12 +44,13 @@
 //
 // Play is read from the pixels (bench/PlayCheck.h): grabs of the playfield
 // every 25 ms; the paddle, found in the bottom band against a backdrop made
-// from two grabs with the paddle at either wall, is steered under the lowest
-// ball-sized thing that moves above it, a little ahead of it. When nothing
-// has moved in the lower half of the field for 1.2 s the game waits for the
-// player: the game gets a click on a help bubble's OK, which also launches a
-// ball that waits on the paddle, LBreakout2 a click where the pointer is
-// (its first takes the level's title away, the next launches). Before and after the 10 s in
+// from two grabs with the paddle at either wall, is steered to where the
+// ball (the ball-sized thing that moves above it, the lowest when it is lost)
+// meets the paddle's line. When no ball has been seen in flight in the lower
+// half of the field for 1.2 s the game waits for the player: the game gets a click on a
+// help bubble's OK, which also launches a ball that waits on the paddle,
+// LBreakout2 a click where the pointer is (its first takes the level's title
+// away, the next launches). Before and after the 10 s in
 // play, a run checks that the program is in a level with a ball in flight:
 // grabs 70 ms apart with the pointer still must show a ball-sized change
 // that travels, and a move of the pointer must move the paddle. A dialog
@@ -334,7 +335,7 @@ public:
             SleepMs(500);
         }
         Press(m_Screen.Dpy);
-        m_LastLowMotion = m_LastAnswer = Clock::now();
+        m_LastFlight = m_LastAnswer = Clock::now();
     }
 
     /// One step of play: read the field, steer the paddle under the lowest
@@ -347,38 +348,68 @@ public:
         if (m_HavePrevious)
         {
             const std::vector<Blob> moving = MovingThings(m_Previous, now, m_BandTop);
-            const Blob* lowest = nullptr;
+            // The ball followed so far where it is still seen near where it
+            // was going, else the lowest thing that moves.
+            const Blob* ball = nullptr;
+            double nearest = 100.0;
             for (const Blob& b : moving)
-                if (!lowest || b.Cy > lowest->Cy)
-                    lowest = &b;
-            if (lowest && lowest->Cy > m_Field.H * 0.45)
-                m_LastLowMotion = Clock::now();
+            {
+                if (!m_HaveBall)
+                    break;
+                const double d = std::hypot(b.Cx - (m_BallX + m_BallVx), b.Cy - (m_BallY + m_BallVy));
+                if (d < nearest)
+                    nearest = d, ball = &b;
+            }
+            if (!ball)
+                for (const Blob& b : moving)
+                    if (!ball || b.Cy > ball->Cy)
+                        ball = &b;
             Frame band;
             CropBand(now, band);
             int middle = 0, width = 0;
             const bool paddle = FindPaddle(band, m_Backdrop, middle, width);
-            if (lowest && paddle)
+            if (ball)
             {
-                // Ahead of the ball by its motion over two steps, and a little
-                // off the paddle's middle, changing every few seconds, so the
-                // ball's angle varies.
+                const double step = m_HaveBall ? std::hypot(ball->Cx - m_BallX, ball->Cy - m_BallY) : 1e9;
+                // What twinkles or flickers in place, or sweeps over the bricks
+                // (a shine), does not count as a ball in flight: one comes down
+                // to the paddle every few seconds.
+                if (step >= 3.0 && step < 120.0 && ball->Cy > m_Field.H * 0.45)
+                    m_LastFlight = Clock::now();
+                if (step < 120.0)
+                {
+                    m_BallVx = ball->Cx - m_BallX;
+                    m_BallVy = ball->Cy - m_BallY;
+                }
+                else
+                    m_BallVx = m_BallVy = 0.0;
+                m_BallX = ball->Cx;
+                m_BallY = ball->Cy;
+            }
+            m_HaveBall = ball != nullptr;
+            if (ball && paddle)
+            {
+                // Where a falling ball meets the paddle's line, off the side
+                // walls; a rising one is followed. A little off the paddle's
+                // middle, changing every few seconds, so the ball's angle
+                // varies.
+                double x = m_BallX;
+                const double paddleY = (m_BandTop + m_Field.H) / 2.0;
+                if (m_BallVy > 0.5)
+                {
+                    const double w = m_Field.W;
+                    x = std::fmod(m_BallX + m_BallVx * (paddleY - m_BallY) / m_BallVy, 2.0 * w);
+                    if (x < 0)
+                        x += 2.0 * w;
+                    if (x > w)
+                        x = 2.0 * w - x;
+                }
                 static const double offsets[] = {0.0, 0.25, -0.2, 0.35, -0.35, 0.1};
                 const int phase = static_cast<int>(MsSince(m_Start) / 3000.0) % 6;
-                double lead = 0.0;
-                if (m_HaveBall && std::abs(lowest->Cx - m_BallX) < 80.0 && std::abs(lowest->Cy - m_BallY) < 80.0)
-                    lead = 2.0 * (lowest->Cx - m_BallX);
-                const int target = static_cast<int>(lowest->Cx + lead + offsets[phase] * width / 2);
-                Steer(target, middle);
+                Steer(static_cast<int>(x + offsets[phase] * width / 2), middle);
             }
-            m_HaveBall = lowest != nullptr;
-            if (lowest)
-            {
-                m_BallX = lowest->Cx;
-                m_BallY = lowest->Cy;
-            }
-            // A ball in flight crosses the lower half of the field every
-            // few seconds; when none has, the game waits for the player.
-            if (MsSince(m_LastLowMotion) > kWaitingMs && MsSince(m_LastAnswer) > kWaitingMs)
+            // No ball in flight for a while: the game waits for the player.
+            if (MsSince(m_LastFlight) > kWaitingMs && MsSince(m_LastAnswer) > kWaitingMs)
             {
                 AnswerWaitingGame();
                 m_LastAnswer = Clock::now();
@@ -451,10 +482,10 @@ private:
     void Steer(int to, int from) const
     {
         // The game's paddle follows the pointer one to one, LBreakout2's its
-        // relative motion a little faster: two thirds of the way each step is
-        // steady for both.
-        int dx = (to - from) * 2 / 3;
-        dx = std::max(-80, std::min(80, dx));
+        // relative motion faster, and jumps on large motions: half the way,
+        // in small moves, settles for both.
+        int dx = (to - from) / 2;
+        dx = std::max(-40, std::min(40, dx));
         if (dx)
             MovePointerBy(m_Screen.Dpy, dx, 0);
     }
@@ -515,8 +546,8 @@ private:
     Frame m_Backdrop, m_Previous;
     bool m_HavePrevious = false;
     bool m_HaveBall = false;
-    double m_BallX = 0, m_BallY = 0;
-    Clock::time_point m_Start = Clock::now(), m_LastLowMotion = Clock::now(), m_LastAnswer = Clock::now();
+    double m_BallX = 0, m_BallY = 0, m_BallVx = 0, m_BallVy = 0; ///< pixels, pixels a step
+    Clock::time_point m_Start = Clock::now(), m_LastFlight = Clock::now(), m_LastAnswer = Clock::now();
 };
 
 /// Measures CPU of the program and of its X server over kMeasureMs while
