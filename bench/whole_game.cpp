@@ -45,12 +45,13 @@
 // Play is read from the pixels (bench/PlayCheck.h): grabs of the playfield
 // every 25 ms; the paddle, found in the bottom band against a backdrop made
 // from two grabs with the paddle at either wall, is steered to where the
-// ball (the ball-sized thing that moves above it, the lowest when it is lost)
-// meets the paddle's line. When no ball has been seen in flight in the lower
+// ball (the lowest ball-sized thing that moves above it) meets the paddle's
+// line. When no ball has been seen in flight in the lower
 // half of the field for 1.2 s the game waits for the player: the game gets a click on a
 // help bubble's OK, which also launches a ball that waits on the paddle,
 // LBreakout2 a click where the pointer is (its first takes the level's title
-// away, the next launches). Before and after the 10 s in
+// away, the next launches) and Y, its answer to the offer of a continue after
+// the last life. Before and after the 10 s in
 // play, a run checks that the program is in a level with a ball in flight:
 // grabs 70 ms apart with the pointer still must show a ball-sized change
 // that travels, and a move of the pointer must move the paddle. A dialog
@@ -348,22 +349,13 @@ public:
         if (m_HavePrevious)
         {
             const std::vector<Blob> moving = MovingThings(m_Previous, now, m_BandTop);
-            // The ball followed so far where it is still seen near where it
-            // was going, else the lowest thing that moves.
+            // The ball is taken to be the lowest thing that moves: when it
+            // comes down to the paddle it is below everything else that
+            // moves (shines sweeping over the bricks, particles).
             const Blob* ball = nullptr;
-            double nearest = 100.0;
             for (const Blob& b : moving)
-            {
-                if (!m_HaveBall)
-                    break;
-                const double d = std::hypot(b.Cx - (m_BallX + m_BallVx), b.Cy - (m_BallY + m_BallVy));
-                if (d < nearest)
-                    nearest = d, ball = &b;
-            }
-            if (!ball)
-                for (const Blob& b : moving)
-                    if (!ball || b.Cy > ball->Cy)
-                        ball = &b;
+                if (!ball || b.Cy > ball->Cy)
+                    ball = &b;
             Frame band;
             CropBand(now, band);
             int middle = 0, width = 0;
@@ -374,9 +366,9 @@ public:
                 // What twinkles or flickers in place, or sweeps over the bricks
                 // (a shine), does not count as a ball in flight: one comes down
                 // to the paddle every few seconds.
-                if (step >= 3.0 && step < 120.0 && ball->Cy > m_Field.H * 0.45)
+                if (step >= 3.0 && step < 60.0 && ball->Cy > m_Field.H * 0.45)
                     m_LastFlight = Clock::now();
-                if (step < 120.0)
+                if (step < 60.0)
                 {
                     m_BallVx = ball->Cx - m_BallX;
                     m_BallVy = ball->Cy - m_BallY;
@@ -395,10 +387,11 @@ public:
                 // varies.
                 double x = m_BallX;
                 const double paddleY = (m_BandTop + m_Field.H) / 2.0;
-                if (m_BallVy > 0.5)
+                const double steps = m_BallVy > 1.0 ? (paddleY - m_BallY) / m_BallVy : 1e9;
+                if (steps < 60.0)
                 {
                     const double w = m_Field.W;
-                    x = std::fmod(m_BallX + m_BallVx * (paddleY - m_BallY) / m_BallVy, 2.0 * w);
+                    x = std::fmod(m_BallX + m_BallVx * steps, 2.0 * w);
                     if (x < 0)
                         x += 2.0 * w;
                     if (x > w)
@@ -513,7 +506,12 @@ private:
             m_Screen.Click(512, 446);
             return;
         }
+        // The click launches a waiting ball (the first one after a lost ball
+        // takes the level's title away); after the last life LBreakout2 asks
+        // whether to buy a continue, which a player who wants to go on
+        // answers with Y (in play the key only fires a weapon).
         Press(m_Screen.Dpy);
+        Key(m_Screen.Dpy, XK_y);
     }
 
     /// Whether a move of the pointer moves the paddle the same way.
