@@ -437,9 +437,9 @@ public:
     /// bubble may be answered or a lost ball launched meanwhile.
     bool InPlay(std::string& why)
     {
-        for (int attempt = 0; attempt < 4; ++attempt)
+        for (int attempt = 0; attempt < 6; ++attempt)
         {
-            PlayFor(1500);
+            PlayFor(2000);
             std::vector<Frame> grabs(5);
             bool read = true;
             for (size_t i = 0; i < grabs.size() && read; ++i)
