@@ -32,8 +32,8 @@
 //                 player folder asks for a name: the unmeasured warm-up run
 //                 types one and presses Return, so every measured run starts
 //                 as a returning player. A help bubble (the first fall of a
-//                 bonus kind) holds the game until its OK (512, 446) is
-//                 clicked.
+//                 bonus kind) holds the game until it is answered; Return
+//                 answers it.
 //   LBreakout2    its menu is its first frame. A game is started with its
 //                 keys, the pointer parked in the window's corner: Down
 //                 (selects "Local Game"), Return, Down, Down ("Start
@@ -46,16 +46,16 @@
 // every 25 ms; the paddle, found in the bottom band against a backdrop made
 // from two grabs with the paddle at either wall, is steered to where the
 // ball (the lowest ball-sized thing that moves above it) meets the paddle's
-// line. When no ball has been seen in flight in the lower
-// half of the field for 1.2 s the game waits for the player: the game gets a click on a
-// help bubble's OK, which also launches a ball that waits on the paddle,
-// LBreakout2 a click where the pointer is (its first takes the level's title
-// away, the next launches) and Y, its answer to the offer of a continue after
-// the last life. Before and after the 10 s in
-// play, a run checks that the program is in a level with a ball in flight:
-// grabs 70 ms apart with the pointer still must show a ball-sized change
-// that travels, and a move of the pointer must move the paddle. A dialog
-// (nothing travels, no paddle follows) or a menu fails it; a failed check
+// line. When no ball has been seen in flight in the lower half of the field
+// for 1.2 s the game waits for the player: the game gets Return, which
+// answers a help bubble, and a click, which launches a ball on the paddle;
+// LBreakout2 a click (its first after a lost ball takes the level's title
+// away, the next launches) and Y, its answer to the offer of a continue
+// after the last life. Before and after the 10 s in play, a run checks that
+// the program is in a level with a ball in flight: grabs 70 ms apart with the
+// pointer still must show a ball-sized change that travels, and a move of
+// the pointer must move the paddle. A dialog (nothing travels, no paddle
+// follows) or a menu fails it; a failed check
 // fails the run, and the benchmark exits non-zero.
 //
 // The programs alternate (each round starts with the next one), `runs`
@@ -501,9 +501,12 @@ private:
     {
         if (m_Kind == Kind::Game)
         {
-            // A help bubble's OK; with no bubble up the click launches the
-            // ball that waits on the paddle.
-            m_Screen.Click(512, 446);
+            // Return answers a help bubble (shown beside the bonus that
+            // falls, so its OK has no fixed place); the click launches the
+            // ball that waits on the paddle. Neither does anything else in
+            // play.
+            Key(m_Screen.Dpy, XK_Return);
+            Press(m_Screen.Dpy);
             return;
         }
         // The click launches a waiting ball (the first one after a lost ball
