@@ -11,10 +11,13 @@
 // `runs` times (default 5); every run's figures and the medians are printed,
 // with the ratios of the medians.
 //
-// Usage: bench_startup [runs]   (the game runs in bin/data beside this program)
+// Usage: bench_startup [runs] [--before PATH]   (the game runs in bin/data
+// beside this program; --before PATH measures an earlier build of the game
+// as a further program, alternated with the others)
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -65,12 +68,22 @@ std::string WriteLoveGame()
 
 int main(int argc, char** argv)
 {
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    int runs = 5;
+    std::string before;
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::strcmp(argv[i], "--before") == 0 && i + 1 < argc)
+            before = argv[++i];
+        else
+            runs = std::max(1, std::atoi(argv[i]));
+    }
     const std::string bin = ExeFolder();
 
     std::vector<Program> programs;
     programs.push_back({"game", {bin + "/kdgame"}, bin + "/data", {}});
     programs.push_back({"bare SDL2+GL", {bin + "/bench_startup_bare"}, bin, {}});
+    if (!before.empty())
+        programs.push_back({"before", {before}, bin + "/data", {}});
     std::string loveDir;
     if (std::system("command -v love >/dev/null 2>&1") == 0)
     {
@@ -140,8 +153,10 @@ int main(int argc, char** argv)
     const double gameFirst = Median(first[0]), bareFirst = Median(first[1]);
     std::printf("first frame: game / bare SDL2+GL = %.3fx (goal: at most 1.1x): %s", bareFirst > 0 ? gameFirst / bareFirst : 0.0,
                 bareFirst > 0 && gameFirst <= 1.1 * bareFirst ? "met" : "NOT met");
-    if (programs.size() > 2 && !first[2].empty())
-        std::printf("; LOVE %.1f ms, LOVE / game = %.3fx", Median(first[2]), Median(first[2]) / Median(first[0]));
+    for (size_t i = 2; i < programs.size(); ++i)
+        if (!first[i].empty())
+            std::printf("; %s %.1f ms, %s / game = %.3fx", programs[i].Name.c_str(), Median(first[i]),
+                        programs[i].Name.c_str(), Median(first[i]) / Median(first[0]));
     std::printf("\n");
 
     if (!loveDir.empty())

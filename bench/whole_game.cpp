@@ -292,6 +292,19 @@ void Shot(const Subject& s, const char* what)
         std::printf("screenshot failed: %s\n", command.c_str());
 }
 
+/// With QV_BENCH_SMAPS_DIR set, the program's memory map with each mapping's
+/// resident size (/proc/PID/smaps) there, to see what the resident figure
+/// is made of.
+void Smaps(const Subject& s, pid_t pid, const char* what)
+{
+    const char* dir = std::getenv("QV_BENCH_SMAPS_DIR");
+    if (!dir)
+        return;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/smaps");
+    std::ofstream out(std::string(dir) + "/" + s.Label + "-" + what + ".smaps");
+    out << in.rdbuf();
+}
+
 /// A level in play, read from the pixels and steered by the pointer.
 class CPlay
 {
@@ -584,6 +597,7 @@ Sample RunOnce(Subject& s, bool warmUp)
     {
         SleepMs(kSettleMs + 500);
         out.RssMb = RssMb(l.Pid);
+        Smaps(s, l.Pid, "settled");
         out.Ok = Alive(l.Pid);
         return out.Ok ? (Stop(l.Pid), out) : Fail(out, l.Pid, "the program ended during the run");
     }
@@ -604,6 +618,7 @@ Sample RunOnce(Subject& s, bool warmUp)
     MovePointer(screen.Dpy, screen.X + screen.W - 4, screen.Y + screen.H - 4);
     SleepMs(500);
     out.RssMb = RssMb(l.Pid);
+    Smaps(s, l.Pid, "menu");
     MeasureCpu(s, l.Pid, out.IdleCpu, out.IdleX, [](double ms) { SleepMs(ms); });
     Shot(s, "menu");
 
