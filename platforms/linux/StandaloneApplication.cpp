@@ -98,6 +98,8 @@ diag::message::BoxResult ShowSdlBox(const std::string& caption, const std::strin
     result.Shown = true;
     return result;
 }
+} // namespace
+
 /// With no session bus to reach (no address in the environment, no per-user
 /// bus socket), SDL's input-method and screen-saver calls would have the
 /// D-Bus library start a bus of its own: a fork and a search of PATH for
@@ -136,7 +138,6 @@ private:
 
     bool m_Set = false;
 };
-} // namespace
 
 CStandaloneApplicationLinux::CStandaloneApplicationLinux()
     : m_Events(2)
@@ -145,10 +146,14 @@ CStandaloneApplicationLinux::CStandaloneApplicationLinux()
     diag::message::SetBoxPresenter(&ShowSdlBox);
     if (!graphics::GetRenderHost())
         graphics::SetRenderHost(&m_RenderHost);
+    m_NoBusAutolaunch = std::make_unique<CNoBusAutolaunch>();
+    // Last: the environment stays as it is now until the loading ends.
+    m_DriverPreload.Start(CGLDriverPreload::MakePlan());
 }
 
 CStandaloneApplicationLinux::~CStandaloneApplicationLinux()
 {
+    EndStartUp();
     if (graphics::GetRenderHost() == &m_RenderHost)
         graphics::SetRenderHost(nullptr);
     diag::message::SetBoxPresenter(nullptr);
@@ -172,9 +177,19 @@ CStandaloneApplicationLinux* CStandaloneApplicationLinux::GetInstance() { return
 
 bool CStandaloneApplicationLinux::PreInit() { return true; }
 
+void CStandaloneApplicationLinux::EndStartUp()
+{
+    m_DriverPreload.Finish();
+    m_NoBusAutolaunch.reset();
+}
+
 bool CStandaloneApplicationLinux::Init()
 {
-    const CNoBusAutolaunch noAutolaunch;
+    struct CStartUpEnd
+    {
+        CStandaloneApplicationLinux& Platform;
+        ~CStartUpEnd() { Platform.EndStartUp(); }
+    } const startUpEnd{*this};
     if (!m_VideoInit)
     {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)

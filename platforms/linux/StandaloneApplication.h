@@ -5,20 +5,27 @@
 // keeping the one context), geometry, and the system cursor.
 #include <SDL.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "linux/GLDriverPreload.h"
 #include "linux/LinuxRenderHost.h"
 #include "qv/core/ApplicationHooks.h"
 #include "qv/core/SystemIntegration.h"
 
 namespace qv { namespace core {
 
+class CNoBusAutolaunch;
+
 class CStandaloneApplicationLinux final : public CSystemIntegration
 {
 public:
     /// Records the object as the process-wide platform object and installs its
-    /// drawing host unless another one is installed.
+    /// drawing host unless another one is installed. Until Init ends (the
+    /// application lists the display modes before it), SDL is kept from
+    /// starting a session bus of its own, and the GL driver's libraries load
+    /// on a thread of their own while the application builds itself.
     CStandaloneApplicationLinux();
     ~CStandaloneApplicationLinux() override;
 
@@ -82,8 +89,13 @@ private:
     /// Draws a frame; true when it was presented (false: unchanged, or no window).
     bool Draw();
     void ScaleToDrawable(float* fx, float* fy) const;
+    /// What the constructor set up for the start-up ends: the driver's
+    /// loading is waited for, the environment put back.
+    void EndStartUp();
 
     CLinuxRenderHost m_RenderHost;
+    std::unique_ptr<CNoBusAutolaunch> m_NoBusAutolaunch;
+    CGLDriverPreload m_DriverPreload;
     SDL_Window* m_Window = nullptr;
     SDL_GLContext m_Context = nullptr;
     /// One record per loop depth; entry 0 is never used.

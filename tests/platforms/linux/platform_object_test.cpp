@@ -2,6 +2,7 @@
 #include <SDL_opengl.h>
 
 #include <cstdlib>
+#include <sys/stat.h>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -393,6 +394,44 @@ TEST(PlatformBusAddress, StartUpLeavesTheSessionBusAddressAsItWas)
             app.DoShutdown();
         }
     }
+}
+
+/// The application lists the display modes before the platform's Init, and
+/// listing them brings SDL's video up: the D-Bus library must not start a
+/// session bus then either. A dbus-launch on the PATH notes every call. SDL
+/// asks for the bus once per process, so the start-up runs in a process of
+/// its own, which exits with 3 when dbus-launch was called.
+TEST(PlatformBusAddress, StartUpStartsNoSessionBus)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The temporary folder goes before the process ends.
+    const auto startUp = []() -> int {
+        CTempDir dir;
+        const std::string marker = dir.Path() + "/dbus-launch-called";
+        dir.WriteFile("bin/dbus-launch", "#!/bin/sh\necho \"$@\" >> '" + marker + "'\nexit 1\n");
+        if (chmod((dir.Path() + "/bin/dbus-launch").c_str(), 0755) != 0)
+            return 4;
+        const char* path = std::getenv("PATH");
+        setenv("PATH", (dir.Path() + "/bin:" + (path ? path : "")).c_str(), 1);
+        setenv("QV_DATA_DIR", dir.Path().c_str(), 1);
+        setenv("XDG_DATA_HOME", dir.Path().c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", dir.Path().c_str(), 1); // no bus socket there
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        // The D-Bus library starts a bus only for a session with a display
+        // (the offscreen driver does not open it).
+        setenv("DISPLAY", ":5999", 1);
+        {
+            ProbeApp app;
+            CStandaloneApplicationLinux platform;
+            app.SetSystemIntegration(&platform);
+            if (!app.Init())
+                return 2;
+            app.DoShutdown();
+        }
+        return ReadFile(marker).empty() ? 0 : 3;
+    };
+    EXPECT_EXIT(std::_Exit(startUp()),
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(PlatformEventRecord, TranslatesWhatTheWidgetsRead)
