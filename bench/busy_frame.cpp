@@ -32,10 +32,14 @@
 //
 // GL draw calls per frame are counted as well, and once more in a shorter
 // run of the same scene with 100 bricks: the two counts show whether the
-// draws grow with the bricks (the goal is that they do not). The rasteriser
-// runs on as many threads as the machine has cores, so on a machine busy
-// with other work the wall-clock figures grow with the load; the CPU time per
-// frame (main thread, and all threads) is printed beside them.
+// draws grow with the bricks (the goal: at most 2 more at 300 bricks). The
+// rasteriser runs on as many threads as the machine has cores, so on a
+// machine busy with other work the wall-clock figures grow with the load;
+// the CPU time per frame (main thread, and all threads) is printed beside
+// them, and the load average before and after the runs. The offscreen
+// driver's pixel buffer keeps the frame drawn last, so frames are drawn only
+// where they changed, as in a window that keeps them: the share of such
+// frames and the share of the window they drew are printed too.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <time.h>
@@ -150,6 +154,8 @@ struct RunFigures
     double Frame = 0, Update = 0, Draw = 0;
     double MainCpu = 0, AllCpu = 0; ///< per frame
     double DrawCalls = 0;           ///< GL draw calls per frame
+    double DamagedFrames = 0;       ///< share of the frames drawn only where they changed
+    double DamagedShare = 0;        ///< share of the window those frames drew, mean
 };
 std::vector<RunFigures>& Runs()
 {
@@ -164,6 +170,7 @@ std::vector<double>& FewerBrickDraws()
 }
 
 uint32_t DrawCallsSoFar() { return qv::graphics::opengl::COpenGL::Get().Counters().DrawCalls; }
+const qv::graphics::opengl::GLCounters& GlCounters() { return qv::graphics::opengl::COpenGL::Get().Counters(); }
 
 using bench::Median;
 
@@ -517,6 +524,8 @@ void BM_BusyFrame(benchmark::State& state)
         double particles = 0;
         double mainCpu = 0, allCpu = 0;
         uint32_t drawCalls = 0;
+        const uint32_t damaged0 = GlCounters().DamagedFrames;
+        const uint64_t pixels0 = GlCounters().DamagedPixels;
         for (int i = 0; i < kTimedFrames; ++i)
         {
             if (scene.Balls() != kBalls || scene.Bricks() != scene.TargetBricks())
@@ -541,8 +550,18 @@ void BM_BusyFrame(benchmark::State& state)
         }
         if (fewerEffects)
             std::printf("busy frame: %d of %d frames ran fewer than 10 effects\n", fewerEffects, kTimedFrames);
-        const RunFigures run{Median(frame), Median(update), Median(draw), mainCpu / kTimedFrames,
-                             allCpu / kTimedFrames, static_cast<double>(drawCalls) / kTimedFrames};
+        const double damaged = GlCounters().DamagedFrames - damaged0;
+        const double window = double(kd::CKDApp::GetKDApp()->GetRenderer().GetWidth()) *
+                              double(kd::CKDApp::GetKDApp()->GetRenderer().GetHeight());
+        const RunFigures run{Median(frame),
+                             Median(update),
+                             Median(draw),
+                             mainCpu / kTimedFrames,
+                             allCpu / kTimedFrames,
+                             static_cast<double>(drawCalls) / kTimedFrames,
+                             damaged / kTimedFrames,
+                             damaged > 0 && window > 0 ? double(GlCounters().DamagedPixels - pixels0) / damaged / window
+                                                       : 0.0};
         Runs().push_back(run);
         state.SetIterationTime(run.Frame / 1000.0);
         state.counters["update_ms"] = run.Update;
@@ -551,6 +570,8 @@ void BM_BusyFrame(benchmark::State& state)
         state.counters["main_cpu_ms"] = run.MainCpu;
         state.counters["all_cpu_ms"] = run.AllCpu;
         state.counters["draw_calls"] = run.DrawCalls;
+        state.counters["damaged_frames"] = run.DamagedFrames;
+        state.counters["damaged_share"] = run.DamagedShare;
         state.counters["bricks_replaced"] = scene.BricksReplaced();
         state.counters["particles_pictured"] = scene.ParticlesPictured();
         state.counters["live_particles"] = particles / kTimedFrames;
@@ -591,13 +612,31 @@ BENCHMARK(BM_FrameBudget)->Iterations(1)->UseManualTime()->Unit(benchmark::kMill
 
 /// The medians over the runs of frame, update and draw, each as a share of
 /// the budget.
-void PrintParts()
+std::string LoadAverage()
+{
+    std::FILE* f = std::fopen("/proc/loadavg", "r");
+    char text[128] = {0};
+    if (f)
+    {
+        if (!std::fgets(text, sizeof text, f))
+            text[0] = 0;
+        std::fclose(f);
+    }
+    std::string load(text);
+    while (!load.empty() && (load.back() == '\n' || load.back() == ' '))
+        load.pop_back();
+    return load.empty() ? "unknown" : load;
+}
+
+void PrintParts(const std::string& loadBefore)
 {
     if (Runs().empty())
         return;
-    std::vector<double> frame, update, draw, mainCpu, allCpu, drawCalls;
+    std::vector<double> frame, update, draw, mainCpu, allCpu, drawCalls, damagedFrames, damagedShare;
     for (const RunFigures& r : Runs())
     {
+        damagedFrames.push_back(r.DamagedFrames);
+        damagedShare.push_back(r.DamagedShare);
         drawCalls.push_back(r.DrawCalls);
         frame.push_back(r.Frame);
         update.push_back(r.Update);
@@ -619,9 +658,13 @@ void PrintParts()
                 Median(mainCpu), Median(allCpu));
     std::printf("goal: main thread at most 1.5 ms, all threads at most 9 ms: %s\n",
                 Median(mainCpu) <= 1.5 && Median(allCpu) <= 9.0 ? "met" : "NOT met");
-    std::printf("GL draw calls per frame (mean): %d bricks %.1f, %d bricks %.1f (goal: independent of the "
-                "brick count)\n",
-                kBricks, Median(drawCalls), kFewerBricks, Median(FewerBrickDraws()));
+    std::printf("GL draw calls per frame (mean): %d bricks %.1f, %d bricks %.1f\n", kBricks, Median(drawCalls),
+                kFewerBricks, Median(FewerBrickDraws()));
+    std::printf("goal: at most 2 more draw calls at %d bricks than at %d: %s\n", kBricks, kFewerBricks,
+                Median(drawCalls) <= Median(FewerBrickDraws()) + 2.0 ? "met" : "NOT met");
+    std::printf("frames drawn only where they changed: %.1f%%, drawing %.1f%% of the window (mean)\n",
+                100.0 * Median(damagedFrames), 100.0 * Median(damagedShare));
+    std::printf("load average before the runs: %s; after: %s\n", loadBefore.c_str(), LoadAverage().c_str());
     std::printf("goal: frame at most 25%% of the budget (ratio 4.00 or more): %s\n",
                 Median(frame) <= kBudgetMs / 4.0 ? "met" : "NOT met");
     std::fflush(stdout);
@@ -668,11 +711,12 @@ int main(int argc, char** argv)
             // The same draws in every run, so runs compare.
             std::srand(1);
             qv::graphics::SeedParticleRandom();
+            const std::string loadBefore = LoadAverage();
             status = bench::RunWithComparisons(
                 argc, argv,
                 {{"busy frame vs 60 Hz budget (16.7 ms)", "BM_BusyFrame/iterations:1/manual_time",
                   "BM_FrameBudget/iterations:1/manual_time", 4.0}});
-            PrintParts();
+            PrintParts(loadBefore);
         }
         app->DoShutdown();
         kd::CKDSettings::Instance().Clear();

@@ -25,6 +25,9 @@ namespace makedata {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+/// The brick sheet's size (see MakeBrickPictures).
+constexpr uint32_t kBrickSheetWidth = 312;
+constexpr uint32_t kBrickSheetHeight = 157;
 
 /// A fixed pseudo-random sequence in [0, 1).
 class Sequence
@@ -163,24 +166,40 @@ bool MakeBrickPictures(const fs::path& dir)
             }
 
     const Picture gold = RectBrick(210, 170, 40);
-    return WritePng(dir / "brick_red.png", RectBrick(200, 50, 40)) &&
-           WritePng(dir / "brick_blue.png", RectBrick(50, 90, 210)) &&
-           WritePng(dir / "brick_green.png", RectBrick(50, 170, 70)) &&
-           WritePng(dir / "brick_purple.png", RectBrick(140, 60, 190)) && WritePng(dir / "brick_gold.png", gold) &&
-           WritePng(dir / "brick_wide_red.png", RectBrick(200, 50, 40, 255, 100)) &&
-           WritePng(dir / "brick_wide_blue.png", RectBrick(50, 90, 210, 255, 100)) &&
-           WritePng(dir / "brick_gold_cracked1.png", Cracked(gold, 1, 11u)) &&
-           WritePng(dir / "brick_gold_cracked2.png", Cracked(gold, 2, 11u)) &&
-           WritePng(dir / "brick_steel.png", steel) &&
-           WritePng(dir / "brick_steel_cracked1.png", Cracked(steel, 1, 23u)) &&
-           WritePng(dir / "brick_steel_cracked2.png", Cracked(steel, 2, 23u)) &&
-           WritePng(dir / "brick_triangle.png", triangle) &&
-           WritePng(dir / "brick_circle.png", Disc(30, 200, 90, 200)) &&
-           WritePng(dir / "brick_hardside.png", hardside) && WritePng(dir / "brick_crate.png", crate) &&
-           WritePng(dir / "brick_crate_cracked.png", Cracked(crate, 1, 5u)) &&
-           WritePng(dir / "brick_gem.png", gemBrick) && WritePng(dir / "brick_boulder.png", boulder) &&
-           WritePng(dir / "brick_glass.png", RectBrick(150, 220, 240, 170)) &&
-           WritePng(dir / "brick_link.png", link);
+    // One sheet for every brick picture, so a level's bricks of every kind
+    // and hit-point stage draw from one texture (a handful of draws however
+    // many bricks there are). Each picture sits in a cell one pixel larger on
+    // every side, whose border repeats the picture's edge: filtering at the
+    // edge then reads what a picture of its own would give. The places are
+    // those resources.xml declares.
+    struct Placed
+    {
+        Picture Art;
+        int X, Y; ///< the cell's top left corner
+    };
+    std::vector<Placed> sheet;
+    const Picture small[] = {RectBrick(200, 50, 40),    RectBrick(50, 90, 210),     RectBrick(50, 170, 70),
+                             RectBrick(140, 60, 190),   gold,                       Cracked(gold, 1, 11u),
+                             Cracked(gold, 2, 11u),     steel,                      Cracked(steel, 1, 23u),
+                             Cracked(steel, 2, 23u),    hardside,                   crate,
+                             Cracked(crate, 1, 5u),     gemBrick,                   RectBrick(150, 220, 240, 170)};
+    for (size_t i = 0; i < std::size(small); ++i)
+        sheet.push_back({small[i], int(i % 6) * 52, int(i / 6) * 28});
+    sheet.push_back({RectBrick(200, 50, 40, 255, 100), 0, 84});
+    sheet.push_back({RectBrick(50, 90, 210, 255, 100), 102, 84});
+    sheet.push_back({triangle, 0, 112});
+    sheet.push_back({Disc(30, 200, 90, 200), 52, 112});
+    sheet.push_back({boulder, 84, 112});
+    sheet.push_back({link, 116, 112});
+    Picture bricks(kBrickSheetWidth, kBrickSheetHeight);
+    for (const Placed& p : sheet)
+        for (int y = -1; y <= int(p.Art.Height); ++y)
+            for (int x = -1; x <= int(p.Art.Width); ++x)
+            {
+                const int sx = std::clamp(x, 0, int(p.Art.Width) - 1), sy = std::clamp(y, 0, int(p.Art.Height) - 1);
+                bricks.Put(p.X + 1 + x, p.Y + 1 + y, p.Art.Pixels[size_t(sy) * p.Art.Width + size_t(sx)]);
+            }
+    return WritePng(dir / "bricks.png", bricks);
 }
 
 /// The six devices, the gems and the ball.

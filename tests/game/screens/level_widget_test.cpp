@@ -20,10 +20,13 @@
 #include "game/screens/LevelWidget.h"
 #include "game/play/world/ObjectGroup.h"
 #include "game/campaign/Campaign.h"
+#include "game/services/GameOptions.h"
 #include "linux/StandaloneApplication.h"
 #include "qv/core/PlatformServices.h"
 #include "qv/diag/Log.h"
+#include "qv/graphics/FontManager.h"
 #include "qv/graphics/Renderer.h"
+#include "qv/graphics/opengl/OpenGL.h"
 #include "qv/gui/WidgetFactory.h"
 #include "support/GlContext.h"
 #include "support/GoldenPng.h"
@@ -315,3 +318,107 @@ TEST(LevelWidgetInTheGame, StockDevicesLevelOverItsBackgroundMatchesItsPicture)
 }
 
 } // namespace
+
+namespace {
+
+/// The whole window as the renderer reads it back.
+std::vector<uint32_t> WholeWindow(qv::graphics::CRenderer& renderer)
+{
+    std::vector<uint32_t> px;
+    int w = 0, h = 0;
+    EXPECT_TRUE(renderer.CaptureScreen(px, w, h, qv::misc::Rect<int>(0, 0, renderer.GetWidth(), renderer.GetHeight())));
+    return px;
+}
+
+} // namespace
+
+// The stock campaign's first level in play inside the running program, on
+// the offscreen driver whose pixel buffer keeps the frame drawn last: each
+// frame is drawn only where it changed, then drawn again whole, and the two
+// must give the same pixels. Over the frames the ball is launched and flies,
+// the paddle follows it, bricks are hit (a new picture) and killed (they go,
+// with their shadows and the particles of their end), and a line of text
+// changes; an expose makes the next frame a whole one.
+TEST(LevelWidgetInTheGame, FramesDrawnWhereTheyChangedGiveTheWholeFramesPixels)
+{
+    std::vector<std::string> problems;
+    auto play = [&]() {
+        kd::CKDApp* app = kd::CKDApp::GetKDApp();
+        ASSERT_NE(app, nullptr);
+        auto* host = dynamic_cast<qv::core::CLinuxRenderHost*>(qv::graphics::GetRenderHost());
+        ASSERT_NE(host, nullptr) << "the platform's own host draws";
+        kd::le::CCampaign stock;
+        ASSERT_TRUE(stock.Load(std::string(kd::le::CCampaigns::StockFolder) + "/000001.tpk", false));
+        kd::CGameOptions::Instance().SetGraphQuality(1);
+        kd::CGameWindow window;
+        kd::CPlayer player(&window);
+        player.SetCampaign(&stock);
+        boost::intrusive_ptr<kd::CLevel> level(new kd::CLevel(&window, &player));
+        boost::intrusive_ptr<kd::CLevelWidget> widget = gametest::ShowLevel(*level);
+        level->Init(*stock.GetLevel(0));
+        ASSERT_GE(level->EnumBricks(), 6u);
+        const qv::graphics::CFont* font = qv::core::CFontManager::Instance().GetItem("main");
+        ASSERT_NE(font, nullptr);
+
+        qv::graphics::CRenderer& renderer = app->GetRenderer();
+        qv::graphics::opengl::COpenGL& gl = qv::graphics::opengl::COpenGL::Get();
+        int score = 0;
+        const auto draw = [&]() {
+            ASSERT_TRUE(renderer.BeginScene());
+            widget->DoDraw(&renderer);
+            renderer.RenderString(font, L"Score " + std::to_wstring(score), 900.0f, 20.0f, 2, 2, 0.0f,
+                                  qv::graphics::Color(), qv::graphics::Color(0, 0, 0, 0));
+            renderer.EndScene();
+        };
+        draw();
+        ASSERT_TRUE(host->KeepsDrawnFrame()) << "the offscreen driver's buffer keeps its frame";
+        const uint32_t damaged0 = gl.Counters().DamagedFrames;
+        int frames = 0, differing = 0;
+        for (int i = 0; i < 150; ++i)
+        {
+            if (i == 40)
+            {
+                widget->OnMouseDown(qv::misc::Vector<int>(512, 650), CBaseWidget::LeftButton, 0, false);
+                widget->OnMouseUp(qv::misc::Vector<int>(512, 650), CBaseWidget::LeftButton, 0, false);
+            }
+            if (i > 40 && !level->GetBalls().empty())
+                widget->OnMouseMove(
+                    qv::misc::Vector<int>(static_cast<int>(level->GetBalls().front()->GetPosition().X), 650), 0,
+                    false);
+            if (i >= 60 && i % 15 == 0)
+            {
+                // The first live brick is hit, the next one killed.
+                int touched = 0;
+                for (const auto& brick : level->GetBricks())
+                    if (!brick->IsDead() && brick->GetHp() > 0 && touched < 2)
+                        brick->SetHp(touched++ == 0 ? brick->GetHp() - 1 : 0);
+                score += 150;
+            }
+            if (i == 100)
+                host->OnExposed();
+            gametest::StepLevelFrame(*level);
+            const uint32_t damagedBefore = gl.Counters().DamagedFrames;
+            draw();
+            if (i == 100)
+            {
+                EXPECT_EQ(gl.Counters().DamagedFrames, damagedBefore) << "the frame after an expose is whole";
+                EXPECT_TRUE(host->KeepsDrawnFrame()) << "and the next one may be drawn where it changed";
+            }
+            const std::vector<uint32_t> partly = WholeWindow(renderer);
+            gl.ForgetSentFrame();
+            draw();
+            const std::vector<uint32_t> whole = WholeWindow(renderer);
+            ASSERT_EQ(partly.size(), whole.size());
+            ++frames;
+            if (partly != whole)
+                ++differing;
+        }
+        EXPECT_EQ(differing, 0) << "of " << frames << " frames";
+        // Most frames were drawn where they changed (the others: the whole
+        // frames after the level's opening pictures were made).
+        EXPECT_GT(gl.Counters().DamagedFrames - damaged0, 100u);
+        level->Clear();
+        widget->SetLevel(nullptr);
+    };
+    ASSERT_NO_FATAL_FAILURE(gametest::RunRealGame(play, qv::diag::LogError, problems));
+}

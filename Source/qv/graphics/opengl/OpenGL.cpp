@@ -2,6 +2,8 @@
 
 #include "qv/graphics/opengl/GL.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -21,6 +23,41 @@ float Float(uint32_t u)
     return f;
 }
 constexpr size_t kVertexBytes = 32;
+
+/// Side of the squares the damage is gathered in, in pixels.
+constexpr int32_t kDamageTile = 8;
+/// At most this many rectangles of damage (the window system shows each
+/// apart), gathered in squares of up to this many pixels.
+constexpr size_t kMostDamageRects = 4800;
+constexpr int32_t kCoarsestDamageBlock = 128;
+/// A frame whose damage covers more than this share of the window is drawn
+/// whole: drawing it in parts would cost more than it spares.
+constexpr double kMostDamageShare = 0.6;
+/// Vertices of the pieces a triangle list is cut into: two triangles, a
+/// sprite's quad. Any cut into whole triangles keeps the drawing order.
+constexpr uint32_t kPieceVertices = 6;
+
+uint64_t Mix(uint64_t h, uint64_t v)
+{
+    h ^= v;
+    h *= 0x9E3779B97F4A7C15ull;
+    return h ^ (h >> 29);
+}
+
+uint64_t HashBytes(uint64_t h, const unsigned char* p, size_t bytes)
+{
+    size_t i = 0;
+    for (; i + 8 <= bytes; i += 8)
+    {
+        uint64_t v;
+        std::memcpy(&v, p + i, 8);
+        h = Mix(h, v);
+    }
+    uint64_t rest = 0;
+    if (i < bytes)
+        std::memcpy(&rest, p + i, bytes - i);
+    return Mix(h, rest ^ bytes);
+}
 
 void PointArraysAt(const void* vertices)
 {
@@ -71,6 +108,10 @@ void COpenGL::ResetCache()
 {
     const CSendNow now(*this);
     m_SentFrameValid = false;
+    GLint stencil = 0;
+    glGetIntegerv(GL_STENCIL_BITS, &stencil);
+    m_StencilBits = stencil >= 8 ? static_cast<unsigned>(stencil) : 0;
+    m_StencilValue = 0;
     // Put GL into a known state rather than trusting whatever the context had.
     for (unsigned unit = kUnits; unit-- > 0;)
     {
@@ -92,6 +133,8 @@ void COpenGL::ResetCache()
 void COpenGL::SetupOrtho2D(unsigned width, unsigned height)
 {
     const CSendNow now(*this);
+    m_ViewWidth = width;
+    m_ViewHeight = height;
     glViewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
@@ -272,6 +315,17 @@ void COpenGL::DeleteFramebuffer(uint32_t fbo)
         BindFramebuffer(0);
     GLuint n = fbo;
     glDeleteFramebuffers(1, &n);
+    m_FramebufferTextures.erase(std::remove_if(m_FramebufferTextures.begin(), m_FramebufferTextures.end(),
+                                               [fbo](const std::pair<uint32_t, uint32_t>& e) { return e.first == fbo; }),
+                                m_FramebufferTextures.end());
+}
+
+uint32_t COpenGL::TextureOfFramebuffer(uint32_t fbo) const
+{
+    for (const auto& e : m_FramebufferTextures)
+        if (e.first == fbo)
+            return e.second;
+    return 0;
 }
 
 void COpenGL::BindFramebuffer(uint32_t fbo)
@@ -284,6 +338,15 @@ void COpenGL::BindFramebuffer(uint32_t fbo)
 
 void COpenGL::AttachColorTexture(uint32_t texture)
 {
+    if (m_Framebuffer != kUnknown && m_Framebuffer != 0)
+    {
+        auto it = std::find_if(m_FramebufferTextures.begin(), m_FramebufferTextures.end(),
+                               [this](const std::pair<uint32_t, uint32_t>& e) { return e.first == m_Framebuffer; });
+        if (it != m_FramebufferTextures.end())
+            it->second = texture;
+        else
+            m_FramebufferTextures.emplace_back(m_Framebuffer, texture);
+    }
     // Drawn into from now on: what it holds is no longer known here.
     SetOpaque(texture, false);
     Emit({OpAttachColorTexture, texture, 0, 0, 0});
@@ -350,17 +413,42 @@ void COpenGL::SetVertexArrays(const void* vertices)
     m_ArrayPointer = vertices;
 }
 
-void COpenGL::DrawArrays(unsigned mode, int first, int count)
+void COpenGL::DrawArrays(unsigned mode, int first, int count) { DrawArrayParts(mode, first, count, nullptr, 0); }
+
+void COpenGL::DrawArrayParts(unsigned mode, int first, int count, const uint32_t* parts, size_t partCount)
 {
     if (count <= 0)
         return;
     if (m_RecordingFrame)
     {
-        std::vector<unsigned char>& copy = m_Recorded.Vertices;
+        Frame& f = m_Recorded;
+        std::vector<unsigned char>& copy = f.Vertices;
         const size_t at = copy.size() / kVertexBytes;
         const unsigned char* from = static_cast<const unsigned char*>(m_ArrayPointer) + first * kVertexBytes;
         copy.insert(copy.end(), from, from + static_cast<size_t>(count) * kVertexBytes);
-        m_Recorded.Ops.push_back({OpDraw, mode, static_cast<uint32_t>(at), static_cast<uint32_t>(count), 0});
+        const uint32_t op = static_cast<uint32_t>(f.Ops.size());
+        f.Ops.push_back({OpDraw, mode, static_cast<uint32_t>(at), static_cast<uint32_t>(count), 0});
+        PieceKey key = CurrentKey(OpDraw);
+        key.Mode = mode;
+        uint64_t sum = 0;
+        for (size_t i = 0; parts && i < partCount; ++i)
+            sum += parts[i];
+        if (mode != GL_TRIANGLES || !parts || partCount == 0 || sum != static_cast<uint64_t>(count))
+        {
+            AddPiece(f, key, op, static_cast<uint32_t>(at), static_cast<uint32_t>(count));
+            return;
+        }
+        // Each part cut into quads: a part that holds many sprites (a
+        // particle system, a line of text) changes sprite by sprite.
+        uint32_t next = static_cast<uint32_t>(at);
+        for (size_t i = 0; i < partCount; ++i)
+            for (uint32_t left = parts[i]; left > 0;)
+            {
+                const uint32_t take = left % 3 == 0 ? std::min(left, kPieceVertices) : left;
+                AddPiece(f, key, op, next, take);
+                next += take;
+                left -= take;
+            }
         return;
     }
     m_SentFrameValid = false;
@@ -476,7 +564,22 @@ void COpenGL::Emit(const Op& op)
 {
     if (m_RecordingFrame)
     {
-        m_Recorded.Ops.push_back(op);
+        Frame& f = m_Recorded;
+        const uint32_t at = static_cast<uint32_t>(f.Ops.size());
+        f.Ops.push_back(op);
+        if ((op.Code == OpBindFramebuffer && op.A != 0) || op.Code == OpAttachColorTexture)
+            f.Retargets = true;
+        else if (op.Code == OpClear)
+            AddPiece(f, CurrentKey(OpClear), at, 0, 0);
+        else if (op.Code == OpCopyFramebuffer)
+        {
+            PieceKey key = CurrentKey(OpCopyFramebuffer);
+            key.Extra[0] = op.A;
+            key.Extra[1] = op.B;
+            key.Extra[2] = op.C;
+            key.Extra[3] = op.D;
+            AddPiece(f, key, at, 0, 0);
+        }
         return;
     }
     if (op.Code == OpClear)
@@ -543,6 +646,8 @@ void COpenGL::BeginFrameRecording()
     m_Recorded.Start = CurrentState();
     m_Recorded.Ops.clear();
     m_Recorded.Vertices.clear();
+    m_Recorded.Pieces.clear();
+    m_Recorded.Retargets = false;
     m_Recorded.Sent = 0;
     m_FrameSentEarly = false;
     m_RecordingFrame = true;
@@ -560,10 +665,10 @@ void COpenGL::SendRecorded()
     m_ArrayPointer = nullptr;
 }
 
-bool COpenGL::EndFrameRecording(bool mayKeep)
+FrameSent COpenGL::EndFrameRecording(bool mayKeep, bool mayRedrawDamage)
 {
     if (!m_RecordingFrame)
-        return true;
+        return FrameSent::Whole;
     m_RecordingFrame = false;
     const Frame& a = m_Recorded;
     const Frame& b = m_LastSent;
@@ -572,10 +677,20 @@ bool COpenGL::EndFrameRecording(bool mayKeep)
                          a.Vertices.size() == b.Vertices.size() &&
                          (a.Ops.empty() || std::memcmp(a.Ops.data(), b.Ops.data(), a.Ops.size() * sizeof(Op)) == 0) &&
                          (a.Vertices.empty() || std::memcmp(a.Vertices.data(), b.Vertices.data(), a.Vertices.size()) == 0);
+    FrameSent sent = FrameSent::Kept;
     if (!repeats)
     {
         const bool early = m_FrameSentEarly;
-        SendRecorded();
+        if (mayRedrawDamage && m_SentFrameValid && !early && FindDamage())
+        {
+            SendDamage();
+            sent = FrameSent::Damaged;
+        }
+        else
+        {
+            SendRecorded();
+            sent = FrameSent::Whole;
+        }
         m_FrameSentEarly = early;
     }
     m_ArrayPointer = nullptr;
@@ -583,14 +698,503 @@ bool COpenGL::EndFrameRecording(bool mayKeep)
     m_SentFrameValid = !m_FrameSentEarly;
     m_LastFrameKept = repeats;
     std::swap(m_Recorded, m_LastSent);
-    return !repeats;
+    switch (sent)
+    {
+    case FrameSent::Kept: ++m_Counters.KeptFrames; break;
+    case FrameSent::Whole: ++m_Counters.WholeFrames; break;
+    case FrameSent::Damaged: ++m_Counters.DamagedFrames; break;
+    }
+    if (sent != FrameSent::Damaged)
+        m_Damage.clear();
+    return sent;
+}
+
+COpenGL::PieceKey COpenGL::CurrentKey(uint32_t code) const
+{
+    PieceKey key;
+    std::memset(&key, 0, sizeof key);
+    key.Code = code;
+    for (unsigned unit = 0; unit < kUnits; ++unit)
+    {
+        key.Texture[unit] = m_BoundTexture[unit];
+        key.Version[unit] = m_BoundTexture[unit] == kUnknown ? 0 : TextureVersion(m_BoundTexture[unit]);
+    }
+    key.Program = m_Program;
+    key.BlendSrc = m_BlendSrc;
+    key.BlendDst = m_BlendDst;
+    key.Framebuffer = m_Framebuffer;
+    if (code == OpClear)
+        for (int i = 0; i < 4; ++i)
+            key.Extra[i] = Bits(m_ClearColor[i]);
+    return key;
+}
+
+void COpenGL::AddPiece(Frame& f, const PieceKey& key, uint32_t op, uint32_t first, uint32_t count)
+{
+    Piece p;
+    p.Key = key;
+    p.Op = op;
+    p.First = first;
+    p.Count = count;
+    uint64_t h = HashBytes(0x51ED2701u, reinterpret_cast<const unsigned char*>(&key), sizeof key);
+    // Clears and copies cover the window.
+    p.X0 = p.Y0 = 0;
+    p.X1 = static_cast<int32_t>(m_ViewWidth);
+    p.Y1 = static_cast<int32_t>(m_ViewHeight);
+    if (count > 0)
+    {
+        const unsigned char* v = f.Vertices.data() + static_cast<size_t>(first) * kVertexBytes;
+        h = HashBytes(h, v, static_cast<size_t>(count) * kVertexBytes);
+        float minX = 0, minY = 0, maxX = 0, maxY = 0;
+        bool finite = true;
+        for (uint32_t i = 0; i < count; ++i, v += kVertexBytes)
+        {
+            float xy[2];
+            std::memcpy(xy, v, sizeof xy);
+            finite = finite && std::isfinite(xy[0]) && std::isfinite(xy[1]);
+            if (i == 0)
+            {
+                minX = maxX = xy[0];
+                minY = maxY = xy[1];
+                continue;
+            }
+            minX = std::min(minX, xy[0]);
+            maxX = std::max(maxX, xy[0]);
+            minY = std::min(minY, xy[1]);
+            maxY = std::max(maxY, xy[1]);
+        }
+        // Lines and points reach a pixel beyond their vertices; triangles
+        // only the pixels whose centres they hold. A margin of two pixels
+        // keeps rounding on the safe side for both.
+        constexpr float kMargin = 2.0f;
+        constexpr float kFar = 1.0e7f;
+        if (finite && minX > -kFar && minY > -kFar && maxX < kFar && maxY < kFar)
+        {
+            p.X0 = static_cast<int32_t>(std::floor(minX - kMargin));
+            p.Y0 = static_cast<int32_t>(std::floor(minY - kMargin));
+            p.X1 = static_cast<int32_t>(std::ceil(maxX + kMargin));
+            p.Y1 = static_cast<int32_t>(std::ceil(maxY + kMargin));
+        }
+    }
+    p.Hash = h;
+    f.Pieces.push_back(p);
+}
+
+bool COpenGL::FindDamage()
+{
+    m_Damage.clear();
+    const Frame& now = m_Recorded;
+    const Frame& was = m_LastSent;
+    const int32_t width = static_cast<int32_t>(m_ViewWidth), height = static_cast<int32_t>(m_ViewHeight);
+    // What a render target held when it was drawn with is not known here.
+    if (now.Retargets || was.Retargets || width <= 0 || height <= 0 || m_StencilBits == 0)
+        return false;
+    for (const Piece& p : now.Pieces)
+        if (p.Key.Code == OpCopyFramebuffer && TextureOfFramebuffer(p.Key.Extra[0]) == 0)
+            return false;
+    const size_t n = now.Pieces.size(), m = was.Pieces.size();
+
+    // Equal pieces: the k-th of a kind in the new frame goes with the k-th of
+    // that kind in the old one. Both frames sorted by hash, then by place.
+    auto order = [](const std::vector<Piece>& pieces, std::vector<int32_t>& out) {
+        out.resize(pieces.size());
+        for (size_t i = 0; i < out.size(); ++i)
+            out[i] = static_cast<int32_t>(i);
+        std::sort(out.begin(), out.end(), [&pieces](int32_t x, int32_t y) {
+            return pieces[x].Hash != pieces[y].Hash ? pieces[x].Hash < pieces[y].Hash : x < y;
+        });
+    };
+    std::vector<int32_t>& newOrder = m_Tails;
+    std::vector<int32_t>& oldOrder = m_Before;
+    order(now.Pieces, newOrder);
+    order(was.Pieces, oldOrder);
+    m_Match.assign(n, -1);
+    const auto equal = [&](const Piece& x, const Piece& y) {
+        return x.Count == y.Count && std::memcmp(&x.Key, &y.Key, sizeof x.Key) == 0 &&
+               (x.Count == 0 || std::memcmp(now.Vertices.data() + size_t(x.First) * kVertexBytes,
+                                            was.Vertices.data() + size_t(y.First) * kVertexBytes,
+                                            size_t(x.Count) * kVertexBytes) == 0);
+    };
+    for (size_t i = 0, j = 0; i < n && j < m;)
+    {
+        const Piece& x = now.Pieces[newOrder[i]];
+        const Piece& y = was.Pieces[oldOrder[j]];
+        if (x.Hash < y.Hash)
+            ++i;
+        else if (y.Hash < x.Hash)
+            ++j;
+        else
+        {
+            if (equal(x, y))
+                m_Match[newOrder[i]] = oldOrder[j];
+            ++i;
+            ++j;
+        }
+    }
+
+    // The longest run of matches in the same order in both frames (longest
+    // increasing subsequence of the old places, by patience sorting).
+    std::vector<int32_t>& tails = m_Tails;    // new piece ending the best run of each length
+    std::vector<int32_t>& before = m_Before;  // the piece before it in its run
+    tails.clear();
+    before.assign(n, -1);
+    for (size_t i = 0; i < n; ++i)
+    {
+        const int32_t at = m_Match[i];
+        if (at < 0)
+            continue;
+        size_t lo = 0, hi = tails.size();
+        while (lo < hi)
+        {
+            const size_t mid = (lo + hi) / 2;
+            if (m_Match[tails[mid]] < at)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        if (lo > 0)
+            before[i] = tails[lo - 1];
+        if (lo == tails.size())
+            tails.push_back(static_cast<int32_t>(i));
+        else
+            tails[lo] = static_cast<int32_t>(i);
+    }
+    // Pieces kept: those of the run; m_TailIndex marks the old ones.
+    std::vector<int32_t>& oldKept = m_TailIndex;
+    oldKept.assign(m, 0);
+    std::vector<int32_t> kept(n, 0);
+    for (int32_t i = tails.empty() ? -1 : tails.back(); i >= 0; i = before[i])
+    {
+        kept[i] = 1;
+        oldKept[m_Match[i]] = 1;
+    }
+
+    // The damage: the squares of the pieces that are not kept. Every piece
+    // that reaches into it is drawn again, cut to it by the stencil buffer.
+    const int32_t tw = (width + kDamageTile - 1) / kDamageTile, th = (height + kDamageTile - 1) / kDamageTile;
+    m_Tiles.assign(size_t(tw) * th, 0);
+    const double window = double(width) * double(height);
+    struct Span
+    {
+        int32_t X0, Y0, X1, Y1; // squares, end exclusive; empty when X1 <= X0
+    };
+    const auto span = [&](const Piece& p) {
+        const int32_t x0 = std::max(0, p.X0), y0 = std::max(0, p.Y0);
+        const int32_t x1 = std::min(width, p.X1), y1 = std::min(height, p.Y1);
+        if (x1 <= x0 || y1 <= y0)
+            return Span{0, 0, 0, 0};
+        return Span{x0 / kDamageTile, y0 / kDamageTile, (x1 - 1) / kDamageTile + 1, (y1 - 1) / kDamageTile + 1};
+    };
+    bool whole = false;
+    const auto mark = [&](const Span& s) {
+        if (double(s.X1 - s.X0) * double(s.Y1 - s.Y0) * kDamageTile * kDamageTile > kMostDamageShare * window)
+            whole = true;
+        for (int32_t ty = s.Y0; ty < s.Y1 && !whole; ++ty)
+            std::memset(&m_Tiles[size_t(ty) * tw + size_t(s.X0)], 1, size_t(s.X1 - s.X0));
+    };
+    for (size_t i = 0; i < n && !whole; ++i)
+        if (!kept[i])
+            mark(span(now.Pieces[i]));
+    for (size_t i = 0; i < m && !whole; ++i)
+        if (!oldKept[i])
+            mark(span(was.Pieces[i]));
+    if (whole)
+        return false;
+
+    // The damage as rectangles: runs of squares in each row; a run of the
+    // same extent in the next row grows the rectangle above it. The window
+    // system shows each rectangle apart, so while they are too many the
+    // squares are taken in blocks of 2 x 2, and the damage grows to the
+    // blocks.
+    struct Open
+    {
+        int32_t X0, X1, Y0, Y1;
+    };
+    std::vector<Open> open, next, done;
+    std::vector<unsigned char>& coarse = m_Coarse;
+    for (int32_t block = 1;; block *= 2)
+    {
+        const int32_t bw = (tw + block - 1) / block, bh = (th + block - 1) / block;
+        coarse.assign(size_t(bw) * bh, 0);
+        for (int32_t ty = 0; ty < th; ++ty)
+            for (int32_t tx = 0; tx < tw; ++tx)
+                if (m_Tiles[size_t(ty) * tw + tx])
+                    coarse[size_t(ty / block) * bw + size_t(tx / block)] = 1;
+        done.clear();
+        open.clear();
+        for (int32_t by = 0; by <= bh; ++by)
+        {
+            next.clear();
+            size_t k = 0;
+            for (int32_t bx = 0; by < bh && bx < bw;)
+            {
+                if (!coarse[size_t(by) * bw + bx])
+                {
+                    ++bx;
+                    continue;
+                }
+                int32_t end = bx;
+                while (end < bw && coarse[size_t(by) * bw + end])
+                    ++end;
+                while (k < open.size() && open[k].X0 < bx)
+                    done.push_back(open[k++]);
+                if (k < open.size() && open[k].X0 == bx && open[k].X1 == end)
+                {
+                    Open grown = open[k++];
+                    grown.Y1 = by + 1;
+                    next.push_back(grown);
+                }
+                else
+                    next.push_back({bx, end, by, by + 1});
+                bx = end;
+            }
+            while (k < open.size())
+                done.push_back(open[k++]);
+            open.swap(next);
+        }
+        if (done.size() > kMostDamageRects && block * kDamageTile < kCoarsestDamageBlock)
+            continue;
+        double area = 0;
+        const int32_t side = block * kDamageTile;
+        for (const Open& o : done)
+        {
+            ScreenRect r;
+            r.X = o.X0 * side;
+            r.Y = o.Y0 * side;
+            r.Width = std::min(width, o.X1 * side) - r.X;
+            r.Height = std::min(height, o.Y1 * side) - r.Y;
+            area += double(r.Width) * double(r.Height);
+            m_Damage.push_back(r);
+            // The squares drawn again are the rectangles' (what reaches into
+            // them is drawn).
+            for (int32_t ty = r.Y / kDamageTile; ty < (r.Y + r.Height + kDamageTile - 1) / kDamageTile; ++ty)
+                std::memset(&m_Tiles[size_t(ty) * tw + size_t(r.X / kDamageTile)], 1,
+                            size_t((r.X + r.Width + kDamageTile - 1) / kDamageTile - r.X / kDamageTile));
+        }
+        if (area > kMostDamageShare * window || done.size() > kMostDamageRects)
+        {
+            m_Damage.clear();
+            return false;
+        }
+        return true;
+    }
+}
+
+void COpenGL::SendDamage()
+{
+    Frame& f = m_Recorded;
+    const int32_t width = static_cast<int32_t>(m_ViewWidth), height = static_cast<int32_t>(m_ViewHeight);
+    const int32_t tw = (width + kDamageTile - 1) / kDamageTile, th = (height + kDamageTile - 1) / kDamageTile;
+    for (const ScreenRect& r : m_Damage)
+        m_Counters.DamagedPixels += uint64_t(r.Width) * uint64_t(r.Height);
+    // Whether a piece reaches into the damage.
+    const auto reaches = [&](const Piece& p) {
+        const int32_t x0 = std::max(0, p.X0) / kDamageTile, y0 = std::max(0, p.Y0) / kDamageTile;
+        const int32_t x1 = std::min(tw, (p.X1 - 1) / kDamageTile + 1), y1 = std::min(th, (p.Y1 - 1) / kDamageTile + 1);
+        for (int32_t ty = y0; ty < y1; ++ty)
+            for (int32_t tx = x0; tx < x1; ++tx)
+                if (m_Tiles[size_t(ty) * tw + tx])
+                    return true;
+        return false;
+    };
+    // The damage's pixels get a stencil value no other pixel has (the values
+    // go round; the buffer is cleared when they start again), and the frame
+    // is drawn only where the stencil holds it; the damage's bounds cut
+    // every draw early as well.
+    ScreenRect bounds = m_Damage.front();
+    for (const ScreenRect& r : m_Damage)
+    {
+        const int x1 = std::max(bounds.X + bounds.Width, r.X + r.Width);
+        const int y1 = std::max(bounds.Y + bounds.Height, r.Y + r.Height);
+        bounds.X = std::min(bounds.X, r.X);
+        bounds.Y = std::min(bounds.Y, r.Y);
+        bounds.Width = x1 - bounds.X;
+        bounds.Height = y1 - bounds.Y;
+    }
+    glUseProgram(0);
+    if (m_StencilValue == 0 || m_StencilValue == 255)
+    {
+        glClearStencil(0);
+        glClear(GL_STENCIL_BUFFER_BIT);
+        m_StencilValue = 0;
+    }
+    ++m_StencilValue;
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(bounds.X, height - (bounds.Y + bounds.Height), bounds.Width, bounds.Height);
+    glEnable(GL_STENCIL_TEST);
+    glStencilFunc(GL_ALWAYS, static_cast<GLint>(m_StencilValue), 0xFF);
+    glStencilOp(GL_REPLACE, GL_REPLACE, GL_REPLACE);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    m_Scratch.clear();
+    const auto quad = [this](const ScreenRect& r, uint32_t argb, float u0, float v0, float u1, float v1) {
+        const float x0 = static_cast<float>(r.X), y0 = static_cast<float>(r.Y);
+        const float x1 = static_cast<float>(r.X + r.Width), y1 = static_cast<float>(r.Y + r.Height);
+        const float corners[6][4] = {{x0, y0, u0, v0}, {x1, y0, u1, v0}, {x1, y1, u1, v1},
+                                     {x0, y0, u0, v0}, {x1, y1, u1, v1}, {x0, y1, u0, v1}};
+        for (const auto& c : corners)
+        {
+            unsigned char v[kVertexBytes] = {};
+            const float xyzw[4] = {c[0], c[1], 0.0f, 1.0f};
+            std::memcpy(v, xyzw, sizeof xyzw);
+            std::memcpy(v + 16, &argb, 4);
+            const float uv[2] = {c[2], c[3]};
+            std::memcpy(v + 24, uv, sizeof uv);
+            m_Scratch.insert(m_Scratch.end(), v, v + kVertexBytes);
+        }
+    };
+    for (const ScreenRect& r : m_Damage)
+        quad(r, 0xFFFFFFFFu, 0, 0, 0, 0);
+    PointArraysAt(m_Scratch.data());
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(m_Scratch.size() / kVertexBytes));
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glStencilFunc(GL_EQUAL, static_cast<GLint>(m_StencilValue), 0xFF);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+
+    // The frame from its start, with GL's state followed as the ops set it.
+    ShadowState state = f.Start;
+    LoadState(state);
+    size_t piece = 0;
+    for (size_t i = 0; i < f.Ops.size(); ++i)
+    {
+        const Op& op = f.Ops[i];
+        while (piece < f.Pieces.size() && f.Pieces[piece].Op < i)
+            ++piece;
+        switch (op.Code)
+        {
+        case OpDraw:
+        {
+            // The pieces of this draw that reach the damage, as one draw.
+            m_Scratch.clear();
+            size_t all = 0, reaching = 0;
+            for (size_t p = piece; p < f.Pieces.size() && f.Pieces[p].Op == i; ++p, ++all)
+                if (reaches(f.Pieces[p]))
+                {
+                    ++reaching;
+                    const unsigned char* v = f.Vertices.data() + size_t(f.Pieces[p].First) * kVertexBytes;
+                    m_Scratch.insert(m_Scratch.end(), v, v + size_t(f.Pieces[p].Count) * kVertexBytes);
+                }
+            if (reaching == 0)
+                break;
+            if (reaching == all)
+            {
+                Execute(op, f.Vertices.data());
+                break;
+            }
+            PointArraysAt(m_Scratch.data());
+            const GLsizei count = static_cast<GLsizei>(m_Scratch.size() / kVertexBytes);
+            glDrawArrays(op.A, 0, count);
+            ++m_Counters.DrawCalls;
+            m_Counters.DrawnVertices += static_cast<uint32_t>(count);
+            break;
+        }
+        case OpClear:
+        {
+            // A clear ignores the stencil: the clear colour is drawn instead,
+            // unblended and untextured, unless a copy of the whole window
+            // follows before anything is drawn over it.
+            bool covered = false;
+            for (size_t j = i + 1; j < f.Ops.size() && !covered; ++j)
+            {
+                const Op& later = f.Ops[j];
+                if (later.Code == OpDraw || later.Code == OpClear)
+                    break;
+                covered = later.Code == OpCopyFramebuffer && static_cast<int32_t>(later.B) >= width &&
+                          static_cast<int32_t>(later.C) >= height;
+            }
+            if (covered)
+                break;
+            uint32_t argb = 0;
+            for (int c = 0; c < 4; ++c)
+            {
+                const float value = std::min(1.0f, std::max(0.0f, state.ClearColor[c]));
+                const uint32_t byte = static_cast<uint32_t>(std::lround(value * 255.0f));
+                // Alpha in the top byte, then blue, green, red (GL_RGBA bytes).
+                argb |= byte << (c == 3 ? 24 : 8 * c);
+            }
+            m_Scratch.clear();
+            quad(ScreenRect{0, 0, width, height}, argb, 0, 0, 0, 0);
+            for (unsigned unit = kUnits; unit-- > 0;)
+            {
+                glActiveTexture(GL_TEXTURE0 + unit);
+                glBindTexture(GL_TEXTURE_2D, 0);
+            }
+            glUseProgram(0);
+            glBlendFunc(GL_ONE, GL_ZERO);
+            PointArraysAt(m_Scratch.data());
+            glDrawArrays(GL_TRIANGLES, 0, 6);
+            LoadState(state);
+            break;
+        }
+        case OpCopyFramebuffer:
+        {
+            // A blit ignores the stencil: the source's texture is drawn
+            // instead, one texel to a pixel, unblended.
+            const uint32_t texture = TextureOfFramebuffer(op.A);
+            m_Scratch.clear();
+            quad(ScreenRect{0, height - static_cast<int32_t>(op.C), static_cast<int32_t>(op.B),
+                            static_cast<int32_t>(op.C)},
+                 0xFFFFFFFFu, 0.0f, 1.0f, 1.0f, 0.0f);
+            for (unsigned unit = kUnits; unit-- > 0;)
+            {
+                glActiveTexture(GL_TEXTURE0 + unit);
+                glBindTexture(GL_TEXTURE_2D, unit == 0 ? texture : 0);
+            }
+            glUseProgram(0);
+            glBlendFunc(GL_ONE, GL_ZERO);
+            glBindFramebuffer(GL_FRAMEBUFFER, op.D);
+            PointArraysAt(m_Scratch.data());
+            glDrawArrays(GL_TRIANGLES, 0, 6);
+            LoadState(state);
+            ++m_Counters.DrawCalls;
+            break;
+        }
+        default:
+            Execute(op, f.Vertices.data());
+            switch (op.Code)
+            {
+            case OpClearColor:
+                state.ClearColor[0] = Float(op.A);
+                state.ClearColor[1] = Float(op.B);
+                state.ClearColor[2] = Float(op.C);
+                state.ClearColor[3] = Float(op.D);
+                break;
+            case OpActiveTexture: state.ActiveUnit = op.A; break;
+            case OpBindTexture:
+                if (state.ActiveUnit < kUnits)
+                    state.BoundTexture[state.ActiveUnit] = op.A;
+                break;
+            case OpUseProgram: state.Program = op.A; break;
+            case OpBlendFunc:
+                state.BlendSrc = op.A;
+                state.BlendDst = op.B;
+                break;
+            case OpBindFramebuffer: state.Framebuffer = op.A; break;
+            default: break;
+            }
+            break;
+        }
+    }
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    f.Sent = f.Ops.size();
+    m_ArrayPointer = nullptr;
+    RestoreShadowState();
 }
 
 void COpenGL::RedrawLastSent()
 {
     m_LastFrameKept = false;
     const Frame& f = m_LastSent;
-    const ShadowState& s = f.Start;
+    LoadState(f.Start);
+    for (const Op& op : f.Ops)
+        Execute(op, f.Vertices.data());
+    m_ArrayPointer = nullptr;
+    // The frame's ops end where the shadow stands; what they never set is put back.
+    RestoreShadowState();
+}
+
+void COpenGL::LoadState(const ShadowState& s)
+{
     for (unsigned unit = kUnits; unit-- > 0;)
     {
         glActiveTexture(GL_TEXTURE0 + unit);
@@ -603,22 +1207,8 @@ void COpenGL::RedrawLastSent()
         glBlendFunc(s.BlendSrc, s.BlendDst);
     if (s.ClearColor[0] >= 0.0f)
         glClearColor(s.ClearColor[0], s.ClearColor[1], s.ClearColor[2], s.ClearColor[3]);
-    for (const Op& op : f.Ops)
-        Execute(op, f.Vertices.data());
-    m_ArrayPointer = nullptr;
-    // The frame's ops end where the shadow stands; what they never set is put back.
-    for (unsigned unit = kUnits; unit-- > 0;)
-    {
-        glActiveTexture(GL_TEXTURE0 + unit);
-        glBindTexture(GL_TEXTURE_2D, m_BoundTexture[unit] == kUnknown ? 0 : m_BoundTexture[unit]);
-    }
-    glActiveTexture(GL_TEXTURE0 + (m_ActiveUnit == kUnknown ? 0 : m_ActiveUnit));
-    glUseProgram(m_Program == kUnknown ? 0 : m_Program);
-    glBindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer == kUnknown ? 0 : m_Framebuffer);
-    if (m_BlendSrc != kUnknown)
-        glBlendFunc(m_BlendSrc, m_BlendDst);
-    if (m_ClearColor[0] >= 0.0f)
-        glClearColor(m_ClearColor[0], m_ClearColor[1], m_ClearColor[2], m_ClearColor[3]);
 }
+
+void COpenGL::RestoreShadowState() { LoadState(CurrentState()); }
 
 } // namespace qv::graphics::opengl

@@ -12,11 +12,26 @@
 // and vertices, and no texture made, filled or deleted since) need not be sent
 // at all: the window still shows it. A static menu then costs the software
 // rasteriser nothing.
+//
+// Where the buffer drawn into still holds the frame drawn last (the host says
+// so), a frame that differs from it in part is drawn only where it differs.
+// Each draw is split into the pieces the render device queued (a sprite, a
+// glyph run, a particle system), and each piece is known by its state, its
+// vertices and the pixels it may touch. The pieces of the two frames are
+// matched in order (the longest run of equal pieces in the same order); the
+// pixels of every piece left unmatched, old or new, are the damage. Outside
+// the damage each pixel is covered by equal pieces in the same order in both
+// frames, so it already holds its new value; inside it the whole frame is
+// drawn again under a scissor, piece by piece where a piece touches it. The
+// result is the whole frame's, pixel for pixel.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "qv/graphics/RenderHost.h"
 
 namespace qv::graphics::opengl {
 
@@ -29,6 +44,18 @@ struct GLCounters
     uint32_t TextureBinds = 0;    ///< glBindTexture calls
     uint32_t ProgramChanges = 0;  ///< glUseProgram calls
     uint32_t FramebufferBinds = 0;///< glBindFramebufferEXT calls
+    uint32_t KeptFrames = 0;      ///< recorded frames not sent (they repeated the last one)
+    uint32_t WholeFrames = 0;     ///< recorded frames sent whole
+    uint32_t DamagedFrames = 0;   ///< recorded frames drawn only where they changed
+    uint64_t DamagedPixels = 0;   ///< pixels those frames drew again
+};
+
+/// What became of a recorded frame.
+enum class FrameSent
+{
+    Kept,    ///< not sent: it repeats the frame the window shows
+    Whole,   ///< sent whole
+    Damaged, ///< drawn only inside the rectangles of Damage()
 };
 
 class CSendNow;
@@ -110,6 +137,11 @@ public:
     /// Points the three client arrays at interleaved 32-byte vertices.
     void SetVertexArrays(const void* vertices);
     void DrawArrays(unsigned mode, int first, int count);
+    /// The same for a draw made of `partCount` pieces (a triangle list whose
+    /// pieces hold `parts[i]` vertices each, in order): a recorded frame tells
+    /// them apart when it looks for what changed. Parts that do not add up to
+    /// `count` make the draw one piece.
+    void DrawArrayParts(unsigned mode, int first, int count, const uint32_t* parts, size_t partCount);
     /// Reads a rectangle of the current framebuffer as RGBA bytes, bottom row first.
     void ReadPixelsRGBA(int x, int y, int width, int height, void* out);
 
@@ -131,9 +163,15 @@ public:
     void BeginFrameRecording();
     bool IsRecordingFrame() const { return m_RecordingFrame; }
     /// Ends the recording. When `mayKeep` and the frame repeats the last frame
-    /// sent, nothing is sent and false is returned (the window still shows
-    /// that frame); otherwise the rest of the frame is sent and true returned.
-    bool EndFrameRecording(bool mayKeep);
+    /// sent, nothing is sent (Kept: the window still shows that frame). When
+    /// `mayRedrawDamage` (the buffer drawn into still holds the last frame
+    /// sent) and the frame differs from it in a small enough part, only that
+    /// part is drawn (Damaged, see Damage()). Otherwise the rest of the frame
+    /// is sent (Whole).
+    FrameSent EndFrameRecording(bool mayKeep, bool mayRedrawDamage = false);
+    /// The rectangles (window pixels, top-left origin) the last Damaged frame
+    /// drew; what lies outside them did not change.
+    const std::vector<ScreenRect>& Damage() const { return m_Damage; }
     /// The window was drawn by other means: the next recorded frame is sent
     /// whatever it holds.
     void ForgetSentFrame() { m_SentFrameValid = false; }
@@ -169,11 +207,32 @@ private:
     {
         uint32_t Code, A, B, C, D;
     };
+    /// What decides a piece's pixels besides its vertices (compared as bytes).
+    struct PieceKey
+    {
+        uint32_t Code;           ///< OpDraw, OpClear or OpCopyFramebuffer
+        uint32_t Mode;           ///< primitive mode of a draw
+        uint32_t Texture[kUnits];
+        uint32_t Version[kUnits];///< TextureVersion of the bound textures
+        uint32_t Program, BlendSrc, BlendDst, Framebuffer;
+        uint32_t Extra[4];       ///< clear colour, or the copy's source and size
+    };
+    /// A piece of a recorded frame: a part of a draw, a clear or a copy.
+    struct Piece
+    {
+        uint64_t Hash;             ///< of the key and the vertices
+        uint32_t Op;               ///< its op in the frame
+        uint32_t First, Count;     ///< its vertices in the frame's copy
+        int32_t X0, Y0, X1, Y1;    ///< the window pixels it may touch (top-left origin, end exclusive)
+        PieceKey Key;
+    };
     struct Frame
     {
         ShadowState Start;
         std::vector<Op> Ops;
         std::vector<unsigned char> Vertices; ///< 32-byte vertices of the draws
+        std::vector<Piece> Pieces;           ///< in drawing order
+        bool Retargets = false;              ///< drew into a framebuffer other than the window
         size_t Sent = 0;                     ///< ops already sent
     };
 
@@ -190,6 +249,19 @@ private:
     /// the state it is in now): a read after a kept frame sees that frame,
     /// whatever presenting did to the buffer since.
     void RedrawLastSent();
+    /// Puts GL into the state `s` (a frame's start) without touching the shadow.
+    void LoadState(const ShadowState& s);
+    /// Puts GL back into the shadowed state.
+    void RestoreShadowState();
+    PieceKey CurrentKey(uint32_t code) const;
+    /// The texture last attached to the framebuffer (0 when none is known).
+    uint32_t TextureOfFramebuffer(uint32_t fbo) const;
+    void AddPiece(Frame& f, const PieceKey& key, uint32_t op, uint32_t first, uint32_t count);
+    /// The damage of the recorded frame against the last one sent, as
+    /// rectangles in m_Damage; false when it is too large or not to be had.
+    bool FindDamage();
+    /// Draws the recorded frame inside the rectangles of m_Damage.
+    void SendDamage();
     /// Sends what the recorded frame kept so far; the frame will be sent whole.
     void SendRecorded();
     /// Before a call that is not recorded: GL must be up to date.
@@ -214,6 +286,15 @@ private:
     bool m_SentFrameValid = false; ///< m_LastSent is what the window shows
     bool m_LastFrameKept = false;  ///< the last recorded frame was not sent
     Frame m_Recorded, m_LastSent;
+    unsigned m_ViewWidth = 0, m_ViewHeight = 0; ///< of the last SetupOrtho2D
+    std::vector<ScreenRect> m_Damage;
+    std::vector<std::pair<uint32_t, uint32_t>> m_FramebufferTextures; ///< framebuffer, its colour texture
+    unsigned m_StencilBits = 0;  ///< of the window's buffer (0: none, or fewer than 8)
+    unsigned m_StencilValue = 0; ///< marked into the last damage; 0: the buffer is to be cleared
+    // Working storage of FindDamage and SendDamage, kept across frames.
+    std::vector<int32_t> m_Match, m_Tails, m_TailIndex, m_Before;
+    std::vector<unsigned char> m_Tiles, m_Coarse;
+    std::vector<unsigned char> m_Scratch;
     /// By texture name: 1 when IsOpaqueTexture.
     std::vector<unsigned char> m_OpaqueTextures;
     /// By texture name: see TextureVersion.
