@@ -321,7 +321,7 @@ void CStandaloneApplicationLinux::MessageLoop()
         CPlatformLoop::OnIdle();
         if (m_Quit)
             break;
-        const bool presented = Draw();
+        const bool presented = DrawFrame();
         if (m_EndModal)
             break;
         // Nothing changed on screen and no frame pacing runs (start-up, before
@@ -334,7 +334,7 @@ void CStandaloneApplicationLinux::MessageLoop()
     --m_LoopDepth;
 }
 
-bool CStandaloneApplicationLinux::Draw()
+bool CStandaloneApplicationLinux::DrawFrame()
 {
     if (!m_Window || !m_Context)
         return false;

@@ -75,12 +75,15 @@ public:
     bool IsFullScreen() const { return m_FullScreen; }
     /// Number of message loops running (0 outside Run).
     int GetLoopDepth() const { return m_LoopDepth; }
+    /// Draws a frame through the application and shows it: whole, or only
+    /// the rectangles that changed where the window keeps the rest. True when
+    /// it was presented (false: unchanged, or no window). The message loop
+    /// calls it once per pass.
+    bool DrawFrame();
 
 private:
     void MessageLoop();
     void ProcessEvent(const SDL_Event& event);
-    /// Draws a frame; true when it was presented (false: unchanged, or no window).
-    bool Draw();
     void ScaleToDrawable(float* fx, float* fy) const;
     /// Decides how frames reach the window (see m_Presenting).
     void ChoosePresenting();

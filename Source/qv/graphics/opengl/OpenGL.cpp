@@ -24,40 +24,10 @@ float Float(uint32_t u)
 }
 constexpr size_t kVertexBytes = 32;
 
-/// Side of the squares the damage is gathered in, in pixels.
-constexpr int32_t kDamageTile = 8;
-/// At most this many rectangles of damage (the window system shows each
-/// apart), gathered in squares of up to this many pixels.
-constexpr size_t kMostDamageRects = 4800;
-constexpr int32_t kCoarsestDamageBlock = 128;
-/// A frame whose damage covers more than this share of the window is drawn
-/// whole: drawing it in parts would cost more than it spares.
-constexpr double kMostDamageShare = 0.6;
 /// Vertices of the pieces a triangle list is cut into: two triangles, a
 /// sprite's quad. Any cut into whole triangles keeps the drawing order.
 constexpr uint32_t kPieceVertices = 6;
-
-uint64_t Mix(uint64_t h, uint64_t v)
-{
-    h ^= v;
-    h *= 0x9E3779B97F4A7C15ull;
-    return h ^ (h >> 29);
-}
-
-uint64_t HashBytes(uint64_t h, const unsigned char* p, size_t bytes)
-{
-    size_t i = 0;
-    for (; i + 8 <= bytes; i += 8)
-    {
-        uint64_t v;
-        std::memcpy(&v, p + i, 8);
-        h = Mix(h, v);
-    }
-    uint64_t rest = 0;
-    if (i < bytes)
-        std::memcpy(&rest, p + i, bytes - i);
-    return Mix(h, rest ^ bytes);
-}
+static_assert(kFrameVertexBytes == kVertexBytes, "recorded vertices are the render device's");
 
 void PointArraysAt(const void* vertices)
 {
@@ -705,12 +675,13 @@ FrameSent COpenGL::EndFrameRecording(bool mayKeep, bool mayRedrawDamage)
     case FrameSent::Damaged: ++m_Counters.DamagedFrames; break;
     }
     if (sent != FrameSent::Damaged)
-        m_Damage.clear();
+        m_Damage.Clear();
     return sent;
 }
 
-COpenGL::PieceKey COpenGL::CurrentKey(uint32_t code) const
+PieceKey COpenGL::CurrentKey(uint32_t code) const
 {
+    static_assert(kUnits == kPieceTextureUnits, "a piece's key records every unit");
     PieceKey key;
     std::memset(&key, 0, sizeof key);
     key.Code = code;
@@ -731,286 +702,38 @@ COpenGL::PieceKey COpenGL::CurrentKey(uint32_t code) const
 
 void COpenGL::AddPiece(Frame& f, const PieceKey& key, uint32_t op, uint32_t first, uint32_t count)
 {
-    Piece p;
-    p.Key = key;
-    p.Op = op;
-    p.First = first;
-    p.Count = count;
-    uint64_t h = HashBytes(0x51ED2701u, reinterpret_cast<const unsigned char*>(&key), sizeof key);
-    // Clears and copies cover the window.
-    p.X0 = p.Y0 = 0;
-    p.X1 = static_cast<int32_t>(m_ViewWidth);
-    p.Y1 = static_cast<int32_t>(m_ViewHeight);
-    if (count > 0)
-    {
-        const unsigned char* v = f.Vertices.data() + static_cast<size_t>(first) * kVertexBytes;
-        h = HashBytes(h, v, static_cast<size_t>(count) * kVertexBytes);
-        float minX = 0, minY = 0, maxX = 0, maxY = 0;
-        bool finite = true;
-        for (uint32_t i = 0; i < count; ++i, v += kVertexBytes)
-        {
-            float xy[2];
-            std::memcpy(xy, v, sizeof xy);
-            finite = finite && std::isfinite(xy[0]) && std::isfinite(xy[1]);
-            if (i == 0)
-            {
-                minX = maxX = xy[0];
-                minY = maxY = xy[1];
-                continue;
-            }
-            minX = std::min(minX, xy[0]);
-            maxX = std::max(maxX, xy[0]);
-            minY = std::min(minY, xy[1]);
-            maxY = std::max(maxY, xy[1]);
-        }
-        // Lines and points reach a pixel beyond their vertices; triangles
-        // only the pixels whose centres they hold. A margin of two pixels
-        // keeps rounding on the safe side for both.
-        constexpr float kMargin = 2.0f;
-        constexpr float kFar = 1.0e7f;
-        if (finite && minX > -kFar && minY > -kFar && maxX < kFar && maxY < kFar)
-        {
-            p.X0 = static_cast<int32_t>(std::floor(minX - kMargin));
-            p.Y0 = static_cast<int32_t>(std::floor(minY - kMargin));
-            p.X1 = static_cast<int32_t>(std::ceil(maxX + kMargin));
-            p.Y1 = static_cast<int32_t>(std::ceil(maxY + kMargin));
-        }
-    }
-    p.Hash = h;
-    f.Pieces.push_back(p);
+    f.Pieces.push_back(MakeFramePiece(key, op, f.Vertices.data(), first, count, static_cast<int32_t>(m_ViewWidth),
+                                      static_cast<int32_t>(m_ViewHeight)));
 }
 
 bool COpenGL::FindDamage()
 {
-    m_Damage.clear();
+    m_Damage.Clear();
     const Frame& now = m_Recorded;
     const Frame& was = m_LastSent;
-    const int32_t width = static_cast<int32_t>(m_ViewWidth), height = static_cast<int32_t>(m_ViewHeight);
-    // What a render target held when it was drawn with is not known here.
-    if (now.Retargets || was.Retargets || width <= 0 || height <= 0 || m_StencilBits == 0)
+    // What a render target held when it was drawn with is not known here,
+    // nor can a frame be cut to its damage without a stencil buffer.
+    if (now.Retargets || was.Retargets || m_StencilBits == 0)
         return false;
-    for (const Piece& p : now.Pieces)
+    for (const FramePiece& p : now.Pieces)
         if (p.Key.Code == OpCopyFramebuffer && TextureOfFramebuffer(p.Key.Extra[0]) == 0)
             return false;
-    const size_t n = now.Pieces.size(), m = was.Pieces.size();
-
-    // Equal pieces: the k-th of a kind in the new frame goes with the k-th of
-    // that kind in the old one. Both frames sorted by hash, then by place.
-    auto order = [](const std::vector<Piece>& pieces, std::vector<int32_t>& out) {
-        out.resize(pieces.size());
-        for (size_t i = 0; i < out.size(); ++i)
-            out[i] = static_cast<int32_t>(i);
-        std::sort(out.begin(), out.end(), [&pieces](int32_t x, int32_t y) {
-            return pieces[x].Hash != pieces[y].Hash ? pieces[x].Hash < pieces[y].Hash : x < y;
-        });
-    };
-    std::vector<int32_t>& newOrder = m_Tails;
-    std::vector<int32_t>& oldOrder = m_Before;
-    order(now.Pieces, newOrder);
-    order(was.Pieces, oldOrder);
-    m_Match.assign(n, -1);
-    const auto equal = [&](const Piece& x, const Piece& y) {
-        return x.Count == y.Count && std::memcmp(&x.Key, &y.Key, sizeof x.Key) == 0 &&
-               (x.Count == 0 || std::memcmp(now.Vertices.data() + size_t(x.First) * kVertexBytes,
-                                            was.Vertices.data() + size_t(y.First) * kVertexBytes,
-                                            size_t(x.Count) * kVertexBytes) == 0);
-    };
-    for (size_t i = 0, j = 0; i < n && j < m;)
-    {
-        const Piece& x = now.Pieces[newOrder[i]];
-        const Piece& y = was.Pieces[oldOrder[j]];
-        if (x.Hash < y.Hash)
-            ++i;
-        else if (y.Hash < x.Hash)
-            ++j;
-        else
-        {
-            if (equal(x, y))
-                m_Match[newOrder[i]] = oldOrder[j];
-            ++i;
-            ++j;
-        }
-    }
-
-    // The longest run of matches in the same order in both frames (longest
-    // increasing subsequence of the old places, by patience sorting).
-    std::vector<int32_t>& tails = m_Tails;    // new piece ending the best run of each length
-    std::vector<int32_t>& before = m_Before;  // the piece before it in its run
-    tails.clear();
-    before.assign(n, -1);
-    for (size_t i = 0; i < n; ++i)
-    {
-        const int32_t at = m_Match[i];
-        if (at < 0)
-            continue;
-        size_t lo = 0, hi = tails.size();
-        while (lo < hi)
-        {
-            const size_t mid = (lo + hi) / 2;
-            if (m_Match[tails[mid]] < at)
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
-        if (lo > 0)
-            before[i] = tails[lo - 1];
-        if (lo == tails.size())
-            tails.push_back(static_cast<int32_t>(i));
-        else
-            tails[lo] = static_cast<int32_t>(i);
-    }
-    // Pieces kept: those of the run; m_TailIndex marks the old ones.
-    std::vector<int32_t>& oldKept = m_TailIndex;
-    oldKept.assign(m, 0);
-    std::vector<int32_t> kept(n, 0);
-    for (int32_t i = tails.empty() ? -1 : tails.back(); i >= 0; i = before[i])
-    {
-        kept[i] = 1;
-        oldKept[m_Match[i]] = 1;
-    }
-
-    // The damage: the squares of the pieces that are not kept. Every piece
-    // that reaches into it is drawn again, cut to it by the stencil buffer.
-    const int32_t tw = (width + kDamageTile - 1) / kDamageTile, th = (height + kDamageTile - 1) / kDamageTile;
-    m_Tiles.assign(size_t(tw) * th, 0);
-    const double window = double(width) * double(height);
-    struct Span
-    {
-        int32_t X0, Y0, X1, Y1; // squares, end exclusive; empty when X1 <= X0
-    };
-    const auto span = [&](const Piece& p) {
-        const int32_t x0 = std::max(0, p.X0), y0 = std::max(0, p.Y0);
-        const int32_t x1 = std::min(width, p.X1), y1 = std::min(height, p.Y1);
-        if (x1 <= x0 || y1 <= y0)
-            return Span{0, 0, 0, 0};
-        return Span{x0 / kDamageTile, y0 / kDamageTile, (x1 - 1) / kDamageTile + 1, (y1 - 1) / kDamageTile + 1};
-    };
-    bool whole = false;
-    const auto mark = [&](const Span& s) {
-        if (double(s.X1 - s.X0) * double(s.Y1 - s.Y0) * kDamageTile * kDamageTile > kMostDamageShare * window)
-            whole = true;
-        for (int32_t ty = s.Y0; ty < s.Y1 && !whole; ++ty)
-            std::memset(&m_Tiles[size_t(ty) * tw + size_t(s.X0)], 1, size_t(s.X1 - s.X0));
-    };
-    for (size_t i = 0; i < n && !whole; ++i)
-        if (!kept[i])
-            mark(span(now.Pieces[i]));
-    for (size_t i = 0; i < m && !whole; ++i)
-        if (!oldKept[i])
-            mark(span(was.Pieces[i]));
-    if (whole)
-        return false;
-
-    // The damage as rectangles: runs of squares in each row; a run of the
-    // same extent in the next row grows the rectangle above it. The window
-    // system shows each rectangle apart, so while they are too many the
-    // squares are taken in blocks of 2 x 2, and the damage grows to the
-    // blocks.
-    struct Open
-    {
-        int32_t X0, X1, Y0, Y1;
-    };
-    std::vector<Open> open, next, done;
-    std::vector<unsigned char>& coarse = m_Coarse;
-    for (int32_t block = 1;; block *= 2)
-    {
-        const int32_t bw = (tw + block - 1) / block, bh = (th + block - 1) / block;
-        coarse.assign(size_t(bw) * bh, 0);
-        for (int32_t ty = 0; ty < th; ++ty)
-            for (int32_t tx = 0; tx < tw; ++tx)
-                if (m_Tiles[size_t(ty) * tw + tx])
-                    coarse[size_t(ty / block) * bw + size_t(tx / block)] = 1;
-        done.clear();
-        open.clear();
-        for (int32_t by = 0; by <= bh; ++by)
-        {
-            next.clear();
-            size_t k = 0;
-            for (int32_t bx = 0; by < bh && bx < bw;)
-            {
-                if (!coarse[size_t(by) * bw + bx])
-                {
-                    ++bx;
-                    continue;
-                }
-                int32_t end = bx;
-                while (end < bw && coarse[size_t(by) * bw + end])
-                    ++end;
-                while (k < open.size() && open[k].X0 < bx)
-                    done.push_back(open[k++]);
-                if (k < open.size() && open[k].X0 == bx && open[k].X1 == end)
-                {
-                    Open grown = open[k++];
-                    grown.Y1 = by + 1;
-                    next.push_back(grown);
-                }
-                else
-                    next.push_back({bx, end, by, by + 1});
-                bx = end;
-            }
-            while (k < open.size())
-                done.push_back(open[k++]);
-            open.swap(next);
-        }
-        if (done.size() > kMostDamageRects && block * kDamageTile < kCoarsestDamageBlock)
-            continue;
-        double area = 0;
-        const int32_t side = block * kDamageTile;
-        for (const Open& o : done)
-        {
-            ScreenRect r;
-            r.X = o.X0 * side;
-            r.Y = o.Y0 * side;
-            r.Width = std::min(width, o.X1 * side) - r.X;
-            r.Height = std::min(height, o.Y1 * side) - r.Y;
-            area += double(r.Width) * double(r.Height);
-            m_Damage.push_back(r);
-            // The squares drawn again are the rectangles' (what reaches into
-            // them is drawn).
-            for (int32_t ty = r.Y / kDamageTile; ty < (r.Y + r.Height + kDamageTile - 1) / kDamageTile; ++ty)
-                std::memset(&m_Tiles[size_t(ty) * tw + size_t(r.X / kDamageTile)], 1,
-                            size_t((r.X + r.Width + kDamageTile - 1) / kDamageTile - r.X / kDamageTile));
-        }
-        if (area > kMostDamageShare * window || done.size() > kMostDamageRects)
-        {
-            m_Damage.clear();
-            return false;
-        }
-        return true;
-    }
+    return m_Damage.Find(now.Pieces, now.Vertices.data(), was.Pieces, was.Vertices.data(),
+                         static_cast<int32_t>(m_ViewWidth), static_cast<int32_t>(m_ViewHeight));
 }
 
 void COpenGL::SendDamage()
 {
     Frame& f = m_Recorded;
     const int32_t width = static_cast<int32_t>(m_ViewWidth), height = static_cast<int32_t>(m_ViewHeight);
-    const int32_t tw = (width + kDamageTile - 1) / kDamageTile, th = (height + kDamageTile - 1) / kDamageTile;
-    for (const ScreenRect& r : m_Damage)
+    const std::vector<ScreenRect>& damage = m_Damage.Rects();
+    for (const ScreenRect& r : damage)
         m_Counters.DamagedPixels += uint64_t(r.Width) * uint64_t(r.Height);
-    // Whether a piece reaches into the damage.
-    const auto reaches = [&](const Piece& p) {
-        const int32_t x0 = std::max(0, p.X0) / kDamageTile, y0 = std::max(0, p.Y0) / kDamageTile;
-        const int32_t x1 = std::min(tw, (p.X1 - 1) / kDamageTile + 1), y1 = std::min(th, (p.Y1 - 1) / kDamageTile + 1);
-        for (int32_t ty = y0; ty < y1; ++ty)
-            for (int32_t tx = x0; tx < x1; ++tx)
-                if (m_Tiles[size_t(ty) * tw + tx])
-                    return true;
-        return false;
-    };
     // The damage's pixels get a stencil value no other pixel has (the values
     // go round; the buffer is cleared when they start again), and the frame
     // is drawn only where the stencil holds it; the damage's bounds cut
     // every draw early as well.
-    ScreenRect bounds = m_Damage.front();
-    for (const ScreenRect& r : m_Damage)
-    {
-        const int x1 = std::max(bounds.X + bounds.Width, r.X + r.Width);
-        const int y1 = std::max(bounds.Y + bounds.Height, r.Y + r.Height);
-        bounds.X = std::min(bounds.X, r.X);
-        bounds.Y = std::min(bounds.Y, r.Y);
-        bounds.Width = x1 - bounds.X;
-        bounds.Height = y1 - bounds.Y;
-    }
+    const ScreenRect bounds = m_Damage.Bounds();
     glUseProgram(0);
     if (m_StencilValue == 0 || m_StencilValue == 255)
     {
@@ -1042,7 +765,7 @@ void COpenGL::SendDamage()
             m_Scratch.insert(m_Scratch.end(), v, v + kVertexBytes);
         }
     };
-    for (const ScreenRect& r : m_Damage)
+    for (const ScreenRect& r : damage)
         quad(r, 0xFFFFFFFFu, 0, 0, 0, 0);
     PointArraysAt(m_Scratch.data());
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(m_Scratch.size() / kVertexBytes));
@@ -1067,7 +790,7 @@ void COpenGL::SendDamage()
             m_Scratch.clear();
             size_t all = 0, reaching = 0;
             for (size_t p = piece; p < f.Pieces.size() && f.Pieces[p].Op == i; ++p, ++all)
-                if (reaches(f.Pieces[p]))
+                if (m_Damage.Reaches(f.Pieces[p]))
                 {
                     ++reaching;
                     const unsigned char* v = f.Vertices.data() + size_t(f.Pieces[p].First) * kVertexBytes;

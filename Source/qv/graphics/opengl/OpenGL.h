@@ -16,14 +16,11 @@
 // Where the buffer drawn into still holds the frame drawn last (the host says
 // so), a frame that differs from it in part is drawn only where it differs.
 // Each draw is split into the pieces the render device queued (a sprite, a
-// glyph run, a particle system), and each piece is known by its state, its
-// vertices and the pixels it may touch. The pieces of the two frames are
-// matched in order (the longest run of equal pieces in the same order); the
-// pixels of every piece left unmatched, old or new, are the damage. Outside
-// the damage each pixel is covered by equal pieces in the same order in both
-// frames, so it already holds its new value; inside it the whole frame is
-// drawn again under a scissor, piece by piece where a piece touches it. The
-// result is the whole frame's, pixel for pixel.
+// glyph run, a particle system) and the damage between the two frames is
+// found piece by piece (FrameDamage.h). Its pixels are marked in the stencil
+// buffer and the frame is drawn again under that mark (and a scissor to its
+// bounds), only the pieces that reach it. The result is the whole frame's,
+// pixel for pixel.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -32,6 +29,7 @@
 #include <vector>
 
 #include "qv/graphics/RenderHost.h"
+#include "qv/graphics/opengl/FrameDamage.h"
 
 namespace qv::graphics::opengl {
 
@@ -171,7 +169,7 @@ public:
     FrameSent EndFrameRecording(bool mayKeep, bool mayRedrawDamage = false);
     /// The rectangles (window pixels, top-left origin) the last Damaged frame
     /// drew; what lies outside them did not change.
-    const std::vector<ScreenRect>& Damage() const { return m_Damage; }
+    const std::vector<ScreenRect>& Damage() const { return m_Damage.Rects(); }
     /// The window was drawn by other means: the next recorded frame is sent
     /// whatever it holds.
     void ForgetSentFrame() { m_SentFrameValid = false; }
@@ -207,31 +205,12 @@ private:
     {
         uint32_t Code, A, B, C, D;
     };
-    /// What decides a piece's pixels besides its vertices (compared as bytes).
-    struct PieceKey
-    {
-        uint32_t Code;           ///< OpDraw, OpClear or OpCopyFramebuffer
-        uint32_t Mode;           ///< primitive mode of a draw
-        uint32_t Texture[kUnits];
-        uint32_t Version[kUnits];///< TextureVersion of the bound textures
-        uint32_t Program, BlendSrc, BlendDst, Framebuffer;
-        uint32_t Extra[4];       ///< clear colour, or the copy's source and size
-    };
-    /// A piece of a recorded frame: a part of a draw, a clear or a copy.
-    struct Piece
-    {
-        uint64_t Hash;             ///< of the key and the vertices
-        uint32_t Op;               ///< its op in the frame
-        uint32_t First, Count;     ///< its vertices in the frame's copy
-        int32_t X0, Y0, X1, Y1;    ///< the window pixels it may touch (top-left origin, end exclusive)
-        PieceKey Key;
-    };
     struct Frame
     {
         ShadowState Start;
         std::vector<Op> Ops;
         std::vector<unsigned char> Vertices; ///< 32-byte vertices of the draws
-        std::vector<Piece> Pieces;           ///< in drawing order
+        std::vector<FramePiece> Pieces;      ///< in drawing order
         bool Retargets = false;              ///< drew into a framebuffer other than the window
         size_t Sent = 0;                     ///< ops already sent
     };
@@ -253,14 +232,15 @@ private:
     void LoadState(const ShadowState& s);
     /// Puts GL back into the shadowed state.
     void RestoreShadowState();
+    /// The key of a piece of kind `code` drawn in the current state.
     PieceKey CurrentKey(uint32_t code) const;
     /// The texture last attached to the framebuffer (0 when none is known).
     uint32_t TextureOfFramebuffer(uint32_t fbo) const;
     void AddPiece(Frame& f, const PieceKey& key, uint32_t op, uint32_t first, uint32_t count);
-    /// The damage of the recorded frame against the last one sent, as
-    /// rectangles in m_Damage; false when it is too large or not to be had.
+    /// The damage of the recorded frame against the last one sent, in
+    /// m_Damage; false when it is too large or cannot be known.
     bool FindDamage();
-    /// Draws the recorded frame inside the rectangles of m_Damage.
+    /// Draws the recorded frame inside m_Damage.
     void SendDamage();
     /// Sends what the recorded frame kept so far; the frame will be sent whole.
     void SendRecorded();
@@ -287,13 +267,11 @@ private:
     bool m_LastFrameKept = false;  ///< the last recorded frame was not sent
     Frame m_Recorded, m_LastSent;
     unsigned m_ViewWidth = 0, m_ViewHeight = 0; ///< of the last SetupOrtho2D
-    std::vector<ScreenRect> m_Damage;
+    CFrameDamage m_Damage;
     std::vector<std::pair<uint32_t, uint32_t>> m_FramebufferTextures; ///< framebuffer, its colour texture
     unsigned m_StencilBits = 0;  ///< of the window's buffer (0: none, or fewer than 8)
     unsigned m_StencilValue = 0; ///< marked into the last damage; 0: the buffer is to be cleared
-    // Working storage of FindDamage and SendDamage, kept across frames.
-    std::vector<int32_t> m_Match, m_Tails, m_TailIndex, m_Before;
-    std::vector<unsigned char> m_Tiles, m_Coarse;
+    /// Vertices SendDamage draws from, kept across frames.
     std::vector<unsigned char> m_Scratch;
     /// By texture name: 1 when IsOpaqueTexture.
     std::vector<unsigned char> m_OpaqueTextures;
