@@ -53,11 +53,17 @@ std::string Utf8(const std::wstring& text)
     }
     return out;
 }
-// The software rasteriser starts one thread per processor of the machine.
-// A process bound to fewer processors (taskset, a container's share) then
-// runs more threads than it has processors, and they take turns at every
-// frame: it gets one thread per processor it may run on, unless the user
-// chose a number.
+// The software rasteriser (llvmpipe) starts one thread per processor of the
+// machine. A process bound to fewer processors (taskset, a container's
+// cpuset) then runs more rasteriser threads than it has processors, and each
+// frame waits while they take turns: such a process gets one thread per
+// processor it may run on. Nothing changes for a process that may use every
+// processor, nor with another GL driver, which does not read the variable.
+// A number the user set wins: it is the driver's own setting, and whoever
+// set it knows the machine (other work to leave room for, a single thread to
+// debug with). Note for comparisons: a program that does not do this (the
+// bare SDL2 + GL reference of the start-up benchmark) keeps a thread per
+// processor of the machine when both are pinned.
 void FitRasteriserThreads()
 {
     if (std::getenv("LP_NUM_THREADS"))

@@ -1,5 +1,7 @@
 #include <SDL.h>
 #include <SDL_opengl.h>
+#include <sched.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <functional>
@@ -441,6 +443,57 @@ TEST_F(PlatformObjectTest, WorkAreaDesktopAndDisplayModes)
 
 // The engine's event record carries everything the widgets read, so nothing
 // above the platform needs SDL's event layout.
+// The software rasteriser's thread count fits the processors the process may
+// run on, when it is bound to fewer than the machine has; a count the user
+// set is left as it is, and nothing is set for a process free to use them all.
+TEST(PlatformRasteriserThreads, FitTheProcessorsThePlatformMayRunOnUnlessTheUserChose)
+{
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    if (CPU_COUNT(&all) < 2 || CPU_COUNT(&all) < sysconf(_SC_NPROCESSORS_ONLN))
+        GTEST_SKIP() << "the test process is already bound to fewer processors than the machine has";
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &all))
+        {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    struct Case
+    {
+        const char* Name;
+        const char* UserSet; ///< null: not set
+        bool Bound;          ///< to one processor
+        const char* Expected;///< null: left unset
+    };
+    const Case cases[] = {
+        {"bound, nothing set", nullptr, true, "1"},
+        {"bound, the user's number", "3", true, "3"},
+        {"free, nothing set", nullptr, false, nullptr},
+        {"free, the user's number", "5", false, "5"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        if (c.UserSet)
+            setenv("LP_NUM_THREADS", c.UserSet, 1);
+        else
+            unsetenv("LP_NUM_THREADS");
+        ASSERT_EQ(sched_setaffinity(0, sizeof(cpu_set_t), c.Bound ? &one : &all), 0);
+        {
+            CStandaloneApplicationLinux platform;
+        }
+        ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+        const char* now = std::getenv("LP_NUM_THREADS");
+        if (c.Expected)
+            EXPECT_STREQ(now, c.Expected);
+        else
+            EXPECT_EQ(now, nullptr);
+    }
+    unsetenv("LP_NUM_THREADS");
+}
+
 TEST(PlatformEventRecord, TranslatesWhatTheWidgetsRead)
 {
     using qv::core::EventRecord;
