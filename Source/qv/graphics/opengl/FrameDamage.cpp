@@ -54,25 +54,22 @@ Span SpanOf(const FramePiece& p, int32_t width, int32_t height)
     return Span{x0 / kTile, y0 / kTile, (x1 - 1) / kTile + 1, (y1 - 1) / kTile + 1};
 }
 
-void SortByHash(const std::vector<FramePiece>& pieces, std::vector<std::pair<uint64_t, int32_t>>& out)
-{
-    out.resize(pieces.size());
-    for (size_t i = 0; i < pieces.size(); ++i)
-        out[i] = {pieces[i].Hash, static_cast<int32_t>(i)};
-    std::sort(out.begin(), out.end());
-}
-
 } // namespace
 
-FramePiece MakeFramePiece(const PieceKey& key, uint32_t op, const unsigned char* frameVertices, uint32_t first,
-                          uint32_t count, int32_t viewWidth, int32_t viewHeight)
+uint64_t HashPieceKey(const PieceKey& key)
+{
+    return HashBytes(0x51ED2701u, reinterpret_cast<const unsigned char*>(&key), sizeof key);
+}
+
+FramePiece MakeFramePiece(const PieceKey& key, uint64_t keyHash, uint32_t op, const unsigned char* frameVertices,
+                          uint32_t first, uint32_t count, int32_t viewWidth, int32_t viewHeight)
 {
     FramePiece p;
     p.Key = key;
     p.Op = op;
     p.First = first;
     p.Count = count;
-    uint64_t h = HashBytes(0x51ED2701u, reinterpret_cast<const unsigned char*>(&key), sizeof key);
+    uint64_t h = keyHash;
     p.X0 = p.Y0 = 0;
     p.X1 = viewWidth;
     p.Y1 = viewHeight;
@@ -123,30 +120,43 @@ bool CFrameDamage::Find(const std::vector<FramePiece>& now, const unsigned char*
     const size_t n = now.size(), m = was.size();
 
     // Equal pieces: the k-th of a kind in the new frame goes with the k-th of
-    // that kind in the old one. Both frames sorted by hash, then by place.
-    SortByHash(now, m_NowOrder);
-    SortByHash(was, m_WasOrder);
-    m_Match.assign(n, -1);
-    const auto equal = [&](const FramePiece& x, const FramePiece& y) {
-        return x.Count == y.Count && std::memcmp(&x.Key, &y.Key, sizeof x.Key) == 0 &&
-               (x.Count == 0 || std::memcmp(nowVertices + size_t(x.First) * kFrameVertexBytes,
-                                            wasVertices + size_t(y.First) * kFrameVertexBytes,
-                                            size_t(x.Count) * kFrameVertexBytes) == 0);
+    // that kind in the old one. The old pieces are found by hash in a table
+    // whose slots chain the pieces of one hash in drawing order.
+    size_t slots = 16;
+    while (slots < 2 * m)
+        slots *= 2;
+    const size_t mask = slots - 1;
+    m_SlotHash.assign(slots, 0);
+    m_SlotFirst.assign(slots, -2);
+    m_NextSame.assign(m, -1);
+    const auto slotOf = [&](uint64_t hash) {
+        size_t at = size_t(hash ^ (hash >> 32)) & mask;
+        while (m_SlotFirst[at] != -2 && m_SlotHash[at] != hash)
+            at = (at + 1) & mask;
+        return at;
     };
-    for (size_t i = 0, j = 0; i < n && j < m;)
+    for (size_t j = m; j-- > 0;)
     {
-        if (m_NowOrder[i].first < m_WasOrder[j].first)
-            ++i;
-        else if (m_WasOrder[j].first < m_NowOrder[i].first)
-            ++j;
-        else
-        {
-            const int32_t x = m_NowOrder[i].second, y = m_WasOrder[j].second;
-            if (equal(now[size_t(x)], was[size_t(y)]))
-                m_Match[size_t(x)] = y;
-            ++i;
-            ++j;
-        }
+        const size_t at = slotOf(was[j].Hash);
+        m_SlotHash[at] = was[j].Hash;
+        m_NextSame[j] = m_SlotFirst[at] == -2 ? -1 : m_SlotFirst[at];
+        m_SlotFirst[at] = static_cast<int32_t>(j);
+    }
+    m_Match.assign(n, -1);
+    for (size_t i = 0; i < n; ++i)
+    {
+        const FramePiece& x = now[i];
+        const size_t at = slotOf(x.Hash);
+        const int32_t j = m_SlotFirst[at];
+        if (j < 0)
+            continue;
+        m_SlotFirst[at] = m_NextSame[size_t(j)];
+        const FramePiece& y = was[size_t(j)];
+        if (x.Count == y.Count && std::memcmp(&x.Key, &y.Key, sizeof x.Key) == 0 &&
+            (x.Count == 0 || std::memcmp(nowVertices + size_t(x.First) * kFrameVertexBytes,
+                                         wasVertices + size_t(y.First) * kFrameVertexBytes,
+                                         size_t(x.Count) * kFrameVertexBytes) == 0))
+            m_Match[i] = j;
     }
 
     // The longest run of matches in the same order in both frames (longest

@@ -22,7 +22,6 @@
 // Nothing here calls GL; the keys hold GL names and values as plain numbers.
 #include <cstddef>
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 #include "qv/graphics/RenderHost.h"
@@ -56,12 +55,14 @@ struct FramePiece
     PieceKey Key;
 };
 
+/// The hash of a key, the start of the hashes of its pieces.
+uint64_t HashPieceKey(const PieceKey& key);
 /// Makes the piece of `count` vertices from `first` of `frameVertices` (none
-/// for a clear or a copy, which cover the `viewWidth` x `viewHeight` window).
-/// Vertices that are not finite, or lie absurdly far away, make the piece
-/// cover the window.
-FramePiece MakeFramePiece(const PieceKey& key, uint32_t op, const unsigned char* frameVertices, uint32_t first,
-                          uint32_t count, int32_t viewWidth, int32_t viewHeight);
+/// for a clear or a copy, which cover the `viewWidth` x `viewHeight` window);
+/// `keyHash` is HashPieceKey(key). Vertices that are not finite, or lie
+/// absurdly far away, make the piece cover the window.
+FramePiece MakeFramePiece(const PieceKey& key, uint64_t keyHash, uint32_t op, const unsigned char* frameVertices,
+                          uint32_t first, uint32_t count, int32_t viewWidth, int32_t viewHeight);
 
 /// The damage between two frames, and what it needs to draw a frame inside it.
 /// Keeps its working storage from one frame to the next.
@@ -98,7 +99,9 @@ private:
     int32_t m_TilesWide = 0, m_TilesHigh = 0;
     std::vector<ScreenRect> m_Rects;
     // Working storage, kept across frames.
-    std::vector<std::pair<uint64_t, int32_t>> m_NowOrder, m_WasOrder;
+    std::vector<uint64_t> m_SlotHash;  ///< open addressing by piece hash
+    std::vector<int32_t> m_SlotFirst;  ///< first old piece of the slot's hash not yet taken (-1: none left, -2: empty)
+    std::vector<int32_t> m_NextSame;   ///< the old piece after this one with the same hash
     std::vector<int32_t> m_Match, m_Tails, m_Before;
     std::vector<unsigned char> m_NowKept, m_WasKept;
     std::vector<unsigned char> m_Tiles, m_Coarse;

@@ -400,12 +400,13 @@ void COpenGL::DrawArrayParts(unsigned mode, int first, int count, const uint32_t
         f.Ops.push_back({OpDraw, mode, static_cast<uint32_t>(at), static_cast<uint32_t>(count), 0});
         PieceKey key = CurrentKey(OpDraw);
         key.Mode = mode;
+        const uint64_t keyHash = HashPieceKey(key);
         uint64_t sum = 0;
         for (size_t i = 0; parts && i < partCount; ++i)
             sum += parts[i];
         if (mode != GL_TRIANGLES || !parts || partCount == 0 || sum != static_cast<uint64_t>(count))
         {
-            AddPiece(f, key, op, static_cast<uint32_t>(at), static_cast<uint32_t>(count));
+            AddPiece(f, key, keyHash, op, static_cast<uint32_t>(at), static_cast<uint32_t>(count));
             return;
         }
         // Each part cut into quads: a part that holds many sprites (a
@@ -415,7 +416,7 @@ void COpenGL::DrawArrayParts(unsigned mode, int first, int count, const uint32_t
             for (uint32_t left = parts[i]; left > 0;)
             {
                 const uint32_t take = left % 3 == 0 ? std::min(left, kPieceVertices) : left;
-                AddPiece(f, key, op, next, take);
+                AddPiece(f, key, keyHash, op, next, take);
                 next += take;
                 left -= take;
             }
@@ -540,7 +541,10 @@ void COpenGL::Emit(const Op& op)
         if ((op.Code == OpBindFramebuffer && op.A != 0) || op.Code == OpAttachColorTexture)
             f.Retargets = true;
         else if (op.Code == OpClear)
-            AddPiece(f, CurrentKey(OpClear), at, 0, 0);
+        {
+            const PieceKey key = CurrentKey(OpClear);
+            AddPiece(f, key, HashPieceKey(key), at, 0, 0);
+        }
         else if (op.Code == OpCopyFramebuffer)
         {
             PieceKey key = CurrentKey(OpCopyFramebuffer);
@@ -548,7 +552,7 @@ void COpenGL::Emit(const Op& op)
             key.Extra[1] = op.B;
             key.Extra[2] = op.C;
             key.Extra[3] = op.D;
-            AddPiece(f, key, at, 0, 0);
+            AddPiece(f, key, HashPieceKey(key), at, 0, 0);
         }
         return;
     }
@@ -700,10 +704,11 @@ PieceKey COpenGL::CurrentKey(uint32_t code) const
     return key;
 }
 
-void COpenGL::AddPiece(Frame& f, const PieceKey& key, uint32_t op, uint32_t first, uint32_t count)
+void COpenGL::AddPiece(Frame& f, const PieceKey& key, uint64_t keyHash, uint32_t op, uint32_t first,
+                       uint32_t count)
 {
-    f.Pieces.push_back(MakeFramePiece(key, op, f.Vertices.data(), first, count, static_cast<int32_t>(m_ViewWidth),
-                                      static_cast<int32_t>(m_ViewHeight)));
+    f.Pieces.push_back(MakeFramePiece(key, keyHash, op, f.Vertices.data(), first, count,
+                                      static_cast<int32_t>(m_ViewWidth), static_cast<int32_t>(m_ViewHeight)));
 }
 
 bool COpenGL::FindDamage()

@@ -236,7 +236,9 @@ private:
     PieceKey CurrentKey(uint32_t code) const;
     /// The texture last attached to the framebuffer (0 when none is known).
     uint32_t TextureOfFramebuffer(uint32_t fbo) const;
-    void AddPiece(Frame& f, const PieceKey& key, uint32_t op, uint32_t first, uint32_t count);
+    /// Adds a piece of `count` vertices from `first` to the frame; `keyHash`
+    /// is HashPieceKey(key).
+    void AddPiece(Frame& f, const PieceKey& key, uint64_t keyHash, uint32_t op, uint32_t first, uint32_t count);
     /// The damage of the recorded frame against the last one sent, in
     /// m_Damage; false when it is too large or cannot be known.
     bool FindDamage();
