@@ -33,7 +33,8 @@
 // GL draw calls per frame are counted as well, and once more in a shorter
 // run of the same scene with 100 bricks: the two counts show whether the
 // draws grow with the bricks (the goal: at most 2 more at 300 bricks). The
-// rasteriser runs on as many threads as the machine has cores, so on a
+// rasteriser runs on as many threads as the process has processors (the
+// platform object fits them to a taskset, as it does for a player), so on a
 // machine busy with other work the wall-clock figures grow with the load;
 // the CPU time per frame (main thread, and all threads) is printed beside
 // them, and the load average before and after the runs. The offscreen
@@ -100,6 +101,8 @@ constexpr int kBalls = 8;
 constexpr int kEffects = 10;
 constexpr int kWarmFrames = 60;
 constexpr int kTimedFrames = 300;
+/// Timed frames of the reference run drawn whole every frame.
+constexpr int kWholeFrames = 120;
 constexpr int kColumns = 18;
 // Slots of the brick grid: a few more than bricks, so a broken brick always
 // has a free slot to come back in away from the balls.
@@ -315,8 +318,9 @@ public:
         return true;
     }
 
-    /// One frame; the update and draw times go to the given pointers when set.
-    void Frame(double* updateMs = nullptr, double* drawMs = nullptr)
+    /// One frame; the update and draw times go to the given pointers when
+    /// set. `whole`: drawn whole, as a window that keeps nothing needs it.
+    void Frame(double* updateMs = nullptr, double* drawMs = nullptr, bool whole = false)
     {
         FollowLowestBall();
         auto t0 = std::chrono::steady_clock::now();
@@ -333,6 +337,8 @@ public:
 
         t0 = std::chrono::steady_clock::now();
         qv::graphics::CRenderer& renderer = kd::CKDApp::GetKDApp()->GetRenderer();
+        if (whole)
+            qv::graphics::opengl::COpenGL::Get().ForgetSentFrame();
         if (renderer.BeginScene())
         {
             m_Widget->DoDraw(&renderer);
@@ -509,7 +515,17 @@ private:
     std::string m_Why;
 };
 
-void BM_BusyFrame(benchmark::State& state)
+/// The runs of the scene drawn whole every frame, the reference of the
+/// frames drawn where they changed.
+std::vector<RunFigures>& WholeRuns()
+{
+    static std::vector<RunFigures> runs;
+    return runs;
+}
+
+/// Plays the scene for `frames` timed frames, drawn where they changed or
+/// (`whole`) whole, and records the run's figures.
+void RunBusyFrames(benchmark::State& state, bool whole, int frames)
 {
     for (auto _ : state)
     {
@@ -526,7 +542,7 @@ void BM_BusyFrame(benchmark::State& state)
         uint32_t drawCalls = 0;
         const uint32_t damaged0 = GlCounters().DamagedFrames;
         const uint64_t pixels0 = GlCounters().DamagedPixels;
-        for (int i = 0; i < kTimedFrames; ++i)
+        for (int i = 0; i < frames; ++i)
         {
             if (scene.Balls() != kBalls || scene.Bricks() != scene.TargetBricks())
             {
@@ -540,7 +556,7 @@ void BM_BusyFrame(benchmark::State& state)
             double u = 0, d = 0;
             const double main0 = CpuMs(CLOCK_THREAD_CPUTIME_ID), all0 = CpuMs(CLOCK_PROCESS_CPUTIME_ID);
             const uint32_t draws0 = DrawCallsSoFar();
-            scene.Frame(&u, &d);
+            scene.Frame(&u, &d, whole);
             drawCalls += DrawCallsSoFar() - draws0;
             mainCpu += CpuMs(CLOCK_THREAD_CPUTIME_ID) - main0;
             allCpu += CpuMs(CLOCK_PROCESS_CPUTIME_ID) - all0;
@@ -549,20 +565,20 @@ void BM_BusyFrame(benchmark::State& state)
             frame.push_back(u + d);
         }
         if (fewerEffects)
-            std::printf("busy frame: %d of %d frames ran fewer than 10 effects\n", fewerEffects, kTimedFrames);
+            std::printf("busy frame: %d of %d frames ran fewer than 10 effects\n", fewerEffects, frames);
         const double damaged = GlCounters().DamagedFrames - damaged0;
         const double window = double(kd::CKDApp::GetKDApp()->GetRenderer().GetWidth()) *
                               double(kd::CKDApp::GetKDApp()->GetRenderer().GetHeight());
         const RunFigures run{Median(frame),
                              Median(update),
                              Median(draw),
-                             mainCpu / kTimedFrames,
-                             allCpu / kTimedFrames,
-                             static_cast<double>(drawCalls) / kTimedFrames,
-                             damaged / kTimedFrames,
+                             mainCpu / frames,
+                             allCpu / frames,
+                             static_cast<double>(drawCalls) / frames,
+                             damaged / frames,
                              damaged > 0 && window > 0 ? double(GlCounters().DamagedPixels - pixels0) / damaged / window
                                                        : 0.0};
-        Runs().push_back(run);
+        (whole ? WholeRuns() : Runs()).push_back(run);
         state.SetIterationTime(run.Frame / 1000.0);
         state.counters["update_ms"] = run.Update;
         state.counters["draw_ms"] = run.Draw;
@@ -577,7 +593,12 @@ void BM_BusyFrame(benchmark::State& state)
         state.counters["live_particles"] = particles / kTimedFrames;
     }
 }
+void BM_BusyFrame(benchmark::State& state) { RunBusyFrames(state, false, kTimedFrames); }
 BENCHMARK(BM_BusyFrame)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+/// The reference of the CPU figures: the same scene drawn whole every frame.
+void BM_BusyFrameDrawnWhole(benchmark::State& state) { RunBusyFrames(state, true, kWholeFrames); }
+BENCHMARK(BM_BusyFrameDrawnWhole)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 /// The same scene with fewer bricks, for its GL draw calls per frame only.
 void BM_BusyFrameFewerBricks(benchmark::State& state)
@@ -656,6 +677,19 @@ void PrintParts(const std::string& loadBefore)
                     100.0 * p.ms / kBudgetMs);
     std::printf("cpu per frame (mean): main thread %.3f ms, all threads (with the rasteriser's) %.3f ms\n",
                 Median(mainCpu), Median(allCpu));
+    if (!WholeRuns().empty())
+    {
+        std::vector<double> wholeMain, wholeAll;
+        for (const RunFigures& r : WholeRuns())
+        {
+            wholeMain.push_back(r.MainCpu);
+            wholeAll.push_back(r.AllCpu);
+        }
+        std::printf("cpu per frame drawn whole every frame (reference): main thread %.3f ms, all threads %.3f ms; "
+                    "ratio whole / where changed: main %.2fx, all %.2fx\n",
+                    Median(wholeMain), Median(wholeAll), Median(wholeMain) / Median(mainCpu),
+                    Median(wholeAll) / Median(allCpu));
+    }
     std::printf("goal: main thread at most 1.5 ms, all threads at most 9 ms: %s\n",
                 Median(mainCpu) <= 1.5 && Median(allCpu) <= 9.0 ? "met" : "NOT met");
     std::printf("GL draw calls per frame (mean): %d bricks %.1f, %d bricks %.1f\n", kBricks, Median(drawCalls),
