@@ -37,6 +37,9 @@ public:
     }
     /// The window keeps its contents until it is exposed (OnExposed).
     bool KeepsPresentedFrame() const override { return !m_Exposed; }
+    /// The frame after an expose is drawn whole, and kept for the next one
+    /// to be compared with.
+    bool ComparesFrames() const override { return true; }
     bool KeepsDrawnFrame() const override { return m_KeptBuffer && !m_Exposed; }
     /// Whether the platform's way of presenting leaves the frame drawn last
     /// in the buffer drawn into (decided once the window exists).

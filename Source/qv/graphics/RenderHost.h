@@ -38,6 +38,10 @@ public:
     /// then neither drawn nor presented. False (every frame drawn and
     /// presented) unless the host says so.
     virtual bool KeepsPresentedFrame() const { return false; }
+    /// True when frames are recorded and compared with the one presented
+    /// last: the host keeps its frames, now or again once a whole frame was
+    /// presented (a window the system spoilt). By default KeepsPresentedFrame().
+    virtual bool ComparesFrames() const { return KeepsPresentedFrame(); }
     /// True when the buffer frames are drawn into still holds the frame drawn
     /// last after it was presented (the window system promises it): a frame
     /// is then drawn only where it differs from that one, and presented with

@@ -251,11 +251,11 @@ bool COpenGLRenderDevice::BeginScene()
         return false;
     COpenGL& gl = COpenGL::Get();
     // The frame is kept and compared with the one the window shows, where the
-    // window keeps it; one drawn whole because the window was spoilt is kept
-    // all the same, for the next frame to be compared with. A recorded
+    // window keeps it (one drawn whole because the window was spoilt is kept
+    // all the same, for the next frame to be compared with). A recorded
     // statistics frame is drawn as it goes.
     CRenderHost* host = GetRenderHost();
-    if (host && !m_SnapshotRequested)
+    if (host && host->ComparesFrames() && !m_SnapshotRequested)
         gl.BeginFrameRecording();
     gl.ClearColor(0, 0, 0, 0);
     gl.ClearColorBuffer();
