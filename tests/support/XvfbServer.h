@@ -54,22 +54,25 @@ public:
         close(fds[1]);
         // The server writes its display number and a newline once it is ready.
         std::string number;
+        bool closed = false;
         pollfd p{fds[0], POLLIN, 0};
-        for (int waited = 0; waited < timeoutMs && number.find('\n') == std::string::npos; waited += 100)
+        for (int waited = 0; waited < timeoutMs && !closed && number.find('\n') == std::string::npos; waited += 100)
         {
             if (poll(&p, 1, 100) <= 0)
                 continue;
             char buf[16];
             const ssize_t n = read(fds[0], buf, sizeof buf);
-            if (n <= 0)
-                break;
-            number.append(buf, static_cast<size_t>(n));
+            if (n > 0)
+                number.append(buf, static_cast<size_t>(n));
+            else
+                closed = true;
         }
         close(fds[0]);
         if (number.find('\n') == std::string::npos)
         {
+            // The pipe closed without a number: the child ended (or is ending).
             int status = 0;
-            const bool ended = waitpid(m_Pid, &status, WNOHANG) == m_Pid;
+            const bool ended = closed && waitpid(m_Pid, &status, 0) == m_Pid;
             if (ended)
                 m_Pid = -1;
             Stop();
