@@ -32,10 +32,15 @@
 //
 // GL draw calls per frame are counted as well, and once more in a shorter
 // run of the same scene with 100 bricks: the two counts show whether the
-// draws grow with the bricks (the goal is that they do not). The rasteriser
-// runs on as many threads as the machine has cores, so on a machine busy
-// with other work the wall-clock figures grow with the load; the CPU time per
-// frame (main thread, and all threads) is printed beside them.
+// draws grow with the bricks (the goal: at most 2 more at 300 bricks). The
+// rasteriser runs on as many threads as the process has processors (the
+// platform object fits them to a taskset, as it does for a player), so on a
+// machine busy with other work the wall-clock figures grow with the load;
+// the CPU time per frame (main thread, and all threads) is printed beside
+// them, and the load average before and after the runs. The offscreen
+// driver's pixel buffer keeps the frame drawn last, so frames are drawn only
+// where they changed, as in a window that keeps them: the share of such
+// frames and the share of the window they drew are printed too.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <time.h>
@@ -96,6 +101,8 @@ constexpr int kBalls = 8;
 constexpr int kEffects = 10;
 constexpr int kWarmFrames = 60;
 constexpr int kTimedFrames = 300;
+/// Timed frames of the reference run drawn whole every frame.
+constexpr int kWholeFrames = 120;
 constexpr int kColumns = 18;
 // Slots of the brick grid: a few more than bricks, so a broken brick always
 // has a free slot to come back in away from the balls.
@@ -150,6 +157,8 @@ struct RunFigures
     double Frame = 0, Update = 0, Draw = 0;
     double MainCpu = 0, AllCpu = 0; ///< per frame
     double DrawCalls = 0;           ///< GL draw calls per frame
+    double DamagedFrames = 0;       ///< share of the frames drawn only where they changed
+    double DamagedShare = 0;        ///< share of the window those frames drew, mean
 };
 std::vector<RunFigures>& Runs()
 {
@@ -164,6 +173,7 @@ std::vector<double>& FewerBrickDraws()
 }
 
 uint32_t DrawCallsSoFar() { return qv::graphics::opengl::COpenGL::Get().Counters().DrawCalls; }
+const qv::graphics::opengl::GLCounters& GlCounters() { return qv::graphics::opengl::COpenGL::Get().Counters(); }
 
 using bench::Median;
 
@@ -308,8 +318,9 @@ public:
         return true;
     }
 
-    /// One frame; the update and draw times go to the given pointers when set.
-    void Frame(double* updateMs = nullptr, double* drawMs = nullptr)
+    /// One frame; the update and draw times go to the given pointers when
+    /// set. `whole`: drawn whole, as a window that keeps nothing needs it.
+    void Frame(double* updateMs = nullptr, double* drawMs = nullptr, bool whole = false)
     {
         FollowLowestBall();
         auto t0 = std::chrono::steady_clock::now();
@@ -326,6 +337,8 @@ public:
 
         t0 = std::chrono::steady_clock::now();
         qv::graphics::CRenderer& renderer = kd::CKDApp::GetKDApp()->GetRenderer();
+        if (whole)
+            qv::graphics::opengl::COpenGL::Get().ForgetSentFrame();
         if (renderer.BeginScene())
         {
             m_Widget->DoDraw(&renderer);
@@ -502,7 +515,17 @@ private:
     std::string m_Why;
 };
 
-void BM_BusyFrame(benchmark::State& state)
+/// The runs of the scene drawn whole every frame, the reference of the
+/// frames drawn where they changed.
+std::vector<RunFigures>& WholeRuns()
+{
+    static std::vector<RunFigures> runs;
+    return runs;
+}
+
+/// Plays the scene for `frames` timed frames, drawn where they changed or
+/// (`whole`) whole, and records the run's figures.
+void RunBusyFrames(benchmark::State& state, bool whole, int frames)
 {
     for (auto _ : state)
     {
@@ -517,7 +540,9 @@ void BM_BusyFrame(benchmark::State& state)
         double particles = 0;
         double mainCpu = 0, allCpu = 0;
         uint32_t drawCalls = 0;
-        for (int i = 0; i < kTimedFrames; ++i)
+        const uint32_t damaged0 = GlCounters().DamagedFrames;
+        const uint64_t pixels0 = GlCounters().DamagedPixels;
+        for (int i = 0; i < frames; ++i)
         {
             if (scene.Balls() != kBalls || scene.Bricks() != scene.TargetBricks())
             {
@@ -531,7 +556,7 @@ void BM_BusyFrame(benchmark::State& state)
             double u = 0, d = 0;
             const double main0 = CpuMs(CLOCK_THREAD_CPUTIME_ID), all0 = CpuMs(CLOCK_PROCESS_CPUTIME_ID);
             const uint32_t draws0 = DrawCallsSoFar();
-            scene.Frame(&u, &d);
+            scene.Frame(&u, &d, whole);
             drawCalls += DrawCallsSoFar() - draws0;
             mainCpu += CpuMs(CLOCK_THREAD_CPUTIME_ID) - main0;
             allCpu += CpuMs(CLOCK_PROCESS_CPUTIME_ID) - all0;
@@ -540,10 +565,20 @@ void BM_BusyFrame(benchmark::State& state)
             frame.push_back(u + d);
         }
         if (fewerEffects)
-            std::printf("busy frame: %d of %d frames ran fewer than 10 effects\n", fewerEffects, kTimedFrames);
-        const RunFigures run{Median(frame), Median(update), Median(draw), mainCpu / kTimedFrames,
-                             allCpu / kTimedFrames, static_cast<double>(drawCalls) / kTimedFrames};
-        Runs().push_back(run);
+            std::printf("busy frame: %d of %d frames ran fewer than 10 effects\n", fewerEffects, frames);
+        const double damaged = GlCounters().DamagedFrames - damaged0;
+        const double window = double(kd::CKDApp::GetKDApp()->GetRenderer().GetWidth()) *
+                              double(kd::CKDApp::GetKDApp()->GetRenderer().GetHeight());
+        const RunFigures run{Median(frame),
+                             Median(update),
+                             Median(draw),
+                             mainCpu / frames,
+                             allCpu / frames,
+                             static_cast<double>(drawCalls) / frames,
+                             damaged / frames,
+                             damaged > 0 && window > 0 ? double(GlCounters().DamagedPixels - pixels0) / damaged / window
+                                                       : 0.0};
+        (whole ? WholeRuns() : Runs()).push_back(run);
         state.SetIterationTime(run.Frame / 1000.0);
         state.counters["update_ms"] = run.Update;
         state.counters["draw_ms"] = run.Draw;
@@ -551,12 +586,19 @@ void BM_BusyFrame(benchmark::State& state)
         state.counters["main_cpu_ms"] = run.MainCpu;
         state.counters["all_cpu_ms"] = run.AllCpu;
         state.counters["draw_calls"] = run.DrawCalls;
+        state.counters["damaged_frames"] = run.DamagedFrames;
+        state.counters["damaged_share"] = run.DamagedShare;
         state.counters["bricks_replaced"] = scene.BricksReplaced();
         state.counters["particles_pictured"] = scene.ParticlesPictured();
         state.counters["live_particles"] = particles / kTimedFrames;
     }
 }
+void BM_BusyFrame(benchmark::State& state) { RunBusyFrames(state, false, kTimedFrames); }
 BENCHMARK(BM_BusyFrame)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+/// The reference of the CPU figures: the same scene drawn whole every frame.
+void BM_BusyFrameDrawnWhole(benchmark::State& state) { RunBusyFrames(state, true, kWholeFrames); }
+BENCHMARK(BM_BusyFrameDrawnWhole)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 /// The same scene with fewer bricks, for its GL draw calls per frame only.
 void BM_BusyFrameFewerBricks(benchmark::State& state)
@@ -591,13 +633,31 @@ BENCHMARK(BM_FrameBudget)->Iterations(1)->UseManualTime()->Unit(benchmark::kMill
 
 /// The medians over the runs of frame, update and draw, each as a share of
 /// the budget.
-void PrintParts()
+std::string LoadAverage()
+{
+    std::FILE* f = std::fopen("/proc/loadavg", "r");
+    char text[128] = {0};
+    if (f)
+    {
+        if (!std::fgets(text, sizeof text, f))
+            text[0] = 0;
+        std::fclose(f);
+    }
+    std::string load(text);
+    while (!load.empty() && (load.back() == '\n' || load.back() == ' '))
+        load.pop_back();
+    return load.empty() ? "unknown" : load;
+}
+
+void PrintParts(const std::string& loadBefore)
 {
     if (Runs().empty())
         return;
-    std::vector<double> frame, update, draw, mainCpu, allCpu, drawCalls;
+    std::vector<double> frame, update, draw, mainCpu, allCpu, drawCalls, damagedFrames, damagedShare;
     for (const RunFigures& r : Runs())
     {
+        damagedFrames.push_back(r.DamagedFrames);
+        damagedShare.push_back(r.DamagedShare);
         drawCalls.push_back(r.DrawCalls);
         frame.push_back(r.Frame);
         update.push_back(r.Update);
@@ -617,11 +677,28 @@ void PrintParts()
                     100.0 * p.ms / kBudgetMs);
     std::printf("cpu per frame (mean): main thread %.3f ms, all threads (with the rasteriser's) %.3f ms\n",
                 Median(mainCpu), Median(allCpu));
+    if (!WholeRuns().empty())
+    {
+        std::vector<double> wholeMain, wholeAll;
+        for (const RunFigures& r : WholeRuns())
+        {
+            wholeMain.push_back(r.MainCpu);
+            wholeAll.push_back(r.AllCpu);
+        }
+        std::printf("cpu per frame drawn whole every frame (reference): main thread %.3f ms, all threads %.3f ms; "
+                    "ratio whole / where changed: main %.2fx, all %.2fx\n",
+                    Median(wholeMain), Median(wholeAll), Median(wholeMain) / Median(mainCpu),
+                    Median(wholeAll) / Median(allCpu));
+    }
     std::printf("goal: main thread at most 1.5 ms, all threads at most 9 ms: %s\n",
                 Median(mainCpu) <= 1.5 && Median(allCpu) <= 9.0 ? "met" : "NOT met");
-    std::printf("GL draw calls per frame (mean): %d bricks %.1f, %d bricks %.1f (goal: independent of the "
-                "brick count)\n",
-                kBricks, Median(drawCalls), kFewerBricks, Median(FewerBrickDraws()));
+    std::printf("GL draw calls per frame (mean): %d bricks %.1f, %d bricks %.1f\n", kBricks, Median(drawCalls),
+                kFewerBricks, Median(FewerBrickDraws()));
+    std::printf("goal: at most 2 more draw calls at %d bricks than at %d: %s\n", kBricks, kFewerBricks,
+                Median(drawCalls) <= Median(FewerBrickDraws()) + 2.0 ? "met" : "NOT met");
+    std::printf("frames drawn only where they changed: %.1f%%, drawing %.1f%% of the window (mean)\n",
+                100.0 * Median(damagedFrames), 100.0 * Median(damagedShare));
+    std::printf("load average before the runs: %s; after: %s\n", loadBefore.c_str(), LoadAverage().c_str());
     std::printf("goal: frame at most 25%% of the budget (ratio 4.00 or more): %s\n",
                 Median(frame) <= kBudgetMs / 4.0 ? "met" : "NOT met");
     std::fflush(stdout);
@@ -668,11 +745,12 @@ int main(int argc, char** argv)
             // The same draws in every run, so runs compare.
             std::srand(1);
             qv::graphics::SeedParticleRandom();
+            const std::string loadBefore = LoadAverage();
             status = bench::RunWithComparisons(
                 argc, argv,
                 {{"busy frame vs 60 Hz budget (16.7 ms)", "BM_BusyFrame/iterations:1/manual_time",
                   "BM_FrameBudget/iterations:1/manual_time", 4.0}});
-            PrintParts();
+            PrintParts(loadBefore);
         }
         app->DoShutdown();
         kd::CKDSettings::Instance().Clear();

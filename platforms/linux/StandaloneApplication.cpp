@@ -1,10 +1,13 @@
 #include "linux/StandaloneApplication.h"
 
+#include <SDL_syswm.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-#include <sys/stat.h>
 
 #include "qv/core/Application.h"
 #include "qv/core/PlatformLoop.h"
@@ -51,6 +54,31 @@ std::string Utf8(const std::wstring& text)
     }
     return out;
 }
+// The software rasteriser (llvmpipe) starts one thread per processor of the
+// machine. A process bound to fewer processors (taskset, a container's
+// cpuset) then runs more rasteriser threads than it has processors, and each
+// frame waits while they take turns: such a process gets one thread per
+// processor it may run on. Nothing changes for a process that may use every
+// processor, nor with another GL driver, which does not read the variable.
+// A number the user set wins: it is the driver's own setting, and whoever
+// set it knows the machine (other work to leave room for, a single thread to
+// debug with). Note for comparisons: a program that does not do this (the
+// bare SDL2 + GL reference of the start-up benchmark) keeps a thread per
+// processor of the machine when both are pinned.
+void FitRasteriserThreads()
+{
+    if (std::getenv("LP_NUM_THREADS"))
+        return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return;
+    const int usable = CPU_COUNT(&set);
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    if (usable > 0 && online > usable)
+        setenv("LP_NUM_THREADS", std::to_string(usable).c_str(), 0);
+}
+
 bool IsHeadlessDriver(const char* driver)
 {
     return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
@@ -142,6 +170,8 @@ private:
 CStandaloneApplicationLinux::CStandaloneApplicationLinux()
     : m_Events(2)
 {
+    // Before anything loads the GL driver.
+    FitRasteriserThreads();
     g_Platform = this;
     diag::message::SetBoxPresenter(&ShowSdlBox);
     if (!graphics::GetRenderHost())
@@ -209,6 +239,8 @@ bool CStandaloneApplicationLinux::Init()
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    // A frame drawn only where it changed is cut to that by the stencil.
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
 
     std::string title = "Game";
     if (CApplication* app = CApplication::GetCurrent())
@@ -234,6 +266,7 @@ bool CStandaloneApplicationLinux::Init()
     SDL_GL_SetSwapInterval(0);
     // Replaces the keep-awake timer: the screen saver stays off while we run.
     SDL_DisableScreenSaver();
+    ChoosePresenting();
 
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0)
@@ -245,6 +278,70 @@ bool CStandaloneApplicationLinux::Init()
     // theme here only held back the first frame.
     ShowSystemCursor();
     return true;
+}
+
+void CStandaloneApplicationLinux::ChoosePresenting()
+{
+    m_Presenting = Presenting::Swap;
+    m_CopySubBuffer = nullptr;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && std::strcmp(driver, "offscreen") == 0)
+    {
+        // The offscreen driver draws into an EGL pixel buffer, and swapping a
+        // pixel buffer has no effect: what was drawn stays.
+        m_Presenting = Presenting::SwapKeeps;
+    }
+#if defined(SDL_VIDEO_DRIVER_X11)
+    else if (driver && std::strcmp(driver, "x11") == 0)
+    {
+        // Nothing keeps a swapped back buffer on X11 (no buffer age here), but
+        // copying rectangles of it to the window leaves it as it was.
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        using QueryExtensions = const char* (*)(Display*, int);
+        auto query = reinterpret_cast<QueryExtensions>(SDL_GL_GetProcAddress("glXQueryExtensionsString"));
+        if (SDL_GetWindowWMInfo(m_Window, &info) && info.subsystem == SDL_SYSWM_X11 && query)
+        {
+            Display* display = info.info.x11.display;
+            const char* extensions = query(display, DefaultScreen(display));
+            const char* name = "GLX_MESA_copy_sub_buffer";
+            const size_t length = std::strlen(name);
+            bool offered = false;
+            for (const char* p = extensions ? std::strstr(extensions, name) : nullptr; p && !offered;
+                 p = std::strstr(p + 1, name))
+                offered = (p == extensions || p[-1] == ' ') && (p[length] == ' ' || p[length] == '\0');
+            void* copy = offered ? SDL_GL_GetProcAddress("glXCopySubBufferMESA") : nullptr;
+            if (copy)
+            {
+                m_CopySubBuffer = reinterpret_cast<decltype(m_CopySubBuffer)>(copy);
+                m_Display = display;
+                m_Drawable = info.info.x11.window;
+                m_Presenting = Presenting::CopyRegions;
+            }
+        }
+    }
+#endif
+    m_RenderHost.SetKeptBuffer(m_Presenting != Presenting::Swap);
+    m_RenderHost.OnExposed();
+    LogPlatform(1, m_Presenting == Presenting::CopyRegions ? "frames show the rectangles that changed"
+                   : m_Presenting == Presenting::SwapKeeps ? "frames are drawn where they changed"
+                                                           : "frames are drawn whole");
+}
+
+void CStandaloneApplicationLinux::PresentFrame(const std::vector<graphics::ScreenRect>& regions)
+{
+    if (m_Presenting != Presenting::CopyRegions)
+    {
+        SDL_GL_SwapWindow(m_Window);
+        return;
+    }
+    int width = 0, height = 0;
+    SDL_GL_GetDrawableSize(m_Window, &width, &height);
+    // GL rows start at the bottom of the window.
+    if (regions.empty())
+        m_CopySubBuffer(m_Display, m_Drawable, 0, 0, width, height);
+    for (const graphics::ScreenRect& r : regions)
+        m_CopySubBuffer(m_Display, m_Drawable, r.X, height - (r.Y + r.Height), r.Width, r.Height);
 }
 
 void CStandaloneApplicationLinux::SetTitle(const std::wstring& title)
@@ -285,7 +382,7 @@ void CStandaloneApplicationLinux::MessageLoop()
         CPlatformLoop::OnIdle();
         if (m_Quit)
             break;
-        const bool presented = Draw();
+        const bool presented = DrawFrame();
         if (m_EndModal)
             break;
         // Nothing changed on screen and no frame pacing runs (start-up, before
@@ -298,16 +395,21 @@ void CStandaloneApplicationLinux::MessageLoop()
     --m_LoopDepth;
 }
 
-bool CStandaloneApplicationLinux::Draw()
+bool CStandaloneApplicationLinux::DrawFrame()
 {
     if (!m_Window || !m_Context)
         return false;
     CPlatformLoop::OnDraw();
     // A frame the renderer found unchanged was not presented: the window
     // still shows it. Another drawing host decides nothing here.
-    if (graphics::GetRenderHost() != &m_RenderHost || m_RenderHost.TakePresented())
+    if (graphics::GetRenderHost() != &m_RenderHost)
     {
         SDL_GL_SwapWindow(m_Window);
+        return true;
+    }
+    if (m_RenderHost.TakePresented(&m_Regions))
+    {
+        PresentFrame(m_Regions);
         return true;
     }
     return false;
@@ -335,9 +437,11 @@ void CStandaloneApplicationLinux::ProcessEvent(const SDL_Event& event)
                 Quit();
             return;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
+            m_RenderHost.OnExposed();
             CPlatformLoop::OnActivate(true);
             break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
+            m_RenderHost.OnExposed();
             CPlatformLoop::OnActivate(false);
             break;
         case SDL_WINDOWEVENT_MINIMIZED:
@@ -345,6 +449,9 @@ void CStandaloneApplicationLinux::ProcessEvent(const SDL_Event& event)
             break;
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_HIDDEN:
+        case SDL_WINDOWEVENT_MOVED:
+        case SDL_WINDOWEVENT_RESIZED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
             m_RenderHost.OnExposed();
             break;
@@ -566,6 +673,8 @@ bool CStandaloneApplicationLinux::ChangeScreenMode(bool fullScreen, bool, unsign
 {
     if (!m_Window)
         return false;
+    // A new mode shows a whole frame first, whatever the window system says.
+    m_RenderHost.OnExposed();
     if (fullScreen)
     {
         // Desktop full screen only: the one GL context and its textures stay.

@@ -82,16 +82,37 @@ public:
     bool IsFullScreen() const { return m_FullScreen; }
     /// Number of message loops running (0 outside Run).
     int GetLoopDepth() const { return m_LoopDepth; }
+    /// Draws a frame through the application and shows it: whole, or only
+    /// the rectangles that changed where the window keeps the rest. True when
+    /// it was presented (false: unchanged, or no window). The message loop
+    /// calls it once per pass.
+    bool DrawFrame();
 
 private:
     void MessageLoop();
     void ProcessEvent(const SDL_Event& event);
-    /// Draws a frame; true when it was presented (false: unchanged, or no window).
-    bool Draw();
     void ScaleToDrawable(float* fx, float* fy) const;
     /// What the constructor set up for the start-up ends: the driver's
     /// loading is waited for, the environment put back.
     void EndStartUp();
+    /// Decides how frames reach the window (see m_Presenting).
+    void ChoosePresenting();
+    /// Shows the frame drawn last: whole, or only `regions`.
+    void PresentFrame(const std::vector<graphics::ScreenRect>& regions);
+
+    /// How a drawn frame reaches the window. Swap: buffer swaps, after which
+    /// the back buffer's contents are undefined, so every changed frame is
+    /// drawn whole. SwapKeeps: the offscreen driver's EGL pixel buffer, on
+    /// which a swap does nothing, so the buffer always holds the frame drawn
+    /// last. CopyRegions: GLX_MESA_copy_sub_buffer copies the changed
+    /// rectangles from the back buffer to the window, which never swaps, so
+    /// the back buffer holds the frame drawn last.
+    enum class Presenting { Swap, SwapKeeps, CopyRegions };
+    Presenting m_Presenting = Presenting::Swap;
+    void (*m_CopySubBuffer)(void* display, unsigned long drawable, int x, int y, int width, int height) = nullptr;
+    void* m_Display = nullptr;
+    unsigned long m_Drawable = 0;
+    std::vector<graphics::ScreenRect> m_Regions;
 
     CLinuxRenderHost m_RenderHost;
     std::unique_ptr<CNoBusAutolaunch> m_NoBusAutolaunch;

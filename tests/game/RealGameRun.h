@@ -19,6 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "game/campaign/Campaign.h"
+#include "game/play/world/PlayerState.h"
+#include "game/screens/GameWindow.h"
 #include "game/services/GameHelpers.h"
 #include "game/app/KDApp.h"
 #include "game/play/world/Level.h"
@@ -49,6 +52,34 @@ inline boost::intrusive_ptr<kd::CLevelWidget> ShowLevel(kd::CLevel& level, float
     widget->SetOffset(0.0f, 0.0f);
     return widget;
 }
+
+/// The stock campaign's first level built for a player, shown by a level
+/// widget over the whole screen (see ShowLevel); cleared when it goes.
+struct StockLevelOne
+{
+    kd::le::CCampaign Stock;
+    kd::CGameWindow Window;
+    kd::CPlayer Player{&Window};
+    boost::intrusive_ptr<kd::CLevel> Level;
+    boost::intrusive_ptr<kd::CLevelWidget> Widget;
+
+    /// Loads the campaign from the data set and builds the level.
+    void Open()
+    {
+        ASSERT_TRUE(Stock.Load(std::string(kd::le::CCampaigns::StockFolder) + "/000001.tpk", false));
+        Player.SetCampaign(&Stock);
+        Level.reset(new kd::CLevel(&Window, &Player));
+        Widget = ShowLevel(*Level);
+        Level->Init(*Stock.GetLevel(0));
+    }
+    ~StockLevelOne()
+    {
+        if (Level)
+            Level->Clear();
+        if (Widget)
+            Widget->SetLevel(nullptr);
+    }
+};
 
 /// One frame of a level as the program runs it, time ticked by hand: the
 /// timers, the physics step on the physics group's share, the level with

@@ -25,6 +25,9 @@ namespace makedata {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+/// The playfield sheet's size (see MakeBrickPictures).
+constexpr uint32_t kSheetWidth = 512;
+constexpr uint32_t kSheetHeight = 157;
 
 /// A fixed pseudo-random sequence in [0, 1).
 class Sequence
@@ -118,6 +121,50 @@ Picture Gem(int r, int g, int b)
 /// The brick pictures: every colour, the cracked stages of the bricks with
 /// several hit points, the shapes, the devices' bricks and the link drawn
 /// between connected bricks.
+/// The ball: four 32 x 32 frames of one turn side by side, a dark band
+/// rolling across a light disc.
+Picture BallFrames()
+{
+    Picture ball(128, 32);
+    for (int frame = 0; frame < 4; ++frame)
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+            {
+                const double d = std::sqrt((x - 15.5) * (x - 15.5) + (y - 15.5) * (y - 15.5));
+                if (d > 15.0)
+                    continue;
+                const int band = (y + frame * 8) % 32 < 6 ? 90 : 0;
+                const int shade = int(235 - d * 4) - band;
+                ball.Put(frame * 32 + x, y, Argb(int(255 * std::min(1.0, 15.0 - d + 0.5)), shade, shade, shade + 20));
+            }
+    return ball;
+}
+
+/// A piece of the paddle: a metal band w x h lit from above (brighter rows
+/// near the top), its left or right end rounded 8 pixels deep.
+Picture PaddleBand(int w, int h, int r, int g, int b, bool roundLeft, bool roundRight)
+{
+    Picture p{uint32_t(w), uint32_t(h)};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            double edge = 1e9;
+            if (roundLeft)
+                edge = x;
+            if (roundRight)
+                edge = std::min(edge, double(w - 1 - x));
+            const double cy = (y - (h - 1) / 2.0) / (h / 2.0);
+            if (edge < (1.0 - std::sqrt(std::max(0.0, 1.0 - cy * cy))) * 8.0)
+                continue;
+            const double light = 1.1 - 0.5 * double(y) / h;
+            p.Put(x, y, Argb(255, int(r * light), int(g * light), int(b * light)));
+        }
+    return p;
+}
+
+/// The bricks with their cracked stages, the link between joined bricks, the
+/// ball and the paddle (a base layer 27 high under a top layer 13 high, for
+/// the two rounded sides and the five centre widths), all on one sheet.
 bool MakeBrickPictures(const fs::path& dir)
 {
     Picture hardside = RectBrick(120, 120, 130);
@@ -163,27 +210,63 @@ bool MakeBrickPictures(const fs::path& dir)
             }
 
     const Picture gold = RectBrick(210, 170, 40);
-    return WritePng(dir / "brick_red.png", RectBrick(200, 50, 40)) &&
-           WritePng(dir / "brick_blue.png", RectBrick(50, 90, 210)) &&
-           WritePng(dir / "brick_green.png", RectBrick(50, 170, 70)) &&
-           WritePng(dir / "brick_purple.png", RectBrick(140, 60, 190)) && WritePng(dir / "brick_gold.png", gold) &&
-           WritePng(dir / "brick_wide_red.png", RectBrick(200, 50, 40, 255, 100)) &&
-           WritePng(dir / "brick_wide_blue.png", RectBrick(50, 90, 210, 255, 100)) &&
-           WritePng(dir / "brick_gold_cracked1.png", Cracked(gold, 1, 11u)) &&
-           WritePng(dir / "brick_gold_cracked2.png", Cracked(gold, 2, 11u)) &&
-           WritePng(dir / "brick_steel.png", steel) &&
-           WritePng(dir / "brick_steel_cracked1.png", Cracked(steel, 1, 23u)) &&
-           WritePng(dir / "brick_steel_cracked2.png", Cracked(steel, 2, 23u)) &&
-           WritePng(dir / "brick_triangle.png", triangle) &&
-           WritePng(dir / "brick_circle.png", Disc(30, 200, 90, 200)) &&
-           WritePng(dir / "brick_hardside.png", hardside) && WritePng(dir / "brick_crate.png", crate) &&
-           WritePng(dir / "brick_crate_cracked.png", Cracked(crate, 1, 5u)) &&
-           WritePng(dir / "brick_gem.png", gemBrick) && WritePng(dir / "brick_boulder.png", boulder) &&
-           WritePng(dir / "brick_glass.png", RectBrick(150, 220, 240, 170)) &&
-           WritePng(dir / "brick_link.png", link);
+    // One sheet for every brick picture, the ball and the paddle, so a
+    // level's bricks of every kind and hit-point stage, their shadows, the
+    // balls and the paddles draw from one texture (a handful of draws however
+    // many bricks there are, and none more for a shadow or a ball between
+    // them). Each picture sits in a cell one pixel larger on every side,
+    // whose border repeats the picture's edge: filtering at the edge then
+    // reads what a picture of its own would give. The ball's four frames keep
+    // their places side by side, as in a picture of their own. The places
+    // are those resources.xml declares.
+    struct Placed
+    {
+        Picture Art;
+        int X, Y; ///< the cell's top left corner
+    };
+    std::vector<Placed> sheet;
+    const Picture small[] = {RectBrick(200, 50, 40),    RectBrick(50, 90, 210),     RectBrick(50, 170, 70),
+                             RectBrick(140, 60, 190),   gold,                       Cracked(gold, 1, 11u),
+                             Cracked(gold, 2, 11u),     steel,                      Cracked(steel, 1, 23u),
+                             Cracked(steel, 2, 23u),    hardside,                   crate,
+                             Cracked(crate, 1, 5u),     gemBrick,                   RectBrick(150, 220, 240, 170)};
+    for (size_t i = 0; i < std::size(small); ++i)
+        sheet.push_back({small[i], int(i % 6) * 52, int(i / 6) * 28});
+    sheet.push_back({RectBrick(200, 50, 40, 255, 100), 0, 84});
+    sheet.push_back({RectBrick(50, 90, 210, 255, 100), 102, 84});
+    sheet.push_back({triangle, 0, 112});
+    sheet.push_back({Disc(30, 200, 90, 200), 52, 112});
+    sheet.push_back({boulder, 84, 112});
+    sheet.push_back({link, 116, 112});
+    sheet.push_back({BallFrames(), 312, 0});
+    const int metal[3] = {90, 100, 120}, copper[3] = {200, 90, 40};
+    sheet.push_back({PaddleBand(16, 27, metal[0], metal[1], metal[2], true, false), 442, 0});
+    sheet.push_back({PaddleBand(16, 27, metal[0], metal[1], metal[2], false, true), 460, 0});
+    sheet.push_back({PaddleBand(16, 13, copper[0], copper[1], copper[2], true, false), 478, 0});
+    sheet.push_back({PaddleBand(16, 13, copper[0], copper[1], copper[2], false, true), 478, 15});
+    // The centres, tiny to giant: base and top.
+    const struct
+    {
+        int Width, BaseX, BaseY, TopX, TopY;
+    } centres[] = {{40, 454, 34, 454, 63},   {60, 312, 122, 424, 78}, {80, 424, 93, 374, 122},
+                   {110, 312, 93, 312, 78},  {140, 312, 34, 312, 63}};
+    for (const auto& c : centres)
+    {
+        sheet.push_back({PaddleBand(c.Width, 27, 110, 120, 140, false, false), c.BaseX, c.BaseY});
+        sheet.push_back({PaddleBand(c.Width, 13, 230, 200, 90, false, false), c.TopX, c.TopY});
+    }
+    Picture bricks(kSheetWidth, kSheetHeight);
+    for (const Placed& p : sheet)
+        for (int y = -1; y <= int(p.Art.Height); ++y)
+            for (int x = -1; x <= int(p.Art.Width); ++x)
+            {
+                const int sx = std::clamp(x, 0, int(p.Art.Width) - 1), sy = std::clamp(y, 0, int(p.Art.Height) - 1);
+                bricks.Put(p.X + 1 + x, p.Y + 1 + y, p.Art.Pixels[size_t(sy) * p.Art.Width + size_t(sx)]);
+            }
+    return WritePng(dir / "playfield.png", bricks);
 }
 
-/// The six devices, the gems and the ball.
+/// The six devices and the gems.
 bool MakeDevicePictures(const fs::path& dir)
 {
     // Devices: a disc of rings in the device's colour, with a mark of its kind.
@@ -208,27 +291,13 @@ bool MakeDevicePictures(const fs::path& dir)
             changer.Fill(14 + i, 30 - (36 - i), 1, 2 * (36 - i) + 4, Argb(255, 60, 40, 10));
     }
 
-    // The ball: four 32 x 32 frames of one turn, a dark band rolling across a light disc.
-    Picture ball(128, 32);
-    for (int frame = 0; frame < 4; ++frame)
-        for (int y = 0; y < 32; ++y)
-            for (int x = 0; x < 32; ++x)
-            {
-                const double d = std::sqrt((x - 15.5) * (x - 15.5) + (y - 15.5) * (y - 15.5));
-                if (d > 15.0)
-                    continue;
-                const int band = (y + frame * 8) % 32 < 6 ? 90 : 0;
-                const int shade = int(235 - d * 4) - band;
-                ball.Put(frame * 32 + x, y, Argb(int(255 * std::min(1.0, 15.0 - d + 0.5)), shade, shade, shade + 20));
-            }
-
     return WritePng(dir / "entrance_portal.png", device(80, 140, 255, 3)) &&
            WritePng(dir / "exit_portal.png", device(255, 140, 60, 3)) &&
            WritePng(dir / "black_hole.png", device(90, 20, 120, 5)) &&
            WritePng(dir / "generator.png", device(60, 220, 120, 2)) && WritePng(dir / "changer.png", changer) &&
            WritePng(dir / "transformer.png", device(230, 80, 80, 2)) &&
            WritePng(dir / "gem.png", Gem(60, 200, 90)) && WritePng(dir / "gem_blue.png", Gem(60, 110, 230)) &&
-           WritePng(dir / "gem_red.png", Gem(215, 50, 60)) && WritePng(dir / "ball.png", ball);
+           WritePng(dir / "gem_red.png", Gem(215, 50, 60));
 }
 
 /// A wooden board with a caption.

@@ -171,40 +171,10 @@ bool MakeBackgrounds(const fs::path& out)
 using makedata::MakeMusic;
 using makedata::MakeSounds;
 
-/// The paddle: a base layer 27 high under a top layer 13 high, for the two
-/// rounded sides and the five centre widths, and a small flame.
+/// The paddle's flame (its pieces are on the playfield sheet, see LevelArt).
 bool MakePaddlePictures(const fs::path& out)
 {
     const fs::path dir = out / "paddle";
-    // A metal band, lit from above: brighter rows near the top.
-    auto band = [](int w, int h, int r, int g, int b, bool roundLeft, bool roundRight) {
-        Picture p{uint32_t(w), uint32_t(h)};
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-            {
-                // Rounded ends: a half ellipse 8 pixels deep.
-                double edge = 1e9;
-                if (roundLeft)
-                    edge = x;
-                if (roundRight)
-                    edge = std::min(edge, double(w - 1 - x));
-                const double cy = (y - (h - 1) / 2.0) / (h / 2.0);
-                if (edge < (1.0 - std::sqrt(std::max(0.0, 1.0 - cy * cy))) * 8.0)
-                    continue;
-                const double light = 1.1 - 0.5 * double(y) / h;
-                p.Put(x, y, Argb(255, int(r * light), int(g * light), int(b * light)));
-            }
-        return p;
-    };
-    bool ok = WritePng(dir / "left.png", band(16, 27, 90, 100, 120, true, false)) &&
-              WritePng(dir / "left_top.png", band(16, 13, 200, 90, 40, true, false)) &&
-              WritePng(dir / "right.png", band(16, 27, 90, 100, 120, false, true)) &&
-              WritePng(dir / "right_top.png", band(16, 13, 200, 90, 40, false, true));
-    const char* const names[5] = {"tiny", "small", "medium", "big", "giant"};
-    const int widths[5] = {40, 60, 80, 110, 140};
-    for (int i = 0; i < 5 && ok; ++i)
-        ok = WritePng(dir / (std::string(names[i]) + ".png"), band(widths[i], 27, 110, 120, 140, false, false)) &&
-             WritePng(dir / (std::string(names[i]) + "_top.png"), band(widths[i], 13, 230, 200, 90, false, false));
     Picture flame(8, 8);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x)
@@ -213,7 +183,7 @@ bool MakePaddlePictures(const fs::path& out)
             if (d < 4.0)
                 flame.Put(x, y, Argb(int(255 * (1.0 - d / 4.0)), 255, 160, 40));
         }
-    return ok && WritePng(dir / "flame.png", flame);
+    return WritePng(dir / "flame.png", flame);
 }
 
 /// The lightning bolt, four frames of a ragged white-blue arc 100 x 24 side by

@@ -8,6 +8,15 @@
 
 namespace qv::graphics {
 
+/// A rectangle of the window in pixels, top-left origin.
+struct ScreenRect
+{
+    int X = 0;
+    int Y = 0;
+    int Width = 0;
+    int Height = 0;
+};
+
 /// One mode of the main display as the platform lists it.
 struct DisplayMode
 {
@@ -29,6 +38,19 @@ public:
     /// then neither drawn nor presented. False (every frame drawn and
     /// presented) unless the host says so.
     virtual bool KeepsPresentedFrame() const { return false; }
+    /// True when frames are recorded and compared with the one presented
+    /// last: the host keeps its frames, now or again once a whole frame was
+    /// presented (a window the system spoilt). By default KeepsPresentedFrame().
+    virtual bool ComparesFrames() const { return KeepsPresentedFrame(); }
+    /// True when the buffer frames are drawn into still holds the frame drawn
+    /// last after it was presented (the window system promises it): a frame
+    /// is then drawn only where it differs from that one, and presented with
+    /// PresentRegions. False (every frame drawn whole) unless the host says so.
+    virtual bool KeepsDrawnFrame() const { return false; }
+    /// Shows the finished frame, of which only `rects` (window pixels,
+    /// top-left origin) changed since the frame presented last. By default
+    /// the whole frame is presented.
+    virtual void PresentRegions(const std::vector<ScreenRect>& /*rects*/) { Present(); }
     /// Client (drawable) size in pixels; 0, 0 without a view.
     virtual void GetClientSize(int& width, int& height) = 0;
     /// Appends every mode of the main display, in the platform's order.

@@ -63,15 +63,12 @@ kd::CStartLevelBoardEffect* StartEffect(const kd::CLevel& level)
 
 void PlayStockLevelOne(Play& play)
 {
-    kd::le::CCampaign stock;
-    ASSERT_TRUE(stock.Load(std::string(kd::le::CCampaigns::StockFolder) + "/000001.tpk", false));
-    ASSERT_EQ(stock.GetId(), "First steps");
-    kd::CGameWindow window;
-    kd::CPlayer player(&window);
-    player.SetCampaign(&stock);
-    boost::intrusive_ptr<kd::CLevel> level(new kd::CLevel(&window, &player));
-    boost::intrusive_ptr<kd::CLevelWidget> widget = gametest::ShowLevel(*level);
-    level->Init(*stock.GetLevel(0));
+    gametest::StockLevelOne one;
+    ASSERT_NO_FATAL_FAILURE(one.Open());
+    ASSERT_EQ(one.Stock.GetId(), "First steps");
+    const boost::intrusive_ptr<kd::CLevel>& level = one.Level;
+    const boost::intrusive_ptr<kd::CLevelWidget>& widget = one.Widget;
+    kd::CPlayer& player = one.Player;
     play.Opened = true;
     play.BricksAtStart = level->GetBricks().size();
     play.ScoreAtStart = player.GetScore();
@@ -114,8 +111,6 @@ void PlayStockLevelOne(Play& play)
     }
     play.BricksAtEnd = level->GetBricks().size();
     play.ScoreAtEnd = player.GetScore();
-    level->Clear();
-    widget->SetLevel(nullptr);
 }
 
 TEST(PlayedForReal, StockLevelOneOpensLaunchesOnAClickAndBreaksBricks)

@@ -20,13 +20,24 @@
 #include "game/screens/LevelWidget.h"
 #include "game/play/world/ObjectGroup.h"
 #include "game/campaign/Campaign.h"
+#include "game/services/GameOptions.h"
 #include "linux/StandaloneApplication.h"
 #include "qv/core/PlatformServices.h"
 #include "qv/diag/Log.h"
+#include "qv/graphics/FontManager.h"
 #include "qv/graphics/Renderer.h"
+#include "qv/graphics/opengl/OpenGL.h"
+#include "qv/gui/Window.h"
+#include "qv/gui/WidgetManager.h"
 #include "qv/gui/WidgetFactory.h"
 #include "support/GlContext.h"
 #include "support/GoldenPng.h"
+#include "support/XvfbServer.h"
+
+// Last: Xlib's macros (None, Bool, Status ...) would clash with the names above.
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -315,3 +326,233 @@ TEST(LevelWidgetInTheGame, StockDevicesLevelOverItsBackgroundMatchesItsPicture)
 }
 
 } // namespace
+
+namespace {
+
+/// The whole window as the renderer reads it back (0xAARRGGBB, top row first).
+std::vector<uint32_t> WholeWindow(qv::graphics::CRenderer& renderer)
+{
+    std::vector<uint32_t> px;
+    int w = 0, h = 0;
+    EXPECT_TRUE(renderer.CaptureScreen(px, w, h, qv::misc::Rect<int>(0, 0, renderer.GetWidth(), renderer.GetHeight())));
+    return px;
+}
+
+/// Frame `i` of a scripted play of the stock campaign's first level: at frame
+/// 40 the ball is launched, after that the paddle follows it, and from frame
+/// 60 on, every 15th frame, the first live brick is hit (a new picture) and
+/// the next one killed (it goes, with its shadow, and its end throws
+/// particles). Then the level steps one frame.
+void ScriptedFrame(gametest::StockLevelOne& one, int i)
+{
+    kd::CLevel& level = *one.Level;
+    if (i == 40)
+    {
+        one.Widget->OnMouseDown(qv::misc::Vector<int>(512, 650), CBaseWidget::LeftButton, 0, false);
+        one.Widget->OnMouseUp(qv::misc::Vector<int>(512, 650), CBaseWidget::LeftButton, 0, false);
+    }
+    if (i > 40 && !level.GetBalls().empty())
+        one.Widget->OnMouseMove(
+            qv::misc::Vector<int>(static_cast<int>(level.GetBalls().front()->GetPosition().X), 650), 0, false);
+    if (i >= 60 && i % 15 == 0)
+    {
+        int touched = 0;
+        for (const auto& brick : level.GetBricks())
+            if (!brick->IsDead() && brick->GetHp() > 0 && touched < 2)
+                brick->SetHp(touched++ == 0 ? brick->GetHp() - 1 : 0);
+    }
+    gametest::StepLevelFrame(level);
+}
+
+} // namespace
+
+// The stock campaign's first level in play inside the running program, on
+// the offscreen driver whose pixel buffer keeps the frame drawn last: frames
+// are drawn only where they changed (ScriptedFrame: the ball flies, the
+// paddle follows it, bricks are hit and killed) with a line of text that
+// changes, and every few frames the picture is read and the same frame drawn
+// again whole: the two must give the same pixels. An expose makes the next
+// frame a whole one.
+TEST(LevelWidgetInTheGame, FramesDrawnWhereTheyChangedGiveTheWholeFramesPixels)
+{
+    std::vector<std::string> problems;
+    auto play = [&]() {
+        kd::CKDApp* app = kd::CKDApp::GetKDApp();
+        ASSERT_NE(app, nullptr);
+        auto* host = dynamic_cast<qv::core::CLinuxRenderHost*>(qv::graphics::GetRenderHost());
+        ASSERT_NE(host, nullptr) << "the platform's own host draws";
+        kd::CGameOptions::Instance().SetGraphQuality(1);
+        gametest::StockLevelOne one;
+        ASSERT_NO_FATAL_FAILURE(one.Open());
+        ASSERT_GE(one.Level->EnumBricks(), 6u);
+        const qv::graphics::CFont* font = qv::core::CFontManager::Instance().GetItem("main");
+        ASSERT_NE(font, nullptr);
+
+        qv::graphics::CRenderer& renderer = app->GetRenderer();
+        qv::graphics::opengl::COpenGL& gl = qv::graphics::opengl::COpenGL::Get();
+        int score = 0;
+        const auto draw = [&]() {
+            ASSERT_TRUE(renderer.BeginScene());
+            one.Widget->DoDraw(&renderer);
+            renderer.RenderString(font, L"Score " + std::to_wstring(score), 900.0f, 20.0f, 2, 2, 0.0f,
+                                  qv::graphics::Color(), qv::graphics::Color(0, 0, 0, 0));
+            renderer.EndScene();
+        };
+        draw();
+        ASSERT_TRUE(host->KeepsDrawnFrame()) << "the offscreen driver's buffer keeps its frame";
+        const uint32_t damaged0 = gl.Counters().DamagedFrames;
+        int compared = 0, differing = 0;
+        for (int i = 0; i < 150; ++i)
+        {
+            if (i >= 60 && i % 15 == 0)
+                score += 150;
+            if (i == 100)
+                host->OnExposed();
+            ScriptedFrame(one, i);
+            const uint32_t damagedBefore = gl.Counters().DamagedFrames;
+            draw();
+            if (i == 100)
+            {
+                EXPECT_EQ(gl.Counters().DamagedFrames, damagedBefore) << "the frame after an expose is whole";
+                EXPECT_TRUE(host->KeepsDrawnFrame()) << "and the next one may be drawn where it changed";
+            }
+            // Frames drawn where they changed build on each other between
+            // the comparisons, so a fault anywhere in the run shows.
+            if (i % 6 != 5)
+                continue;
+            const std::vector<uint32_t> partly = WholeWindow(renderer);
+            gl.ForgetSentFrame();
+            draw();
+            const std::vector<uint32_t> whole = WholeWindow(renderer);
+            ASSERT_EQ(partly.size(), whole.size());
+            ++compared;
+            if (partly != whole)
+                ++differing;
+        }
+        EXPECT_EQ(differing, 0) << "of " << compared << " frames compared";
+        // Most frames were drawn where they changed (the others: the whole
+        // frames after the level's opening pictures were made).
+        EXPECT_GT(gl.Counters().DamagedFrames - damaged0, 100u);
+    };
+    ASSERT_NO_FATAL_FAILURE(gametest::RunRealGame(play, qv::diag::LogError, problems));
+}
+
+// The same play in the program's real window on an X server of the test's
+// own (Xvfb, whose GLX copies rectangles of the back buffer to the window):
+// each frame is drawn and shown by the platform object, which copies to the
+// window only the rectangles that changed. Every few frames the window's
+// pixels, read from the X server, must be the frame's own (the back buffer
+// holds the whole frame); at the end a whole frame shown after an expose
+// must leave the window as it was.
+TEST(LevelOnAnX11Window, TheWindowShowsTheWholeFrameWhenOnlyWhatChangedIsCopied)
+{
+    qvtest::CXvfbServer server;
+    if (!server.Start())
+    {
+        if (server.Why() == std::string("Xvfb is not installed"))
+            GTEST_SKIP() << "Xvfb is not installed (tools/setup-deps.sh installs it)";
+        FAIL() << server.Why();
+    }
+    setenv("DISPLAY", server.Display().c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    std::vector<std::string> problems;
+    auto play = [&]() {
+        kd::CKDApp* app = kd::CKDApp::GetKDApp();
+        ASSERT_NE(app, nullptr);
+        qv::core::CStandaloneApplicationLinux* platform = qv::core::CStandaloneApplicationLinux::GetInstance();
+        ASSERT_NE(platform, nullptr);
+        ASSERT_STREQ(SDL_GetCurrentVideoDriver(), "x11");
+        auto* host = dynamic_cast<qv::core::CLinuxRenderHost*>(qv::graphics::GetRenderHost());
+        ASSERT_NE(host, nullptr) << "the platform's own host draws";
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        ASSERT_TRUE(SDL_GetWindowWMInfo(platform->GetWindow(), &info));
+        ASSERT_EQ(info.subsystem, SDL_SYSWM_X11);
+        Display* display = info.info.x11.display;
+        const Window window = info.info.x11.window;
+
+        kd::CGameOptions::Instance().SetGraphQuality(1);
+        gametest::StockLevelOne one;
+        ASSERT_NO_FATAL_FAILURE(one.Open());
+        // The level is the application's main window, drawn by its own frame.
+        boost::intrusive_ptr<qv::gui::CWindow> shownWindow(new qv::gui::CWindow());
+        shownWindow->SetSize(1024.0f, 768.0f);
+        shownWindow->SetOffset(0.0f, 0.0f);
+        shownWindow->AddWidget(one.Widget);
+        app->SetMainWindow(shownWindow);
+        app->GetWidgetManager().Update();
+        ASSERT_EQ(app->GetMainWindow(), shownWindow);
+
+        qv::graphics::CRenderer& renderer = app->GetRenderer();
+        qv::graphics::opengl::COpenGL& gl = qv::graphics::opengl::COpenGL::Get();
+        // The window's pixels as the X server has them (0xRRGGBB, top row first).
+        const auto shown = [&]() {
+            std::vector<uint32_t> px;
+            XSync(display, False);
+            XImage* image = XGetImage(display, window, 0, 0, renderer.GetWidth(), renderer.GetHeight(), AllPlanes,
+                                      ZPixmap);
+            EXPECT_NE(image, nullptr);
+            if (!image)
+                return px;
+            px.reserve(size_t(image->width) * size_t(image->height));
+            for (int y = 0; y < image->height; ++y)
+                for (int x = 0; x < image->width; ++x)
+                    px.push_back(static_cast<uint32_t>(XGetPixel(image, x, y) & 0xFFFFFFu));
+            XDestroyImage(image);
+            return px;
+        };
+        // The frame as drawn, read from the back buffer.
+        const auto drawn = [&]() {
+            std::vector<uint32_t> px = WholeWindow(renderer);
+            for (uint32_t& p : px)
+                p &= 0xFFFFFFu;
+            return px;
+        };
+        const auto describe = [&](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+            size_t count = 0, first = a.size();
+            for (size_t k = 0; k < a.size() && k < b.size(); ++k)
+                if (a[k] != b[k])
+                {
+                    first = std::min(first, k);
+                    ++count;
+                }
+            const int w = static_cast<int>(renderer.GetWidth());
+            return std::to_string(count) + " pixels differ, the first at " + std::to_string(int(first) % w) + ", " +
+                   std::to_string(int(first) / w);
+        };
+
+        const uint32_t damaged0 = gl.Counters().DamagedFrames;
+        int compared = 0, differing = 0;
+        std::string firstDifference;
+        std::vector<uint32_t> last;
+        for (int i = 0; i < 120; ++i)
+        {
+            ScriptedFrame(one, i);
+            platform->DrawFrame();
+            if (i % 6 != 5)
+                continue;
+            last = shown();
+            const std::vector<uint32_t> frame = drawn();
+            ASSERT_EQ(last.size(), frame.size());
+            ++compared;
+            if (last != frame)
+            {
+                if (firstDifference.empty())
+                    firstDifference = "frame " + std::to_string(i) + ": " + describe(last, frame);
+                ++differing;
+            }
+        }
+        EXPECT_EQ(differing, 0) << "of " << compared << " frames compared; " << firstDifference;
+        EXPECT_GT(gl.Counters().DamagedFrames - damaged0, 60u) << "frames were shown where they changed";
+
+        // The same frame shown whole.
+        const uint32_t whole0 = gl.Counters().WholeFrames;
+        host->OnExposed();
+        platform->DrawFrame();
+        EXPECT_EQ(gl.Counters().WholeFrames, whole0 + 1);
+        const std::vector<uint32_t> whole = shown();
+        EXPECT_TRUE(whole == last) << describe(whole, last);
+        shownWindow->RemoveWidget(one.Widget);
+    };
+    ASSERT_NO_FATAL_FAILURE(gametest::RunRealGame(play, qv::diag::LogError, problems));
+}

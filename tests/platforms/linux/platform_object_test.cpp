@@ -1,5 +1,7 @@
 #include <SDL.h>
 #include <SDL_opengl.h>
+#include <sched.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <sys/stat.h>
@@ -15,6 +17,7 @@
 #include "support/GlContext.h"
 #include "support/TempFolder.h"
 #include "qv/graphics/Renderer.h"
+#include "qv/graphics/opengl/OpenGL.h"
 #include "qv/gui/WidgetManager.h"
 
 using namespace qvtest;
@@ -30,6 +33,8 @@ public:
     using CApplication::CApplication;
     std::function<void(int frame)> OnFrame;
     std::function<void(const qv::core::EventRecord&)> OnEventSeen;
+    /// Called at each draw, after the screen is filled.
+    std::function<void(qv::graphics::CRenderer*)> OnDrawn;
     int Frames = 0;
     /// Fills the virtual screen with one colour (there is no widget tree to draw).
     bool FillScreen = false;
@@ -43,6 +48,8 @@ public:
                                                           qv::misc::Vector<float>(s.X, s.Y), qv::misc::Vector<float>(0.0f, s.Y)),
                                         qv::graphics::Color(255, 26, 46, 82));
         }
+        if (OnDrawn && renderer)
+            OnDrawn(renderer);
         CApplication::DoDraw(renderer);
     }
 
@@ -251,6 +258,81 @@ TEST_F(PlatformObjectTest, FocusAndMinimiseReachTheActivationHooks)
     EXPECT_EQ(seen, (std::vector<bool>{false, true, false, true}));
 }
 
+// The offscreen driver's buffer keeps the frame drawn last, so a frame that
+// changed in a small part is drawn only there. Whatever may have spoilt the
+// window or its buffer makes the next frame a whole one, and the frame after
+// it is drawn in part again; events that spoil nothing change nothing.
+TEST_F(PlatformObjectTest, WindowEventsThatMaySpoilTheWindowMakeTheNextFrameWhole)
+{
+    using qv::graphics::opengl::COpenGL;
+    struct Case
+    {
+        Uint8 Event;
+        const char* Name;
+        bool Whole;
+    };
+    const Case cases[] = {
+        {SDL_WINDOWEVENT_EXPOSED, "exposed", true},        {SDL_WINDOWEVENT_SHOWN, "shown", true},
+        {SDL_WINDOWEVENT_HIDDEN, "hidden", true},          {SDL_WINDOWEVENT_MOVED, "moved", true},
+        {SDL_WINDOWEVENT_RESIZED, "resized", true},        {SDL_WINDOWEVENT_SIZE_CHANGED, "size changed", true},
+        {SDL_WINDOWEVENT_FOCUS_LOST, "focus lost", true},  {SDL_WINDOWEVENT_FOCUS_GAINED, "focus gained", true},
+        {SDL_WINDOWEVENT_MAXIMIZED, "maximised", true},    {SDL_WINDOWEVENT_RESTORED, "restored", true},
+        {SDL_WINDOWEVENT_ENTER, "pointer entered", false}, {SDL_WINDOWEVENT_LEAVE, "pointer left", false},
+    };
+    constexpr int kCases = static_cast<int>(sizeof cases / sizeof cases[0]);
+    App->GetRenderer().SetSourceResolution(1024, 768);
+    App->FillScreen = true;
+    ASSERT_TRUE(App->ChangeScreenMode(false, true, 400, 300));
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    const qv::graphics::opengl::GLCounters& counters = COpenGL::Get().Counters();
+    // What became of each frame: 'w' whole, 'd' drawn where it changed, 'k' kept.
+    std::string frames;
+    uint32_t whole = counters.WholeFrames, damaged = counters.DamagedFrames, kept = counters.KeptFrames;
+    const auto noteLast = [&]() {
+        frames += counters.WholeFrames != whole ? 'w' : counters.DamagedFrames != damaged ? 'd' : counters.KeptFrames != kept ? 'k' : '?';
+        whole = counters.WholeFrames;
+        damaged = counters.DamagedFrames;
+        kept = counters.KeptFrames;
+    };
+    int pass = 0;
+    // Case k's event is pushed while frame 3k + 2 is drawn, so it is handled
+    // before frame 3k + 3; every frame moves a small square by a pixel.
+    App->OnDrawn = [&](qv::graphics::CRenderer* renderer) {
+        if (pass > 0)
+            noteLast();
+        ++pass;
+        renderer->RenderRect(qv::misc::Rect<float>(100.0f + pass, 100.0f, 10.0f, 10.0f),
+                             qv::graphics::Color(255, 250, 250, 250));
+        if (pass % 3 == 2 && pass / 3 < kCases)
+        {
+            SDL_Event e{};
+            e.type = SDL_WINDOWEVENT;
+            e.window.windowID = SDL_GetWindowID(Platform->GetWindow());
+            e.window.event = cases[pass / 3].Event;
+            SDL_PushEvent(&e);
+        }
+        if (pass == 3 * kCases + 1)
+            App->Stop();
+    };
+    // A loop that draws nothing ends all the same.
+    App->OnFrame = [&](int frame) {
+        if (frame > 20 * kCases)
+            App->Stop();
+    };
+    App->Run();
+    noteLast();
+    ASSERT_EQ(frames.size(), size_t(3 * kCases + 1)) << frames;
+    EXPECT_EQ(frames.substr(0, 2), "wd") << "the first frame is whole, the next drawn where it changed";
+    for (int k = 0; k < kCases; ++k)
+    {
+        SCOPED_TRACE(cases[k].Name);
+        EXPECT_EQ(frames[size_t(3 * k + 1)], 'd') << "before the event";
+        EXPECT_EQ(frames[size_t(3 * k + 2)], cases[k].Whole ? 'w' : 'd') << "the frame after the event";
+        EXPECT_EQ(frames[size_t(3 * k + 3)], 'd') << "and the one after that";
+    }
+}
+
 TEST_F(PlatformObjectTest, RenderClearsAndDrawsLetterboxBars)
 {
     App->GetRenderer().SetSourceResolution(1024, 768);
@@ -432,6 +514,57 @@ TEST(PlatformBusAddress, StartUpStartsNoSessionBus)
     };
     EXPECT_EXIT(std::_Exit(startUp()),
         ::testing::ExitedWithCode(0), "");
+}
+
+// The software rasteriser's thread count fits the processors the process may
+// run on, when it is bound to fewer than the machine has; a count the user
+// set is left as it is, and nothing is set for a process free to use them all.
+TEST(PlatformRasteriserThreads, FitTheProcessorsThePlatformMayRunOnUnlessTheUserChose)
+{
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    if (CPU_COUNT(&all) < 2 || CPU_COUNT(&all) < sysconf(_SC_NPROCESSORS_ONLN))
+        GTEST_SKIP() << "the test process is already bound to fewer processors than the machine has";
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &all))
+        {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    struct Case
+    {
+        const char* Name;
+        const char* UserSet; ///< null: not set
+        bool Bound;          ///< to one processor
+        const char* Expected;///< null: left unset
+    };
+    const Case cases[] = {
+        {"bound, nothing set", nullptr, true, "1"},
+        {"bound, the user's number", "3", true, "3"},
+        {"free, nothing set", nullptr, false, nullptr},
+        {"free, the user's number", "5", false, "5"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        if (c.UserSet)
+            setenv("LP_NUM_THREADS", c.UserSet, 1);
+        else
+            unsetenv("LP_NUM_THREADS");
+        ASSERT_EQ(sched_setaffinity(0, sizeof(cpu_set_t), c.Bound ? &one : &all), 0);
+        {
+            CStandaloneApplicationLinux platform;
+        }
+        ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+        const char* now = std::getenv("LP_NUM_THREADS");
+        if (c.Expected)
+            EXPECT_STREQ(now, c.Expected);
+        else
+            EXPECT_EQ(now, nullptr);
+    }
+    unsetenv("LP_NUM_THREADS");
 }
 
 TEST(PlatformEventRecord, TranslatesWhatTheWidgetsRead)

@@ -2,10 +2,13 @@
 // repeats the last one is neither drawn nor presented, anything that changes
 // the picture (a draw, a texture's pixels) is, reading the window after a
 // kept frame still sees the whole picture, and a full-window opaque picture
-// drawn through the backdrop gives the same pixels as drawn directly.
+// drawn through the backdrop gives the same pixels as drawn directly. Where
+// the window's buffer keeps the frame drawn last, a changed frame is drawn
+// only where it changed, and gives the pixels of the whole frame.
 #include <SDL_opengl.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -13,9 +16,11 @@
 #include "qv/graphics/Renderer.h"
 #include "qv/graphics/Surface.h"
 #include "qv/graphics/Texture.h"
+#include "qv/graphics/opengl/OpenGL.h"
 #include "qv/graphics/opengl/OpenGLRenderDevice.h"
 
 using namespace qv::graphics;
+using qv::graphics::opengl::COpenGL;
 using qv::graphics::opengl::COpenGLRenderDevice;
 using qv::graphics::test::CSdlTestHost;
 using qv::misc::Rect;
@@ -43,13 +48,22 @@ public:
             glClearColor(was[0], was[1], was[2], was[3]);
         }
     }
+    void PresentRegions(const std::vector<ScreenRect>& rects) override
+    {
+        Regions = rects;
+        Present();
+    }
     bool KeepsPresentedFrame() const override { return Keeps; }
+    bool KeepsDrawnFrame() const override { return KeepsDrawn; }
     void GetClientSize(int& w, int& h) override { m_Inner.GetClientSize(w, h); }
     void GetDisplayModes(std::vector<DisplayMode>& out) override { m_Inner.GetDisplayModes(out); }
 
     int Presents = 0;
     bool Keeps = true;
+    bool KeepsDrawn = false;
     bool SpoilBackBuffer = false;
+    /// The rectangles of the last PresentRegions.
+    std::vector<ScreenRect> Regions;
 
 private:
     CSdlTestHost& m_Inner;
@@ -177,4 +191,144 @@ TEST_F(FrameKeeping, BackdropGivesThePixelsOfTheDirectDraw)
     EXPECT_EQ(Screen(), direct);
     // The scaled picture really is filtered: not one colour everywhere.
     EXPECT_NE(direct.front(), direct.back());
+}
+
+namespace {
+
+/// A sprite of a scripted frame: the picture (0 the opaque one, 1 the
+/// half-transparent one), its place and colour.
+struct Sprite
+{
+    int Picture;
+    float X, Y, W, H;
+    uint32_t Argb;
+};
+
+} // namespace
+
+// Scripted frames drawn into a window whose buffer keeps the frame drawn last
+// (the offscreen driver's pixel buffer, which a swap leaves as it is): each
+// is drawn where it changed, then once more whole, and both must give the
+// same pixels. The frames move, add, remove, recolour and reorder
+// overlapping half-transparent sprites over the full-window background.
+TEST_F(FrameKeeping, FramesDrawnWhereTheyChangedGiveTheWholeFramesPixels)
+{
+    host->KeepsDrawn = true;
+    COpenGL& gl = COpenGL::Get();
+    const Sprite a{1, 4, 4, 12, 10, 0xFFFFFFFFu}, b{1, 10, 8, 12, 10, 0xFFFF8040u}, c{0, 40, 30, 6, 6, 0xFFFFFFFFu};
+    const struct
+    {
+        const char* What;
+        std::vector<Sprite> Sprites;
+        bool Changed; ///< drawn where it changed (else kept)
+    } frames[] = {
+        {"only the text changed", {a, b, c}, true},
+        {"the same again", {a, b, c}, false},
+        {"one sprite moved by a pixel", {a, b, {0, 41, 30, 6, 6, 0xFFFFFFFFu}}, true},
+        {"the overlapping pair drawn the other way round", {b, a, {0, 41, 30, 6, 6, 0xFFFFFFFFu}}, true},
+        {"a sprite gone", {b, a}, true},
+        {"a sprite recoloured", {b, {1, 4, 4, 12, 10, 0x80FFFFFFu}}, true},
+        {"a sprite back, drawn first", {c, b, {1, 4, 4, 12, 10, 0x80FFFFFFu}}, true},
+        {"the other picture in the same place", {c, {0, 10, 8, 12, 10, 0xFFFF8040u}}, true},
+    };
+    const auto draw = [&](const std::vector<Sprite>& sprites, int frame) {
+        ASSERT_TRUE(renderer->BeginScene());
+        renderer->RenderTexture(picture.get(), Rect<float>(0, 0, W, H), 0u, Color());
+        for (const Sprite& s : sprites)
+        {
+            const Color color(static_cast<int16_t>(s.Argb >> 24), static_cast<int16_t>((s.Argb >> 16) & 0xFF),
+                              static_cast<int16_t>((s.Argb >> 8) & 0xFF), static_cast<int16_t>(s.Argb & 0xFF));
+            renderer->RenderTexture(s.Picture == 0 ? picture.get() : sprite.get(), Rect<float>(s.X, s.Y, s.W, s.H),
+                                    0u, color);
+        }
+        // A line of text that changes with the frame: the score of a HUD.
+        renderer->RenderRect(Rect<float>(50.0f, 2.0f, static_cast<float>(2 + frame), 3.0f), Color(255, 0, 255, 0));
+        renderer->EndScene();
+    };
+    // The frame before the script, drawn whole, and once more.
+    draw({a, b, c}, 0);
+    draw({a, b, c}, 0);
+    int frame = 0;
+    for (const auto& f : frames)
+    {
+        ++frame;
+        SCOPED_TRACE(f.What);
+        const uint32_t damaged = gl.Counters().DamagedFrames, kept = gl.Counters().KeptFrames;
+        const bool hudChanges = frame != 2;
+        draw(f.Sprites, hudChanges ? frame : frame - 1);
+        const std::vector<uint32_t> partly = Screen();
+        if (f.Changed)
+        {
+            EXPECT_EQ(gl.Counters().DamagedFrames, damaged + 1) << "drawn where it changed";
+            ASSERT_FALSE(host->Regions.empty());
+            long area = 0;
+            for (const ScreenRect& r : host->Regions)
+            {
+                EXPECT_TRUE(r.X >= 0 && r.Y >= 0 && r.X + r.Width <= W && r.Y + r.Height <= H);
+                area += long(r.Width) * r.Height;
+            }
+            EXPECT_LT(area, long(W) * H) << "less than the window";
+        }
+        else
+            EXPECT_EQ(gl.Counters().KeptFrames, kept + 1);
+        // The same frame drawn whole, over a back buffer that holds nothing of it.
+        gl.ForgetSentFrame();
+        host->SpoilBackBuffer = true;
+        host->Present();
+        host->SpoilBackBuffer = false;
+        draw(f.Sprites, hudChanges ? frame : frame - 1);
+        EXPECT_EQ(gl.Counters().DamagedFrames, damaged + (f.Changed ? 1u : 0u)) << "the whole frame";
+        EXPECT_EQ(partly, Screen());
+    }
+}
+
+// What the recording cannot compare is drawn whole: a window that does not
+// keep its buffer, a frame after a texture's pixels changed, and a frame that
+// draws into a render target (and the frame after it, which may show what
+// that target held before).
+TEST_F(FrameKeeping, WhatCannotBeComparedIsDrawnWhole)
+{
+    COpenGL& gl = COpenGL::Get();
+    host->KeepsDrawn = true;
+    Frame(5);
+    Frame(6);
+    ASSERT_GT(gl.Counters().DamagedFrames, 0u);
+    const auto whole = [&](const char* what, const std::function<void()>& frame) {
+        SCOPED_TRACE(what);
+        const uint32_t damaged = gl.Counters().DamagedFrames, wholeFrames = gl.Counters().WholeFrames;
+        host->Regions.clear();
+        frame();
+        EXPECT_EQ(gl.Counters().DamagedFrames, damaged);
+        EXPECT_EQ(gl.Counters().WholeFrames, wholeFrames + 1);
+        EXPECT_TRUE(host->Regions.empty());
+    };
+    host->KeepsDrawn = false;
+    whole("the buffer is not kept", [&] { Frame(7); });
+    host->KeepsDrawn = true;
+    const std::vector<uint32_t> yellow(4, 0xFFFFFF00u);
+    picture->GetSurface()->UploadBits(yellow.data());
+    whole("the picture's pixels changed", [&] { Frame(8); });
+
+    CSurface* target = pool.AddSurface(8, 8, 8);
+    ASSERT_TRUE(pool.CreateTexture(target));
+    const auto drawTarget = [&](float x, bool intoTarget) {
+        ASSERT_TRUE(renderer->BeginScene());
+        if (intoTarget)
+        {
+            renderer->SetRenderTarget(target);
+            renderer->RenderRect(Rect<float>(0, 0, 4, 4), Color(255, 0, 0, 255));
+            renderer->SetRenderTarget(nullptr);
+        }
+        renderer->RenderTexture(picture.get(), Rect<float>(0, 0, W, H), 0u, Color());
+        CTexture shown(target);
+        renderer->RenderTexture(&shown, Rect<float>(x, 20, 8, 8), 0u, Color());
+        renderer->EndScene();
+    };
+    drawTarget(10, false);
+    drawTarget(11, false);
+    whole("a frame drawing into a render target", [&] { drawTarget(12, true); });
+    whole("the frame after it", [&] { drawTarget(13, false); });
+    const uint32_t damaged = gl.Counters().DamagedFrames;
+    drawTarget(14, false);
+    EXPECT_EQ(gl.Counters().DamagedFrames, damaged + 1) << "and then again where it changed";
 }

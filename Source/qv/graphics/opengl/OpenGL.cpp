@@ -2,6 +2,8 @@
 
 #include "qv/graphics/opengl/GL.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -21,6 +23,11 @@ float Float(uint32_t u)
     return f;
 }
 constexpr size_t kVertexBytes = 32;
+
+/// Vertices of the pieces a triangle list is cut into: two triangles, a
+/// sprite's quad. Any cut into whole triangles keeps the drawing order.
+constexpr uint32_t kPieceVertices = 6;
+static_assert(kFrameVertexBytes == kVertexBytes, "recorded vertices are the render device's");
 
 void PointArraysAt(const void* vertices)
 {
@@ -71,6 +78,10 @@ void COpenGL::ResetCache()
 {
     const CSendNow now(*this);
     m_SentFrameValid = false;
+    GLint stencil = 0;
+    glGetIntegerv(GL_STENCIL_BITS, &stencil);
+    m_StencilBits = stencil >= 8 ? static_cast<unsigned>(stencil) : 0;
+    m_StencilValue = 0;
     // Put GL into a known state rather than trusting whatever the context had.
     for (unsigned unit = kUnits; unit-- > 0;)
     {
@@ -92,6 +103,8 @@ void COpenGL::ResetCache()
 void COpenGL::SetupOrtho2D(unsigned width, unsigned height)
 {
     const CSendNow now(*this);
+    m_ViewWidth = width;
+    m_ViewHeight = height;
     glViewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
@@ -272,6 +285,17 @@ void COpenGL::DeleteFramebuffer(uint32_t fbo)
         BindFramebuffer(0);
     GLuint n = fbo;
     glDeleteFramebuffers(1, &n);
+    m_FramebufferTextures.erase(std::remove_if(m_FramebufferTextures.begin(), m_FramebufferTextures.end(),
+                                               [fbo](const std::pair<uint32_t, uint32_t>& e) { return e.first == fbo; }),
+                                m_FramebufferTextures.end());
+}
+
+uint32_t COpenGL::TextureOfFramebuffer(uint32_t fbo) const
+{
+    for (const auto& e : m_FramebufferTextures)
+        if (e.first == fbo)
+            return e.second;
+    return 0;
 }
 
 void COpenGL::BindFramebuffer(uint32_t fbo)
@@ -284,6 +308,15 @@ void COpenGL::BindFramebuffer(uint32_t fbo)
 
 void COpenGL::AttachColorTexture(uint32_t texture)
 {
+    if (m_Framebuffer != kUnknown && m_Framebuffer != 0)
+    {
+        auto it = std::find_if(m_FramebufferTextures.begin(), m_FramebufferTextures.end(),
+                               [this](const std::pair<uint32_t, uint32_t>& e) { return e.first == m_Framebuffer; });
+        if (it != m_FramebufferTextures.end())
+            it->second = texture;
+        else
+            m_FramebufferTextures.emplace_back(m_Framebuffer, texture);
+    }
     // Drawn into from now on: what it holds is no longer known here.
     SetOpaque(texture, false);
     Emit({OpAttachColorTexture, texture, 0, 0, 0});
@@ -350,17 +383,43 @@ void COpenGL::SetVertexArrays(const void* vertices)
     m_ArrayPointer = vertices;
 }
 
-void COpenGL::DrawArrays(unsigned mode, int first, int count)
+void COpenGL::DrawArrays(unsigned mode, int first, int count) { DrawArrayParts(mode, first, count, nullptr, 0); }
+
+void COpenGL::DrawArrayParts(unsigned mode, int first, int count, const uint32_t* parts, size_t partCount)
 {
     if (count <= 0)
         return;
     if (m_RecordingFrame)
     {
-        std::vector<unsigned char>& copy = m_Recorded.Vertices;
+        Frame& f = m_Recorded;
+        std::vector<unsigned char>& copy = f.Vertices;
         const size_t at = copy.size() / kVertexBytes;
         const unsigned char* from = static_cast<const unsigned char*>(m_ArrayPointer) + first * kVertexBytes;
         copy.insert(copy.end(), from, from + static_cast<size_t>(count) * kVertexBytes);
-        m_Recorded.Ops.push_back({OpDraw, mode, static_cast<uint32_t>(at), static_cast<uint32_t>(count), 0});
+        const uint32_t op = static_cast<uint32_t>(f.Ops.size());
+        f.Ops.push_back({OpDraw, mode, static_cast<uint32_t>(at), static_cast<uint32_t>(count), 0});
+        PieceKey key = CurrentKey(OpDraw);
+        key.Mode = mode;
+        const uint64_t keyHash = HashPieceKey(key);
+        uint64_t sum = 0;
+        for (size_t i = 0; parts && i < partCount; ++i)
+            sum += parts[i];
+        if (mode != GL_TRIANGLES || !parts || partCount == 0 || sum != static_cast<uint64_t>(count))
+        {
+            AddPiece(f, key, keyHash, op, static_cast<uint32_t>(at), static_cast<uint32_t>(count));
+            return;
+        }
+        // Each part cut into quads: a part that holds many sprites (a
+        // particle system, a line of text) changes sprite by sprite.
+        uint32_t next = static_cast<uint32_t>(at);
+        for (size_t i = 0; i < partCount; ++i)
+            for (uint32_t left = parts[i]; left > 0;)
+            {
+                const uint32_t take = left % 3 == 0 ? std::min(left, kPieceVertices) : left;
+                AddPiece(f, key, keyHash, op, next, take);
+                next += take;
+                left -= take;
+            }
         return;
     }
     m_SentFrameValid = false;
@@ -476,7 +535,25 @@ void COpenGL::Emit(const Op& op)
 {
     if (m_RecordingFrame)
     {
-        m_Recorded.Ops.push_back(op);
+        Frame& f = m_Recorded;
+        const uint32_t at = static_cast<uint32_t>(f.Ops.size());
+        f.Ops.push_back(op);
+        if ((op.Code == OpBindFramebuffer && op.A != 0) || op.Code == OpAttachColorTexture)
+            f.Retargets = true;
+        else if (op.Code == OpClear)
+        {
+            const PieceKey key = CurrentKey(OpClear);
+            AddPiece(f, key, HashPieceKey(key), at, 0, 0);
+        }
+        else if (op.Code == OpCopyFramebuffer)
+        {
+            PieceKey key = CurrentKey(OpCopyFramebuffer);
+            key.Extra[0] = op.A;
+            key.Extra[1] = op.B;
+            key.Extra[2] = op.C;
+            key.Extra[3] = op.D;
+            AddPiece(f, key, HashPieceKey(key), at, 0, 0);
+        }
         return;
     }
     if (op.Code == OpClear)
@@ -543,6 +620,8 @@ void COpenGL::BeginFrameRecording()
     m_Recorded.Start = CurrentState();
     m_Recorded.Ops.clear();
     m_Recorded.Vertices.clear();
+    m_Recorded.Pieces.clear();
+    m_Recorded.Retargets = false;
     m_Recorded.Sent = 0;
     m_FrameSentEarly = false;
     m_RecordingFrame = true;
@@ -560,10 +639,10 @@ void COpenGL::SendRecorded()
     m_ArrayPointer = nullptr;
 }
 
-bool COpenGL::EndFrameRecording(bool mayKeep)
+FrameSent COpenGL::EndFrameRecording(bool mayKeep, bool mayRedrawDamage)
 {
     if (!m_RecordingFrame)
-        return true;
+        return FrameSent::Whole;
     m_RecordingFrame = false;
     const Frame& a = m_Recorded;
     const Frame& b = m_LastSent;
@@ -572,10 +651,20 @@ bool COpenGL::EndFrameRecording(bool mayKeep)
                          a.Vertices.size() == b.Vertices.size() &&
                          (a.Ops.empty() || std::memcmp(a.Ops.data(), b.Ops.data(), a.Ops.size() * sizeof(Op)) == 0) &&
                          (a.Vertices.empty() || std::memcmp(a.Vertices.data(), b.Vertices.data(), a.Vertices.size()) == 0);
+    FrameSent sent = FrameSent::Kept;
     if (!repeats)
     {
         const bool early = m_FrameSentEarly;
-        SendRecorded();
+        if (mayRedrawDamage && m_SentFrameValid && !early && FindDamage())
+        {
+            SendDamage();
+            sent = FrameSent::Damaged;
+        }
+        else
+        {
+            SendRecorded();
+            sent = FrameSent::Whole;
+        }
         m_FrameSentEarly = early;
     }
     m_ArrayPointer = nullptr;
@@ -583,14 +672,257 @@ bool COpenGL::EndFrameRecording(bool mayKeep)
     m_SentFrameValid = !m_FrameSentEarly;
     m_LastFrameKept = repeats;
     std::swap(m_Recorded, m_LastSent);
-    return !repeats;
+    switch (sent)
+    {
+    case FrameSent::Kept: ++m_Counters.KeptFrames; break;
+    case FrameSent::Whole: ++m_Counters.WholeFrames; break;
+    case FrameSent::Damaged: ++m_Counters.DamagedFrames; break;
+    }
+    if (sent != FrameSent::Damaged)
+        m_Damage.Clear();
+    return sent;
+}
+
+PieceKey COpenGL::CurrentKey(uint32_t code) const
+{
+    static_assert(kUnits == kPieceTextureUnits, "a piece's key records every unit");
+    PieceKey key;
+    std::memset(&key, 0, sizeof key);
+    key.Code = code;
+    for (unsigned unit = 0; unit < kUnits; ++unit)
+    {
+        key.Texture[unit] = m_BoundTexture[unit];
+        key.Version[unit] = m_BoundTexture[unit] == kUnknown ? 0 : TextureVersion(m_BoundTexture[unit]);
+    }
+    key.Program = m_Program;
+    key.BlendSrc = m_BlendSrc;
+    key.BlendDst = m_BlendDst;
+    key.Framebuffer = m_Framebuffer;
+    if (code == OpClear)
+        for (int i = 0; i < 4; ++i)
+            key.Extra[i] = Bits(m_ClearColor[i]);
+    return key;
+}
+
+void COpenGL::AddPiece(Frame& f, const PieceKey& key, uint64_t keyHash, uint32_t op, uint32_t first,
+                       uint32_t count)
+{
+    f.Pieces.push_back(MakeFramePiece(key, keyHash, op, f.Vertices.data(), first, count,
+                                      static_cast<int32_t>(m_ViewWidth), static_cast<int32_t>(m_ViewHeight)));
+}
+
+bool COpenGL::FindDamage()
+{
+    m_Damage.Clear();
+    const Frame& now = m_Recorded;
+    const Frame& was = m_LastSent;
+    // What a render target held when it was drawn with is not known here,
+    // nor can a frame be cut to its damage without a stencil buffer.
+    if (now.Retargets || was.Retargets || m_StencilBits == 0)
+        return false;
+    for (const FramePiece& p : now.Pieces)
+        if (p.Key.Code == OpCopyFramebuffer && TextureOfFramebuffer(p.Key.Extra[0]) == 0)
+            return false;
+    return m_Damage.Find(now.Pieces, now.Vertices.data(), was.Pieces, was.Vertices.data(),
+                         static_cast<int32_t>(m_ViewWidth), static_cast<int32_t>(m_ViewHeight));
+}
+
+void COpenGL::SendDamage()
+{
+    Frame& f = m_Recorded;
+    const int32_t width = static_cast<int32_t>(m_ViewWidth), height = static_cast<int32_t>(m_ViewHeight);
+    const std::vector<ScreenRect>& damage = m_Damage.Rects();
+    for (const ScreenRect& r : damage)
+        m_Counters.DamagedPixels += uint64_t(r.Width) * uint64_t(r.Height);
+    // The damage's pixels get a stencil value no other pixel has (the values
+    // go round; the buffer is cleared when they start again), and the frame
+    // is drawn only where the stencil holds it; the damage's bounds cut
+    // every draw early as well.
+    const ScreenRect bounds = m_Damage.Bounds();
+    glUseProgram(0);
+    if (m_StencilValue == 0 || m_StencilValue == 255)
+    {
+        glClearStencil(0);
+        glClear(GL_STENCIL_BUFFER_BIT);
+        m_StencilValue = 0;
+    }
+    ++m_StencilValue;
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(bounds.X, height - (bounds.Y + bounds.Height), bounds.Width, bounds.Height);
+    glEnable(GL_STENCIL_TEST);
+    glStencilFunc(GL_ALWAYS, static_cast<GLint>(m_StencilValue), 0xFF);
+    glStencilOp(GL_REPLACE, GL_REPLACE, GL_REPLACE);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    m_Scratch.clear();
+    const auto quad = [this](const ScreenRect& r, uint32_t argb, float u0, float v0, float u1, float v1) {
+        const float x0 = static_cast<float>(r.X), y0 = static_cast<float>(r.Y);
+        const float x1 = static_cast<float>(r.X + r.Width), y1 = static_cast<float>(r.Y + r.Height);
+        const float corners[6][4] = {{x0, y0, u0, v0}, {x1, y0, u1, v0}, {x1, y1, u1, v1},
+                                     {x0, y0, u0, v0}, {x1, y1, u1, v1}, {x0, y1, u0, v1}};
+        for (const auto& c : corners)
+        {
+            unsigned char v[kVertexBytes] = {};
+            const float xyzw[4] = {c[0], c[1], 0.0f, 1.0f};
+            std::memcpy(v, xyzw, sizeof xyzw);
+            std::memcpy(v + 16, &argb, 4);
+            const float uv[2] = {c[2], c[3]};
+            std::memcpy(v + 24, uv, sizeof uv);
+            m_Scratch.insert(m_Scratch.end(), v, v + kVertexBytes);
+        }
+    };
+    for (const ScreenRect& r : damage)
+        quad(r, 0xFFFFFFFFu, 0, 0, 0, 0);
+    PointArraysAt(m_Scratch.data());
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(m_Scratch.size() / kVertexBytes));
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glStencilFunc(GL_EQUAL, static_cast<GLint>(m_StencilValue), 0xFF);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+
+    // The frame from its start, with GL's state followed as the ops set it.
+    ShadowState state = f.Start;
+    LoadState(state);
+    size_t piece = 0;
+    for (size_t i = 0; i < f.Ops.size(); ++i)
+    {
+        const Op& op = f.Ops[i];
+        while (piece < f.Pieces.size() && f.Pieces[piece].Op < i)
+            ++piece;
+        switch (op.Code)
+        {
+        case OpDraw:
+        {
+            // The pieces of this draw that reach the damage, as one draw.
+            m_Scratch.clear();
+            size_t all = 0, reaching = 0;
+            for (size_t p = piece; p < f.Pieces.size() && f.Pieces[p].Op == i; ++p, ++all)
+                if (m_Damage.Reaches(f.Pieces[p]))
+                {
+                    ++reaching;
+                    const unsigned char* v = f.Vertices.data() + size_t(f.Pieces[p].First) * kVertexBytes;
+                    m_Scratch.insert(m_Scratch.end(), v, v + size_t(f.Pieces[p].Count) * kVertexBytes);
+                }
+            if (reaching == 0)
+                break;
+            if (reaching == all)
+            {
+                Execute(op, f.Vertices.data());
+                break;
+            }
+            PointArraysAt(m_Scratch.data());
+            const GLsizei count = static_cast<GLsizei>(m_Scratch.size() / kVertexBytes);
+            glDrawArrays(op.A, 0, count);
+            ++m_Counters.DrawCalls;
+            m_Counters.DrawnVertices += static_cast<uint32_t>(count);
+            break;
+        }
+        case OpClear:
+        {
+            // A clear ignores the stencil: the clear colour is drawn instead,
+            // unblended and untextured, unless a copy of the whole window
+            // follows before anything is drawn over it.
+            bool covered = false;
+            for (size_t j = i + 1; j < f.Ops.size() && !covered; ++j)
+            {
+                const Op& later = f.Ops[j];
+                if (later.Code == OpDraw || later.Code == OpClear)
+                    break;
+                covered = later.Code == OpCopyFramebuffer && static_cast<int32_t>(later.B) >= width &&
+                          static_cast<int32_t>(later.C) >= height;
+            }
+            if (covered)
+                break;
+            uint32_t argb = 0;
+            for (int c = 0; c < 4; ++c)
+            {
+                const float value = std::min(1.0f, std::max(0.0f, state.ClearColor[c]));
+                const uint32_t byte = static_cast<uint32_t>(std::lround(value * 255.0f));
+                // Alpha in the top byte, then blue, green, red (GL_RGBA bytes).
+                argb |= byte << (c == 3 ? 24 : 8 * c);
+            }
+            m_Scratch.clear();
+            quad(ScreenRect{0, 0, width, height}, argb, 0, 0, 0, 0);
+            for (unsigned unit = kUnits; unit-- > 0;)
+            {
+                glActiveTexture(GL_TEXTURE0 + unit);
+                glBindTexture(GL_TEXTURE_2D, 0);
+            }
+            glUseProgram(0);
+            glBlendFunc(GL_ONE, GL_ZERO);
+            PointArraysAt(m_Scratch.data());
+            glDrawArrays(GL_TRIANGLES, 0, 6);
+            LoadState(state);
+            break;
+        }
+        case OpCopyFramebuffer:
+        {
+            // A blit ignores the stencil: the source's texture is drawn
+            // instead, one texel to a pixel, unblended.
+            const uint32_t texture = TextureOfFramebuffer(op.A);
+            m_Scratch.clear();
+            quad(ScreenRect{0, height - static_cast<int32_t>(op.C), static_cast<int32_t>(op.B),
+                            static_cast<int32_t>(op.C)},
+                 0xFFFFFFFFu, 0.0f, 1.0f, 1.0f, 0.0f);
+            for (unsigned unit = kUnits; unit-- > 0;)
+            {
+                glActiveTexture(GL_TEXTURE0 + unit);
+                glBindTexture(GL_TEXTURE_2D, unit == 0 ? texture : 0);
+            }
+            glUseProgram(0);
+            glBlendFunc(GL_ONE, GL_ZERO);
+            glBindFramebuffer(GL_FRAMEBUFFER, op.D);
+            PointArraysAt(m_Scratch.data());
+            glDrawArrays(GL_TRIANGLES, 0, 6);
+            LoadState(state);
+            ++m_Counters.DrawCalls;
+            break;
+        }
+        default:
+            Execute(op, f.Vertices.data());
+            switch (op.Code)
+            {
+            case OpClearColor:
+                state.ClearColor[0] = Float(op.A);
+                state.ClearColor[1] = Float(op.B);
+                state.ClearColor[2] = Float(op.C);
+                state.ClearColor[3] = Float(op.D);
+                break;
+            case OpActiveTexture: state.ActiveUnit = op.A; break;
+            case OpBindTexture:
+                if (state.ActiveUnit < kUnits)
+                    state.BoundTexture[state.ActiveUnit] = op.A;
+                break;
+            case OpUseProgram: state.Program = op.A; break;
+            case OpBlendFunc:
+                state.BlendSrc = op.A;
+                state.BlendDst = op.B;
+                break;
+            case OpBindFramebuffer: state.Framebuffer = op.A; break;
+            default: break;
+            }
+            break;
+        }
+    }
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    f.Sent = f.Ops.size();
+    m_ArrayPointer = nullptr;
+    RestoreShadowState();
 }
 
 void COpenGL::RedrawLastSent()
 {
     m_LastFrameKept = false;
     const Frame& f = m_LastSent;
-    const ShadowState& s = f.Start;
+    LoadState(f.Start);
+    for (const Op& op : f.Ops)
+        Execute(op, f.Vertices.data());
+    m_ArrayPointer = nullptr;
+    // The frame's ops end where the shadow stands; what they never set is put back.
+    RestoreShadowState();
+}
+
+void COpenGL::LoadState(const ShadowState& s)
+{
     for (unsigned unit = kUnits; unit-- > 0;)
     {
         glActiveTexture(GL_TEXTURE0 + unit);
@@ -603,22 +935,8 @@ void COpenGL::RedrawLastSent()
         glBlendFunc(s.BlendSrc, s.BlendDst);
     if (s.ClearColor[0] >= 0.0f)
         glClearColor(s.ClearColor[0], s.ClearColor[1], s.ClearColor[2], s.ClearColor[3]);
-    for (const Op& op : f.Ops)
-        Execute(op, f.Vertices.data());
-    m_ArrayPointer = nullptr;
-    // The frame's ops end where the shadow stands; what they never set is put back.
-    for (unsigned unit = kUnits; unit-- > 0;)
-    {
-        glActiveTexture(GL_TEXTURE0 + unit);
-        glBindTexture(GL_TEXTURE_2D, m_BoundTexture[unit] == kUnknown ? 0 : m_BoundTexture[unit]);
-    }
-    glActiveTexture(GL_TEXTURE0 + (m_ActiveUnit == kUnknown ? 0 : m_ActiveUnit));
-    glUseProgram(m_Program == kUnknown ? 0 : m_Program);
-    glBindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer == kUnknown ? 0 : m_Framebuffer);
-    if (m_BlendSrc != kUnknown)
-        glBlendFunc(m_BlendSrc, m_BlendDst);
-    if (m_ClearColor[0] >= 0.0f)
-        glClearColor(m_ClearColor[0], m_ClearColor[1], m_ClearColor[2], m_ClearColor[3]);
 }
+
+void COpenGL::RestoreShadowState() { LoadState(CurrentState()); }
 
 } // namespace qv::graphics::opengl

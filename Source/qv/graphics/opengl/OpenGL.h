@@ -12,11 +12,24 @@
 // and vertices, and no texture made, filled or deleted since) need not be sent
 // at all: the window still shows it. A static menu then costs the software
 // rasteriser nothing.
+//
+// Where the buffer drawn into still holds the frame drawn last (the host says
+// so), a frame that differs from it in part is drawn only where it differs.
+// Each draw is split into the pieces the render device queued (a sprite, a
+// glyph run, a particle system) and the damage between the two frames is
+// found piece by piece (FrameDamage.h). Its pixels are marked in the stencil
+// buffer and the frame is drawn again under that mark (and a scissor to its
+// bounds), only the pieces that reach it. The result is the whole frame's,
+// pixel for pixel.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "qv/graphics/RenderHost.h"
+#include "qv/graphics/opengl/FrameDamage.h"
 
 namespace qv::graphics::opengl {
 
@@ -29,6 +42,18 @@ struct GLCounters
     uint32_t TextureBinds = 0;    ///< glBindTexture calls
     uint32_t ProgramChanges = 0;  ///< glUseProgram calls
     uint32_t FramebufferBinds = 0;///< glBindFramebufferEXT calls
+    uint32_t KeptFrames = 0;      ///< recorded frames not sent (they repeated the last one)
+    uint32_t WholeFrames = 0;     ///< recorded frames sent whole
+    uint32_t DamagedFrames = 0;   ///< recorded frames drawn only where they changed
+    uint64_t DamagedPixels = 0;   ///< pixels those frames drew again
+};
+
+/// What became of a recorded frame.
+enum class FrameSent
+{
+    Kept,    ///< not sent: it repeats the frame the window shows
+    Whole,   ///< sent whole
+    Damaged, ///< drawn only inside the rectangles of Damage()
 };
 
 class CSendNow;
@@ -110,6 +135,11 @@ public:
     /// Points the three client arrays at interleaved 32-byte vertices.
     void SetVertexArrays(const void* vertices);
     void DrawArrays(unsigned mode, int first, int count);
+    /// The same for a draw made of `partCount` pieces (a triangle list whose
+    /// pieces hold `parts[i]` vertices each, in order): a recorded frame tells
+    /// them apart when it looks for what changed. Parts that do not add up to
+    /// `count` make the draw one piece.
+    void DrawArrayParts(unsigned mode, int first, int count, const uint32_t* parts, size_t partCount);
     /// Reads a rectangle of the current framebuffer as RGBA bytes, bottom row first.
     void ReadPixelsRGBA(int x, int y, int width, int height, void* out);
 
@@ -131,9 +161,15 @@ public:
     void BeginFrameRecording();
     bool IsRecordingFrame() const { return m_RecordingFrame; }
     /// Ends the recording. When `mayKeep` and the frame repeats the last frame
-    /// sent, nothing is sent and false is returned (the window still shows
-    /// that frame); otherwise the rest of the frame is sent and true returned.
-    bool EndFrameRecording(bool mayKeep);
+    /// sent, nothing is sent (Kept: the window still shows that frame). When
+    /// `mayRedrawDamage` (the buffer drawn into still holds the last frame
+    /// sent) and the frame differs from it in a small enough part, only that
+    /// part is drawn (Damaged, see Damage()). Otherwise the rest of the frame
+    /// is sent (Whole).
+    FrameSent EndFrameRecording(bool mayKeep, bool mayRedrawDamage = false);
+    /// The rectangles (window pixels, top-left origin) the last Damaged frame
+    /// drew; what lies outside them did not change.
+    const std::vector<ScreenRect>& Damage() const { return m_Damage.Rects(); }
     /// The window was drawn by other means: the next recorded frame is sent
     /// whatever it holds.
     void ForgetSentFrame() { m_SentFrameValid = false; }
@@ -174,6 +210,8 @@ private:
         ShadowState Start;
         std::vector<Op> Ops;
         std::vector<unsigned char> Vertices; ///< 32-byte vertices of the draws
+        std::vector<FramePiece> Pieces;      ///< in drawing order
+        bool Retargets = false;              ///< drew into a framebuffer other than the window
         size_t Sent = 0;                     ///< ops already sent
     };
 
@@ -190,6 +228,22 @@ private:
     /// the state it is in now): a read after a kept frame sees that frame,
     /// whatever presenting did to the buffer since.
     void RedrawLastSent();
+    /// Puts GL into the state `s` (a frame's start) without touching the shadow.
+    void LoadState(const ShadowState& s);
+    /// Puts GL back into the shadowed state.
+    void RestoreShadowState();
+    /// The key of a piece of kind `code` drawn in the current state.
+    PieceKey CurrentKey(uint32_t code) const;
+    /// The texture last attached to the framebuffer (0 when none is known).
+    uint32_t TextureOfFramebuffer(uint32_t fbo) const;
+    /// Adds a piece of `count` vertices from `first` to the frame; `keyHash`
+    /// is HashPieceKey(key).
+    void AddPiece(Frame& f, const PieceKey& key, uint64_t keyHash, uint32_t op, uint32_t first, uint32_t count);
+    /// The damage of the recorded frame against the last one sent, in
+    /// m_Damage; false when it is too large or cannot be known.
+    bool FindDamage();
+    /// Draws the recorded frame inside m_Damage.
+    void SendDamage();
     /// Sends what the recorded frame kept so far; the frame will be sent whole.
     void SendRecorded();
     /// Before a call that is not recorded: GL must be up to date.
@@ -214,6 +268,13 @@ private:
     bool m_SentFrameValid = false; ///< m_LastSent is what the window shows
     bool m_LastFrameKept = false;  ///< the last recorded frame was not sent
     Frame m_Recorded, m_LastSent;
+    unsigned m_ViewWidth = 0, m_ViewHeight = 0; ///< of the last SetupOrtho2D
+    CFrameDamage m_Damage;
+    std::vector<std::pair<uint32_t, uint32_t>> m_FramebufferTextures; ///< framebuffer, its colour texture
+    unsigned m_StencilBits = 0;  ///< of the window's buffer (0: none, or fewer than 8)
+    unsigned m_StencilValue = 0; ///< marked into the last damage; 0: the buffer is to be cleared
+    /// Vertices SendDamage draws from, kept across frames.
+    std::vector<unsigned char> m_Scratch;
     /// By texture name: 1 when IsOpaqueTexture.
     std::vector<unsigned char> m_OpaqueTextures;
     /// By texture name: see TextureVersion.

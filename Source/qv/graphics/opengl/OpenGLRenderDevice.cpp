@@ -251,9 +251,11 @@ bool COpenGLRenderDevice::BeginScene()
         return false;
     COpenGL& gl = COpenGL::Get();
     // The frame is kept and compared with the one the window shows, where the
-    // window keeps it; a recorded statistics frame is drawn as it goes.
+    // window keeps it (one drawn whole because the window was spoilt is kept
+    // all the same, for the next frame to be compared with). A recorded
+    // statistics frame is drawn as it goes.
     CRenderHost* host = GetRenderHost();
-    if (host && host->KeepsPresentedFrame() && !m_SnapshotRequested)
+    if (host && host->ComparesFrames() && !m_SnapshotRequested)
         gl.BeginFrameRecording();
     gl.ClearColor(0, 0, 0, 0);
     gl.ClearColorBuffer();
@@ -272,17 +274,24 @@ bool COpenGLRenderDevice::EndScene()
     Flush();
     CRenderHost* host = GetRenderHost();
     COpenGL& gl = COpenGL::Get();
-    // An unchanged frame is not drawn, and the window keeps showing its twin.
-    const bool drawn = !gl.IsRecordingFrame() || gl.EndFrameRecording(host && host->KeepsPresentedFrame());
+    // An unchanged frame is not drawn, and the window keeps showing its twin;
+    // where the window's buffer keeps the frame drawn last, a changed frame
+    // is drawn and presented only where it changed.
+    const FrameSent sent = gl.IsRecordingFrame()
+                               ? gl.EndFrameRecording(host && host->KeepsPresentedFrame(),
+                                                      host && host->KeepsDrawnFrame())
+                               : FrameSent::Whole;
     if (m_Recording)
     {
         WriteRenderSnapshot();
         m_Recording = false;
         m_SnapshotRequested = false;
     }
-    if (!m_HasContext)
+    if (!m_HasContext || !host)
         return true;
-    if (host && drawn)
+    if (sent == FrameSent::Damaged)
+        host->PresentRegions(gl.Damage());
+    else if (sent == FrameSent::Whole)
         host->Present();
     return true;
 }
@@ -424,7 +433,7 @@ void COpenGLRenderDevice::Queue(int type, const RenderVertex* vertices, unsigned
 COpenGLRenderDevice::Box COpenGLRenderDevice::BoundsOf(const RenderVertex* vertices, unsigned count)
 {
     // A pixel wider on every side, so rounding at the edges never hides a touch.
-    Box box{vertices[0].x, vertices[0].y, vertices[0].x, vertices[0].y};
+    Box box{vertices[0].x, vertices[0].y, vertices[0].x, vertices[0].y, 0};
     for (unsigned i = 1; i < count; ++i)
     {
         box.MinX = std::min(box.MinX, vertices[i].x);
@@ -432,7 +441,7 @@ COpenGLRenderDevice::Box COpenGLRenderDevice::BoundsOf(const RenderVertex* verti
         box.MaxX = std::max(box.MaxX, vertices[i].x);
         box.MaxY = std::max(box.MaxY, vertices[i].y);
     }
-    return Box{box.MinX - 1.0f, box.MinY - 1.0f, box.MaxX + 1.0f, box.MaxY + 1.0f};
+    return Box{box.MinX - 1.0f, box.MinY - 1.0f, box.MaxX + 1.0f, box.MaxY + 1.0f, count};
 }
 
 COpenGLRenderDevice::KeepResult COpenGLRenderDevice::KeepAcrossTextureChange(const RenderVertex* vertices,
@@ -503,12 +512,12 @@ void COpenGLRenderDevice::Flush()
         {
             const HeldBatch& held = m_Held[i];
             BindBatchTextures(held.Texture0, held.Texture1);
-            DrawBatch(held.Vertices.data(), static_cast<unsigned>(held.Vertices.size()));
+            DrawBatch(held.Vertices.data(), static_cast<unsigned>(held.Vertices.size()), held.Boxes);
         }
         if (m_Queued > 0)
         {
             BindBatchTextures(m_BatchState[SlotTexture0], m_BatchState[SlotTexture1]);
-            DrawBatch(m_Batch.get(), m_Queued);
+            DrawBatch(m_Batch.get(), m_Queued, m_BatchBoxes);
         }
     }
     for (size_t i = 0; i < m_HeldCount; ++i)
@@ -521,11 +530,15 @@ void COpenGLRenderDevice::Flush()
     m_BatchBoxes.clear();
 }
 
-void COpenGLRenderDevice::DrawBatch(const RenderVertex* vertices, unsigned count)
+void COpenGLRenderDevice::DrawBatch(const RenderVertex* vertices, unsigned count, const std::vector<Box>& boxes)
 {
     COpenGL& gl = COpenGL::Get();
     gl.SetVertexArrays(vertices);
-    gl.DrawArrays(GLModeOf(m_BatchType), 0, static_cast<int>(count));
+    m_Parts.clear();
+    if (gl.IsRecordingFrame())
+        for (const Box& b : boxes)
+            m_Parts.push_back(b.Count);
+    gl.DrawArrayParts(GLModeOf(m_BatchType), 0, static_cast<int>(count), m_Parts.data(), m_Parts.size());
     if (m_Recording)
         qv::graphics::OnDraw(m_BatchType, vertices, count);
 }

@@ -69,10 +69,11 @@ public:
 private:
     enum StateSlot { SlotTexture0, SlotTexture1, SlotTarget, SlotProgram, SlotBlend, SlotCount };
 
-    /// A rectangle of the frame a draw may touch.
+    /// A rectangle of the frame a draw may touch, and the draw's vertices.
     struct Box
     {
         float MinX, MinY, MaxX, MaxY;
+        unsigned Count;
     };
     /// A batch interrupted by a texture change, waiting to be drawn before
     /// the current one.
@@ -112,7 +113,9 @@ private:
     static Box BoundsOf(const RenderVertex* vertices, unsigned count);
     /// Binds the textures of a batch about to be drawn.
     void BindBatchTextures(uint32_t texture0, uint32_t texture1);
-    void DrawBatch(const RenderVertex* vertices, unsigned count);
+    /// Draws a batch; `boxes` are its draws (triangle lists), told to GL so a
+    /// recorded frame can find what changed draw by draw.
+    void DrawBatch(const RenderVertex* vertices, unsigned count, const std::vector<Box>& boxes);
 
     bool m_HasContext = false;
     uint32_t m_Framebuffer = 0;
@@ -159,6 +162,8 @@ private:
         RenderVertex Quad[6];
     };
     Backdrop m_Backdrop;
+    /// The vertex counts of a batch's draws, for DrawBatch.
+    std::vector<uint32_t> m_Parts;
 };
 
 } // namespace qv::graphics::opengl

@@ -1,0 +1,337 @@
+#include "qv/graphics/opengl/FrameDamage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace qv::graphics::opengl {
+
+namespace {
+
+/// Side of the squares the damage is gathered in, in pixels.
+constexpr int32_t kTile = 8;
+/// At most this many rectangles of damage (the window system shows each
+/// apart); while there are more, the squares are taken in blocks of 2 x 2,
+/// up to blocks of this many pixels.
+constexpr size_t kMostRects = 4800;
+constexpr int32_t kCoarsestBlock = 128;
+
+uint64_t Mix(uint64_t h, uint64_t v)
+{
+    h ^= v;
+    h *= 0x9E3779B97F4A7C15ull;
+    return h ^ (h >> 29);
+}
+
+uint64_t HashBytes(uint64_t h, const unsigned char* p, size_t bytes)
+{
+    size_t i = 0;
+    for (; i + 8 <= bytes; i += 8)
+    {
+        uint64_t v;
+        std::memcpy(&v, p + i, 8);
+        h = Mix(h, v);
+    }
+    uint64_t rest = 0;
+    if (i < bytes)
+        std::memcpy(&rest, p + i, bytes - i);
+    return Mix(h, rest ^ bytes);
+}
+
+/// The squares a piece may touch, end exclusive; empty (X1 <= X0) when it
+/// lies outside the window.
+struct Span
+{
+    int32_t X0, Y0, X1, Y1;
+};
+
+Span SpanOf(const FramePiece& p, int32_t width, int32_t height)
+{
+    const int32_t x0 = std::max(0, p.X0), y0 = std::max(0, p.Y0);
+    const int32_t x1 = std::min(width, p.X1), y1 = std::min(height, p.Y1);
+    if (x1 <= x0 || y1 <= y0)
+        return Span{0, 0, 0, 0};
+    return Span{x0 / kTile, y0 / kTile, (x1 - 1) / kTile + 1, (y1 - 1) / kTile + 1};
+}
+
+} // namespace
+
+uint64_t HashPieceKey(const PieceKey& key)
+{
+    return HashBytes(0x51ED2701u, reinterpret_cast<const unsigned char*>(&key), sizeof key);
+}
+
+FramePiece MakeFramePiece(const PieceKey& key, uint64_t keyHash, uint32_t op, const unsigned char* frameVertices,
+                          uint32_t first, uint32_t count, int32_t viewWidth, int32_t viewHeight)
+{
+    FramePiece p;
+    p.Key = key;
+    p.Op = op;
+    p.First = first;
+    p.Count = count;
+    uint64_t h = keyHash;
+    p.X0 = p.Y0 = 0;
+    p.X1 = viewWidth;
+    p.Y1 = viewHeight;
+    if (count > 0)
+    {
+        const unsigned char* v = frameVertices + size_t(first) * kFrameVertexBytes;
+        h = HashBytes(h, v, size_t(count) * kFrameVertexBytes);
+        float xy[2];
+        std::memcpy(xy, v, sizeof xy);
+        float minX = xy[0], maxX = xy[0], minY = xy[1], maxY = xy[1];
+        bool finite = std::isfinite(xy[0]) && std::isfinite(xy[1]);
+        for (uint32_t i = 1; i < count; ++i)
+        {
+            v += kFrameVertexBytes;
+            std::memcpy(xy, v, sizeof xy);
+            finite = finite && std::isfinite(xy[0]) && std::isfinite(xy[1]);
+            minX = std::min(minX, xy[0]);
+            maxX = std::max(maxX, xy[0]);
+            minY = std::min(minY, xy[1]);
+            maxY = std::max(maxY, xy[1]);
+        }
+        // Lines and points reach a pixel beyond their vertices; triangles
+        // only the pixels whose centres they hold. A margin of two pixels
+        // keeps rounding on the safe side for both.
+        constexpr float kMargin = 2.0f;
+        constexpr float kFar = 1.0e7f;
+        if (finite && minX > -kFar && minY > -kFar && maxX < kFar && maxY < kFar)
+        {
+            p.X0 = static_cast<int32_t>(std::floor(minX - kMargin));
+            p.Y0 = static_cast<int32_t>(std::floor(minY - kMargin));
+            p.X1 = static_cast<int32_t>(std::ceil(maxX + kMargin));
+            p.Y1 = static_cast<int32_t>(std::ceil(maxY + kMargin));
+        }
+    }
+    p.Hash = h;
+    return p;
+}
+
+bool CFrameDamage::Find(const std::vector<FramePiece>& now, const unsigned char* nowVertices,
+                        const std::vector<FramePiece>& was, const unsigned char* wasVertices, int32_t width,
+                        int32_t height)
+{
+    m_Rects.clear();
+    if (width <= 0 || height <= 0)
+        return false;
+    m_Width = width;
+    m_Height = height;
+    const size_t n = now.size(), m = was.size();
+
+    // Equal pieces: the k-th of a kind in the new frame goes with the k-th of
+    // that kind in the old one. The old pieces are found by hash in a table
+    // whose slots chain the pieces of one hash in drawing order.
+    size_t slots = 16;
+    while (slots < 2 * m)
+        slots *= 2;
+    const size_t mask = slots - 1;
+    m_SlotHash.assign(slots, 0);
+    m_SlotFirst.assign(slots, -2);
+    m_NextSame.assign(m, -1);
+    const auto slotOf = [&](uint64_t hash) {
+        size_t at = size_t(hash ^ (hash >> 32)) & mask;
+        while (m_SlotFirst[at] != -2 && m_SlotHash[at] != hash)
+            at = (at + 1) & mask;
+        return at;
+    };
+    for (size_t j = m; j-- > 0;)
+    {
+        const size_t at = slotOf(was[j].Hash);
+        m_SlotHash[at] = was[j].Hash;
+        m_NextSame[j] = m_SlotFirst[at] == -2 ? -1 : m_SlotFirst[at];
+        m_SlotFirst[at] = static_cast<int32_t>(j);
+    }
+    m_Match.assign(n, -1);
+    for (size_t i = 0; i < n; ++i)
+    {
+        const FramePiece& x = now[i];
+        const size_t at = slotOf(x.Hash);
+        const int32_t j = m_SlotFirst[at];
+        if (j < 0)
+            continue;
+        m_SlotFirst[at] = m_NextSame[size_t(j)];
+        const FramePiece& y = was[size_t(j)];
+        if (x.Count == y.Count && std::memcmp(&x.Key, &y.Key, sizeof x.Key) == 0 &&
+            (x.Count == 0 || std::memcmp(nowVertices + size_t(x.First) * kFrameVertexBytes,
+                                         wasVertices + size_t(y.First) * kFrameVertexBytes,
+                                         size_t(x.Count) * kFrameVertexBytes) == 0))
+            m_Match[i] = j;
+    }
+
+    // The longest run of matches in the same order in both frames (longest
+    // increasing subsequence of the old places, by patience sorting).
+    m_Tails.clear(); // new piece ending the best run of each length
+    m_Before.assign(n, -1); // the piece before it in its run
+    for (size_t i = 0; i < n; ++i)
+    {
+        const int32_t at = m_Match[i];
+        if (at < 0)
+            continue;
+        size_t lo = 0, hi = m_Tails.size();
+        while (lo < hi)
+        {
+            const size_t mid = (lo + hi) / 2;
+            if (m_Match[size_t(m_Tails[mid])] < at)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        if (lo > 0)
+            m_Before[i] = m_Tails[lo - 1];
+        if (lo == m_Tails.size())
+            m_Tails.push_back(static_cast<int32_t>(i));
+        else
+            m_Tails[lo] = static_cast<int32_t>(i);
+    }
+    m_NowKept.assign(n, 0);
+    m_WasKept.assign(m, 0);
+    for (int32_t i = m_Tails.empty() ? -1 : m_Tails.back(); i >= 0; i = m_Before[size_t(i)])
+    {
+        m_NowKept[size_t(i)] = 1;
+        m_WasKept[size_t(m_Match[size_t(i)])] = 1;
+    }
+
+    // The damage: the squares of the pieces that are not kept.
+    m_TilesWide = (width + kTile - 1) / kTile;
+    m_TilesHigh = (height + kTile - 1) / kTile;
+    m_Tiles.assign(size_t(m_TilesWide) * size_t(m_TilesHigh), 0);
+    for (size_t i = 0; i < n; ++i)
+        if (!m_NowKept[i] && !Mark(now[i]))
+            return false;
+    for (size_t i = 0; i < m; ++i)
+        if (!m_WasKept[i] && !Mark(was[i]))
+            return false;
+    return GatherRects();
+}
+
+bool CFrameDamage::Mark(const FramePiece& piece)
+{
+    const Span s = SpanOf(piece, m_Width, m_Height);
+    if (s.X1 <= s.X0)
+        return true;
+    if (double(s.X1 - s.X0) * double(s.Y1 - s.Y0) * kTile * kTile > kMostShare * double(m_Width) * double(m_Height))
+        return false;
+    for (int32_t ty = s.Y0; ty < s.Y1; ++ty)
+        std::memset(&m_Tiles[size_t(ty) * size_t(m_TilesWide) + size_t(s.X0)], 1, size_t(s.X1 - s.X0));
+    return true;
+}
+
+bool CFrameDamage::GatherRects()
+{
+    // Runs of squares in each row; a run of the same extent in the next row
+    // grows the rectangle above it. The window system shows each rectangle
+    // apart, so while they are too many the squares are taken in blocks of
+    // 2 x 2, and the damage grows to the blocks.
+    struct Open
+    {
+        int32_t X0, X1, Y0, Y1;
+    };
+    std::vector<Open> open, next, done;
+    const int32_t tw = m_TilesWide, th = m_TilesHigh;
+    const double window = double(m_Width) * double(m_Height);
+    for (int32_t block = 1;; block *= 2)
+    {
+        const int32_t bw = (tw + block - 1) / block, bh = (th + block - 1) / block;
+        const std::vector<unsigned char>* marks = &m_Tiles;
+        if (block > 1)
+        {
+            m_Coarse.assign(size_t(bw) * size_t(bh), 0);
+            for (int32_t ty = 0; ty < th; ++ty)
+                for (int32_t tx = 0; tx < tw; ++tx)
+                    if (m_Tiles[size_t(ty) * size_t(tw) + size_t(tx)])
+                        m_Coarse[size_t(ty / block) * size_t(bw) + size_t(tx / block)] = 1;
+            marks = &m_Coarse;
+        }
+        const std::vector<unsigned char>& cells = *marks;
+        done.clear();
+        open.clear();
+        for (int32_t by = 0; by <= bh; ++by)
+        {
+            next.clear();
+            size_t k = 0;
+            for (int32_t bx = 0; by < bh && bx < bw;)
+            {
+                if (!cells[size_t(by) * size_t(bw) + size_t(bx)])
+                {
+                    ++bx;
+                    continue;
+                }
+                int32_t end = bx;
+                while (end < bw && cells[size_t(by) * size_t(bw) + size_t(end)])
+                    ++end;
+                while (k < open.size() && open[k].X0 < bx)
+                    done.push_back(open[k++]);
+                if (k < open.size() && open[k].X0 == bx && open[k].X1 == end)
+                {
+                    Open grown = open[k++];
+                    grown.Y1 = by + 1;
+                    next.push_back(grown);
+                }
+                else
+                    next.push_back({bx, end, by, by + 1});
+                bx = end;
+            }
+            while (k < open.size())
+                done.push_back(open[k++]);
+            open.swap(next);
+        }
+        if (done.size() > kMostRects && block * kTile < kCoarsestBlock)
+            continue;
+        double area = 0;
+        const int32_t side = block * kTile;
+        for (const Open& o : done)
+        {
+            ScreenRect r;
+            r.X = o.X0 * side;
+            r.Y = o.Y0 * side;
+            r.Width = std::min(m_Width, o.X1 * side) - r.X;
+            r.Height = std::min(m_Height, o.Y1 * side) - r.Y;
+            area += double(r.Width) * double(r.Height);
+            m_Rects.push_back(r);
+            // The squares drawn again are the rectangles' (what reaches into
+            // them is drawn).
+            if (block > 1)
+                for (int32_t ty = r.Y / kTile; ty < (r.Y + r.Height + kTile - 1) / kTile; ++ty)
+                    std::memset(&m_Tiles[size_t(ty) * size_t(tw) + size_t(r.X / kTile)], 1,
+                                size_t((r.X + r.Width + kTile - 1) / kTile - r.X / kTile));
+        }
+        if (area > kMostShare * window || done.size() > kMostRects)
+        {
+            m_Rects.clear();
+            return false;
+        }
+        return true;
+    }
+}
+
+ScreenRect CFrameDamage::Bounds() const
+{
+    if (m_Rects.empty())
+        return ScreenRect{};
+    int32_t x0 = m_Rects.front().X, y0 = m_Rects.front().Y;
+    int32_t x1 = x0 + m_Rects.front().Width, y1 = y0 + m_Rects.front().Height;
+    for (const ScreenRect& r : m_Rects)
+    {
+        x0 = std::min(x0, r.X);
+        y0 = std::min(y0, r.Y);
+        x1 = std::max(x1, r.X + r.Width);
+        y1 = std::max(y1, r.Y + r.Height);
+    }
+    return ScreenRect{x0, y0, x1 - x0, y1 - y0};
+}
+
+bool CFrameDamage::Reaches(const FramePiece& piece) const
+{
+    const Span s = SpanOf(piece, m_Width, m_Height);
+    for (int32_t ty = s.Y0; ty < s.Y1; ++ty)
+    {
+        const unsigned char* row = &m_Tiles[size_t(ty) * size_t(m_TilesWide)];
+        for (int32_t tx = s.X0; tx < s.X1; ++tx)
+            if (row[tx])
+                return true;
+    }
+    return false;
+}
+
+} // namespace qv::graphics::opengl

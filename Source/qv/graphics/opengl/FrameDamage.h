@@ -1,0 +1,110 @@
+#pragma once
+// Where a recorded frame differs from the frame drawn before it.
+//
+// A frame is a list of pieces in drawing order: a clear or a copy covering the
+// window, and the parts of each draw (a sprite's quad, a glyph, a particle).
+// A piece is known by its key (everything besides its vertices that decides
+// its pixels), its vertices, and the window pixels it may touch.
+//
+// The pieces of the two frames are matched: equal pieces (same key, same
+// vertices) taken in the same order in both frames, as many as can be (the
+// longest such run). Every piece left unmatched, in either frame, marks the
+// squares of the window it may touch; the damage is those squares, gathered
+// into rectangles.
+//
+// The promise: for every window pixel outside the damage, the pieces that may
+// touch it are, in order, the same in both frames. When both frames begin
+// with a piece that sets every pixel (the clear every frame starts with), such
+// a pixel therefore has the same value in both: drawing the new frame only
+// inside the damage, over the buffer that holds the old frame, gives the new
+// frame's pixels everywhere.
+//
+// Nothing here calls GL; the keys hold GL names and values as plain numbers.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "qv/graphics/RenderHost.h"
+
+namespace qv::graphics::opengl {
+
+/// Bytes of one recorded vertex: x, y, z, w floats, ARGB colour, u, v floats.
+constexpr size_t kFrameVertexBytes = 32;
+/// Texture units a piece's key records.
+constexpr unsigned kPieceTextureUnits = 2;
+
+/// What decides a piece's pixels besides its vertices; compared as bytes, so
+/// every field is set (zero where it does not apply).
+struct PieceKey
+{
+    uint32_t Code;                         ///< the kind of piece (the recorder's op code)
+    uint32_t Mode;                         ///< primitive mode of a draw
+    uint32_t Texture[kPieceTextureUnits];  ///< bound texture names
+    uint32_t Version[kPieceTextureUnits];  ///< their pixel versions (uploads, deletions)
+    uint32_t Program, BlendSrc, BlendDst, Framebuffer;
+    uint32_t Extra[4];                     ///< clear colour, or a copy's source and size
+};
+
+/// A piece of a recorded frame.
+struct FramePiece
+{
+    uint64_t Hash;          ///< of the key and the vertices
+    uint32_t Op;            ///< index of its op in the frame
+    uint32_t First, Count;  ///< its vertices in the frame's copy (Count 0: a clear or a copy)
+    int32_t X0, Y0, X1, Y1; ///< window pixels it may touch: top-left origin, end exclusive
+    PieceKey Key;
+};
+
+/// The hash of a key, the start of the hashes of its pieces.
+uint64_t HashPieceKey(const PieceKey& key);
+/// Makes the piece of `count` vertices from `first` of `frameVertices` (none
+/// for a clear or a copy, which cover the `viewWidth` x `viewHeight` window);
+/// `keyHash` is HashPieceKey(key). Vertices that are not finite, or lie
+/// absurdly far away, make the piece cover the window.
+FramePiece MakeFramePiece(const PieceKey& key, uint64_t keyHash, uint32_t op, const unsigned char* frameVertices,
+                          uint32_t first, uint32_t count, int32_t viewWidth, int32_t viewHeight);
+
+/// The damage between two frames, and what it needs to draw a frame inside it.
+/// Keeps its working storage from one frame to the next.
+class CFrameDamage
+{
+public:
+    /// Frames whose damage covers more than this share of the window are not
+    /// worth drawing in parts.
+    static constexpr double kMostShare = 0.6;
+
+    /// Finds where `now` differs from `was` (each a frame's pieces and the
+    /// copy of its vertices) in a `width` x `height` window. False, with no
+    /// rectangles, when the damage covers more than kMostShare of the window.
+    bool Find(const std::vector<FramePiece>& now, const unsigned char* nowVertices,
+              const std::vector<FramePiece>& was, const unsigned char* wasVertices, int32_t width, int32_t height);
+    /// The damage of the last successful Find: disjoint rectangles inside the
+    /// window, top-left origin.
+    const std::vector<ScreenRect>& Rects() const { return m_Rects; }
+    /// The smallest rectangle holding every one of Rects() (empty when none).
+    ScreenRect Bounds() const;
+    /// Whether the piece may touch the damage (so it has to be drawn again).
+    bool Reaches(const FramePiece& piece) const;
+    /// Forgets the damage.
+    void Clear() { m_Rects.clear(); }
+
+private:
+    /// Marks the squares the piece may touch; false when the piece alone
+    /// covers too much of the window.
+    bool Mark(const FramePiece& piece);
+    /// Gathers the marked squares into m_Rects; false when they cover too much.
+    bool GatherRects();
+
+    int32_t m_Width = 0, m_Height = 0;
+    int32_t m_TilesWide = 0, m_TilesHigh = 0;
+    std::vector<ScreenRect> m_Rects;
+    // Working storage, kept across frames.
+    std::vector<uint64_t> m_SlotHash;  ///< open addressing by piece hash
+    std::vector<int32_t> m_SlotFirst;  ///< first old piece of the slot's hash not yet taken (-1: none left, -2: empty)
+    std::vector<int32_t> m_NextSame;   ///< the old piece after this one with the same hash
+    std::vector<int32_t> m_Match, m_Tails, m_Before;
+    std::vector<unsigned char> m_NowKept, m_WasKept;
+    std::vector<unsigned char> m_Tiles, m_Coarse;
+};
+
+} // namespace qv::graphics::opengl

@@ -1,0 +1,172 @@
+// The damage between two recorded frames keeps its promise: outside the
+// damage, every pixel is touched by the same pieces in the same order in both
+// frames. Frames of overlapping sprites are made from a seeded random
+// sequence (moved, added, removed, recoloured, reordered, repeated) and the
+// promise is checked pixel by pixel on a small window.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "qv/graphics/opengl/FrameDamage.h"
+
+using qv::graphics::ScreenRect;
+using namespace qv::graphics::opengl;
+
+namespace {
+
+constexpr int32_t kWidth = 96;
+constexpr int32_t kHeight = 64;
+
+struct Sprite
+{
+    uint32_t Texture;
+    float X, Y, W, H;
+    uint32_t Argb;
+};
+
+/// A frame as the recorder keeps it: a clear, then one piece per sprite.
+struct Frame
+{
+    std::vector<unsigned char> Vertices;
+    std::vector<FramePiece> Pieces;
+};
+
+Frame Record(const std::vector<Sprite>& sprites)
+{
+    Frame f;
+    PieceKey clear{};
+    clear.Code = 1;
+    f.Pieces.push_back(MakeFramePiece(clear, HashPieceKey(clear), 0, nullptr, 0, 0, kWidth, kHeight));
+    uint32_t op = 1;
+    for (const Sprite& s : sprites)
+    {
+        const float corners[6][2] = {{s.X, s.Y},         {s.X + s.W, s.Y},         {s.X + s.W, s.Y + s.H},
+                                     {s.X, s.Y},         {s.X + s.W, s.Y + s.H},   {s.X, s.Y + s.H}};
+        const uint32_t first = static_cast<uint32_t>(f.Vertices.size() / kFrameVertexBytes);
+        for (const auto& c : corners)
+        {
+            unsigned char v[kFrameVertexBytes] = {};
+            std::memcpy(v, c, sizeof c);
+            std::memcpy(v + 16, &s.Argb, 4);
+            f.Vertices.insert(f.Vertices.end(), v, v + kFrameVertexBytes);
+        }
+        PieceKey key{};
+        key.Code = 8;
+        key.Mode = 4;
+        key.Texture[0] = s.Texture;
+        f.Pieces.push_back(MakeFramePiece(key, HashPieceKey(key), op++, f.Vertices.data(), first, 6, kWidth, kHeight));
+    }
+    return f;
+}
+
+bool Touches(const FramePiece& p, int32_t x, int32_t y) { return x >= p.X0 && x < p.X1 && y >= p.Y0 && y < p.Y1; }
+
+bool SamePiece(const Frame& a, const FramePiece& p, const Frame& b, const FramePiece& q)
+{
+    return p.Count == q.Count && std::memcmp(&p.Key, &q.Key, sizeof p.Key) == 0 &&
+           (p.Count == 0 || std::memcmp(a.Vertices.data() + p.First * kFrameVertexBytes,
+                                        b.Vertices.data() + q.First * kFrameVertexBytes,
+                                        p.Count * kFrameVertexBytes) == 0);
+}
+
+/// The pixels outside the damage whose pieces differ between the frames.
+int BrokenPromises(const Frame& now, const Frame& was, const std::vector<ScreenRect>& damage)
+{
+    int broken = 0;
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = 0; x < kWidth; ++x)
+        {
+            bool inside = false;
+            for (const ScreenRect& r : damage)
+                inside = inside || (x >= r.X && x < r.X + r.Width && y >= r.Y && y < r.Y + r.Height);
+            if (inside)
+                continue;
+            std::vector<const FramePiece*> a, b;
+            for (const FramePiece& p : now.Pieces)
+                if (Touches(p, x, y))
+                    a.push_back(&p);
+            for (const FramePiece& p : was.Pieces)
+                if (Touches(p, x, y))
+                    b.push_back(&p);
+            bool same = a.size() == b.size();
+            for (size_t k = 0; same && k < a.size(); ++k)
+                same = SamePiece(now, *a[k], was, *b[k]);
+            broken += same ? 0 : 1;
+        }
+    return broken;
+}
+
+} // namespace
+
+TEST(FrameDamage, OutsideTheDamageEveryPixelHasTheSamePiecesInTheSameOrder)
+{
+    std::mt19937 random(20261214u);
+    const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<uint32_t>(n)); };
+    const auto sprite = [&]() {
+        return Sprite{static_cast<uint32_t>(1 + pick(3)), float(pick(kWidth - 8)), float(pick(kHeight - 8)),
+                      float(3 + pick(12)), float(3 + pick(10)), pick(2) ? 0xFFFFFFFFu : 0x80FF8040u};
+    };
+    std::vector<Sprite> sprites;
+    for (int i = 0; i < 12; ++i)
+        sprites.push_back(sprite());
+    // Two equal sprites in one place: which of them moves must not matter.
+    sprites.push_back(sprites.front());
+    CFrameDamage damage;
+    int found = 0, partial = 0;
+    for (int step = 0; step < 150; ++step)
+    {
+        SCOPED_TRACE(step);
+        std::vector<Sprite> next = sprites;
+        for (int changes = pick(3); changes-- > 0 && !next.empty();)
+        {
+            const size_t at = static_cast<size_t>(pick(static_cast<int>(next.size())));
+            switch (pick(6))
+            {
+            case 0: next[at].X += float(pick(5) - 2); break;
+            case 1: next[at].Argb ^= 0x00FF0000u; break;
+            case 2: next.erase(next.begin() + static_cast<long>(at)); break;
+            case 3: next.insert(next.begin() + static_cast<long>(at), sprite()); break;
+            case 4: std::swap(next[at], next[static_cast<size_t>(pick(static_cast<int>(next.size())))]); break;
+            default: next[at].Texture = 1 + (next[at].Texture % 3); break;
+            }
+        }
+        const Frame was = Record(sprites), now = Record(next);
+        if (damage.Find(now.Pieces, now.Vertices.data(), was.Pieces, was.Vertices.data(), kWidth, kHeight))
+        {
+            ++found;
+            long area = 0;
+            for (const ScreenRect& r : damage.Rects())
+            {
+                ASSERT_TRUE(r.X >= 0 && r.Y >= 0 && r.Width > 0 && r.Height > 0 && r.X + r.Width <= kWidth &&
+                            r.Y + r.Height <= kHeight);
+                area += long(r.Width) * r.Height;
+            }
+            partial += area < long(kWidth) * kHeight ? 1 : 0;
+            EXPECT_EQ(BrokenPromises(now, was, damage.Rects()), 0);
+            if (sprites.size() == next.size() &&
+                std::memcmp(sprites.data(), next.data(), sprites.size() * sizeof(Sprite)) == 0)
+            {
+                EXPECT_TRUE(damage.Rects().empty()) << "an unchanged frame has no damage";
+            }
+        }
+        sprites = next;
+        if (sprites.size() < 4)
+            for (int i = 0; i < 6; ++i)
+                sprites.push_back(sprite());
+    }
+    // The frames were mostly comparable, and the damage mostly a part.
+    EXPECT_GT(found, 110);
+    EXPECT_GT(partial, 90);
+}
+
+// A change that covers most of the window is not worth drawing in parts.
+TEST(FrameDamage, TooMuchDamageIsRefused)
+{
+    const Frame was = Record({{1, 0, 0, 90, 60, 0xFFFFFFFFu}});
+    const Frame now = Record({{1, 1, 0, 90, 60, 0xFFFFFFFFu}});
+    CFrameDamage damage;
+    EXPECT_FALSE(damage.Find(now.Pieces, now.Vertices.data(), was.Pieces, was.Vertices.data(), kWidth, kHeight));
+    EXPECT_TRUE(damage.Rects().empty());
+}

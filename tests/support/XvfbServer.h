@@ -1,0 +1,115 @@
+#pragma once
+// An Xvfb server of the test's own, for tests that need a real X11 window: it
+// picks a free display itself and tells its number once it accepts clients.
+// Stopped (and waited for) with the object.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+namespace qvtest {
+
+class CXvfbServer
+{
+public:
+    CXvfbServer() = default;
+    CXvfbServer(const CXvfbServer&) = delete;
+    CXvfbServer& operator=(const CXvfbServer&) = delete;
+    ~CXvfbServer() { Stop(); }
+
+    /// Starts the server with one screen of `width` x `height` x 24 and waits
+    /// (up to `timeoutMs`) until it accepts clients. False, with Why(), when
+    /// Xvfb is missing or does not come up.
+    bool Start(int width = 1280, int height = 1024, int timeoutMs = 20000)
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return Fail("no pipe");
+        const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+        const std::string fd = std::to_string(fds[1]);
+        m_Pid = fork();
+        if (m_Pid < 0)
+        {
+            close(fds[0]);
+            close(fds[1]);
+            return Fail("no fork");
+        }
+        if (m_Pid == 0)
+        {
+            close(fds[0]);
+            const int devnull = open("/dev/null", O_WRONLY);
+            if (devnull >= 0)
+            {
+                dup2(devnull, 1);
+                dup2(devnull, 2);
+            }
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+                   "-noreset", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        // The server writes its display number and a newline once it is ready.
+        std::string number;
+        bool closed = false;
+        pollfd p{fds[0], POLLIN, 0};
+        for (int waited = 0; waited < timeoutMs && !closed && number.find('\n') == std::string::npos; waited += 100)
+        {
+            if (poll(&p, 1, 100) <= 0)
+                continue;
+            char buf[16];
+            const ssize_t n = read(fds[0], buf, sizeof buf);
+            if (n > 0)
+                number.append(buf, static_cast<size_t>(n));
+            else
+                closed = true;
+        }
+        close(fds[0]);
+        if (number.find('\n') == std::string::npos)
+        {
+            // The pipe closed without a number: the child ended (or is ending).
+            int status = 0;
+            const bool ended = closed && waitpid(m_Pid, &status, 0) == m_Pid;
+            if (ended)
+                m_Pid = -1;
+            Stop();
+            return Fail(ended && WIFEXITED(status) && WEXITSTATUS(status) == 127 ? "Xvfb is not installed"
+                                                                                  : "Xvfb did not come up");
+        }
+        m_Display = ":" + number.substr(0, number.find('\n'));
+        return true;
+    }
+
+    /// The display name (":N") of the running server.
+    const std::string& Display() const { return m_Display; }
+    const std::string& Why() const { return m_Why; }
+
+    void Stop()
+    {
+        if (m_Pid > 0)
+        {
+            kill(m_Pid, SIGTERM);
+            while (waitpid(m_Pid, nullptr, 0) < 0 && errno == EINTR)
+            {
+            }
+        }
+        m_Pid = -1;
+        m_Display.clear();
+    }
+
+private:
+    bool Fail(const char* why)
+    {
+        m_Why = why;
+        return false;
+    }
+
+    pid_t m_Pid = -1;
+    std::string m_Display;
+    std::string m_Why;
+};
+
+} // namespace qvtest
