@@ -12,6 +12,7 @@
 #include "CampaignFixture.h"
 #include "game/campaign/DataLimits.h"
 #include "game/services/SaveFile.h"
+#include "support/SaveSteps.h"
 
 using namespace campaigntest;
 using kd::le::CCampaign;
@@ -170,28 +171,19 @@ TEST_F(CampaignStorage, FailedSaveKeepsTheOldCampaign)
     saved.GetLevel(0)->GetData().Script = "edited";
     saved.AddLevel(MakeLevel("b", "second"));
     saved.SetModified();
-    struct Case
+    for (const qvtest::SaveStepCase& step : qvtest::kSaveSteps)
     {
-        kd::SaveStep Step;
-        int Passes; ///< how many times the step succeeds before it fails
-        int Error;
-    };
-    const Case cases[] = {
-        {kd::SaveStep::Open, 0, EACCES},  {kd::SaveStep::Write, 1, ENOSPC}, {kd::SaveStep::Flush, 0, ENOSPC},
-        {kd::SaveStep::Sync, 0, EIO},     {kd::SaveStep::Close, 0, EDQUOT}, {kd::SaveStep::Rename, 0, EXDEV},
-    };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(qv::misc::SaveStepName(c.Step));
-        int passes = 0;
-        kd::CSaveFile::SetStepHook([&](kd::SaveStep step, const std::string& path) {
-            return path == saved.GetFilePath() && step == c.Step && passes++ >= c.Passes ? c.Error : 0;
+        SCOPED_TRACE(step.Logged);
+        // The container is written in pieces: the disk fills up after the first.
+        const int passes = step.Which == kd::SaveStep::Write ? 1 : 0;
+        int seen = 0;
+        kd::CSaveFile::SetStepHook([&](kd::SaveStep s, const std::string& path) {
+            return path == saved.GetFilePath() && s == step.Which && seen++ >= passes ? step.Error : 0;
         });
         qvtest::CLogCapture log;
         EXPECT_FALSE(saved.Save(false));
         kd::CSaveFile::SetStepHook(nullptr);
-        EXPECT_EQ(log.Count(std::string("(") + qv::misc::SaveStepName(c.Step) + ": " + std::strerror(c.Error) + ")"),
-                  1);
+        EXPECT_EQ(log.Count(std::string("(") + step.Logged + ": " + std::strerror(step.Error) + ")"), 1);
         EXPECT_EQ(log.Count("not saved"), 1);
         EXPECT_TRUE(saved.IsModified());
         EXPECT_TRUE(saved.GetLevel(1)->GetFile().empty()); // its number was not used up
@@ -205,7 +197,8 @@ TEST_F(CampaignStorage, FailedSaveKeepsTheOldCampaign)
     }
 
     // The list reports it too; the next save succeeds.
-    kd::CSaveFile::SetStepHook([](kd::SaveStep step, const std::string&) { return step == kd::SaveStep::Write ? ENOSPC : 0; });
+    kd::CSaveFile::SetStepHook(
+        [](kd::SaveStep step, const std::string&) { return step == kd::SaveStep::Write ? ENOSPC : 0; });
     EXPECT_FALSE(list.Save());
     kd::CSaveFile::SetStepHook(nullptr);
     EXPECT_TRUE(list.Save());

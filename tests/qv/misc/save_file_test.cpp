@@ -18,6 +18,7 @@
 #include "support/Descriptors.h"
 #include "support/FileSizeLimit.h"
 #include "support/LogCapture.h"
+#include "support/SaveSteps.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -56,19 +57,6 @@ const Writer kWriters[] = {
      }},
 };
 
-struct Step
-{
-    SaveStep Which;
-    const char* Logged; ///< the step as the log names it
-    int Error;
-};
-
-const Step kSteps[] = {
-    {SaveStep::Open, "cannot create", EACCES}, {SaveStep::Write, "write", ENOSPC},
-    {SaveStep::Flush, "flush", ENOSPC},        {SaveStep::Sync, "fsync", EIO},
-    {SaveStep::Close, "close", EDQUOT},        {SaveStep::Rename, "rename", EXDEV},
-};
-
 std::set<std::string> Listing(const std::string& folder)
 {
     std::set<std::string> names;
@@ -93,7 +81,7 @@ TEST_F(SaveFile, EveryFailingStepKeepsThePreviousFile)
 {
     const std::string next(10000, 'n'); // more than a stream's buffer
     for (const Writer& writer : kWriters)
-        for (const Step& step : kSteps)
+        for (const qvtest::SaveStepCase& step : qvtest::kSaveSteps)
         {
             SCOPED_TRACE(std::string(writer.Name) + ", failing step: " + step.Logged);
             qvtest::TempFolder tmp;
@@ -112,7 +100,7 @@ TEST_F(SaveFile, EveryFailingStepKeepsThePreviousFile)
 
             // The steps ran in their order up to the failing one, and none after it.
             std::vector<SaveStep> expected;
-            for (const Step& s : kSteps)
+            for (const qvtest::SaveStepCase& s : qvtest::kSaveSteps)
             {
                 expected.push_back(s.Which);
                 if (s.Which == step.Which)
