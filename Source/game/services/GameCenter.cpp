@@ -296,19 +296,17 @@ bool SaveAchievementCache()
         return false;
     }
     CSaveFile file(qv::misc::ConvertUtf8ToWide(path));
-    FILE* f = file.Get();
-    if (!f)
-        return false;
     unsigned char count[4];
     PutU32(count, static_cast<uint32_t>(g_Cache.size()));
-    bool ok = std::fwrite(count, 1, sizeof count, f) == sizeof count;
+    bool ok = file.Write(count, sizeof count);
     unsigned char bytes[AchievementCacheRecord::Size];
     for (size_t i = 0; ok && i < g_Cache.size(); ++i)
     {
         EncodeRecord(g_Cache[i], bytes);
-        ok = std::fwrite(bytes, 1, sizeof bytes, f) == sizeof bytes;
+        ok = file.Write(bytes, sizeof bytes);
     }
-    return ok && file.Commit();
+    // The commit reports a failed write and keeps the previous cache.
+    return file.Commit();
 }
 
 void OnAchievementReported(const std::wstring& achievement, double reported, bool failed)

@@ -1,5 +1,6 @@
 #include "qv/graphics/FontManager.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "qv/graphics/Texture.h"
 #include "qv/misc/FileSystem.h"
 #include "qv/misc/GamePack.h"
+#include "qv/misc/SaveFile.h"
 #include "qv/misc/StringUtils.h"
 #include "qv/misc/UberXml.h"
 
@@ -438,20 +440,11 @@ bool CFontManager::SaveBindumps()
     {
         if (!entry.second.owned)
             continue;
-        const std::string target = entry.first + ".bindump";
-        const std::string temp = target + ".tmp";
-        FILE* f = OpenFileA(temp.c_str(), "wb");
-        bool written = false;
-        if (f)
-        {
-            written = std::fwrite(entry.second.data, 1, entry.second.data->Size, f) == entry.second.data->Size;
-            written = (std::fclose(f) == 0) && written;
-        }
-        if (written && std::rename(temp.c_str(), target.c_str()) == 0)
-            continue;
-        std::remove(temp.c_str());
-        qv::diag::CLog::Instance().Write("font", qv::diag::LogError, "cannot write font cache '%s'", target.c_str());
-        ok = false;
+        // The property file's path comes from data: backslashes are
+        // separators, as everywhere in the file layer.
+        std::string target = entry.first + ".bindump";
+        std::replace(target.begin(), target.end(), '\\', '/');
+        ok = qv::misc::SaveWholeFile(target, entry.second.data, entry.second.data->Size, "font") && ok;
     }
     return ok;
 }

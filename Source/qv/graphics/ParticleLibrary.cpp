@@ -13,6 +13,7 @@
 #include "qv/diag/Message.h"
 #include "qv/misc/FileSystem.h"
 #include "qv/misc/GamePack.h"
+#include "qv/misc/SaveFile.h"
 #include "qv/misc/StringUtils.h"
 #include "qv/misc/UberXml.h"
 
@@ -423,20 +424,7 @@ bool CParticleLibrary::SaveBindump()
 {
     if (!m_Block || !m_Owned)
         return false;
-    const std::wstring target = L"properties/particles.bindump";
-    const std::wstring temp = target + L".tmp";
-    FILE* f = OpenFileW(temp.c_str(), L"wb");
-    if (!f)
-        return false;
-    bool ok = std::fwrite(m_Block, 1, m_Size, f) == m_Size;
-    ok = std::fclose(f) == 0 && ok;
-    char from[1024], to[1024];
-    if (ok && WidePathToUtf8(temp.c_str(), from, sizeof(from)) && WidePathToUtf8(target.c_str(), to, sizeof(to)) &&
-        std::rename(from, to) == 0)
-        return true;
-    RemoveFileW(temp.c_str());
-    qv::diag::CLog::Instance().Write("particle", qv::diag::LogError, "cannot write '%s'", kCachePath);
-    return false;
+    return qv::misc::SaveWholeFile(kCachePath, m_Block, m_Size, "particle");
 }
 
 } // namespace qv::graphics

@@ -9,6 +9,7 @@
 #include "qv/diag/Log.h"
 #include "qv/graphics/Surface.h"
 #include "qv/misc/FileSystem.h"
+#include "qv/misc/SaveFile.h"
 #include "qv/misc/StringUtils.h"
 
 namespace qv::graphics {
@@ -212,25 +213,9 @@ std::wstring WriteRenderSnapshot()
         return std::wstring();
     const std::string name = RenderSnapshotName(static_cast<long>(std::time(nullptr)));
     const std::wstring path = qv::misc::AppendPath(g_Folder, std::wstring(name.begin(), name.end()));
-    const std::wstring temp = path + L".tmp";
     const std::string text = stats->FormatReport();
-    FILE* f = OpenFileW(temp.c_str(), L"wt");
-    bool ok = f != nullptr;
-    if (f)
-    {
-        ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-        ok = std::fclose(f) == 0 && ok;
-        const std::string from = qv::misc::ConvertWideToUtf8(temp), to = qv::misc::ConvertWideToUtf8(path);
-        ok = ok && std::rename(from.c_str(), to.c_str()) == 0;
-        if (!ok)
-            std::remove(from.c_str());
-    }
-    if (!ok)
-    {
-        qv::diag::CLog::Instance().Write("renderer", qv::diag::LogError, "Cannot write the render snapshot \"%s\"",
-                                         qv::misc::ConvertWideToUtf8(path).c_str());
+    if (!qv::misc::SaveWholeFile(qv::misc::ConvertWideToUtf8(path), text.data(), text.size(), "renderer"))
         return std::wstring();
-    }
     return path;
 }
 

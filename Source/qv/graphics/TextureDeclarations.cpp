@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "qv/diag/Log.h"
+#include "qv/misc/SaveFile.h"
 #include "qv/misc/UberXml.h"
 #include "qv/misc/imagelib/DataFiles.h"
 #include "qv/misc/imagelib/ImageLib.h"
@@ -704,22 +705,7 @@ bool CTextureDeclarations::SaveBindumpTo(const char* path) const
 {
     if (!m_Data || !m_Owned || !path)
         return false;
-    const std::string temp = std::string(path) + ".tmp";
-    FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f)
-    {
-        CLog::Instance().Write(kChannel, LogError, "Cannot write textures bindump \"%s\"", path);
-        return false;
-    }
-    const bool written = std::fwrite(m_Data, 1, m_Size, f) == m_Size;
-    const bool closed = std::fclose(f) == 0;
-    if (!written || !closed || std::rename(temp.c_str(), path) != 0)
-    {
-        std::remove(temp.c_str());
-        CLog::Instance().Write(kChannel, LogError, "Cannot write textures bindump \"%s\"", path);
-        return false;
-    }
-    return true;
+    return qv::misc::SaveWholeFile(path, m_Data, m_Size, kChannel);
 }
 
 namespace {

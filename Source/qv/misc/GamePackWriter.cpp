@@ -1,8 +1,5 @@
 #include "qv/misc/GamePackWriter.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -11,6 +8,7 @@
 #include <vector>
 
 #include "qv/misc/GamePack.h"
+#include "qv/misc/SaveFile.h"
 #include "qv/misc/String.h"
 
 namespace qv {
@@ -148,32 +146,12 @@ bool CGamePackWriter::Write(const std::string& outPath, std::string* error) cons
     std::string bytes;
     if (!Build(bytes, error))
         return false;
-    std::string tmp = outPath + ".tmp-XXXXXX";
-    const int fd = ::mkstemp(&tmp[0]);
-    if (fd < 0)
-    {
-        SetError(error, "cannot create a temporary file beside " + outPath);
-        return false;
-    }
-    FILE* f = ::fdopen(fd, "wb");
-    bool ok = f != nullptr;
-    if (ok)
-    {
-        ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-        ok = std::fflush(f) == 0 && ok;
-        ok = ::fsync(::fileno(f)) == 0 && ok;
-        ok = std::fclose(f) == 0 && ok;
-    }
-    else
-        ::close(fd);
-    ::chmod(tmp.c_str(), 0644);
-    if (!ok || std::rename(tmp.c_str(), outPath.c_str()) != 0)
-    {
-        ::unlink(tmp.c_str());
-        SetError(error, "cannot write " + outPath);
-        return false;
-    }
-    return true;
+    CSaveFile file(outPath, "gamepack");
+    file.Write(bytes.data(), bytes.size());
+    if (file.Commit())
+        return true;
+    SetError(error, file.GetFailure());
+    return false;
 }
 
 } // namespace misc

@@ -24,8 +24,8 @@ public:
 
     /// The whole archive as bytes; false when it would exceed 4 GiB - 1.
     bool Build(std::string& out, std::string* error) const;
-    /// Writes the archive through a temporary file renamed over outPath, so
-    /// an existing pack is replaced whole or not at all.
+    /// Writes the archive whole or not at all (qv/misc/SaveFile.h); the
+    /// failure's line goes to the log and to error.
     bool Write(const std::string& outPath, std::string* error) const;
 
 private:

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "qv/diag/Log.h"
+#include "qv/misc/SaveFile.h"
 #include "qv/misc/StringUtils.h"
 
 namespace qv {
@@ -33,12 +34,6 @@ void PutU32(std::vector<unsigned char>& out, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
         out.push_back(static_cast<unsigned char>((v >> (8 * i)) & 0xFF));
-}
-
-std::function<bool(size_t)>& WriteHook()
-{
-    static std::function<bool(size_t)> hook;
-    return hook;
 }
 
 } // namespace
@@ -191,8 +186,6 @@ bool CSimpleArchiveFSReader::ReadEntry(const std::wstring& name, std::vector<cha
 // ---------------------------------------------------------------------------
 // Writer
 
-void CSimpleArchiveFSWriter::SetWriteHook(std::function<bool(size_t)> hook) { WriteHook() = std::move(hook); }
-
 void CSimpleArchiveFSWriter::Add(const std::wstring& name, const void* data, size_t size)
 {
     const char* p = static_cast<const char*>(data);
@@ -272,35 +265,12 @@ bool CSimpleArchiveFSWriter::Save(const std::wstring& widePath) const
         bodies.push_back(std::move(packed));
     }
 
-    const std::string temp = path + ".tmp";
-    FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f)
-        return fail(std::strerror(errno));
-    size_t written = 0;
-    auto put = [&](const unsigned char* p, size_t n) {
-        if (WriteHook() && !WriteHook()(written))
-        {
-            errno = ENOSPC;
-            return false;
-        }
-        if (n && std::fwrite(p, 1, n, f) != n)
-            return false;
-        written += n;
-        return true;
-    };
-    bool ok = put(head.data(), head.size());
-    for (size_t i = 0; ok && i < bodies.size(); ++i)
-        ok = put(bodies[i].data(), bodies[i].size());
-    ok = ok && std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0;
-    const int err = errno;
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0)
-    {
-        const int lastErr = ok ? errno : err;
-        ::unlink(temp.c_str());
-        return fail(std::strerror(lastErr));
-    }
-    return true;
+    return SaveWholeFile(path, kChannel, [&](CSaveFile& file) {
+        bool ok = file.Write(head.data(), head.size());
+        for (size_t i = 0; ok && i < bodies.size(); ++i)
+            ok = file.Write(bodies[i].data(), bodies[i].size());
+        return ok;
+    });
 }
 
 } // namespace misc

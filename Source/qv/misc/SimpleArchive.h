@@ -15,7 +15,6 @@
 // file only when every byte reached the disk.
 #include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -88,10 +87,9 @@ public:
     /// Adds every entry of that container that reads back. False when the
     /// file does not open.
     bool LoadAll(const std::wstring& path);
-    /// Compresses every entry (zlib level 9) and writes the container to
-    /// "<path>.tmp", which replaces `path` only after every write, the flush
-    /// to disk and the close succeeded. On failure (logged) the old file is
-    /// left as it was and false is returned.
+    /// Compresses every entry (zlib level 9) and writes the container whole
+    /// or not at all (qv/misc/SaveFile.h). On failure (logged) the old file
+    /// is left as it was and false is returned.
     bool Save(const std::wstring& path) const;
     void Clear() { m_Entries.clear(); }
 
@@ -99,11 +97,6 @@ public:
     bool Contains(const std::wstring& name) const { return m_Entries.count(name) != 0; }
     /// The uncompressed body of an entry, or null.
     const std::vector<char>* Find(const std::wstring& name) const;
-
-    /// Test hook consulted before each write to the temporary file with the
-    /// number of bytes already written; returning false makes that write fail
-    /// as a full disk would. Pass an empty function to remove it.
-    static void SetWriteHook(std::function<bool(size_t written)> hook);
 
 private:
     /// Entries in plain code-unit order of their names.

@@ -6,6 +6,7 @@
 #include "qv/diag/Message.h"
 #include "qv/misc/String.h"
 #include "qv/misc/GamePack.h"
+#include "qv/misc/SaveFile.h"
 #include "qv/misc/StringUtils.h"
 #include "qv/misc/UberXml.h"
 
@@ -368,32 +369,6 @@ std::wstring CStringTable::FormatByStringsID(const char* text) const
     return FormatByStringsID(std::string(text));
 }
 
-namespace {
-
-// Writes the bytes to a temporary file beside `path` and renames it over `path`
-// only when every write and the close succeeded.
-bool WriteWhole(const char* path, const void* data, size_t size)
-{
-    const std::string temp = std::string(path) + ".tmp";
-    FILE* file = std::fopen(temp.c_str(), "wb");
-    if (!file)
-    {
-        qv::diag::CLog::Instance().Write(kChannel, qv::diag::LogError, "cannot write %s: %s", temp.c_str(), std::strerror(errno));
-        return false;
-    }
-    const bool written = size == 0 || std::fwrite(data, size, 1, file) == 1;
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed || std::rename(temp.c_str(), path) != 0)
-    {
-        qv::diag::CLog::Instance().Write(kChannel, qv::diag::LogError, "cannot write %s", path);
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
-}
-
-} // namespace
-
 bool CStringTable::SaveCaches(const void* data, uint32_t size)
 {
     std::string why;
@@ -402,7 +377,7 @@ bool CStringTable::SaveCaches(const void* data, uint32_t size)
         qv::diag::CLog::Instance().Write(kChannel, qv::diag::LogError, "SaveCaches refused a table: %s", why.c_str());
         return false;
     }
-    bool ok = WriteWhole("strings.xml.bin_utf32le", data, size);
+    bool ok = SaveWholeFile("strings.xml.bin_utf32le", data, size, kChannel);
 
     // The 16-bit copy: same header and ids, texts in index order, characters cut
     // to their low 16 bits, each followed by a 2-byte zero.
@@ -426,7 +401,7 @@ bool CStringTable::SaveCaches(const void* data, uint32_t size)
                 break;
         }
     }
-    ok = WriteWhole("strings.xml.bin_utf16le", copy.data(), copy.size()) && ok;
+    ok = SaveWholeFile("strings.xml.bin_utf16le", copy.data(), copy.size(), kChannel) && ok;
     return ok;
 }
 

@@ -1,13 +1,11 @@
 #include "qv/misc/XmlWriter.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "qv/diag/Log.h"
 #include "qv/misc/FileSystem.h"
+#include "qv/misc/SaveFile.h"
 #include "qv/misc/StringUtils.h"
 
 namespace qv {
@@ -15,22 +13,6 @@ namespace misc {
 namespace {
 
 const char kHeader[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-
-// Writes all n bytes, retrying short writes and interrupted calls.
-bool WriteAll(int fd, const char* data, size_t n)
-{
-    while (n > 0) {
-        const ssize_t done = ::write(fd, data, n);
-        if (done < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += done;
-        n -= static_cast<size_t>(done);
-    }
-    return true;
-}
 
 } // namespace
 
@@ -82,33 +64,18 @@ bool CXmlWriter::SaveToFile(const std::wstring& widePath) const
         return false;
     // File names are UTF-8; backslashes of old data become separators, as in the file layer.
     std::vector<char> utf8(widePath.size() * 4 + 1);
-    if (!WidePathToUtf8(widePath.c_str(), utf8.data(), utf8.size())) {
-        qv::diag::CLog::Instance().Write("xmlwriter", qv::diag::LogError, "Cannot open file to save (\"%s\")",
-                                         ConvertWideToUtf8(widePath).c_str());
+    const bool converted = WidePathToUtf8(widePath.c_str(), utf8.data(), utf8.size());
+    const std::string path = converted ? std::string(utf8.data()) : ConvertWideToUtf8(widePath);
+    const std::string cannotOpen = "Cannot open file to save (\"" + path + "\")";
+    if (!converted) {
+        qv::diag::CLog::Instance().Write("xmlwriter", qv::diag::LogError, "%s", cannotOpen.c_str());
         return false;
     }
-    const std::string path(utf8.data());
-    const std::string temp = path + ".tmp";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        qv::diag::CLog::Instance().Write("xmlwriter", qv::diag::LogError, "Cannot open file to save (\"%s\")", path.c_str());
-        return false;
-    }
-    bool ok = true;
-    for (size_t i = 0; ok && i + 1 < m_Chunks.size(); ++i)
-        ok = WriteAll(fd, m_Chunks[i], ChunkSize);
-    ok = ok && WriteAll(fd, m_Chunks.back(), m_Used);
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok && std::rename(temp.c_str(), path.c_str()) != 0)
-        ok = false;
-    if (!ok) {
-        const int err = errno;
-        ::unlink(temp.c_str());
-        qv::diag::CLog::Instance().Write("xmlwriter", qv::diag::LogError, "Cannot write file to save (\"%s\"): %s", path.c_str(),
-                        std::strerror(err));
-    }
-    return ok;
+    CSaveFile file(path, "xmlwriter", cannotOpen);
+    for (size_t i = 0; i + 1 < m_Chunks.size(); ++i)
+        file.Write(m_Chunks[i], ChunkSize);
+    file.Write(m_Chunks.back(), m_Used);
+    return file.Commit();
 }
 
 bool CXmlWriter::CopyToBuffer(void** data, size_t* size) const

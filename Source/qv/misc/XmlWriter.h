@@ -32,10 +32,10 @@ public:
     /// bytes below 32 as "&#xHH;").
     void Write(const wchar_t* text);
 
-    /// Writes the document to `path` (UTF-8 file name) through a temporary file
-    /// beside it, renamed over the target only when every write and the close
-    /// succeeded. On failure logs on "xmlwriter", leaves the old file as it was
-    /// and returns false; the document stays in memory and can be saved again.
+    /// Writes the document to `path` (UTF-8 file name) whole or not at all
+    /// (qv/misc/SaveFile.h). On failure logs on "xmlwriter", leaves the old
+    /// file as it was and returns false; the document stays in memory and can
+    /// be saved again.
     bool SaveToFile(const std::wstring& path) const;
 
     /// Copies the whole document into one malloc'ed buffer that the caller frees.

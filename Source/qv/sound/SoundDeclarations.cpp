@@ -1,6 +1,7 @@
 #include "qv/sound/SoundDeclarations.h"
 
 #include "qv/misc/GamePack.h"
+#include "qv/misc/SaveFile.h"
 #include "qv/misc/UberXml.h"
 #include "qv/sound/SoundLog.h"
 
@@ -267,19 +268,7 @@ bool CSoundDeclarations::SaveBinaryCache(const char* path) const
 {
     if (!m_Owned || !m_Data)
         return false;
-    std::string tmp = std::string(path) + ".tmp";
-    FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f)
-        return false;
-    bool ok = std::fwrite(m_Data, 1, m_Size, f) == m_Size;
-    ok = (std::fclose(f) == 0) && ok;
-    if (!ok || std::rename(tmp.c_str(), path) != 0)
-    {
-        std::remove(tmp.c_str());
-        sound::LogSound(3, "Cannot write %s", path);
-        return false;
-    }
-    return true;
+    return path && misc::SaveWholeFile(path, m_Data, m_Size, "sound");
 }
 
 uint32_t CSoundDeclarations::GetCount() const

@@ -246,6 +246,7 @@ TEST_F(KDAppRun, AMissingPropertyFileStopsTheStartUpAndKeepsTheSaves)
         ASSERT_TRUE(writer.AddFolder(data.Path() + "/stage", &error)) << error;
         ASSERT_TRUE(writer.Write(data.Path() + "/data/game.pack", &error)) << error;
     }
+    m_Saves.clear(); // the pack is saved like any file; only the game's own saves count below
     UseData(data.Path() + "/data");
 
     // Saves of an earlier run.

@@ -13,6 +13,7 @@
 
 #include "game/campaign/Campaign.h"
 #include "qv/misc/GamePack.h"
+#include "qv/misc/SaveFile.h"
 #include "qv/misc/SimpleArchive.h"
 #include "qv/misc/StringUtils.h"
 #include "support/LogCapture.h"
@@ -115,7 +116,7 @@ protected:
         // A player folder with a non-ASCII name: paths are UTF-8 throughout.
         m_User = m_Root / kUserFolder;
     }
-    ~CampaignTest() override { qv::misc::CSimpleArchiveFSWriter::SetWriteHook(nullptr); }
+    ~CampaignTest() override { qv::misc::CSaveFile::SetStepHook(nullptr); }
 
     /// A path in the user campaign folder.
     std::string User(const std::string& name) const { return m_User + "/" + name; }

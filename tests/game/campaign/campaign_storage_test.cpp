@@ -5,11 +5,14 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "CampaignFixture.h"
 #include "game/campaign/DataLimits.h"
 #include "game/services/SaveFile.h"
+#include "support/SaveSteps.h"
 
 using namespace campaigntest;
 using kd::le::CCampaign;
@@ -155,8 +158,10 @@ TEST_F(CampaignStorage, SaveWritesOnlyWhatIsAskedAndCarriesEntriesOver)
     EXPECT_EQ(d.GetFreeLevelFile(), 4);
 }
 
-// A save that fails part-way (the disk fills up) leaves the old campaign
-// readable, reports the failure and keeps the modified mark.
+// A save that stops at any of its steps (the disk fills up part-way, the
+// sync or the rename fails) leaves the old campaign readable, reports the
+// failure and keeps the modified mark; the next save that the disk lets
+// through writes the edit.
 TEST_F(CampaignStorage, FailedSaveKeepsTheOldCampaign)
 {
     CCampaigns& list = m_List;
@@ -166,25 +171,36 @@ TEST_F(CampaignStorage, FailedSaveKeepsTheOldCampaign)
     saved.GetLevel(0)->GetData().Script = "edited";
     saved.AddLevel(MakeLevel("b", "second"));
     saved.SetModified();
-    size_t writes = 0;
-    qv::misc::CSimpleArchiveFSWriter::SetWriteHook([&](size_t) { return writes++ < 1; });
-    qvtest::CLogCapture log;
-    EXPECT_FALSE(saved.Save(false));
-    qv::misc::CSimpleArchiveFSWriter::SetWriteHook(nullptr);
-    EXPECT_EQ(log.Count("not saved"), 1);
-    EXPECT_TRUE(saved.IsModified());
-    EXPECT_TRUE(saved.GetLevel(1)->GetFile().empty()); // its number was not used up
-    EXPECT_EQ(saved.GetFreeLevelFile(), 2);
-    EXPECT_EQ(qvtest::TempFolder::Read(saved.GetFilePath()), before);
-    CCampaign old;
-    ASSERT_TRUE(old.Load(saved.GetFilePath(), true));
-    EXPECT_EQ(old.EnumLevels(), 1u);
-    EXPECT_EQ(old.GetLevel(0)->GetData().Script, "first");
+    for (const qvtest::SaveStepCase& step : qvtest::kSaveSteps)
+    {
+        SCOPED_TRACE(step.Logged);
+        // The container is written in pieces: the disk fills up after the first.
+        const int passes = step.Which == kd::SaveStep::Write ? 1 : 0;
+        int seen = 0;
+        kd::CSaveFile::SetStepHook([&](kd::SaveStep s, const std::string& path) {
+            return path == saved.GetFilePath() && s == step.Which && seen++ >= passes ? step.Error : 0;
+        });
+        qvtest::CLogCapture log;
+        EXPECT_FALSE(saved.Save(false));
+        kd::CSaveFile::SetStepHook(nullptr);
+        EXPECT_EQ(log.Count(std::string("(") + step.Logged + ": " + std::strerror(step.Error) + ")"), 1);
+        EXPECT_EQ(log.Count("not saved"), 1);
+        EXPECT_TRUE(saved.IsModified());
+        EXPECT_TRUE(saved.GetLevel(1)->GetFile().empty()); // its number was not used up
+        EXPECT_EQ(saved.GetFreeLevelFile(), 2);
+        EXPECT_EQ(qvtest::TempFolder::Read(saved.GetFilePath()), before);
+        EXPECT_FALSE(std::filesystem::exists(saved.GetFilePath() + ".tmp"));
+        CCampaign old;
+        ASSERT_TRUE(old.Load(saved.GetFilePath(), true));
+        EXPECT_EQ(old.EnumLevels(), 1u);
+        EXPECT_EQ(old.GetLevel(0)->GetData().Script, "first");
+    }
 
     // The list reports it too; the next save succeeds.
-    qv::misc::CSimpleArchiveFSWriter::SetWriteHook([](size_t) { return false; });
+    kd::CSaveFile::SetStepHook(
+        [](kd::SaveStep step, const std::string&) { return step == kd::SaveStep::Write ? ENOSPC : 0; });
     EXPECT_FALSE(list.Save());
-    qv::misc::CSimpleArchiveFSWriter::SetWriteHook(nullptr);
+    kd::CSaveFile::SetStepHook(nullptr);
     EXPECT_TRUE(list.Save());
     EXPECT_FALSE(saved.IsModified());
     EXPECT_EQ(EntryNames(saved.GetFilePath()), "1 2 header");

@@ -3,6 +3,7 @@
 // written whole and read back as far as it is sound.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "game/services/SaveFile.h"
 #include "qv/diag/Log.h"
 #include "scripting/GameApiAppFixture.h"
+#include "support/FileSizeLimit.h"
 
 namespace {
 
@@ -195,6 +197,29 @@ TEST_F(GameCenter, ASaveIsWholeOrNothing)
     EXPECT_FALSE(kd::SetCachedAchievementProgress(L"b", 20.0));
     EXPECT_EQ(CacheFile(), before);
     EXPECT_FALSE(std::filesystem::exists(DataFolder() + "/gc_base.dat.tmp"));
+}
+
+// The disk fills up while the cache is written (more of it than a stream
+// holds back, so the writes reach the disk before the commit): the failure
+// is reported and the cache on disk stays the one before.
+TEST_F(GameCenter, AFullDiskIsReportedAndKeepsTheCache)
+{
+    for (int i = 0; i < 12; ++i)
+        kd::ReportAchievementProgress(L"achievement." + std::to_wstring(i), 10.0);
+    const std::string before = CacheFile();
+    ASSERT_GT(before.size(), 4096u);
+    Errors.clear();
+    {
+        qvtest::FileSizeLimit limit(1024);
+        ASSERT_TRUE(limit.IsSet());
+        EXPECT_FALSE(kd::SetCachedAchievementProgress(L"b", 20.0));
+    }
+    EXPECT_EQ(CacheFile(), before);
+    EXPECT_FALSE(std::filesystem::exists(DataFolder() + "/gc_base.dat.tmp"));
+    ASSERT_EQ(Errors.size(), 1u);
+    EXPECT_NE(Errors[0].find("gc_base.dat failed (write: " + std::string(std::strerror(EFBIG)) + ")"),
+              std::string::npos)
+        << Errors[0];
 }
 
 TEST_F(GameCenter, IdentifiersAndProgressThatDoNotFitAreRefused)

@@ -15,6 +15,7 @@
 #include "game/services/RecordTable.h"
 #include "game/services/SaveFile.h"
 #include "support/LogCapture.h"
+#include "support/SaveSteps.h"
 
 namespace {
 
@@ -77,19 +78,6 @@ int OpenDescriptorsOf(const std::string& path)
     return n;
 }
 
-struct Step
-{
-    SaveStep Which;
-    const char* Logged; ///< the step as the log names it
-    int Error;
-};
-
-const Step kSteps[] = {
-    {SaveStep::Open, "cannot create", EACCES}, {SaveStep::Write, "write", ENOSPC},
-    {SaveStep::Flush, "flush", ENOSPC},        {SaveStep::Sync, "fsync", EIO},
-    {SaveStep::Close, "close", EDQUOT},        {SaveStep::Rename, "rename", EXDEV},
-};
-
 class SaveFailures : public ::testing::Test
 {
 protected:
@@ -110,7 +98,7 @@ protected:
 TEST_F(SaveFailures, EveryFailingStepKeepsThePreviousFileOfEveryStore)
 {
     for (const Store& store : kStores)
-        for (const Step& step : kSteps)
+        for (const qvtest::SaveStepCase& step : qvtest::kSaveSteps)
         {
             const std::string what = std::string(store.Name) + ", failing step: " + step.Logged;
             qvtest::TempFolder tmp;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -9,10 +10,14 @@
 #include "qv/diag/Log.h"
 #include "qv/graphics/TextureDeclarations.h"
 #include "qv/misc/GamePack.h"
+#include "qv/misc/SaveFile.h"
+#include "support/SaveSteps.h"
 #include "support/TempFolder.h"
 
 using qv::graphics::CTextureDeclarations;
 using qv::graphics::TexImageRecord;
+using qv::misc::CSaveFile;
+using qv::misc::SaveStep;
 
 namespace {
 
@@ -65,7 +70,11 @@ struct TextureDeclarationsTest : ::testing::Test
         qv::diag::CLog::Instance().SetObserver(
             [this](const char* channel, int, const std::string& m) { log.push_back(std::string(channel) + ": " + m); });
     }
-    void TearDown() override { qv::diag::CLog::Instance().SetObserver(nullptr); }
+    void TearDown() override
+    {
+        qv::misc::CSaveFile::SetStepHook(nullptr);
+        qv::diag::CLog::Instance().SetObserver(nullptr);
+    }
 
     const TexImageRecord* Image(const CTextureDeclarations& d, const char* id)
     {
@@ -174,6 +183,51 @@ TEST_F(TextureDeclarationsTest, BindumpReadsBackTheSameBlock)
         const auto* b = cached.FindImage(qv::String<char, 88>(id));
         EXPECT_EQ(a ? built.IndexOf(a) : 999u, b ? cached.IndexOf(b) : 999u) << id;
     }
+}
+
+// A cache that cannot be written whole (whichever step of the save fails)
+// leaves the cache the game had, which still loads, and no temporary file.
+TEST_F(TextureDeclarationsTest, AFailedBindumpSaveKeepsTheCacheItHad)
+{
+    tmp.Write("properties/resources.xml", kXml);
+    {
+        CTextureDeclarations first;
+        ASSERT_TRUE(first.LoadXml("properties/resources.xml"));
+        ASSERT_TRUE(first.SaveBindump());
+    }
+    const std::string cache = tmp / "properties/resources.bindump";
+    const std::string before = qvtest::TempFolder::Read(cache);
+
+    std::string xml = kXml;
+    xml.insert(xml.find("  </group>\n</resources>"),
+               "    <image id=\"added\" path=\"tex/strip.png\" cols=\"1\" rows=\"1\"/>\n");
+    tmp.Write("properties/resources.xml", xml);
+    CTextureDeclarations next;
+    ASSERT_TRUE(next.LoadXml("properties/resources.xml"));
+    ASSERT_NE(Image(next, "added"), nullptr);
+
+    for (const qvtest::SaveStepCase& step : qvtest::kSaveSteps)
+    {
+        SCOPED_TRACE(step.Logged);
+        CSaveFile::SetStepHook([&](SaveStep s, const std::string&) { return s == step.Which ? step.Error : 0; });
+        log.clear();
+        EXPECT_FALSE(next.SaveBindump());
+        CSaveFile::SetStepHook(nullptr);
+        EXPECT_EQ(log, std::vector<std::string>{std::string("texman: save of properties/resources.bindump failed (") +
+                                                step.Logged + ": " + std::strerror(step.Error) +
+                                                "); the previous file is kept"});
+        EXPECT_EQ(qvtest::TempFolder::Read(cache), before);
+        EXPECT_FALSE(std::filesystem::exists(cache + ".tmp"));
+        CTextureDeclarations cached;
+        ASSERT_TRUE(cached.Load());
+        EXPECT_FALSE(cached.IsOwned());
+        EXPECT_EQ(Image(cached, "added"), nullptr);
+    }
+
+    ASSERT_TRUE(next.SaveBindump());
+    CTextureDeclarations cached;
+    ASSERT_TRUE(cached.Load());
+    EXPECT_NE(Image(cached, "added"), nullptr);
 }
 
 TEST_F(TextureDeclarationsTest, GroupsWithoutIdRoundTripThroughTheBindump)

@@ -63,6 +63,6 @@ TEST(Gzip, PlainFilesAreCopiedAndFailuresKeepTheTarget)
 
     size_t leftovers = 0;
     for (const auto& e : std::filesystem::directory_iterator(tmp.Path()))
-        leftovers += e.path().filename().string().find(".tmp-") != std::string::npos;
+        leftovers += e.path().filename().string().find(".tmp") != std::string::npos;
     EXPECT_EQ(leftovers, 0u) << "no temporary files stay behind";
 }

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "qv/misc/SaveFile.h"
 #include "qv/misc/SimpleArchive.h"
 #include "qv/misc/StringUtils.h"
 #include "support/LogCapture.h"
@@ -13,6 +15,8 @@
 
 using qv::misc::CSimpleArchiveFSReader;
 using qv::misc::CSimpleArchiveFSWriter;
+using qv::misc::CSaveFile;
+using qv::misc::SaveStep;
 
 namespace {
 
@@ -276,10 +280,12 @@ TEST(SimpleArchive, FailedSaveKeepsTheOldContainer)
     {
         SCOPED_TRACE(failAt);
         size_t calls = 0;
-        CSimpleArchiveFSWriter::SetWriteHook([&](size_t) { return calls++ < failAt; });
+        CSaveFile::SetStepHook([&](SaveStep step, const std::string&) {
+            return step == SaveStep::Write && calls++ >= failAt ? ENOSPC : 0;
+        });
         qvtest::CLogCapture log;
         EXPECT_FALSE(next.Save(W(path)));
-        CSimpleArchiveFSWriter::SetWriteHook(nullptr);
+        CSaveFile::SetStepHook(nullptr);
         EXPECT_EQ(log.Count("the previous file is kept"), 1);
         EXPECT_EQ(qvtest::TempFolder::Read(path), before);
         EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));

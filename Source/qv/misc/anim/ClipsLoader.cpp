@@ -13,6 +13,7 @@
 #include "qv/diag/Message.h"
 #include "qv/misc/FileSystem.h"
 #include "qv/misc/GamePack.h"
+#include "qv/misc/SaveFile.h"
 #include "qv/misc/StringUtils.h"
 #include "qv/misc/UberXml.h"
 
@@ -785,22 +786,7 @@ bool CClipsLoader::SaveCacheTo(const char* path) const
 {
     if (!m_Built || !m_Image || !path)
         return false;
-    const std::string temp = std::string(path) + ".tmp";
-    FILE* f = OpenFileA(temp.c_str(), "wb");
-    if (!f)
-    {
-        qv::diag::CLog::Instance().Write(kChannel, qv::diag::LogError, "Can't write '%s'", path);
-        return false;
-    }
-    const bool written = std::fwrite(m_Image, 1, m_ImageSize, f) == m_ImageSize;
-    const bool closed = std::fclose(f) == 0;
-    if (!written || !closed || std::rename(temp.c_str(), path) != 0)
-    {
-        std::remove(temp.c_str());
-        qv::diag::CLog::Instance().Write(kChannel, qv::diag::LogError, "Can't write '%s'", path);
-        return false;
-    }
-    return true;
+    return SaveWholeFile(path, m_Image, m_ImageSize, kChannel);
 }
 
 bool CClipsLoader::ValidateImage(const unsigned char* data, size_t size)

@@ -1,6 +1,5 @@
-// JPEG writing for level thumbnails. The picture goes to "<path>.tmp" first
-// and replaces the target only when compression, the writes and the close all
-// succeeded.
+// JPEG writing for level thumbnails, whole or not at all (qv/misc/SaveFile.h):
+// a failed compression fails the save like a failed write.
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +10,7 @@
 
 #include "qv/diag/Log.h"
 #include "qv/misc/FileSystem.h"
+#include "qv/misc/SaveFile.h"
 #include "qv/misc/imagelib/ImageLib.h"
 
 namespace qv {
@@ -86,30 +86,18 @@ bool SaveJPEG(const std::wstring& path, const uint32_t* pixels, uint32_t width, 
         return false;
     }
     char target[kMaxPathBytes + 1];
-    char temp[kMaxPathBytes + 1];
-    if (!WidePathToUtf8(path.c_str(), target, sizeof target) ||
-        std::snprintf(temp, sizeof temp, "%s.tmp", target) >= static_cast<int>(sizeof temp))
-        return false;
-    FILE* file = OpenFileA(temp, "wb");
-    if (!file)
+    if (!WidePathToUtf8(path.c_str(), target, sizeof target))
     {
-        qv::diag::CLog::Instance().Write("graphics", qv::diag::LogError, "SaveJPEG: cannot create \"%s\"", temp);
+        qv::diag::CLog::Instance().Write("graphics", qv::diag::LogError, "SaveJPEG: the path is too long");
         return false;
     }
     std::vector<JSAMPLE> row(size_t(width) * 3);
-    JpegWriteContext ctx;
-    std::memset(&ctx, 0, sizeof ctx);
-    const bool compressed = Compress(file, pixels, width, height, static_cast<int>(quality), row.data(), ctx);
-    const bool written = compressed && std::fflush(file) == 0 && !std::ferror(file);
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed || std::rename(temp, target) != 0)
-    {
-        qv::diag::CLog::Instance().Write("graphics", qv::diag::LogError, "SaveJPEG: writing \"%s\" failed%s%s", target,
-                                         compressed ? "" : ": ", compressed ? "" : ctx.message);
-        std::remove(temp);
-        return false;
-    }
-    return true;
+    return SaveWholeFile(target, "graphics", [&](CSaveFile& file) {
+        JpegWriteContext ctx;
+        std::memset(&ctx, 0, sizeof ctx);
+        return Compress(file.Get(), pixels, width, height, static_cast<int>(quality), row.data(), ctx) ||
+               file.FailWrite(ctx.message);
+    });
 }
 
 } // namespace imagelib

@@ -1,0 +1,209 @@
+#include "qv/misc/SaveFile.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "qv/diag/Log.h"
+
+namespace qv {
+namespace misc {
+
+namespace {
+
+CSaveFile::StepHook& Hook()
+{
+    static CSaveFile::StepHook hook;
+    return hook;
+}
+
+std::string Reason(int err)
+{
+    return std::strerror(err ? err : EIO);
+}
+
+} // namespace
+
+const char* SaveStepName(SaveStep step)
+{
+    switch (step)
+    {
+    case SaveStep::Open:
+        return "cannot create";
+    case SaveStep::Write:
+        return "write";
+    case SaveStep::Flush:
+        return "flush";
+    case SaveStep::Sync:
+        return "fsync";
+    case SaveStep::Close:
+        return "close";
+    case SaveStep::Rename:
+        return "rename";
+    }
+    return "unknown step";
+}
+
+void CSaveFile::SetStepHook(StepHook hook)
+{
+    Hook() = std::move(hook);
+}
+
+void CSaveFile::SetBeforeRenameHook(std::function<bool(const std::string& path)> hook)
+{
+    if (!hook)
+    {
+        Hook() = nullptr;
+        return;
+    }
+    Hook() = [hook](SaveStep step, const std::string& path) {
+        return step == SaveStep::Rename && !hook(path) ? ECANCELED : 0;
+    };
+}
+
+template <class Call>
+bool CSaveFile::RunStep(SaveStep step, Call call)
+{
+    if (Hook())
+        if (const int injected = Hook()(step, m_Path))
+        {
+            errno = injected;
+            return false;
+        }
+    // A step that fails without saying why (a stream's error flag) is told
+    // apart from one that leaves the system's reason.
+    errno = 0;
+    return call();
+}
+
+CSaveFile::CSaveFile(std::string path, const char* channel, const std::string& openFailure)
+    : m_Path(std::move(path)), m_TempPath(m_Path + ".tmp"), m_Channel(channel ? channel : "core")
+{
+    const bool opened = RunStep(SaveStep::Open, [this] {
+        if (m_Path.empty())
+        {
+            errno = ENOENT;
+            return false;
+        }
+        // "e": the descriptor is not handed to programs the game starts.
+        m_File = std::fopen(m_TempPath.c_str(), "wbe");
+        return m_File != nullptr;
+    });
+    if (opened)
+    {
+        m_Created = true;
+        return;
+    }
+    const std::string reason = Reason(errno);
+    if (openFailure.empty())
+    {
+        Fail(SaveStep::Open, reason);
+        return;
+    }
+    m_Failure = openFailure;
+    qv::diag::CLog::Instance().Write(m_Channel, qv::diag::LogError, "%s", m_Failure.c_str());
+    Discard();
+}
+
+CSaveFile::~CSaveFile()
+{
+    Discard();
+}
+
+void CSaveFile::Discard()
+{
+    m_Ended = true;
+    if (m_File)
+    {
+        std::fclose(m_File);
+        m_File = nullptr;
+    }
+    if (m_Created)
+    {
+        std::remove(m_TempPath.c_str());
+        m_Created = false;
+    }
+}
+
+bool CSaveFile::Fail(SaveStep step, const std::string& reason)
+{
+    m_Failure = "save of " + m_Path + " failed (" + SaveStepName(step) + ": " + reason + "); the previous file is kept";
+    qv::diag::CLog::Instance().Write(m_Channel, qv::diag::LogError, "%s", m_Failure.c_str());
+    Discard();
+    return false;
+}
+
+bool CSaveFile::Write(const void* data, size_t size)
+{
+    if (!m_File || !m_WriteFailure.empty())
+        return false;
+    if (RunStep(SaveStep::Write, [&] { return size == 0 || std::fwrite(data, 1, size, m_File) == size; }))
+        return true;
+    m_WriteFailure = Reason(errno);
+    return false;
+}
+
+bool CSaveFile::FailWrite(const std::string& reason)
+{
+    if (m_WriteFailure.empty())
+        m_WriteFailure = reason.empty() ? "the content could not be made" : reason;
+    return false;
+}
+
+bool CSaveFile::Commit()
+{
+    if (!m_File || m_Ended)
+        return false;
+    // Each step stops the save when it fails: what is on disk under the
+    // temporary name may be cut short, and it goes.
+    // The stream keeps only a flag for a failed write: the system's reason
+    // is the errno that write left, unless a later call overwrote it.
+    const int streamError = errno;
+    if (m_WriteFailure.empty() && !RunStep(SaveStep::Write, [&] {
+            if (!std::ferror(m_File))
+                return true;
+            errno = streamError;
+            return false;
+        }))
+        m_WriteFailure = errno ? Reason(errno) : "the stream reports a failed write";
+    if (!m_WriteFailure.empty())
+        return Fail(SaveStep::Write, m_WriteFailure);
+    if (!RunStep(SaveStep::Flush, [this] { return std::fflush(m_File) == 0; }))
+        return Fail(SaveStep::Flush, Reason(errno));
+    if (!RunStep(SaveStep::Sync, [this] { return ::fsync(::fileno(m_File)) == 0; }))
+        return Fail(SaveStep::Sync, Reason(errno));
+    if (!RunStep(SaveStep::Close, [this] {
+            // fclose lets go of the stream whether or not it succeeds.
+            FILE* f = m_File;
+            m_File = nullptr;
+            return std::fclose(f) == 0;
+        }))
+        return Fail(SaveStep::Close, Reason(errno));
+    if (!RunStep(SaveStep::Rename, [this] { return std::rename(m_TempPath.c_str(), m_Path.c_str()) == 0; }))
+        return Fail(SaveStep::Rename, Reason(errno));
+    m_Created = false; // it is the target now
+    m_Ended = true;
+    return true;
+}
+
+bool SaveWholeFile(const std::string& path, const void* data, size_t size, const char* channel)
+{
+    CSaveFile file(path, channel);
+    file.Write(data, size);
+    return file.Commit();
+}
+
+bool SaveWholeFile(const std::string& path, const char* channel, const std::function<bool(CSaveFile& file)>& write)
+{
+    CSaveFile file(path, channel);
+    if (!file.Get())
+        return false;
+    if (!write(file))
+        file.FailWrite(std::string());
+    return file.Commit();
+}
+
+} // namespace misc
+} // namespace qv

@@ -1,0 +1,104 @@
+#pragma once
+// Every file the program saves whole (the player's saves, campaigns, caches,
+// packs, pictures, reports) is written the same way: to "<path>.tmp" beside
+// the target, which replaces the target (rename) only when every write, the
+// flush, the sync to disk and the close succeeded. The first step that fails
+// stops the save there: one line on the caller's log channel names the step
+// and the system's reason, the temporary file is closed and removed, and the
+// previous file stays as it was.
+//
+// Paths are UTF-8 bytes, taken as given: callers convert wide paths the way
+// their file layer does.
+#include <cstddef>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+namespace qv {
+namespace misc {
+
+/// The steps of a save, in the order they run.
+enum class SaveStep
+{
+    Open,   ///< creating the temporary file
+    Write,  ///< each Write, and the stream's error state when the save commits
+    Flush,  ///< handing the stream's buffer to the system
+    Sync,   ///< fsync: the bytes reach the disk
+    Close,
+    Rename, ///< the temporary file replaces the target
+};
+
+/// The step as the log line names it ("cannot create", "write", "flush",
+/// "fsync", "close", "rename").
+const char* SaveStepName(SaveStep step);
+
+class CSaveFile
+{
+public:
+    /// Creates the temporary file for `path`. A failure is logged on
+    /// `channel` (a static text); `openFailure`, when not empty, is the line
+    /// logged in place of the usual one when the temporary file cannot be
+    /// created.
+    CSaveFile(std::string path, const char* channel, const std::string& openFailure = std::string());
+    /// Discards the temporary file when Commit did not run or failed.
+    ~CSaveFile();
+    CSaveFile(const CSaveFile&) = delete;
+    CSaveFile& operator=(const CSaveFile&) = delete;
+
+    /// The stream to write to; null when the temporary file could not be
+    /// created or the save has ended. Writes made straight to it are checked
+    /// when the save commits.
+    FILE* Get() const { return m_File; }
+    const std::string& GetPath() const { return m_Path; }
+
+    /// Writes the bytes. False once a write failed: what follows is not
+    /// written and the commit fails at the Write step.
+    bool Write(const void* data, size_t size);
+    /// Fails the Write step for a reason of the caller's (content that could
+    /// not be made, a coder's error); the commit logs it. Returns false.
+    bool FailWrite(const std::string& reason);
+    /// Checks the writes, flushes, syncs, closes and renames over the target.
+    /// True on success; on failure the line is logged and the temporary file
+    /// is gone when this returns.
+    bool Commit();
+    /// The logged line of the failure that ended the save; empty otherwise.
+    const std::string& GetFailure() const { return m_Failure; }
+
+    /// Test hook asked before each step with the target's path (UTF-8). A
+    /// non-zero answer is an errno value: the step fails with it instead of
+    /// running, as on a full disk or a failing device. Pass an empty
+    /// function to remove it.
+    typedef std::function<int(SaveStep step, const std::string& path)> StepHook;
+    static void SetStepHook(StepHook hook);
+    /// Test hook run right before the rename, once the temporary file is
+    /// complete and closed; returning false abandons the save there (as a
+    /// crash at that moment would). It takes the place of the step hook.
+    static void SetBeforeRenameHook(std::function<bool(const std::string& path)> hook);
+
+private:
+    /// Runs one step, or fails it as the step hook says. False on failure,
+    /// with errno set.
+    template <class Call>
+    bool RunStep(SaveStep step, Call call);
+    /// Logs the failed step, closes and removes the temporary file; false.
+    bool Fail(SaveStep step, const std::string& reason);
+    void Discard();
+
+    std::string m_Path;
+    std::string m_TempPath;
+    const char* m_Channel;
+    FILE* m_File = nullptr;
+    std::string m_WriteFailure; ///< why a write failed; empty while none did
+    std::string m_Failure;
+    bool m_Created = false;
+    bool m_Ended = false; ///< committed, or failed at a step
+};
+
+/// Saves the bytes whole to `path`; failures are logged on `channel`.
+bool SaveWholeFile(const std::string& path, const void* data, size_t size, const char* channel);
+/// Saves whatever `write` writes through the file (Write, FailWrite or the
+/// stream itself); returning false abandons the save at the Write step.
+bool SaveWholeFile(const std::string& path, const char* channel, const std::function<bool(CSaveFile& file)>& write);
+
+} // namespace misc
+} // namespace qv

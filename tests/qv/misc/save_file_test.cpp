@@ -1,0 +1,178 @@
+// Files saved whole on a failing disk. Whichever step of a save fails (the
+// temporary file's creation, a write, the flush, the sync, the close or the
+// rename), the previous file stays as it was, nothing is left behind (no
+// temporary file on disk, no descriptor open), one line names the step and
+// the reason, and the next save that the disk lets through writes the file.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "qv/misc/SaveFile.h"
+#include "support/Descriptors.h"
+#include "support/FileSizeLimit.h"
+#include "support/LogCapture.h"
+#include "support/SaveSteps.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+using qv::misc::CSaveFile;
+using qv::misc::SaveStep;
+
+const char kChannel[] = "saving";
+
+/// The ways callers write a file: its bytes at once, in pieces through a
+/// callback, or straight to the stream.
+struct Writer
+{
+    const char* Name;
+    std::function<bool(const std::string& path, const std::string& text)> Save;
+};
+
+const Writer kWriters[] = {
+    {"bytes",
+     [](const std::string& path, const std::string& text) {
+         return qv::misc::SaveWholeFile(path, text.data(), text.size(), kChannel);
+     }},
+    {"pieces",
+     [](const std::string& path, const std::string& text) {
+         return qv::misc::SaveWholeFile(path, kChannel, [&](CSaveFile& file) {
+             const size_t half = text.size() / 2;
+             return file.Write(text.data(), half) && file.Write(text.data() + half, text.size() - half);
+         });
+     }},
+    {"stream",
+     [](const std::string& path, const std::string& text) {
+         CSaveFile file(path, kChannel);
+         if (file.Get())
+             std::fputs(text.c_str(), file.Get());
+         return file.Commit();
+     }},
+};
+
+std::set<std::string> Listing(const std::string& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+std::string FailureLine(const std::string& path, const std::string& step, const std::string& reason)
+{
+    return std::string("[") + kChannel + "][3]: save of " + path + " failed (" + step + ": " + reason +
+           "); the previous file is kept";
+}
+
+class SaveFile : public ::testing::Test
+{
+protected:
+    void TearDown() override { CSaveFile::SetStepHook(nullptr); }
+};
+
+TEST_F(SaveFile, EveryFailingStepKeepsThePreviousFile)
+{
+    const std::string next(10000, 'n'); // more than a stream's buffer
+    for (const Writer& writer : kWriters)
+        for (const qvtest::SaveStepCase& step : qvtest::kSaveSteps)
+        {
+            SCOPED_TRACE(std::string(writer.Name) + ", failing step: " + step.Logged);
+            qvtest::TempFolder tmp;
+            const std::string file = tmp.Write("kept.dat", "previous");
+            const size_t descriptors = qvtest::OpenDescriptors();
+
+            std::vector<SaveStep> seen;
+            CSaveFile::SetStepHook([&](SaveStep s, const std::string& path) {
+                EXPECT_EQ(path, file);
+                if (seen.empty() || seen.back() != s)
+                    seen.push_back(s);
+                return s == step.Which ? step.Error : 0;
+            });
+            qvtest::CLogCapture log;
+            EXPECT_FALSE(writer.Save(file, next));
+
+            // The steps ran in their order up to the failing one, and none after it.
+            std::vector<SaveStep> expected;
+            for (const qvtest::SaveStepCase& s : qvtest::kSaveSteps)
+            {
+                expected.push_back(s.Which);
+                if (s.Which == step.Which)
+                    break;
+            }
+            EXPECT_EQ(seen, expected);
+            EXPECT_EQ(qvtest::TempFolder::Read(file), "previous");
+            EXPECT_EQ(Listing(tmp.Path()), std::set<std::string>{"kept.dat"});
+            EXPECT_EQ(qvtest::OpenDescriptors(), descriptors);
+            EXPECT_EQ(log.lines, std::vector<std::string>{FailureLine(file, step.Logged, std::strerror(step.Error))});
+
+            // The disk has room again.
+            CSaveFile::SetStepHook(nullptr);
+            EXPECT_TRUE(writer.Save(file, next));
+            EXPECT_EQ(qvtest::TempFolder::Read(file), next);
+            EXPECT_EQ(Listing(tmp.Path()), std::set<std::string>{"kept.dat"});
+        }
+}
+
+// The system itself refuses the writes (a file may grow no further, as on a
+// full disk): the save stops at its writes with the system's reason.
+TEST_F(SaveFile, AFileThatCannotGrowKeepsThePreviousFile)
+{
+    const std::string next(64 * 1024, 'n');
+    for (const Writer& writer : kWriters)
+    {
+        SCOPED_TRACE(writer.Name);
+        qvtest::TempFolder tmp;
+        const std::string file = tmp.Write("kept.dat", "previous");
+        qvtest::CLogCapture log;
+        {
+            qvtest::FileSizeLimit limit(4096);
+            ASSERT_TRUE(limit.IsSet());
+            EXPECT_FALSE(writer.Save(file, next));
+        }
+        EXPECT_EQ(qvtest::TempFolder::Read(file), "previous");
+        EXPECT_EQ(Listing(tmp.Path()), std::set<std::string>{"kept.dat"});
+        EXPECT_EQ(log.lines, std::vector<std::string>{FailureLine(file, "write", std::strerror(EFBIG))});
+
+        EXPECT_TRUE(writer.Save(file, next));
+        EXPECT_EQ(qvtest::TempFolder::Read(file), next);
+    }
+}
+
+// Content that cannot be made (a picture that does not compress, a source
+// that does not read) fails the save like a failed write.
+TEST_F(SaveFile, AWriterThatGivesUpKeepsThePreviousFile)
+{
+    struct Case
+    {
+        const char* Name;
+        std::function<bool(CSaveFile&)> Write;
+        const char* Logged;
+    };
+    const Case cases[] = {
+        {"with its reason",
+         [](CSaveFile& file) { return file.Write("part", 4) && file.FailWrite("the picture does not compress"); },
+         "the picture does not compress"},
+        {"without a reason", [](CSaveFile& file) { return file.Write("part", 4) && false; },
+         "the content could not be made"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        qvtest::TempFolder tmp;
+        const std::string file = tmp.Write("kept.dat", "previous");
+        qvtest::CLogCapture log;
+        EXPECT_FALSE(qv::misc::SaveWholeFile(file, kChannel, c.Write));
+        EXPECT_EQ(qvtest::TempFolder::Read(file), "previous");
+        EXPECT_EQ(Listing(tmp.Path()), std::set<std::string>{"kept.dat"});
+        EXPECT_EQ(log.lines, std::vector<std::string>{FailureLine(file, "write", c.Logged)});
+    }
+}
+
+} // namespace
