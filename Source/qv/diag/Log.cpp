@@ -11,6 +11,8 @@ namespace qv {
 namespace diag {
 namespace {
 
+LineMeter g_LineMeter = nullptr;
+
 // The log only writes time since it was opened, so a monotonic clock serves
 // and a change of the system time never makes the times jump.
 uint32_t WallClockMs()
@@ -121,6 +123,8 @@ void CLog::WriteWV(const char* channel, int level, const wchar_t* format, va_lis
 
 void CLog::Emit(const char* channel, int level, const std::string& message)
 {
+    if (g_LineMeter)
+        g_LineMeter();
     if (!channel)
         channel = "";
     if (m_Observer)
@@ -173,8 +177,12 @@ void CLog::SetObserver(Observer observer)
     m_Observer = std::move(observer);
 }
 
+void SetLineMeter(LineMeter meter) { g_LineMeter = meter; }
+
 void WriteErrorLine(const std::string& text)
 {
+    if (g_LineMeter)
+        g_LineMeter();
     const std::string line = misc::EscapeControlCharacters(text) + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);

@@ -118,6 +118,39 @@ TEST_F(BoundContainers, GrowthIsHeldToTheBodiesShareAcrossFrames)
         ADD_FAILURE() << r;
 }
 
+// A list a body lets go of holds its charge until the collector takes it, and
+// Lua 5.1 never collects when memory runs out: when the bodies' share has no
+// room, the garbage is collected first and the room looked for again, so what
+// was dropped is given back within the same run, to a list that grows and to
+// Lua's own memory alike (a table whose last resize needs eight megabytes).
+// Lua's own collector is held back, as it is while it has not yet come round.
+TEST_F(BoundContainers, ADroppedListIsGivenBackWhenItsRoomIsNeeded)
+{
+    const double share = static_cast<double>(qvbind::CHost::GetPoolSize() / 4 * 3);
+    const long dropped = static_cast<long>(share * 0.7 / ModeNodeBytes);
+    const struct
+    {
+        const char* Name;
+        const char* Then;
+        double Answer;
+    } cases[] = {
+        {"a list grows", "local l = R(n) return l.size()", static_cast<double>(dropped)},
+        {"Lua allocates", "local t = {} for i = 1, 400000 do t[i] = i end return #t", 400000},
+    };
+    for (const auto& c : cases)
+    {
+        LoadBody(std::string("coroutine.wrap(function() local l = R(n) end)()\n") + c.Then);
+        double answer = 0;
+        lua_gc(L(), LUA_GCSTOP, 0);
+        EXPECT_TRUE(Frame(dropped, &answer)) << c.Name;
+        lua_gc(L(), LUA_GCRESTART, 0);
+        EXPECT_EQ(c.Answer, answer) << c.Name;
+        for (const std::string& r : TakeReports())
+            ADD_FAILURE() << c.Name << ": " << r;
+        Collect();
+    }
+}
+
 // A count is refused, with a message saying so, when what it asks for could
 // not fit in the script pool: in any script, before anything is built.
 TEST_F(BoundContainers, CountsBeyondWhatThePoolHoldsAreRefused)
