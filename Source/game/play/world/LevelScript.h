@@ -7,6 +7,7 @@
 // limit, and so reaches neither files, commands, other Lua states nor the
 // game's main state. "scripts/helpers.lua" (shipped with the game) keeps the
 // script threads; the bodies it starts stay restricted.
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -45,9 +46,16 @@ public:
     /// `name` as it was.
     bool DefineFunction(const std::string& name, const std::string& body);
 
+    /// The time a level's scripts may take in one frame: scriptbudget::FrameTime
+    /// unless set otherwise. Tests make it long, so that the instruction count
+    /// alone decides where a script stops, whatever the machine's speed.
+    std::chrono::microseconds GetFrameTime() const { return m_FrameTime; }
+    void SetFrameTime(std::chrono::microseconds time) { m_FrameTime = time; }
+
 private:
-    CLevelScriptContext() = default;
+    CLevelScriptContext();
     qv::lua::CLua* m_Lua = nullptr;
+    std::chrono::microseconds m_FrameTime;
 };
 
 /// Bricks that have left their level: every object of `lua` that still
