@@ -55,6 +55,11 @@ constexpr int MaxCoroutineNesting = 32;
 constexpr size_t BoundCallCost = 50;
 constexpr size_t BytesPerInstruction = 16;
 constexpr size_t LogLineCost = 2000;
+// A bound container's growth is paid twice per byte: its elements are heap
+// blocks of their own (a list node is an allocation on fresh pages), which
+// cost far more to make and free than the bytes of one Lua block, and one
+// call may add many at once, where no hook can stop it.
+constexpr size_t ContainerInstructionsPerByte = 2;
 
 // The restricted run in progress (main thread only).
 long g_InstructionsLeft = 0;
@@ -492,7 +497,7 @@ bool impl::ChargeContainerGrowth(const void* container, size_t bytes)
 {
     if (g_RestrictedDepth == 0)
         return true;
-    if (!ShareHasRoomAfterCollecting(bytes) || !ChargeWork(bytes / BytesPerInstruction + 1))
+    if (!ShareHasRoomAfterCollecting(bytes) || !ChargeWork(bytes * ContainerInstructionsPerByte + 1))
         return false;
     ContainerCharges()[container] += bytes;
     g_ContainerBytes += bytes;

@@ -42,12 +42,12 @@ protected:
     }
     /// One frame with the argument n; the body answers how many elements its lists hold.
     /// @return false when the run failed (reported).
-    bool Frame(long n, double* held)
+    bool Frame(long n, double* held, long instructionLimit = qv::lua::CLua::DefaultInstructionLimit)
     {
         lua_State* L = this->L();
         lua_rawgeti(L, LUA_REGISTRYINDEX, m_Body);
         lua_pushnumber(L, static_cast<lua_Number>(n));
-        if (!Lua().CallRestricted(1, 1))
+        if (!Lua().CallRestricted(1, 1, instructionLimit))
             return false;
         *held = lua_tonumber(L, -1);
         lua_pop(L, 1);
@@ -81,8 +81,9 @@ const Growth Growths[] = {
 
 } // namespace
 
-// A level body that adds 100,000 modes a frame to lists it keeps: refused with
-// a report before its lists hold more than the bodies' share of the pool (three
+// A level body that adds 50,000 modes a frame to lists it keeps (a frame's
+// instructions pay for about three times as many): refused with a report
+// before its lists hold more than the bodies' share of the pool (three
 // quarters of it), however the list grows; letting go gives the share back.
 TEST_F(BoundContainers, GrowthIsHeldToTheBodiesShareAcrossFrames)
 {
@@ -92,9 +93,9 @@ TEST_F(BoundContainers, GrowthIsHeldToTheBodiesShareAcrossFrames)
         LoadBody(growth.Frame);
         double held = 0;
         bool refused = false;
-        for (int frame = 0; frame < 12 && !refused; ++frame)
+        for (int frame = 0; frame < 24 && !refused; ++frame)
         {
-            refused = !Frame(100000, &held);
+            refused = !Frame(50000, &held);
             EXPECT_TRUE(frame > 0 || !refused) << growth.Name << ": the share of what went before was not given back";
             EXPECT_LE(held * ModeNodeBytes, share) << growth.Name << " after frame " << frame;
         }
@@ -112,8 +113,8 @@ TEST_F(BoundContainers, GrowthIsHeldToTheBodiesShareAcrossFrames)
     EXPECT_TRUE(Run("local l = qv.graphics.CRenderer.ResolutionsT(500000) assert(l.size() == 500000)"));
     LoadBody(Growths[0].Frame);
     double held = 0;
-    EXPECT_TRUE(Frame(150000, &held));
-    EXPECT_EQ(150000, held);
+    EXPECT_TRUE(Frame(60000, &held));
+    EXPECT_EQ(60000, held);
     for (const std::string& r : TakeReports())
         ADD_FAILURE() << r;
 }
@@ -142,7 +143,7 @@ TEST_F(BoundContainers, ADroppedListIsGivenBackWhenItsRoomIsNeeded)
         LoadBody(std::string("coroutine.wrap(function() local l = R(n) end)()\n") + c.Then);
         double answer = 0;
         lua_gc(L(), LUA_GCSTOP, 0);
-        EXPECT_TRUE(Frame(dropped, &answer)) << c.Name;
+        EXPECT_TRUE(Frame(dropped, &answer, 100000000)) << c.Name; // lists that big are paid for by many frames
         lua_gc(L(), LUA_GCRESTART, 0);
         EXPECT_EQ(c.Answer, answer) << c.Name;
         for (const std::string& r : TakeReports())

@@ -209,28 +209,34 @@ TEST_F(LevelScript, WaitsThatNeverEndAreRefusedAndEndTheirThread)
     EXPECT_FALSE(Errors.Contains("already holds")) << Joined(Errors.Lines);
 }
 
-// A script fills all the memory level scripts may hold with a list, then
-// drops it: the list's share is given back (Lua 5.1 does not collect when
-// memory runs out, and the list's bytes are not Lua's), so the level's
-// later scripts and hooks run instead of failing for want of memory.
+// A script fills all the memory level scripts may hold with a list, frame
+// after frame (a frame's budget pays for a few megabytes of it), then drops
+// it: the list's share is given back (Lua 5.1 does not collect when memory
+// runs out, and the list's bytes are not Lua's), so the level's later
+// scripts and hooks run instead of failing for want of memory.
 TEST_F(LevelScript, ADroppedFullListIsGivenBackAndTheLevelsScriptsGoOn)
 {
     auto keeper = Make<kd::CBrick>();
     Level->AddBrick(keeper);
-    Level->RunLevelScript("CreateScript(function()\n"
+    Level->RunLevelScript("local filling = true\n"
+                          "CreateScript(function()\n"
                           "  local v = SafeBrickVectorT()\n"
-                          "  local step = 1048576\n"
+                          "  local step = 32768\n"
                           "  while step >= 1 do\n"
-                          "    if not pcall(v.resize, v.size() + step) then step = math.floor(step / 2) end\n"
+                          "    if pcall(v.resize, v.size() + step) then Wait(0) else step = math.floor(step / 2) end\n"
                           "  end\n"
+                          "  filling = false\n"
                           "  Error('filled')\n"
                           "end)\n"
-                          "Wait(0)\n"
+                          "while filling do Wait(0) end\n"
                           "local t = {} for i = 1, 1000 do t[i] = 'x' .. i end\n"
                           "Error('alive ' .. #t)\n"
                           "CreateScript(function() Wait(0) Error('later thread') end)");
-    EXPECT_EQ("filled\n", Out.Take());
-    Frame();
+    int frames = 0;
+    for (; frames < 40 && Out.Take().find("filled") == std::string::npos; ++frames)
+        Frame();
+    EXPECT_GT(frames, 2) << "a frame's budget filled it";
+    Frame(); // the level's thread sees the list filled and dropped
     Frame();
     EXPECT_EQ("alive 1000\nlater thread\n", Out.Take());
     EXPECT_FALSE(Errors.Contains("not enough memory")) << Joined(Errors.Lines);
