@@ -214,7 +214,7 @@ void AddLight(CLevel& level, boost::intrusive_ptr<CPointLight> light)
 /// builds nothing either (the script stops at its next instructions).
 bool AddExplosion(CLevel& level, const char* id, float x, float y)
 {
-    if (!ChargeLevelWork(scriptbudget::PerObjectBuilt))
+    if (!ChargeLevelWork(scriptbudget::PerExplosionBuilt))
         return false;
     const std::string name = id ? id : "";
     const qv::core::CSettingsGroup* description =
@@ -236,7 +236,7 @@ bool AddExplosion(CLevel& level, const char* id, float x, float y)
 /// constants do not hold or a spent budget.
 bool CreateBonus(CLevel& level, const char* id, float x, float y, float speed)
 {
-    if (!ChargeLevelWork(scriptbudget::PerObjectBuilt))
+    if (!ChargeLevelWork(scriptbudget::PerBonusBuilt))
         return false;
     boost::intrusive_ptr<CBonus> bonus(new CBonus(id ? id : "", Vec(x, y), speed, true));
     if (bonus->IsDead())

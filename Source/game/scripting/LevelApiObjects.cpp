@@ -142,7 +142,7 @@ void DeclareBrickPointerAndBonus(qvbind::i::Namespace* ns)
     AddClass(ns, qv::lua::DeclarePointerClass<CBrick>("CBrickPtrT"));
     i::CCl<CBonus>* bonus = Class<CBonus>("CBonus");
     bonus->Base<CLevelObject>();
-    bonus->Constructor<const std::string&, const FloatVector&, float, bool>(qv::lua::Charged(scriptbudget::PerObjectBuilt));
+    bonus->Constructor<const std::string&, const FloatVector&, float, bool>(qv::lua::Charged(scriptbudget::PerBonusBuilt));
     AddClass(ns, bonus);
     AddClass(ns, qv::lua::DeclarePointerClass<CBonus>("CBonusPtrT"));
 }

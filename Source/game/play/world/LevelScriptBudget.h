@@ -23,9 +23,16 @@ constexpr long FrameInstructions = 10000000;
 /// 100 ms frame whatever the instructions cost.
 constexpr std::chrono::microseconds FrameTime{25000};
 
-/// Per object a call builds: a brick, a bonus, a ball, an explosion, a brick
-/// effect, a joint.
+/// Per object a call builds: a brick, a ball, a brick effect, a joint.
 constexpr size_t PerObjectBuilt = 1000;
+/// Per bonus: a body that falls through whatever lies in its way, and Box2D
+/// pairs every body that moved in a step with every body it overlaps. A few
+/// hundred bonuses made at one place already cost the next physics step tens
+/// of milliseconds, so a frame's budget makes no more than 400.
+constexpr size_t PerBonusBuilt = 25000;
+/// Per explosion: its particles run for a while, each frame; a frame's budget
+/// starts no more than 1,000.
+constexpr size_t PerExplosionBuilt = 10000;
 /// Per body a call makes the physics world rebuild (a new size or kind).
 constexpr size_t PerBodyRebuilt = 200;
 /// Per object a call looks at in a list of the level.

@@ -161,6 +161,39 @@ TEST_F(BrickScripts, SpinningDestroyHooksShareTheFramesBudgetAndTheNextFrameRuns
     EXPECT_LT(lua_gc(L, LUA_GCCOUNT, 0), kilobytesBefore + 64);
 }
 
+// Ten ball hooks that never end, started together: they run on in the script
+// threads of the next frames, which share each frame's budget. Each frame
+// stops the hook that spent it with one report and puts the rest off; the
+// frames drain them, and then the level's hooks run as before.
+TEST_F(BrickScripts, SpinningCollisionHooksAreStoppedOneReportAFrameUntilNoneIsLeft)
+{
+    std::vector<kd::BrickPtr> spinning;
+    for (int i = 0; i < 10; ++i)
+        spinning.push_back(Brick({"", "while true do end", ""}, "s" + std::to_string(i), "", kd::CBrick::PhysicalStatic,
+                                 Vec(20.0f + 50.0f * static_cast<float>(i), 300.0f)));
+    for (auto& brick : spinning)
+        brick->OnBallCollision(nullptr);
+    int frames = 0;
+    for (; frames < 20; ++frames)
+    {
+        Errors.Lines.clear();
+        Frame();
+        size_t stops = 0;
+        for (const std::string& line : Errors.Lines)
+            stops += line.rfind("report: ", 0) == 0;
+        ASSERT_LE(stops, 1u) << "frame " << frames << ": " << Joined(Errors.Lines);
+        if (stops == 0)
+            break;
+    }
+    EXPECT_EQ(10, frames); // each frame stops one
+    auto later = Brick({"", "Error('ball on ' .. self.GetId())", ""}, "later", "", kd::CBrick::PhysicalStatic,
+                       Vec(600.0f, 500.0f));
+    later->OnBallCollision(nullptr);
+    Frame();
+    EXPECT_EQ(TakeOut(), "ball on later\n");
+    EXPECT_TRUE(Errors.Lines.empty()) << Joined(Errors.Lines);
+}
+
 TEST_F(BrickScripts, TheBallHookHoldsItsBallAfterTheBallIsGone)
 {
     auto a = Brick({"", "Wait(0) Error('ball at speed ' .. ball.GetSpeed() .. ' on ' .. self.GetId())", ""}, "a");
