@@ -43,14 +43,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "game/app/KDApp.h"
+#include "RealGame.h"
 #include "game/campaign/BrickTemplate.h"
 #include "game/campaign/Campaign.h"
-#include "game/campaign/KDSettings.h"
 #include "game/campaign/LevelData.h"
 #include "game/campaign/ObjectDescriptions.h"
 #include "game/play/bricks/Brick.h"
@@ -59,12 +57,10 @@
 #include "game/play/world/PlayerState.h"
 #include "game/screens/GameWindow.h"
 #include "game/services/GameHelpers.h"
-#include "linux/StandaloneApplication.h"
 #include "qv/core/PlatformServices.h"
 #include "qv/core/TimeManager.h"
 #include "qv/diag/Log.h"
 #include "qv/lua/qvbind/Host.h"
-#include "qv/misc/GamePack.h"
 
 namespace {
 
@@ -336,15 +332,6 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         if (std::string(argv[i]).rfind("--case=", 0) == 0)
             only = argv[i] + 7;
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    char home[] = "/tmp/qvbench-hostile-XXXXXX";
-    if (!mkdtemp(home))
-    {
-        std::fprintf(stderr, "no temporary home folder\n");
-        return 1;
-    }
-    setenv("XDG_DATA_HOME", home, 1);
     qv::core::SetAlertCaptureHook([](const std::string&, const std::string&) {});
     qv::diag::CLog::Instance().SetObserver([](const char*, int, const std::string& text) {
         ++Seen().LogLines;
@@ -363,31 +350,12 @@ int main(int argc, char** argv)
     if (!std::freopen("/dev/null", "w", stderr))
         return 1;
 
-    int status = 0;
-    {
-        qv::core::CStandaloneApplicationLinux platform;
-        std::unique_ptr<kd::CKDApp> app = std::make_unique<kd::CKDApp>();
-        app->SetGameFolder(qv::core::GetResourceFolder());
-        qv::misc::CGamePack::Instance();
-        app->SetSystemIntegration(&platform);
-        if (!app->Init())
-        {
-            std::printf("the game did not start (is bin/data/game.pack built? target game_data)\n");
-            status = 1;
-        }
-        else
-        {
-            kd::CKDSettings::Instance().Load();
-            std::srand(1);
-            status = RunCases(home, only);
-        }
-        app->DoShutdown();
-        kd::CKDSettings::Instance().Clear();
-    }
+    const int status = bench::WithRealGame("hostile", [only](const std::filesystem::path& home) {
+        std::srand(1);
+        return RunCases(home, only);
+    });
     qvbind::CHost::SetErrorReportObserver(nullptr);
     qv::diag::CLog::Instance().SetObserver(nullptr);
     qv::core::SetAlertCaptureHook(nullptr);
-    std::error_code ignored;
-    std::filesystem::remove_all(home, ignored);
     return status;
 }

@@ -30,6 +30,16 @@ protected:
         lua_pop(L, 1);
         return is;
     }
+    /// The level emptied and started again with a new state, a brick that
+    /// keeps it in play and no errors yet.
+    void StartAfresh()
+    {
+        Level->Clear();
+        Level->CreateScriptState();
+        Level->StartStages();
+        Level->AddBrick(Make<kd::CBrick>());
+        Errors.Lines.clear();
+    }
 };
 
 TEST_F(LevelScript, TheScriptIsTheBodyOfLevelInitAndRunsWhenStarted)
@@ -120,11 +130,7 @@ TEST_F(LevelScript, HostileScriptsAreStoppedWithALoggedErrorAndTheLevelGoesOn)
     };
     for (const Case& c : cases)
     {
-        Level->Clear();
-        Level->CreateScriptState();
-        Level->StartStages();
-        Level->AddBrick(Make<kd::CBrick>()); // keeps the level in play
-        Errors.Lines.clear();
+        StartAfresh();
         Level->RunLevelScript(c.Script);
         for (int i = 0; i < 3; ++i)
             Frame();
@@ -187,11 +193,7 @@ TEST_F(LevelScript, WaitsThatNeverEndAreRefusedAndEndTheirThread)
     };
     for (const Case& c : cases)
     {
-        Level->Clear();
-        Level->CreateScriptState();
-        Level->StartStages();
-        Level->AddBrick(Make<kd::CBrick>()); // keeps the level in play
-        Errors.Lines.clear();
+        StartAfresh();
         Level->RunLevelScript(std::string("Error('before') ") + c.Wait + " Error('woke')");
         Frame();
         Frame();
