@@ -58,6 +58,7 @@
 
 #include "Median.h"
 #include "RatioReport.h"
+#include "RealGame.h"
 #include "game/play/paddle/Ball.h"
 #include "game/play/paddle/Board.h"
 #include "game/play/paddle/BoardEffect.h"
@@ -708,15 +709,6 @@ void PrintParts(const std::string& loadBefore)
 
 int main(int argc, char** argv)
 {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    char home[] = "/tmp/qvbench-busy-XXXXXX";
-    if (!mkdtemp(home))
-    {
-        std::fprintf(stderr, "no temporary home folder\n");
-        return 1;
-    }
-    setenv("XDG_DATA_HOME", home, 1);
     qv::core::SetAlertCaptureHook([](const std::string& title, const std::string& text) {
         Problems().push_back("alert: " + title + ": " + text);
     });
@@ -725,42 +717,22 @@ int main(int argc, char** argv)
             Problems().push_back(std::string(channel ? channel : "") + ": " + text);
     });
 
-    int status = 0;
-    {
-        // The program's own start-up (RunGame's), without its event loop:
-        // the benchmark drives the frames.
-        qv::core::CStandaloneApplicationLinux platform;
-        std::unique_ptr<kd::CKDApp> app = std::make_unique<kd::CKDApp>();
-        app->SetGameFolder(qv::core::GetResourceFolder());
-        qv::misc::CGamePack::Instance();
-        app->SetSystemIntegration(&platform);
-        if (!app->Init())
-        {
-            std::fprintf(stderr, "the game did not start (is bin/data/game.pack built? target game_data)\n");
-            status = 1;
-        }
-        else
-        {
-            kd::CKDSettings::Instance().Load();
-            // The same draws in every run, so runs compare.
-            std::srand(1);
-            qv::graphics::SeedParticleRandom();
-            const std::string loadBefore = LoadAverage();
-            status = bench::RunWithComparisons(
-                argc, argv,
-                {{"busy frame vs 60 Hz budget (16.7 ms)", "BM_BusyFrame/iterations:1/manual_time",
-                  "BM_FrameBudget/iterations:1/manual_time", 4.0}});
-            PrintParts(loadBefore);
-        }
-        app->DoShutdown();
-        kd::CKDSettings::Instance().Clear();
-    }
+    const int status = bench::WithRealGame("busy", [&](const std::filesystem::path&) {
+        // The same draws in every run, so runs compare.
+        std::srand(1);
+        qv::graphics::SeedParticleRandom();
+        const std::string loadBefore = LoadAverage();
+        const int result = bench::RunWithComparisons(
+            argc, argv,
+            {{"busy frame vs 60 Hz budget (16.7 ms)", "BM_BusyFrame/iterations:1/manual_time",
+              "BM_FrameBudget/iterations:1/manual_time", 4.0}});
+        PrintParts(loadBefore);
+        return result;
+    });
     qv::diag::CLog::Instance().SetObserver(nullptr);
     qv::core::SetAlertCaptureHook(nullptr);
     for (const std::string& line : Problems())
         std::printf("logged: %s\n", line.c_str());
     std::fflush(stdout);
-    std::error_code ignored;
-    std::filesystem::remove_all(home, ignored);
     return status;
 }

@@ -14,8 +14,10 @@
 #include "game/scene/EffectData.h"
 #include "game/play/world/Level.h"
 #include "game/play/world/LevelScript.h"
+#include "game/play/world/LevelScriptBudget.h"
 #include "game/play/world/Physics.h"
 #include "game/scripting/LevelApiDeclare.h"
+#include "qv/lua/ChargePolicy.h"
 #include "qv/lua/qvbind/Bind.h"
 #include "qv/misc/StringUtils.h"
 
@@ -278,8 +280,8 @@ void DeclareBrick(qvbind::i::Namespace* ns)
         .Constant("PhysicalRestrainMovement", static_cast<double>(CBrick::PhysicalRestrainMovement))
         .Constant("PhysicalStatic", static_cast<double>(CBrick::PhysicalStatic));
     c->Base<CLevelObject>().Base<CAnimatedObject>();
-    c->Method("Connect", &brickapi::Connect)
-        .Method("ConnectFixed", &brickapi::ConnectFixed)
+    c->Method("Connect", &brickapi::Connect, qv::lua::Charged(scriptbudget::PerObjectBuilt))
+        .Method("ConnectFixed", &brickapi::ConnectFixed, qv::lua::Charged(scriptbudget::PerObjectBuilt))
         .Method("GetId", &brickapi::GetId)
         .Method("GetShape", &brickapi::GetShape)
         .Method("SetHp", &CBrick::SetHp)
@@ -287,11 +289,11 @@ void DeclareBrick(qvbind::i::Namespace* ns)
         .Method("GetMaxHp", &CBrick::GetMaxHp)
         .Method("SetScore", &CBrick::SetScore)
         .Method("GetScore", &CBrick::GetScore)
-        .Method("SetMass", &CBrick::SetMass)
+        .Method("SetMass", &CBrick::SetMass, qv::lua::Charged(scriptbudget::PerBodyRebuilt))
         .Method("GetMass", &CBrick::GetMass)
         .Method("SetPos", &CBrick::SetPos)
         .Method("GetPos", static_cast<FloatVector (CLevelObject::*)() const>(&CLevelObject::GetPosition))
-        .Method("SetSize", &brickapi::SetSize)
+        .Method("SetSize", &brickapi::SetSize, qv::lua::Charged(scriptbudget::PerBodyRebuilt))
         .Method("GetSize", &CBrick::GetSize)
         .Method("SetAngle", &brickapi::SetAngle)
         .Method("SetColor", static_cast<void (CBrick::*)(const qv::graphics::Color&)>(&CBrick::SetColor))
@@ -302,22 +304,24 @@ void DeclareBrick(qvbind::i::Namespace* ns)
         .Method("RaiseFlag", &brickapi::RaiseFlag)
         .Method("ReadFlag", &brickapi::ReadFlag)
         .Method("ClearFlag", &brickapi::ClearFlag)
-        .Method("SetPhysicalState", &brickapi::SetPhysicalState)
+        .Method("SetPhysicalState", &brickapi::SetPhysicalState, qv::lua::Charged(scriptbudget::PerBodyRebuilt))
         .Method("GetPhysicalState", &brickapi::GetPhysicalState)
         .Method("SetRestrainDirection", &CBrick::SetRestrainDirection)
         .Method("GetRestrainDirection", &CBrick::GetRestrainDirection)
         .Method("SetPath", &brickapi::SetPath)
-        .Method("AddPhasing", &brickapi::AddPhasing)
+        .Method("AddPhasing", &brickapi::AddPhasing, qv::lua::Charged(scriptbudget::PerObjectBuilt))
         .Method("RemovePhasing", &brickapi::RemovePhasing)
-        .Method("MoveTo", &brickapi::MoveTo)
-        .Method("MoveByDelta", &brickapi::MoveByDelta)
+        .Method("MoveTo", &brickapi::MoveTo, qv::lua::Charged(scriptbudget::PerObjectBuilt))
+        .Method("MoveByDelta", &brickapi::MoveByDelta, qv::lua::Charged(scriptbudget::PerObjectBuilt))
         .Method("IsMoving", &brickapi::IsMoving)
         .Method("StopMoving", &brickapi::StopMoving)
-        .Method("Rotate", static_cast<void (*)(CBrick&, float, float, float, float)>(&brickapi::Rotate))
-        .Method("Rotate", static_cast<void (*)(CBrick&, float, float, float, float, bool)>(&brickapi::Rotate))
+        .Method("Rotate", static_cast<void (*)(CBrick&, float, float, float, float)>(&brickapi::Rotate),
+                qv::lua::Charged(scriptbudget::PerObjectBuilt))
+        .Method("Rotate", static_cast<void (*)(CBrick&, float, float, float, float, bool)>(&brickapi::Rotate),
+                qv::lua::Charged(scriptbudget::PerObjectBuilt))
         .Method("IsRotating", &brickapi::IsRotating)
         .Method("StopRotating", &brickapi::StopRotating)
-        .Method("ApplyForceOverTime", &brickapi::ApplyForceOverTime)
+        .Method("ApplyForceOverTime", &brickapi::ApplyForceOverTime, qv::lua::Charged(scriptbudget::PerObjectBuilt))
         .Method("IsApplyingForce", &brickapi::IsApplyingForce)
         .Method("StopApplyingForce", &brickapi::StopApplyingForce)
         .Method("SetDestructionEffect", &CBrick::SetDestructionEffect);

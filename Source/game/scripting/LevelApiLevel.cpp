@@ -26,11 +26,13 @@
 #include "game/play/bricks/Gem.h"
 #include "game/play/world/Level.h"
 #include "game/play/world/LevelScript.h"
+#include "game/play/world/LevelScriptBudget.h"
 #include "game/play/world/Lights.h"
 #include "game/play/world/PlayerState.h"
 #include "game/play/bricks/SafeBrick.h"
 #include "game/campaign/ObjectDescriptions.h"
 #include "qv/core/Settings.h"
+#include "qv/lua/ChargePolicy.h"
 #include "qv/lua/Lua.h"
 #include "qv/lua/impl/RestrictedBudget.h"
 #include "qv/lua/qvbind/Bind.h"
@@ -44,14 +46,15 @@ typedef qv::misc::Vector<float> Vec;
 
 void Refuse(const std::string& text) { CLevelScriptContext::Instance().Error(text); }
 
-// What a script's budget is charged, in instruction equivalents, for the work
-// of a call that grows with the level, on top of the flat charge of every
-// bound call: a level script from a shared campaign must not be able to buy
-// a walk over a hundred thousand bricks at the price of one call.
+// What a script's budget is charged for the work of a call that builds or
+// that grows with the level, on top of the flat charge of every bound call
+// (LevelScriptBudget.h): a level script from a shared campaign must not be
+// able to buy a walk over a hundred thousand bricks, or a new object, at the
+// price of one call.
 /// Per brick a call looks at.
-constexpr size_t CostPerBrickVisited = 2;
+constexpr size_t CostPerBrickVisited = scriptbudget::PerObjectVisited;
 /// Per brick built: its template copied, its effects and its physics body made.
-constexpr size_t CostPerBrickBuilt = 1000;
+constexpr size_t CostPerBrickBuilt = scriptbudget::PerObjectBuilt;
 
 /// Charges the running script (nothing outside a restricted run). False
 /// when its budget is spent: the call then does nothing more.
@@ -162,8 +165,11 @@ bool MayAdd(const char* method, const char* kind, const boost::intrusive_ptr<T>&
         reason = "the " + std::string(kind) + " is dead";
     else
         for (const PtrList<T>* list : lists)
+        {
+            ChargeLevelWork(list->size() * scriptbudget::PerObjectVisited);
             if (std::find(list->begin(), list->end(), object) != list->end())
                 reason = "the " + std::string(kind) + " is in the level already";
+        }
     if (reason.empty())
         return true;
     Refuse(std::string(method) + ": " + reason);
@@ -204,9 +210,12 @@ void AddLight(CLevel& level, boost::intrusive_ptr<CPointLight> light)
 
 /// An explosion described by the effect definition `id`, centred at (x, y).
 /// An id without a definition is refused: the explosion would be an empty
-/// one that does nothing, and the script is told so by false.
+/// one that does nothing, and the script is told so by false. A spent budget
+/// builds nothing either (the script stops at its next instructions).
 bool AddExplosion(CLevel& level, const char* id, float x, float y)
 {
+    if (!ChargeLevelWork(scriptbudget::PerExplosionBuilt))
+        return false;
     const std::string name = id ? id : "";
     const qv::core::CSettingsGroup* description =
         GetEffectsSettings().GetChildByAttributeRef(qv::StringA88("effect"), qv::StringA88("id"), name);
@@ -224,9 +233,11 @@ bool AddExplosion(CLevel& level, const char* id, float x, float y)
 }
 
 /// A falling bonus as a destroyed brick drops it; false for an id the
-/// constants do not hold.
+/// constants do not hold or a spent budget.
 bool CreateBonus(CLevel& level, const char* id, float x, float y, float speed)
 {
+    if (!ChargeLevelWork(scriptbudget::PerBonusBuilt))
+        return false;
     boost::intrusive_ptr<CBonus> bonus(new CBonus(id ? id : "", Vec(x, y), speed, true));
     if (bonus->IsDead())
         return false;

@@ -18,8 +18,10 @@
 #include "game/play/paddle/Board.h"
 #include "game/play/paddle/BoardEffect.h"
 #include "game/play/world/Level.h"
+#include "game/play/world/LevelScriptBudget.h"
 #include "game/play/world/PlayerState.h"
 #include "game/scene/Animation.h"
+#include "qv/lua/ChargePolicy.h"
 #include "qv/lua/PointerClass.h"
 #include "qv/lua/qvbind/Bind.h"
 
@@ -95,7 +97,7 @@ void DeclareBall(qvbind::i::Namespace* ns)
     using namespace qvbind;
     i::CCl<CBall>* ball = Class<CBall>("CBall");
     ball->Base<CLevelObject>();
-    ball->Method("Clone", &CBall::Clone)
+    ball->Method("Clone", &CBall::Clone, qv::lua::Charged(scriptbudget::PerObjectBuilt))
         .Method("GetVel", &CBall::GetVel)
         .Method("SetDirection", &CBall::SetDirection)
         .Method("AddBallEffect", &AddBallEffect)
@@ -140,7 +142,7 @@ void DeclareBrickPointerAndBonus(qvbind::i::Namespace* ns)
     AddClass(ns, qv::lua::DeclarePointerClass<CBrick>("CBrickPtrT"));
     i::CCl<CBonus>* bonus = Class<CBonus>("CBonus");
     bonus->Base<CLevelObject>();
-    bonus->Constructor<const std::string&, const FloatVector&, float, bool>();
+    bonus->Constructor<const std::string&, const FloatVector&, float, bool>(qv::lua::Charged(scriptbudget::PerBonusBuilt));
     AddClass(ns, bonus);
     AddClass(ns, qv::lua::DeclarePointerClass<CBonus>("CBonusPtrT"));
 }

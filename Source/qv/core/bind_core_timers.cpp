@@ -153,7 +153,7 @@ int ReleaseNode(lua_State* L)
                 intrusive_ptr_release(node);
         }
         return 0;
-    });
+    }, qv::lua::WhenSpent::Run);
 }
 } // namespace
 

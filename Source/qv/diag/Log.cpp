@@ -11,6 +11,8 @@ namespace qv {
 namespace diag {
 namespace {
 
+LineMeter g_LineMeter = nullptr;
+
 // The log only writes time since it was opened, so a monotonic clock serves
 // and a change of the system time never makes the times jump.
 uint32_t WallClockMs()
@@ -126,6 +128,8 @@ void CLog::WriteWV(const char* channel, int level, const wchar_t* format, va_lis
 
 void CLog::Emit(const char* channel, int level, const std::string& message)
 {
+    if (g_LineMeter)
+        g_LineMeter();
     if (!channel)
         channel = "";
     if (m_Observer)
@@ -225,9 +229,13 @@ void CLog::SetObserver(Observer observer)
     m_Observer = std::move(observer);
 }
 
+void SetLineMeter(LineMeter meter) { g_LineMeter = meter; }
+
 namespace {
 void WriteToStandardError(const std::string& line)
 {
+    if (g_LineMeter)
+        g_LineMeter();
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
 }

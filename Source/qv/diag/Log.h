@@ -113,6 +113,13 @@ void WriteErrorLine(const std::string& text);
 /// (an alert no box can show).
 void WriteErrorReport(const std::string& text);
 
+/// Called once for every line made: written to the log (or seen by its
+/// observer, or held for it) and written to standard error by WriteErrorLine
+/// or WriteErrorReport. The script host
+/// charges the line to the script that made it; null removes the meter.
+typedef void (*LineMeter)();
+void SetLineMeter(LineMeter meter);
+
 /// Script-facing log calls: the text is logged as it is, never used as a format.
 void LogA(const char* channel, int level, const char* text);
 void LogW(const char* channel, int level, const wchar_t* text);

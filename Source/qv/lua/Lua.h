@@ -7,6 +7,7 @@
 
 #include <boost/noncopyable.hpp>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -84,6 +85,18 @@ public:
     /// hold three quarters of the script pool at most. A run inside a run gets no more
     /// than the outer one has left, and the outer one pays for it.
     bool CallRestricted(int nargs, int nresults, long instructionLimit = DefaultInstructionLimit);
+    /// Opens a budget that every restricted run of this state shares until the
+    /// next one opens (a level opens one a frame): together they run at most
+    /// `instructions` instructions, the work done in C++ for them included, and
+    /// take at most `time`, which the instruction count's hook checks. A run
+    /// gets no more than the budget has left. Once it is spent, the run that
+    /// spent it is stopped and reported, and later runs are refused without
+    /// running until the next budget opens: one report for the whole budget.
+    /// Without a budget, each outermost run has its own instruction limit and
+    /// no time limit.
+    void OpenScriptBudget(long instructions, std::chrono::microseconds time);
+    /// True when the open budget is spent (false while none is open).
+    bool IsScriptBudgetSpent() const;
 
 private:
     /// The "Lua Error" box, or the error report observer when one is installed.
@@ -96,6 +109,17 @@ private:
     int m_BodyMetatableRef = LUA_NOREF;
     bool m_OneReportBox = false;
     bool m_ReportBoxShown = false;
+
+    /// What the restricted runs of this state have left (OpenScriptBudget).
+    struct ScriptBudget
+    {
+        bool Open = false;
+        long Instructions = 0;
+        std::chrono::steady_clock::duration Time{};
+        /// The stop that spent it was reported.
+        bool Reported = false;
+    };
+    ScriptBudget m_Budget;
 };
 
 /// Pushes the value named by a dotted path ("a.b.c") from the globals and

@@ -21,39 +21,63 @@ constexpr size_t GateMessageSize = 1024;
 /// a Lua error over their destructors); the pool's limit holds again at the
 /// next allocation made outside.
 inline int g_GateDepth = 0;
-/// Set while a restricted body runs: charges each call from Lua into bound code to its budget.
-inline void (*g_BoundCallMeter)() = nullptr;
+/// Set while a restricted body runs: charges each call from Lua into bound code
+/// to its budget, and answers the text of the body's stop once the budget is spent.
+inline const char* (*g_BoundCallMeter)() = nullptr;
+/// The thread of the innermost gate body in progress (null outside any): where
+/// bound code that must collect garbage runs the collector's finalizers.
+inline lua_State* g_GateState = nullptr;
+
+/// What the gate does with a call once the running restricted body has spent
+/// its budget: a call the body makes is refused (raised as the body's stop); a
+/// finalizer of the collector always runs, or its object would never go.
+enum class WhenSpent
+{
+    Refuse,
+    Run
+};
 
 /// Runs body() (returning the number of Lua results) for a call from Lua.
 /// A thrown std::exception becomes a Lua error with its what() text, any
 /// other exception a Lua error "unknown C++ exception".
 template <typename Body>
-int CallFromLua(lua_State* L, Body&& body)
+int CallFromLua(lua_State* L, Body&& body, WhenSpent whenSpent = WhenSpent::Refuse)
 {
     char message[GateMessageSize]; // trivially destructible: safe under longjmp
     message[0] = 0;
     bool failed = false;
-    if (g_BoundCallMeter)
-        g_BoundCallMeter();
+    const char* stop = g_BoundCallMeter ? g_BoundCallMeter() : nullptr;
+    if (stop && whenSpent == WhenSpent::Refuse)
+    {
+        std::snprintf(message, sizeof message, "%s", stop);
+        failed = true;
+    }
     int outerDepth = g_GateDepth;
-    g_GateDepth = outerDepth + 1;
-    try
+    lua_State* outerState = g_GateState;
+    if (!failed)
     {
-        int results = body();
-        g_GateDepth = outerDepth;
-        return results;
-    }
-    catch (const std::exception& e)
-    {
-        std::snprintf(message, sizeof message, "%s", e.what());
-        failed = true;
-    }
-    catch (...)
-    {
-        std::snprintf(message, sizeof message, "%s", "unknown C++ exception");
-        failed = true;
+        g_GateDepth = outerDepth + 1;
+        g_GateState = L;
+        try
+        {
+            int results = body();
+            g_GateDepth = outerDepth;
+            g_GateState = outerState;
+            return results;
+        }
+        catch (const std::exception& e)
+        {
+            std::snprintf(message, sizeof message, "%s", e.what());
+            failed = true;
+        }
+        catch (...)
+        {
+            std::snprintf(message, sizeof message, "%s", "unknown C++ exception");
+            failed = true;
+        }
     }
     g_GateDepth = outerDepth;
+    g_GateState = outerState;
     // Only plain data is alive here.
     if (failed)
     {

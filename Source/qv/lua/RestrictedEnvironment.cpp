@@ -14,16 +14,21 @@
 // engine's namespaces, the level API) reaches it as a read-only view.
 //
 // A body's work is counted: a count hook charges its instructions, and the
-// string and table functions, the allocations it makes and its calls into
-// bound code charge theirs (impl/RestrictedBudget.h), so it is stopped when it
-// runs away, with a "Lua Error" report. Coroutines the body creates carry the
-// hook too and nest only so deep. Error handlers of xpcall run after the
-// failed call has unwound, with the hook on, and never after the stop.
+// string and table functions, the allocations it makes, its calls into bound
+// code and the log lines they make charge theirs (impl/RestrictedBudget.h),
+// so it is stopped when it runs away, with a "Lua Error" report. Under a
+// budget the state opened (a level opens one a frame) every run shares it,
+// and the hook also reads the clock, so the runs together take no longer than
+// the budget's time. Coroutines the body creates carry the hook too and nest
+// only so deep. Error handlers of xpcall run after the failed call has
+// unwound, with the hook on, and never after the stop.
 #include "qv/lua/Lua.h"
 
+#include "qv/diag/Log.h"
 #include "qv/lua/LuaGate.h"
 #include "qv/lua/impl/RestrictedBudget.h"
 
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <unordered_map>
@@ -32,23 +37,43 @@ namespace qv {
 namespace lua {
 
 const char* const impl::StoppedMessage = "script stopped: it ran too long without finishing";
+const char* const impl::PutOffMessage = "script not run: the scripts before it spent what they may run at once";
 
 namespace {
 
-// Instructions between two hook calls.
+typedef std::chrono::steady_clock Clock;
+
+// Instructions between two hook calls; also the work charged between two
+// readings of the clock under a time limit.
 constexpr int HookPeriod = 1000;
 // Coroutines a body may have resumed inside one another. Every level adds a
 // full C call chain of the interpreter, so an unbounded nesting overflows the C stack.
 constexpr int MaxCoroutineNesting = 32;
-// Instruction equivalents charged per call into bound code, and per 16 bytes
-// a body allocates or makes bound code hold.
+// Instruction equivalents charged per call into bound code, per 16 bytes a
+// body allocates or makes bound code hold, and per log line its calls make
+// (formatted, escaped, written and, for an error, flushed at once).
 constexpr size_t BoundCallCost = 50;
 constexpr size_t BytesPerInstruction = 16;
+constexpr size_t LogLineCost = 2000;
+// A bound container's growth is paid twice per byte: its elements are heap
+// blocks of their own (a list node is an allocation on fresh pages), which
+// cost far more to make and free than the bytes of one Lua block, and one
+// call may add many at once, where no hook can stop it.
+constexpr size_t ContainerInstructionsPerByte = 2;
 
 // The restricted run in progress (main thread only).
 long g_InstructionsLeft = 0;
 int g_RestrictedDepth = 0;
 int g_ResumeDepth = 0;
+// The main thread of the outermost run's state.
+lua_State* g_RunState = nullptr;
+// Under a budget's time limit: when the run's time is up, and the work charged
+// since the clock was last read.
+bool g_HasDeadline = false;
+Clock::time_point g_Deadline;
+long g_WorkSinceClock = 0;
+// The stop of the budget in use was reported: a budget has one stop report.
+bool g_StopReported = false;
 // Texts held by bound objects that the run in progress made.
 size_t g_BoundBytes = 0;
 // What bound containers hold for the bodies that made them grow: container ->
@@ -65,31 +90,91 @@ const char* g_StopReason = nullptr;
 // True while a body's code runs (false while the engine works between a
 // body's call and its return, where a refused allocation would raise over C++ locals).
 bool g_BodyRunning = false;
+// The bodies went over their share of the pool by an allocation that garbage
+// may have made room for: the collector runs at the next instruction hook.
+bool g_CollectionWanted = false;
+// A collection for the shortage in progress left the share full: allocations
+// past it are refused until the bodies hold less again.
+bool g_ShareFull = false;
+// What the bodies held after the last collection at the end of a run.
+size_t g_HeldAfterCollection = 0;
 
 // What the bodies of a run may hold of the script pool: the pool serves every
 // state, and the engine's own scripts must still run after a body filled its share.
 size_t BodyPoolShare() { return qvbind::CHost::GetPoolSize() / 4 * 3; }
+// How far below their share the bodies must come before a full share is
+// looked at again.
+size_t ShareSlack() { return qvbind::CHost::GetPoolSize() / 16; }
+
+// What the bodies hold: the pool's used bytes, the blocks lent by the heap,
+// the texts bound objects made in this run hold and what bound containers
+// were charged.
+size_t BodiesHold()
+{
+    return qvbind::CHost::GetPoolUsedBytes() + qvbind::CHost::GetLentBytes() + g_BoundBytes + g_ContainerBytes;
+}
+
+// Whether the bodies may hold `bytes` more, `below` under their share.
+bool ShareHasRoom(size_t bytes, size_t below = 0)
+{
+    size_t limit = BodyPoolShare() - below;
+    size_t used = BodiesHold();
+    return bytes <= limit && used <= limit - bytes;
+}
+
+// A full collection of the run's state, run on thread L (whose stack the
+// finalizers use). Only where Lua may run code: never inside the allocator,
+// which Lua 5.1 calls with its structures half made.
+void CollectForShare(lua_State* L)
+{
+    g_CollectionWanted = false;
+    bool bodyRunning = g_BodyRunning;
+    g_BodyRunning = false; // the collector's own allocations are never refused
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    g_BodyRunning = bodyRunning;
+    g_ShareFull = !ShareHasRoom(0);
+}
 
 void CountHook(lua_State* L, lua_Debug*)
 {
     if (g_RestrictedDepth == 0)
         return; // a body's coroutine resumed outside any restricted run
-    g_InstructionsLeft -= HookPeriod;
-    if (g_InstructionsLeft > 0)
-        return;
-    impl::Stop(L, impl::StoppedMessage);
+    if (g_CollectionWanted)
+        CollectForShare(L);
+    else if (g_ShareFull && ShareHasRoom(0, ShareSlack()))
+        g_ShareFull = false; // the bodies let go of a good part since
+    if (!impl::ChargeWork(HookPeriod))
+        impl::Stop(L, impl::StoppedMessage);
 }
 
-bool MeterAllocation(size_t bytes)
+// An allocation made while a body runs. Past the share, Lua 5.1 would raise
+// "not enough memory" at once, never collecting first, and it cannot collect
+// inside its allocator: the block is lent by the heap instead (never taken
+// from the pool's part for the engine's scripts), and the collector runs at
+// the next hook. Allocations past the share are refused only once a
+// collection has left it full.
+qvbind::CHost::AllocationVerdict MeterAllocation(size_t bytes)
 {
+    typedef qvbind::CHost::AllocationVerdict Verdict;
     if (g_RestrictedDepth == 0 || !g_BodyRunning)
-        return true;
-    if (qvbind::CHost::GetPoolUsedBytes() + g_BoundBytes + g_ContainerBytes + bytes > BodyPoolShare())
-        return false;
-    return impl::ChargeWork(bytes / BytesPerInstruction);
+        return Verdict::Allow;
+    if (!impl::ChargeWork(bytes / BytesPerInstruction))
+        return Verdict::Refuse;
+    if (ShareHasRoom(bytes))
+        return Verdict::Allow;
+    if (g_ShareFull)
+        return Verdict::Refuse;
+    g_CollectionWanted = true;
+    return Verdict::Lend;
 }
 
-void MeterBoundCall() { impl::ChargeWork(BoundCallCost); }
+const char* StopText() { return g_StopReason ? g_StopReason : impl::StoppedMessage; }
+
+// Charges a call from Lua into bound code; once the budget is spent, the text
+// of the stop, which the gate raises in place of the call.
+const char* MeterBoundCall() { return impl::ChargeWork(BoundCallCost) ? nullptr : StopText(); }
+
+void MeterLogLine() { impl::ChargeWork(LogLineCost); }
 
 // coroutine.create for bodies: the new thread counts instructions too.
 int RestrictedCoroutineCreate(lua_State* L)
@@ -107,8 +192,10 @@ int RestrictedCoroutineCreate(lua_State* L)
 int ProtectedCall(lua_State* L, int nargs, int nresults)
 {
     int gateDepth = g_GateDepth;
+    lua_State* gateState = g_GateState;
     int status = lua_pcall(L, nargs, nresults, 0);
     g_GateDepth = gateDepth;
+    g_GateState = gateState;
     return status;
 }
 
@@ -187,10 +274,12 @@ int RestrictedResume(lua_State* L)
         return luaL_error(L, "too many arguments to resume");
     lua_xmove(L, co, nargs);
     int gateDepth = g_GateDepth;
+    lua_State* gateState = g_GateState;
     ++g_ResumeDepth;
     int status = lua_resume(co, nargs);
     --g_ResumeDepth;
     g_GateDepth = gateDepth;
+    g_GateState = gateState;
     if (impl::BudgetSpent())
         return impl::RaiseStop(L);
     if (status == 0 || status == LUA_YIELD)
@@ -367,16 +456,30 @@ bool impl::ChargeWork(size_t instructions)
     g_InstructionsLeft -= static_cast<long>(instructions);
     if (g_InstructionsLeft < LONG_MIN / 2)
         g_InstructionsLeft = LONG_MIN / 2;
+    if (g_HasDeadline && g_InstructionsLeft > 0)
+    {
+        g_WorkSinceClock += static_cast<long>(instructions);
+        if (g_WorkSinceClock >= HookPeriod)
+        {
+            g_WorkSinceClock = 0;
+            if (Clock::now() >= g_Deadline)
+                g_InstructionsLeft = 0; // the time is spent: so is the budget
+        }
+    }
     return g_InstructionsLeft > 0;
 }
 
 namespace {
-// Whether the bodies may hold `bytes` more of their share of the pool.
-bool ShareHasRoom(size_t bytes)
+// Whether the bodies may hold `bytes` more; when not, the garbage of the run's
+// state is collected first and the question asked once more. Called by bound
+// code, inside a gate, where Lua may run code.
+bool ShareHasRoomAfterCollecting(size_t bytes)
 {
-    size_t share = BodyPoolShare();
-    size_t used = qvbind::CHost::GetPoolUsedBytes() + g_BoundBytes + g_ContainerBytes;
-    return bytes <= share && used <= share - bytes;
+    if (ShareHasRoom(bytes))
+        return true;
+    if (lua_State* L = g_GateState ? g_GateState : g_RunState)
+        CollectForShare(L);
+    return ShareHasRoom(bytes);
 }
 } // namespace
 
@@ -384,7 +487,7 @@ bool impl::ChargeBoundMemory(size_t bytes)
 {
     if (g_RestrictedDepth == 0)
         return true;
-    if (!ShareHasRoom(bytes))
+    if (!ShareHasRoomAfterCollecting(bytes))
         return false;
     g_BoundBytes += bytes;
     return ChargeWork(bytes / BytesPerInstruction + 1);
@@ -394,7 +497,7 @@ bool impl::ChargeContainerGrowth(const void* container, size_t bytes)
 {
     if (g_RestrictedDepth == 0)
         return true;
-    if (!ShareHasRoom(bytes) || !ChargeWork(bytes / BytesPerInstruction + 1))
+    if (!ShareHasRoomAfterCollecting(bytes) || !ChargeWork(bytes * ContainerInstructionsPerByte + 1))
         return false;
     ContainerCharges()[container] += bytes;
     g_ContainerBytes += bytes;
@@ -583,9 +686,35 @@ bool CLua::LoadRestricted(const char* code, size_t length, const char* chunkName
     return true;
 }
 
+void CLua::OpenScriptBudget(long instructions, std::chrono::microseconds time)
+{
+    m_Budget.Open = true;
+    m_Budget.Instructions = instructions;
+    m_Budget.Time = time;
+    m_Budget.Reported = false;
+}
+
+bool CLua::IsScriptBudgetSpent() const
+{
+    return m_Budget.Open && (m_Budget.Instructions <= 0 || m_Budget.Time <= Clock::duration::zero());
+}
+
 bool CLua::CallRestricted(int nargs, int nresults, long instructionLimit)
 {
     lua_State* L = m_State;
+    bool outermost = g_RestrictedDepth == 0;
+    if (outermost ? IsScriptBudgetSpent() : impl::BudgetSpent())
+    {
+        // Put off until the next budget. Inside a run, the stop that spent
+        // the budget is that run's to report.
+        lua_pop(L, nargs + 1);
+        if (outermost && !m_Budget.Reported)
+        {
+            m_Budget.Reported = true;
+            ReportError("%s", impl::PutOffMessage);
+        }
+        return false;
+    }
     qvbind::CurrentHostScope scope(this);
     if (!scope.Pushed())
     {
@@ -596,15 +725,27 @@ bool CLua::CallRestricted(int nargs, int nresults, long instructionLimit)
     long savedLeft = g_InstructionsLeft;
     int savedResumeDepth = g_ResumeDepth;
     int savedGateDepth = g_GateDepth;
-    bool outermost = g_RestrictedDepth == 0;
+    lua_State* savedGateState = g_GateState;
+    Clock::time_point runStart;
     if (outermost)
     {
+        runStart = Clock::now();
+        if (m_Budget.Open && m_Budget.Instructions < instructionLimit)
+            instructionLimit = m_Budget.Instructions;
         g_InstructionsLeft = instructionLimit;
+        g_HasDeadline = m_Budget.Open;
+        g_Deadline = runStart + m_Budget.Time;
+        g_WorkSinceClock = 0;
+        g_StopReported = m_Budget.Open && m_Budget.Reported;
+        g_RunState = L;
         g_BoundBytes = 0;
         g_ResumeDepth = 0;
         g_StopReason = nullptr;
+        g_CollectionWanted = false;
+        g_ShareFull = false;
         qvbind::CHost::SetAllocationMeter(MeterAllocation);
         g_BoundCallMeter = MeterBoundCall;
+        diag::SetLineMeter(MeterLogLine);
     }
     else if (instructionLimit < g_InstructionsLeft)
         g_InstructionsLeft = instructionLimit; // a run inside a run never gets more than is left
@@ -612,41 +753,86 @@ bool CLua::CallRestricted(int nargs, int nresults, long instructionLimit)
     bool outerBodyRunning = g_BodyRunning;
     ++g_RestrictedDepth;
     g_GateDepth = 0; // the body's own allocations may be refused
+    g_GateState = nullptr;
     lua_sethook(L, CountHook, LUA_MASKCOUNT, HookPeriod);
     g_BodyRunning = true;
     int status = lua_pcall(L, nargs, nresults, 0);
     g_BodyRunning = false;
     bool stopped = impl::BudgetSpent();
-    const char* stopReason = g_StopReason ? g_StopReason : impl::StoppedMessage;
+    const char* stopReason = StopText();
     --g_RestrictedDepth;
     g_GateDepth = savedGateDepth;
+    g_GateState = savedGateState;
+    // Whether the stop, if any, spent the budget the outermost run shares.
+    bool spent = false;
     if (outermost)
     {
-        // What a body filled its share with is garbage now at the latest;
-        // Lua 5.1 never collects when an allocation fails, so do it here
-        // before the next body or the engine's own scripts need the room.
-        if (qvbind::CHost::GetPoolUsedBytes() > BodyPoolShare() / 2)
+        // What a body filled its share with is garbage now at the latest
+        // (Lua 5.1 never collects when an allocation fails): collect when a
+        // block was lent for want of room, or when the bodies hold more than
+        // half their share, dropped containers included, and a good part more
+        // than after the last such collection, so that a level's many short
+        // runs do not each pay for collecting what is still in use.
+        auto held = [] {
+            return qvbind::CHost::GetPoolUsedBytes() + qvbind::CHost::GetLentBytes() + g_ContainerBytes;
+        };
+        size_t holding = held();
+        if (holding < g_HeldAfterCollection)
+            g_HeldAfterCollection = holding;
+        if (g_CollectionWanted ||
+            (holding > BodyPoolShare() / 2 && holding - g_HeldAfterCollection > BodyPoolShare() / 8))
+        {
             lua_gc(L, LUA_GCCOLLECT, 0);
+            g_HeldAfterCollection = held();
+        }
         lua_sethook(L, nullptr, 0, 0);
         qvbind::CHost::SetAllocationMeter(nullptr);
         g_BoundCallMeter = nullptr;
+        diag::SetLineMeter(nullptr);
+        if (m_Budget.Open)
+        {
+            m_Budget.Instructions -= startLeft - g_InstructionsLeft;
+            m_Budget.Time -= Clock::now() - runStart;
+            spent = IsScriptBudgetSpent();
+        }
+        else
+            spent = stopped;
         g_InstructionsLeft = 0;
+        g_HasDeadline = false;
+        g_RunState = nullptr;
         g_BoundBytes = 0;
         g_ResumeDepth = savedResumeDepth;
         g_StopReason = nullptr;
+        g_CollectionWanted = false;
+        g_ShareFull = false;
     }
     else
-        g_InstructionsLeft = savedLeft - (startLeft - g_InstructionsLeft); // the outer run pays for the inner one
-    bool ok = status == 0;
-    if (!ok)
     {
-        if (stopped)
-        {
-            // The value may be a memory error that the spent budget caused.
+        g_InstructionsLeft = savedLeft - (startLeft - g_InstructionsLeft); // the outer run pays for the inner one
+        spent = g_InstructionsLeft <= 0;
+    }
+    bool ok = status == 0;
+    if (stopped)
+    {
+        // The error value may be a memory error that the spent budget caused:
+        // the stop is what is reported, once for the budget.
+        if (!ok)
             lua_pop(L, 1);
+        if (!g_StopReported)
+        {
             lua_pushstring(L, stopReason);
+            OnError();
         }
+        if (spent)
+            g_StopReported = true;
+    }
+    else if (!ok)
         OnError();
+    if (outermost)
+    {
+        if (m_Budget.Open && g_StopReported)
+            m_Budget.Reported = true;
+        g_StopReported = false;
     }
     g_BodyRunning = outerBodyRunning;
     return ok;

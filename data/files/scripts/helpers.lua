@@ -3,8 +3,9 @@
 -- The game starts a global function as a thread with CreateScript(name, ...)
 -- and lets the threads run on with ManageThreads() once per level frame. A
 -- thread pauses itself with Wait(ms) and goes on once that many milliseconds
--- of the "script_timer" group have passed (Wait(0): the next frame). A thread
--- that is started runs until its first Wait and no further.
+-- of the "script_timer" group have passed (Wait(0), or a negative time: the
+-- next frame; NaN or an infinite time is refused with an error that ends the
+-- thread). A thread that is started runs until its first Wait and no further.
 --
 -- Level and brick scripts come from campaigns and run restricted: each gets
 -- its own CreateScript (made by MakeScriptStarter), which finds functions by
@@ -36,6 +37,12 @@ local function Now()
     return 0
 end
 
+-- A wait that never ends (NaN or an infinite time) is refused: the thread
+-- would stay parked for good and count against MaxThreads.
+local function IsFinite(ms)
+    return ms == ms and ms ~= math.huge and ms ~= -math.huge
+end
+
 -- Runs the thread up to its next Wait (or its end).
 local function Step(thread, ...)
     if status(thread.co) == "dead" then
@@ -49,7 +56,13 @@ local function Step(thread, ...)
     elseif status(thread.co) == "dead" then
         thread.done = true
     else
-        thread.wake = Now() + (tonumber(wait) or 0)
+        local ms = tonumber(wait) or 0
+        if IsFinite(ms) then
+            thread.wake = Now() + ms
+        else
+            errors[#errors + 1] = "Wait: " .. tostring(ms) .. " is not a time the thread can wake from; the thread ends"
+            thread.done = true
+        end
     end
 end
 
@@ -91,7 +104,11 @@ function MakeScriptStarter(env)
 end
 
 function Wait(ms)
-    yield(ms or 0)
+    local time = tonumber(ms) or 0
+    if not IsFinite(time) then
+        error("Wait: " .. tostring(time) .. " is not a time the thread can wake from", 2)
+    end
+    yield(time)
 end
 
 function ManageThreads()

@@ -232,6 +232,49 @@ TEST_F(LevelApiLevel, MakingBricksChargesTheBuildAndTheWalkSoALoopOfThemStops)
     }
 }
 
+// Every call that builds, or makes a log line, pays for that work. Each script
+// first spends nine of its frame's ten million instructions on a loop of its
+// own, then makes its calls: charged for what they build (1,000 each), rebuild
+// (200) and log (2,000 a line), the calls overrun the million left and the
+// script is stopped before it says "done", with one report; at the flat price
+// of a bound call they would all fit many times over.
+TEST_F(LevelApiLevel, CallsThatBuildOrLogPayForItSoALoopOfThemStops)
+{
+    gametest::ScopedGroup effects("Effects", "paddle_helper_effects.xml");
+    gametest::ScopedGroup bonuses("Bonuses", "bonuses.xml");
+    struct Case
+    {
+        const char* Call;
+        int Times;
+    } cases[] = {
+        {"g_Level.CreateBonus('grow', 100, 100, 50)", 2000},
+        {"g_Level.AddExplosion('mine_explosion', 120, 80)", 2000},
+        {"g_Level.AddExplosion('no_such_effect', 1, 2)", 1000}, // a refusal: a line each
+        {"CBonus('grow', a.GetPos(), 50, true)", 2000},
+        {"a.SetPos(0/0, 0)", 1000}, // not a number: a log line each
+        {"c.MoveTo(100, 100, 1000)", 2000},
+        {"a.AddPhasing(70, 2400, 400, 0)", 2000},
+        {"a.Connect(b)", 2000},
+        {"a.SetSize(50, 26)", 8000},
+    };
+    for (const Case& c : cases)
+    {
+        Level->CreateScriptState();
+        Errors.Lines.clear();
+        Level->RunLevelScript(std::string("local a, b, c = g_Level.GetBrick('a'), g_Level.GetBrick('b'), g_Level.GetBrick('c')\n"
+                                          "c.SetPhysicalState(CBrick.PhysicalStatic)\n"
+                                          "for i = 1, 9000000 do end\n"
+                                          "for n = 1, ") +
+                              std::to_string(c.Times) + " do " + c.Call + " end\nError('done')");
+        const std::string out = Out.Take();
+        EXPECT_EQ(std::string::npos, out.find("done")) << c.Call;
+        size_t stops = 0;
+        for (const std::string& line : Errors.Lines)
+            stops += line.rfind("report: script stopped", 0) == 0;
+        EXPECT_EQ(1u, stops) << c.Call << "\n" << leveltest::Joined(Errors.Lines).substr(0, 2000);
+    }
+}
+
 TEST_F(LevelApiLevel, ExplosionsNeedADescriptionAndBonusesAKnownId)
 {
     gametest::ScopedGroup effects("Effects", "paddle_helper_effects.xml");

@@ -42,12 +42,12 @@ protected:
     }
     /// One frame with the argument n; the body answers how many elements its lists hold.
     /// @return false when the run failed (reported).
-    bool Frame(long n, double* held)
+    bool Frame(long n, double* held, long instructionLimit = qv::lua::CLua::DefaultInstructionLimit)
     {
         lua_State* L = this->L();
         lua_rawgeti(L, LUA_REGISTRYINDEX, m_Body);
         lua_pushnumber(L, static_cast<lua_Number>(n));
-        if (!Lua().CallRestricted(1, 1))
+        if (!Lua().CallRestricted(1, 1, instructionLimit))
             return false;
         *held = lua_tonumber(L, -1);
         lua_pop(L, 1);
@@ -81,8 +81,9 @@ const Growth Growths[] = {
 
 } // namespace
 
-// A level body that adds 100,000 modes a frame to lists it keeps: refused with
-// a report before its lists hold more than the bodies' share of the pool (three
+// A level body that adds 50,000 modes a frame to lists it keeps (a frame's
+// instructions pay for about three times as many): refused with a report
+// before its lists hold more than the bodies' share of the pool (three
 // quarters of it), however the list grows; letting go gives the share back.
 TEST_F(BoundContainers, GrowthIsHeldToTheBodiesShareAcrossFrames)
 {
@@ -92,9 +93,9 @@ TEST_F(BoundContainers, GrowthIsHeldToTheBodiesShareAcrossFrames)
         LoadBody(growth.Frame);
         double held = 0;
         bool refused = false;
-        for (int frame = 0; frame < 12 && !refused; ++frame)
+        for (int frame = 0; frame < 24 && !refused; ++frame)
         {
-            refused = !Frame(100000, &held);
+            refused = !Frame(50000, &held);
             EXPECT_TRUE(frame > 0 || !refused) << growth.Name << ": the share of what went before was not given back";
             EXPECT_LE(held * ModeNodeBytes, share) << growth.Name << " after frame " << frame;
         }
@@ -112,10 +113,43 @@ TEST_F(BoundContainers, GrowthIsHeldToTheBodiesShareAcrossFrames)
     EXPECT_TRUE(Run("local l = qv.graphics.CRenderer.ResolutionsT(500000) assert(l.size() == 500000)"));
     LoadBody(Growths[0].Frame);
     double held = 0;
-    EXPECT_TRUE(Frame(150000, &held));
-    EXPECT_EQ(150000, held);
+    EXPECT_TRUE(Frame(60000, &held));
+    EXPECT_EQ(60000, held);
     for (const std::string& r : TakeReports())
         ADD_FAILURE() << r;
+}
+
+// A list a body lets go of holds its charge until the collector takes it, and
+// Lua 5.1 never collects when memory runs out: when the bodies' share has no
+// room, the garbage is collected first and the room looked for again, so what
+// was dropped is given back within the same run, to a list that grows and to
+// Lua's own memory alike (a table whose last resize needs eight megabytes).
+// Lua's own collector is held back, as it is while it has not yet come round.
+TEST_F(BoundContainers, ADroppedListIsGivenBackWhenItsRoomIsNeeded)
+{
+    const double share = static_cast<double>(qvbind::CHost::GetPoolSize() / 4 * 3);
+    const long dropped = static_cast<long>(share * 0.7 / ModeNodeBytes);
+    const struct
+    {
+        const char* Name;
+        const char* Then;
+        double Answer;
+    } cases[] = {
+        {"a list grows", "local l = R(n) return l.size()", static_cast<double>(dropped)},
+        {"Lua allocates", "local t = {} for i = 1, 400000 do t[i] = i end return #t", 400000},
+    };
+    for (const auto& c : cases)
+    {
+        LoadBody(std::string("coroutine.wrap(function() local l = R(n) end)()\n") + c.Then);
+        double answer = 0;
+        lua_gc(L(), LUA_GCSTOP, 0);
+        EXPECT_TRUE(Frame(dropped, &answer, 100000000)) << c.Name; // lists that big are paid for by many frames
+        lua_gc(L(), LUA_GCRESTART, 0);
+        EXPECT_EQ(c.Answer, answer) << c.Name;
+        for (const std::string& r : TakeReports())
+            ADD_FAILURE() << c.Name << ": " << r;
+        Collect();
+    }
 }
 
 // A count is refused, with a message saying so, when what it asks for could

@@ -43,7 +43,7 @@ int PushOutsideTheGate(lua_State* L)
     return 1;
 }
 
-bool RefuseEverything(size_t) { return false; }
+qvbind::CHost::AllocationVerdict RefuseEverything(size_t) { return qvbind::CHost::AllocationVerdict::Refuse; }
 
 } // namespace
 

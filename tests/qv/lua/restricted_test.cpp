@@ -2,10 +2,14 @@
 // stopped when it runs away.
 #include "qv/lua/Lua.h"
 
+#include "qv/lua/LuaGate.h"
+#include "qv/lua/impl/RestrictedBudget.h"
+
 #include "lua_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -158,33 +162,194 @@ TEST(Restricted, ThousandBrickHooksKeepTheirOwnEnvironments)
 }
 
 namespace {
-// What a level API function that runs another body (a hook) does.
+// What a level API function that runs another body (a hook) does: the inner
+// body counts its turns in the table the outer one passes, and asks for far
+// more instructions than the outer run has.
 int RunInnerBody(lua_State* L)
 {
     CLua* lua = static_cast<CLua*>(lua_touserdata(L, lua_upvalueindex(1)));
-    const char* body = "while true do end";
+    const char* body = "local turns = ... while true do turns.n = turns.n + 1 end";
     if (!lua->LoadRestricted(body, std::strlen(body), "inner"))
         return 0;
-    lua_pushboolean(L, lua->CallRestricted(0, 0, 2000000000));
+    lua_pushvalue(L, 1);
+    lua_pushboolean(L, lua->CallRestricted(1, 0, 5000000));
     return 1;
+}
+
+/// Publishes a C function with the state as its upvalue to the bodies.
+void ShareFunction(CLua& lua, const char* name, lua_CFunction f)
+{
+    lua_State* L = lua.GetLuaState();
+    lua.PushRestrictedEnvironment();
+    lua_pushlightuserdata(L, &lua);
+    lua_pushcclosure(L, f, 1);
+    lua_setfield(L, -2, name);
+    lua_pop(L, 1);
+}
+
+/// Runs `body` with the state's global table `table` as its argument (bodies
+/// see shared tables read-only; an argument is theirs to change).
+bool RunWithTable(CLua& lua, const char* body, const char* table, long limit = CLua::DefaultInstructionLimit)
+{
+    lua_State* L = lua.GetLuaState();
+    if (!lua.LoadRestricted(body, std::strlen(body), "body"))
+        return false;
+    lua_getglobal(L, table);
+    return lua.CallRestricted(1, 0, limit);
+}
+
+/// Field `field` of the state's global table `table`, as a number.
+lua_Number FieldOf(CLua& lua, const char* table, const char* field)
+{
+    lua_State* L = lua.GetLuaState();
+    lua_getglobal(L, table);
+    lua_getfield(L, -1, field);
+    lua_Number n = lua_tonumber(L, -1);
+    lua_pop(L, 2);
+    return n;
+}
+
+size_t CountContaining(const std::vector<std::string>& lines, const char* part)
+{
+    size_t n = 0;
+    for (const std::string& line : lines)
+        n += line.find(part) != std::string::npos;
+    return n;
 }
 } // namespace
 
 // A body run from inside another body's run gets no more than the outer one has
 // left, and the outer one pays for it: a hook cannot be used to escape the limit.
+// The inner loop's turns show where it was stopped (about four instructions a
+// turn, so at most 50,000 turns of the outer run's 200,000 instructions), and
+// the outer body does not go on; the stop of the one budget is reported once.
 TEST(Restricted, RunInsideARunSharesTheOuterBudget)
 {
     LuaReports reports;
     CLua lua("", false);
-    lua_State* L = lua.GetLuaState();
-    lua.PushRestrictedEnvironment();
-    lua_pushlightuserdata(L, &lua);
-    lua_pushcclosure(L, RunInnerBody, 1);
-    lua_setfield(L, -2, "inner");
-    lua_pop(L, 1);
-    EXPECT_FALSE(RunBody(lua, "assert(inner() == false) for i = 1, 5000 do end error('the outer body went on')", 200000));
-    ASSERT_EQ(2u, reports.Boxes.size()) << reports.Boxes[0];
+    ShareFunction(lua, "inner", RunInnerBody);
+    lua.Run(std::string("turns = {n = 0}"));
+    EXPECT_FALSE(RunWithTable(lua, "assert(inner(...) == false) error('the outer body went on')", "turns", 200000));
+    ASSERT_EQ(1u, reports.Boxes.size()) << reports.Boxes[0];
     EXPECT_NE(std::string::npos, reports.Boxes[0].find("script stopped")) << reports.Boxes[0];
-    EXPECT_NE(std::string::npos, reports.Boxes[1].find("script stopped")) << reports.Boxes[1];
-    EXPECT_EQ(0, lua_gettop(L));
+    const lua_Number turns = FieldOf(lua, "turns", "n");
+    EXPECT_GT(turns, 1000);
+    EXPECT_LT(turns, 50000) << "the inner run went on past what the outer run had left";
+    EXPECT_EQ(0, lua_gettop(lua.GetLuaState()));
+}
+
+namespace {
+// A bound call that does costly work in C++: it counts its calls and charges
+// 150,000 instructions for each.
+int g_CostlyCalls = 0;
+int CostlyCall(lua_State* L)
+{
+    return qv::lua::CallFromLua(L, [] {
+        ++g_CostlyCalls;
+        qv::lua::impl::ChargeWork(150000);
+        return 0;
+    });
+}
+// A bound call that makes one log line.
+int LoggingCall(lua_State* L)
+{
+    return qv::lua::CallFromLua(L, [] {
+        qv::diag::CLog::Instance().Write("test", qv::diag::LogInfo, "%s", "a line");
+        return 0;
+    });
+}
+} // namespace
+
+// Under a budget the state opens, every run shares it: the run that spends it
+// is stopped with the one report of the budget, and the runs after it are put
+// off without running and without a report of their own until the next budget.
+TEST(Restricted, RunsUnderOneBudgetShareItAndTheSpentBudgetIsReportedOnce)
+{
+    LuaReports reports;
+    CLua lua("", false);
+    lua.Run(std::string("ran = {}"));
+    const std::chrono::microseconds noTimeLimit = std::chrono::hours(1);
+    auto ran = [&lua](int n) { return FieldOf(lua, "ran", std::to_string(n).c_str()) == 1; };
+    auto hook = [&lua](int n) {
+        const std::string body = "local ran = ... for i = 1, 120000 do end ran['" + std::to_string(n) + "'] = 1";
+        return RunWithTable(lua, body.c_str(), "ran");
+    };
+    lua.OpenScriptBudget(300000, noTimeLimit);
+    // Two runs of about 120,000 instructions fit; the third finds too little left.
+    for (int n = 1; n <= 3; ++n)
+        EXPECT_EQ(n < 3, hook(n)) << n;
+    EXPECT_TRUE(ran(1) && ran(2));
+    EXPECT_FALSE(ran(3));
+    EXPECT_TRUE(lua.IsScriptBudgetSpent());
+    for (int n = 4; n <= 6; ++n)
+    {
+        EXPECT_FALSE(hook(n)) << n;
+        EXPECT_FALSE(ran(n)) << n << " ran on a spent budget";
+    }
+    ASSERT_EQ(1u, reports.Boxes.size()) << reports.Boxes[1];
+    EXPECT_NE(std::string::npos, reports.Boxes[0].find("script stopped"));
+    // A new budget: the runs run again.
+    lua.OpenScriptBudget(300000, noTimeLimit);
+    EXPECT_FALSE(lua.IsScriptBudgetSpent());
+    EXPECT_TRUE(hook(7));
+    EXPECT_TRUE(ran(7));
+    EXPECT_EQ(1u, reports.Boxes.size());
+    EXPECT_EQ(0, lua_gettop(lua.GetLuaState()));
+}
+
+// The budget's time: the hook reads the clock, so a run whose time is up is
+// stopped at the next hook however many instructions it has left (here, a
+// microsecond is up long before a second hook comes). A budget with no time
+// left runs nothing, and the first run it puts off says so, once.
+TEST(Restricted, ABudgetsTimeBoundsItsRuns)
+{
+    LuaReports reports;
+    CLua lua("", false);
+    lua.Run(std::string("turns = {n = 0}"));
+    lua.OpenScriptBudget(2000000000, std::chrono::microseconds(1));
+    EXPECT_FALSE(RunWithTable(lua, "local turns = ... while true do turns.n = turns.n + 1 end", "turns", 50000000));
+    ASSERT_EQ(1u, reports.Boxes.size());
+    EXPECT_NE(std::string::npos, reports.Boxes[0].find("script stopped")) << reports.Boxes[0];
+    EXPECT_GT(FieldOf(lua, "turns", "n"), 0);
+    EXPECT_LE(FieldOf(lua, "turns", "n"), 10000);
+
+    lua.OpenScriptBudget(2000000000, std::chrono::microseconds(0));
+    EXPECT_TRUE(lua.IsScriptBudgetSpent());
+    EXPECT_FALSE(RunWithTable(lua, "local turns = ... turns.n = -1", "turns"));
+    EXPECT_FALSE(RunWithTable(lua, "local turns = ... turns.n = -2", "turns"));
+    ASSERT_EQ(2u, reports.Boxes.size());
+    EXPECT_NE(std::string::npos, reports.Boxes[1].find("script not run"));
+    EXPECT_GT(FieldOf(lua, "turns", "n"), 0);
+    EXPECT_EQ(0, lua_gettop(lua.GetLuaState()));
+}
+
+// Work a bound call does in C++ counts: a call that charges its cost spends the
+// budget in two calls, and the gate refuses the calls after that instead of
+// letting the body make them until its next hook. Log lines the calls make
+// are charged too.
+TEST(Restricted, BoundCallsPayForTheirWorkAndStopWithTheBudget)
+{
+    CLua lua("", false);
+    ShareFunction(lua, "costly", CostlyCall);
+    ShareFunction(lua, "logging", LoggingCall);
+    {
+        LuaReports reports;
+        g_CostlyCalls = 0;
+        EXPECT_FALSE(RunBody(lua, "while true do costly() end", 200000));
+        EXPECT_EQ(2, g_CostlyCalls);
+        ASSERT_EQ(1u, reports.Boxes.size());
+        EXPECT_NE(std::string::npos, reports.Boxes[0].find("script stopped"));
+    }
+    {
+        LuaReports reports;
+        std::vector<std::string> lines;
+        qv::diag::CLog::Instance().SetObserver(
+            [&lines](const char* channel, int, const std::string& text) { lines.push_back(std::string(channel) + ": " + text); });
+        EXPECT_FALSE(RunBody(lua, "while true do logging() end", 200000));
+        qv::diag::CLog::Instance().SetObserver(nullptr);
+        const size_t made = CountContaining(lines, "test: a line");
+        EXPECT_GT(made, 10u);
+        EXPECT_LT(made, 200u) << "log lines cost the budget nothing";
+        EXPECT_EQ(1u, CountContaining(lines, "lua: script stopped"));
+    }
 }

@@ -323,6 +323,7 @@ void CLevel::OnDoubleClick() { m_SkipRequested = true; }
 
 void CLevel::DoUpdate()
 {
+    OpenScriptBudget();
     StageStep();
     for (CShowText* text : {m_StartText.get(), m_FinishText.get(), m_CampaignText.get()})
         if (text && !text->IsHidden())

@@ -336,6 +336,9 @@ private:
     void RemoveFromUnions();
     void SetBallsSpeedFactor(float factor);
     void DeleteScriptState();
+    /// A fresh budget for the state's scripts (LevelScriptBudget.h): one for
+    /// the level's start, one at the start of every frame.
+    void OpenScriptBudget();
     /// The four object lists of a layer or group, plus the layer's groups when
     /// `groups` is given; members go to `group` when one is being built.
     void BuildObjects(const le::ObjectLists& lists, const std::vector<le::ObjectGroup>* groups, CObjectGroup* group);

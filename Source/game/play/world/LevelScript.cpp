@@ -5,6 +5,7 @@
 
 #include "game/play/bricks/Brick.h"
 #include "game/play/world/Level.h"
+#include "game/play/world/LevelScriptBudget.h"
 #include "game/services/ScriptObjectSweep.h"
 #include "qv/diag/Log.h"
 #include "qv/lua/Lua.h"
@@ -57,6 +58,8 @@ void ShareGlobal(lua_State* L, const char* name)
 void SetLevelLuaApi(const LevelLuaApi& api) { InstalledLevelLuaApi() = api; }
 
 // ---------------------------------------------------------------- context
+
+CLevelScriptContext::CLevelScriptContext() : m_FrameTime(scriptbudget::FrameTime) {}
 
 CLevelScriptContext& CLevelScriptContext::Instance()
 {
@@ -187,6 +190,13 @@ void CLevel::CreateScriptState()
     }
 
     CLevelScriptContext::Instance().SetLua(m_ScriptState.get());
+    OpenScriptBudget();
+}
+
+void CLevel::OpenScriptBudget()
+{
+    if (m_ScriptState)
+        m_ScriptState->OpenScriptBudget(scriptbudget::FrameInstructions, CLevelScriptContext::Instance().GetFrameTime());
 }
 
 void CLevel::RunLevelScript(const std::string& script)

@@ -3,10 +3,12 @@
 // hand (bricks, the level API glue), and the way code from level data enters
 // it. A level's script and its bricks' scripts may come from a shared user
 // campaign: each body is compiled on its own (never joined into other text),
-// runs in the scripting host's restricted environment under its instruction
-// limit, and so reaches neither files, commands, other Lua states nor the
-// game's main state. "scripts/helpers.lua" (shipped with the game) keeps the
-// script threads; the bodies it starts stay restricted.
+// runs in the scripting host's restricted environment under the budget the
+// level opens each frame (LevelScriptBudget.h), and so reaches neither files,
+// commands, other Lua states nor the game's main state, nor holds up a frame.
+// "scripts/helpers.lua" (shipped with the game) keeps the script threads; the
+// bodies it starts stay restricted.
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -35,7 +37,8 @@ public:
     void Error(const std::string& text);
 
     /// Calls the state's global function `name` with the `nargs` values the
-    /// caller pushed, under the instruction limit. A missing function is
+    /// caller pushed, under the level's budget (refused once the frame's
+    /// budget is spent: what is not run then is dropped). A missing function is
     /// reported ("CallLuaFunction: error - can't find function %s.") and the
     /// arguments are dropped. False on any failure or without a state.
     bool CallFunction(const char* name, int nargs);
@@ -45,9 +48,16 @@ public:
     /// `name` as it was.
     bool DefineFunction(const std::string& name, const std::string& body);
 
+    /// The time a level's scripts may take in one frame: scriptbudget::FrameTime
+    /// unless set otherwise. Tests make it long, so that the instruction count
+    /// alone decides where a script stops, whatever the machine's speed.
+    std::chrono::microseconds GetFrameTime() const { return m_FrameTime; }
+    void SetFrameTime(std::chrono::microseconds time) { m_FrameTime = time; }
+
 private:
-    CLevelScriptContext() = default;
+    CLevelScriptContext();
     qv::lua::CLua* m_Lua = nullptr;
+    std::chrono::microseconds m_FrameTime;
 };
 
 /// Bricks that have left their level: every object of `lua` that still

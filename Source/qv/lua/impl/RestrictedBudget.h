@@ -13,22 +13,28 @@ namespace impl {
 
 /// Report text of a body stopped because it spent its budget.
 extern const char* const StoppedMessage;
+/// Report text of a run refused because its state's budget was spent without a stop.
+extern const char* const PutOffMessage;
 
 /// True while a restricted body runs.
 bool InRestrictedRun();
 /// True when the running body has spent its budget (false outside a run).
 bool BudgetSpent();
-/// Charges work done in C for the running body, in instruction equivalents.
+/// Charges work done in C for the running body, in instruction equivalents;
+/// under a time limit, the clock is read once per hook period of work charged.
 /// Does nothing outside a restricted run. @return false when the budget is spent.
 bool ChargeWork(size_t instructions);
 /// Charges bytes a body makes bound code hold (texts of bound string objects):
 /// counted as work and held, with the body's Lua memory, to the part of the
-/// script pool bodies may use. @return false when refused.
+/// script pool bodies may use, collecting first as ChargeContainerGrowth does.
+/// @return false when refused.
 bool ChargeBoundMemory(size_t bytes);
 /// Charges the growth of a bound container by `bytes` for the running body:
 /// counted as work and held, with the bodies' Lua memory and bound texts, to
 /// their share of the script pool for as long as the container keeps it
-/// (across runs too). Does nothing outside a restricted run. @return false when refused.
+/// (across runs too). Does nothing outside a restricted run. When the share
+/// has no room, the state's garbage (dropped containers included) is
+/// collected first and the room looked for once more. @return false when refused.
 bool ChargeContainerGrowth(const void* container, size_t bytes);
 /// The container holds `bytes` now (0 when it goes): what it was charged above
 /// that is given back.

@@ -80,7 +80,7 @@ public:
             else if (owned)
                 delete static_cast<T*>(object);
             return 0;
-        });
+        }, qv::lua::WhenSpent::Run);
     }
 
     /// A constructor taking P...; (const T&) alone is the copy constructor, never used implicitly.

@@ -45,7 +45,9 @@ constexpr size_t MaxLentBytes = 16u << 20;
 // safe. A lent block goes back to the pool when Lua resizes it and the pool
 // has room. Lua code that bound code calls back runs inside its own protected
 // call, where a raise is safe again: the bound on outstanding loans makes its
-// allocations fail normally once it has borrowed that much.
+// allocations fail normally once it has borrowed that much. The meter may
+// also ask for a loan itself (a block that garbage not yet collected may make
+// room for): it comes from the heap, never from the pool.
 //
 // `ud` is the process's script pool.
 void* l_alloc(void* ud, void* block, size_t osize, size_t nsize)
@@ -65,12 +67,28 @@ void* l_alloc(void* ud, void* block, size_t osize, size_t nsize)
         return nullptr;
     }
     bool mayRefuse = qv::lua::g_GateDepth == 0 || g_LentBytes + nsize > MaxLentBytes;
+    bool heapOnly = false;
     size_t growth = nsize > old ? nsize - old : 0;
-    if (growth && g_AllocationMeter && !g_AllocationMeter(growth) && mayRefuse)
-        return nullptr;
+    if (growth && g_AllocationMeter)
+    {
+        switch (g_AllocationMeter(growth))
+        {
+        case CHost::AllocationVerdict::Refuse:
+            if (mayRefuse)
+                return nullptr;
+            break;
+        case CHost::AllocationVerdict::Lend:
+            if (g_LentBytes - (lent ? old : 0) + nsize > MaxLentBytes)
+                return nullptr;
+            mayRefuse = false;
+            heapOnly = true;
+            break;
+        case CHost::AllocationVerdict::Allow: break;
+        }
+    }
     if (!lent)
     {
-        void* result = pool.Realloc(block, nsize);
+        void* result = heapOnly ? nullptr : pool.Realloc(block, nsize);
         if (reinterpret_cast<uintptr_t>(result) % i::CScriptPool::Granule != 0)
             HostFatal("pool payload is not 16-byte aligned");
         if (result || mayRefuse)
@@ -86,13 +104,14 @@ void* l_alloc(void* ud, void* block, size_t osize, size_t nsize)
         }
         return result;
     }
-    if (void* result = pool.Alloc(nsize))
-    {
-        std::memcpy(result, block, old < nsize ? old : nsize);
-        g_LentBytes -= old;
-        std::free(block);
-        return result;
-    }
+    if (!heapOnly)
+        if (void* result = pool.Alloc(nsize))
+        {
+            std::memcpy(result, block, old < nsize ? old : nsize);
+            g_LentBytes -= old;
+            std::free(block);
+            return result;
+        }
     if (mayRefuse && growth)
         return nullptr;
     void* result = std::realloc(block, nsize);
@@ -212,6 +231,7 @@ void CHost::SetPoolSize(size_t bytes) { g_PoolSize = bytes; }
 void CHost::SetAllocationMeter(AllocationMeter meter) { g_AllocationMeter = meter; }
 size_t CHost::GetPoolSize() { return g_PoolSize; }
 size_t CHost::GetPoolUsedBytes() { return MyGetUsedBytes(); }
+size_t CHost::GetLentBytes() { return g_LentBytes; }
 
 // ---------------------------------------------------------------- host stack
 

@@ -92,10 +92,19 @@ public:
     static void SetPoolSize(size_t bytes);
     static size_t GetPoolSize();
     static size_t GetPoolUsedBytes();
-    /// Asked before a Lua block on the pool grows, with the bytes added; false refuses
-    /// the growth (Lua's out of memory). The restricted run sets it; null: none.
-    typedef bool (*AllocationMeter)(size_t bytes);
+    /// What an allocation meter answers for a growing block.
+    enum class AllocationVerdict
+    {
+        Refuse, ///< Lua's out of memory (inside a bound call the block is lent, see Host.cpp)
+        Allow,  ///< from the pool as usual
+        Lend    ///< from the system heap, within the bound on loans, leaving the pool alone
+    };
+    /// Asked before a Lua block grows, with the bytes added. The restricted run
+    /// sets it; null: none.
+    typedef AllocationVerdict (*AllocationMeter)(size_t bytes);
     static void SetAllocationMeter(AllocationMeter meter);
+    /// The bytes of Lua blocks lent by the system heap and not yet given back.
+    static size_t GetLentBytes();
 
     // The current-host stack: every call from Lua into bound code finds its host on top.
     /// @return false (nothing pushed) when the stack is full.

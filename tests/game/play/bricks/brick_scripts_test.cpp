@@ -120,6 +120,80 @@ TEST_F(BrickScripts, AHookThatOutlivesItsBrickIsToldItIsGoneAndNeverReadsFreedMe
     EXPECT_EQ(TakeOut(), "alive\n");
 }
 
+// A level script kills 300 bricks together, each with a destroy hook that
+// never ends. All the script work of a frame shares one budget: the first
+// hook spends it and is stopped, the other hooks of that frame are not run,
+// one report is made and no thread is left waiting; the next frame's script
+// threads and hooks run as usual.
+TEST_F(BrickScripts, SpinningDestroyHooksShareTheFramesBudgetAndTheNextFrameRuns)
+{
+    lua_State* L = Level->GetScriptState()->GetLuaState();
+    std::vector<kd::BrickPtr> spinning;
+    for (int i = 0; i < 300; ++i)
+        spinning.push_back(Brick({"", "", "while true do end"}, "s" + std::to_string(i), "", kd::CBrick::PhysicalStatic,
+                                 Vec(20.0f + 7.0f * static_cast<float>(i % 100), 300.0f + 30.0f * static_cast<float>(i / 100))));
+    auto later = Brick({"", "", "Error('destroyed ' .. self.GetId())"}, "later", "", kd::CBrick::PhysicalStatic,
+                       Vec(600.0f, 500.0f));
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    const int kilobytesBefore = lua_gc(L, LUA_GCCOUNT, 0);
+    Level->RunLevelScript("for i = 0, 299 do g_Level.GetBrick('s' .. i).SetDead(true) end\n"
+                          "while true do Wait(0) Error('frame') end");
+    Frame(); // the 300 hooks start
+    EXPECT_EQ(TakeOut(), "frame\n");
+    size_t stops = 0;
+    for (const std::string& line : Errors.Lines)
+        stops += line.rfind("report: script stopped", 0) == 0;
+    EXPECT_EQ(1u, stops) << Joined(Errors.Lines);
+    EXPECT_FALSE(Errors.Contains("script not run")) << Joined(Errors.Lines);
+    EXPECT_EQ(2u, Level->EnumBricks()) << "the 300 bricks leave the level all the same"; // the keeper and "later"
+    Errors.Lines.clear();
+
+    later->SetDead(true);
+    Frame();
+    EXPECT_EQ(TakeOut(), "frame\ndestroyed later\n");
+    EXPECT_TRUE(Errors.Lines.empty()) << Joined(Errors.Lines);
+    // What the hooks held is given back: no thread of theirs waits on (the
+    // second collection frees the records the first one finalized).
+    spinning.clear();
+    Frame();
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    EXPECT_LT(lua_gc(L, LUA_GCCOUNT, 0), kilobytesBefore + 64);
+}
+
+// Ten ball hooks that never end, started together: they run on in the script
+// threads of the next frames, which share each frame's budget. Each frame
+// stops the hook that spent it with one report and puts the rest off; the
+// frames drain them, and then the level's hooks run as before.
+TEST_F(BrickScripts, SpinningCollisionHooksAreStoppedOneReportAFrameUntilNoneIsLeft)
+{
+    std::vector<kd::BrickPtr> spinning;
+    for (int i = 0; i < 10; ++i)
+        spinning.push_back(Brick({"", "while true do end", ""}, "s" + std::to_string(i), "", kd::CBrick::PhysicalStatic,
+                                 Vec(20.0f + 50.0f * static_cast<float>(i), 300.0f)));
+    for (auto& brick : spinning)
+        brick->OnBallCollision(nullptr);
+    int frames = 0;
+    for (; frames < 20; ++frames)
+    {
+        Errors.Lines.clear();
+        Frame();
+        size_t stops = 0;
+        for (const std::string& line : Errors.Lines)
+            stops += line.rfind("report: ", 0) == 0;
+        ASSERT_LE(stops, 1u) << "frame " << frames << ": " << Joined(Errors.Lines);
+        if (stops == 0)
+            break;
+    }
+    EXPECT_EQ(10, frames); // each frame stops one
+    auto later = Brick({"", "Error('ball on ' .. self.GetId())", ""}, "later", "", kd::CBrick::PhysicalStatic,
+                       Vec(600.0f, 500.0f));
+    later->OnBallCollision(nullptr);
+    Frame();
+    EXPECT_EQ(TakeOut(), "ball on later\n");
+    EXPECT_TRUE(Errors.Lines.empty()) << Joined(Errors.Lines);
+}
+
 TEST_F(BrickScripts, TheBallHookHoldsItsBallAfterTheBallIsGone)
 {
     auto a = Brick({"", "Wait(0) Error('ball at speed ' .. ball.GetSpeed() .. ' on ' .. self.GetId())", ""}, "a");

@@ -30,6 +30,16 @@ protected:
         lua_pop(L, 1);
         return is;
     }
+    /// The level emptied and started again with a new state, a brick that
+    /// keeps it in play and no errors yet.
+    void StartAfresh()
+    {
+        Level->Clear();
+        Level->CreateScriptState();
+        Level->StartStages();
+        Level->AddBrick(Make<kd::CBrick>());
+        Errors.Lines.clear();
+    }
 };
 
 TEST_F(LevelScript, TheScriptIsTheBodyOfLevelInitAndRunsWhenStarted)
@@ -120,11 +130,7 @@ TEST_F(LevelScript, HostileScriptsAreStoppedWithALoggedErrorAndTheLevelGoesOn)
     };
     for (const Case& c : cases)
     {
-        Level->Clear();
-        Level->CreateScriptState();
-        Level->StartStages();
-        Level->AddBrick(Make<kd::CBrick>()); // keeps the level in play
-        Errors.Lines.clear();
+        StartAfresh();
         Level->RunLevelScript(c.Script);
         for (int i = 0; i < 3; ++i)
             Frame();
@@ -169,6 +175,74 @@ TEST_F(LevelScript, ParkedThreadsAreLimitedAndTheLevelsOtherScriptsGoOn)
         Frame();
     EXPECT_EQ("alive 1000\n", Out.Take()); // the flood ended at the refusal
     EXPECT_EQ(kd::LevelStageGameplay, Level->GetCurrentStage());
+}
+
+// A wait that never ends (not a number, or an infinite time) is refused with
+// a report and ends its thread, so it can neither park a thread for good nor
+// fill the level's thread limit; a negative wait, like Wait(0), lasts until
+// the next frame.
+TEST_F(LevelScript, WaitsThatNeverEndAreRefusedAndEndTheirThread)
+{
+    struct Case
+    {
+        const char* Wait;
+        bool Wakes;
+    } cases[] = {
+        {"Wait(0/0)", false}, {"Wait(math.huge)", false}, {"Wait(-math.huge)", false},
+        {"coroutine.yield(0/0)", false}, {"Wait(-5)", true}, {"Wait(0)", true}, {"Wait()", true},
+    };
+    for (const Case& c : cases)
+    {
+        StartAfresh();
+        Level->RunLevelScript(std::string("Error('before') ") + c.Wait + " Error('woke')");
+        Frame();
+        Frame();
+        EXPECT_EQ(c.Wakes ? "before\nwoke\n" : "before\n", Out.Take()) << c.Wait;
+        EXPECT_EQ(!c.Wakes, Errors.Contains("is not a time the thread can wake from")) << c.Wait << "\n"
+                                                                                    << Joined(Errors.Lines);
+    }
+    // Six thousand threads that ask for such a wait take no place among the
+    // level's threads: the next one still starts.
+    Errors.Lines.clear();
+    Level->RunLevelScript("for i = 1, 6000 do pcall(CreateScript, function() Wait(0/0) end) end\n"
+                          "CreateScript(function() Wait(0) Error('room') end)");
+    Frame();
+    EXPECT_EQ("room\n", Out.Take());
+    EXPECT_FALSE(Errors.Contains("already holds")) << Joined(Errors.Lines);
+}
+
+// A script fills all the memory level scripts may hold with a list, frame
+// after frame (a frame's budget pays for a few megabytes of it), then drops
+// it: the list's share is given back (Lua 5.1 does not collect when memory
+// runs out, and the list's bytes are not Lua's), so the level's later
+// scripts and hooks run instead of failing for want of memory.
+TEST_F(LevelScript, ADroppedFullListIsGivenBackAndTheLevelsScriptsGoOn)
+{
+    auto keeper = Make<kd::CBrick>();
+    Level->AddBrick(keeper);
+    Level->RunLevelScript("local filling = true\n"
+                          "CreateScript(function()\n"
+                          "  local v = SafeBrickVectorT()\n"
+                          "  local step = 32768\n"
+                          "  while step >= 1 do\n"
+                          "    if pcall(v.resize, v.size() + step) then Wait(0) else step = math.floor(step / 2) end\n"
+                          "  end\n"
+                          "  filling = false\n"
+                          "  Error('filled')\n"
+                          "end)\n"
+                          "while filling do Wait(0) end\n"
+                          "local t = {} for i = 1, 1000 do t[i] = 'x' .. i end\n"
+                          "Error('alive ' .. #t)\n"
+                          "CreateScript(function() Wait(0) Error('later thread') end)");
+    int frames = 0;
+    for (; frames < 40 && Out.Take().find("filled") == std::string::npos; ++frames)
+        Frame();
+    EXPECT_GT(frames, 2) << "a frame's budget filled it";
+    Frame(); // the level's thread sees the list filled and dropped
+    Frame();
+    EXPECT_EQ("alive 1000\nlater thread\n", Out.Take());
+    EXPECT_FALSE(Errors.Contains("not enough memory")) << Joined(Errors.Lines);
+    EXPECT_TRUE(Errors.Lines.empty()) << Joined(Errors.Lines);
 }
 
 TEST_F(LevelScript, TheContextWithoutAStateDoesNothing)
