@@ -123,10 +123,17 @@ public:
     bool IsReadyToRemove() const;
     /// The consequences of a death; the level calls it once, right before removal.
     void OnDestroyed();
-    /// The brick has left its level, whoever still holds it: it stops existing
-    /// for every handle and its body leaves the physics world.
+    /// The brick leaves play, whoever still holds it: its body (with its
+    /// joints and contacts) leaves the physics world, so nothing meets it any
+    /// more, and its effects are let go, so what plays out in the level (the
+    /// live particles of a particle system) goes to the level now. While
+    /// anything holds it, it still exists for handles and scripts, which act
+    /// on it; it stops existing when it is destroyed or the level is reset.
     void LeaveLevel();
     bool HasLeftLevel() const { return m_LeftLevel; }
+    /// The brick is as good as destroyed before its memory goes (nothing but
+    /// the level's queue of bricks to release holds it): handles find it gone.
+    void StopExisting();
     const ExistingBrickTicket& GetExistingTicket() const { return m_Existing; }
     /// A dead brick stops colliding, whatever killed it.
     void MakeNonSolid() { m_Body.SetKind(physics::KindDeadBrick); }
