@@ -340,7 +340,8 @@ void CBrick::LeaveLevel()
     m_Body.LeaveWorld();
     // Nothing updates or draws a brick out of play: its effects hand over
     // what they leave behind while the brick still knows its level.
-    ClearEffects();
+    if (GetEffectCount() > 0)
+        ClearEffects();
 }
 
 void CBrick::StopExisting() { UnregisterExistingBrick(this, m_Existing); }

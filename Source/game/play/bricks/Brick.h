@@ -6,6 +6,7 @@
 // Position, size, rotation and shape live in the physics body only.
 #include <boost/intrusive_ptr.hpp>
 #include <cstdint>
+#include <list>
 #include <map>
 #include <set>
 #include <string>
@@ -135,6 +136,14 @@ public:
     /// the level's queue of bricks to release holds it): handles find it gone.
     void StopExisting();
     const ExistingBrickTicket& GetExistingTicket() const { return m_Existing; }
+    /// The brick's place in its level's brick union, noted by the level so
+    /// that the brick leaves it without a search; no union: none.
+    struct UnionPlace
+    {
+        std::list<boost::intrusive_ptr<CBrick>>* Union = nullptr;
+        std::list<boost::intrusive_ptr<CBrick>>::iterator At;
+    };
+    UnionPlace& GetUnionPlace() { return m_UnionPlace; }
     /// A dead brick stops colliding, whatever killed it.
     void MakeNonSolid() { m_Body.SetKind(physics::KindDeadBrick); }
     void RefreshHpImage();
@@ -225,6 +234,7 @@ private:
     bool m_IgnoreBalls = false;
     bool m_LeftLevel = false;
     ExistingBrickTicket m_Existing;
+    UnionPlace m_UnionPlace;
     CBrickTemplate m_Template;
 };
 

@@ -129,9 +129,7 @@ void CLevel::Clear()
     m_Paths.clear();
     m_ParticleSystems.clear();
     m_ObjectGroups.clear();
-    m_BrickUnions.clear();
-    m_UnionPlaces.clear();
-    m_FormerUnionMembers.clear();
+    ClearBrickUnions();
     m_BonusIconPanel->Clear();
     m_BrickBonuses.clear();
     m_RandomBonuses.clear();
@@ -289,7 +287,8 @@ void CLevel::AddToBrickUnion(const std::string& name, const boost::intrusive_ptr
 {
     if (!brick)
         return;
-    if (m_UnionPlaces.count(brick.get()))
+    CBrick::UnionPlace& place = brick->GetUnionPlace();
+    if (place.Union)
     {
         qv::diag::CLog::Instance().Write("level", qv::diag::LogError,
                                          "Brick \"%s\" is in a union already; it does not join \"%s\"",
@@ -298,7 +297,17 @@ void CLevel::AddToBrickUnion(const std::string& name, const boost::intrusive_ptr
     }
     BrickList& members = m_BrickUnions[name];
     members.push_back(brick);
-    m_UnionPlaces[brick.get()] = UnionPlace{&members, std::prev(members.end())};
+    place.Union = &members;
+    place.At = std::prev(members.end());
+}
+
+void CLevel::ClearBrickUnions()
+{
+    for (auto& entry : m_BrickUnions)
+        for (const boost::intrusive_ptr<CBrick>& brick : entry.second)
+            brick->GetUnionPlace() = CBrick::UnionPlace();
+    m_BrickUnions.clear();
+    m_FormerUnionMembers.clear();
 }
 
 CPath* CLevel::FindPath(const std::string& name)
@@ -398,22 +407,21 @@ void CLevel::UpdateObjects()
 
 void CLevel::LeaveBrickUnion(CBrick* brick)
 {
-    auto place = m_UnionPlaces.find(brick);
-    if (place == m_UnionPlaces.end())
-        return;
-    m_FormerUnionMembers.splice(m_FormerUnionMembers.end(), *place->second.Union, place->second.At);
-    m_UnionPlaces.erase(place);
+    CBrick::UnionPlace& place = brick->GetUnionPlace();
+    m_FormerUnionMembers.splice(m_FormerUnionMembers.end(), *place.Union, place.At);
+    place = CBrick::UnionPlace();
 }
 
 void CLevel::DestroyBrick(CBrick* brick)
 {
     brick->OnDestroyed();
     UnregisterFromDrawing(brick);
-    LeaveBrickUnion(brick);
+    if (brick->GetUnionPlace().Union)
+        LeaveBrickUnion(brick);
     brick->LeaveLevel();
 }
 
-void CLevel::RetireBrick(BrickList& list, BrickList::iterator at)
+inline void CLevel::RetireBrick(BrickList& list, BrickList::iterator at)
 {
     if ((*at)->GetRefCount() == 1)
     {

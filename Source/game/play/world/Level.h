@@ -17,7 +17,6 @@
 #include <memory>
 #include <string>
 #include <type_traits>
-#include <unordered_map>
 #include <vector>
 
 #include "game/play/world/DrawList.h"
@@ -334,9 +333,11 @@ private:
     void RemoveDeadObjects();
     /// OnDestroyed, then out of the draw list, its union and play.
     void DestroyBrick(CBrick* brick);
-    /// Takes the brick out of its union, if it has one, without a search;
-    /// the level keeps it (see m_FormerUnionMembers).
+    /// Takes the brick out of its union by the place it notes; the level
+    /// keeps it (see m_FormerUnionMembers).
     void LeaveBrickUnion(CBrick* brick);
+    /// Empties the brick unions; their bricks forget their places.
+    void ClearBrickUnions();
     /// The entry `at` of `list`, whose brick has just left play, leaves the
     /// list: to the bricks released over the next frames when nothing else
     /// holds the brick.
@@ -378,13 +379,6 @@ private:
     boost::intrusive_ptr<CBoard> m_Board;
     ObjectGroupList m_ObjectGroups;
     BrickUnionMap m_BrickUnions;
-    /// Each union member's place in its union, so that it leaves at once.
-    struct UnionPlace
-    {
-        BrickList* Union;
-        BrickList::iterator At;
-    };
-    std::unordered_map<const CBrick*, UnionPlace> m_UnionPlaces;
     /// The bricks that left their unions: a union's bricks go on existing
     /// until the level is reset, so the handles scripts got from the union
     /// stay valid after their bricks have left play.

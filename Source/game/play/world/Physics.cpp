@@ -74,7 +74,7 @@ void CPhysicsBody::LeaveWorld()
 {
     if (m_Body && !m_LeftWorld)
     {
-        m_LeftPosition = GetPosition();
+        m_LeftPosition = ToPixels(m_Body->GetWorldCenter());
         m_LeftAngle = m_Body->GetAngle();
     }
     m_LeftWorld = true;
