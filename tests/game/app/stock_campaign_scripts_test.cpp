@@ -7,8 +7,6 @@
 #include "LevelFixture.h"
 #include "RealGameRun.h"
 
-#include <algorithm>
-#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
