@@ -11,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,6 +41,15 @@ inline std::string ExeFolder()
     buf[n] = 0;
     std::string s = buf;
     return s.substr(0, s.rfind('/'));
+}
+
+/// The machine's load averages over 1, 5 and 15 minutes, as /proc/loadavg has them.
+inline std::string Load()
+{
+    std::ifstream in("/proc/loadavg");
+    std::string a, b, c;
+    in >> a >> b >> c;
+    return a + " " + b + " " + c;
 }
 
 inline bool IsFile(const std::string& path)

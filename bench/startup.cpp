@@ -47,6 +47,7 @@ Sample RunOnce(CXServer& x, const Program& p, int damageEvent)
 
 using bench::Median;
 
+
 // A LOVE game that shows one coloured frame.
 std::string WriteLoveGame()
 {
@@ -100,6 +101,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    const std::string loadBefore = Load();
     // One unmeasured run each, so every program starts with warm file caches.
     for (const Program& p : programs)
         RunOnce(x, p, damageEvent);
@@ -121,7 +123,9 @@ int main(int argc, char** argv)
             first[i].push_back(s.FirstFrameMs);
         }
 
-    std::printf("start-up, medians of %d runs (exec to window mapped / to first non-black frame):\n", runs);
+    std::printf("start-up, medians of %d runs (exec to window mapped / to first non-black frame), load before %s, "
+                "after %s:\n",
+                runs, loadBefore.c_str(), Load().c_str());
     for (size_t i = 0; i < programs.size(); ++i)
     {
         std::printf("  %-14s mapped %7.1f ms   first frame %7.1f ms   (runs:", programs[i].Name.c_str(),
@@ -133,7 +137,9 @@ int main(int argc, char** argv)
     const double gameMapped = Median(mapped[0]), bareMapped = Median(mapped[1]);
     if (gameMapped > 0 && bareMapped > 0)
         std::printf("window mapped: game / bare SDL2+GL = %.3fx (goal: at most 1.05x)\n", gameMapped / bareMapped);
-    std::printf("first frame: game %.1f ms (goal: at most 150 ms)", Median(first[0]));
+    const double gameFirst = Median(first[0]), bareFirst = Median(first[1]);
+    std::printf("first frame: game / bare SDL2+GL = %.3fx (goal: at most 1.1x): %s", bareFirst > 0 ? gameFirst / bareFirst : 0.0,
+                bareFirst > 0 && gameFirst <= 1.1 * bareFirst ? "met" : "NOT met");
     if (programs.size() > 2 && !first[2].empty())
         std::printf("; LOVE %.1f ms, LOVE / game = %.3fx", Median(first[2]), Median(first[2]) / Median(first[0]));
     std::printf("\n");

@@ -1,46 +1,71 @@
 // The whole game beside LBreakout2 (Debian package lbreakout2, installed by
-// tools/setup-bench-deps.sh), each on an Xvfb server of its own, run as a
-// player runs them: the Release build's bin/kdgame in bin/data, with the
-// dummy audio driver for both.
+// tools/setup-bench-deps.sh) and beside the bare SDL2 + GL program of the
+// start-up benchmark, each on an Xvfb server of its own, run as a player
+// runs them: the Release build's bin/kdgame in bin/data, with the dummy
+// audio driver for all.
 //
 // Per run of a program:
 //   mapped, first frame  exec to the top-level window mapped, and to the
 //                        first frame that is not all black (X Damage, then
 //                        the pixels read back);
 //   resident at menu     VmRSS once the main menu is up and has settled
-//                        (3 s);
+//                        (3 s); for the bare program 3 s after its first
+//                        frame. The game's figure beyond the bare program's
+//                        is what the game holds of its own: both load the
+//                        same SDL and GL driver;
 //   idle in menu         CPU time of all the program's threads (user +
 //                        system, /proc/PID/stat) over 10 s in the menu with
 //                        no input, as a share of one core;
-//   in play              the same over 10 s of a level in play while the
-//                        pointer sweeps left and right across the window
-//                        (synthetic XTest motion every 10 ms), which moves
-//                        the paddle.
+//   in play              the same over 10 s of level 1 with the ball in
+//                        flight and the paddle following it.
 // The X server's own CPU over the same 10 s is printed beside each figure
 // (drawing that reaches the screen costs it too).
 //
-// How each program gets to its menu and into play:
+// How each program gets into play:
 //   the game      its start-up pictures, then the main menu, which covers
 //                 the window with its background: the menu is up once the
-//                 pixel at (12, 12) of the window is no longer black. Play is
-//                 the "Play" button (window point 511, 326). The first run of
-//                 a player folder asks for a name: the unmeasured warm-up run
+//                 pixel at (12, 12) of the window is no longer black. Play
+//                 (window point 511, 326) opens the campaign choice, whose
+//                 first card's Play (735, 196) is the stock campaign; the
+//                 difficulty dialog follows, Normal (512, 332); level 1
+//                 opens with the ball on the paddle. The first run of a
+//                 player folder asks for a name: the unmeasured warm-up run
 //                 types one and presses Return, so every measured run starts
-//                 as a returning player.
+//                 as a returning player. A help bubble (the first fall of a
+//                 bonus kind) holds the game until it is answered; Return
+//                 answers it.
 //   LBreakout2    its menu is its first frame. A game is started with its
 //                 keys, the pointer parked in the window's corner: Down
 //                 (selects "Local Game"), Return, Down, Down ("Start
-//                 Original Set"), Return; the warm-up run makes its
-//                 configuration folder.
+//                 Original Set"), Return; the first click takes the level's
+//                 title away. The warm-up run makes its configuration
+//                 folder. Its paddle follows the pointer's relative motion.
+// Both launch the ball with a held left button.
+//
+// Play is read from the pixels (bench/PlayCheck.h): grabs of the playfield
+// every 25 ms; the paddle, found in the bottom band against a backdrop made
+// from two grabs with the paddle at either wall, is steered to where the
+// ball (the lowest ball-sized thing that moves above it) meets the paddle's
+// line. When no ball has been seen in flight in the lower half of the field
+// for 1.2 s the game waits for the player: the game gets Return, which
+// answers a help bubble, and a click, which launches a ball on the paddle;
+// LBreakout2 a click (its first after a lost ball takes the level's title
+// away, the next launches) and Y, its answer to the offer of a continue
+// after the last life. Before and after the 10 s in play, a run checks that
+// the program is in a level with a ball in flight: grabs 70 ms apart with the
+// pointer still must show a ball-sized change that travels, and a move of
+// the pointer must move the paddle. A dialog (nothing travels, no paddle
+// follows) or a menu fails it; a failed check
+// fails the run, and the benchmark exits non-zero.
+//
 // The programs alternate (each round starts with the next one), `runs`
 // rounds (default 3) after one unmeasured warm-up run each; every run's
-// figures, the medians and the ratios to LBreakout2 are printed with the
-// machine's load.
+// figures, the medians and the ratios are printed with the machine's load.
 //
 // Usage: bench_whole_game [runs] [--game PATH] [--before PATH]
 //   --game PATH    the build of the game to measure (default bin/kdgame)
-//   --before PATH  an earlier build, measured as a third program alternated
-//                  with the other two, with a player folder of its own (both
+//   --before PATH  an earlier build, measured as another program alternated
+//                  with the others, with a player folder of its own (both
 //                  builds run in bin/data beside this program)
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -58,6 +83,7 @@
 #include <vector>
 
 #include "Median.h"
+#include "PlayCheck.h"
 #include "XRun.h"
 
 namespace {
@@ -67,11 +93,14 @@ using namespace bench;
 constexpr double kSettleMs = 3000.0;
 constexpr double kMeasureMs = 10000.0;
 constexpr double kMenuTimeoutMs = 60000.0;
+constexpr double kStepMs = 25.0;     ///< between two grabs while playing
+constexpr double kWaitingMs = 1200.0; ///< no ball this long: the game waits for the player
 
 enum class Kind
 {
     Game,
-    LBreakout2
+    LBreakout2,
+    Bare
 };
 
 struct Subject
@@ -125,13 +154,6 @@ double RssMb(pid_t pid)
     return 0.0;
 }
 
-std::string Load()
-{
-    std::ifstream in("/proc/loadavg");
-    std::string a, b, c;
-    in >> a >> b >> c;
-    return a + " " + b + " " + c;
-}
 
 bool Alive(pid_t pid) { return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0; }
 
@@ -162,6 +184,12 @@ void MovePointer(Display* dpy, int x, int y)
     XFlush(dpy);
 }
 
+void MovePointerBy(Display* dpy, int dx, int dy)
+{
+    XTestFakeRelativeMotionEvent(dpy, dx, dy, CurrentTime);
+    XFlush(dpy);
+}
+
 void Key(Display* dpy, KeySym sym)
 {
     const KeyCode code = XKeysymToKeycode(dpy, sym);
@@ -173,16 +201,38 @@ void Key(Display* dpy, KeySym sym)
     SleepMs(300);
 }
 
+/// The left button held long enough for a program that reads the button's
+/// state once a frame.
+void Press(Display* dpy)
+{
+    XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
+    XFlush(dpy);
+    SleepMs(150);
+    XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
+    XFlush(dpy);
+}
+
 void Click(Display* dpy, int x, int y)
 {
     MovePointer(dpy, x, y);
     SleepMs(150);
-    XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
-    XFlush(dpy);
-    SleepMs(80);
-    XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
-    XFlush(dpy);
+    Press(dpy);
 }
+
+/// The program's window on its server.
+struct Screen
+{
+    Display* Dpy = nullptr;
+    Window Win = 0;
+    int X = 0, Y = 0, W = 0, H = 0; ///< the window on the root window
+
+    Screen(const Subject& s, const Launch& l) : Dpy(s.Server->Dpy()), Win(l.Win)
+    {
+        WindowOrigin(Dpy, Win, X, Y);
+        WindowSize(Dpy, Win, W, H);
+    }
+    void Click(int x, int y) const { ::Click(Dpy, X + x, Y + y); }
+};
 
 /// Waits until the program's main menu is on show.
 bool WaitForMenu(const Subject& s, const Launch& l)
@@ -199,36 +249,34 @@ bool WaitForMenu(const Subject& s, const Launch& l)
     return false;
 }
 
-void StartPlay(const Subject& s, const Launch& l)
+/// From the main menu to level 1 with the ball waiting on the paddle.
+void StartLevelOne(const Subject& s, const Screen& screen)
 {
-    Display* dpy = s.Server->Dpy();
-    int x = 0, y = 0, w = 0, h = 0;
-    WindowOrigin(dpy, l.Win, x, y);
-    WindowSize(dpy, l.Win, w, h);
     if (s.Which == Kind::Game)
     {
-        Click(dpy, x + 511, y + 326);
+        screen.Click(511, 326); // Play
+        SleepMs(1500);
+        screen.Click(735, 196); // the first card: the stock campaign
+        SleepMs(1500);
+        screen.Click(512, 332); // Normal
         return;
     }
-    MovePointer(dpy, x + w - 4, y + h - 4);
+    MovePointer(screen.Dpy, screen.X + screen.W - 4, screen.Y + screen.H - 4);
     SleepMs(200);
     for (KeySym k : {XK_Down, XK_Return, XK_Down, XK_Down, XK_Return})
-        Key(dpy, k);
+        Key(screen.Dpy, k);
 }
 
 /// The first-run questions of a fresh player folder.
-void AnswerFirstRun(const Subject& s, const Launch& l)
+void AnswerFirstRun(const Subject& s, const Screen& screen)
 {
     if (s.Which != Kind::Game)
         return;
-    Display* dpy = s.Server->Dpy();
-    int x = 0, y = 0;
-    WindowOrigin(dpy, l.Win, x, y);
-    Click(dpy, x + 512, y + 375); // the name field
+    screen.Click(512, 375); // the name field
     SleepMs(300);
     for (KeySym k : {XK_p, XK_l, XK_a, XK_y, XK_e, XK_r})
-        Key(dpy, k);
-    Click(dpy, x + 411, y + 455); // OK
+        Key(screen.Dpy, k);
+    screen.Click(411, 455); // OK
 }
 
 /// With QV_BENCH_SHOT_DIR set, a screenshot of the program's screen there
@@ -244,21 +292,284 @@ void Shot(const Subject& s, const char* what)
         std::printf("screenshot failed: %s\n", command.c_str());
 }
 
+/// A level in play, read from the pixels and steered by the pointer.
+class CPlay
+{
+public:
+    CPlay(const Subject& s, const Screen& screen) : m_Kind(s.Which), m_Screen(screen)
+    {
+        // The game's HUD column (right of the playfield) keeps a clock
+        // running: only the playfield is read.
+        m_Field = Box{0, 0, s.Which == Kind::Game ? 851 : screen.W, screen.H};
+        m_BandTop = m_Field.H * 82 / 100;
+        m_Band = Box{m_Field.X, m_Field.Y + m_BandTop, m_Field.W, m_Field.H - m_BandTop};
+    }
+
+    /// With the ball on the paddle: the paddle to either wall, grabs of the
+    /// bottom band, the backdrop without it; then the paddle back to the
+    /// middle. False when the band cannot be read.
+    bool MakeBackdrop()
+    {
+        Frame left, right;
+        PaddleToWall(false);
+        if (!Grab(m_Screen.Dpy, m_Screen.Win, m_Band, left))
+            return false;
+        PaddleToWall(true);
+        if (!Grab(m_Screen.Dpy, m_Screen.Win, m_Band, right))
+            return false;
+        m_Backdrop = Backdrop(left, right);
+        int middle = 0, width = 0;
+        if (FindPaddle(left, m_Backdrop, middle, width))
+            Steer(m_Field.W / 2, middle);
+        SleepMs(300);
+        m_HavePrevious = false;
+        return true;
+    }
+
+    /// The click that launches the ball (LBreakout2 takes its level's title
+    /// away with the first).
+    void Launch()
+    {
+        if (m_Kind == Kind::LBreakout2)
+        {
+            Press(m_Screen.Dpy);
+            SleepMs(500);
+        }
+        Press(m_Screen.Dpy);
+        m_LastFlight = m_LastAnswer = Clock::now();
+    }
+
+    /// One step of play: read the field, steer the paddle under the lowest
+    /// thing that moves above it, answer the game when it waits.
+    void Step()
+    {
+        Frame now;
+        if (!Grab(m_Screen.Dpy, m_Screen.Win, m_Field, now))
+            return;
+        if (m_HavePrevious)
+        {
+            const std::vector<Blob> moving = MovingThings(m_Previous, now, m_BandTop);
+            // The ball is taken to be the lowest thing that moves: when it
+            // comes down to the paddle it is below everything else that
+            // moves (shines sweeping over the bricks, particles).
+            const Blob* ball = nullptr;
+            for (const Blob& b : moving)
+                if (!ball || b.Cy > ball->Cy)
+                    ball = &b;
+            Frame band;
+            CropBand(now, band);
+            int middle = 0, width = 0;
+            const bool paddle = FindPaddle(band, m_Backdrop, middle, width);
+            if (ball)
+            {
+                const double step = m_HaveBall ? std::hypot(ball->Cx - m_BallX, ball->Cy - m_BallY) : 1e9;
+                // What twinkles or flickers in place, or sweeps over the bricks
+                // (a shine), does not count as a ball in flight: one comes down
+                // to the paddle every few seconds.
+                if (step >= 3.0 && step < 60.0 && ball->Cy > m_Field.H * 0.45)
+                    m_LastFlight = Clock::now();
+                if (step < 60.0)
+                {
+                    m_BallVx = ball->Cx - m_BallX;
+                    m_BallVy = ball->Cy - m_BallY;
+                }
+                else
+                    m_BallVx = m_BallVy = 0.0;
+                m_BallX = ball->Cx;
+                m_BallY = ball->Cy;
+            }
+            m_HaveBall = ball != nullptr;
+            if (ball && paddle)
+            {
+                // Where a falling ball meets the paddle's line, off the side
+                // walls; a rising one is followed. A little off the paddle's
+                // middle, changing every few seconds, so the ball's angle
+                // varies.
+                double x = m_BallX;
+                const double paddleY = (m_BandTop + m_Field.H) / 2.0;
+                const double steps = m_BallVy > 1.0 ? (paddleY - m_BallY) / m_BallVy : 1e9;
+                if (steps < 60.0)
+                {
+                    const double w = m_Field.W;
+                    x = std::fmod(m_BallX + m_BallVx * steps, 2.0 * w);
+                    if (x < 0)
+                        x += 2.0 * w;
+                    if (x > w)
+                        x = 2.0 * w - x;
+                }
+                static const double offsets[] = {0.0, 0.25, -0.2, 0.35, -0.35, 0.1};
+                const int phase = static_cast<int>(MsSince(m_Start) / 3000.0) % 6;
+                Steer(static_cast<int>(x + offsets[phase] * width / 2), middle);
+            }
+            // No ball in flight for a while: the game waits for the player.
+            if (MsSince(m_LastFlight) > kWaitingMs && MsSince(m_LastAnswer) > kWaitingMs)
+            {
+                AnswerWaitingGame();
+                m_LastAnswer = Clock::now();
+            }
+        }
+        m_Previous = std::move(now);
+        m_HavePrevious = true;
+    }
+
+    /// Plays for `ms`, calling `each` once a step.
+    template <typename Each>
+    void PlayFor(double ms, Each each)
+    {
+        const Clock::time_point t0 = Clock::now();
+        while (MsSince(t0) < ms)
+        {
+            const Clock::time_point s0 = Clock::now();
+            Step();
+            each();
+            const double left = kStepMs - MsSince(s0);
+            if (left > 0)
+                SleepMs(left);
+        }
+    }
+    void PlayFor(double ms)
+    {
+        PlayFor(ms, [] {});
+    }
+
+    /// Whether the program is in a level with a ball in flight and a paddle
+    /// that follows the pointer. A few tries, with play between them: a help
+    /// bubble may be answered or a lost ball launched meanwhile.
+    bool InPlay(std::string& why)
+    {
+        for (int attempt = 0; attempt < 6; ++attempt)
+        {
+            PlayFor(2000);
+            std::vector<Frame> grabs(5);
+            bool read = true;
+            for (size_t i = 0; i < grabs.size() && read; ++i)
+            {
+                if (i)
+                    SleepMs(70);
+                read = Grab(m_Screen.Dpy, m_Screen.Win, m_Field, grabs[i]);
+            }
+            if (!read)
+            {
+                why = "the window cannot be read";
+                continue;
+            }
+            if (!BallInFlight(grabs, m_BandTop, why))
+                continue;
+            if (PaddleFollows(why))
+                return true;
+        }
+        return false;
+    }
+
+private:
+    void CropBand(const Frame& field, Frame& band) const
+    {
+        band.W = m_Band.W;
+        band.H = m_Band.H;
+        band.Px.assign(field.Px.begin() + static_cast<long>(m_BandTop) * field.W, field.Px.end());
+    }
+
+    bool GrabBand(Frame& band) const { return Grab(m_Screen.Dpy, m_Screen.Win, m_Band, band); }
+
+    /// Moves the pointer so the paddle's middle goes from `from` towards `to`.
+    void Steer(int to, int from) const
+    {
+        // The game's paddle follows the pointer one to one, LBreakout2's its
+        // relative motion faster, and jumps on large motions: half the way,
+        // in small moves, settles for both.
+        int dx = (to - from) / 2;
+        dx = std::max(-40, std::min(40, dx));
+        if (dx)
+            MovePointerBy(m_Screen.Dpy, dx, 0);
+    }
+
+    void PaddleToWall(bool right) const
+    {
+        const int y = m_Screen.Y + m_Field.Y + m_Field.H * 9 / 10;
+        if (m_Kind == Kind::Game)
+            MovePointer(m_Screen.Dpy, m_Screen.X + m_Field.X + (right ? m_Field.W - 8 : 8), y);
+        else
+            for (int i = 0; i < 8; ++i)
+            {
+                MovePointerBy(m_Screen.Dpy, right ? 200 : -200, 0);
+                SleepMs(40);
+            }
+        SleepMs(500);
+    }
+
+    void AnswerWaitingGame()
+    {
+        if (m_Kind == Kind::Game)
+        {
+            // Return answers a help bubble (shown beside the bonus that
+            // falls, so its OK has no fixed place); the click launches the
+            // ball that waits on the paddle. Neither does anything else in
+            // play.
+            Key(m_Screen.Dpy, XK_Return);
+            Press(m_Screen.Dpy);
+            return;
+        }
+        // The click launches a waiting ball (the first one after a lost ball
+        // takes the level's title away); after the last life LBreakout2 asks
+        // whether to buy a continue, which a player who wants to go on
+        // answers with Y (in play the key only fires a weapon).
+        Press(m_Screen.Dpy);
+        Key(m_Screen.Dpy, XK_y);
+    }
+
+    /// Whether a move of the pointer moves the paddle the same way.
+    bool PaddleFollows(std::string& why)
+    {
+        Frame before, after;
+        int p0 = 0, p1 = 0, width = 0;
+        if (!GrabBand(before) || !FindPaddle(before, m_Backdrop, p0, width))
+        {
+            why = "no paddle in the bottom band";
+            return false;
+        }
+        const int dx = p0 < m_Field.W / 2 ? m_Field.W / 6 : -m_Field.W / 6;
+        MovePointerBy(m_Screen.Dpy, dx, 0);
+        SleepMs(250);
+        const bool found = GrabBand(after) && FindPaddle(after, m_Backdrop, p1, width);
+        MovePointerBy(m_Screen.Dpy, -dx, 0);
+        if (!found || (p1 - p0) * dx <= 0 || std::abs(p1 - p0) < 16)
+        {
+            why = "the paddle does not follow the pointer";
+            return false;
+        }
+        return true;
+    }
+
+    Kind m_Kind;
+    Screen m_Screen;
+    Box m_Field, m_Band;
+    int m_BandTop = 0;
+    Frame m_Backdrop, m_Previous;
+    bool m_HavePrevious = false;
+    bool m_HaveBall = false;
+    double m_BallX = 0, m_BallY = 0, m_BallVx = 0, m_BallVy = 0; ///< pixels, pixels a step
+    Clock::time_point m_Start = Clock::now(), m_LastFlight = Clock::now(), m_LastAnswer = Clock::now();
+};
+
 /// Measures CPU of the program and of its X server over kMeasureMs while
-/// `during` runs every 10 ms.
-template <typename Step>
-void MeasureCpu(const Subject& s, pid_t pid, double& cpu, double& xcpu, Step during)
+/// `during` runs.
+template <typename Run>
+void MeasureCpu(const Subject& s, pid_t pid, double& cpu, double& xcpu, Run during)
 {
     const double c0 = CpuSeconds(pid), x0 = CpuSeconds(s.Server->Pid());
     const Clock::time_point t0 = Clock::now();
-    while (MsSince(t0) < kMeasureMs)
-    {
-        during(MsSince(t0));
-        SleepMs(10);
-    }
+    during(kMeasureMs);
     const double seconds = MsSince(t0) / 1000.0;
     cpu = (CpuSeconds(pid) - c0) / seconds;
     xcpu = (CpuSeconds(s.Server->Pid()) - x0) / seconds;
+}
+
+Sample Fail(Sample out, pid_t pid, const std::string& why)
+{
+    out.Ok = false;
+    out.Why = why;
+    Stop(pid);
+    return out;
 }
 
 Sample RunOnce(Subject& s, bool warmUp)
@@ -266,24 +577,23 @@ Sample RunOnce(Subject& s, bool warmUp)
     Sample out;
     const Launch l = StartAndWaitFirstFrame(*s.Server, s.Prog, s.DamageEvent);
     if (!l.Ok)
-    {
-        out.Why = "no first frame within 20 s";
-        Stop(l.Pid);
-        return out;
-    }
+        return Fail(out, l.Pid, "no first frame within 20 s");
     out.MappedMs = l.MappedMs;
     out.FirstFrameMs = l.FirstFrameMs;
-    if (!WaitForMenu(s, l))
+    if (s.Which == Kind::Bare)
     {
-        out.Why = "no main menu within 60 s";
-        Stop(l.Pid);
-        return out;
+        SleepMs(kSettleMs + 500);
+        out.RssMb = RssMb(l.Pid);
+        out.Ok = Alive(l.Pid);
+        return out.Ok ? (Stop(l.Pid), out) : Fail(out, l.Pid, "the program ended during the run");
     }
-    Display* dpy = s.Server->Dpy();
+    if (!WaitForMenu(s, l))
+        return Fail(out, l.Pid, "no main menu within 60 s");
+    const Screen screen(s, l);
     SleepMs(kSettleMs);
     if (warmUp)
     {
-        AnswerFirstRun(s, l);
+        AnswerFirstRun(s, screen);
         SleepMs(1000);
         Shot(s, "first-run");
         Stop(l.Pid);
@@ -291,30 +601,38 @@ Sample RunOnce(Subject& s, bool warmUp)
         return out;
     }
     // Out of the way, and still: the menu has nothing to answer.
-    int x = 0, y = 0, w = 0, h = 0;
-    WindowOrigin(dpy, l.Win, x, y);
-    WindowSize(dpy, l.Win, w, h);
-    MovePointer(dpy, x + w - 4, y + h - 4);
+    MovePointer(screen.Dpy, screen.X + screen.W - 4, screen.Y + screen.H - 4);
     SleepMs(500);
     out.RssMb = RssMb(l.Pid);
-    MeasureCpu(s, l.Pid, out.IdleCpu, out.IdleX, [](double) {});
+    MeasureCpu(s, l.Pid, out.IdleCpu, out.IdleX, [](double ms) { SleepMs(ms); });
     Shot(s, "menu");
 
-    StartPlay(s, l);
+    StartLevelOne(s, screen);
     SleepMs(kSettleMs);
-    const int py = y + h * 9 / 10;
-    MeasureCpu(s, l.Pid, out.PlayCpu, out.PlayX, [&](double ms) {
-        const double phase = 0.5 + 0.5 * std::sin(2.0 * M_PI * ms / 2000.0);
-        MovePointer(dpy, x + static_cast<int>(w * (0.2 + 0.6 * phase)), py);
-    });
+    CPlay play(s, screen);
+    if (!play.MakeBackdrop())
+        return Fail(out, l.Pid, "the level cannot be read");
+    play.Launch();
+    std::string why;
+    if (!play.InPlay(why))
+    {
+        Shot(s, "not-in-play");
+        return Fail(out, l.Pid, "not in a level with the ball in flight after the launch: " + why);
+    }
     Shot(s, "play");
-    out.Ok = Alive(l.Pid);
-    if (!out.Ok)
-        out.Why = "the program ended during the run";
+    MeasureCpu(s, l.Pid, out.PlayCpu, out.PlayX, [&](double ms) { play.PlayFor(ms); });
+    if (!Alive(l.Pid))
+        return Fail(out, l.Pid, "the program ended during the run");
+    if (!play.InPlay(why))
+    {
+        Shot(s, "not-in-play");
+        return Fail(out, l.Pid, "not in a level with the ball in flight after the measured play: " + why);
+    }
+    Shot(s, "play-end");
+    out.Ok = true;
     Stop(l.Pid);
     return out;
 }
-
 
 } // namespace
 
@@ -332,8 +650,8 @@ int main(int argc, char** argv)
         else
             runs = std::max(1, std::atoi(argv[i]));
     }
-    const std::string lbreakout = "/usr/games/lbreakout2";
-    for (const std::string& path : {game, before})
+    const std::string lbreakout = "/usr/games/lbreakout2", bare = bin + "/bench_startup_bare";
+    for (const std::string& path : {game, before, bare})
         if (!path.empty() && !IsFile(path))
         {
             std::printf("missing %s: build it first\n", path.c_str());
@@ -352,19 +670,30 @@ int main(int argc, char** argv)
     std::filesystem::create_directories(home + "/lbreakout2");
     std::filesystem::create_directories(home + "/before");
 
-    // The game first, LBreakout2 second, the earlier build (if any) third.
-    std::vector<Subject> subjects(before.empty() ? 2 : 3);
-    subjects[0].Which = Kind::Game;
-    subjects[0].Label = "game";
-    subjects[0].Prog = {"game", {game}, bin + "/data", {{"XDG_DATA_HOME", home + "/game"}}};
-    subjects[1].Which = Kind::LBreakout2;
-    subjects[1].Label = "LBreakout2";
-    subjects[1].Prog = {"LBreakout2", {lbreakout}, home + "/lbreakout2", {{"HOME", home + "/lbreakout2"}}};
+    // The game first, LBreakout2 second, the bare program third, the earlier
+    // build (if any) last.
+    enum
+    {
+        kGame,
+        kLBreakout2,
+        kBare,
+        kBefore
+    };
+    std::vector<Subject> subjects(before.empty() ? 3 : 4);
+    subjects[kGame].Which = Kind::Game;
+    subjects[kGame].Label = "game";
+    subjects[kGame].Prog = {"game", {game}, bin + "/data", {{"XDG_DATA_HOME", home + "/game"}}};
+    subjects[kLBreakout2].Which = Kind::LBreakout2;
+    subjects[kLBreakout2].Label = "LBreakout2";
+    subjects[kLBreakout2].Prog = {"LBreakout2", {lbreakout}, home + "/lbreakout2", {{"HOME", home + "/lbreakout2"}}};
+    subjects[kBare].Which = Kind::Bare;
+    subjects[kBare].Label = "bare";
+    subjects[kBare].Prog = {"bare SDL2+GL", {bare}, bin, {}};
     if (!before.empty())
     {
-        subjects[2].Which = Kind::Game;
-        subjects[2].Label = "before";
-        subjects[2].Prog = {"before", {before}, bin + "/data", {{"XDG_DATA_HOME", home + "/before"}}};
+        subjects[kBefore].Which = Kind::Game;
+        subjects[kBefore].Label = "before";
+        subjects[kBefore].Prog = {"before", {before}, bin + "/data", {{"XDG_DATA_HOME", home + "/before"}}};
     }
     const int count = static_cast<int>(subjects.size());
     XSetErrorHandler(IgnoreXError);
@@ -403,6 +732,7 @@ int main(int argc, char** argv)
         }
     }
     std::vector<std::vector<Sample>> samples(subjects.size());
+    int failed = 0;
     for (int r = 0; r < runs; ++r)
         for (int k = 0; k < count; ++k)
         {
@@ -411,12 +741,18 @@ int main(int argc, char** argv)
             if (!s.Ok)
             {
                 std::printf("%s: run %d failed: %s\n", subjects[i].Label.c_str(), r + 1, s.Why.c_str());
+                std::fflush(stdout);
+                ++failed;
                 continue;
             }
-            std::printf("%-10s run %d: mapped %6.1f ms, first frame %6.1f ms, resident %6.1f MB, idle %5.1f%% "
-                        "(X %4.1f%%), play %5.1f%% (X %4.1f%%)\n",
-                        subjects[i].Label.c_str(), r + 1, s.MappedMs, s.FirstFrameMs, s.RssMb, 100 * s.IdleCpu,
-                        100 * s.IdleX, 100 * s.PlayCpu, 100 * s.PlayX);
+            if (subjects[i].Which == Kind::Bare)
+                std::printf("%-10s run %d: mapped %6.1f ms, first frame %6.1f ms, resident %6.1f MB (load %s)\n",
+                            subjects[i].Label.c_str(), r + 1, s.MappedMs, s.FirstFrameMs, s.RssMb, Load().c_str());
+            else
+                std::printf("%-10s run %d: mapped %6.1f ms, first frame %6.1f ms, resident %6.1f MB, idle %5.1f%% "
+                            "(X %4.1f%%), play %5.1f%% (X %4.1f%%) (load %s)\n",
+                            subjects[i].Label.c_str(), r + 1, s.MappedMs, s.FirstFrameMs, s.RssMb, 100 * s.IdleCpu,
+                            100 * s.IdleX, 100 * s.PlayCpu, 100 * s.PlayX, Load().c_str());
             std::fflush(stdout);
             samples[i].push_back(s);
         }
@@ -428,10 +764,12 @@ int main(int argc, char** argv)
             v.push_back(s.*field);
         return Median(v);
     };
-    std::printf("\nwhole game beside LBreakout2, medians of %zu / %zu runs (load before %s, after %s):\n",
-                samples[0].size(), samples[1].size(), loadBefore.c_str(), loadAfter.c_str());
-    const bool withBefore = count == 3;
-    std::printf("%-26s %12s %12s %8s", "figure", "game", "LBreakout2", "ratio");
+    std::printf("\nwhole game beside LBreakout2 and the bare SDL2+GL program, medians of %zu / %zu / %zu runs "
+                "(load before %s, after %s):\n",
+                samples[kGame].size(), samples[kLBreakout2].size(), samples[kBare].size(), loadBefore.c_str(),
+                loadAfter.c_str());
+    const bool withBefore = count == 4;
+    std::printf("%-26s %12s %12s %8s %12s %8s", "figure", "game", "LBreakout2", "ratio", "bare", "ratio");
     if (withBefore)
         std::printf(" %12s %8s", "before", "ratio");
     std::printf("  goal\n");
@@ -441,28 +779,33 @@ int main(int argc, char** argv)
         double Sample::*Field;
         double Scale;
         const char* Unit;
+        bool Bare; ///< the bare program has this figure
     };
-    const Row rows[] = {{"exec to window mapped", &Sample::MappedMs, 1, "ms"},
-                        {"exec to first frame", &Sample::FirstFrameMs, 1, "ms"},
-                        {"resident at the menu", &Sample::RssMb, 1, "MB"},
-                        {"CPU idle in the menu", &Sample::IdleCpu, 100, "%"},
-                        {"  X server meanwhile", &Sample::IdleX, 100, "%"},
-                        {"CPU in play", &Sample::PlayCpu, 100, "%"},
-                        {"  X server meanwhile", &Sample::PlayX, 100, "%"}};
+    const Row rows[] = {{"exec to window mapped", &Sample::MappedMs, 1, "ms", true},
+                        {"exec to first frame", &Sample::FirstFrameMs, 1, "ms", true},
+                        {"resident at the menu", &Sample::RssMb, 1, "MB", true},
+                        {"CPU idle in the menu", &Sample::IdleCpu, 100, "%", false},
+                        {"  X server meanwhile", &Sample::IdleX, 100, "%", false},
+                        {"CPU in play", &Sample::PlayCpu, 100, "%", false},
+                        {"  X server meanwhile", &Sample::PlayX, 100, "%", false}};
+    bool allMet = true;
     for (const Row& row : rows)
     {
-        const double a = median(0, row.Field) * row.Scale, b = median(1, row.Field) * row.Scale;
-        const char* goal = "";
+        const double a = median(kGame, row.Field) * row.Scale, b = median(kLBreakout2, row.Field) * row.Scale;
+        const double c = row.Bare ? median(kBare, row.Field) * row.Scale : 0.0;
+        std::string goal;
         bool met = true;
         if (row.Field == &Sample::FirstFrameMs)
         {
-            goal = "game at most 150 ms";
-            met = a <= 150.0;
+            goal = "game at most 1.1x the bare program's";
+            met = a <= 1.1 * c;
         }
         else if (row.Field == &Sample::RssMb)
         {
-            goal = "game at most 85 MB";
-            met = a <= 85.0;
+            char text[96];
+            std::snprintf(text, sizeof text, "game at most 25 MB beyond the bare program's (%+.1f MB)", a - c);
+            goal = text;
+            met = a - c <= 25.0;
         }
         else if (row.Field == &Sample::IdleCpu)
         {
@@ -474,16 +817,24 @@ int main(int argc, char** argv)
             goal = "game at most 2x LBreakout2's (ratio <= 2)";
             met = a <= 2.0 * b;
         }
+        allMet = allMet && met;
         std::printf("%-26s %9.1f %-2s %9.1f %-2s %7.2fx", row.Label, a, row.Unit, b, row.Unit, b > 0 ? a / b : 0.0);
+        if (row.Bare)
+            std::printf(" %9.1f %-2s %7.2fx", c, row.Unit, c > 0 ? a / c : 0.0);
+        else
+            std::printf(" %12s %8s", "", "");
         if (withBefore)
         {
-            const double c = median(2, row.Field) * row.Scale;
-            std::printf(" %9.1f %-2s %7.2fx", c, row.Unit, c > 0 ? c / b : 0.0);
+            const double d = median(kBefore, row.Field) * row.Scale;
+            std::printf(" %9.1f %-2s %7.2fx", d, row.Unit, b > 0 ? d / b : 0.0);
         }
-        std::printf("  %s%s\n", goal, *goal ? (met ? ": met" : ": NOT met") : "");
+        std::printf("  %s%s\n", goal.c_str(), goal.empty() ? "" : (met ? ": met" : ": NOT met"));
     }
+    std::printf("goals %s; %d run(s) failed\n", allMet ? "met" : "NOT all met", failed);
     std::error_code ignored;
     std::filesystem::remove_all(home, ignored);
+    if (failed)
+        return 1;
     for (const auto& v : samples)
         if (v.empty())
             return 1;

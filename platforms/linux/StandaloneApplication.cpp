@@ -2,6 +2,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include <sys/stat.h>
 
 #include "qv/core/Application.h"
 #include "qv/core/PlatformLoop.h"
@@ -95,6 +98,44 @@ diag::message::BoxResult ShowSdlBox(const std::string& caption, const std::strin
     result.Shown = true;
     return result;
 }
+/// With no session bus to reach (no address in the environment, no per-user
+/// bus socket), SDL's input-method and screen-saver calls would have the
+/// D-Bus library start a bus of its own: a fork and a search of PATH for
+/// dbus-launch before the first frame, for a bus nobody else listens on. An
+/// address with no transport makes that lookup fail at once, and SDL does not
+/// ask again after a failure. The environment is put back afterwards, so
+/// programs we start see what we were given.
+class CNoBusAutolaunch
+{
+public:
+    CNoBusAutolaunch()
+    {
+        if (std::getenv("DBUS_SESSION_BUS_ADDRESS") || HasUserBus())
+            return;
+        m_Set = setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1) == 0;
+    }
+    ~CNoBusAutolaunch()
+    {
+        if (m_Set)
+            unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    }
+    CNoBusAutolaunch(const CNoBusAutolaunch&) = delete;
+    CNoBusAutolaunch& operator=(const CNoBusAutolaunch&) = delete;
+
+private:
+    /// The bus a systemd user session keeps, which the D-Bus library finds
+    /// without an address.
+    static bool HasUserBus()
+    {
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        if (!runtime || !*runtime)
+            return false;
+        struct stat st;
+        return stat((std::string(runtime) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+    }
+
+    bool m_Set = false;
+};
 } // namespace
 
 CStandaloneApplicationLinux::CStandaloneApplicationLinux()
@@ -133,6 +174,7 @@ bool CStandaloneApplicationLinux::PreInit() { return true; }
 
 bool CStandaloneApplicationLinux::Init()
 {
+    const CNoBusAutolaunch noAutolaunch;
     if (!m_VideoInit)
     {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)

@@ -64,6 +64,62 @@ private:
     Journal& m_Journal;
 };
 
+/// Takes effects out of its owner's list from one of its hooks: itself, the
+/// first effect of another name, or every effect. Journals "back in <name>"
+/// when the hook goes on after the removal.
+class CRemovingEffect : public CProbeEffect
+{
+public:
+    enum class Takes { Itself, Other, Everything };
+    enum class In { Update, PreRender, PostRender, OwnerDestroyed };
+    CRemovingEffect(Journal& j, Takes takes, In in = In::Update, const std::string& other = "b",
+                    const std::string& name = "remover")
+        : CProbeEffect(j, name), m_J(j), m_Takes(takes), m_In(in), m_Other(other)
+    {
+    }
+    void Update() override
+    {
+        CProbeEffect::Update();
+        Remove(In::Update);
+    }
+    void PreRender(qv::graphics::CRenderer* r) override
+    {
+        CProbeEffect::PreRender(r);
+        Remove(In::PreRender);
+    }
+    void PostRender(qv::graphics::CRenderer* r) override
+    {
+        CProbeEffect::PostRender(r);
+        Remove(In::PostRender);
+    }
+    void OnOwnerDestroyed() override
+    {
+        CProbeEffect::OnOwnerDestroyed();
+        Remove(In::OwnerDestroyed);
+    }
+
+private:
+    void Remove(In hook)
+    {
+        kd::CEffectOwner* owner = GetOwner();
+        if (hook != m_In || !owner)
+            return;
+        if (m_Takes == Takes::Itself)
+            owner->RemoveEffect(this);
+        else if (m_Takes == Takes::Other)
+            owner->RemoveEffect(owner->FindEffect(m_Other));
+        else
+            owner->ClearEffects();
+        // Still alive here: the name is read from the effect itself.
+        m_J.push_back("back in " + GetName());
+    }
+
+    Journal& m_J;
+    Takes m_Takes;
+    In m_In;
+    std::string m_Other;
+};
+
 /// A timer effect that prolongs a running effect of its name instead of
 /// stacking (as the bonus effects do).
 class CProlongingEffect : public kd::CTimerEffect

@@ -323,10 +323,14 @@ bool CCampaign::Save(bool force)
     std::vector<std::pair<CLevelEntry*, std::wstring>> oldNames;
     std::vector<CLevelEntry*> newThumbnails;
     std::set<std::wstring> named;
+    // Entry names whose stored thumbnail a level has taken: the first level
+    // of a name, the one that keeps it, owns what is stored under it.
+    std::set<std::wstring> thumbnailClaimed;
     for (auto& item : bodies)
     {
         CLevelEntry& level = *item.first;
         const std::wstring previous = level.m_File;
+        const bool ownsStoredThumbnail = !previous.empty() && thumbnailClaimed.insert(previous).second;
         if (!IsLevelEntryName(previous) || !named.insert(previous).second)
         {
             std::wstring fresh;
@@ -349,7 +353,19 @@ bool CCampaign::Save(bool force)
         {
             const std::wstring thumb = previous + L"_thumbnail";
             std::vector<char> bytes;
-            if (old.Contains(thumb) && old.ReadEntry(thumb, bytes))
+            if (!ownsStoredThumbnail)
+            {
+                // A header that gives two levels one name: the picture stays
+                // with the level that keeps the name, never becomes another's.
+                if (old.Contains(thumb))
+                    qv::diag::CLog::Instance().Write(kChannel, qv::diag::LogWarning,
+                                                     "campaign \"%s\": level \"%s\" shares the entry name \"%s\" "
+                                                     "with an earlier level; the thumbnail stored under it stays "
+                                                     "with that level",
+                                                     m_Id.c_str(), level.m_Id.c_str(),
+                                                     qv::misc::ConvertWideToUtf8(previous).c_str());
+            }
+            else if (old.Contains(thumb) && old.ReadEntry(thumb, bytes))
                 writer.Add(level.m_File + L"_thumbnail", std::move(bytes));
         }
     }

@@ -79,11 +79,9 @@ void CEffectOwner::RenderShadow(qv::graphics::CRenderer* renderer)
 void CEffectOwner::RenderPass(qv::graphics::CRenderer* renderer, EffectHook pre, OwnerDraw draw, EffectHook post)
 {
     CScopedRendererState state(renderer);
-    for (const EffectPtr& e : m_Effects)
-        ((*e).*pre)(renderer);
+    WalkEffects([&](CEffect& e, Walk&) { (e.*pre)(renderer); });
     (this->*draw)(renderer);
-    for (const EffectPtr& e : m_Effects)
-        ((*e).*post)(renderer);
+    WalkEffects([&](CEffect& e, Walk&) { (e.*post)(renderer); });
 }
 
 bool CEffectOwner::AddEffect(const EffectPtr& effect) { return Attach(effect, Place::End, std::string()); }
@@ -168,57 +166,66 @@ void CEffectOwner::ClearEffects()
         Detach(*e);
     EffectList leaving;
     leaving.swap(m_Effects);
-    if (m_Walk)
+    for (Walk* w = m_Walks; w; w = w->Outer)
     {
-        *m_Walk = m_Effects.end();
-        m_WalkMoved = true;
+        w->Position = m_Effects.end();
+        w->Moved = true;
     }
 }
 
 void CEffectOwner::EraseAt(EffectList::iterator it)
 {
-    if (m_Walk && *m_Walk == it)
-    {
-        // The update walk stands on this effect: move it on to the next.
-        *m_Walk = m_Effects.erase(it);
-        m_WalkMoved = true;
-        return;
-    }
+    // A walk standing on this effect moves on to the next.
+    EffectList::iterator next = std::next(it);
+    for (Walk* w = m_Walks; w; w = w->Outer)
+        if (w->Position == it)
+        {
+            w->Position = next;
+            w->Moved = true;
+        }
     m_Effects.erase(it);
+}
+
+template <class Visit>
+void CEffectOwner::WalkEffects(Visit visit)
+{
+    // Registered for the whole walk, also when a hook throws.
+    struct Registration
+    {
+        CEffectOwner& owner;
+        Walk walk;
+        Registration(CEffectOwner& o) : owner(o), walk{o.m_Effects.begin(), false, o.m_Walks} { owner.m_Walks = &walk; }
+        ~Registration() { owner.m_Walks = walk.Outer; }
+    } registration(*this);
+    Walk& walk = registration.walk;
+    while (walk.Position != m_Effects.end())
+    {
+        EffectPtr keep = *walk.Position; // alive until its own hook has returned
+        walk.Moved = false;
+        visit(*keep, walk);
+        if (!walk.Moved)
+            ++walk.Position;
+    }
 }
 
 void CEffectOwner::NotifyOwnerDestroyed()
 {
-    for (const EffectPtr& e : m_Effects)
-        e->OnOwnerDestroyed();
+    WalkEffects([](CEffect& e, Walk&) { e.OnOwnerDestroyed(); });
 }
 
 void CEffectOwner::Update()
 {
     DoUpdate();
-    // An effect may remove itself or others, or clear the list, from its own
-    // update: the walk's position is registered so the removal moves it on.
-    EffectList::iterator it = m_Effects.begin();
-    EffectList::iterator* const outerWalk = m_Walk;
-    const bool outerMoved = m_WalkMoved;
-    m_Walk = &it;
-    while (it != m_Effects.end())
-    {
-        EffectPtr keep = *it; // alive until its own update has returned
-        m_WalkMoved = false;
-        if (keep->m_Finished)
+    WalkEffects([this](CEffect& e, Walk& walk) {
+        if (!e.m_Finished)
         {
-            Detach(*keep);
-            if (!m_WalkMoved)
-                EraseAt(it);
-            continue;
+            e.Update();
+            return;
         }
-        keep->Update();
-        if (!m_WalkMoved)
-            ++it;
-    }
-    m_Walk = outerWalk;
-    m_WalkMoved = outerMoved;
+        Detach(e);
+        if (!walk.Moved) // OnDetach may have removed it already
+            EraseAt(walk.Position);
+    });
 }
 
 namespace {

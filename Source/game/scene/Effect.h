@@ -128,7 +128,9 @@ public:
     /// Detaches every effect (ClearEffects).
     ~CEffectOwner() override;
 
-    /// Pre hooks, Draw, post hooks, inside a pushed renderer state.
+    /// Pre hooks, Draw, post hooks, inside a pushed renderer state. A hook
+    /// may remove effects or clear the list: an effect removed before its post
+    /// hook does not get it.
     void Render(qv::graphics::CRenderer* renderer) override;
     void RenderShadow(qv::graphics::CRenderer* renderer) override;
     virtual TypeId GetTypeId() const { return GetStaticTypeId(); }
@@ -154,6 +156,8 @@ public:
     /// Detaches every effect, in list order.
     void ClearEffects();
     /// OnOwnerDestroyed on every effect in list order; nothing is detached.
+    /// An effect may remove itself or others, or clear the list, from its
+    /// notification, as from its update.
     void NotifyOwnerDestroyed();
     /// DoUpdate, then the effects: finished ones are detached as the walk
     /// reaches them, the others updated. Effects appended during the walk are
@@ -173,15 +177,30 @@ private:
     enum class Place { End, Front, BeforeName, ByPriority };
     bool Attach(const EffectPtr& effect, Place place, const std::string& name);
     void Detach(CEffect& effect);
-    /// Erases that entry; moves the running update walk past it when the
-    /// walk stands on it.
+
+    /// A running walk over the list (update, render hooks, owner-destroyed
+    /// notification), registered with the owner while it runs so that a
+    /// removal made by an effect during the walk moves it on instead of
+    /// leaving it on an erased entry. Walks nest (an effect's hook may start
+    /// another walk of the same owner): all of them are kept.
+    struct Walk
+    {
+        EffectList::iterator Position;
+        /// Set when a removal already moved Position on.
+        bool Moved;
+        Walk* Outer;
+    };
+    /// Runs `visit(effect, walk)` on every effect from the front; the effect
+    /// is kept alive while it is visited. Effects appended during the walk
+    /// are reached in it.
+    template <class Visit>
+    void WalkEffects(Visit visit);
+    /// Erases that entry; moves every running walk that stands on it to the next.
     void EraseAt(EffectList::iterator it);
 
     EffectList m_Effects;
-    /// The update walk's position while it runs (null otherwise), and whether
-    /// a removal has already moved it on.
-    EffectList::iterator* m_Walk = nullptr;
-    bool m_WalkMoved = false;
+    /// The innermost running walk, or null.
+    Walk* m_Walks = nullptr;
 };
 
 typedef boost::intrusive_ptr<CEffectOwner> EffectOwnerPtr;

@@ -33,7 +33,23 @@ CBranch::CBranch()
 CBranch::~CBranch()
 {
     // The picture widget may outlive this widget's textures.
+    while (!m_Pictures.empty())
+        DropFront();
     m_PictureWidget->SetImage(qv::graphics::CImage());
+}
+
+void CBranch::DropFront()
+{
+    Picture& p = m_Pictures.front();
+    // The picture widget points at this texture: it lets go first.
+    m_PictureWidget->SetImage(qv::graphics::CImage());
+    qv::graphics::CSurface* surface = p.Texture.GetSurface();
+    p.Texture = qv::graphics::CTexture();
+    // The surface was made for this picture alone and nothing draws it again:
+    // its texture memory goes now, not when the game ends.
+    if (surface && surface->GetRefCount() == 0)
+        surface->ReleaseTexture();
+    m_Pictures.pop_front();
 }
 
 void CBranch::AddPicture(const char* path)
@@ -76,7 +92,7 @@ void CBranch::ShowFront()
         m_PictureColor = qv::graphics::Color(0, 255, 255, 255);
         if (Decode(m_Pictures.front()))
             break;
-        m_Pictures.pop_front();
+        DropFront();
     }
     m_PictureWidget->SetColor(m_PictureColor);
     if (m_Pictures.empty())
@@ -129,7 +145,7 @@ void CBranch::DoUpdate()
     m_RemainingMs -= qv::core::CTimeManager::Instance().GetFrameDelta();
     if (m_RemainingMs <= 0)
     {
-        m_Pictures.pop_front();
+        DropFront();
         ShowFront();
         return;
     }
@@ -163,7 +179,7 @@ bool CBranch::OnMouseDown(const qv::misc::Vector<int>& point, MouseButtons butto
         Finish();
     else
     {
-        m_Pictures.pop_front();
+        DropFront();
         ShowFront();
     }
     return true;

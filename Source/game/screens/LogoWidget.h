@@ -57,6 +57,8 @@ private:
     /// Decodes and uploads the picture unless done; false when it cannot be shown.
     bool Decode(Picture& p);
     void ShowFront();
+    /// The front picture leaves the queue, and its texture with it.
+    void DropFront();
     /// The front picture into the picture widget, centred on the screen.
     void PlacePicture();
     void Finish();

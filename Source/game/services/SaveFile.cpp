@@ -12,23 +12,49 @@
 namespace kd {
 
 namespace {
-std::function<bool(const std::string&)>& BeforeRenameHook()
+CSaveFile::StepHook& Hook()
 {
-    static std::function<bool(const std::string&)> hook;
+    static CSaveFile::StepHook hook;
     return hook;
 }
 } // namespace
 
+void CSaveFile::SetStepHook(StepHook hook)
+{
+    Hook() = std::move(hook);
+}
+
 void CSaveFile::SetBeforeRenameHook(std::function<bool(const std::string& path)> hook)
 {
-    BeforeRenameHook() = std::move(hook);
+    if (!hook)
+    {
+        Hook() = nullptr;
+        return;
+    }
+    Hook() = [hook](SaveStep step, const std::string& path) {
+        return step == SaveStep::Rename && !hook(path) ? ECANCELED : 0;
+    };
+}
+
+template <class Call>
+bool CSaveFile::RunStep(SaveStep step, Call call)
+{
+    if (Hook())
+        if (const int injected = Hook()(step, m_Path))
+        {
+            errno = injected;
+            return false;
+        }
+    return call();
 }
 
 CSaveFile::CSaveFile(const std::wstring& path)
     : m_Path(qv::misc::ConvertWideToUtf8(path)), m_TempPath(m_Path + ".tmp")
 {
-    m_File = std::fopen(m_TempPath.c_str(), "w");
-    if (!m_File)
+    if (!RunStep(SaveStep::Open, [this] {
+            m_File = std::fopen(m_TempPath.c_str(), "w");
+            return m_File != nullptr;
+        }))
         Fail("cannot create");
 }
 
@@ -40,40 +66,35 @@ CSaveFile::~CSaveFile()
         std::remove(m_TempPath.c_str());
 }
 
-void CSaveFile::Fail(const char* what)
+bool CSaveFile::Fail(const char* what)
 {
     const int err = errno;
     qv::diag::CLog::Instance().Write("game", qv::diag::LogError, "save of %s failed (%s: %s); the previous file is kept",
                                      m_Path.c_str(), what, std::strerror(err));
+    return false;
 }
 
 bool CSaveFile::Commit()
 {
     if (!m_File || m_Done)
         return false;
-    FILE* f = m_File;
-    m_File = nullptr;
-    bool ok = !std::ferror(f) && std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0;
-    if (!ok)
-        Fail("write");
-    if (std::fclose(f) != 0 && ok)
-    {
-        Fail("close");
-        ok = false;
-    }
-    if (!ok)
-        return false;
-    if (BeforeRenameHook() && !BeforeRenameHook()(m_Path))
-    {
-        qv::diag::CLog::Instance().Write("game", qv::diag::LogError, "save of %s interrupted before the rename",
-                                         m_Path.c_str());
-        return false;
-    }
-    if (std::rename(m_TempPath.c_str(), m_Path.c_str()) != 0)
-    {
-        Fail("rename");
-        return false;
-    }
+    // Each step stops the save when it fails: what is on disk under the
+    // temporary name may be cut short, and the destructor removes it.
+    if (!RunStep(SaveStep::Write, [this] { return !std::ferror(m_File); }))
+        return Fail("write");
+    if (!RunStep(SaveStep::Flush, [this] { return std::fflush(m_File) == 0; }))
+        return Fail("flush");
+    if (!RunStep(SaveStep::Sync, [this] { return ::fsync(::fileno(m_File)) == 0; }))
+        return Fail("fsync");
+    if (!RunStep(SaveStep::Close, [this] {
+            // fclose lets go of the stream whether or not it succeeds.
+            FILE* f = m_File;
+            m_File = nullptr;
+            return std::fclose(f) == 0;
+        }))
+        return Fail("close");
+    if (!RunStep(SaveStep::Rename, [this] { return std::rename(m_TempPath.c_str(), m_Path.c_str()) == 0; }))
+        return Fail("rename");
     m_Done = true;
     qv::misc::SetNamedFullAccess(qv::misc::ConvertUtf8ToWide(m_Path), true);
     return true;

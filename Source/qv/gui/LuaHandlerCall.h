@@ -41,6 +41,7 @@ R CallLuaHandler(qv::lua::CLua& lua, const std::string& name, const A&... args)
 template <class... A>
 bool CallLuaHandlerAnswer(qv::lua::CLua& lua, const std::string& name, const A&... args)
 {
+    qvbind::HostUseScope use(&lua); // the handler may have its host dropped
     lua_State* L = lua.GetLuaState();
     const int top = lua_gettop(L);
     try

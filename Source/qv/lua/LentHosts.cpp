@@ -2,16 +2,21 @@
 
 #include "qv/lua/qvbind/Declarations.h"
 
-#include <map>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace qv {
 namespace lua {
 namespace {
 
-// host -> each object lent for it, in any state.
-std::multimap<const void*, qvbind::i::ObjectRecord*>& LentHosts()
+// host -> each object lent for it, in any state. A set per host: a script may
+// hold thousands of objects lent for one host, and each collection takes its
+// own out without looking at the others.
+typedef std::unordered_map<const void*, std::unordered_set<qvbind::i::ObjectRecord*>> LentMap;
+
+LentMap& LentHosts()
 {
-    static std::multimap<const void*, qvbind::i::ObjectRecord*> lent;
+    static LentMap lent;
     return lent;
 }
 
@@ -19,26 +24,33 @@ std::multimap<const void*, qvbind::i::ObjectRecord*>& LentHosts()
 
 void RememberLentHost(const void* host, qvbind::i::ObjectRecord* record)
 {
-    LentHosts().emplace(host, record);
+    LentHosts()[host].insert(record);
 }
 
 void ForgetLentObject(qvbind::i::ObjectRecord* record)
 {
-    auto range = LentHosts().equal_range(record->Object);
-    for (auto it = range.first; it != range.second; ++it)
-        if (it->second == record)
-        {
-            LentHosts().erase(it);
-            return;
-        }
+    auto found = LentHosts().find(record->Object);
+    if (found == LentHosts().end())
+        return;
+    found->second.erase(record);
+    if (found->second.empty())
+        LentHosts().erase(found);
 }
 
 void ForgetLentHost(const CLua& host)
 {
-    auto range = LentHosts().equal_range(static_cast<const void*>(&host));
-    for (auto it = range.first; it != range.second; ++it)
-        it->second->Object = nullptr;
-    LentHosts().erase(range.first, range.second);
+    auto found = LentHosts().find(static_cast<const void*>(&host));
+    if (found == LentHosts().end())
+        return;
+    for (qvbind::i::ObjectRecord* record : found->second)
+        record->Object = nullptr;
+    LentHosts().erase(found);
+}
+
+size_t CountLentObjects(const void* host)
+{
+    auto found = LentHosts().find(host);
+    return found == LentHosts().end() ? 0 : found->second.size();
 }
 
 } // namespace lua

@@ -86,8 +86,15 @@ void CLua::ReportError(const char* format, ...)
 
 void CLua::ShowReport(const char* text)
 {
-    if (!NotifyErrorReport(*this, text))
-        services::ShowMessage("Lua Error", text);
+    if (NotifyErrorReport(*this, text))
+        return;
+    if (m_OneReportBox && m_ReportBoxShown)
+    {
+        services::ShowMessageWithoutBox("Lua Error", text);
+        return;
+    }
+    m_ReportBoxShown = true;
+    services::ShowMessage("Lua Error", text);
 }
 
 void CLua::OnError()
@@ -103,6 +110,8 @@ void CLua::OnError()
 
 void CLua::LoadScript(const char* path)
 {
+    // The script may have this host dropped: it goes once this call is done with it.
+    qvbind::HostUseScope use(this);
     size_t size = 0;
     const char* data = services::OpenFile(path, &size);
     if (data)
@@ -144,6 +153,7 @@ void CLua::LoadScript(const char* path)
 
 void CLua::LoadLuaScripts(const char* folder)
 {
+    qvbind::HostUseScope use(this);
     size_t skip = std::strlen(folder);
     std::vector<std::string> paths;
     services::EnumFiles(folder, [&](const char* full) { paths.push_back(full); });
@@ -158,6 +168,7 @@ void CLua::LoadLuaScripts(const char* folder)
 
 bool CLua::Run(const std::string& code)
 {
+    qvbind::HostUseScope use(this); // first: the code may have this host dropped
     int top = lua_gettop(m_State);
     qvbind::CurrentHostScope scope(this);
     if (!scope.Pushed())
@@ -185,6 +196,7 @@ bool CLua::Run(const std::wstring& code)
 
 void CLua::CheckFileChanges()
 {
+    qvbind::HostUseScope use(this);
     if (!m_Watcher || !m_Watcher->IsFilesChanged())
         return;
     for (const std::wstring& path : m_Watcher->GetChangedFiles())

@@ -87,6 +87,19 @@ class AnswerOwningObject final : public ScriptHostPolicy
     }
 };
 
+/// The collection of a host object: a lent one leaves the lent list; the one
+/// that owns its host hands the host to CHost::Destroy, which waits while the
+/// host is running (its own script may be what dropped it).
+void CollectHostObject(qvbind::i::ObjectRecord* record)
+{
+    ForgetLentObject(record);
+    if (record->Owned && record->Object)
+    {
+        record->Owned = false;
+        qvbind::CHost::Destroy(static_cast<CLua*>(record->Object));
+    }
+}
+
 /// The host's identifier as a read-only copy that Lua owns: it stays
 /// readable after the host is gone.
 const std::string GetId(const CLua& lua)
@@ -108,7 +121,7 @@ void BindLua(qvbind::CHost* host)
     // A host a script makes is Lua's: collecting it closes its state and
     // removes its identifier (only when the registry entry is that host's).
     i::CCl<CLua>* luaHost = Class<CLua>("CLua");
-    luaHost->SetCollectHook(&ForgetLentObject);
+    luaHost->SetCollectHook(&CollectHostObject);
     AddClass(lua, &(*luaHost)
                        .Constructor<const std::string&, bool>(HostNew<RememberScriptHost>())
                        .Method("LoadScript", &CLua::LoadScript)

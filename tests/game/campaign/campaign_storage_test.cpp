@@ -302,6 +302,50 @@ TEST_F(CampaignStorage, ForeignAndDuplicateEntryNamesAreRenumbered)
     EXPECT_FALSE(std::filesystem::exists(m_Root / "user/evil"));
 }
 
+// A crafted header that gives two levels one entry name: the thumbnail stored
+// under that name stays with the level that keeps the name and never becomes
+// the renumbered level's own picture (a foreign name alike: the first level of
+// it takes its thumbnail along). Each refusal is logged.
+TEST_F(CampaignStorage, AThumbnailStoredUnderASharedNameStaysWithTheLevelThatKeepsIt)
+{
+    std::filesystem::create_directories(m_User);
+    const std::string path = User("000001.tpk");
+    WriteContainer(path, {{"header", Header("flags=\"3\" freelevelfile=\"3\"",
+                                            "<level id=\"a\" file=\"1\" />\n"
+                                            "<level id=\"b\" file=\"2\" />\n"
+                                            "<level id=\"c\" file=\"2\" />\n"
+                                            "<level id=\"d\" file=\"../t\" />\n"
+                                            "<level id=\"e\" file=\"../t\" />\n")},
+                          {"1", LevelText("one")},
+                          {"1_thumbnail", "jpeg one"},
+                          {"2", LevelText("two")},
+                          {"2_thumbnail", "jpeg two"},
+                          {"../t", LevelText("t")},
+                          {"../t_thumbnail", "jpeg t"}});
+    CCampaign c;
+    ASSERT_TRUE(c.Load(path, false));
+    c.SetModified();
+    qvtest::CLogCapture log;
+    ASSERT_TRUE(c.Save(false));
+    const wchar_t* const files[] = {L"1", L"2", L"3", L"4", L"5"};
+    for (unsigned i = 0; i < 5; ++i)
+        EXPECT_EQ(c.GetLevel(i)->GetFile(), files[i]) << i;
+    EXPECT_EQ(EntryNames(path), "1 1_thumbnail 2 2_thumbnail 3 4 4_thumbnail 5 header");
+    for (const auto& entry : ReadContainer(path))
+    {
+        if (entry.first == "2_thumbnail")
+        {
+            EXPECT_EQ(entry.second, "jpeg two");
+        }
+        else if (entry.first == "4_thumbnail")
+        {
+            EXPECT_EQ(entry.second, "jpeg t");
+        }
+    }
+    EXPECT_EQ(log.Count("level \"c\" shares the entry name \"2\" with an earlier level"), 1);
+    EXPECT_EQ(log.Count("level \"e\" shares the entry name \"../t\" with an earlier level"), 1);
+}
+
 TEST_F(CampaignStorage, LevelsNamedLikeTheContainersOwnEntriesAreRenumbered)
 {
     // Level names a crafted header gives: the header's own entry and another

@@ -12,6 +12,7 @@ namespace {
 
 using gametest::CProbeEffect;
 using gametest::CProbeOwner;
+using gametest::CRemovingEffect;
 using gametest::Journal;
 using kd::EffectPtr;
 
@@ -153,31 +154,6 @@ TEST(EffectOwner, EffectsAppendedDuringTheWalkRunInTheSameWalk)
     EXPECT_EQ(Join(j), "owner update, update parent, attach child, update child");
 }
 
-/// Takes effects out of its owner's list from its own update.
-class CRemovingEffect : public CProbeEffect
-{
-public:
-    enum class Takes { Itself, Next, Everything };
-    CRemovingEffect(Journal& j, Takes takes) : CProbeEffect(j, "remover"), m_J(j), m_Takes(takes) {}
-    void Update() override
-    {
-        CProbeEffect::Update();
-        kd::CEffectOwner* owner = GetOwner();
-        if (m_Takes == Takes::Itself)
-            owner->RemoveEffect(this);
-        else if (m_Takes == Takes::Next)
-            owner->RemoveEffect(owner->FindEffect("b"));
-        else
-            owner->ClearEffects();
-        // Still alive here: the name is read from the effect itself.
-        m_J.push_back("back in " + GetName());
-    }
-
-private:
-    Journal& m_J;
-    Takes m_Takes;
-};
-
 TEST(EffectOwner, AnEffectMayRemoveEffectsFromItsOwnUpdate)
 {
     using Takes = CRemovingEffect::Takes;
@@ -190,7 +166,7 @@ TEST(EffectOwner, AnEffectMayRemoveEffectsFromItsOwnUpdate)
     for (const Case& c : {
              Case{Takes::Itself, "owner update, update a, update remover, detach remover, back in remover, update b",
                   "a b"},
-             Case{Takes::Next, "owner update, update a, update remover, detach b, back in remover", "a remover"},
+             Case{Takes::Other, "owner update, update a, update remover, detach b, back in remover", "a remover"},
              Case{Takes::Everything,
                   "owner update, update a, update remover, detach a, detach remover, detach b, back in remover", ""},
          })
@@ -207,6 +183,104 @@ TEST(EffectOwner, AnEffectMayRemoveEffectsFromItsOwnUpdate)
         j.clear();
         o.Update(); // the next walk sees a sound list
         EXPECT_EQ(j.front(), "owner update");
+    }
+}
+
+// The other walks over the list are as safe as the update: an effect may take
+// itself, another effect or every effect out from its render hooks and from
+// its owner-destroyed notification; the walk goes on with the effects still
+// listed and the next walk finds a sound list.
+TEST(EffectOwner, AnEffectMayRemoveEffectsFromItsRenderHooksAndItsOwnersDeath)
+{
+    using Takes = CRemovingEffect::Takes;
+    using In = CRemovingEffect::In;
+    struct Case
+    {
+        In in;
+        Takes takes;
+        const char* walk;
+        const char* left;
+    };
+    const Case cases[] = {
+        {In::PreRender, Takes::Itself,
+         "pre a, pre remover, detach remover, back in remover, pre b, draw, post a, post b", "a b"},
+        {In::PreRender, Takes::Other, "pre a, pre remover, detach b, back in remover, draw, post a, post remover",
+         "a remover"},
+        {In::PreRender, Takes::Everything,
+         "pre a, pre remover, detach a, detach remover, detach b, back in remover, draw", ""},
+        {In::PostRender, Takes::Itself,
+         "pre a, pre remover, pre b, draw, post a, post remover, detach remover, back in remover, post b", "a b"},
+        {In::PostRender, Takes::Other, "pre a, pre remover, pre b, draw, post a, post remover, detach b, back in remover",
+         "a remover"},
+        {In::PostRender, Takes::Everything,
+         "pre a, pre remover, pre b, draw, post a, post remover, detach a, detach remover, detach b, back in remover",
+         ""},
+        {In::OwnerDestroyed, Takes::Itself,
+         "destroyed a, destroyed remover, detach remover, back in remover, destroyed b", "a b"},
+        {In::OwnerDestroyed, Takes::Other, "destroyed a, destroyed remover, detach b, back in remover", "a remover"},
+        {In::OwnerDestroyed, Takes::Everything,
+         "destroyed a, destroyed remover, detach a, detach remover, detach b, back in remover", ""},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string what = c.walk;
+        Journal j;
+        CProbeOwner o(j);
+        o.AddEffect(EffectPtr(new CProbeEffect(j, "a")));
+        o.AddEffect(EffectPtr(new CRemovingEffect(j, c.takes, c.in))); // the list holds the only reference
+        o.AddEffect(EffectPtr(new CProbeEffect(j, "b")));
+        j.clear();
+        if (c.in == In::OwnerDestroyed)
+            o.NotifyOwnerDestroyed();
+        else
+            o.Render(nullptr);
+        EXPECT_EQ(Join(j), c.walk);
+        EXPECT_EQ(o.Order(), c.left) << what;
+        j.clear();
+        o.Update(); // the next walk sees a sound list
+        EXPECT_EQ(j.front(), "owner update") << what;
+    }
+}
+
+// A walk started from inside another (an effect's update makes its owner die)
+// that clears the list, or takes out the effect the outer walk stands on,
+// leaves the outer walk on a sound position.
+TEST(EffectOwner, AWalkInsideAnotherMovesBoth)
+{
+    using Takes = CRemovingEffect::Takes;
+    using In = CRemovingEffect::In;
+    /// Tells its owner it is dying from its own update.
+    class CDyingOwnerEffect : public CProbeEffect
+    {
+    public:
+        using CProbeEffect::CProbeEffect;
+        void Update() override
+        {
+            CProbeEffect::Update();
+            GetOwner()->NotifyOwnerDestroyed();
+        }
+    };
+    for (Takes takes : {Takes::Other, Takes::Everything})
+    {
+        Journal j;
+        CProbeOwner o(j);
+        o.AddEffect(EffectPtr(new CDyingOwnerEffect(j, "dying")));
+        o.AddEffect(EffectPtr(new CRemovingEffect(j, takes, In::OwnerDestroyed, "dying")));
+        o.AddEffect(EffectPtr(new CProbeEffect(j, "b")));
+        j.clear();
+        o.Update();
+        if (takes == Takes::Other)
+        {
+            EXPECT_EQ(Join(j), "owner update, update dying, destroyed dying, destroyed remover, detach dying, "
+                               "back in remover, destroyed b, update remover, update b");
+            EXPECT_EQ(o.Order(), "remover b");
+        }
+        else
+        {
+            EXPECT_EQ(Join(j), "owner update, update dying, destroyed dying, destroyed remover, detach dying, "
+                               "detach remover, detach b, back in remover");
+            EXPECT_EQ(o.Order(), "");
+        }
     }
 }
 

@@ -13,6 +13,7 @@
 #include "WidgetClock.h"
 #include "game/screens/LogoWidget.h"
 #include "qv/diag/Log.h"
+#include "qv/graphics/TextureManager.h"
 #include "qv/misc/GamePack.h"
 #include "qv/misc/imagelib/ImageLib.h"
 #include "support/GlContext.h"
@@ -180,3 +181,35 @@ TEST_F(LogoWidget, AClickDuringTheFadeInSkipsTheRestOfThatLogo)
 }
 
 } // namespace
+
+// A logo is shown once: the texture memory of each goes when its turn ends,
+// whether it ran its time or was clicked away, so the game does not carry
+// the start-up pictures into its menus.
+TEST_F(LogoWidget, EachLogosTextureMemoryGoesWhenItsTurnEnds)
+{
+    Jpeg("branch/logo1.jpg", 64, 48);
+    Jpeg("branch/logo2.jpg", 32, 16);
+    Jpeg("branch/logo3.jpg", 16, 16);
+    const qv::core::CTextureManager& textures = qv::core::CTextureManager::Instance();
+    const uint32_t before = textures.GetLoadedBytes();
+    gametest::WidgetClock clock;
+    boost::intrusive_ptr<kd::CBranch> branch(new kd::CBranch());
+    ASSERT_EQ(branch->GetCurrentPicture(), "branch/logo1.jpg");
+    EXPECT_EQ(textures.GetLoadedBytes(), before + 64 * 48 * 4);
+
+    // Logo 1 runs its time out.
+    for (int i = 0; i < 8 && branch->GetCurrentPicture() == "branch/logo1.jpg"; ++i)
+    {
+        clock.Advance(500);
+        branch->Update();
+    }
+    ASSERT_EQ(branch->GetCurrentPicture(), "branch/logo2.jpg");
+    EXPECT_EQ(textures.GetLoadedBytes(), before + 32 * 16 * 4);
+
+    // Logo 2 is clicked away; logo 3 goes with the widget before its turn ends.
+    branch->OnMouseDown(qv::misc::Vector<int>(5, 5), qv::gui::CBaseWidget::LeftButton, 0, false);
+    ASSERT_EQ(branch->GetCurrentPicture(), "branch/logo3.jpg");
+    EXPECT_EQ(textures.GetLoadedBytes(), before + 16 * 16 * 4);
+    branch.reset();
+    EXPECT_EQ(textures.GetLoadedBytes(), before);
+}

@@ -1,6 +1,7 @@
 #include <SDL.h>
 #include <SDL_opengl.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -361,6 +362,39 @@ TEST_F(PlatformObjectTest, WorkAreaDesktopAndDisplayModes)
 
 // The engine's event record carries everything the widgets read, so nothing
 // above the platform needs SDL's event layout.
+/// Without a session bus the platform keeps the D-Bus library from starting
+/// one while SDL comes up; the environment the game hands to the programs it
+/// starts (a web address opened with xdg-open) and a player's own bus address
+/// come out of start-up as they went in.
+TEST(PlatformBusAddress, StartUpLeavesTheSessionBusAddressAsItWas)
+{
+    for (const char* address : {static_cast<const char*>(nullptr), "unix:path=/tmp/qv-test-bus"})
+    {
+        SCOPED_TRACE(address ? address : "(no address)");
+        PinGlLibraries();
+        RestoreWorkingDirectory cwd;
+        CTempDir dir;
+        CScopedEnv data("QV_DATA_DIR", dir.Path());
+        CScopedEnv xdg("XDG_DATA_HOME", dir.Path());
+        CScopedEnv runtime("XDG_RUNTIME_DIR", dir.Path()); // no bus socket there
+        CScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", address ? address : "");
+        if (!address)
+            unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        {
+            ProbeApp app;
+            CStandaloneApplicationLinux platform;
+            app.SetSystemIntegration(&platform);
+            ASSERT_TRUE(app.Init()) << SDL_GetError();
+            const char* after = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+            if (address)
+                EXPECT_STREQ(after, address);
+            else
+                EXPECT_EQ(after, nullptr) << after;
+            app.DoShutdown();
+        }
+    }
+}
+
 TEST(PlatformEventRecord, TranslatesWhatTheWidgetsRead)
 {
     using qv::core::EventRecord;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -125,6 +126,40 @@ TEST(UberXml, AttributeDialect)
     }
     // "my-name" reads as "my".
     EXPECT_EQ(Parse(kHead + "<my-name/>").events[0], "start my@0");
+}
+
+// Character references that end exactly where the value or the text ends (the
+// decoder has no byte to spare after the ";"), and their neighbours: one and
+// two digits, alone or after other bytes, in either quote, in a text. Decimal
+// references are not in the dialect and stay as written.
+TEST(UberXml, CharacterReferencesAtTheVeryEnd)
+{
+    struct Case
+    {
+        const char* body;
+        const char* decoded; // the attribute v or the text of t
+    } cases[] = {
+        {"<a v=\"&#x9;\"/>", "\t"},
+        {"<a v=\"x&#x9;\"/>", "x\t"},
+        {"<a v='x&#xA;'/>", "x\n"},
+        {"<a v=\"&#x41;\"/>", "A"},
+        {"<a v=\"x&#x4A;\"/>", "xJ"},
+        {"<a v='&#x4;&#x9;'/>", "\x04\t"},
+        {"<a v=\"&#x9;x\"/>", "\tx"},
+        {"<a v=\"x&#x41\"/>", "x&#x41"},
+        {"<a v=\"x&#9;\"/>", "x&#9;"},
+        {"<a v=\"&#65;\"/>", "&#65;"},
+        {"<t>&#x9;</t>", "\t"},
+        {"<t>x&#x9;</t>", "x\t"},
+        {"<t>x&#x41;</t>", "xA"},
+        {"<t>x&#9;</t>", "x&#9;"},
+    };
+    for (const Case& c : cases) {
+        const CParsed p = Parse(kHead + c.body);
+        EXPECT_TRUE(p.ok) << c.body;
+        const std::string want = c.body[1] == 'a' ? std::string("attr v=") + c.decoded : std::string("text ") + c.decoded;
+        EXPECT_NE(std::find(p.events.begin(), p.events.end(), want), p.events.end()) << c.body;
+    }
 }
 
 TEST(UberXml, Utf8ModeStepsOverSequences)

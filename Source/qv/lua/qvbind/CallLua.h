@@ -93,6 +93,7 @@ R CallLuaFunction(CHost* host, const char* name, int count, const A&... args)
     static_assert(sizeof...(A) <= 10, "at most ten arguments");
     static_assert(std::is_void<R>::value || std::is_same<R, bool>::value || std::is_same<R, std::string>::value,
                   "the result is nothing, a bool or a std::string");
+    HostUseScope use(host); // the function may have its host dropped: the host waits for the call
     lua_State* L = host->GetLuaState();
     int top = lua_gettop(L);
     const int pushed = i::PushCall(host, L, top, name, count, args...);
@@ -125,6 +126,7 @@ R CallLuaFunction(CHost* host, const char* name, int count, const A&... args)
 template <class... A>
 bool CallLuaProcedure(CHost* host, const char* name, int count, const A&... args)
 {
+    HostUseScope use(host);
     lua_State* L = host->GetLuaState();
     int top = lua_gettop(L);
     const int pushed = i::PushCall(host, L, top, name, count, args...);

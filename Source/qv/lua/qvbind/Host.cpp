@@ -231,6 +231,19 @@ void CHost::PopCurrentHost()
 
 int CHost::GetCurrentHostDepth() { return s_HostTop + 1; }
 CHost* CHost::GetDeclaringHost() { return g_DeclaringHost; }
+
+void CHost::Destroy(CHost* host)
+{
+    if (!host)
+        return;
+    if (host->m_Uses > 0)
+    {
+        host->m_DestroyWhenUnused = true;
+        return;
+    }
+    host->m_DestroyWhenUnused = false;
+    delete host;
+}
 void CHost::SetDeclaringHost(CHost* host) { g_DeclaringHost = host; }
 
 void i::ThrowNoCurrentHost()

@@ -109,6 +109,12 @@ public:
     static CHost* GetDeclaringHost();
     static void SetDeclaringHost(CHost* host);
 
+    /// Deletes the host, or, while a HostUseScope of it is open (its script
+    /// runs: every call that runs a host's Lua opens one), marks it so that
+    /// the last of those scopes deletes it when it ends: a script that has its
+    /// own host dropped finishes its call on a whole host. Null: nothing.
+    static void Destroy(CHost* host);
+
 protected:
     /// Hands the report to the observer. @return true when one is installed.
     static bool NotifyErrorReport(CHost& host, const std::string& text);
@@ -116,6 +122,11 @@ protected:
     lua_State* m_L = nullptr;
 
 private:
+    friend class HostUseScope;
+    /// Open HostUseScopes of this host, and whether Destroy waits for them.
+    int m_Uses = 0;
+    bool m_DestroyWhenUnused = false;
+
     // The current-host stack (main thread only, like every call from Lua).
     static inline CHost* s_HostStack[HostStackDepth] = {};
     static inline int s_HostTop = -1;
@@ -162,6 +173,32 @@ private:
 
     CHost* m_Host;
     size_t m_Mark;
+};
+
+/// Keeps a host from being deleted for a scope: CHost::Destroy asked for it
+/// meanwhile takes effect when the last such scope of the host ends. Opened
+/// by every call that runs the host's Lua.
+/// @warning the host may be gone once the scope has ended: open it before the
+/// host is first used and let nothing use the host after it. The host must
+/// not be deleted other than by CHost::Destroy while the scope is open.
+class HostUseScope
+{
+public:
+    explicit HostUseScope(CHost* host) : m_Host(host)
+    {
+        if (m_Host)
+            ++m_Host->m_Uses;
+    }
+    ~HostUseScope()
+    {
+        if (m_Host && --m_Host->m_Uses == 0 && m_Host->m_DestroyWhenUnused)
+            CHost::Destroy(m_Host);
+    }
+    HostUseScope(const HostUseScope&) = delete;
+    HostUseScope& operator=(const HostUseScope&) = delete;
+
+private:
+    CHost* m_Host;
 };
 
 /// Pushes a host on the current-host stack for a scope; Pushed() is false when it was full.

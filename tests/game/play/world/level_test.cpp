@@ -2,6 +2,7 @@
 // the removal passes, the ball limit, drawing and clearing.
 #include "LevelFixture.h"
 
+#include "EffectProbe.h"
 #include "game/play/bricks/BrickEffects.h"
 #include "game/play/world/Physics.h"
 #include "game/scene/Path.h"
@@ -209,6 +210,51 @@ TEST_F(LevelObjects, DrawingLeavesTheRendererStateAsItWas)
     // Drawn without the background first, nothing is popped that was not pushed.
     Level->Render(renderer.get());
     EXPECT_FLOAT_EQ(before.m02, renderer->GetMatrix().m02);
+}
+
+// A brick's effects may take effects out of the brick while the level draws it
+// and while it dies in the level's removal pass: the other effects of the
+// brick, a real move among them, go on or leave cleanly, and nothing reads an
+// effect that has left.
+TEST_F(LevelObjects, BrickEffectsMayRemoveEffectsWhileTheBrickIsDrawnOrDies)
+{
+    using gametest::CRemovingEffect;
+    using In = CRemovingEffect::In;
+    using Takes = CRemovingEffect::Takes;
+    gametest::Journal j; // outlives the bricks, whose effects write to it until they go
+    for (In in : {In::PreRender, In::PostRender, In::OwnerDestroyed})
+        for (Takes takes : {Takes::Itself, Takes::Other, Takes::Everything})
+        {
+            const std::string what = std::to_string(static_cast<int>(in)) + "/" + std::to_string(static_cast<int>(takes));
+            auto brick = Make<kd::CBrick>();
+            Level->AddBrick(brick);
+            boost::intrusive_ptr<kd::CBrickMoveEffect> move(new kd::CBrickMoveEffect("move", 300.0f, 250.0f, 1000.0f));
+            ASSERT_TRUE(brick->AddEffect(move)) << what;
+            // The brick's list holds the only reference of the remover.
+            ASSERT_TRUE(brick->AddEffect(kd::EffectPtr(new CRemovingEffect(j, takes, in, "move")))) << what;
+            ASSERT_TRUE(brick->AddEffect(kd::EffectPtr(new gametest::CProbeEffect(j, "b")))) << what;
+            j.clear();
+            if (in == In::OwnerDestroyed)
+            {
+                brick->SetDead(true);
+                Frame();
+                EXPECT_EQ(0u, Level->EnumBricks()) << what;
+            }
+            else
+                DrawFrame();
+            EXPECT_EQ(std::count(j.begin(), j.end(), "back in remover"), 1) << what;
+            EXPECT_EQ(move->GetOwner() == nullptr, takes != Takes::Itself) << what;
+            const bool removerLeft = takes != Takes::Other;
+            EXPECT_EQ(brick->GetEffectCount(), takes == Takes::Everything ? 0u : 2u) << what;
+            EXPECT_EQ(brick->FindEffect("remover") == nullptr, removerLeft) << what;
+            if (in != In::OwnerDestroyed)
+            {
+                // The next frame walks the list that is left.
+                DrawFrame();
+                Frame();
+            }
+            Level->Clear();
+        }
 }
 
 TEST_F(LevelObjects, DeadObjectsLeaveInTheRemovalPasses)
