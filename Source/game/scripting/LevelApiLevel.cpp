@@ -32,6 +32,7 @@
 #include "game/play/bricks/SafeBrick.h"
 #include "game/campaign/ObjectDescriptions.h"
 #include "qv/core/Settings.h"
+#include "qv/diag/Log.h"
 #include "qv/lua/ChargePolicy.h"
 #include "qv/lua/Lua.h"
 #include "qv/lua/impl/RestrictedBudget.h"
@@ -196,8 +197,18 @@ void AddGem(CLevel& level, boost::intrusive_ptr<CGem> gem)
 
 void AddBrick(CLevel& level, boost::intrusive_ptr<CBrick> brick)
 {
-    if (MayAdd("AddBrick", "brick", brick, {&level.GetBricks(), &level.GetDyingBricks()}))
-        level.AddBrick(brick);
+    if (!MayAdd("AddBrick", "brick", brick, {&level.GetBricks(), &level.GetDyingBricks()}))
+        return;
+    // A brick that left play has no body any more (and one from before the
+    // last reset belongs to no level): it would come back drawn but never met.
+    if (brick->HasLeftLevel() || !IsBrickExisting(brick.get()))
+    {
+        const std::string text = "AddBrick: the brick \"" + brick->GetId() + "\" has left play";
+        Refuse(text);
+        qv::diag::CLog::Instance().Write("lua", qv::diag::LogError, "%s", text.c_str());
+        return;
+    }
+    level.AddBrick(brick);
 }
 
 void AddLight(CLevel& level, boost::intrusive_ptr<CPointLight> light)

@@ -7,6 +7,7 @@
 
 #include "game/play/world/ExplosionEffect.h"
 #include "game/campaign/KDSettings.h"
+#include "game/play/bricks/SafeBrick.h"
 #include "game/play/world/Physics.h"
 #include "game/campaign/ObjectDescriptions.h"
 #include "support/TempFolder.h"
@@ -154,17 +155,18 @@ TEST_F(LevelApiLevel, LookupsTakeTheFirstBrickWithExactlyThatIdentifier)
 TEST_F(LevelApiLevel, AHandleOfADestroyedBrickDoesNotCountAsAnExistingBrick)
 {
     // A plain reference counts (it keeps the brick); the handle does not.
-    EXPECT_TRUE(Run("assert(g_Level.IsBrickExists(g_Level.GetBrickTest('a')))\n"
-                    "kept_handle = g_Level.GetBrick('a')\n"
+    // "c" is in no union: once out of play nothing holds it.
+    EXPECT_TRUE(Run("assert(g_Level.IsBrickExists(g_Level.GetBrickTest('c')))\n"
+                    "kept_handle = g_Level.GetBrick('c')\n"
                     "assert(g_Level.IsBrickExists(kept_handle))"));
     Collect();
-    KillBrick("a");
+    KillBrick("c");
     Out.Take();
     EXPECT_TRUE(Run("assert(not g_Level.IsBrickExists(kept_handle))\n"
                     "assert(not kept_handle.IsExists())"));
     // The conversion of the dead handle reports the brick it lost.
-    EXPECT_NE(std::string::npos, Out.Take().find("Trying to use destroyed or invalid brick! Brick id = \"a\""));
-    EXPECT_TRUE(Run("assert(not g_Level.IsBrickExists('a'))"));
+    EXPECT_NE(std::string::npos, Out.Take().find("Trying to use destroyed or invalid brick! Brick id = \"c\""));
+    EXPECT_TRUE(Run("assert(not g_Level.IsBrickExists('c'))"));
 }
 
 // ---------------------------------------------------------------- making and adding
@@ -332,11 +334,16 @@ TEST_F(LevelApiLevel, AddingRefusesNothingTwiceAndDeadObjects)
     EXPECT_EQ(1u, Level->EnumBalls());
     EXPECT_EQ(0u, Level->EnumBonuses());
 
-    // A brick that left play and a script kept: it does not come back.
+    // A brick that left play and a script kept: it does not come back, not
+    // even brought back to life (it has no body any more).
     EXPECT_TRUE(Run("kept = CBrickPtrT(g_Level.GetBrickTest('c'))"));
     KillBrick("c");
     EXPECT_TRUE(Run("g_Level.AddBrick(kept)"));
     EXPECT_EQ("AddBrick: the brick is dead\n", Out.Take());
+    Errors.Lines.clear();
+    EXPECT_TRUE(Run("kept.SetDead(false) g_Level.AddBrick(kept) assert(not g_Level.IsBrickExists('c'))"));
+    EXPECT_EQ("AddBrick: the brick \"c\" has left play\n", Out.Take());
+    EXPECT_TRUE(Errors.Contains("AddBrick: the brick \"c\" has left play")) << leveltest::Joined(Errors.Lines);
     EXPECT_EQ("a b", Ids());
 }
 
@@ -356,6 +363,45 @@ TEST_F(LevelApiLevel, EachUnionListIsANewListOfItsBricksInBuildingOrder)
                     "assert(g_Level.PrivateGetBrickUnion('u').size() == 2, 'the union is not the list')"));
     ASSERT_NE(nullptr, Level->FindBrickUnion("u"));
     EXPECT_EQ(2u, Level->FindBrickUnion("u")->size());
+}
+
+TEST_F(LevelApiLevel, AUnionsBrickLeavesItAtItsDestructionAndItsHandlesStayValidUntilTheReset)
+{
+    // Two more bricks in a union "w", each saying at its destruction how many
+    // bricks its union still has: built "e" then "d", so "d" comes first in
+    // the brick list and dies first in the frame both die in.
+    kd::le::Layer layer;
+    for (const char* name : {"e", "d"})
+    {
+        kd::le::Brick d = Describe(name, "w", 0, 500.0f);
+        d.Scripts[2] = std::string("Error(self.GetId() .. ' sees ' .. g_Level.PrivateGetBrickUnion('w').size())");
+        layer.Bricks.push_back(d);
+    }
+    Level->BuildLayer(layer);
+    ASSERT_EQ("d e a b c", Ids());
+    Errors.Lines.clear(); // what building said of the descriptions' masses
+    const kd::CSafeBrick e(Brick("e"), Level.get());
+    EXPECT_TRUE(Run("kept_w = g_Level.PrivateGetBrickUnion('w')\n"
+                    "assert(kept_w.size() == 2 and id(kept_w.front()) == 'e')"));
+    Brick("d")->SetDead(true);
+    Brick("e")->SetDead(true);
+    Frame();
+    // Each leaves its union right after its own destruction.
+    EXPECT_EQ("d sees 2\ne sees 1\n", Out.Take());
+    EXPECT_EQ("a b c", Ids());
+    EXPECT_TRUE(Run("assert(g_Level.PrivateGetBrickUnion('w').size() == 0)\n"
+                    "assert(not g_Level.IsBrickExists('e') and not g_Level.IsBrickExists('d'))\n"
+                    "for _, h in ipairs({kept_w.front(), kept_w.back()}) do\n"
+                    "  assert(h.IsExists() and g_Level.IsBrickExists(h))\n"
+                    "  h.SetScore(5) assert(h.GetScore() == 5)\n"
+                    "end\n"
+                    "assert(id(kept_w.front()) == 'e' and id(kept_w.back()) == 'd')"));
+    EXPECT_EQ("", Out.Take());
+    EXPECT_TRUE(e.IsExists());
+    // Until the level is reset.
+    Level->Clear();
+    EXPECT_FALSE(e.IsExists());
+    EXPECT_TRUE(Errors.Lines.empty()) << leveltest::Joined(Errors.Lines);
 }
 
 // ---------------------------------------------------------------- the rest of the class

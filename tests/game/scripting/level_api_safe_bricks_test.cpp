@@ -284,28 +284,43 @@ TEST_F(SafeBricksFromLua, AHandleIsNotFooledByANewBrickAtItsBricksAddress)
     second->~CBrick();
 }
 
+/// A Lua state with the engine and game APIs, as the game's main state has them.
+struct GameState
+{
+    explicit GameState(const char* id) : Lua(id, false)
+    {
+        qv::lua::BindQV(Lua);
+        kd::RegisterGameLuaApi(Lua);
+    }
+    /// Runs `code` as a chunk of the state; fails with the Lua error.
+    ::testing::AssertionResult Run(const char* code)
+    {
+        qvbind::CurrentHostScope scope(&Lua);
+        if (luaL_dostring(Lua.GetLuaState(), code) == 0)
+            return ::testing::AssertionSuccess();
+        std::string error = lua_tostring(Lua.GetLuaState(), -1);
+        lua_pop(Lua.GetLuaState(), 1);
+        return ::testing::AssertionFailure() << error;
+    }
+    /// Makes `value` (a copy owned by Lua) the global `name`.
+    template <class T>
+    void Give(const char* name, T value)
+    {
+        qvbind::CurrentHostScope scope(&Lua);
+        qvbind::i::PushByValue(qvbind::CHost::GetCurrentHost(), Lua.GetLuaState(), std::move(value), false);
+        lua_setglobal(Lua.GetLuaState(), name);
+    }
+    qv::lua::CLua Lua;
+};
+
 // Only the main state outlives a level: there the handles, lists and cursors
 // a game script kept of a level that was reset or destroyed stay checked.
 TEST_F(SafeBricksFromLua, HandlesOfAResetOrDestroyedLevelReportFalseInTheMainState)
 {
-    qv::lua::CLua main("safe_bricks_main", false);
-    qv::lua::BindQV(main);
-    kd::RegisterGameLuaApi(main);
-    auto run = [&main](const char* code) -> ::testing::AssertionResult {
-        qvbind::CurrentHostScope scope(&main);
-        if (luaL_dostring(main.GetLuaState(), code) == 0)
-            return ::testing::AssertionSuccess();
-        std::string error = lua_tostring(main.GetLuaState(), -1);
-        lua_pop(main.GetLuaState(), 1);
-        return ::testing::AssertionFailure() << error;
-    };
-    auto give = [&main](const char* name, auto value) {
-        qvbind::CurrentHostScope scope(&main);
-        qvbind::i::PushByValue(qvbind::CHost::GetCurrentHost(), main.GetLuaState(), std::move(value), false);
-        lua_setglobal(main.GetLuaState(), name);
-    };
-    give("a", kd::CSafeBrick(A.get(), Level.get()));
-    give("cur", kd::CSafeBrickIterator(Level.get()));
+    GameState main("safe_bricks_main");
+    auto run = [&main](const char* code) { return main.Run(code); };
+    main.Give("a", kd::CSafeBrick(A.get(), Level.get()));
+    main.Give("cur", kd::CSafeBrickIterator(Level.get()));
     ASSERT_TRUE(run("u = kd.SafeBrickVectorT() u.push_back(a) u.push_back(a)\n"
                     "p = u.begin() cur.Next() ahead = cur + 1\n"
                     "assert(a.IsExists() and p.value.IsExists() and not cur.IsEnd() and not ahead.IsEnd())"));
@@ -331,9 +346,37 @@ TEST_F(SafeBricksFromLua, HandlesOfAResetOrDestroyedLevelReportFalseInTheMainSta
     EXPECT_TRUE(run("assert(not a.IsExists() and cur.IsEnd() and (cur + 3).IsEnd()) cur.Next()\n"
                     "u.remove(a) assert(u.empty())"));
     {
-        qvbind::CurrentHostScope scope(&main);
-        lua_gc(main.GetLuaState(), LUA_GCCOLLECT, 0);
+        qvbind::CurrentHostScope scope(&main.Lua);
+        lua_gc(main.Lua.GetLuaState(), LUA_GCCOLLECT, 0);
     }
+    EXPECT_EQ(Out.Take(), "");
+}
+
+// A game script's plain reference to a brick (from GetBrickTest of the level
+// it reached) holds the brick: it acts on it after the brick has left play,
+// and once the level is reset it is a destroyed object that gives its brick back.
+TEST_F(SafeBricksFromLua, APlainReferenceInTheMainStateIsRefusedOnceTheLevelIsReset)
+{
+    GameState main("main");
+    auto run = [&main](const char* code) { return main.Run(code); };
+    {
+        qvbind::CurrentHostScope scope(&main.Lua);
+        qvbind::i::Result<kd::CLevel*>::Push(&main.Lua, main.Lua.GetLuaState(), Level.get());
+        lua_setglobal(main.Lua.GetLuaState(), "level");
+    }
+    ASSERT_TRUE(run("kept = level.GetBrickTest('a') assert(kept.GetId() == 'a')"));
+    const kd::CBrick* a = A.get();
+    A->SetDead(true);
+    A.reset();
+    Frame();
+    ASSERT_TRUE(kd::CBrick::IsExists(a)) << "the game script holds it";
+    EXPECT_TRUE(run("kept.SetScore(9) assert(kept.GetScore() == 9 and kept.GetId() == 'a')"));
+    EXPECT_TRUE(Errors.Lines.empty()) << leveltest::Joined(Errors.Lines);
+
+    Level->Clear();
+    EXPECT_FALSE(kd::CBrick::IsExists(a)) << "its reference gave the brick back";
+    EXPECT_TRUE(run("assert(kept.GetId == nil)"));
+    EXPECT_TRUE(Errors.Contains("Attempt to use a destroyed object of class")) << leveltest::Joined(Errors.Lines);
     EXPECT_EQ(Out.Take(), "");
 }
 

@@ -337,9 +337,14 @@ void CBrick::OnDestroyed()
 void CBrick::LeaveLevel()
 {
     m_LeftLevel = true;
-    UnregisterExistingBrick(this, m_Existing);
     m_Body.LeaveWorld();
+    // Nothing updates or draws a brick out of play: its effects hand over
+    // what they leave behind while the brick still knows its level.
+    if (GetEffectCount() > 0)
+        ClearEffects();
 }
+
+void CBrick::StopExisting() { UnregisterExistingBrick(this, m_Existing); }
 
 void CBrick::DropBonus()
 {

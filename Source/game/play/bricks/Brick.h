@@ -6,6 +6,7 @@
 // Position, size, rotation and shape live in the physics body only.
 #include <boost/intrusive_ptr.hpp>
 #include <cstdint>
+#include <list>
 #include <map>
 #include <set>
 #include <string>
@@ -123,11 +124,26 @@ public:
     bool IsReadyToRemove() const;
     /// The consequences of a death; the level calls it once, right before removal.
     void OnDestroyed();
-    /// The brick has left its level, whoever still holds it: it stops existing
-    /// for every handle and its body leaves the physics world.
+    /// The brick leaves play, whoever still holds it: its body (with its
+    /// joints and contacts) leaves the physics world, so nothing meets it any
+    /// more, and its effects are let go, so what plays out in the level (the
+    /// live particles of a particle system) goes to the level now. While
+    /// anything holds it, it still exists for handles and scripts, which act
+    /// on it; it stops existing when it is destroyed or the level is reset.
     void LeaveLevel();
     bool HasLeftLevel() const { return m_LeftLevel; }
+    /// The brick is as good as destroyed before its memory goes (nothing but
+    /// the level's queue of bricks to release holds it): handles find it gone.
+    void StopExisting();
     const ExistingBrickTicket& GetExistingTicket() const { return m_Existing; }
+    /// The brick's place in its level's brick union, noted by the level so
+    /// that the brick leaves it without a search; no union: none.
+    struct UnionPlace
+    {
+        std::list<boost::intrusive_ptr<CBrick>>* Union = nullptr;
+        std::list<boost::intrusive_ptr<CBrick>>::iterator At;
+    };
+    UnionPlace& GetUnionPlace() { return m_UnionPlace; }
     /// A dead brick stops colliding, whatever killed it.
     void MakeNonSolid() { m_Body.SetKind(physics::KindDeadBrick); }
     void RefreshHpImage();
@@ -218,6 +234,7 @@ private:
     bool m_IgnoreBalls = false;
     bool m_LeftLevel = false;
     ExistingBrickTicket m_Existing;
+    UnionPlace m_UnionPlace;
     CBrickTemplate m_Template;
 };
 

@@ -68,6 +68,16 @@ uint64_t GetExistingBrickSerial(const CBrick* brick)
 
 bool IsBrickExisting(const CBrick* brick) { return GetExistingBrickSerial(brick) != 0; }
 
+size_t CountExistingBricks() { return Existing().Bricks.Count(); }
+
+std::vector<const CBrick*> GetExistingBricks()
+{
+    std::vector<const CBrick*> bricks;
+    bricks.reserve(CountExistingBricks());
+    Existing().Bricks.ForEach([&bricks](const CBrick* brick) { bricks.push_back(brick); });
+    return bricks;
+}
+
 uint64_t GetExistingBricksEpoch() { return Existing().Epoch; }
 
 CBrick* CheckBrick(CLevel*, CBrick* brick, uint64_t serial, const std::string& identifier)

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <list>
 #include <string>
+#include <vector>
 
 #include "game/play/bricks/Brick.h"
 #include "game/play/world/Level.h"
@@ -29,8 +30,8 @@ class CBrick;
 /// Enters a new brick (its constructor) with a new serial number; the
 /// ticket lets it leave again without a search.
 ExistingBrickTicket RegisterExistingBrick(const CBrick* brick);
-/// Forgets the brick of `ticket` (it left its level, or its destructor);
-/// nothing when the ticket was used already or made before the last reset.
+/// Forgets the brick of `ticket` (its destructor); nothing when the ticket
+/// was used already or made before the last reset.
 void UnregisterExistingBrick(const CBrick* brick, ExistingBrickTicket& ticket);
 /// Forgets every brick (the level's reset); bricks still held elsewhere stop
 /// existing for every handle and cursor.
@@ -39,6 +40,9 @@ void ClearExistingBricks();
 uint64_t GetExistingBrickSerial(const CBrick* brick);
 /// Whether the address holds an existing brick (any serial).
 bool IsBrickExisting(const CBrick* brick);
+/// How many bricks exist, and which (in no particular order).
+size_t CountExistingBricks();
+std::vector<const CBrick*> GetExistingBricks();
 /// Counts the resets of the registry; a cursor made before the last one
 /// never touches its list again (the list may be gone with its level).
 uint64_t GetExistingBricksEpoch();

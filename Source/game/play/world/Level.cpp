@@ -8,6 +8,7 @@
 
 #include "game/play/world/Background.h"
 #include "game/play/bricks/Brick.h"
+#include "game/play/bricks/SafeBrick.h"
 #include "game/scene/CompositeParticleSystem.h"
 #include "game/services/DataValues.h"
 #include "game/services/GameHelpers.h"
@@ -25,6 +26,7 @@
 #include "game/play/world/PlayerState.h"
 #include "game/play/world/ShowText.h"
 #include "game/play/bricks/SpecialObject.h"
+#include "qv/diag/Log.h"
 #include "qv/graphics/Renderer.h"
 #include "qv/core/TimeManager.h"
 #include "qv/graphics/TextureManager.h"
@@ -127,7 +129,7 @@ void CLevel::Clear()
     m_Paths.clear();
     m_ParticleSystems.clear();
     m_ObjectGroups.clear();
-    m_BrickUnions.clear();
+    ClearBrickUnions();
     m_BonusIconPanel->Clear();
     m_BrickBonuses.clear();
     m_RandomBonuses.clear();
@@ -143,6 +145,7 @@ void CLevel::Clear()
     m_OnlyBoardShadow = false;
     m_BallSpeedBase = 1.0f;
     DeleteScriptState();
+    ForgetHeldBricks();
     CBrick::ClearLiveBricks();
     DestroyDummyBrick();
     // A tester may hold one of this level's objects with the mouse.
@@ -280,6 +283,33 @@ CLevel::BrickList* CLevel::FindBrickUnion(const std::string& name)
     return it == m_BrickUnions.end() ? nullptr : &it->second;
 }
 
+void CLevel::AddToBrickUnion(const std::string& name, const boost::intrusive_ptr<CBrick>& brick)
+{
+    if (!brick)
+        return;
+    CBrick::UnionPlace& place = brick->GetUnionPlace();
+    if (place.Union)
+    {
+        qv::diag::CLog::Instance().Write("level", qv::diag::LogError,
+                                         "Brick \"%s\" is in a union already; it does not join \"%s\"",
+                                         brick->GetId().c_str(), name.c_str());
+        return;
+    }
+    BrickList& members = m_BrickUnions[name];
+    members.push_back(brick);
+    place.Union = &members;
+    place.At = std::prev(members.end());
+}
+
+void CLevel::ClearBrickUnions()
+{
+    for (auto& entry : m_BrickUnions)
+        for (const boost::intrusive_ptr<CBrick>& brick : entry.second)
+            brick->GetUnionPlace() = CBrick::UnionPlace();
+    m_BrickUnions.clear();
+    m_FormerUnionMembers.clear();
+}
+
 CPath* CLevel::FindPath(const std::string& name)
 {
     for (CPath& path : m_Paths)
@@ -376,31 +406,63 @@ void CLevel::UpdateObjects()
         system->Update();
 }
 
-void CLevel::RemoveFromUnions()
+void CLevel::LeaveBrickUnion(CBrick* brick)
 {
-    for (auto& entry : m_BrickUnions)
-        entry.second.remove_if([](const boost::intrusive_ptr<CBrick>& b) { return b->HasLeftLevel(); });
+    CBrick::UnionPlace& place = brick->GetUnionPlace();
+    m_FormerUnionMembers.splice(m_FormerUnionMembers.end(), *place.Union, place.At);
+    place = CBrick::UnionPlace();
 }
 
 void CLevel::DestroyBrick(CBrick* brick)
 {
     brick->OnDestroyed();
     UnregisterFromDrawing(brick);
+    if (brick->GetUnionPlace().Union)
+        LeaveBrickUnion(brick);
     brick->LeaveLevel();
+}
+
+inline void CLevel::RetireBrick(BrickList& list, BrickList::iterator at)
+{
+    if ((*at)->GetRefCount() == 1)
+    {
+        // Nothing else holds it, so nothing can take it again: destroyed for
+        // everyone now, whenever its memory goes.
+        (*at)->StopExisting();
+        m_Released.splice(m_Released.end(), list, at);
+    }
+    else
+        list.erase(at);
+}
+
+void CLevel::ForgetHeldBricks()
+{
+    // Usually nothing but the placeholder is left once the level's lists and
+    // script state are gone: then there is nothing to look for.
+    const CBrick* placeholder = GetDummyBrick();
+    const size_t existing = CountExistingBricks();
+    if (existing == 0 || (existing == 1 && IsBrickExisting(placeholder)))
+        return;
+    std::vector<const CBrick*> held = GetExistingBricks();
+    held.erase(std::remove(held.begin(), held.end(), placeholder), held.end());
+    // A closing main state is no longer listed; its objects are being let go.
+    qv::lua::CLua* main = qv::lua::CLua::GetLua("main");
+    if (main && main->GetLuaState())
+        ForgetBricksInScript(*main, held);
 }
 
 void CLevel::RemoveDeadObjects()
 {
-    // Bricks that leave the level here; what scripts still hold of them is
-    // turned into destroyed objects below. Bricks that die together leave
-    // their unions together: one walk over the unions per frame, however many
-    // died. Their scores refresh the HUD once. A brick that nothing else holds
-    // any more is released over the next frames, a bounded number a frame: a
-    // level whose bricks all die together pays for their memory bit by bit,
-    // not all in that frame.
+    // A brick leaves play here, right after its destruction: out of the draw
+    // list, its union, the physics world and the level's lists, each without
+    // a walk or a search, so a frame in which every brick dies costs in
+    // proportion to them. What scripts or unions hold of it goes on existing.
+    // Its score refreshes the HUD once for the frame. A brick that nothing
+    // else holds any more is released over the next frames, a bounded number
+    // a frame: a level whose bricks all die together pays for their memory
+    // bit by bit, not all in that frame.
     for (size_t n = 0; n < ReleasedPerFrame && !m_Released.empty(); ++n)
         m_Released.pop_front();
-    BrickList left;
     {
         CPlayer::InfoPanelHold hold(m_Player);
         for (auto it = m_Bricks.begin(); it != m_Bricks.end();)
@@ -412,8 +474,7 @@ void CLevel::RemoveDeadObjects()
             if (brick->IsReadyToRemove())
             {
                 DestroyBrick(brick);
-                BrickList& to = brick->GetRefCount() == 1 ? m_Released : left;
-                to.splice(to.end(), m_Bricks, at);
+                RetireBrick(m_Bricks, at);
             }
             else
             {
@@ -428,24 +489,8 @@ void CLevel::RemoveDeadObjects()
             if (!(*at)->IsReadyToRemove())
                 continue;
             DestroyBrick(at->get());
-            BrickList& to = (*at)->GetRefCount() == 1 ? m_Released : left;
-            to.splice(to.end(), m_DyingBricks, at);
+            RetireBrick(m_DyingBricks, at);
         }
-    }
-    // A brick of a union is held by it, so it is among those left here.
-    if (!left.empty())
-        RemoveFromUnions();
-    std::vector<const CBrick*> held;
-    for (const boost::intrusive_ptr<CBrick>& brick : left)
-        if (brick->GetRefCount() > 1)
-            held.push_back(brick.get());
-    if (m_ScriptState && !held.empty())
-        ForgetBricksInScript(*m_ScriptState, held);
-    for (auto it = left.begin(); it != left.end();)
-    {
-        auto at = it++;
-        if ((*at)->GetRefCount() == 1)
-            m_Released.splice(m_Released.end(), left, at);
     }
 
     auto isDead = [](const CLevelObject& o) { return o.IsDead(); };

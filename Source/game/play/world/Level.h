@@ -239,7 +239,10 @@ public:
     const ParticleSystemList& GetParticleSystems() const { return m_ParticleSystems; }
     PathList& GetPaths() { return m_Paths; }
     ObjectGroupList& GetObjectGroups() { return m_ObjectGroups; }
-    BrickUnionMap& GetBrickUnions() { return m_BrickUnions; }
+    const BrickUnionMap& GetBrickUnions() const { return m_BrickUnions; }
+    /// Appends the brick to the union of that name (made on first use). A
+    /// brick is in at most one union: a second union is refused.
+    void AddToBrickUnion(const std::string& name, const boost::intrusive_ptr<CBrick>& brick);
     const DrawList& GetDrawList() const { return m_DrawList; }
 
     unsigned EnumBricks() const;
@@ -328,12 +331,20 @@ private:
     void StageStopBalls();
     void UpdateObjects();
     void RemoveDeadObjects();
-    /// OnDestroyed, out of the draw list, and out of the level; its unions
-    /// let it go in the clean-up that follows the brick passes.
+    /// OnDestroyed, then out of the draw list, its union and play.
     void DestroyBrick(CBrick* brick);
-    /// Takes the bricks that have left the level out of every union, in one
-    /// walk over the unions.
-    void RemoveFromUnions();
+    /// Takes the brick out of its union by the place it notes; the level
+    /// keeps it (see m_FormerUnionMembers).
+    void LeaveBrickUnion(CBrick* brick);
+    /// Empties the brick unions; their bricks forget their places.
+    void ClearBrickUnions();
+    /// The entry `at` of `list`, whose brick has just left play, leaves the
+    /// list: to the bricks released over the next frames when nothing else
+    /// holds the brick.
+    void RetireBrick(BrickList& list, BrickList::iterator at);
+    /// Bricks still held when the level is reset stop existing: what the
+    /// main state's scripts hold of them becomes destroyed objects.
+    void ForgetHeldBricks();
     void SetBallsSpeedFactor(float factor);
     void DeleteScriptState();
     /// A fresh budget for the state's scripts (LevelScriptBudget.h): one for
@@ -371,6 +382,10 @@ private:
     boost::intrusive_ptr<CBoard> m_Board;
     ObjectGroupList m_ObjectGroups;
     BrickUnionMap m_BrickUnions;
+    /// The bricks that left their unions: a union's bricks go on existing
+    /// until the level is reset, so the handles scripts got from the union
+    /// stay valid after their bricks have left play.
+    BrickList m_FormerUnionMembers;
     std::unique_ptr<CBonusIconPanel> m_BonusIconPanel;
     qv::misc::Rect<float> m_Rect;
     bool m_CompleteRequested = false;

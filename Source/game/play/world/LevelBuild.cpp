@@ -186,7 +186,7 @@ void CLevel::BuildObjects(const le::ObjectLists& lists, const std::vector<le::Ob
                 s_RandomBonusUsed = true;
             adopt(m_Bricks, brick);
             if (!d.BGroup.empty())
-                m_BrickUnions[d.BGroup].push_back(brick);
+                AddToBrickUnion(d.BGroup, brick);
             if (group)
                 group->AddBrick(brick);
             break;

@@ -60,10 +60,11 @@ private:
     std::chrono::microseconds m_FrameTime;
 };
 
-/// Bricks that have left their level: every object of `lua` that still
-/// refers to one of them (a global, a hook's argument, a waiting hook) becomes
-/// a destroyed object and gives back the reference it held, so a later use is
-/// reported instead of acting on a brick outside the level.
+/// Bricks that have stopped existing (their level was reset) while `lua`
+/// still holds them: every object of `lua` that refers to one of them (a
+/// global, a kept reference, a waiting function's local) becomes a destroyed
+/// object and gives back the reference it held, so a later use is reported
+/// instead of acting on a brick of no level.
 void ForgetBricksInScript(qv::lua::CLua& lua, const std::vector<const CBrick*>& bricks);
 
 /// Path of the helper script every level state loads.

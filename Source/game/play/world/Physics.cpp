@@ -72,6 +72,12 @@ CPhysicsBody::~CPhysicsBody() { LeaveWorld(); }
 
 void CPhysicsBody::LeaveWorld()
 {
+    if (m_Body && !m_LeftWorld)
+    {
+        m_LeftPosition = ToPixels(m_Body->GetWorldCenter());
+        m_LeftAngle = m_Body->GetAngle();
+    }
+    m_LeftWorld = true;
     DestroyRestraint();
     CPhysicsWorld::Instance().RemoveBody(*this);
 }
@@ -291,7 +297,9 @@ void CPhysicsBody::SetPosition(float x, float y, bool keep)
 
 qv::misc::Vector<float> CPhysicsBody::GetPosition() const
 {
-    return m_Body ? ToPixels(m_Body->GetWorldCenter()) : qv::misc::Vector<float>(0.0f, 0.0f);
+    if (m_Body)
+        return ToPixels(m_Body->GetWorldCenter());
+    return m_LeftWorld ? m_LeftPosition : qv::misc::Vector<float>(0.0f, 0.0f);
 }
 
 void CPhysicsBody::SetVelocity(float vx, float vy)
@@ -336,7 +344,7 @@ void CPhysicsBody::ApplyForce(const qv::misc::Vector<float>& force)
 
 qv::misc::FloatMatrix CPhysicsBody::GetRotation() const
 {
-    return qv::misc::MatrixRotation(m_Body ? m_Body->GetAngle() : 0.0f);
+    return qv::misc::MatrixRotation(m_Body ? m_Body->GetAngle() : m_LeftWorld ? m_LeftAngle : 0.0f);
 }
 
 void CPhysicsBody::SetRotation(const qv::misc::FloatMatrix& rotation)

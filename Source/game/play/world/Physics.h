@@ -129,7 +129,8 @@ public:
 
     /// Moves the centre to (x, y) pixels; balls and bricks stop, bonuses and gems keep their velocity.
     void SetPosition(float x, float y, bool keep = false);
-    /// Centre of mass in pixels; (0, 0) without a body.
+    /// Centre of mass in pixels; after LeaveWorld the place it left from,
+    /// otherwise (0, 0) without a body.
     qv::misc::Vector<float> GetPosition() const;
     qv::misc::Vector<float> GetStoredPosition() const { return m_StoredPosition; }
     /// Pixels per second.
@@ -141,7 +142,8 @@ public:
     void ApplyImpulse(const qv::misc::Vector<float>& impulse);
     void ApplyForce(const qv::misc::Vector<float>& force);
 
-    /// (cos, sin, 0; -sin, cos, 0; 0, 0, 1) of the body angle.
+    /// (cos, sin, 0; -sin, cos, 0; 0, 0, 1) of the body angle (the angle it
+    /// left the world at, after LeaveWorld).
     qv::misc::FloatMatrix GetRotation() const;
     void SetRotation(const qv::misc::FloatMatrix& rotation);
     /// Scale of the body's art: drawn for a 50 x 26 brick.
@@ -161,7 +163,8 @@ public:
     bool TestPoint(const qv::misc::Vector<float>& point, float margin) const;
     /// Leaves the world for good while the wrapper lives on: its restraint,
     /// joints, contacts and body go (the body after the running step when the
-    /// world is locked), and every later call finds no body and does nothing.
+    /// world is locked), and every later call finds no body and does nothing;
+    /// the place and angle it had are still answered.
     void LeaveWorld();
     /// Becomes a copy of `other` (a cloned ball), owned by `owner`.
     void CopyFrom(CLevelObject* owner, const CPhysicsBody& other);
@@ -199,6 +202,10 @@ private:
     int m_RestrainMode = RestrainFree;
     qv::misc::Vector<float> m_RestrainDirection{1.0f, 0.0f};
     qv::misc::Vector<float> m_StoredPosition{0.0f, 0.0f};
+    // Where the body was when it left the world, answered from then on.
+    bool m_LeftWorld = false;
+    qv::misc::Vector<float> m_LeftPosition{0.0f, 0.0f};
+    float m_LeftAngle = 0.0f;
     CLevelObject* m_Owner;
     // The world this wrapper is registered in (null when none), and how many
     // of that world's joint records name it.

@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include "BrickFixture.h"
+#include "scripting/LevelApiFixture.h"
 #include "game/play/bricks/BrickEffects.h"
 #include "game/play/bricks/BrickScripts.h"
+#include "game/play/bricks/SafeBrick.h"
 #include "game/play/world/Physics.h"
 #include "qv/lua/Lua.h"
 #include "qv/misc/GamePack.h"
@@ -95,24 +97,44 @@ TEST_F(BrickScripts, ADeadBrickStillRunsItsBallHookButNotItsBrickHook)
     EXPECT_EQ(TakeOut(), "ball hook\n");
 }
 
-TEST_F(BrickScripts, AHookThatOutlivesItsBrickIsToldItIsGoneAndNeverReadsFreedMemory)
+TEST_F(BrickScripts, AHookThatOutlivesItsBrickInPlayStillActsOnItsBrick)
 {
-    auto a = Brick({"", "Wait(0) Wait(0) Error('id ' .. self.GetId() .. ' ' .. self.GetHp())",
+    // The hook holds its brick: out of play, the brick is still the hook's
+    // brick, for its handles too, while the level no longer lists it. The
+    // sanitizer build checks that nothing reads freed memory meanwhile.
+    auto a = Brick({"", "kept = g_Level.GetBrick('gone') Wait(0) Wait(0) "
+                        "self.SetHp(2) kept.SetScore(77) "
+                        "Error(self.GetId() .. ' ' .. self.GetHp() .. ' ' .. self.GetScore() .. ' ' .. "
+                        "tostring(g_Level.IsBrickExists(self)) .. ' ' .. "
+                        "tostring(g_Level.IsBrickExists(self.GetId())) .. ' ' .. tostring(kept.IsExists()) .. "
+                        "' at ' .. math.floor(self.GetPos().X + 0.5) .. ',' .. math.floor(self.GetPos().Y + 0.5))",
                     "Error('destroyed ' .. self.GetId())"},
                    "gone");
     a->OnBallCollision(nullptr);
     a->SetDead(true);
+    const kd::CBrick* watched = a.get();
+    const kd::CSafeBrick handle(a.get(), Level.get());
     a.reset(); // only the level and the hook's brick hold it now
     Frame();   // removed; the destroy hook still sees it
-    Frame();
-    Frame();
-    // The brick has left the level: the waiting hook's brick is a destroyed
-    // object, reported instead of read (the sanitizer build checks no freed
-    // memory is touched).
     EXPECT_EQ(TakeOut(), "destroyed gone\n");
-    EXPECT_TRUE(Errors.Contains("Attempt to use a destroyed object")) << Joined(Errors.Lines);
+    EXPECT_EQ(Level->EnumBricks(), 1u);
+    ASSERT_TRUE(kd::CBrick::IsExists(watched)) << "the waiting hook holds it";
+    EXPECT_TRUE(handle.IsExists());
+    EXPECT_TRUE(watched->HasLeftLevel());
+    Frame();
+    Frame();
+    // Out of the world, it is still where it left from.
+    EXPECT_EQ(TakeOut(), "gone 2 77 true false true at 200,150\n");
+    EXPECT_TRUE(Errors.Lines.empty()) << Joined(Errors.Lines);
     EXPECT_EQ(Level->EnumDyingBricks(), 0u);
-    Errors.Lines.clear();
+    // Once the ended hook is collected nothing holds the brick: it is
+    // destroyed, and its handle says so.
+    Frame();
+    CollectLevelState(Level->GetScriptState());
+    EXPECT_FALSE(kd::CBrick::IsExists(watched));
+    EXPECT_FALSE(handle.IsExists());
+    EXPECT_EQ(handle.GetBrick(), kd::CLevel::GetDummyBrick());
+    EXPECT_EQ(TakeOut(), "Trying to use destroyed or invalid brick! Brick id = \"gone\"\n");
     // The game goes on with the next script.
     auto next = Brick({"", "Error('alive')", ""}, "next");
     next->OnBallCollision(nullptr);

@@ -320,29 +320,48 @@ TEST_F(BallTest, BrickHitTellsTheEffectsFirstThenSoundHitAndSparkAsTheFlagsAllow
     }
 }
 
-TEST_F(BallTest, ABrickThatLeftTheLevelIsNoObstacleWhateverItsScriptsStillHold)
+TEST_F(BallTest, ABrickThatLeftTheLevelIsNoObstacleWhateverItsScriptsStillHoldAndDo)
 {
     qvtest::ScopedWorkingDirectory cwd(std::string(qvtest::SourceDir()) + "/data/files");
     qv::misc::CGamePack::Reopen(nullptr);
     Level->CreateScriptState();
+    // Each script moves what it kept back into the brick's place once the
+    // brick has left, and says what it still sees of it.
+    const std::string after = " Wait(1500) kept.SetPos(300, 300) kept.SetColor(255, 1, 2, 3)"
+                              " Error('kept ' .. kept.GetId() .. ' ' .. kept.GetColor().Red)";
     struct Case
     {
         const char* how;
         int hp;
-        const char* ballHook; ///< the brick's own ball hook
-        const char* killer;   ///< a level script run at the start
+        std::string ballHook; ///< the brick's own ball hook
+        std::string killer;   ///< a level script run at the start
     } cases[] = {
-        {"killed by its hook, kept in a global", 3, "kept = self self.SetDead(true) Wait(1500) kept.SetPos(300, 300)",
-         ""},
-        {"killed by its hook, which waits on", 3, "self.SetDead(true) Wait(1500) self.SetPos(300, 300)", ""},
-        {"killed by hit points, kept in a global", 1, "kept = self Wait(1500) kept.SetPos(300, 300)", ""},
+        {"killed by its hook, kept in a global", 3, "kept = self self.SetDead(true)" + after, ""},
+        {"killed by its hook, which waits on", 3, "local kept = self self.SetDead(true)" + after, ""},
+        {"killed by hit points, kept in a global", 1, "kept = self" + after, ""},
         {"killed by a level script through a raw handle", 3, "",
-         "local kept = g_Level.GetBrickTest('scripted') kept.SetDead(true) Wait(1500) kept.SetPos(300, 300)"},
+         "local kept = g_Level.GetBrickTest('scripted') kept.SetDead(true)" + after},
+    };
+    // A ball goes up through the place the brick held (no other brick stands
+    // in that column): how high it gets.
+    auto highestOfABallThrough = [this]() {
+        boost::intrusive_ptr<CBall> ball = MakeBall(300.0f, 600.0f);
+        Launch(*ball, 0.0f, -400.0f);
+        float highest = 600.0f;
+        for (int i = 0; i < 100 && ball->GetBody().GetVelocity().Y < 0.0f; ++i)
+        {
+            Frame();
+            highest = std::min(highest, ball->GetPosition().Y);
+        }
+        ball->SetDead(true);
+        Frame();
+        return highest;
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.how);
         leveltest::CapturedErrors errors;
+        leveltest::CapturedStderr out;
         kd::le::Brick d;
         d.Template = BrickTemplate;
         d.Id = "scripted";
@@ -353,38 +372,29 @@ TEST_F(BallTest, ABrickThatLeftTheLevelIsNoObstacleWhateverItsScriptsStillHold)
         boost::intrusive_ptr<kd::CBrick> brick(new kd::CBrick());
         Level->AddBrick(brick);
         ASSERT_TRUE(brick->Init(d));
-        kd::CBrick* watched = brick.get();
+        const kd::CBrick* watched = brick.get();
         brick.reset(); // the level and the scripts hold it from here on
 
-        if (*c.killer)
+        if (!c.killer.empty())
             Level->RunLevelScript(c.killer);
         boost::intrusive_ptr<CBall> first = MakeBall(300.0f, 600.0f);
         Launch(*first, 0.0f, -400.0f);
         // Hit, killed, and out of the level (after its feedback, if any).
-        for (int i = 0; i < 100 && kd::CBrick::IsExists(watched); ++i)
+        for (int i = 0; i < 100 && Level->EnumBricks() + Level->EnumDyingBricks() > Bricks.size(); ++i)
             Frame();
-        EXPECT_FALSE(kd::CBrick::IsExists(watched)) << "a handle must find it gone";
-        EXPECT_EQ(Level->EnumBricks(), Bricks.size());
+        EXPECT_EQ(Level->EnumBricks() + Level->EnumDyingBricks(), Bricks.size());
+        ASSERT_TRUE(kd::CBrick::IsExists(watched)) << "its script holds it: it still exists";
+        EXPECT_TRUE(watched->HasLeftLevel());
         first->SetDead(true);
         Frame();
 
-        // A second ball goes up through the place the brick held (no other
-        // brick stands in that column).
-        boost::intrusive_ptr<CBall> second = MakeBall(300.0f, 600.0f);
-        Launch(*second, 0.0f, -400.0f);
-        float highest = 600.0f;
-        for (int i = 0; i < 100 && second->GetBody().GetVelocity().Y < 0.0f; ++i)
-        {
-            Frame();
-            highest = std::min(highest, second->GetPosition().Y);
-        }
-        EXPECT_LT(highest, 280.0f) << "the ball met the brick that had left";
-        second->SetDead(true);
-
-        // What a script kept of the brick is a destroyed object now: its use
-        // is reported and moves nothing.
+        EXPECT_LT(highestOfABallThrough(), 280.0f) << "the ball met the brick that had left";
+        // What the script kept is still the brick: it acts on it, and nothing
+        // it does brings the brick back into the world.
         Frames(80);
-        EXPECT_TRUE(errors.Contains("Attempt to use a destroyed object")) << leveltest::Joined(errors.Lines);
+        EXPECT_EQ(out.Take(), "kept scripted 1\n");
+        EXPECT_TRUE(errors.Lines.empty()) << leveltest::Joined(errors.Lines);
+        EXPECT_LT(highestOfABallThrough(), 280.0f) << "the ball met the brick its script moved";
     }
     qv::misc::CGamePack::Reopen(nullptr);
 }

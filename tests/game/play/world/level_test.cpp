@@ -313,7 +313,8 @@ TEST_F(LevelObjects, DeadBricksAreDestroyedAndLeaveTheirUnions)
     Level->AddBrick(first);
     Level->AddBrick(second);
     EXPECT_EQ(Level.get(), first->GetLevel());
-    Level->GetBrickUnions()["pair"] = {first, second};
+    Level->AddToBrickUnion("pair", first);
+    Level->AddToBrickUnion("pair", second);
     first->SetDead(true);
     Take();
     Level->Update();
@@ -324,7 +325,12 @@ TEST_F(LevelObjects, DeadBricksAreDestroyedAndLeaveTheirUnions)
     ASSERT_NE(nullptr, Level->FindBrickUnion("pair"));
     EXPECT_EQ(1u, Level->FindBrickUnion("pair")->size());
     EXPECT_EQ(second, Level->FindBrickUnion("pair")->front());
+    // Out of the union, a union's brick goes on existing until the level is reset.
+    EXPECT_EQ(2u, first->GetRefCount());
+    EXPECT_TRUE(kd::CBrick::IsExists(first.get()));
+    Level->Clear();
     EXPECT_EQ(1u, first->GetRefCount());
+    EXPECT_FALSE(kd::CBrick::IsExists(first.get()));
 }
 
 TEST_F(LevelObjects, BricksThatDieTogetherLeaveEveryUnionTogether)
@@ -334,7 +340,7 @@ TEST_F(LevelObjects, BricksThatDieTogetherLeaveEveryUnionTogether)
     {
         bricks.push_back(Make<kd::CBrick>());
         Level->AddBrick(bricks.back());
-        Level->GetBrickUnions()["u" + std::to_string(i % 3)].push_back(bricks.back());
+        Level->AddToBrickUnion("u" + std::to_string(i % 3), bricks.back());
     }
     for (int i : {0, 1, 4, 7, 8})
         bricks[static_cast<size_t>(i)]->SetDead(true);
@@ -351,7 +357,56 @@ TEST_F(LevelObjects, BricksThatDieTogetherLeaveEveryUnionTogether)
         EXPECT_EQ(expected[u], members) << u;
     }
     for (int i : {0, 1, 4, 7, 8})
-        EXPECT_EQ(1u, bricks[static_cast<size_t>(i)]->GetRefCount()) << i; // nothing of the level holds it
+        EXPECT_EQ(2u, bricks[static_cast<size_t>(i)]->GetRefCount()) << i; // kept for its union until the reset
+    Level->Clear();
+    for (int i : {0, 1, 4, 7, 8})
+        EXPECT_EQ(1u, bricks[static_cast<size_t>(i)]->GetRefCount()) << i;
+}
+
+TEST_F(LevelObjects, TheLiveParticlesOfABrickThatLeavesPlayAreDrawnByTheLevelFromThatFrame)
+{
+    gametest::ParticleFolder particles("<?xml version=\"1.0\"?>\n<particles>\n"
+                                       "  <particle id=\"short\" emission=\"200\" system_life_time=\"5000\""
+                                       " life_time_min=\"2000\" life_time_max=\"2000\" max_life_particles=\"100\"/>\n"
+                                       "</particles>\n");
+    gametest::ScopedGroup effects("Effects", "brick_effects.xml");
+    kd::physics::CPhysicsWorld::Instance().ResetWithWalls();
+    // Two bricks with sparks on them: one that nothing else holds, one that
+    // a script would still hold.
+    auto held = Make<kd::CBrick>();
+    for (const auto& brick : {Make<kd::CBrick>(), held})
+    {
+        Level->AddBrick(brick);
+        ASSERT_TRUE(brick->AddEffect(new kd::CBrickParticleSystem("flat_glow", "sparks")));
+    }
+    for (int i = 0; i < 5; ++i)
+    {
+        Timers.Tick(20.0f);
+        Level->Update();
+    }
+    for (const auto& brick : Level->GetBricks())
+    {
+        auto* sparks = static_cast<kd::CBrickParticleSystem*>(brick->FindEffect("sparks"));
+        ASSERT_NE(nullptr, sparks);
+        ASSERT_GT(sparks->GetParticles().GetLifeParticlesCount(), 0);
+        brick->SetDead(true);
+    }
+    const size_t systems = Level->GetParticleSystems().size();
+    Level->Update();
+    EXPECT_EQ(0u, Level->EnumBricks());
+    // The frame in which they left play draws their sparks.
+    ASSERT_EQ(systems + 2, Level->GetParticleSystems().size());
+    for (const auto& system : Level->GetParticleSystems())
+    {
+        EXPECT_GT(system->GetLifeParticlesCount(), 0);
+        EXPECT_TRUE(InDrawList(*Level, system.get()));
+    }
+    EXPECT_EQ(0u, held->GetEffectCount());
+    // Releasing the bricks later hands over nothing more.
+    Frame();
+    held.reset();
+    Frame();
+    EXPECT_EQ(systems + 2, Level->GetParticleSystems().size());
 }
 
 TEST_F(LevelObjects, BricksNothingElseHoldsAreReleasedOverTheNextFramesOrAtAClear)
@@ -572,7 +627,7 @@ TEST_F(LevelObjects, ClearEmptiesEverythingAndEndsTheScriptState)
     Level->AddLight(Make<ProbeLight>("light"));
     Level->SetBoard(Make<ProbeBoard>("board"));
     Level->GetPaths().emplace_back();
-    Level->GetBrickUnions()["union"];
+    Level->AddToBrickUnion("union", Make<kd::CBrick>());
     Level->AddEffect(new leveltest::TimedEffect("brick_creatiion_effect", 1000.0f));
     Level->SetComplete();
     qv::misc::FloatMatrix moved;
