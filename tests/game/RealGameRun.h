@@ -53,9 +53,9 @@ inline boost::intrusive_ptr<kd::CLevelWidget> ShowLevel(kd::CLevel& level, float
     return widget;
 }
 
-/// The stock campaign's first level built for a player, shown by a level
-/// widget over the whole screen (see ShowLevel); cleared when it goes.
-struct StockLevelOne
+/// The stock campaign loaded for a player, its levels shown by a level widget
+/// over the whole screen (see ShowLevel); cleared when it goes.
+struct StockLevel
 {
     kd::le::CCampaign Stock;
     kd::CGameWindow Window;
@@ -63,21 +63,24 @@ struct StockLevelOne
     boost::intrusive_ptr<kd::CLevel> Level;
     boost::intrusive_ptr<kd::CLevelWidget> Widget;
 
-    /// Loads the campaign from the data set and builds the level.
-    void Open()
+    StockLevel()
     {
-        ASSERT_TRUE(Stock.Load(std::string(kd::le::CCampaigns::StockFolder) + "/000001.tpk", false));
+        EXPECT_TRUE(Stock.Load(std::string(kd::le::CCampaigns::StockFolder) + "/000001.tpk", false));
         Player.SetCampaign(&Stock);
         Level.reset(new kd::CLevel(&Window, &Player));
         Widget = ShowLevel(*Level);
-        Level->Init(*Stock.GetLevel(0));
     }
-    ~StockLevelOne()
+    ~StockLevel()
     {
-        if (Level)
-            Level->Clear();
-        if (Widget)
-            Widget->SetLevel(nullptr);
+        Level->Clear();
+        Widget->SetLevel(nullptr);
+    }
+
+    /// Builds the campaign's level `index` (the first by default).
+    void Open(unsigned index = 0)
+    {
+        ASSERT_NE(nullptr, Stock.GetLevel(index));
+        Level->Init(*Stock.GetLevel(index));
     }
 };
 

@@ -63,7 +63,7 @@ kd::CStartLevelBoardEffect* StartEffect(const kd::CLevel& level)
 
 void PlayStockLevelOne(Play& play)
 {
-    gametest::StockLevelOne one;
+    gametest::StockLevel one;
     ASSERT_NO_FATAL_FAILURE(one.Open());
     ASSERT_EQ(one.Stock.GetId(), "First steps");
     const boost::intrusive_ptr<kd::CLevel>& level = one.Level;

@@ -30,27 +30,8 @@ typedef qv::misc::Vector<float> Vec;
 
 /// The stock campaign's level `index` in a level widget, its opening played
 /// until the ball waits on the paddle.
-struct StockLevel
+struct StockLevel : gametest::StockLevel
 {
-    kd::le::CCampaign Campaign;
-    kd::CGameWindow Window;
-    kd::CPlayer Player{&Window};
-    boost::intrusive_ptr<kd::CLevel> Level;
-    boost::intrusive_ptr<kd::CLevelWidget> Widget;
-
-    StockLevel()
-    {
-        EXPECT_TRUE(Campaign.Load(std::string(kd::le::CCampaigns::StockFolder) + "/000001.tpk", false));
-        Player.SetCampaign(&Campaign);
-        Level = new kd::CLevel(&Window, &Player);
-        Widget = gametest::ShowLevel(*Level);
-    }
-    ~StockLevel()
-    {
-        Level->Clear();
-        Widget->SetLevel(nullptr);
-    }
-
     void Frame() { gametest::StepLevelFrame(*Level); }
 
     kd::CStartLevelBoardEffect* StartEffect() const
@@ -69,7 +50,9 @@ struct StockLevel
     /// Opens the level and plays its opening; false when play does not start.
     bool Open(unsigned index)
     {
-        Level->Init(*Campaign.GetLevel(index));
+        gametest::StockLevel::Open(index);
+        if (::testing::Test::HasFatalFailure())
+            return false;
         for (int i = 0; i < 400 && !BallWaitsOnPaddle(); ++i)
             Frame();
         return BallWaitsOnPaddle();
@@ -146,7 +129,7 @@ TEST(StockCampaignScripts, ChainReactionHooksWhoseBrickDiesDuringTheWaitGoQuietl
     ASSERT_NO_FATAL_FAILURE(gametest::RunRealGame(
         [&]() {
             StockLevel play;
-            ASSERT_EQ(play.Campaign.GetLevel(5)->GetName(), "Chain reaction");
+            ASSERT_EQ(play.Stock.GetLevel(5)->GetName(), "Chain reaction");
             seen.Opened = play.Open(5);
             if (!seen.Opened)
                 return;
@@ -255,12 +238,12 @@ TEST(StockCampaignScripts, EveryLevelPlaysToItsEndWithoutAScriptReport)
     ASSERT_NO_FATAL_FAILURE(gametest::RunRealGame(
         [&]() {
             StockLevel play;
-            levels = play.Campaign.EnumLevels();
+            levels = play.Stock.EnumLevels();
             problems.clear();
             leveltest::CapturedStderr out;
             for (unsigned index = 0; index < levels; ++index)
             {
-                const std::string name = play.Campaign.GetLevel(index)->GetName();
+                const std::string name = play.Stock.GetLevel(index)->GetName();
                 if (!play.Open(index))
                     continue;
                 const int frames = PlayToTheEnd(play, 3000);

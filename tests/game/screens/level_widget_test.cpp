@@ -343,7 +343,7 @@ std::vector<uint32_t> WholeWindow(qv::graphics::CRenderer& renderer)
 /// 60 on, every 15th frame, the first live brick is hit (a new picture) and
 /// the next one killed (it goes, with its shadow, and its end throws
 /// particles). Then the level steps one frame.
-void ScriptedFrame(gametest::StockLevelOne& one, int i)
+void ScriptedFrame(gametest::StockLevel& one, int i)
 {
     kd::CLevel& level = *one.Level;
     if (i == 40)
@@ -382,7 +382,7 @@ TEST(LevelWidgetInTheGame, FramesDrawnWhereTheyChangedGiveTheWholeFramesPixels)
         auto* host = dynamic_cast<qv::core::CLinuxRenderHost*>(qv::graphics::GetRenderHost());
         ASSERT_NE(host, nullptr) << "the platform's own host draws";
         kd::CGameOptions::Instance().SetGraphQuality(1);
-        gametest::StockLevelOne one;
+        gametest::StockLevel one;
         ASSERT_NO_FATAL_FAILURE(one.Open());
         ASSERT_GE(one.Level->EnumBricks(), 6u);
         const qv::graphics::CFont* font = qv::core::CFontManager::Instance().GetItem("main");
@@ -472,7 +472,7 @@ TEST(LevelOnAnX11Window, TheWindowShowsTheWholeFrameWhenOnlyWhatChangedIsCopied)
         const Window window = info.info.x11.window;
 
         kd::CGameOptions::Instance().SetGraphQuality(1);
-        gametest::StockLevelOne one;
+        gametest::StockLevel one;
         ASSERT_NO_FATAL_FAILURE(one.Open());
         // The level is the application's main window, drawn by its own frame.
         boost::intrusive_ptr<qv::gui::CWindow> shownWindow(new qv::gui::CWindow());
