@@ -14,14 +14,26 @@
 // number a frame. Per brick, the figures may grow at most with the logarithm
 // of the count. Reference: a std::multimap given the same number of keys,
 // then emptied entry by entry.
+//
+// The same sizes of moving bricks: dynamic bricks that overlap their
+// neighbours, which the level moves every frame as a level script moving its
+// bricks does (the brick's SetPos), and which all die in one frame after the
+// moves. Box2D's broad phase holds every body moved since the step; the figures
+// are the build, the level's update of the frame in which they all die and the
+// slowest of the frames after it (step and update), beside the still bricks'
+// frame and the multimap as references.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <box2d/box2d.h>
 
 #include "GameTimers.h"
 #include "RatioReport.h"
@@ -77,6 +89,32 @@ std::string MakeLevelText(int count)
         t += line;
     }
     return t + "</layer>\n</level>\n";
+}
+
+const int MovingBricksPerRow = 100;
+
+/// `count` dynamic bricks, 100 to a row, each overlapping the ones beside,
+/// above and below it.
+std::string MakeMovingLevelText(int count)
+{
+    std::string t = "<?xml version=\"1.0\"?>\n<level mwb=\"3\">\n<layer>\n";
+    char line[256];
+    for (int i = 0; i < count; ++i)
+    {
+        std::snprintf(line, sizeof line,
+                      "<brick id=\"m%d\" template=\"red\" pos=\"%d %d\" size=\"36 16\" ps=\"0\" hp=\"1\""
+                      " score=\"10\"/>\n",
+                      i, 20 + 30 * (i % MovingBricksPerRow), 20 + 12 * (i / MovingBricksPerRow));
+        t += line;
+    }
+    return t + "</layer>\n</level>\n";
+}
+
+/// A level rect that holds `count` bricks laid out as above.
+qv::misc::Rect<float> MovingLevelRect(int count)
+{
+    const int rows = (count + MovingBricksPerRow - 1) / MovingBricksPerRow;
+    return qv::misc::Rect<float>(0.0f, 0.0f, 30.0f * MovingBricksPerRow + 40.0f, 12.0f * static_cast<float>(rows) + 40.0f);
 }
 
 const std::string& LevelText()
@@ -147,13 +185,13 @@ struct BigLevel
     kd::le::CLevelEntry entry;
     kd::le::LevelData data;
 
-    explicit BigLevel(int count)
+    explicit BigLevel(int count, bool moving = false)
     {
         bench::BuildGameTimerTree();
         PrepareFolder();
-        data = Parse(MakeLevelText(count));
+        data = Parse(moving ? MakeMovingLevelText(count) : MakeLevelText(count));
         level->CreateShowTexts(nullptr, nullptr, nullptr);
-        level->SetRect(qv::misc::Rect<float>(0.0f, 0.0f, 1600.0f, 600.0f));
+        level->SetRect(moving ? MovingLevelRect(count) : qv::misc::Rect<float>(0.0f, 0.0f, 1600.0f, 600.0f));
     }
     ~BigLevel() { level->Clear(); }
     /// Empties the level and gives the entry a fresh copy of the description.
@@ -234,6 +272,98 @@ void BM_FramesAfterAllBricksDie(benchmark::State& state)
     state.SetComplexityN(count);
 }
 
+/// Moves every brick of the level `dx` pixels from where it stands, as a
+/// level script moving its bricks does; false when a brick does not follow.
+bool MoveBricks(kd::CLevel& level, float dx)
+{
+    bool moved = true;
+    for (const auto& brick : level.GetBricks())
+    {
+        const qv::misc::Vector<float> at = brick->GetPosition();
+        brick->SetPos(at.X + dx, at.Y);
+        moved = moved && std::fabs(brick->GetPosition().X - (at.X + dx)) < 0.01f;
+    }
+    return moved;
+}
+
+double Seconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+/// This thread's processor time in seconds: on a shared machine the figure
+/// beside the wall-clock one that other programs do not swell.
+double ThreadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+/// A level of moving bricks is built and plays a few frames (step, moves,
+/// update); then every brick dies in one frame, after that frame's moves.
+/// The time reported is the level's update of that frame; the counters give
+/// the build, the first frame after it (when Box2D first meets the
+/// overlapping bricks) and the slowest of the frames after the deaths, in
+/// wall-clock milliseconds, and the build and the frame of the deaths in
+/// processor milliseconds (_cpu).
+void BM_MovingBricksDieInOneFrame(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    const size_t framesAfter = (static_cast<size_t>(count) + kd::CLevel::ReleasedPerFrame - 1) / kd::CLevel::ReleasedPerFrame;
+    BigLevel big(count, true);
+    double build = 0.0, firstFrame = 0.0, slowestAfter = 0.0, buildCpu = 0.0, deathCpu = 0.0;
+    bool moved = true, left = true;
+    for (auto _ : state)
+    {
+        big.Reset();
+        auto start = std::chrono::steady_clock::now();
+        double cpu = ThreadSeconds();
+        big.level->Init(big.entry);
+        build = std::max(build, Seconds(start));
+        buildCpu = std::max(buildCpu, ThreadSeconds() - cpu);
+        b2World& world = kd::physics::CPhysicsWorld::Instance().GetWorld();
+        const int others = world.GetBodyCount() - count;  // the walls and the level's own
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            start = std::chrono::steady_clock::now();
+            StepWorld();
+            moved = MoveBricks(*big.level, frame % 2 ? -2.0f : 2.0f) && moved;
+            big.level->DoUpdate();
+            if (frame == 0)
+                firstFrame = std::max(firstFrame, Seconds(start));
+        }
+        StepWorld();
+        moved = MoveBricks(*big.level, 2.0f) && moved;
+        for (const auto& brick : big.level->GetBricks())
+            brick->SetDead(true);
+        start = std::chrono::steady_clock::now();
+        cpu = ThreadSeconds();
+        big.level->DoUpdate();
+        state.SetIterationTime(Seconds(start));
+        deathCpu = std::max(deathCpu, ThreadSeconds() - cpu);
+        for (size_t i = 0; i < framesAfter; ++i)
+        {
+            start = std::chrono::steady_clock::now();
+            StepWorld();
+            big.level->DoUpdate();
+            slowestAfter = std::max(slowestAfter, Seconds(start));
+        }
+        left = left && big.level->EnumBricks() == 0 && big.level->GetDrawList().empty() &&
+               world.GetBodyCount() == others;
+    }
+    if (!moved)
+        state.SkipWithError("a brick did not move");
+    else if (!left)
+        state.SkipWithError("not every brick left the level and the world");
+    state.counters["build_ms"] = build * 1e3;
+    state.counters["first_frame_ms"] = firstFrame * 1e3;
+    state.counters["slowest_after_ms"] = slowestAfter * 1e3;
+    state.counters["build_cpu_ms"] = buildCpu * 1e3;
+    state.counters["death_cpu_ms"] = deathCpu * 1e3;
+    state.SetComplexityN(count);
+}
+
 void BM_MultimapFillAndEmpty(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
@@ -257,6 +387,7 @@ BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildBigLevel)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AllBricksDieInOneFrame)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FramesAfterAllBricksDie)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MovingBricksDieInOneFrame)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MultimapFillAndEmpty)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace
@@ -269,5 +400,9 @@ int main(int argc, char** argv)
          {"100,000 bricks: one frame all die vs multimap fill and empty", "BM_AllBricksDieInOneFrame/100000",
           "BM_MultimapFillAndEmpty/100000", 0.0},
          {"100,000 bricks: build vs multimap fill and empty", "BM_BuildBigLevel/100000",
+          "BM_MultimapFillAndEmpty/100000", 0.0},
+         {"100,000 moving bricks: one frame all die vs still bricks", "BM_MovingBricksDieInOneFrame/100000/iterations:3/manual_time",
+          "BM_AllBricksDieInOneFrame/100000", 0.0},
+         {"100,000 moving bricks: one frame all die vs multimap", "BM_MovingBricksDieInOneFrame/100000/iterations:3/manual_time",
           "BM_MultimapFillAndEmpty/100000", 0.0}});
 }

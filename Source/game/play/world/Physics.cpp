@@ -22,6 +22,9 @@ const float Friction = 0.2f;
 const float WallFriction = 0.5f;
 const float Restitution = 1.0f;
 const float DampingOn = 0.7f;
+// Proxy removals between two steps that may search Box2D's move buffer as it
+// stands; after them the buffer is emptied before each removal.
+const int RemovalsBeforeFlush = 16;
 
 b2Vec2 ToMetres(const qv::misc::Vector<float>& p) { return b2Vec2(physics::ToMetres(p.X), physics::ToMetres(p.Y)); }
 qv::misc::Vector<float> ToPixels(const b2Vec2& v) { return qv::misc::Vector<float>(physics::ToPixels(v.x), physics::ToPixels(v.y)); }
@@ -108,8 +111,12 @@ void CPhysicsBody::ReplaceFixture(const b2Shape& shape)
         ApplyDensity();
         return;
     }
+    CPhysicsWorld& world = CPhysicsWorld::Instance();
     while (b2Fixture* f = m_Body->GetFixtureList())
+    {
+        world.BeforeProxiesLeave();
         m_Body->DestroyFixture(f);
+    }
     b2FixtureDef def;
     def.shape = &shape;
     def.friction = Friction;
@@ -575,13 +582,30 @@ bool CPhysicsWorld::DeferIfLocked(const CPhysicsBody* wrapper, std::function<voi
 
 void CPhysicsWorld::DestroyBodyWhenUnlocked(b2Body* body)
 {
+    // A body on its way out belongs to no wrapper: pairs found for it from
+    // here on are refused.
+    body->GetUserData().pointer = 0;
     if (m_World->IsLocked())
     {
-        body->GetUserData().pointer = 0;
         m_RemovalQueue.push_back(body);
+        return;
     }
-    else
-        m_World->DestroyBody(body);
+    if (body->GetFixtureList())
+        BeforeProxiesLeave();
+    m_World->DestroyBody(body);
+}
+
+void CPhysicsWorld::BeforeProxiesLeave()
+{
+    // Box2D's broad phase keeps the proxies created, moved or touched since it
+    // last looked for new pairs, and every proxy destroyed searches all of
+    // them. A frame that moves many bodies (a level's animated bricks, a
+    // script placing them) and then removes many would search that buffer
+    // once per removal. After a few removals the pairs are looked for at once
+    // instead, as the next step would, which empties the buffer: each later
+    // removal searches only what moved since the one before.
+    if (++m_ProxyRemovals > RemovalsBeforeFlush)
+        const_cast<b2ContactManager&>(m_World->GetContactManager()).FindNewContacts();
 }
 
 void CPhysicsWorld::Step(float ms)
@@ -593,6 +617,7 @@ void CPhysicsWorld::Step(float ms)
     }
     m_InStep = true;
     m_World->Step(ms / 1000.0f, 4, 2);
+    m_ProxyRemovals = 0;
     DrainQueues();
 }
 
@@ -601,7 +626,7 @@ void CPhysicsWorld::DrainQueues()
     std::vector<b2Body*> removals;
     removals.swap(m_RemovalQueue);
     for (b2Body* body : removals)
-        m_World->DestroyBody(body);
+        DestroyBodyWhenUnlocked(body);
     // Unlocked now: the ops run at once and queue nothing; a wrapper removed
     // by an op has its later ops blanked in place.
     for (size_t i = 0; i < m_Deferred.size(); ++i)
@@ -697,6 +722,7 @@ void CPhysicsWorld::Clear()
     m_Joints.clear();
     m_RemovalQueue.clear();
     m_Deferred.clear();
+    m_ProxyRemovals = 0;
 }
 
 b2Body* CPhysicsWorld::CreateBody(CPhysicsBody& wrapper)

@@ -273,8 +273,14 @@ private:
         b2Joint* Joint;
     };
 
+    friend class CPhysicsBody;
+
     /// A new, empty Box2D world with the settings, filter and report of this one.
     void MakeWorld(const b2Vec2& gravity);
+    /// Called before proxies leave the broad phase outside a step (a body or
+    /// fixture destroyed): keeps many removals from each searching the
+    /// buffer of bodies moved since the step.
+    void BeforeProxiesLeave();
     void MakeWall(int index, float cx, float cy, float hx, float hy);
     void DrainQueues();
 
@@ -287,6 +293,8 @@ private:
     std::unique_ptr<CContactFilter> m_Filter;
     std::unique_ptr<CPhysicsReport> m_Report;
     bool m_InStep = false;
+    // Proxies that left the broad phase since the last step.
+    int m_ProxyRemovals = 0;
     std::vector<b2Body*> m_RemovalQueue;
     std::vector<std::pair<const CPhysicsBody*, std::function<void()>>> m_Deferred;
 };

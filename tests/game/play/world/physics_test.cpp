@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include "PhysicsDoubles.h"
 #include "support/LogCapture.h"
@@ -233,6 +234,72 @@ TEST_F(PhysicsWorldTest, ChangesInsideACallbackWaitForTheEndOfTheStep)
     for (b2Body* b = World().GetWorld().GetBodyList(); b; b = b->GetNext())
         ++bodies;
     EXPECT_EQ(bodies, 4 + 3);
+}
+
+// Many bodies changed between two steps and then removed or given a new
+// shape in the same frame, past the few removals that may search the broad
+// phase's buffer of moved bodies as it stands. What went leaves nothing a
+// ball could meet, the bodies that stay meet what they were moved onto, and
+// reshaped bodies keep meeting their neighbours: the same outcome for one
+// removal as for hundreds.
+TEST_F(PhysicsWorldTest, ManyBodiesMovedThenRemovedOrReshapedInOneFrameLoseNoContactAndLeaveNoGhost)
+{
+    struct Case
+    {
+        int bodies;
+        bool reshape; ///< given a circle instead of removed
+    } cases[] = {{1, false}, {16, false}, {17, false}, {300, false}, {1, true}, {17, true}, {120, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.bodies << (c.reshape ? " reshaped" : " removed"));
+        World().ResetWithWalls();
+        CallLog survivors, ballCalls;
+        RecordingBrick still(survivors, 200.0f, 650.0f);
+        RecordingBrick mover(survivors, 800.0f, 650.0f);
+        RecordingBall ball(ballCalls, 240.0f, 300.0f);
+        // Rows of overlapping bricks, 20 to a row, which push each other apart.
+        std::vector<CallLog> logs(static_cast<size_t>(c.bodies));
+        std::vector<std::unique_ptr<RecordingBrick>> bricks;
+        for (int i = 0; i < c.bodies; ++i)
+            bricks.emplace_back(new RecordingBrick(logs[static_cast<size_t>(i)], 300.0f + 30.0f * static_cast<float>(i % 20),
+                                                   100.0f + 12.0f * static_cast<float>(i / 20)));
+        Step(2);
+        if (c.bodies > 1)
+        {
+            ASSERT_GT(World().GetWorld().GetContactCount(), 0) << "the bricks meet before they change";
+        }
+
+        // One frame: the mover onto the still brick, every brick moved, then
+        // every brick removed or reshaped.
+        mover.GetBody().SetPosition(235.0f, 650.0f);
+        for (auto& brick : bricks)
+        {
+            const Vec at = brick->GetPosition();
+            brick->GetBody().SetPosition(at.X, c.reshape ? at.Y : 300.0f); // removed ones line the ball's way
+        }
+        if (c.reshape)
+            for (auto& brick : bricks)
+                brick->GetBody().SetCircleShape(40.0f);
+        else
+            bricks.clear();
+        EXPECT_EQ(World().GetWorld().GetBodyCount(), 4 + 3 + (c.reshape ? c.bodies : 0));
+
+        gametest::SetBallVelocity(ball, 800.0f, 0.0f);
+        for (CallLog& log : logs)
+            log.calls.clear();
+        Step(40);
+        EXPECT_GE(survivors.Count("brick:brick_collision"), 2) << "the mover met the still brick";
+        if (c.reshape)
+        {
+            // Each circle overlaps a neighbour (40 across, 30 or 12 apart).
+            for (size_t i = 0; i < logs.size() && c.bodies > 1; ++i)
+                EXPECT_GE(logs[i].Count("brick:brick_collision"), 1) << "brick " << i;
+            continue;
+        }
+        EXPECT_EQ(ballCalls.Count("ball:brick_hit"), 0) << "a removed brick stopped the ball";
+        EXPECT_GT(ball.GetPosition().X, 700.0f) << "the ball went through where the bricks were";
+        EXPECT_GT(ball.GetVel().X, 0.0f);
+    }
 }
 
 TEST_F(PhysicsWorldTest, ConnectedBodiesShareAJointUntilOneGoes)
