@@ -306,7 +306,8 @@ double ThreadSeconds()
 /// the build, the first frame after it (when Box2D first meets the
 /// overlapping bricks) and the slowest of the frames after the deaths, in
 /// wall-clock milliseconds, and the build and the frame of the deaths in
-/// processor milliseconds (_cpu).
+/// processor milliseconds (_cpu), all of the last play: the first one also
+/// pays for what a level loads on its first use.
 void BM_MovingBricksDieInOneFrame(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
@@ -320,8 +321,8 @@ void BM_MovingBricksDieInOneFrame(benchmark::State& state)
         auto start = std::chrono::steady_clock::now();
         double cpu = ThreadSeconds();
         big.level->Init(big.entry);
-        build = std::max(build, Seconds(start));
-        buildCpu = std::max(buildCpu, ThreadSeconds() - cpu);
+        build = Seconds(start);
+        buildCpu = ThreadSeconds() - cpu;
         b2World& world = kd::physics::CPhysicsWorld::Instance().GetWorld();
         const int others = world.GetBodyCount() - count;  // the walls and the level's own
         for (int frame = 0; frame < 3; ++frame)
@@ -331,7 +332,7 @@ void BM_MovingBricksDieInOneFrame(benchmark::State& state)
             moved = MoveBricks(*big.level, frame % 2 ? -2.0f : 2.0f) && moved;
             big.level->DoUpdate();
             if (frame == 0)
-                firstFrame = std::max(firstFrame, Seconds(start));
+                firstFrame = Seconds(start);
         }
         StepWorld();
         moved = MoveBricks(*big.level, 2.0f) && moved;
@@ -341,7 +342,8 @@ void BM_MovingBricksDieInOneFrame(benchmark::State& state)
         cpu = ThreadSeconds();
         big.level->DoUpdate();
         state.SetIterationTime(Seconds(start));
-        deathCpu = std::max(deathCpu, ThreadSeconds() - cpu);
+        deathCpu = ThreadSeconds() - cpu;
+        slowestAfter = 0.0;
         for (size_t i = 0; i < framesAfter; ++i)
         {
             start = std::chrono::steady_clock::now();
