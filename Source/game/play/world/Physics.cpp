@@ -604,7 +604,8 @@ void CPhysicsWorld::BeforeProxiesLeave()
     // once per removal. After a few removals the pairs are looked for at once
     // instead, as the next step would, which empties the buffer: each later
     // removal searches only what moved since the one before.
-    if (++m_ProxyRemovals > RemovalsBeforeFlush)
+    // Never inside a step, whose contact lists the search would change.
+    if (++m_ProxyRemovals > RemovalsBeforeFlush && !m_World->IsLocked())
         const_cast<b2ContactManager&>(m_World->GetContactManager()).FindNewContacts();
 }
 

@@ -2,6 +2,8 @@
 // the removal passes, the ball limit, drawing and clearing.
 #include "LevelFixture.h"
 
+#include <box2d/box2d.h>
+
 #include "game/play/world/Physics.h"
 #include "game/scene/Path.h"
 #include "qv/core/TimeManager.h"
@@ -305,6 +307,54 @@ TEST_F(LevelObjects, BricksThatDieTogetherLeaveEveryUnionTogether)
     }
     for (int i : {0, 1, 4, 7, 8})
         EXPECT_EQ(1u, bricks[static_cast<size_t>(i)]->GetRefCount()) << i; // nothing of the level holds it
+}
+
+// Overlapping bricks that the level moves in a frame (as a script placing its
+// bricks does) and that all die at the end of it: they leave the level and
+// the Box2D world in that frame, and two bricks that stay, one moved onto the
+// other in the same frame, meet at the next step.
+TEST_F(LevelObjects, ManyBricksMovedAndKilledInOneFrameLeaveTheWorldAndTheRestStillMeet)
+{
+    kd::physics::CPhysicsWorld& world = kd::physics::CPhysicsWorld::Instance();
+    auto step = [&world] {
+        world.Step(16.0f);
+        world.ProcessEvents();
+    };
+    auto still = Make<kd::CBrick>();
+    auto mover = Make<kd::CBrick>();
+    still->SetPos(200.0f, 650.0f);
+    mover->SetPos(800.0f, 650.0f);
+    Level->AddBrick(still);
+    Level->AddBrick(mover);
+    std::vector<kd::CBrick*> doomed;
+    for (int i = 0; i < 60; ++i)
+    {
+        auto brick = Make<kd::CBrick>();
+        brick->SetPos(300.0f + 30.0f * static_cast<float>(i % 20), 100.0f + 12.0f * static_cast<float>(i / 20));
+        Level->AddBrick(brick);
+        doomed.push_back(brick.get());
+    }
+    const int bodiesBefore = world.GetWorld().GetBodyCount();
+    step();
+    Level->Update();
+
+    step();
+    mover->SetPos(235.0f, 650.0f);
+    for (kd::CBrick* brick : doomed)
+    {
+        brick->SetPos(brick->GetPosition().X + 3.0f, brick->GetPosition().Y);
+        brick->SetDead(true);
+    }
+    Level->Update();
+    EXPECT_EQ(2u, Level->EnumBricks());
+    EXPECT_EQ(bodiesBefore - 60, world.GetWorld().GetBodyCount());
+
+    step();
+    const b2Body* moverBody = mover->GetBody().GetBody();
+    bool touching = false;
+    for (const b2ContactEdge* e = still->GetBody().GetBody()->GetContactList(); e; e = e->next)
+        touching = touching || (e->other == moverBody && e->contact->IsTouching());
+    EXPECT_TRUE(touching) << "the mover did not meet the still brick";
 }
 
 TEST_F(LevelObjects, BricksNothingElseHoldsAreReleasedOverTheNextFramesOrAtAClear)

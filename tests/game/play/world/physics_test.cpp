@@ -240,8 +240,8 @@ TEST_F(PhysicsWorldTest, ChangesInsideACallbackWaitForTheEndOfTheStep)
 // shape in the same frame, past the few removals that may search the broad
 // phase's buffer of moved bodies as it stands. What went leaves nothing a
 // ball could meet, the bodies that stay meet what they were moved onto, and
-// reshaped bodies keep meeting their neighbours: the same outcome for one
-// removal as for hundreds.
+// reshaped bodies keep meeting their neighbours. What stays ends where it
+// ends when one body is removed, to the last bit.
 TEST_F(PhysicsWorldTest, ManyBodiesMovedThenRemovedOrReshapedInOneFrameLoseNoContactAndLeaveNoGhost)
 {
     struct Case
@@ -249,6 +249,7 @@ TEST_F(PhysicsWorldTest, ManyBodiesMovedThenRemovedOrReshapedInOneFrameLoseNoCon
         int bodies;
         bool reshape; ///< given a circle instead of removed
     } cases[] = {{1, false}, {16, false}, {17, false}, {300, false}, {1, true}, {17, true}, {120, true}};
+    std::vector<Vec> afterOneRemoval; // the ball, the still brick and the mover
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.bodies << (c.reshape ? " reshaped" : " removed"));
@@ -256,7 +257,7 @@ TEST_F(PhysicsWorldTest, ManyBodiesMovedThenRemovedOrReshapedInOneFrameLoseNoCon
         CallLog survivors, ballCalls;
         RecordingBrick still(survivors, 200.0f, 650.0f);
         RecordingBrick mover(survivors, 800.0f, 650.0f);
-        RecordingBall ball(ballCalls, 240.0f, 300.0f);
+        RecordingBall ball(ballCalls, 240.0f, 400.0f);
         // Rows of overlapping bricks, 20 to a row, which push each other apart.
         std::vector<CallLog> logs(static_cast<size_t>(c.bodies));
         std::vector<std::unique_ptr<RecordingBrick>> bricks;
@@ -275,7 +276,7 @@ TEST_F(PhysicsWorldTest, ManyBodiesMovedThenRemovedOrReshapedInOneFrameLoseNoCon
         for (auto& brick : bricks)
         {
             const Vec at = brick->GetPosition();
-            brick->GetBody().SetPosition(at.X, c.reshape ? at.Y : 300.0f); // removed ones line the ball's way
+            brick->GetBody().SetPosition(at.X, c.reshape ? at.Y : 400.0f); // removed ones line the ball's way
         }
         if (c.reshape)
             for (auto& brick : bricks)
@@ -299,6 +300,14 @@ TEST_F(PhysicsWorldTest, ManyBodiesMovedThenRemovedOrReshapedInOneFrameLoseNoCon
         EXPECT_EQ(ballCalls.Count("ball:brick_hit"), 0) << "a removed brick stopped the ball";
         EXPECT_GT(ball.GetPosition().X, 700.0f) << "the ball went through where the bricks were";
         EXPECT_GT(ball.GetVel().X, 0.0f);
+        const std::vector<Vec> end = {ball.GetPosition(), still.GetPosition(), mover.GetPosition()};
+        if (afterOneRemoval.empty())
+            afterOneRemoval = end;
+        for (size_t i = 0; i < end.size(); ++i)
+        {
+            EXPECT_EQ(end[i].X, afterOneRemoval[i].X) << "body " << i;
+            EXPECT_EQ(end[i].Y, afterOneRemoval[i].Y) << "body " << i;
+        }
     }
 }
 
