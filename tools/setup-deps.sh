@@ -14,6 +14,8 @@ PKGS=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libexpat1-dev libpugixml-dev
   xvfb xauth x11-apps imagemagick
+  # SDL shows its message boxes (a "Lua Error" report) through the zenity program
+  zenity
   # a standard Theora/Vorbis encoder for the tests' videos (gst-launch-1.0 with theoraenc, vorbisenc, oggmux)
   gstreamer1.0-tools gstreamer1.0-plugins-base
 )

@@ -264,20 +264,44 @@ public:
         return label ? qv::misc::ConvertWideToUtf8(label->GetText()) : "(no label " + std::string(id) + ")";
     }
 
-    /// A left click on the middle of the widget of that id in the top window,
-    /// then a few frames.
+    /// A left click on the middle of the widget of that id in the top window
+    /// (pressed, a frame, released), then a few frames.
     ::testing::AssertionResult Click(const char* id)
+    {
+        qv::misc::Vector<int> at;
+        const ::testing::AssertionResult pressed = Press(id, at);
+        if (pressed)
+            Release(at);
+        return pressed;
+    }
+    /// The left button pressed on the middle of the widget of that id in the
+    /// top window and held there (`at` gets the point), then a frame.
+    ::testing::AssertionResult Press(const char* id, qv::misc::Vector<int>& at)
+    {
+        const ::testing::AssertionResult found = Middle(id, at);
+        if (!found)
+            return found;
+        Input().Move(at.X, at.Y);
+        Input().Press(at.X, at.Y, SDL_BUTTON_LEFT);
+        Frames(1);
+        return ::testing::AssertionSuccess();
+    }
+    /// The left button released at `at`, then a few frames.
+    void Release(const qv::misc::Vector<int>& at)
+    {
+        Input().Release(at.X, at.Y, SDL_BUTTON_LEFT);
+        Frames(3);
+    }
+    /// The middle of the widget of that id in the top window, in window pixels.
+    ::testing::AssertionResult Middle(const char* id, qv::misc::Vector<int>& at) const
     {
         qv::gui::CWidget* widget = Find(id);
         if (!widget)
             return ::testing::AssertionFailure() << "no widget \"" << id << "\" in the window of table \"" << TopTable()
                                                  << "\"";
-        const qv::misc::Vector<float> at = widget->GetAbsPos(true);
+        const qv::misc::Vector<float> pos = widget->GetAbsPos(true);
         const qv::misc::Vector<float>& size = widget->GetSize();
-        const int x = static_cast<int>(at.X + size.X / 2), y = static_cast<int>(at.Y + size.Y / 2);
-        Input().Move(x, y);
-        Input().Click(x, y, SDL_BUTTON_LEFT);
-        Frames(3);
+        at = qv::misc::Vector<int>(static_cast<int>(pos.X + size.X / 2), static_cast<int>(pos.Y + size.Y / 2));
         return ::testing::AssertionSuccess();
     }
     void Key(SDL_Keycode key)

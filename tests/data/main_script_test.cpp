@@ -4,7 +4,9 @@
 // menu, which resumes or goes back to the menu; a lost and a won game end in
 // a message and the menu; Play offers the stock campaign and the player's own
 // (files that cannot be played are left out with a log line) and asks for
-// the difficulty. No step may raise a Lua error.
+// the difficulty. Every dialog keeps its texts inside its frame and covers
+// the pieces of the screens below it whole or not at all. No step may raise
+// a Lua error.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "../../tools/make_data/GuiArt.h"
 #include "../game/e2e/UserCampaignFile.h"
 #include "MainScriptRun.h"
 #include "game/services/Difficulty.h"
@@ -26,7 +29,10 @@
 #include "game/scene/TimerEffect.h"
 #include "game/campaign/Campaign.h"
 #include "qv/core/Timer.h"
+#include "qv/gui/ButtonWidget.h"
+#include "qv/gui/EditWidget.h"
 #include "qv/gui/ImageWidget.h"
+#include "qv/gui/LabelText.h"
 #include "qv/gui/SliderWidget.h"
 #include "qv/graphics/Surface.h"
 #include "qv/misc/GamePack.h"
@@ -93,6 +99,13 @@ void ExpectNoScriptErrors(const MainScriptRun& run, const std::vector<std::strin
     return ::testing::AssertionSuccess();
 }
 
+/// The text of the name field of the profile window on top.
+std::string EditText(const MainScriptRun& run)
+{
+    const qv::gui::CEditWidget* edit = run.Find<qv::gui::CEditWidget>("profile_name_edit");
+    return edit ? qv::misc::ConvertWideToUtf8(edit->GetText()) : "(no name field)";
+}
+
 float SoundVolume() { return kd::CGameOptions::Instance().GetSoundVolume(); }
 
 bool GamePaused() { return kd::FindTimerGroup("game") && kd::FindTimerGroup("game")->IsPaused(); }
@@ -110,32 +123,149 @@ void TakeDefaultProfile(MainScriptRun& run)
     EXPECT_EQ(profile->GetName(), L"Player");
 }
 
-/// The main menu's buttons that the dialog on top covers in part: a cut-off
-/// edge showing beside the dialog ("" when every button is covered whole or
-/// not at all).
-std::string CutMenuButtons(const MainScriptRun& run)
+/// A piece of a screen: its rectangle on the virtual screen and what it is.
+struct Piece
 {
-    const qv::gui::CBaseWindow* top = run.TopWindow();
-    const qv::gui::CBaseWindow* menu = run.MainWindow();
-    if (!top || !menu || top == menu)
-        return "(no dialog over the menu)";
-    const qv::misc::Vector<float> d = top->GetAbsPos(true), ds = top->GetSize();
-    std::string cut;
-    for (const char* id : {"play", "options", "records", "change_player_button", "exit"})
+    float Left, Top, Right, Bottom;
+    std::string What;
+
+    bool Overlaps(const Piece& o) const { return Left < o.Right && Right > o.Left && Top < o.Bottom && Bottom > o.Top; }
+    bool Inside(const Piece& o) const { return Left >= o.Left && Right <= o.Right && Top >= o.Top && Bottom <= o.Bottom; }
+};
+
+std::string Describe(const Piece& p)
+{
+    char text[160];
+    std::snprintf(text, sizeof text, "%s at x %.0f..%.0f y %.0f..%.0f", p.What.c_str(), p.Left, p.Right, p.Top,
+                  p.Bottom);
+    return text;
+}
+
+Piece PieceOf(const qv::gui::CBaseWidget& widget, const std::string& what)
+{
+    const qv::misc::Vector<float> at = widget.GetAbsPos(true), size = widget.GetSize();
+    return Piece{at.X, at.Y, at.X + size.X, at.Y + size.Y, what};
+}
+
+std::string IdOf(const qv::gui::CBaseWidget& widget)
+{
+    const std::string id = widget.GetId().c_str();
+    return id.empty() ? std::string("(no id)") : id;
+}
+
+/// Where a label's text is drawn: the union of its characters' cells, laid
+/// out as the label lays them out (false for a label that draws no text).
+bool DrawnText(const qv::gui::CLabelWidget& label, Piece& piece)
+{
+    const std::wstring& text = label.GetText();
+    if (!label.GetFont() || text.empty())
+        return false;
+    const qv::misc::Rect<int> box = label.GetTextRect();
+    const uint32_t flags = label.GetTextFlags() | (label.GetWordBreak() ? qv::gui::CLabelWidget::TextWordWrap : 0u);
+    const qv::misc::Vector<float> at = label.GetAbsPos(true);
+    const float scale = label.GetFontScale();
+    bool any = false;
+    for (size_t i = 0; i < text.size(); ++i)
     {
-        const qv::gui::WidgetPtr button = menu->GetWidget(qv::StringA88(id), true);
-        if (!button)
+        qv::misc::Rect<int> c;
+        if (text[i] == L' ' || text[i] == L'\n' ||
+            !qv::gui::GetLabelTextCalls().GetCharRect(label.GetFont(), text, box, flags, static_cast<int>(i), c) ||
+            c.Width <= 0)
+            continue;
+        const Piece cell{at.X + static_cast<float>(c.X) * scale, at.Y + static_cast<float>(c.Y) * scale,
+                         at.X + static_cast<float>(c.X + c.Width) * scale,
+                         at.Y + static_cast<float>(c.Y + c.Height) * scale, ""};
+        if (!any)
+            piece = cell;
+        piece.Left = std::min(piece.Left, cell.Left);
+        piece.Top = std::min(piece.Top, cell.Top);
+        piece.Right = std::max(piece.Right, cell.Right);
+        piece.Bottom = std::max(piece.Bottom, cell.Bottom);
+        any = true;
+    }
+    piece.What = "text \"" + qv::misc::ConvertWideToUtf8(text) + "\" of " + IdOf(label);
+    return any;
+}
+
+/// The texts a window draws (its own, not those of its child windows) and
+/// its other shown widgets. A text that wraps has its label's box to fill:
+/// where it runs out of the box, `overflows` gets it.
+void CollectPieces(const qv::gui::CBaseWidget& widget, const qv::gui::CBaseWindow& window, std::vector<Piece>& texts,
+                   std::vector<Piece>& widgets, std::vector<std::string>* overflows = nullptr)
+{
+    for (const qv::gui::WidgetPtr& child : widget.GetWidgets())
+    {
+        if (!child || (child->GetFlags() & qv::gui::CBaseWidget::FlagHidden) || dynamic_cast<qv::gui::CBaseWindow*>(child.get()))
+            continue;
+        const qv::misc::Vector<float> size = child->GetSize();
+        if (const auto* label = dynamic_cast<const qv::gui::CLabelWidget*>(child.get()))
         {
-            cut += std::string("(no ") + id + ") ";
+            Piece text;
+            if (!DrawnText(*label, text))
+                continue;
+            texts.push_back(text);
+            const Piece box = PieceOf(*label, "its label");
+            if (overflows && label->GetWordBreak() && !text.Inside(box))
+                overflows->push_back(Describe(text) + " runs out of " + Describe(box));
             continue;
         }
-        const qv::misc::Vector<float> b = button->GetAbsPos(true), bs = button->GetSize();
-        const bool overlaps = b.X < d.X + ds.X && b.X + bs.X > d.X && b.Y < d.Y + ds.Y && b.Y + bs.Y > d.Y;
-        const bool inside = b.X >= d.X && b.X + bs.X <= d.X + ds.X && b.Y >= d.Y && b.Y + bs.Y <= d.Y + ds.Y;
-        if (overlaps && !inside)
-            cut += std::string(id) + " ";
+        // The window's background and widgets without a size are no pieces.
+        const qv::misc::Vector<float> ws = window.GetSize();
+        if (size.X > 0.0f && size.Y > 0.0f && (size.X < ws.X || size.Y < ws.Y))
+            widgets.push_back(PieceOf(*child, IdOf(*child)));
+        CollectPieces(*child, window, texts, widgets, overflows);
     }
-    return cut;
+}
+
+/// The checks of a dialog: every text of the dialog on top lies inside its
+/// frame, and every piece of the screens below it (the texts and widgets of
+/// the main menu and of the dialogs between, the ball and the paddle of the
+/// menu's background) is covered whole or left whole, so no cut-off edge
+/// shows beside the dialog. "" when both hold, else what does not.
+std::string DialogFaults(const MainScriptRun& run)
+{
+    const qv::gui::CBaseWindow* top = run.TopWindow();
+    const qv::gui::CBaseWindow* main = run.MainWindow();
+    if (!top || !main || top == main)
+        return "(no dialog open)";
+    const Piece frame = PieceOf(*top, "the dialog " + run.TopTable());
+    std::string faults;
+    std::vector<Piece> texts, widgets;
+    std::vector<std::string> overflows;
+    CollectPieces(*top, *top, texts, widgets, &overflows);
+    if (texts.empty())
+        faults += "(no text in the dialog) ";
+    for (const std::string& overflow : overflows)
+        faults += overflow + "; ";
+    for (const Piece& text : texts)
+        if (!text.Inside(frame))
+            faults += Describe(text) + " runs out of " + Describe(frame) + "; ";
+    std::vector<Piece> below;
+    for (const qv::gui::CBaseWindow* w = main; w && w != top; w = w->GetChildWindow().get())
+    {
+        if (w == main && !dynamic_cast<const kd::CMainMenu*>(w))
+            continue; // over the game: the playfield is no menu
+        std::vector<Piece> wt, ww;
+        CollectPieces(*w, *w, wt, ww);
+        below.insert(below.end(), wt.begin(), wt.end());
+        below.insert(below.end(), ww.begin(), ww.end());
+        if (w != main)
+            continue;
+        const std::pair<makedata::PictureRect, const char*> art[] = {{makedata::kMenuPaddle, "the background's paddle"},
+                                                                     {makedata::kMenuBall, "the background's ball"}};
+        for (const auto& [r, what] : art)
+            below.push_back(Piece{static_cast<float>(r.X), static_cast<float>(r.Y), static_cast<float>(r.X + r.Width),
+                                  static_cast<float>(r.Y + r.Height), what});
+    }
+    // A piece that a dialog between covers whole is out of sight already.
+    std::vector<Piece> between;
+    for (const qv::gui::CBaseWindow* w = main->GetChildWindow().get(); w && w != top; w = w->GetChildWindow().get())
+        between.push_back(PieceOf(*w, ""));
+    for (const Piece& piece : below)
+        if (piece.Overlaps(frame) && !piece.Inside(frame) &&
+            std::none_of(between.begin(), between.end(), [&](const Piece& d) { return piece.Inside(d); }))
+            faults += Describe(piece) + " is cut by " + Describe(frame) + "; ";
+    return faults;
 }
 
 /// The seconds a text counts: its digits as a number (-1 without digits).
@@ -153,8 +283,10 @@ void StartPlaying(MainScriptRun& run)
 {
     ASSERT_TRUE(run.Click("play"));
     ASSERT_EQ(run.TopTable(), "campaign_window");
+    EXPECT_EQ(DialogFaults(run), "");
     ASSERT_TRUE(run.Click("campaign_play_1"));
     ASSERT_EQ(run.TopTable(), "difficulty_window");
+    EXPECT_EQ(DialogFaults(run), "");
     ASSERT_TRUE(run.Click("normal"));
     run.Frames(5);
     ASSERT_NE(run.GameWindow(), nullptr) << "play shows the game window";
@@ -199,6 +331,9 @@ TEST(MainScript, FirstStartProfileOptionsRecordsAndExit)
                "<record name=\"Ann\" score=\"900\" gems=\"12\" camp_name=\"First steps\"/>"
                "<record name=\"Bob\" score=\"500\" gems=\"3\" camp_name=\"First steps\"/>"
                "<record name=\"Cy\" score=\"100\" gems=\"0\" camp_name=\"First steps\"/>"
+               "</records_list></difficulty_level>"
+               "<difficulty_level id=\"Hard\" last_record_num=\"-1\"><records_list>"
+               "<record name=\"Dee\" score=\"700\" gems=\"1\" camp_name=\"First steps\"/>"
                "</records_list></difficulty_level></DifficultyLevels></RecordTable></RecordTables></Records>";
     };
     const bool bonusScripts = HasBonusScripts();
@@ -206,20 +341,45 @@ TEST(MainScript, FirstStartProfileOptionsRecordsAndExit)
         ExpectEveryHook(r, bonusScripts);
         r.Frames(2);
         ASSERT_NE(dynamic_cast<kd::CMainMenu*>(r.MainWindow()), nullptr) << "the main menu is the main window";
-        // No profile yet: the menu asks for a name first, and takes no clicks meanwhile.
+        // No profile yet: the menu asks for a name first, and takes no clicks
+        // meanwhile. The name's field has the focus: what the player types
+        // first goes into it, with its spaces and its case.
         ASSERT_EQ(r.TopTable(), "profile_window");
-        EXPECT_EQ(CutMenuButtons(r), "");
-        ASSERT_TRUE(r.Click("profile_name_edit"));
-        r.Type("Tester");
+        EXPECT_EQ(DialogFaults(r), "");
+        r.Type("Tester Ann");
+        EXPECT_EQ(EditText(r), "Tester Ann");
+        // The symbols kept out of names are refused; the field takes 16
+        // characters and refuses the 17th.
+        r.Type("!$%");
+        r.Type(" Longer");
+        EXPECT_EQ(EditText(r), "Tester Ann Longe");
+        // At the limit a character typed before the end is refused too: it
+        // does not push the last one out.
+        r.Key(SDLK_HOME);
+        r.Type("X");
+        EXPECT_EQ(EditText(r), "Tester Ann Longe");
+        r.Key(SDLK_END);
+        for (int i = 0; i < 6; ++i)
+            r.Key(SDLK_BACKSPACE);
+        EXPECT_EQ(EditText(r), "Tester Ann");
         // Return confirms the name while the edit still has the focus.
         ASSERT_NE(r.TopWindow()->GetFocusedWidget(), nullptr);
         r.Key(SDLK_RETURN);
         ASSERT_EQ(r.TopTable(), "main_menu") << "Return confirms the name typed";
         const kd::CProfile* profile = kd::CProfileManager::Instance().GetCurrentProfile();
         ASSERT_NE(profile, nullptr);
-        EXPECT_EQ(profile->GetName(), L"Tester");
-        EXPECT_TRUE(Contains(r.ReadUserFile("saves/saves.xml"), "Tester")) << r.ReadUserFile("saves/saves.xml");
-        EXPECT_TRUE(Contains(r.LabelText("welcome_label"), "Tester")) << r.LabelText("welcome_label");
+        EXPECT_EQ(profile->GetName(), L"Tester Ann");
+        EXPECT_TRUE(Contains(r.ReadUserFile("saves/saves.xml"), "\"Tester Ann\"")) << r.ReadUserFile("saves/saves.xml");
+        EXPECT_TRUE(Contains(r.LabelText("welcome_label"), "Tester Ann")) << r.LabelText("welcome_label");
+
+        // Change player shows the name selected in the focused field: typing replaces it.
+        ASSERT_TRUE(r.Click("change_player_button"));
+        ASSERT_EQ(r.TopTable(), "profile_window");
+        EXPECT_EQ(DialogFaults(r), "");
+        r.Type("Bo");
+        EXPECT_EQ(EditText(r), "Bo");
+        r.Key(SDLK_ESCAPE);
+        ASSERT_EQ(r.TopTable(), "main_menu");
 
         // Return and Escape answer every dialog with ok or cancel, also while
         // an edit has the focus; Escape keeps the name as it was.
@@ -241,14 +401,14 @@ TEST(MainScript, FirstStartProfileOptionsRecordsAndExit)
             SCOPED_TRACE(std::string(a.table) + " " + SDL_GetKeyName(a.key));
             ASSERT_TRUE(r.Click(a.button));
             ASSERT_EQ(r.TopTable(), a.table);
-            EXPECT_EQ(CutMenuButtons(r), "") << "a menu button shows a cut-off edge beside the dialog";
+            EXPECT_EQ(DialogFaults(r), "");
             if (a.focus)
             {
                 ASSERT_TRUE(r.Click(a.focus));
             }
             r.Key(a.key);
             EXPECT_EQ(r.TopTable(), "main_menu");
-            EXPECT_EQ(kd::CProfileManager::Instance().GetCurrentProfile()->GetName(), L"Tester");
+            EXPECT_EQ(kd::CProfileManager::Instance().GetCurrentProfile()->GetName(), L"Tester Ann");
         }
 
         // Keys on the main menu itself, after buttons were clicked, press no
@@ -298,7 +458,7 @@ TEST(MainScript, FirstStartProfileOptionsRecordsAndExit)
             ASSERT_TRUE(r.Click("ok"));
             ASSERT_EQ(r.TopTable(), "message_box") << "the screen mode is to be confirmed";
             EXPECT_NE(dynamic_cast<kd::CResolutionApplyDialog*>(r.TopWindow()), nullptr);
-            EXPECT_EQ(CutMenuButtons(r), "");
+            EXPECT_EQ(DialogFaults(r), "");
             const int first = SecondsIn(r.LabelText("message_label"));
             EXPECT_GE(first, 14) << r.LabelText("message_label");
             EXPECT_LE(first, 15) << r.LabelText("message_label");
@@ -308,7 +468,12 @@ TEST(MainScript, FirstStartProfileOptionsRecordsAndExit)
                 ASSERT_TRUE(r.Click("ok"));
             else
             {
-                // The question counts its seconds down to the time-out.
+                // The question counts its seconds down to the time-out. The
+                // player presses OK too late: the release comes after the
+                // time-out, over the menu, whose button under it (the one
+                // to change player) must not take it as a click.
+                qv::misc::Vector<int> held;
+                ASSERT_TRUE(r.Press("ok", held));
                 std::vector<int> shown{first};
                 EXPECT_TRUE(r.FramesUntil(
                     [&r, &shown] {
@@ -323,6 +488,8 @@ TEST(MainScript, FirstStartProfileOptionsRecordsAndExit)
                 EXPECT_GE(shown.size(), 10u) << ::testing::PrintToString(shown);
                 EXPECT_TRUE(std::is_sorted(shown.rbegin(), shown.rend())) << ::testing::PrintToString(shown);
                 EXPECT_LE(shown.back(), 1) << ::testing::PrintToString(shown);
+                r.Release(held);
+                r.Frames(5);
             }
             EXPECT_EQ(r.TopTable(), "main_menu");
             const std::string kept = std::string(answer) == "ok" ? after : before;
@@ -331,23 +498,74 @@ TEST(MainScript, FirstStartProfileOptionsRecordsAndExit)
             EXPECT_EQ(OptionValue(r.ReadUserFile("saves/options.xml"), "sound_volume"), "40");
         }
 
-        // Records: the rows of the table, the rest empty.
+        // Records are kept per difficulty: the dialog opens on the table of
+        // the difficulty set, names it, and steps through the others; each
+        // shows its rows and the rest empty.
         ASSERT_TRUE(r.Click("records"));
         ASSERT_EQ(r.TopTable(), "records_window");
+        EXPECT_EQ(DialogFaults(r), "");
         struct Row
         {
-            int Index;
             const char *Name, *Score, *Gems;
-        } rows[] = {{1, "Ann", "900", "12"}, {2, "Bob", "500", "3"}, {3, "Cy", "100", "0"}, {4, "", "", ""}};
-        for (const Row& row : rows)
+        };
+        struct Table
         {
-            const std::string n = std::to_string(row.Index);
-            EXPECT_EQ(r.LabelText(("record_name_" + n).c_str()), row.Name) << n;
-            EXPECT_EQ(r.LabelText(("record_score_" + n).c_str()), row.Score) << n;
-            EXPECT_EQ(r.LabelText(("record_gems_" + n).c_str()), row.Gems) << n;
+            const char* Step; ///< the button that shows the table, "" for the first
+            const char* Difficulty;
+            std::vector<Row> Rows;
+        } tables[] = {
+            {"", "Normal", {{"Ann", "900", "12"}, {"Bob", "500", "3"}, {"Cy", "100", "0"}}},
+            {"next_difficulty", "Hard", {{"Dee", "700", "1"}}},
+            {"next_difficulty", "Expert", {}},
+            {"previous_difficulty", "Hard", {{"Dee", "700", "1"}}},
+            {"previous_difficulty", "Normal", {{"Ann", "900", "12"}, {"Bob", "500", "3"}, {"Cy", "100", "0"}}},
+            {"previous_difficulty", "Easy", {}},
+        };
+        for (const Table& table : tables)
+        {
+            SCOPED_TRACE(table.Difficulty);
+            if (*table.Step)
+            {
+                ASSERT_TRUE(r.Click(table.Step));
+            }
+            EXPECT_EQ(r.LabelText("records_difficulty"), table.Difficulty);
+            for (size_t i = 0; i <= table.Rows.size(); ++i)
+            {
+                const Row row = i < table.Rows.size() ? table.Rows[i] : Row{"", "", ""};
+                const std::string n = std::to_string(i + 1);
+                EXPECT_EQ(r.LabelText(("record_name_" + n).c_str()), row.Name) << n;
+                EXPECT_EQ(r.LabelText(("record_score_" + n).c_str()), row.Score) << n;
+                EXPECT_EQ(r.LabelText(("record_gems_" + n).c_str()), row.Gems) << n;
+            }
+            // There is no difficulty before the first or after the last.
+            const qv::gui::CButtonWidget* previous = r.Find<qv::gui::CButtonWidget>("previous_difficulty");
+            const qv::gui::CButtonWidget* next = r.Find<qv::gui::CButtonWidget>("next_difficulty");
+            ASSERT_TRUE(previous && next);
+            EXPECT_EQ(previous->GetButtonState() == qv::gui::CButtonWidget::StateDisabled, std::string(table.Difficulty) == "Easy");
+            EXPECT_EQ(next->GetButtonState() == qv::gui::CButtonWidget::StateDisabled, std::string(table.Difficulty) == "Expert");
+            EXPECT_EQ(DialogFaults(r), "");
         }
         ASSERT_TRUE(r.Click("back"));
         EXPECT_EQ(r.TopTable(), "main_menu");
+
+        // A dialog that opens between the press on a menu button and its
+        // release (here the options, opened by the script) takes the release
+        // away from the menu: the button clicks neither then nor at a later
+        // release over it whose press was elsewhere.
+        qv::misc::Vector<int> held;
+        ASSERT_TRUE(r.Press("records", held));
+        ASSERT_TRUE(r.Lua("local menu = qv.core.g_Application.GetMainWindow().get()"
+                          " main_menu.OnChildAction(menu, 'pressed', menu.GetWidget('options', true).get())"));
+        r.Frames(2);
+        ASSERT_EQ(r.TopTable(), "options_window");
+        r.Release(held);
+        EXPECT_EQ(r.TopTable(), "options_window");
+        r.Key(SDLK_ESCAPE);
+        ASSERT_EQ(r.TopTable(), "main_menu");
+        ASSERT_TRUE(r.Press("welcome_label", held));
+        ASSERT_TRUE(r.Middle("records", held));
+        r.Release(held);
+        EXPECT_EQ(r.TopTable(), "main_menu") << "the records opened at a release whose press was beside the button";
 
         // Exit ends the program.
         r.ExpectQuit();
@@ -363,6 +581,7 @@ TEST(MainScript, FirstStartProfileOptionsRecordsAndExit)
 TEST(MainScript, PauseMenuResumesAndGoesBackToTheMenu)
 {
     MainScriptRun run;
+    const bool bonusScripts = HasBonusScripts(); // it reopens the data set: never while the game runs
     run.Scenario = [&](MainScriptRun& r) {
         ASSERT_NO_FATAL_FAILURE(TakeDefaultProfile(r));
         ASSERT_NO_FATAL_FAILURE(StartPlaying(r));
@@ -370,11 +589,46 @@ TEST(MainScript, PauseMenuResumesAndGoesBackToTheMenu)
         EXPECT_TRUE(r.Lua("assert(game.g_Level ~= nil, 'the level is published')"));
         EXPECT_FALSE(GamePaused());
 
+        // The help bubbles shown over play (each bonus's help, the first
+        // gem's and the gems-to-life hint) fit their texts too.
+        const char* const show =
+            "local app = qv.core.g_Application "
+            "local function bubble(id) "
+            "  local element = app.GetSettings().GetChild('GUI', false).GetChildByAttributeRef('window', 'id', id, true) "
+            "  local w = qv.gui.CWindow() "
+            "  w.Load(element, app.GetSettings().GetChild('GUITemplates', false)) "
+            "  return w "
+            "end "
+            "local w = HELP "
+            "w.SetOffset(math.floor((1024 - w.GetSize().X) / 2), math.floor((768 - w.GetSize().Y) / 2)) "
+            "app.GetMainWindow().get().AddChildWindow(w)";
+        std::vector<std::string> helps = {"bubble('kd_gem_info_window')", "bubble('kd_gem_to_live_info_window')"};
+        if (bonusScripts)
+        {
+            ASSERT_TRUE(r.Lua("help_ids = {} for id in pairs(bonus.kinds) do help_ids[#help_ids + 1] = id end"
+                              " table.sort(help_ids)"));
+            for (int i = 1; r.Lua("assert(help_ids[" + std::to_string(i) + "])"); ++i)
+                helps.push_back("(function() local w = qv.gui.CWindow() help_window.fill_bonus_info_window(w, help_ids[" +
+                                std::to_string(i) + "]) return w end)()");
+            EXPECT_GT(helps.size(), 10u);
+        }
+        for (const std::string& help : helps)
+        {
+            std::string chunk = show;
+            chunk.replace(chunk.find("HELP"), 4, help);
+            ASSERT_TRUE(r.Lua(chunk)) << help;
+            r.Frames(1);
+            EXPECT_EQ(DialogFaults(r), "") << help;
+            ASSERT_TRUE(r.Lua("qv.core.g_Application.GetMainWindow().get().RemoveChildWindow()"));
+            r.Frames(1);
+        }
+
         // Escape pauses and opens the menu; continue (or Escape again) resumes.
         for (const bool byKey : {false, true})
         {
             r.Key(SDLK_ESCAPE);
             ASSERT_EQ(r.TopTable(), "pause_menu");
+            EXPECT_EQ(DialogFaults(r), "");
             EXPECT_TRUE(GamePaused());
             if (byKey)
                 r.Key(SDLK_ESCAPE);
@@ -388,6 +642,7 @@ TEST(MainScript, PauseMenuResumesAndGoesBackToTheMenu)
                           " w.PauseGame(true) game_window.start_dificulty_menu_script(w)"));
         r.Frames(2);
         ASSERT_EQ(r.TopTable(), "difficulty_window");
+        EXPECT_EQ(DialogFaults(r), "");
         ASSERT_TRUE(r.Click("hard"));
         EXPECT_EQ(kd::CDifficulty::Instance().GetDifficultyLevel(), kd::CDifficulty::DifficultyHard);
         EXPECT_EQ(r.TopWindow(), r.MainWindow());
@@ -430,7 +685,11 @@ TEST(MainScript, LostAndWonGamesEndWithAMessageAndTheMenu)
         {
             const char* Name;
             const char* Title;
-        } cases[] = {{"lost", "Game over"}, {"won", "Congratulations!"}};
+            int Gems;
+            const char* Message;
+        } cases[] = {{"lost", "Game over", 0, "No lives left. Better luck next time!"},
+                     {"won", "Congratulations!", 5, "Player finished the campaign with 1234 points and 5 gems."},
+                     {"won", "Congratulations!", 1, "Player finished the campaign with 1234 points and 1 gem."}};
         for (const Case& c : cases)
         {
             SCOPED_TRACE(c.Name);
@@ -444,16 +703,14 @@ TEST(MainScript, LostAndWonGamesEndWithAMessageAndTheMenu)
                 const std::string guid = window->GetCampaignGUID();
                 kd::le::CCampaign* campaign = kd::le::CCampaigns::Instance().GetCampaignByGUID(guid);
                 ASSERT_NE(campaign, nullptr);
-                window->InitGame(guid, static_cast<int>(campaign->EnumLevels()) - 1, 1234, 5, 2);
+                window->InitGame(guid, static_cast<int>(campaign->EnumLevels()) - 1, 1234, c.Gems, 2);
                 r.Frames(2);
                 ASSERT_TRUE(r.Lua("game.g_Level.SetComplete()"));
             }
             ASSERT_TRUE(r.FramesUntil([&r] { return r.TopTable() == "message_box"; }, 600)) << r.TopTable();
             EXPECT_EQ(r.LabelText("title_label"), c.Title);
-            if (std::string(c.Name) == "won")
-            {
-                EXPECT_TRUE(Contains(r.LabelText("message_label"), "1234")) << r.LabelText("message_label");
-            }
+            EXPECT_EQ(r.LabelText("message_label"), c.Message);
+            EXPECT_EQ(DialogFaults(r), "");
             ASSERT_TRUE(r.Click("ok"));
             r.Frames(2);
             EXPECT_NE(dynamic_cast<kd::CMainMenu*>(r.MainWindow()), nullptr);
@@ -563,6 +820,7 @@ TEST(MainScript, PlayOffersTheStockAndThePlayersOwnCampaignsWithThumbnailsThenTh
         EXPECT_EQ(r.LabelText("campaign_name_3"), more[0].Id);
         EXPECT_TRUE(Shown(r, "campaign_card_3") && Shown(r, "next_page") && Shown(r, "previous_page"));
         EXPECT_EQ(r.LabelText("page_label"), "1 / 2");
+        EXPECT_EQ(DialogFaults(r), "");
         ASSERT_TRUE(r.Click("next_page"));
         EXPECT_EQ(r.LabelText("page_label"), "2 / 2");
         EXPECT_EQ(r.LabelText("campaign_name_1"), more[1].Id);

@@ -5,7 +5,8 @@
 // program is told to quit (unless `quitWhenReady` is false: `whenReady` then
 // arranges the quit itself) and the process state the run touched is put back.
 // Log lines at `problemLevel` or above are printed and collected in
-// `problems`.
+// `problems`; `onLine`, when given, sees every log line on the main thread
+// (channel and text), so a test can act on what the game reports.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -63,7 +64,8 @@ inline void StepLevelFrame(kd::CLevel& level)
 }
 
 inline void RunRealGame(const std::function<void()>& whenReady, int problemLevel, std::vector<std::string>& problems,
-                        bool quitWhenReady = true)
+                        bool quitWhenReady = true,
+                        const std::function<void(const std::string&, const std::string&)>& onLine = {})
 {
     qvtest::PinGlLibraries();
     const std::string data = std::string(qvtest::BinaryDir()) + "/bin/data";
@@ -81,6 +83,8 @@ inline void RunRealGame(const std::function<void()>& whenReady, int problemLevel
         if (level >= problemLevel)
             problems.push_back(from + ": " + text);
         qvtest::ClickThroughBranding(text);
+        if (onLine)
+            onLine(from, text);
         if (from != "script" || text != "scripts/main.lua ran")
             return;
         whenReady();

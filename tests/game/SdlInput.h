@@ -33,9 +33,11 @@ public:
     /// A click (press and release) of `button` at (x, y).
     void Click(int x, int y, Uint8 button)
     {
-        Send(qvtest::SdlMouse(SDL_MOUSEBUTTONDOWN, x, y, button));
-        Send(qvtest::SdlMouse(SDL_MOUSEBUTTONUP, x, y, button));
+        Press(x, y, button);
+        Release(x, y, button);
     }
+    void Press(int x, int y, Uint8 button) { Send(qvtest::SdlMouse(SDL_MOUSEBUTTONDOWN, x, y, button)); }
+    void Release(int x, int y, Uint8 button) { Send(qvtest::SdlMouse(SDL_MOUSEBUTTONUP, x, y, button)); }
     void Move(int x, int y) { Send(qvtest::SdlMouse(SDL_MOUSEMOTION, x, y)); }
 
 private:

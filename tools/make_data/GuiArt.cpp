@@ -292,11 +292,13 @@ Canvas MenuBackground()
                       [&](int, int) { return hue; });
         }
     // The paddle and the ball.
-    FramedBox(c, 452, 712, 120, 20, 9.0f, 2, Rgba{230, 200, 90, 160}, [](int, int y) {
-        return Mix(Rgba{150, 160, 185, 160}, Rgba{70, 78, 100, 160}, float(y - 712) / 20.0f);
+    const PictureRect& p = kMenuPaddle;
+    FramedBox(c, p.X, p.Y, p.Width, p.Height, 9.0f, 2, Rgba{230, 200, 90, 160}, [p](int, int y) {
+        return Mix(Rgba{150, 160, 185, 160}, Rgba{70, 78, 100, 160}, float(y - p.Y) / float(p.Height));
     });
-    c.Shape(500, 670, 30, 30, RoundRect(502, 672, 24, 24, 12.0f), [](int x, int y) {
-        const float d = std::sqrt(float((x - 510) * (x - 510) + (y - 680) * (y - 680)));
+    const PictureRect& b = kMenuBall;
+    c.Shape(b.X, b.Y, b.Width, b.Height, RoundRect(float(b.X + 2), float(b.Y + 2), float(b.Width - 6), float(b.Height - 6), 12.0f), [b](int x, int y) {
+        const float d = std::sqrt(float((x - b.X - 10) * (x - b.X - 10) + (y - b.Y - 10) * (y - b.Y - 10)));
         return Rgba{240 - 4 * d, 240 - 4 * d, 255 - 3 * d, 190};
     });
     return c;

@@ -4,6 +4,17 @@
 
 namespace makedata {
 
+/// A rectangle of a picture, in its pixels.
+struct PictureRect
+{
+    int X, Y, Width, Height;
+};
+
+/// Where the title screen's background draws its paddle and its ball: the
+/// dialogs that open over the menu cover each whole or leave it whole.
+constexpr PictureRect kMenuPaddle{452, 712, 120, 20};
+constexpr PictureRect kMenuBall{500, 670, 30, 30};
+
 /// Writes the window fonts ("title", "small", "hud": picture and property
 /// file under fonts/) and the window pictures (buttons, panels, slider,
 /// checkbox, edit box, the campaign card, the menu's and the HUD's

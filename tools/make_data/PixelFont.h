@@ -1,7 +1,8 @@
 #pragma once
 // A 5 x 7 pixel font drawn by hand: one row of five bits per line, the high
-// bit on the left. Lower-case letters use the shapes of the capitals, drawn
-// two rows shorter by the generator.
+// bit on the left. Lower-case letters are drawn with the capitals' shapes at
+// full height (the generator's choice: squeezed, they read as other letters),
+// so the texts show in capitals whatever their case.
 #include <cstdint>
 
 namespace makedata {

@@ -200,7 +200,7 @@ void ShowPlatformAlert(const std::string& caption, const std::string& message)
         }
     }
     if (diag::message::IsHeadless() || !diag::message::ShowBox(caption, message, {"OK"}).Shown)
-        diag::WriteErrorLine(caption + ": " + message);
+        diag::WriteErrorReport(caption + ": " + message);
 }
 
 }} // namespace qv::core

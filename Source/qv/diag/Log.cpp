@@ -73,6 +73,10 @@ void CLog::Open(const wchar_t* path)
         std::fclose(m_File);
     m_OpenTimeMs = m_Clock();
     m_File = OpenFileW(path, L"wt");
+    m_Written = 0;
+    m_Stopped = false;
+    m_Repeats = 0;
+    m_HasLast = false;
     std::vector<HeldLine> held;
     held.swap(m_Held);
     m_Holding = false;
@@ -99,7 +103,8 @@ void CLog::Write(const char* channel, int level, const char* format, ...)
 
 void CLog::WriteV(const char* channel, int level, const char* format, va_list args)
 {
-    if (!m_File && !m_Observer && !m_Holding)
+    // A stopped file takes nothing more: a flood costs no formatting.
+    if ((!m_File || m_Stopped) && !m_Observer && !m_Holding)
         return;
     Emit(channel, level, FormatNarrow(format, args));
 }
@@ -114,7 +119,7 @@ void CLog::WriteW(const char* channel, int level, const wchar_t* format, ...)
 
 void CLog::WriteWV(const char* channel, int level, const wchar_t* format, va_list args)
 {
-    if (!m_File && !m_Observer && !m_Holding)
+    if ((!m_File || m_Stopped) && !m_Observer && !m_Holding)
         return;
     Emit(channel, level, misc::ConvertWideToUtf8(FormatWide(format, args)));
 }
@@ -136,15 +141,61 @@ void CLog::Emit(const char* channel, int level, const std::string& message)
 
 void CLog::WriteLine(const char* channel, int level, const std::string& message, uint32_t t)
 {
+    if (m_Stopped)
+        return;
+    if (m_HasLast && level == m_LastLevel && message == m_LastMessage && m_LastChannel == channel)
+    {
+        ++m_Repeats;
+        return;
+    }
+    WriteRepeats(t);
+    Put(channel, level, message, t);
+    m_HasLast = true;
+    m_LastChannel = channel;
+    m_LastLevel = level;
+    m_LastMessage = message;
+}
+
+void CLog::WriteRepeats(uint32_t t)
+{
+    if (m_Repeats == 0)
+        return;
+    const std::string text = "last line repeated " + std::to_string(m_Repeats) + " more times";
+    m_Repeats = 0;
+    Put(m_LastChannel.c_str(), m_LastLevel, text, t);
+}
+
+void CLog::Put(const char* channel, int level, const std::string& message, uint32_t t)
+{
+    if (m_Stopped)
+        return;
     // Channels and texts may come from scripts and data: a control character
     // is written escaped, never acted on by whatever shows the file.
-    std::fprintf(m_File, "[%02i:%02i:%02i:%03i][%s][%i]: ", static_cast<int>(t / 3600000u),
-                 static_cast<int>(t / 60000u % 60u), static_cast<int>(t / 1000u % 60u), static_cast<int>(t % 1000u),
-                 misc::EscapeControlCharacters(channel).c_str(), level);
-    const std::string text = misc::EscapeControlCharacters(message);
+    auto line = [t](const char* lineChannel, int lineLevel, const std::string& text) {
+        char prefix[96];
+        std::snprintf(prefix, sizeof prefix, "[%02i:%02i:%02i:%03i][", static_cast<int>(t / 3600000u),
+                      static_cast<int>(t / 60000u % 60u), static_cast<int>(t / 1000u % 60u),
+                      static_cast<int>(t % 1000u));
+        std::string out = prefix;
+        out += misc::EscapeControlCharacters(lineChannel);
+        out += "][" + std::to_string(lineLevel) + "]: ";
+        out += misc::EscapeControlCharacters(text);
+        out += '\n';
+        return out;
+    };
+    // Room is kept for the line that says the log stops.
+    const size_t stopRoom = 160;
+    std::string text = line(channel, level, message);
+    const bool fits = m_Written + text.size() <= MaxFileBytes - stopRoom;
+    if (!fits)
+    {
+        text = line("log", LogWarning,
+                    "the log stops here: it reached its limit of " + std::to_string(MaxFileBytes) + " bytes");
+        m_Stopped = true;
+    }
     std::fwrite(text.data(), 1, text.size(), m_File);
-    std::fputc('\n', m_File);
-    if (level >= LogError)
+    m_Written += text.size();
+    if (level >= LogError || m_Stopped)
         std::fflush(m_File);
 }
 
@@ -158,6 +209,7 @@ void CLog::Close()
 {
     if (!m_File)
         return;
+    WriteRepeats(m_Clock() - m_OpenTimeMs);
     Write("log", LogInfo, "log destroyed");
     std::fclose(m_File);
     m_File = nullptr;
@@ -173,11 +225,22 @@ void CLog::SetObserver(Observer observer)
     m_Observer = std::move(observer);
 }
 
-void WriteErrorLine(const std::string& text)
+namespace {
+void WriteToStandardError(const std::string& line)
 {
-    const std::string line = misc::EscapeControlCharacters(text) + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
+}
+} // namespace
+
+void WriteErrorLine(const std::string& text)
+{
+    WriteToStandardError(misc::EscapeControlCharacters(text, misc::LineBreaks::Escape) + "\n");
+}
+
+void WriteErrorReport(const std::string& text)
+{
+    WriteToStandardError(misc::EscapeControlCharacters(text) + "\n");
 }
 
 void LogA(const char* channel, int level, const char* text)

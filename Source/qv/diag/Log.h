@@ -3,6 +3,12 @@
 //   [hh:mm:ss:mmm][channel][level]: message
 // with the time since the file was opened (hours not wrapped at 24); control
 // characters of the channel and the message are written escaped.
+//
+// The file holds to a rate and a size, so that a script that fails many times
+// a frame cannot fill the player's disk: a line equal to the one before it
+// (channel, level and text) is counted instead of written again, and the count
+// is written as one line when a different line comes or the log closes; a run
+// writes at most MaxFileBytes, the last line saying that the log stops there.
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -49,6 +55,8 @@ public:
     /// knows where the log goes. A failed Open drops them.
     void HoldUntilOpen();
     static constexpr size_t HeldLineLimit = 1000;
+    /// The most a run writes into the file, the line that says it stops included.
+    static constexpr size_t MaxFileBytes = 4u * 1024u * 1024u;
     /// Flushes the file when one is open.
     void Flush();
     /// Writes "log destroyed" and closes the file.
@@ -66,6 +74,11 @@ private:
     CLog& operator=(const CLog&) = delete;
     void Emit(const char* channel, int level, const std::string& message);
     void WriteLine(const char* channel, int level, const std::string& message, uint32_t t);
+    /// Writes the count of the lines left out as repeats, if any.
+    void WriteRepeats(uint32_t t);
+    /// Writes one line as it stands, or the line that says the log stops
+    /// when it would not fit under the size limit any more.
+    void Put(const char* channel, int level, const std::string& message, uint32_t t);
 
     struct HeldLine
     {
@@ -78,15 +91,27 @@ private:
     bool m_Holding = false;
     std::vector<HeldLine> m_Held;
     uint32_t m_OpenTimeMs = 0;
+    size_t m_Written = 0;  // bytes written into the file this run
+    bool m_Stopped = false; // the size limit was reached: nothing more is written
+    // The last line written, and how many equal lines followed it unwritten.
+    bool m_HasLast = false;
+    std::string m_LastChannel;
+    int m_LastLevel = 0;
+    std::string m_LastMessage;
+    unsigned long m_Repeats = 0;
     ClockFunction m_Clock;
     Observer m_Observer;
 };
 
-/// Writes one line to standard error: the text with its control characters
-/// escaped as the log file has them (misc::EscapeControlCharacters), then a
-/// line break; flushed. For reports nobody else would see (alerts no box can
-/// show, level scripts' errors).
+/// Writes one line to standard error: the text with its control characters,
+/// its line breaks and whatever is not UTF-8 escaped (misc::EscapeControlCharacters),
+/// then a line break; flushed. For reports nobody else would see, such as
+/// level scripts' errors: one report is one line, and nothing in it can drive
+/// the terminal.
 void WriteErrorLine(const std::string& text);
+/// The same, keeping the text's own line breaks: for reports of several lines
+/// (an alert no box can show).
+void WriteErrorReport(const std::string& text);
 
 /// Script-facing log calls: the text is logged as it is, never used as a format.
 void LogA(const char* channel, int level, const char* text);

@@ -39,10 +39,21 @@ std::string Utf8(const wchar_t* text)
     return text ? misc::ConvertWideToUtf8(text) : std::string();
 }
 
-BoxPresenter& Presenter()
+struct PresenterState
 {
-    static BoxPresenter presenter;
-    return presenter;
+    BoxPresenter Presenter;
+    // Set by the first box the presenter failed to show: its reason. The
+    // presenter is not asked again, since a failed attempt may leave
+    // resources behind in the platform (SDL keeps two pipe descriptors open
+    // for every box it cannot start) and the next attempt would fail alike.
+    bool Failed = false;
+    std::string Reason;
+};
+
+PresenterState& Presenter()
+{
+    static PresenterState state;
+    return state;
 }
 
 // Where no box can be shown (no platform, or one without a display) the
@@ -56,14 +67,19 @@ void Alert(const std::string& caption, const std::string& text)
     }
     if (ShowBox(caption, text, {"OK"}).Shown)
         return;
-    WriteErrorLine(caption + ": " + text);
+    WriteErrorReport(caption + ": " + text);
 }
 
-void Show(const std::string& caption, const std::string& text)
+void LogBox(const std::string& caption, const std::string& text)
 {
     CLog& log = CLog::Instance();
     log.Write("message", LogInfo, "caption: %s\nmessage: %s", caption.c_str(), text.c_str());
     log.Flush();
+}
+
+void Show(const std::string& caption, const std::string& text)
+{
+    LogBox(caption, text);
     if (Current().Boxes)
         return;
     Alert(caption, text);
@@ -120,6 +136,15 @@ void ShowW(const wchar_t* caption, const wchar_t* message)
         return;
     }
     Show(Utf8(caption), Utf8(message));
+}
+
+void ShowWithoutBox(const char* caption, const char* message)
+{
+    const std::string c = caption ? caption : "";
+    const std::string m = message ? message : "";
+    LogBox(c, m);
+    if (!Current().Boxes)
+        WriteErrorReport(c + ": " + m);
 }
 
 void ShowFormattedA(const char* caption, const char* format, ...)
@@ -187,6 +212,8 @@ bool IsHeadless()
 void ResetSwitches()
 {
     Current() = StartSwitches();
+    Presenter().Failed = false;
+    Presenter().Reason.clear();
 }
 
 void Supress(bool suppress)
@@ -204,17 +231,41 @@ bool IsSupressed()
     return Current().Boxes;
 }
 
-void SetBoxPresenter(BoxPresenter presenter) { Presenter() = std::move(presenter); }
+void SetBoxPresenter(BoxPresenter presenter)
+{
+    PresenterState& state = Presenter();
+    state.Presenter = std::move(presenter);
+    state.Failed = false;
+    state.Reason.clear();
+}
 
 BoxResult ShowBox(const std::string& caption, const std::string& text, const std::vector<std::string>& buttons)
 {
-    if (!Presenter())
+    PresenterState& state = Presenter();
+    BoxResult result;
+    if (!state.Presenter)
     {
-        BoxResult none;
-        none.NoDisplay = true;
-        return none;
+        result.NoDisplay = true;
+        return result;
     }
-    return Presenter()(caption, text, buttons);
+    if (state.Failed)
+    {
+        result.Error = "message boxes are off for this run: " + state.Reason;
+        return result;
+    }
+    // A copy: the presenter may be replaced while its box is up.
+    const BoxPresenter presenter = state.Presenter;
+    result = presenter(caption, text, buttons);
+    if (!result.Shown && !result.NoDisplay)
+    {
+        state.Failed = true;
+        state.Reason = result.Error.empty() ? std::string("no reason given") : result.Error;
+        CLog::Instance().Write("message", LogError,
+                               "a message box cannot be shown (%s): boxes are off for this run, and their texts "
+                               "go to the log and standard error",
+                               state.Reason.c_str());
+    }
+    return result;
 }
 
 void SetAlertHook(AlertHook hook)

@@ -9,7 +9,8 @@
 // start off and only log. Assertion stops start off, so a failed check logs
 // and lets the caller go on. `Supress` sets both switches; scripts reach only
 // the boxes' switch (`SupressBoxes`). An alert that no box can show goes to
-// standard error, its control characters escaped.
+// standard error, its control characters escaped; after the first box the
+// platform failed to show, no other is tried in that run.
 #include <functional>
 #include <string>
 #include <vector>
@@ -29,6 +30,10 @@ void ShowA(const char* message);
 /// Logs "caption: ...\nmessage: ..." and, unless suppressed, shows a blocking
 /// alert. Texts are taken as UTF-8.
 void ShowA(const char* caption, const char* message);
+/// Logs as ShowA does; where ShowA would show a box, writes caption and
+/// message to standard error instead. For reports that must not hold the game
+/// in boxes again and again (a level's scripts show one box per level).
+void ShowWithoutBox(const char* caption, const char* message);
 /// ShowW(L"Message", message).
 void ShowW(const wchar_t* message);
 void ShowW(const wchar_t* caption, const wchar_t* message);
@@ -45,7 +50,8 @@ void AssertW(const wchar_t* expression, const wchar_t* file, int line);
 /// driver is chosen, or there is neither an X11 nor a Wayland display.
 bool IsHeadless();
 /// Puts the switches back as a run starts with them: boxes on unless the run
-/// is headless (IsHeadless at this call), assertion stops off.
+/// is headless (IsHeadless at this call), assertion stops off, no presenter
+/// failure.
 void ResetSwitches();
 /// Sets the suppress flag of boxes and assertions alike.
 void Supress(bool suppress);
@@ -78,7 +84,11 @@ typedef std::function<BoxResult(const std::string& caption, const std::string& t
 /// Installs the platform's presenter; an empty one removes it.
 void SetBoxPresenter(BoxPresenter presenter);
 /// A blocking box through the installed presenter; without one nothing is
-/// shown and the result says NoDisplay.
+/// shown and the result says NoDisplay. The first box the presenter fails to
+/// show (neither Shown nor NoDisplay) logs the presenter's reason once and
+/// switches boxes off until another presenter is installed or the switches are
+/// reset: later calls fail at once, with that reason, and alerts go to the
+/// log and standard error.
 BoxResult ShowBox(const std::string& caption, const std::string& text, const std::vector<std::string>& buttons);
 
 } // namespace message

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "qv/gui/GuiHost.h"
@@ -93,6 +94,8 @@ void CWidgetManager::Draw(qv::graphics::CRenderer* renderer)
 
 void CWidgetManager::Clear()
 {
+    for (BaseWindowPtr& pressed : m_PressedIn)
+        pressed.reset();
     m_MainWindow.reset();
     m_PendingMainWindow.reset();
 }
@@ -109,6 +112,14 @@ void CWidgetManager::SetViewport(float x, float y, float width, float height, co
 bool CWidgetManager::MainAvailable() const
 {
     return IsUsable(m_MainWindow);
+}
+
+BaseWindowPtr CWidgetManager::InputWindow() const
+{
+    BaseWindowPtr window = m_MainWindow;
+    while (window && window->GetChildWindow())
+        window = window->GetChildWindow();
+    return window;
 }
 
 // --- mapping ---
@@ -341,6 +352,8 @@ void CWidgetManager::OnMouseDown(const IntPoint& point, CBaseWidget::MouseButton
     DropClosedChildWindows(m_MainWindow);
     if (BaseWindowPtr main = MainAvailable() ? m_MainWindow : BaseWindowPtr())
     {
+        if (button >= 0 && button < 3)
+            m_PressedIn[button] = InputWindow();
         main->OnMouseDown(point, button, keyboardState, false);
         if (MainAvailable() && m_MainWindow == main)
             main->OnMouseDown(point, button, keyboardState, true);
@@ -350,6 +363,19 @@ void CWidgetManager::OnMouseDown(const IntPoint& point, CBaseWidget::MouseButton
 void CWidgetManager::OnMouseUp(const IntPoint& point, CBaseWidget::MouseButtons button, int keyboardState)
 {
     DropClosedChildWindows(m_MainWindow);
+    BaseWindowPtr pressed;
+    if (button >= 0 && button < 3)
+        pressed.swap(m_PressedIn[button]);
+    if (pressed && pressed != InputWindow())
+    {
+        // The press went to another window: the release clicks nothing here.
+        // The pressed window's widgets hear it beside everything (its own
+        // child windows and handlers left out), so a button held down there
+        // is let go instead of clicking at a later release.
+        const IntPoint outside(std::numeric_limits<int>::min() / 2, std::numeric_limits<int>::min() / 2);
+        pressed->CBaseWidget::OnMouseUp(outside, button, keyboardState, true);
+        return;
+    }
     if (BaseWindowPtr main = MainAvailable() ? m_MainWindow : BaseWindowPtr())
     {
         main->OnMouseUp(point, button, keyboardState, false);

@@ -9,7 +9,12 @@
 // Events (the platform object's translated record; points are window pixels
 // with a top-left origin):
 //  - left / right / middle button down and up: OnMouseDown / OnMouseUp, not
-//    clamped; no double clicks are produced (a second click is a second down);
+//    clamped; no double clicks are produced (a second click is a second down).
+//    A release belongs to the window its press went to: when another window
+//    takes the input by then (the pressed one closed, or a window opened over
+//    it, or the main window changed), the release is not delivered there; the
+//    pressed window, while it lives, hears it in the broadcast pass at a point
+//    outside everything, so its widgets let go without a click;
 //  - motion: the point is clamped into the picture area, the cursor learns the
 //    position, then OnMouseMove;
 //  - key down: the keyboard state follows the event's modifiers; keys that do
@@ -132,10 +137,14 @@ private:
     void OnTextInput(const char* utf8);
     void OnPointerMoved(int x, int y);
     int ClientBottom() const;
+    /// The window input goes to now: the innermost child window of the main window.
+    BaseWindowPtr InputWindow() const;
 
     int m_KeyboardState = 0;
     BaseWindowPtr m_PendingMainWindow;
     BaseWindowPtr m_MainWindow;
+    /// Per mouse button, the window its press went to, until the release.
+    BaseWindowPtr m_PressedIn[3];
     float m_ViewX = 0, m_ViewY = 0, m_ViewWidth = 0, m_ViewHeight = 0;
     qv::misc::Vector<float> m_Scale{1.0f, 1.0f};
 };

@@ -86,8 +86,15 @@ void CLua::ReportError(const char* format, ...)
 
 void CLua::ShowReport(const char* text)
 {
-    if (!NotifyErrorReport(*this, text))
-        services::ShowMessage("Lua Error", text);
+    if (NotifyErrorReport(*this, text))
+        return;
+    if (m_OneReportBox && m_ReportBoxShown)
+    {
+        services::ShowMessageWithoutBox("Lua Error", text);
+        return;
+    }
+    m_ReportBoxShown = true;
+    services::ShowMessage("Lua Error", text);
 }
 
 void CLua::OnError()

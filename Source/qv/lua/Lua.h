@@ -53,6 +53,10 @@ public:
     void ReportError(const char* format, ...) override;
     /// Reports the error value on top of the stack and pops it.
     virtual void OnError();
+    /// On: only the first report of this state shows its box; later ones are
+    /// logged and written to standard error. For states whose scripts may fail
+    /// every frame (a level's), where a box per report would hold the game for good.
+    void SetOneReportBox(bool on) { m_OneReportBox = on; }
 
     /// One collection step on every registered state when more than 1000 ms of
     /// the time manager's clock passed since the last. Called once per frame.
@@ -90,6 +94,8 @@ private:
     std::unique_ptr<misc::CFileWatcher> m_Watcher;
     int m_RestrictedEnvRef = LUA_NOREF;
     int m_BodyMetatableRef = LUA_NOREF;
+    bool m_OneReportBox = false;
+    bool m_ReportBoxShown = false;
 };
 
 /// Pushes the value named by a dotted path ("a.b.c") from the globals and

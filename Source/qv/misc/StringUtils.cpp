@@ -48,70 +48,73 @@ const char32_t kReplacement = 0xFFFD;
 
 bool IsScalarValue(uint32_t c) { return c < 0xD800 || (c > 0xDFFF && c <= 0x10FFFF); }
 
-// Decodes UTF-8 following the Unicode recommendation: each maximal invalid
-// subsequence becomes one U+FFFD.
+// One UTF-8 sequence read at a position: its scalar value and length, or,
+// for invalid input, the length of the maximal invalid subsequence (the
+// offending byte starts the next sequence), as the Unicode recommendation has it.
+struct Utf8Step
+{
+    uint32_t Value;
+    size_t Length;
+    bool Valid;
+};
+
+Utf8Step ReadUtf8(const unsigned char* s, size_t n, size_t i)
+{
+    const unsigned b0 = s[i];
+    if (b0 < 0x80)
+        return Utf8Step{b0, 1, true};
+    int more;
+    uint32_t c;
+    unsigned lo = 0x80, hi = 0xBF; // allowed range of the second byte
+    if (b0 >= 0xC2 && b0 <= 0xDF)
+    {
+        more = 1;
+        c = b0 & 0x1F;
+    }
+    else if (b0 >= 0xE0 && b0 <= 0xEF)
+    {
+        more = 2;
+        c = b0 & 0x0F;
+        if (b0 == 0xE0)
+            lo = 0xA0; // no overlong forms
+        else if (b0 == 0xED)
+            hi = 0x9F; // no surrogates
+    }
+    else if (b0 >= 0xF0 && b0 <= 0xF4)
+    {
+        more = 3;
+        c = b0 & 0x07;
+        if (b0 == 0xF0)
+            lo = 0x90;
+        else if (b0 == 0xF4)
+            hi = 0x8F; // nothing above U+10FFFF
+    }
+    else
+        return Utf8Step{kReplacement, 1, false};
+    size_t length = 1;
+    for (int k = 0; k < more; ++k, ++length)
+    {
+        const size_t at = i + length;
+        const unsigned b = at < n ? s[at] : 0u;
+        const unsigned l = k == 0 ? lo : 0x80, h = k == 0 ? hi : 0xBF;
+        if (at >= n || b < l || b > h)
+            return Utf8Step{kReplacement, length, false};
+        c = (c << 6) | (b & 0x3F);
+    }
+    return Utf8Step{c, length, true};
+}
+
+// Each maximal invalid subsequence becomes one U+FFFD.
 std::wstring DecodeUtf8(const std::string& text)
 {
     std::wstring out;
     out.reserve(text.size());
     const unsigned char* s = reinterpret_cast<const unsigned char*>(text.data());
-    const size_t n = text.size();
-    size_t i = 0;
-    while (i < n)
+    for (size_t i = 0; i < text.size();)
     {
-        const unsigned b0 = s[i];
-        if (b0 < 0x80)
-        {
-            out.push_back(static_cast<wchar_t>(b0));
-            ++i;
-            continue;
-        }
-        int more;
-        uint32_t c;
-        unsigned lo = 0x80, hi = 0xBF; // allowed range of the second byte
-        if (b0 >= 0xC2 && b0 <= 0xDF)
-        {
-            more = 1;
-            c = b0 & 0x1F;
-        }
-        else if (b0 >= 0xE0 && b0 <= 0xEF)
-        {
-            more = 2;
-            c = b0 & 0x0F;
-            if (b0 == 0xE0)
-                lo = 0xA0; // no overlong forms
-            else if (b0 == 0xED)
-                hi = 0x9F; // no surrogates
-        }
-        else if (b0 >= 0xF0 && b0 <= 0xF4)
-        {
-            more = 3;
-            c = b0 & 0x07;
-            if (b0 == 0xF0)
-                lo = 0x90;
-            else if (b0 == 0xF4)
-                hi = 0x8F; // nothing above U+10FFFF
-        }
-        else
-        {
-            out.push_back(static_cast<wchar_t>(kReplacement));
-            ++i;
-            continue;
-        }
-        ++i;
-        bool ok = true;
-        for (int k = 0; k < more; ++k, ++i)
-        {
-            const unsigned b = i < n ? s[i] : 0u;
-            const unsigned l = k == 0 ? lo : 0x80, h = k == 0 ? hi : 0xBF;
-            if (i >= n || b < l || b > h)
-            {
-                ok = false; // the offending byte starts the next sequence
-                break;
-            }
-            c = (c << 6) | (b & 0x3F);
-        }
-        out.push_back(static_cast<wchar_t>(ok ? c : kReplacement));
+        const Utf8Step step = ReadUtf8(s, text.size(), i);
+        out.push_back(static_cast<wchar_t>(step.Value));
+        i += step.Length;
     }
     return out;
 }
@@ -433,36 +436,37 @@ std::string EscapeXml(const std::string& text)
     return out;
 }
 
-std::string EscapeControlCharacters(const std::string& text)
+std::string EscapeControlCharacters(const std::string& text, LineBreaks lineBreaks)
 {
-    auto control = [&text](size_t i) -> size_t { // bytes of a control character at i, 0 for none
-        const unsigned char b = static_cast<unsigned char>(text[i]);
-        if ((b < 32 && b != '\n' && b != '\t') || b == 127)
-            return 1;
-        if (b == 0xC2 && i + 1 < text.size())
-        {
-            const unsigned char next = static_cast<unsigned char>(text[i + 1]);
-            if (next >= 0x80 && next <= 0x9F)
-                return 2;
-        }
-        return 0;
-    };
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(text.data());
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size();)
     {
-        const size_t n = control(i);
-        if (n == 0)
+        // Printable ASCII, most of any text, is copied a run at a time.
+        size_t plain = i;
+        while (plain < text.size() && s[plain] >= 32 && s[plain] < 127)
+            ++plain;
+        if (plain > i)
         {
-            out.push_back(text[i++]);
+            out.append(text, i, plain - i);
+            i = plain;
             continue;
         }
-        for (size_t end = i + n; i < end; ++i)
-        {
-            char buf[5];
-            std::snprintf(buf, sizeof(buf), "\\x%02x", static_cast<unsigned char>(text[i]));
-            out += buf;
-        }
+        const Utf8Step step = ReadUtf8(s, text.size(), i);
+        const uint32_t c = step.Value;
+        const bool kept = c == '\t' || (c == '\n' && lineBreaks == LineBreaks::Keep);
+        const bool escaped = !step.Valid || (c < 32 && !kept) || (c >= 127 && c <= 0x9F);
+        if (!escaped)
+            out.append(text, i, step.Length);
+        else
+            for (size_t k = i; k < i + step.Length; ++k)
+            {
+                char buf[5];
+                std::snprintf(buf, sizeof(buf), "\\x%02x", s[k]);
+                out += buf;
+            }
+        i += step.Length;
     }
     return out;
 }

@@ -71,12 +71,20 @@ std::string Utf8ToAscii(const std::string& text);
 /// entities, bytes below 32 as "&#xHH;" (two upper-case digits); every other
 /// byte unchanged.
 std::string EscapeXml(const std::string& text);
-/// The text with every control character a terminal would act on written as
-/// "\xHH" (two lower-case hex digits per byte): the bytes 0 to 31 but the line
-/// break and the tab, the byte 127, and both bytes of the UTF-8 form of U+0080
-/// to U+009F. Every other byte, the rest of UTF-8 included, is unchanged. The
-/// log file and standard error get untrusted text through it.
-std::string EscapeControlCharacters(const std::string& text);
+/// Whether EscapeControlCharacters keeps line breaks as they are.
+enum class LineBreaks
+{
+    Keep,
+    Escape
+};
+/// The text with every byte a terminal would act on written as "\xHH" (two
+/// lower-case hex digits per byte): the bytes 0 to 31 but the tab and (unless
+/// asked to escape them) the line break, the byte 127, both bytes of the UTF-8
+/// form of U+0080 to U+009F, and every byte of what is not valid UTF-8 (a lone
+/// 0x9B is the terminals' one-byte escape sequence introducer). Valid UTF-8 is
+/// otherwise unchanged. The log file and standard error get untrusted text
+/// through it.
+std::string EscapeControlCharacters(const std::string& text, LineBreaks lineBreaks = LineBreaks::Keep);
 /// ConvertWideToUtf8, then EscapeXml.
 std::string EscapeXmlW(const std::wstring& text);
 /// AsciiToWide, then EscapeXmlW.

@@ -44,6 +44,11 @@ local function text_of(value)
     return value.c_str()
 end
 
+-- A count with its noun: "1 gem", "5 gems".
+local function counted(count, one, many)
+    return tostring(count) .. " " .. (count == 1 and one or many)
+end
+
 local function id_of(widget)
     if widget == nil then
         return ""
@@ -88,6 +93,19 @@ local function set_label(window, id, text)
     local label = child(window, id, "qv.gui.CLabelWidget")
     if label then
         label.SetText(text)
+    end
+end
+
+-- Disables the buttons that step back and forth through pages when there
+-- is nothing before or after the page shown.
+local function enable_steps(window, previous_id, next_id, at_first, at_last)
+    local previous = child(window, previous_id, "qv.gui.CButtonWidget")
+    local next = child(window, next_id, "qv.gui.CButtonWidget")
+    if previous then
+        previous.DisableButton(at_first)
+    end
+    if next then
+        next.DisableButton(at_last)
     end
 end
 
@@ -241,6 +259,19 @@ end
 
 profile_window = {}
 
+-- The symbols a player's name may not hold: the game's excluded symbols but
+-- the space, since a name may have several words.
+local name_symbols = {}
+for _, code in ipairs({ 0xA7, 0x2213, 0xB1, 0x2116 }) do
+    name_symbols[code] = true
+end
+for symbol in ("`?!/@#$%^&*().,<>[]{}-_+|\\=~;:'\""):gmatch(".") do
+    name_symbols[symbol:byte()] = true
+end
+
+-- The name field has the focus as the dialog opens, so the first key a
+-- player types goes into it; the name shown is selected, and typing
+-- replaces it.
 local function open_profile_window(parent)
     local window = show_dialog("profile_window", parent)
     if not window then
@@ -248,10 +279,20 @@ local function open_profile_window(parent)
     end
     local edit = child(window, "profile_name_edit", "qv.gui.CEditWidget")
     if edit then
-        kd.SetExcludedSymbols(edit)
-        edit.SetText(current_player_name())
+        local name = current_player_name()
+        edit.SetText(name)
+        window.SetChildFocused(edit)
+        -- Bytes count at least the characters; the field clamps the end.
+        edit.SelectText(0, #name)
     end
     return window
+end
+
+function profile_window.OnChar(win, character, state, extra, broadcast)
+    if name_symbols[character] then
+        return false
+    end
+    return win.SuperOnChar(character, state, extra, broadcast)
 end
 
 function profile_window.OnChildAction(win, action, sender)
@@ -439,23 +480,48 @@ end
 
 records_window = {}
 
-local function difficulty_id()
+-- The difficulties in their order, each with the id its records and saved
+-- games are kept under and the string of its name.
+local function difficulties()
     local d = kd.CDifficulty
-    local names = {
-        [d.DifficultyEasy] = "Easy",
-        [d.DifficultyNormal] = "Normal",
-        [d.DifficultyHard] = "Hard",
-        [d.DifficultyExpert] = "Expert",
+    return {
+        { level = d.DifficultyEasy, id = "Easy", text = 237 },
+        { level = d.DifficultyNormal, id = "Normal", text = 238 },
+        { level = d.DifficultyHard, id = "Hard", text = 239 },
+        { level = d.DifficultyExpert, id = "Expert", text = 240 },
     }
-    return names[kd.g_Difficulty.Instance().GetDifficultyLevel()] or "Normal"
 end
 
-local function open_records(parent)
-    local window = show_dialog("records_window", parent)
-    if not window then
-        return nil
+-- The place of a difficulty level in difficulties(); nil for an unknown one.
+local function difficulty_index(level)
+    for i, entry in ipairs(difficulties()) do
+        if entry.level == level then
+            return i
+        end
     end
-    local it = kd.g_RecordTable.Instance().GetRecords("Local", difficulty_id())
+    return nil
+end
+
+local function difficulty_id()
+    local i = difficulty_index(kd.g_Difficulty.Instance().GetDifficultyLevel())
+    return i and difficulties()[i].id or "Normal"
+end
+
+local function difficulty_name(level)
+    local i = difficulty_index(level)
+    return i and text_of(qv.misc.g_StringTable.Instance().GetString(difficulties()[i].text)) or tostring(level)
+end
+
+-- Records are kept per difficulty: the dialog shows one difficulty's table,
+-- named above it, and the player steps through the others. It opens on the
+-- difficulty set.
+local records_shown = 2
+
+local function fill_records(window)
+    local all = difficulties()
+    local entry = all[records_shown]
+    set_label(window, "records_difficulty", difficulty_name(entry.level))
+    local it = kd.g_RecordTable.Instance().GetRecords("Local", entry.id)
     for row = 1, 10 do
         local name, score, gems = "", "", ""
         if not it.IsEnd() then
@@ -467,6 +533,16 @@ local function open_records(parent)
         set_label(window, "record_score_" .. row, score)
         set_label(window, "record_gems_" .. row, gems)
     end
+    enable_steps(window, "previous_difficulty", "next_difficulty", records_shown == 1, records_shown == #all)
+end
+
+local function open_records(parent)
+    local window = show_dialog("records_window", parent)
+    if not window then
+        return nil
+    end
+    records_shown = difficulty_index(kd.g_Difficulty.Instance().GetDifficultyLevel()) or 2
+    fill_records(window)
     return window
 end
 
@@ -474,6 +550,10 @@ function records_window.OnChildAction(win, action, sender)
     local button = pressed(action, sender)
     if button == "back" or button == "ok" or button == "cancel" then
         close_dialog(win)
+    elseif button == "previous_difficulty" or button == "next_difficulty" then
+        local step = button == "next_difficulty" and 1 or -1
+        records_shown = math.max(1, math.min(#difficulties(), records_shown + step))
+        fill_records(win)
     end
 end
 
@@ -496,13 +576,6 @@ local function starting_point(campaign, guid, difficulty)
         return saved.CurrentLevel, saved.PointNumber, saved.GemsColected, saved.LifesCount
     end
     return 0, 0, 0, 3
-end
-
-local function difficulty_name(level)
-    local d = kd.CDifficulty
-    local ids = { [d.DifficultyEasy] = 237, [d.DifficultyNormal] = 238, [d.DifficultyHard] = 239,
-                  [d.DifficultyExpert] = 240 }
-    return ids[level] and text_of(qv.misc.g_StringTable.Instance().GetString(ids[level])) or tostring(level)
 end
 
 -- Starts the campaign of that GUID at the difficulty set, where the player
@@ -658,14 +731,7 @@ local function fill_campaign_window(window)
     end
     show_widget(window.GetWidget("previous_page", true).get(), pages > 1)
     show_widget(window.GetWidget("next_page", true).get(), pages > 1)
-    local previous = child(window, "previous_page", "qv.gui.CButtonWidget")
-    local next = child(window, "next_page", "qv.gui.CButtonWidget")
-    if previous then
-        previous.DisableButton(campaign_page == 0)
-    end
-    if next then
-        next.DisableButton(campaign_page >= pages - 1)
-    end
+    enable_steps(window, "previous_page", "next_page", campaign_page == 0, campaign_page >= pages - 1)
     set_label(window, "page_label", pages > 1 and string.format("%i / %i", campaign_page + 1, pages) or "")
 end
 
@@ -824,7 +890,8 @@ function game_window.win_game_script(win, name, gems, score)
         who = "You"
     end
     show_message(win, "Congratulations!",
-        who .. " finished the campaign with " .. tostring(score) .. " points and " .. tostring(gems) .. " gems.",
+        who .. " finished the campaign with " .. counted(score, "point", "points") .. " and "
+            .. counted(gems, "gem", "gems") .. ".",
         function()
             leave_game(win)
         end)

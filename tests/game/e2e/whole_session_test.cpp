@@ -37,7 +37,7 @@ using gametest::SessionDriver;
 using Vec = qv::misc::Vector<float>;
 
 constexpr int kSecond = 60; // frames of 16 ms
-const char* const kPlayerName = "Tester";
+const char* const kPlayerName = "Tester Ann";
 
 bool MainMenuIsUp()
 {
@@ -82,8 +82,9 @@ std::string Digits(const std::wstring& text)
 std::string Narrow(const std::wstring& text) { return qv::misc::ConvertWideToUtf8(text); }
 
 /// Logos, main menu (screenshot), then the profile name the first start asks
-/// for, confirmed with the OK button or with Return while the name's edit
-/// still has the focus.
+/// for, typed key by key as soon as the dialog shows (its field has the
+/// focus) and confirmed with the OK button or with Return while the name's
+/// edit still has the focus.
 void StartAsNewPlayer(SessionDriver& d, bool confirmWithReturn = false)
 {
     int frames = 0;
@@ -103,14 +104,12 @@ void StartAsNewPlayer(SessionDriver& d, bool confirmWithReturn = false)
 
     d.WaitFor("the first start asks for a profile name", 10 * kSecond,
               [&] { return d.Shown("profile_name_edit") != nullptr; });
-    d.Click("profile_name_edit");
-    for (size_t i = d.TextOf("profile_name_edit").size() + 2; i > 0; --i)
+    for (const char* c = kPlayerName; *c; ++c)
     {
-        d.Key(SDLK_END);
-        d.Key(SDLK_BACKSPACE);
+        const char typed[2] = {*c, 0};
+        d.Type(typed);
+        d.NextFrame("a letter of the name is typed");
     }
-    d.NextFrame("the profile name is cleared");
-    d.Type(kPlayerName);
     d.WaitFor(std::string("the profile name edit shows \"") + kPlayerName + "\"", kSecond,
               [&] { return Narrow(d.TextOf("profile_name_edit")) == kPlayerName; });
     if (confirmWithReturn)

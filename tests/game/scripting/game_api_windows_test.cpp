@@ -337,14 +337,25 @@ void PlayFromScripts(Flow& flow)
     flow.Saves = text.str();
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_TIMER), 0);
     SDL_AddTimer(1000, &PushFocusChange, nullptr);
-    SDL_AddTimer(3000, &PushQuit, nullptr);
 }
 
 TEST(GameFlowFromScripts, ProfileDifficultyGameWindowPauseAndFocusLoss)
 {
     Flow flow;
     std::vector<std::string> logged;
-    ASSERT_NO_FATAL_FAILURE(gametest::RunRealGame([&]() { PlayFromScripts(flow); }, qv::diag::LogWarning, logged, false));
+    // The game quits a while after the menu has opened, so a second opening
+    // would be seen; a slow machine only makes the wait for the first longer.
+    // The last timer ends a run in which the menu never opens.
+    SDL_TimerID quitAfterMenu = 0;
+    const auto onLine = [&](const std::string& channel, const std::string& text) {
+        if (channel == "flow" && text.rfind("menu 1 ", 0) == 0 && !quitAfterMenu)
+            quitAfterMenu = SDL_AddTimer(1000, &PushQuit, nullptr);
+    };
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_TIMER), 0);
+    const SDL_TimerID backstop = SDL_AddTimer(120000, &PushQuit, nullptr);
+    ASSERT_NO_FATAL_FAILURE(
+        gametest::RunRealGame([&]() { PlayFromScripts(flow); }, qv::diag::LogWarning, logged, false, onLine));
+    SDL_RemoveTimer(backstop);
     EXPECT_TRUE(flow.Ran);
     EXPECT_EQ(flow.Started, "First steps 0");
     EXPECT_EQ(flow.PausesAfter, flow.PausesBefore) << "two pauses and one resume leave the game running";

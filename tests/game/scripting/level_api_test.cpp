@@ -23,10 +23,29 @@ TEST_F(LevelApiTest, ErrorWritesOneLineToStandardErrorOnly)
     EXPECT_TRUE(Run("Error('first') Error('second line') Error(nil)"));
     EXPECT_EQ("first\nsecond line\n\n", Out.Take());
     EXPECT_TRUE(Errors.Lines.empty()) << leveltest::Joined(Errors.Lines);
-    // A script's text reaches the terminal with its control characters
-    // escaped, as the log has them: no escape sequence, no bell.
-    EXPECT_TRUE(Run("Error('a\\27[2Jb\\7c\\127')"));
-    EXPECT_EQ("a\\x1b[2Jb\\x07c\\x7f\n", Out.Take());
+    // One report is one line, and nothing in it can drive the terminal: line
+    // breaks, C1 controls and bytes that are not UTF-8 (a lone 0x9B is the
+    // one-byte escape sequence introducer) are escaped; UTF-8 text stays.
+    const struct
+    {
+        const char* Lua;     // the argument as a Lua string literal
+        const char* Written; // what standard error gets
+    } cases[] = {
+        {"'a\\27[2Jb\\7c\\127'", "a\\x1b[2Jb\\x07c\\x7f\n"},
+        {"'one\\ntwo\\r\\nthree'", "one\\x0atwo\\x0d\\x0athree\n"},
+        {"'\\155' .. '2J'", "\\x9b2J\n"},
+        {"'\\194\\155' .. '2J \\194\\133 next'", "\\xc2\\x9b2J \\xc2\\x85 next\n"},
+        {"'cut \\226\\130'", "cut \\xe2\\x82\n"},
+        {"'over \\192\\175 long, \\237\\160\\128 surrogate, \\255'",
+         "over \\xc0\\xaf long, \\xed\\xa0\\x80 surrogate, \\xff\n"},
+        {"'tab\\tcaf\\195\\169 \\226\\130\\172 \\240\\159\\142\\178'", "tab\tcaf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb2\n"},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_TRUE(Run(std::string("Error(") + c.Lua + ")")) << c.Lua;
+        EXPECT_EQ(c.Written, Out.Take()) << c.Lua;
+    }
+    EXPECT_TRUE(Errors.Lines.empty()) << leveltest::Joined(Errors.Lines);
 }
 
 TEST_F(LevelApiTest, ElapsedTimeFollowsTheScriptTimerAndStandsStillWhilePaused)

@@ -89,6 +89,85 @@ TEST_F(LogFile, ControlCharactersAreWrittenEscaped)
         << Contents();
 }
 
+TEST_F(LogFile, RepeatedLinesAreCountedNotWrittenAgain)
+{
+    CLog& log = CLog::Instance();
+    // A script refused every frame: one error line on disk at once, however
+    // often it comes, and the observer still sees every one.
+    size_t seen = 0;
+    log.SetObserver([&seen](const char*, int, const std::string&) { ++seen; });
+    for (int i = 0; i < 100000; ++i)
+        log.Write("lua", qv::diag::LogError, "SetPos: x is not a number");
+    log.SetObserver(nullptr);
+    EXPECT_EQ(seen, 100000u);
+    EXPECT_EQ(Contents(), "[00:00:00:000][log][1]: log created\n"
+                          "[00:00:00:000][lua][3]: SetPos: x is not a number\n");
+    // The same text on another level or channel is another line; the count
+    // is written when a different line comes, and at the close.
+    g_Now += 1500;
+    log.Write("lua", qv::diag::LogWarning, "SetPos: x is not a number");
+    log.Write("game", qv::diag::LogWarning, "SetPos: x is not a number");
+    log.Write("game", qv::diag::LogWarning, "SetPos: x is not a number");
+    log.Write("game", qv::diag::LogWarning, "done");
+    log.Write("game", qv::diag::LogWarning, "done");
+    log.Write("game", qv::diag::LogWarning, "done");
+    log.Close();
+    EXPECT_EQ(Contents(), "[00:00:00:000][log][1]: log created\n"
+                          "[00:00:00:000][lua][3]: SetPos: x is not a number\n"
+                          "[00:00:01:500][lua][3]: last line repeated 99999 more times\n"
+                          "[00:00:01:500][lua][2]: SetPos: x is not a number\n"
+                          "[00:00:01:500][game][2]: SetPos: x is not a number\n"
+                          "[00:00:01:500][game][2]: last line repeated 1 more times\n"
+                          "[00:00:01:500][game][2]: done\n"
+                          "[00:00:01:500][game][2]: last line repeated 2 more times\n"
+                          "[00:00:01:500][log][1]: log destroyed\n");
+}
+
+TEST_F(LogFile, AFloodOfDistinctLinesStopsAtTheSizeLimitAndSaysSoOnce)
+{
+    CLog& log = CLog::Instance();
+    const std::string stop = "[log][2]: the log stops here: it reached its limit of " +
+                             std::to_string(CLog::MaxFileBytes) + " bytes\n";
+    auto count = [](const std::string& text, const std::string& part) {
+        size_t n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++n;
+        return n;
+    };
+    // More than the limit in lines of about 90 bytes that all differ, every
+    // tenth an error.
+    const std::string filler(60, 'x');
+    for (size_t i = 0; i < CLog::MaxFileBytes / 70; ++i)
+    {
+        log.Write("lua", i % 10 == 9 ? qv::diag::LogError : qv::diag::LogInfo, "%s %zu", filler.c_str(), i);
+        if (i == 999)
+        {
+            // An error line is on disk, whole, before anything could end the process.
+            const std::string line = "[lua][3]: " + filler + " 999\n";
+            const std::string text = Contents();
+            ASSERT_GT(text.size(), line.size());
+            EXPECT_EQ(text.substr(text.size() - line.size()), line);
+        }
+    }
+    // Read without closing: the file is at its limit and says so last, on disk.
+    const std::string text = Contents();
+    EXPECT_LE(text.size(), CLog::MaxFileBytes);
+    EXPECT_GT(text.size(), CLog::MaxFileBytes - 200);
+    EXPECT_EQ(count(text, "the log stops here"), 1u);
+    ASSERT_GT(text.size(), stop.size());
+    EXPECT_EQ(text.substr(text.size() - stop.size()), stop);
+    // Nothing more is written, errors and the close included.
+    log.Write("lua", qv::diag::LogError, "after the stop");
+    log.Close();
+    const std::string closed = Contents();
+    EXPECT_EQ(closed.size(), text.size());
+    EXPECT_TRUE(closed == text);
+    // The next run's file starts anew.
+    log.Open(qv::misc::ConvertUtf8ToWide(m_Path).c_str());
+    log.Write("lua", qv::diag::LogError, "next run");
+    EXPECT_EQ(Contents(), "[00:00:00:000][log][1]: log created\n[00:00:00:000][lua][3]: next run\n");
+}
+
 TEST(Log, ClosedLogDropsLinesButObserverSeesThem)
 {
     std::vector<std::string> seen;

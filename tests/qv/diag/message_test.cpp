@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "qv/diag/Log.h"
 #include "qv/diag/Message.h"
+#include "support/Descriptors.h"
 
 namespace msg = qv::diag::message;
 using qv::diag::CLog;
@@ -67,6 +70,31 @@ public:
 private:
     std::string m_Name, m_Old;
     bool m_Had = false;
+};
+
+/// A platform box that cannot be shown, failing as SDL does where its helper
+/// program is missing: each attempt leaves a pipe open (closed at the end).
+struct FailingPresenter
+{
+    int Calls = 0;
+    std::vector<int> Leaked;
+    ~FailingPresenter()
+    {
+        for (int fd : Leaked)
+            ::close(fd);
+    }
+    msg::BoxPresenter Get()
+    {
+        return [this](const std::string&, const std::string&, const std::vector<std::string>&) {
+            ++Calls;
+            int fds[2];
+            if (::pipe(fds) == 0)
+                Leaked.insert(Leaked.end(), {fds[0], fds[1]});
+            msg::BoxResult result;
+            result.Error = "zenity reported error or failed to launch: 129";
+            return result;
+        };
+    }
 };
 
 } // namespace
@@ -178,4 +206,60 @@ TEST(Message, AlertsNoBoxCanShowGoToStandardErrorEscaped)
     testing::internal::CaptureStderr();
     qv::diag::WriteErrorLine(std::string("before\0after", 12));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "before\\x00after\n");
+}
+
+TEST(Message, ABoxThePlatformFailedToShowIsNotTriedAgain)
+{
+    std::vector<std::string> lines;
+    CLog::Instance().SetObserver([&lines](const char* channel, int level, const std::string& text) {
+        lines.push_back(std::string("[") + channel + "][" + std::to_string(level) + "]: " + text);
+    });
+    FailingPresenter failing;
+    msg::SetBoxPresenter(failing.Get());
+    msg::SupressBoxes(false);
+
+    testing::internal::CaptureStderr();
+    msg::ShowA("Lua Error", "report 1");
+    const size_t open = qvtest::OpenDescriptors();
+    for (int i = 2; i <= 6; ++i)
+        msg::ShowA("Lua Error", ("report " + std::to_string(i)).c_str());
+    // What asks for a box itself (the rate prompt) learns why it is not shown.
+    const msg::BoxResult asked = msg::ShowBox("Rate", "Do you like it?", {"Yes", "No"});
+    EXPECT_EQ(qvtest::OpenDescriptors(), open) << "later reports leave no descriptors behind";
+    const std::string err = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(failing.Calls, 1) << "one attempt, for the first report";
+    EXPECT_FALSE(asked.Shown);
+    EXPECT_FALSE(asked.NoDisplay);
+    EXPECT_NE(asked.Error.find("zenity reported error or failed to launch: 129"), std::string::npos) << asked.Error;
+    // Every report in the log and on standard error; the reason logged once.
+    std::string expectedErr;
+    size_t reasons = 0, logged = 0;
+    for (const std::string& line : lines)
+    {
+        reasons += line.find("[message][3]: a message box cannot be shown (zenity reported error or failed to "
+                             "launch: 129)") == 0;
+        logged += line.find("[message][1]: caption: Lua Error\nmessage: report ") == 0;
+    }
+    for (int i = 1; i <= 6; ++i)
+        expectedErr += "Lua Error: report " + std::to_string(i) + "\n";
+    EXPECT_EQ(reasons, 1u);
+    EXPECT_EQ(logged, 6u);
+    EXPECT_EQ(err, expectedErr);
+
+    // A presenter installed later gets its own chance.
+    int shown = 0;
+    msg::SetBoxPresenter([&shown](const std::string&, const std::string&, const std::vector<std::string>&) {
+        ++shown;
+        msg::BoxResult result;
+        result.Shown = true;
+        result.Pressed = 0;
+        return result;
+    });
+    msg::ShowA("Lua Error", "report 7");
+    EXPECT_EQ(shown, 1);
+
+    msg::SetBoxPresenter(nullptr);
+    CLog::Instance().SetObserver(nullptr);
+    msg::ResetSwitches();
 }

@@ -345,6 +345,36 @@ TEST_F(EditTest, RefusedCharactersChangeNothing)
     EXPECT_EQ(root->Names(), std::vector<std::string>{"text_changed"});
 }
 
+// The limit is a number of characters the field holds: typing fills it to
+// exactly that many and refuses one more, at any caret position; a
+// selection at the limit is still replaced by what is typed.
+TEST_F(EditTest, TypingFillsTheFieldToItsLimitAndNoFurther)
+{
+    for (const unsigned limit : {1u, 5u, 16u})
+    {
+        SCOPED_TRACE(limit);
+        edit = Make(L"");
+        edit->SetMaxChars(limit);
+        std::wstring typed;
+        for (unsigned i = 0; i < limit; ++i)
+        {
+            const wchar_t c = static_cast<wchar_t>(L'a' + i % 26);
+            EXPECT_TRUE(edit->OnChar(c, 0, 0, false)) << i;
+            typed += c;
+        }
+        EXPECT_EQ(edit->GetText(), typed);
+        EXPECT_FALSE(edit->OnChar('z', 0, 0, false)) << "one character past the limit";
+        edit->SetCaretPos(0, true);
+        EXPECT_FALSE(edit->OnChar('z', 0, 0, false)) << "the caret's place does not matter";
+        EXPECT_EQ(edit->GetText(), typed);
+        EXPECT_EQ(edit->GetHistory().GetEntries().size(), limit);
+
+        edit->SelectText(0, 1);
+        EXPECT_TRUE(edit->OnChar('Z', 0, 0, false));
+        EXPECT_EQ(edit->GetText(), L"Z" + typed.substr(1));
+    }
+}
+
 TEST_F(EditTest, SetTextCutsToTheLimitAndKeepsTheSelectionInside)
 {
     edit->SetMaxChars(8);

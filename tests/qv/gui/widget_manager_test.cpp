@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "WindowTestSupport.h"
 #include "linux/StandaloneApplication.h"
 #include "support/SdlMouse.h"
+#include "qv/gui/ButtonWidget.h"
 #include "qv/gui/Cursor.h"
 
 using namespace qv::gui;
@@ -230,4 +232,73 @@ TEST_F(WidgetManagerTest, AChildWindowClosedByAKeyTakesNoFurtherKeys)
     EXPECT_FALSE(next.empty()) << "F5 reaches the window below";
     EXPECT_FALSE(last.empty()) << "F6 too";
     EXPECT_NE(next, last);
+}
+
+// A release belongs to the window its press went to. A window that opened
+// over the pressed one between the press and the release takes no click
+// from it, and the button held down below lets go: a later release over it,
+// whose press was elsewhere, clicks nothing either. A dialog that closes
+// between its press and its release leaves the window below unclicked.
+TEST_F(WidgetManagerTest, AReleaseClicksOnlyInTheWindowThatTookItsPress)
+{
+    struct Clicks : CWindow
+    {
+        void OnChildAction(const char* action, CWidget* sender) override
+        {
+            if (std::string(action) == "pressed" && sender)
+                Pressed.push_back(sender->GetId().c_str());
+        }
+        std::vector<std::string> Pressed;
+    };
+    auto button = [](Clicks& window, const char* id) {
+        boost::intrusive_ptr<CButtonWidget> b(new CButtonWidget(qv::graphics::CImage(), LabelWidgetPtr(), id, 0, 0));
+        b->SetOffset(100, 100);
+        b->SetSize(200, 50);
+        window.AddWidget(b);
+    };
+    boost::intrusive_ptr<Clicks> menu(new Clicks()), dialog(new Clicks());
+    menu->SetSize(1024, 768);
+    menu->SetCanDrag(false);
+    dialog->SetSize(400, 300);
+    dialog->SetCanDrag(false);
+    button(*menu, "menu_button");
+    button(*dialog, "ok");
+    Show(menu);
+    typedef std::vector<std::string> L;
+
+    // The player presses a menu button; a dialog opens over the menu before
+    // the release, which lands on the dialog's button at the same place.
+    Send(Mouse(SDL_MOUSEBUTTONDOWN, 150, 125));
+    menu->AddChildWindow(dialog);
+    Send(Mouse(SDL_MOUSEBUTTONUP, 150, 125));
+    EXPECT_EQ(dialog->Pressed, L());
+    EXPECT_EQ(menu->Pressed, L());
+    menu->RemoveChildWindow();
+    // Back on the menu: a press beside the button, released over it.
+    Send(Mouse(SDL_MOUSEBUTTONDOWN, 600, 600));
+    Send(Mouse(SDL_MOUSEBUTTONUP, 150, 125));
+    EXPECT_EQ(menu->Pressed, L()) << "the button held down under the dialog clicked at a release it did not take";
+
+    // The dialog's button pressed, the dialog closed before the release
+    // (a time-out): the release over the menu's button clicks nothing.
+    menu->AddChildWindow(dialog);
+    Send(Mouse(SDL_MOUSEBUTTONDOWN, 150, 125));
+    menu->RemoveChildWindow();
+    Send(Mouse(SDL_MOUSEBUTTONUP, 150, 125));
+    EXPECT_EQ(menu->Pressed, L());
+    EXPECT_EQ(dialog->Pressed, L());
+
+    // A click in one window still clicks, and the main window changing
+    // between a press and its release takes the release away too.
+    Send(Mouse(SDL_MOUSEBUTTONDOWN, 150, 125));
+    Send(Mouse(SDL_MOUSEBUTTONUP, 150, 125));
+    EXPECT_EQ(menu->Pressed, L({"menu_button"}));
+    Send(Mouse(SDL_MOUSEBUTTONDOWN, 150, 125));
+    Show(dialog);
+    Send(Mouse(SDL_MOUSEBUTTONUP, 150, 125));
+    Show(menu);
+    Send(Mouse(SDL_MOUSEBUTTONDOWN, 600, 600));
+    Send(Mouse(SDL_MOUSEBUTTONUP, 150, 125));
+    EXPECT_EQ(menu->Pressed, L({"menu_button"}));
+    EXPECT_EQ(dialog->Pressed, L());
 }

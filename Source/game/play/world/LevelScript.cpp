@@ -144,6 +144,9 @@ void CLevel::CreateScriptState()
     DeleteScriptState();
     m_ScriptState.reset(new qv::lua::CLua(std::string(), false));
     qv::lua::CLua& lua = *m_ScriptState;
+    // A new level (or the same one started again) may show one "Lua Error"
+    // box; the rest of its scripts' errors are logged.
+    lua.SetOneReportBox(true);
     qv::lua::BindQV(lua);
 
     const LevelLuaApi& api = InstalledLevelLuaApi();

@@ -168,7 +168,7 @@ bool COpenGLRenderDevice::MakeBackdrop()
     m_Backdrop.Height = m_Height;
     if (!complete)
     {
-        GraphicsLog("Mac graphics", 2, "CRenderDevice: no backdrop framebuffer; full-window pictures are drawn");
+        GraphicsLog("Linux graphics", 2, "CRenderDevice: no backdrop framebuffer; full-window pictures are drawn");
         DeleteBackdrop();
         return false;
     }

@@ -19,6 +19,11 @@ void ShowMessage(const char* caption, const char* text)
     diag::message::ShowA(caption, text);
 }
 
+void ShowMessageWithoutBox(const char* caption, const char* text)
+{
+    diag::message::ShowWithoutBox(caption, text);
+}
+
 const char* OpenFile(const char* path, size_t* size)
 {
     uint32_t bytes = 0;

@@ -14,6 +14,9 @@ namespace services {
 void Log(const char* channel, int level, const char* text);
 /// message::ShowA(caption, text): logged, and shown unless message boxes are suppressed.
 void ShowMessage(const char* caption, const char* text);
+/// message::ShowWithoutBox(caption, text): logged, and where a box would show,
+/// written to standard error instead.
+void ShowMessageWithoutBox(const char* caption, const char* text);
 /// CGamePack::OpenFile: the whole file and its size, or null when it exists nowhere.
 const char* OpenFile(const char* path, size_t* size);
 /// CGamePack::CloseFile.

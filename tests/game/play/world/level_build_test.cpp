@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "game/play/world/ObjectGroup.h"
+#include "qv/diag/Message.h"
 #include "qv/lua/Lua.h"
 
 namespace {
@@ -170,6 +171,54 @@ TEST_F(LevelBuild, ARandomBonusWithoutItsTableIsReported)
     Level->Init(Entry("<brick_bonus id=\"random_bonus\" chance=\"10\"/><random_bonus id=\"x\" chance=\"10\"/>"
                       "<layer>" + Brick("a", 0, "", "red") + "</layer>"));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+TEST_F(LevelBuild, AScriptThatFailsEveryFrameShowsOneBoxPerLevelAndLogsTheRest)
+{
+    // Boxes on, as where a player can answer them; the platform's box is the
+    // test's, which counts what it is asked to show.
+    std::vector<std::string> boxes;
+    qv::diag::message::SetBoxPresenter(
+        [&boxes](const std::string& caption, const std::string& text, const std::vector<std::string>&) {
+            boxes.push_back(caption + ": " + text);
+            qv::diag::message::BoxResult shown;
+            shown.Shown = true;
+            shown.Pressed = 0;
+            return shown;
+        });
+    qv::diag::message::SupressBoxes(false);
+    size_t reports = 0;
+    qv::diag::CLog::Instance().SetObserver([&reports](const char* channel, int level, const std::string&) {
+        reports += std::string(channel) == "lua" && level == qv::diag::LogError;
+    });
+    CapturedStderr err;
+    auto countLines = [](const std::string& text, const std::string& line) {
+        size_t n = 0;
+        for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+            ++n;
+        return n;
+    };
+
+    const std::string level = "<layer>" + Brick("a", 0) + "</layer>";
+    const std::string script = "script=\"while true do g_Level.EnumBricks(1, 2, 3) Wait(0) end\"";
+    Level->Init(Entry(level, "failing", script));
+    for (int i = 0; i < 30; ++i)
+        Frame();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("Lua Error: Can't match method to call", 0), 0u) << boxes[0];
+    EXPECT_GE(reports, 30u) << "every failure is logged";
+    EXPECT_EQ(countLines(err.Take(), "Lua Error: Can't match method to call"), reports - 1)
+        << "the failures after the box go to standard error";
+
+    // The level started again may show one box again.
+    Level->Init(Entry(level, "failing", script));
+    for (int i = 0; i < 5; ++i)
+        Frame();
+    EXPECT_EQ(boxes.size(), 2u);
+
+    qv::diag::CLog::Instance().SetObserver(nullptr);
+    qv::diag::message::SetBoxPresenter(nullptr);
+    qv::diag::message::ResetSwitches();
 }
 
 } // namespace

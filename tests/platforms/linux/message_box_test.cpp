@@ -1,0 +1,99 @@
+// The platform's message box where SDL cannot show one, through a real SDL
+// call: as on a machine without the program SDL shows its boxes with (no
+// zenity on the search path), aimed at an X display nobody serves and kept
+// off any Wayland session, so it fails at once and can never wait for a player.
+#include <SDL.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "linux/StandaloneApplication.h"
+#include "qv/diag/Log.h"
+#include "qv/diag/Message.h"
+#include "support/Descriptors.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+namespace msg = qv::diag::message;
+
+/// Whether an X server listens for the display number, on its socket file or
+/// on the abstract socket of the same name.
+bool XServerAnswers(int display)
+{
+    const std::string path = "/tmp/.X11-unix/X" + std::to_string(display);
+    for (bool abstract : {false, true})
+    {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (fd < 0)
+            return true;
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path + (abstract ? 1 : 0), path.data(), path.size());
+        const socklen_t length =
+            static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + (abstract ? 1 : 0));
+        const bool answered = ::connect(fd, reinterpret_cast<sockaddr*>(&address), length) == 0;
+        ::close(fd);
+        if (answered)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(PlatformMessageBox, ABoxSdlCannotShowIsTriedOnceAndLeavesNoDescriptorsBehind)
+{
+    // The platform asks SDL only where a display could answer the box; with
+    // the offscreen driver running it would not ask at all.
+    if (SDL_WasInit(SDL_INIT_VIDEO))
+        GTEST_SKIP() << "SDL video runs in this process (run the suite alone)";
+    int display = 4100;
+    while (display < 4200 && XServerAnswers(display))
+        ++display;
+    ASSERT_LT(display, 4200) << "no free X display number";
+    // The environment is put back after the test.
+    qvtest::TempFolder noPrograms;
+    ::setenv("PATH", noPrograms.Path().c_str(), 1);
+    ::setenv("DISPLAY", (":" + std::to_string(display)).c_str(), 1);
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::unsetenv("SDL_VIDEODRIVER");
+
+    std::vector<std::string> reasons;
+    size_t logged = 0;
+    qv::diag::CLog::Instance().SetObserver([&](const char* channel, int level, const std::string& text) {
+        if (std::string(channel) != "message")
+            return;
+        if (level == qv::diag::LogError && text.rfind("a message box cannot be shown (", 0) == 0)
+            reasons.push_back(text);
+        logged += text.rfind("caption: Lua Error\nmessage: report ", 0) == 0;
+    });
+    std::string err;
+    {
+        qv::core::CStandaloneApplicationLinux platform; // installs SDL's box
+        msg::SupressBoxes(false);
+        testing::internal::CaptureStderr();
+        msg::ShowA("Lua Error", "report 1");
+        const size_t open = qvtest::OpenDescriptors();
+        for (int i = 2; i <= 5; ++i)
+            msg::ShowA("Lua Error", ("report " + std::to_string(i)).c_str());
+        EXPECT_EQ(qvtest::OpenDescriptors(), open) << "later reports leave no descriptors behind";
+        err = testing::internal::GetCapturedStderr();
+    }
+    qv::diag::CLog::Instance().SetObserver(nullptr);
+    msg::ResetSwitches();
+
+    ASSERT_EQ(reasons.size(), 1u) << "SDL's reason, logged once\n" << err;
+    EXPECT_GT(reasons[0].size(), std::string("a message box cannot be shown ()").size()) << reasons[0];
+    EXPECT_EQ(logged, 5u);
+    for (int i = 1; i <= 5; ++i)
+        EXPECT_NE(err.find("Lua Error: report " + std::to_string(i) + "\n"), std::string::npos) << i << "\n" << err;
+}
