@@ -64,8 +64,9 @@ b2Filter FilterData(bool refiltered)
 // ---------------------------------------------------------------------------
 // CPhysicsBody
 
-CPhysicsBody::CPhysicsBody(CLevelObject* owner) : m_Owner(owner)
+CPhysicsBody::CPhysicsBody(CLevelObject* owner, bool waitsForPlace) : m_Owner(owner)
 {
+    m_WaitsForPlace = waitsForPlace;
     CPhysicsWorld& world = CPhysicsWorld::Instance();
     if (!DeferIfLocked([this, &world] { m_Body = world.CreateBody(*this); }))
         m_Body = world.CreateBody(*this);
@@ -256,6 +257,7 @@ void CPhysicsBody::ApplyFlag(uint32_t bit, bool raised)
         break;
     case BodyFlagKinematic:
         m_Body->SetType(raised ? b2_kinematicBody : b2_dynamicBody);
+        CPhysicsWorld::Instance().CountMoving(*this);
         break;
     case BodyFlagSensor:
     case BodyFlagTrigger:
@@ -533,6 +535,12 @@ void CPhysicsBody::CopyFrom(CLevelObject* owner, const CPhysicsBody& other)
     RebuildRestraint();
 }
 
+void CPhysicsBody::CountAsBrick()
+{
+    m_Brick = true;
+    CPhysicsWorld::Instance().CountMoving(*this);
+}
+
 // ---------------------------------------------------------------------------
 // CPhysicsWorld
 
@@ -558,16 +566,21 @@ void CPhysicsWorld::MakeWorld(const b2Vec2& gravity)
     m_World->SetContactListener(m_Report.get());
 }
 
+void CPhysicsWorld::Unlink(CPhysicsBody* wrapper)
+{
+    wrapper->m_Body = nullptr;
+    wrapper->m_Anchor = nullptr;
+    wrapper->m_RestraintJoint = nullptr;
+    wrapper->m_RegisteredIn = nullptr;
+    wrapper->m_JointCount = 0;
+    wrapper->m_CountedBrick = false;
+    wrapper->m_CountedMoving = false;
+}
+
 CPhysicsWorld::~CPhysicsWorld()
 {
     // Wrappers still alive at exit keep no pointers into the freed world.
-    m_Bodies.ForEach([](CPhysicsBody* wrapper) {
-        wrapper->m_Body = nullptr;
-        wrapper->m_Anchor = nullptr;
-        wrapper->m_RestraintJoint = nullptr;
-        wrapper->m_RegisteredIn = nullptr;
-        wrapper->m_JointCount = 0;
-    });
+    m_Bodies.ForEach(&CPhysicsWorld::Unlink);
 }
 
 bool CPhysicsWorld::IsLocked() const { return m_World->IsLocked(); }
@@ -712,14 +725,13 @@ void CPhysicsWorld::Clear()
         wall = nullptr;
     m_Filter->SetWalls(nullptr, nullptr, nullptr, nullptr);
     m_Report->ForgetPaddle();
-    m_Bodies.ForEach([](CPhysicsBody* wrapper) {
-        wrapper->m_Body = nullptr;
-        wrapper->m_Anchor = nullptr;
-        wrapper->m_RestraintJoint = nullptr;
-        wrapper->m_RegisteredIn = nullptr;
-        wrapper->m_JointCount = 0;
-    });
+    m_Bodies.ForEach(&CPhysicsWorld::Unlink);
     m_Bodies.Clear();
+    m_BrickBodies = 0;
+    m_MovingBricks = 0;
+    m_MadeStatic.EndLevel();
+    m_NotBuilt.EndLevel();
+    m_Filter->EndLevel();
     m_Joints.clear();
     m_RemovalQueue.clear();
     m_Deferred.clear();
@@ -741,7 +753,7 @@ b2Body* CPhysicsWorld::CreateBody(CPhysicsBody& wrapper)
     def.angularDamping = damping;
     def.allowSleep = true;
     def.awake = true;
-    def.enabled = true;
+    def.enabled = !wrapper.m_WaitsForPlace;
     def.bullet = false;
     def.fixedRotation = false;
     def.userData.pointer = reinterpret_cast<uintptr_t>(&wrapper);
@@ -750,6 +762,7 @@ b2Body* CPhysicsWorld::CreateBody(CPhysicsBody& wrapper)
     b2PolygonShape placeholder;
     placeholder.SetAsBox(MetresPerPixel, MetresPerPixel);
     wrapper.ReplaceFixture(placeholder);
+    CountMoving(wrapper);
     return wrapper.m_Body;
 }
 
@@ -786,6 +799,73 @@ void CPhysicsWorld::RemoveBody(CPhysicsBody& wrapper)
     if (wrapper.m_Body)
         DestroyBodyWhenUnlocked(wrapper.m_Body);
     wrapper.m_Body = nullptr;
+    CountMoving(wrapper);
+}
+
+void CPhysicsWorld::CountMoving(CPhysicsBody& wrapper)
+{
+    auto count = [](bool now, bool& counted, size_t& total) {
+        if (now == counted)
+            return;
+        counted = now;
+        if (now)
+            ++total;
+        else
+            --total;
+    };
+    const bool brick = wrapper.m_Brick && wrapper.m_RegisteredIn == this && wrapper.m_Body;
+    count(brick, wrapper.m_CountedBrick, m_BrickBodies);
+    count(brick && wrapper.m_Body->GetType() == b2_dynamicBody, wrapper.m_CountedMoving, m_MovingBricks);
+}
+
+bool CPhysicsWorld::AdmitBrickPlace(const CPhysicsBody& wrapper, const std::string& name)
+{
+    const size_t others = m_BrickBodies - (wrapper.m_CountedBrick ? 1 : 0);
+    if (others >= limits::MaxBricks)
+    {
+        m_NotBuilt.Note("The level holds " + std::to_string(limits::MaxBricks) + " bricks, the most it may: brick \"" +
+                        name + "\" is not built, nor any brick after it while it holds that many");
+        return false;
+    }
+    const b2Fixture* fixture = wrapper.m_Body ? wrapper.m_Body->GetFixtureList() : nullptr;
+    if (!fixture)
+        return true;
+    // From the shape where the body stands: a body not placed yet has no
+    // bounds in the broad phase.
+    b2AABB box;
+    fixture->GetShape()->ComputeAABB(&box, wrapper.m_Body->GetTransform(), 0);
+    // Counts the bricks' fixtures the broad phase finds over the box, up to
+    // the limit: the search stops there, so it costs as much for a pile as
+    // for a brick among its neighbours.
+    struct Count : b2QueryCallback
+    {
+        const b2Body* Own = nullptr;
+        size_t Found = 0;
+        bool ReportFixture(b2Fixture* other) override
+        {
+            const CPhysicsBody* owner = WrapperOf(other);
+            if (other->GetBody() != Own && owner && owner->m_Brick)
+                ++Found;
+            return Found < limits::MaxBricksAtOnePlace;
+        }
+    } count;
+    count.Own = wrapper.m_Body;
+    m_World->QueryAABB(&count, box);
+    if (count.Found < limits::MaxBricksAtOnePlace)
+        return true;
+    m_NotBuilt.Note("Brick \"" + name + "\" would lie over " + std::to_string(limits::MaxBricksAtOnePlace) +
+                    " bricks, the most one may: it is not built, nor any brick after it at such a place");
+    return false;
+}
+
+bool CPhysicsWorld::AdmitMovingBrick(const std::string& name)
+{
+    if (m_MovingBricks <= limits::MaxMovingBricks)
+        return true;
+    m_MadeStatic.Note("The level holds " + std::to_string(limits::MaxMovingBricks) +
+                      " bricks that move, the most it may: brick \"" + name +
+                      "\" and every brick made to move after it while that many move are made static");
+    return false;
 }
 
 void CPhysicsWorld::ConnectBodies(CPhysicsBody& a, CPhysicsBody& b, const qv::misc::Vector<float>& anchor)

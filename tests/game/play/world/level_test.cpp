@@ -4,11 +4,13 @@
 
 #include <box2d/box2d.h>
 
+#include "game/play/world/LevelLimits.h"
 #include "game/play/world/Physics.h"
 #include "game/scene/Path.h"
 #include "qv/core/TimeManager.h"
 #include <list>
 #include "qv/lua/Lua.h"
+#include "support/LogCapture.h"
 
 namespace {
 
@@ -355,6 +357,37 @@ TEST_F(LevelObjects, ManyBricksMovedAndKilledInOneFrameLeaveTheWorldAndTheRestSt
     for (const b2ContactEdge* e = still->GetBody().GetBody()->GetContactList(); e; e = e->next)
         touching = touching || (e->other == moverBody && e->contact->IsTouching());
     EXPECT_TRUE(touching) << "the mover did not meet the still brick";
+}
+
+// Bonuses that never leave, added one after another (as a script adding one
+// every frame does): past the most a level holds, one is not added; it is dead
+// and out of the physics world, whoever holds it, and one log line says so.
+// A bonus that leaves makes room for another.
+TEST_F(LevelObjects, ABonusPastTheMostALevelHoldsIsNotAddedAndLeavesTheWorld)
+{
+    const size_t limit = kd::limits::MaxBonuses;
+    qvtest::CLogCapture lines;
+    std::vector<boost::intrusive_ptr<ProbeBonus>> added;
+    for (size_t i = 0; i < limit; ++i)
+    {
+        added.push_back(Make<ProbeBonus>("bonus", kd::DrawOrderBonus));
+        ASSERT_TRUE(Level->AddBonus(added.back())) << i;
+    }
+    auto extra = Make<ProbeBonus>("extra", kd::DrawOrderBonus);
+    auto another = Make<ProbeBonus>("another", kd::DrawOrderBonus);
+    EXPECT_FALSE(Level->AddBonus(extra));
+    EXPECT_FALSE(Level->AddBonus(another));
+    EXPECT_EQ(Level->EnumBonuses(), limit);
+    EXPECT_TRUE(extra->IsDead());
+    EXPECT_EQ(extra->GetBody().GetBody(), nullptr) << "a refused bonus keeps a body in the world";
+    EXPECT_EQ(Level->GetBonusesRefused(), 2u);
+    EXPECT_EQ(lines.Count("bonuses, the most it may"), 1);
+
+    added.front()->SetDead(true);
+    Level->Update();
+    EXPECT_TRUE(Level->AddBonus(Make<ProbeBonus>("later", kd::DrawOrderBonus)));
+    Level->Clear();
+    EXPECT_EQ(lines.Count("2 bonuses were not added"), 1);
 }
 
 TEST_F(LevelObjects, BricksNothingElseHoldsAreReleasedOverTheNextFramesOrAtAClear)

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "PhysicsDoubles.h"
+#include "game/play/world/LevelLimits.h"
+#include "game/play/world/PhysicsFilter.h"
 #include "support/LogCapture.h"
 
 using namespace kd::physics;
@@ -309,6 +311,66 @@ TEST_F(PhysicsWorldTest, ManyBodiesMovedThenRemovedOrReshapedInOneFrameLoseNoCon
             EXPECT_EQ(end[i].Y, afterOneRemoval[i].Y) << "body " << i;
         }
     }
+}
+
+// Two piles of bricks at two places, each brick touching every other of its
+// pile and pinned there (so that they stay piled), hold more contacts than a
+// level may. Past the limit two bricks that
+// meet make no contact: they lie through each other without a collision or a
+// push, with one log line for the level; a ball still hits a brick and
+// bounces off it. Another level starts below the limit.
+TEST_F(PhysicsWorldTest, PastTheContactLimitBricksPassThroughEachOtherWhileABallStillHitsThem)
+{
+    const int limit = kd::limits::MaxContactsForBricks;
+    qvtest::CLogCapture logLines;
+    CallLog piled;
+    std::vector<std::unique_ptr<RecordingBrick>> bricks;
+    // 160 a pile: 12,720 pairs each, 25,440 in all.
+    for (int i = 0; i < 320; ++i)
+    {
+        bricks.emplace_back(new RecordingBrick(piled, i < 160 ? 200.0f : 800.0f, 200.0f));
+        bricks.back()->GetBody().SetRestrainMode(RestrainPinned);
+    }
+    auto brickContacts = [this] {
+        auto brick = [](const b2Fixture* f) {
+            const CPhysicsBody* wrapper = WrapperOf(f);
+            return wrapper && wrapper->GetKind() == KindBrick;
+        };
+        int n = 0;
+        for (b2Contact* c = World().GetWorld().GetContactList(); c; c = c->GetNext())
+            n += brick(c->GetFixtureA()) && brick(c->GetFixtureB());
+        return n;
+    };
+    Step();
+    EXPECT_EQ(brickContacts(), limit) << "pairs of bricks allowed";
+    EXPECT_GT(World().GetFilter().GetBrickPairsRefused(), 0u);
+
+    // Two bricks that overlap, far from the piles, and a ball on its way to one of them.
+    CallLog pair, ballCalls;
+    RecordingBrick still(pair, 500.0f, 600.0f);
+    RecordingBrick through(pair, 520.0f, 600.0f);
+    RecordingBall ball(ballCalls, 480.0f, 550.0f); // over the still brick only
+    gametest::SetBallVelocity(ball, 0.0f, 600.0f);
+    Step(6);
+    EXPECT_GE(brickContacts(), limit) << "the piles came apart";
+    EXPECT_GE(ballCalls.Count("ball:brick_hit"), 1);
+    EXPECT_GE(pair.Count("brick:ball_collision"), 1);
+    EXPECT_LT(ball.GetVel().Y, 0.0f) << "the ball bounced";
+    EXPECT_EQ(pair.Count("brick:brick_collision"), 0) << "the two bricks met";
+    EXPECT_NEAR(through.GetPosition().X, 520.0f, 0.01f) << "pushed by the brick it lies through";
+    EXPECT_NEAR(through.GetPosition().Y, 600.0f, 0.01f) << "pushed by the brick it lies through";
+    EXPECT_EQ(logLines.Count("contacts, the most it may"), 1);
+
+    // The next level starts below the limit: bricks meet again, and a new
+    // refusal is logged again.
+    bricks.clear();
+    World().ResetWithWalls();
+    EXPECT_EQ(World().GetFilter().GetBrickPairsRefused(), 0u);
+    CallLog again;
+    RecordingBrick a(again, 500.0f, 600.0f);
+    RecordingBrick b(again, 520.0f, 600.0f);
+    Step(2);
+    EXPECT_GE(again.Count("brick:brick_collision"), 2);
 }
 
 TEST_F(PhysicsWorldTest, ConnectedBodiesShareAJointUntilOneGoes)
