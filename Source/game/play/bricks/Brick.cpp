@@ -144,6 +144,8 @@ bool CBrick::Init(const le::Brick& d)
     }
     m_Feedback = MakeFeedbackStrategy(this, m_Template.GetFeedBack(), m_DeadTimeFeedback);
     CreateBrickScripts(*this, d.Scripts);
+    if (!moves)
+        m_Body.Sleep();
     return true;
 }
 

@@ -23,7 +23,7 @@ namespace limits {
 /// Bricks whose bodies move (every physical state but static) at one time.
 /// The bricks a level makes past it (by its description, a script's
 /// CreateBrick or SetPhysicalState) are made static.
-constexpr size_t MaxMovingBricks = 2000;
+constexpr size_t MaxMovingBricks = 1000;
 
 /// Bricks the level holds at one time (those built from its description and
 /// by its scripts, until they leave play); one more is not built. A script

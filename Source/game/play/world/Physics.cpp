@@ -535,6 +535,15 @@ void CPhysicsBody::CopyFrom(CLevelObject* owner, const CPhysicsBody& other)
     RebuildRestraint();
 }
 
+void CPhysicsBody::Sleep()
+{
+    if (!m_Body || m_Body->GetType() == b2_dynamicBody || CPhysicsWorld::Instance().IsLocked())
+        return;
+    const b2Vec2 v = m_Body->GetLinearVelocity();
+    if (v.x == 0.0f && v.y == 0.0f && m_Body->GetAngularVelocity() == 0.0f)
+        m_Body->SetAwake(false);
+}
+
 void CPhysicsBody::CountAsBrick()
 {
     m_Brick = true;
@@ -618,7 +627,13 @@ void CPhysicsWorld::BeforeProxiesLeave()
     // instead, as the next step would, which empties the buffer: each later
     // removal searches only what moved since the one before.
     // Never inside a step, whose contact lists the search would change.
-    if (++m_ProxyRemovals > RemovalsBeforeFlush && !m_World->IsLocked())
+    if (++m_ProxyRemovals > RemovalsBeforeFlush)
+        FindNewPairs();
+}
+
+void CPhysicsWorld::FindNewPairs()
+{
+    if (!m_World->IsLocked())
         const_cast<b2ContactManager&>(m_World->GetContactManager()).FindNewContacts();
 }
 

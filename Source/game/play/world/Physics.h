@@ -172,6 +172,12 @@ public:
     void LeaveWorld();
     /// Becomes a copy of `other` (a cloned ball), owned by `owner`.
     void CopyFrom(CLevelObject* owner, const CPhysicsBody& other);
+    /// A body that is not dynamic and does not move sleeps: Box2D leaves it
+    /// out of its steps until something touches, moves or wakes it, as it does
+    /// by itself once a body has kept still for half a second. (Every awake
+    /// body costs each step; a level of many still bricks would pay that for
+    /// its first half second.) Nothing inside a step.
+    void Sleep();
     /// From now on the body counts among the world's moving bricks whenever
     /// it is dynamic (see CPhysicsWorld::AdmitMovingBrick).
     void CountAsBrick();
@@ -274,6 +280,11 @@ public:
     CPhysicsReport& GetReport() { return *m_Report; }
     /// Wall bodies, in the order left, top, right, bottom (null before walls are made).
     b2Body* GetWall(int index) const { return m_Walls[index]; }
+
+    /// Box2D's broad phase looks now for the pairs of the bodies made or moved
+    /// since it last looked, as the next step would do first; nothing inside
+    /// a step.
+    void FindNewPairs();
 
     /// Bodies counted as bricks (CountAsBrick), and those of them dynamic now.
     size_t GetBricks() const { return m_BrickBodies; }
