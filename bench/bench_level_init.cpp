@@ -73,20 +73,19 @@ const int BrickCount = 1000;
 void PrepareFolder()
 {
     static const std::filesystem::path folder = std::filesystem::temp_directory_path() / "qv_bench_level_init";
-    std::filesystem::create_directories(folder / "properties");
-    std::filesystem::create_directories(folder / "scripts");
-    std::ofstream(folder / "properties/settings.xml")
-        << "<?xml version=\"1.0\"?>\n<KDSettings><setting id=\"stock\"><BrickTemplates>"
-           "<brick_template id=\"red\" shape=\"0\" size=\"36 16\" max_hp=\"1\" score=\"10\" physical_state=\"4\"/>"
-           "</BrickTemplates></setting></KDSettings>\n";
+    // The brick templates, "red" and those of `more`.
+    auto writeSettings = [](const std::filesystem::path& dir, const char* more) {
+        std::filesystem::create_directories(dir / "properties");
+        std::filesystem::create_directories(dir / "scripts");
+        std::ofstream(dir / "properties/settings.xml")
+            << "<?xml version=\"1.0\"?>\n<KDSettings><setting id=\"stock\"><BrickTemplates>"
+               "<brick_template id=\"red\" shape=\"0\" size=\"36 16\" max_hp=\"1\" score=\"10\" physical_state=\"4\"/>"
+            << more << "</BrickTemplates></setting></KDSettings>\n";
+    };
+    writeSettings(folder, "");
     std::ofstream(folder / "scripts/helpers.lua") << "function CreateScript(name) end\nfunction ManageThreads() end\n";
-    std::filesystem::create_directories(folder / "hostile/properties");
-    std::filesystem::create_directories(folder / "hostile/scripts");
-    std::ofstream(folder / "hostile/properties/settings.xml")
-        << "<?xml version=\"1.0\"?>\n<KDSettings><setting id=\"stock\"><BrickTemplates>"
-           "<brick_template id=\"red\" shape=\"0\" size=\"36 16\" max_hp=\"1\" score=\"10\" physical_state=\"4\"/>"
-           "<brick_template id=\"loose\" shape=\"0\" size=\"36 16\" max_hp=\"1\" score=\"10\" physical_state=\"0\"/>"
-           "</BrickTemplates></setting></KDSettings>\n";
+    writeSettings(folder / "hostile",
+                  "<brick_template id=\"loose\" shape=\"0\" size=\"36 16\" max_hp=\"1\" score=\"10\" physical_state=\"0\"/>");
     {
         std::ifstream shipped(std::string(QV_BENCH_SOURCE_DIR) + "/data/files/scripts/helpers.lua", std::ios::binary);
         std::ofstream(folder / "hostile/scripts/helpers.lua", std::ios::binary) << shipped.rdbuf();
