@@ -30,8 +30,10 @@
 #include "game/play/world/Level.h"
 #include "game/screens/LevelWidget.h"
 #include "game/play/world/Physics.h"
+#include "game/play/world/PhysicsFilter.h"
 #include "game/play/world/PlayerState.h"
 #include "game/campaign/Campaign.h"
+#include "game/campaign/ObjectDescriptions.h"
 #include "qv/core/Settings.h"
 #include "qv/core/TimeManager.h"
 #include "qv/gui/BaseWidget.h"
@@ -65,6 +67,9 @@ struct LevelRun
     int32_t LivesAtStart = 0;
     int32_t Lives = 0;
     int32_t Score = 0;
+    size_t MovingDescribed = 0;   ///< bricks the description makes in a state other than static
+    size_t MovingAtStart = 0;     ///< bricks not static once the level is built
+    size_t PastLimits = 0;        ///< what the level's limits refused or made static
     std::string ErrorStream;      ///< what scripts wrote to the error stream
     std::vector<std::string> Problems; ///< log lines at warning level and above
 };
@@ -134,8 +139,20 @@ inline void PlayLevel(kd::le::CCampaign& campaign, unsigned index, int frames,
         player.SetLives(3); // as a game starts
         boost::intrusive_ptr<kd::CLevel> level(new kd::CLevel(&window, &player));
         boost::intrusive_ptr<kd::CLevelWidget> widget = gametest::ShowLevel(*level, playfield.X, playfield.Y);
+        auto countMoving = [&run](const kd::le::ObjectLists& lists) {
+            for (const kd::le::Brick& b : lists.Bricks)
+                run.MovingDescribed += b.Template && b.PhysicalState != kd::CBrick::PhysicalStatic;
+        };
+        for (const kd::le::Layer& layer : entry->GetData().Layers)
+        {
+            countMoving(layer);
+            for (const kd::le::ObjectGroup& group : layer.ObjectGroups)
+                countMoving(group);
+        }
         level->Init(*entry);
         run.BricksAtStart = level->GetBricks().size();
+        for (const boost::intrusive_ptr<kd::CBrick>& brick : level->GetBricks())
+            run.MovingAtStart += brick->GetPhysicalState() != kd::CBrick::PhysicalStatic;
         // Where the bricks stand once the opening is over, and which left it.
         std::map<const kd::CBrick*, qv::misc::Vector<float>> startedAt;
         std::set<const kd::CBrick*> moved;
@@ -180,6 +197,9 @@ inline void PlayLevel(kd::le::CCampaign& campaign, unsigned index, int frames,
         run.BricksMoved = moved.size();
         run.Lives = player.GetLives();
         run.Score = player.GetScore();
+        kd::physics::CPhysicsWorld& world = kd::physics::CPhysicsWorld::Instance();
+        run.PastLimits = world.GetBricksMadeStatic() + world.GetBricksNotBuilt() +
+                         world.GetFilter().GetBrickPairsRefused() + level->GetBonusesRefused();
         level->Clear();
         widget->SetLevel(nullptr);
     }

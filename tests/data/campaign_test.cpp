@@ -95,6 +95,8 @@ TEST(StockCampaign, EveryLevelBuildsAndPlaysItsFirstSecondsWithoutAProblem)
         EXPECT_EQ(run.ScriptDefined, run.HasScript) << "a level script becomes level_init, and only then";
         EXPECT_TRUE(run.Problems.empty()) << Joined(run.Problems);
         EXPECT_EQ(run.ErrorStream, "") << "script refusals and errors";
+        EXPECT_EQ(run.MovingAtStart, run.MovingDescribed) << "bricks that move as the description makes them";
+        EXPECT_EQ(run.PastLimits, 0u) << "the level's physics limits";
         if (run.HasScript)
         {
             EXPECT_GT(run.BricksMoved, 0u) << "its script, paths and pushes move bricks";

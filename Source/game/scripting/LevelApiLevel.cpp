@@ -244,7 +244,8 @@ bool AddExplosion(CLevel& level, const char* id, float x, float y)
 }
 
 /// A falling bonus as a destroyed brick drops it; false for an id the
-/// constants do not hold or a spent budget.
+/// constants do not hold, a spent budget, or when the level holds as many
+/// bonuses as it may.
 bool CreateBonus(CLevel& level, const char* id, float x, float y, float speed)
 {
     if (!ChargeLevelWork(scriptbudget::PerBonusBuilt))
@@ -252,8 +253,7 @@ bool CreateBonus(CLevel& level, const char* id, float x, float y, float speed)
     boost::intrusive_ptr<CBonus> bonus(new CBonus(id ? id : "", Vec(x, y), speed, true));
     if (bonus->IsDead())
         return false;
-    level.AddBonus(bonus);
-    return true;
+    return level.AddBonus(bonus);
 }
 
 /// A new brick of a template at (x, y), appended to the brick list. A used

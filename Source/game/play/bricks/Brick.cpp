@@ -33,7 +33,7 @@ float MaxBrickVelocity() { return GetDataFloat(ConstantsGroup("max_brick_velocit
 
 } // namespace
 
-CBrick::CBrick() : CAnimatedObject(GetTimeManager().GetTimer("animation_timer")), m_Body(this)
+CBrick::CBrick() : CAnimatedObject(GetTimeManager().GetTimer("animation_timer")), m_Body(this, true)
 {
     m_Body.SetKind(physics::KindBrick);
     m_Body.SetBoxShape(50.0f, 26.0f);
@@ -73,15 +73,28 @@ bool CBrick::Init(const le::Brick& d)
     static const int shapes[3] = {physics::ShapeBox, physics::ShapeTriangle, physics::ShapeCircle};
     const int shape = m_Template.GetShape();
     m_Body.SetShape(shape >= 0 && shape < 3 ? shapes[shape] : physics::ShapeBox, d.Size.X, d.Size.Y);
+    // Static before it is placed, so that the body enters the broad phase
+    // once; a brick meant to move is made static when the level holds as many
+    // bricks that move as it may.
+    physics::CPhysicsWorld& world = physics::CPhysicsWorld::Instance();
+    m_Body.CountAsBrick();
+    const bool moves = d.PhysicalState != PhysicalStatic && world.AdmitMovingBrick(d.Id);
+    if (!moves)
+        MakeStatic();
     m_Body.SetPosition(d.Pos.X, d.Pos.Y);
     if (std::fabs(d.Angle) > 0.001f)
         m_Body.SetRotation(qv::misc::MatrixRotation(d.Angle));
+    // A pile of bricks at one place costs each physics step for every pair of
+    // them, and every brick costs each step: past the level's limits the
+    // brick is not built.
+    if (!world.AdmitBrickPlace(m_Body, d.Id))
+        return false;
     if (m_Template.GetFlags() & FlagHaveHardSide)
         m_HpStrategy = MakeHardSideStrategy(m_Template.GetHpFromHardSide());
 
-    switch (d.PhysicalState)
+    switch (moves ? d.PhysicalState : PhysicalStatic)
     {
-    case PhysicalStatic: m_Body.RaiseFlag(physics::BodyFlagKinematic); break;
+    case PhysicalStatic: break;
     case PhysicalRestrainMovement:
         m_Body.SetRestrainDirection(d.RestrainDir);
         m_Body.SetRestrainMode(physics::RestrainSlide);
@@ -131,6 +144,8 @@ bool CBrick::Init(const le::Brick& d)
     }
     m_Feedback = MakeFeedbackStrategy(this, m_Template.GetFeedBack(), m_DeadTimeFeedback);
     CreateBrickScripts(*this, d.Scripts);
+    if (!moves)
+        m_Body.Sleep();
     return true;
 }
 
@@ -248,12 +263,27 @@ void CBrick::SetPhysicalState(int32_t state)
 {
     if (state == PhysicalStatic)
     {
-        m_Body.SetRestrainMode(physics::RestrainFree);
-        m_Body.RaiseFlag(physics::BodyFlagKinematic);
+        MakeStatic();
         return;
     }
     m_Body.SetRestrainMode(state);
     m_Body.ClearFlag(physics::BodyFlagKinematic);
+    BoundMovingBricks();
+}
+
+void CBrick::MakeStatic()
+{
+    m_Body.SetRestrainMode(physics::RestrainFree);
+    m_Body.RaiseFlag(physics::BodyFlagKinematic);
+}
+
+void CBrick::BoundMovingBricks()
+{
+    // Every brick that moves costs each physics step, whoever made it: past
+    // the level's limit a brick is made static, which keeps it where the
+    // level put it, hit by balls and needed to win as before.
+    if (GetPhysicalState() != PhysicalStatic && !physics::CPhysicsWorld::Instance().AdmitMovingBrick(m_Name))
+        MakeStatic();
 }
 
 int32_t CBrick::GetPhysicalState() const

@@ -68,6 +68,7 @@ public:
         ShapeCircle = 3
     };
 
+    /// The body takes part in no collision until the brick is first placed.
     CBrick();
     ~CBrick() override;
 
@@ -76,7 +77,11 @@ public:
 
     /// Builds the brick from its description and the description's template.
     /// A description without a template is refused (logged, false) and the
-    /// brick is left as constructed.
+    /// brick is left as constructed. So is one that the level has no room
+    /// for: it holds limits::MaxBricks, or as many as it allows lie at the
+    /// brick's place (false; logged once a level).
+    /// A brick that would move is made static past the level's limit, as
+    /// SetPhysicalState does.
     bool Init(const le::Brick& description);
 
     // Hit points and hits -------------------------------------------------
@@ -95,6 +100,8 @@ public:
     bool ReadFlag(uint32_t bits) const { return (m_Flags & bits) != 0; }
     uint32_t GetFlags() const { return m_Flags; }
     bool IsIgnoringBalls() const { return m_IgnoreBalls; }
+    /// A state other than static may leave the brick static when the level
+    /// holds as many bricks that move as it may (limits::MaxMovingBricks).
     void SetPhysicalState(int32_t state);
     int32_t GetPhysicalState() const;
     void SetScore(int32_t score) { m_Score = score; }
@@ -212,6 +219,10 @@ protected:
 
 private:
     void SetFlagBits(uint32_t bits, bool raised);
+    void MakeStatic();
+    /// Makes the brick static when it moves and the world counts more moving
+    /// bricks than the level may hold.
+    void BoundMovingBricks();
     void AddBonusMarker();
     void DropBonus();
     void StartDestroyHook();

@@ -121,6 +121,7 @@ void CLevel::Clear()
     m_Balls.clear();
     m_HiddenBalls.clear();
     m_Bonuses.clear();
+    m_BonusesRefused.EndLevel();
     m_Lights.clear();
     m_Projectiles.clear();
     m_SpecialObjects.clear();
@@ -180,12 +181,23 @@ void CLevel::AddBrick(const boost::intrusive_ptr<CBrick>& brick)
     RegisterForDrawing(brick.get());
 }
 
-void CLevel::AddBonus(const boost::intrusive_ptr<CBonus>& bonus)
+bool CLevel::AddBonus(const boost::intrusive_ptr<CBonus>& bonus)
 {
+    if (m_Bonuses.size() >= limits::MaxBonuses)
+    {
+        // Bonuses a script makes without end would otherwise pile up as
+        // bodies every step moves; whoever holds this one holds a dead one.
+        m_BonusesRefused.Note("The level holds " + std::to_string(limits::MaxBonuses) +
+                              " bonuses, the most it may: bonuses added while it holds that many are not added");
+        bonus->SetDead(true);
+        bonus->GetBody().LeaveWorld();
+        return false;
+    }
     m_Bonuses.push_back(bonus);
     RegisterForDrawing(bonus.get());
     bonus->SetLevel(this);
     bonus->OnAddToLevel();
+    return true;
 }
 
 void CLevel::AddGem(const boost::intrusive_ptr<CGem>& gem)

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "game/play/world/DrawList.h"
+#include "game/play/world/LevelLimits.h"
 #include "game/play/world/LevelObject.h"
 #include "game/play/world/Lights.h"
 #include "game/scene/Effect.h"
@@ -191,7 +192,12 @@ public:
 
     // Adding objects: none checks for duplicates.
     void AddBrick(const boost::intrusive_ptr<CBrick>& brick);
-    void AddBonus(const boost::intrusive_ptr<CBonus>& bonus);
+    /// Appends the bonus unless the level holds limits::MaxBonuses already;
+    /// a bonus refused is dead and out of the physics world, and false says
+    /// so (the first refusal of a level is logged).
+    bool AddBonus(const boost::intrusive_ptr<CBonus>& bonus);
+    /// Bonuses refused by AddBonus since the level was last cleared.
+    size_t GetBonusesRefused() const { return m_BonusesRefused.GetCount(); }
     void AddGem(const boost::intrusive_ptr<CGem>& gem);
     /// Appends the ball unless the level already holds "max_balls" balls
     /// (shown and hidden); false when it refused the ball, which the caller
@@ -404,6 +410,7 @@ private:
     boost::intrusive_ptr<CShowText> m_FinishText;
     boost::intrusive_ptr<CShowText> m_CampaignText;
     bool m_FinishEffectEnabled = false;
+    limits::CLimitNotice m_BonusesRefused{"bonuses were not added: the level held too many"};
     bool m_MaxBallsReported = false;
     bool m_MaxSpeedReported = false;
     int32_t m_MinBricksForWarp = 3;

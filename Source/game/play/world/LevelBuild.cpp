@@ -13,6 +13,7 @@
 #include "game/play/world/LevelImage.h"
 #include "game/play/weapons/LevelStartEffects.h"
 #include "game/play/world/ObjectGroup.h"
+#include "game/play/world/Physics.h"
 #include "game/scene/Path.h"
 #include "game/play/world/PlayerState.h"
 #include "game/play/bricks/SpecialObject.h"
@@ -114,6 +115,9 @@ void CLevel::Init(le::CLevelEntry& entry)
         BuildLayer(layer);
 
     RunLevelScript(data.Script);
+    // The pairs of what the level holds now are found as part of its start:
+    // among many bricks that overlap, finding them costs more than a frame.
+    physics::CPhysicsWorld::Instance().FindNewPairs();
     AddEffect(new CBricksCreationEffect(data.ChangeEffectRandom, data.ChangeEffect, "brick_creatiion_effect"));
     AddEffect(new CBoardCreationEffect("board_creatiion_effect"));
     m_BrickBonuses = data.BrickBonuses;

@@ -22,6 +22,9 @@ const float Friction = 0.2f;
 const float WallFriction = 0.5f;
 const float Restitution = 1.0f;
 const float DampingOn = 0.7f;
+// Proxy removals between two steps that may search Box2D's move buffer as it
+// stands; after them the buffer is emptied before each removal.
+const int RemovalsBeforeFlush = 16;
 
 b2Vec2 ToMetres(const qv::misc::Vector<float>& p) { return b2Vec2(physics::ToMetres(p.X), physics::ToMetres(p.Y)); }
 qv::misc::Vector<float> ToPixels(const b2Vec2& v) { return qv::misc::Vector<float>(physics::ToPixels(v.x), physics::ToPixels(v.y)); }
@@ -61,8 +64,9 @@ b2Filter FilterData(bool refiltered)
 // ---------------------------------------------------------------------------
 // CPhysicsBody
 
-CPhysicsBody::CPhysicsBody(CLevelObject* owner) : m_Owner(owner)
+CPhysicsBody::CPhysicsBody(CLevelObject* owner, bool waitsForPlace) : m_Owner(owner)
 {
+    m_WaitsForPlace = waitsForPlace;
     CPhysicsWorld& world = CPhysicsWorld::Instance();
     if (!DeferIfLocked([this, &world] { m_Body = world.CreateBody(*this); }))
         m_Body = world.CreateBody(*this);
@@ -114,8 +118,12 @@ void CPhysicsBody::ReplaceFixture(const b2Shape& shape)
         ApplyDensity();
         return;
     }
+    CPhysicsWorld& world = CPhysicsWorld::Instance();
     while (b2Fixture* f = m_Body->GetFixtureList())
+    {
+        world.BeforeProxiesLeave();
         m_Body->DestroyFixture(f);
+    }
     b2FixtureDef def;
     def.shape = &shape;
     def.friction = Friction;
@@ -255,6 +263,7 @@ void CPhysicsBody::ApplyFlag(uint32_t bit, bool raised)
         break;
     case BodyFlagKinematic:
         m_Body->SetType(raised ? b2_kinematicBody : b2_dynamicBody);
+        CPhysicsWorld::Instance().CountMoving(*this);
         break;
     case BodyFlagSensor:
     case BodyFlagTrigger:
@@ -534,6 +543,21 @@ void CPhysicsBody::CopyFrom(CLevelObject* owner, const CPhysicsBody& other)
     RebuildRestraint();
 }
 
+void CPhysicsBody::Sleep()
+{
+    if (!m_Body || m_Body->GetType() == b2_dynamicBody || CPhysicsWorld::Instance().IsLocked())
+        return;
+    const b2Vec2 v = m_Body->GetLinearVelocity();
+    if (v.x == 0.0f && v.y == 0.0f && m_Body->GetAngularVelocity() == 0.0f)
+        m_Body->SetAwake(false);
+}
+
+void CPhysicsBody::CountAsBrick()
+{
+    m_Brick = true;
+    CPhysicsWorld::Instance().CountMoving(*this);
+}
+
 // ---------------------------------------------------------------------------
 // CPhysicsWorld
 
@@ -559,16 +583,21 @@ void CPhysicsWorld::MakeWorld(const b2Vec2& gravity)
     m_World->SetContactListener(m_Report.get());
 }
 
+void CPhysicsWorld::Unlink(CPhysicsBody* wrapper)
+{
+    wrapper->m_Body = nullptr;
+    wrapper->m_Anchor = nullptr;
+    wrapper->m_RestraintJoint = nullptr;
+    wrapper->m_RegisteredIn = nullptr;
+    wrapper->m_JointCount = 0;
+    wrapper->m_CountedBrick = false;
+    wrapper->m_CountedMoving = false;
+}
+
 CPhysicsWorld::~CPhysicsWorld()
 {
     // Wrappers still alive at exit keep no pointers into the freed world.
-    m_Bodies.ForEach([](CPhysicsBody* wrapper) {
-        wrapper->m_Body = nullptr;
-        wrapper->m_Anchor = nullptr;
-        wrapper->m_RestraintJoint = nullptr;
-        wrapper->m_RegisteredIn = nullptr;
-        wrapper->m_JointCount = 0;
-    });
+    m_Bodies.ForEach(&CPhysicsWorld::Unlink);
 }
 
 bool CPhysicsWorld::IsLocked() const { return m_World->IsLocked(); }
@@ -583,13 +612,37 @@ bool CPhysicsWorld::DeferIfLocked(const CPhysicsBody* wrapper, std::function<voi
 
 void CPhysicsWorld::DestroyBodyWhenUnlocked(b2Body* body)
 {
+    // A body on its way out belongs to no wrapper: pairs found for it from
+    // here on are refused.
+    body->GetUserData().pointer = 0;
     if (m_World->IsLocked())
     {
-        body->GetUserData().pointer = 0;
         m_RemovalQueue.push_back(body);
+        return;
     }
-    else
-        m_World->DestroyBody(body);
+    if (body->GetFixtureList())
+        BeforeProxiesLeave();
+    m_World->DestroyBody(body);
+}
+
+void CPhysicsWorld::BeforeProxiesLeave()
+{
+    // Box2D's broad phase keeps the proxies created, moved or touched since it
+    // last looked for new pairs, and every proxy destroyed searches all of
+    // them. A frame that moves many bodies (a level's animated bricks, a
+    // script placing them) and then removes many would search that buffer
+    // once per removal. After a few removals the pairs are looked for at once
+    // instead, as the next step would, which empties the buffer: each later
+    // removal searches only what moved since the one before.
+    // Never inside a step, whose contact lists the search would change.
+    if (++m_ProxyRemovals > RemovalsBeforeFlush)
+        FindNewPairs();
+}
+
+void CPhysicsWorld::FindNewPairs()
+{
+    if (!m_World->IsLocked())
+        const_cast<b2ContactManager&>(m_World->GetContactManager()).FindNewContacts();
 }
 
 void CPhysicsWorld::Step(float ms)
@@ -601,6 +654,7 @@ void CPhysicsWorld::Step(float ms)
     }
     m_InStep = true;
     m_World->Step(ms / 1000.0f, 4, 2);
+    m_ProxyRemovals = 0;
     DrainQueues();
 }
 
@@ -609,7 +663,7 @@ void CPhysicsWorld::DrainQueues()
     std::vector<b2Body*> removals;
     removals.swap(m_RemovalQueue);
     for (b2Body* body : removals)
-        m_World->DestroyBody(body);
+        DestroyBodyWhenUnlocked(body);
     // Unlocked now: the ops run at once and queue nothing; a wrapper removed
     // by an op has its later ops blanked in place.
     for (size_t i = 0; i < m_Deferred.size(); ++i)
@@ -694,17 +748,17 @@ void CPhysicsWorld::Clear()
         wall = nullptr;
     m_Filter->SetWalls(nullptr, nullptr, nullptr, nullptr);
     m_Report->ForgetPaddle();
-    m_Bodies.ForEach([](CPhysicsBody* wrapper) {
-        wrapper->m_Body = nullptr;
-        wrapper->m_Anchor = nullptr;
-        wrapper->m_RestraintJoint = nullptr;
-        wrapper->m_RegisteredIn = nullptr;
-        wrapper->m_JointCount = 0;
-    });
+    m_Bodies.ForEach(&CPhysicsWorld::Unlink);
     m_Bodies.Clear();
+    m_BrickBodies = 0;
+    m_MovingBricks = 0;
+    m_MadeStatic.EndLevel();
+    m_NotBuilt.EndLevel();
+    m_Filter->EndLevel();
     m_Joints.clear();
     m_RemovalQueue.clear();
     m_Deferred.clear();
+    m_ProxyRemovals = 0;
 }
 
 b2Body* CPhysicsWorld::CreateBody(CPhysicsBody& wrapper)
@@ -722,7 +776,7 @@ b2Body* CPhysicsWorld::CreateBody(CPhysicsBody& wrapper)
     def.angularDamping = damping;
     def.allowSleep = true;
     def.awake = true;
-    def.enabled = true;
+    def.enabled = !wrapper.m_WaitsForPlace;
     def.bullet = false;
     def.fixedRotation = false;
     def.userData.pointer = reinterpret_cast<uintptr_t>(&wrapper);
@@ -731,6 +785,7 @@ b2Body* CPhysicsWorld::CreateBody(CPhysicsBody& wrapper)
     b2PolygonShape placeholder;
     placeholder.SetAsBox(MetresPerPixel, MetresPerPixel);
     wrapper.ReplaceFixture(placeholder);
+    CountMoving(wrapper);
     return wrapper.m_Body;
 }
 
@@ -767,6 +822,73 @@ void CPhysicsWorld::RemoveBody(CPhysicsBody& wrapper)
     if (wrapper.m_Body)
         DestroyBodyWhenUnlocked(wrapper.m_Body);
     wrapper.m_Body = nullptr;
+    CountMoving(wrapper);
+}
+
+void CPhysicsWorld::CountMoving(CPhysicsBody& wrapper)
+{
+    auto count = [](bool now, bool& counted, size_t& total) {
+        if (now == counted)
+            return;
+        counted = now;
+        if (now)
+            ++total;
+        else
+            --total;
+    };
+    const bool brick = wrapper.m_Brick && wrapper.m_RegisteredIn == this && wrapper.m_Body;
+    count(brick, wrapper.m_CountedBrick, m_BrickBodies);
+    count(brick && wrapper.m_Body->GetType() == b2_dynamicBody, wrapper.m_CountedMoving, m_MovingBricks);
+}
+
+bool CPhysicsWorld::AdmitBrickPlace(const CPhysicsBody& wrapper, const std::string& name)
+{
+    const size_t others = m_BrickBodies - (wrapper.m_CountedBrick ? 1 : 0);
+    if (others >= limits::MaxBricks)
+    {
+        m_NotBuilt.Note("The level holds " + std::to_string(limits::MaxBricks) + " bricks, the most it may: brick \"" +
+                        name + "\" is not built, nor any brick after it while it holds that many");
+        return false;
+    }
+    const b2Fixture* fixture = wrapper.m_Body ? wrapper.m_Body->GetFixtureList() : nullptr;
+    if (!fixture)
+        return true;
+    // From the shape where the body stands: a body not placed yet has no
+    // bounds in the broad phase.
+    b2AABB box;
+    fixture->GetShape()->ComputeAABB(&box, wrapper.m_Body->GetTransform(), 0);
+    // Counts the bricks' fixtures the broad phase finds over the box, up to
+    // the limit: the search stops there, so it costs as much for a pile as
+    // for a brick among its neighbours.
+    struct Count : b2QueryCallback
+    {
+        const b2Body* Own = nullptr;
+        size_t Found = 0;
+        bool ReportFixture(b2Fixture* other) override
+        {
+            const CPhysicsBody* owner = WrapperOf(other);
+            if (other->GetBody() != Own && owner && owner->m_Brick)
+                ++Found;
+            return Found < limits::MaxBricksAtOnePlace;
+        }
+    } count;
+    count.Own = wrapper.m_Body;
+    m_World->QueryAABB(&count, box);
+    if (count.Found < limits::MaxBricksAtOnePlace)
+        return true;
+    m_NotBuilt.Note("Brick \"" + name + "\" would lie over " + std::to_string(limits::MaxBricksAtOnePlace) +
+                    " bricks, the most one may: it is not built, nor any brick after it at such a place");
+    return false;
+}
+
+bool CPhysicsWorld::AdmitMovingBrick(const std::string& name)
+{
+    if (m_MovingBricks <= limits::MaxMovingBricks)
+        return true;
+    m_MadeStatic.Note("The level holds " + std::to_string(limits::MaxMovingBricks) +
+                      " bricks that move, the most it may: brick \"" + name +
+                      "\" and every brick made to move after it while that many move are made static");
+    return false;
 }
 
 void CPhysicsWorld::ConnectBodies(CPhysicsBody& a, CPhysicsBody& b, const qv::misc::Vector<float>& anchor)

@@ -9,9 +9,11 @@
 // right after the step; bodies removed while locked are queued likewise.
 #include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "game/play/world/LevelLimits.h"
 #include "qv/misc/HashTable.h"
 #include "qv/misc/Matrix.h"
 #include "qv/misc/Rect.h"
@@ -106,8 +108,13 @@ class CPhysicsWorld;
 class CPhysicsBody
 {
 public:
-    /// Creates the body in the world (after the running step when the world is locked).
-    explicit CPhysicsBody(CLevelObject* owner);
+    /// Creates the body in the world (after the running step when the world
+    /// is locked). With `waitsForPlace` the body takes part in nothing until
+    /// its first SetPosition: an object built in many steps (a brick from its
+    /// description) then enters Box2D's broad phase once, where it is placed,
+    /// instead of at each step of its building, every one of which the next
+    /// step would search for pairs again.
+    explicit CPhysicsBody(CLevelObject* owner, bool waitsForPlace = false);
     /// Leaves the world; inside a step the Box2D body lives on until the step ends.
     ~CPhysicsBody();
     CPhysicsBody(const CPhysicsBody&) = delete;
@@ -168,6 +175,15 @@ public:
     void LeaveWorld();
     /// Becomes a copy of `other` (a cloned ball), owned by `owner`.
     void CopyFrom(CLevelObject* owner, const CPhysicsBody& other);
+    /// A body that is not dynamic and does not move sleeps: Box2D leaves it
+    /// out of its steps until something touches, moves or wakes it, as it does
+    /// by itself once a body has kept still for half a second. (Every awake
+    /// body costs each step; a level of many still bricks would pay that for
+    /// its first half second.) Nothing inside a step.
+    void Sleep();
+    /// From now on the body counts among the world's moving bricks whenever
+    /// it is dynamic (see CPhysicsWorld::AdmitMovingBrick).
+    void CountAsBrick();
 
     int GetShapeKind() const { return m_ShapeKind; }
     float GetWidth() const { return m_Width; }
@@ -211,6 +227,12 @@ private:
     // of that world's joint records name it.
     CPhysicsWorld* m_RegisteredIn = nullptr;
     mutable int m_JointCount = 0;
+    // A brick's body, and whether the world counts it as a brick and as a
+    // moving brick now.
+    bool m_Brick = false;
+    bool m_WaitsForPlace = false;
+    bool m_CountedBrick = false;
+    bool m_CountedMoving = false;
 };
 
 class CPhysicsWorld
@@ -266,6 +288,29 @@ public:
     /// Wall bodies, in the order left, top, right, bottom (null before walls are made).
     b2Body* GetWall(int index) const { return m_Walls[index]; }
 
+    /// Box2D's broad phase looks now for the pairs of the bodies made or moved
+    /// since it last looked, as the next step would do first; nothing inside
+    /// a step.
+    void FindNewPairs();
+
+    /// Bodies counted as bricks (CountAsBrick), and those of them dynamic now.
+    size_t GetBricks() const { return m_BrickBodies; }
+    size_t GetMovingBricks() const { return m_MovingBricks; }
+    /// Whether a brick that is dynamic now (and so counted) may stay so:
+    /// false past the level's limit of moving bricks, the first time in a
+    /// level with a log line naming `name`; the caller then makes it static.
+    bool AdmitMovingBrick(const std::string& name);
+    /// Bricks refused by AdmitMovingBrick since the world was last cleared.
+    size_t GetBricksMadeStatic() const { return m_MadeStatic.GetCount(); }
+    /// Whether a brick may be built where `wrapper`'s body lies: false when
+    /// the world counts limits::MaxBricks bricks already, or when the
+    /// bounding boxes of limits::MaxBricksAtOnePlace of them overlap its own;
+    /// the first time in a level with a log line naming `name`. The caller
+    /// then does not build it.
+    bool AdmitBrickPlace(const CPhysicsBody& wrapper, const std::string& name);
+    /// Bricks refused by AdmitBrickPlace since the world was last cleared.
+    size_t GetBricksNotBuilt() const { return m_NotBuilt.GetCount(); }
+
     /// Queues `op` for the end of the running step when locked; false (and
     /// nothing queued) when unlocked. Ops of a wrapper that goes are dropped.
     bool DeferIfLocked(const CPhysicsBody* wrapper, std::function<void()> op);
@@ -280,10 +325,22 @@ private:
         b2Joint* Joint;
     };
 
+    friend class CPhysicsBody;
+
+    /// Leaves the wrapper without a body, restraint, joints or counts, as a
+    /// world that goes or is cleared leaves every wrapper.
+    static void Unlink(CPhysicsBody* wrapper);
     /// A new, empty Box2D world with the settings, filter and report of this one.
     void MakeWorld(const b2Vec2& gravity);
+    /// Called before proxies leave the broad phase outside a step (a body or
+    /// fixture destroyed): keeps many removals from each searching the
+    /// buffer of bodies moved since the step.
+    void BeforeProxiesLeave();
     void MakeWall(int index, float cx, float cy, float hx, float hy);
     void DrainQueues();
+    /// Counts the wrapper among the bricks and the moving bricks, or stops
+    /// counting it, as it stands now.
+    void CountMoving(CPhysicsBody& wrapper);
 
     std::unique_ptr<b2World> m_World;
     // The registered wrappers by address. A level's bricks may all come and
@@ -294,6 +351,12 @@ private:
     std::unique_ptr<CContactFilter> m_Filter;
     std::unique_ptr<CPhysicsReport> m_Report;
     bool m_InStep = false;
+    // Proxies that left the broad phase since the last step.
+    int m_ProxyRemovals = 0;
+    size_t m_BrickBodies = 0;
+    size_t m_MovingBricks = 0;
+    limits::CLimitNotice m_MadeStatic{"bricks of the level were made static: it holds too many bricks that move"};
+    limits::CLimitNotice m_NotBuilt{"bricks of the level were not built: it had no room for them"};
     std::vector<b2Body*> m_RemovalQueue;
     std::vector<std::pair<const CPhysicsBody*, std::function<void()>>> m_Deferred;
 };

@@ -2,6 +2,8 @@
 
 #include <box2d/box2d.h>
 
+#include <string>
+
 #include "game/play/bricks/Brick.h"
 #include "game/play/world/Physics.h"
 #include "game/play/paddle/Board.h"
@@ -52,6 +54,8 @@ bool IsBullet(int kind)
     return kind == KindCannonBullet || kind == KindLaserBullet || kind == KindPlasmaBullet || kind == KindRocket;
 }
 
+bool IsBrickKind(int kind) { return kind == KindBrick || kind == KindBrickIgnoringBricks; }
+
 bool IsBallToucher(int kind)
 {
     return kind == KindDroid || kind == KindBlackHole || (kind >= KindBallTransformer && kind <= KindEntrancePortal);
@@ -101,7 +105,23 @@ bool CContactFilter::ShouldCollide(b2Fixture* a, b2Fixture* b)
         return WallCollides(a, wb->GetKind());
     if (!wb)
         return WallCollides(b, wa->GetKind());
-    return KindsCollide(*wa, *wb);
+    if (!KindsCollide(*wa, *wb))
+        return false;
+    // Two bricks that overlap make a contact Box2D solves every step, and a
+    // pile of them makes one for every pair: past the limit bricks that meet
+    // pass through each other. Balls, the paddle and the rest still meet
+    // everything, so play goes on. Box2D counts its contacts, so the check
+    // costs nothing. (A contact Box2D filters again, after flag 16 changed,
+    // is judged as a new one.)
+    if (IsBrickKind(wa->GetKind()) && IsBrickKind(wb->GetKind()) &&
+        a->GetBody()->GetWorld()->GetContactCount() >= limits::MaxContactsForBricks)
+    {
+        m_BrickPairsRefused.Note("The level's physics holds " + std::to_string(limits::MaxContactsForBricks) +
+                                 " contacts, the most it may: bricks that meet from now on pass through each other "
+                                 "while it holds that many");
+        return false;
+    }
+    return true;
 }
 
 void CContactFilter::SetWalls(b2Fixture* bottom, b2Fixture* top, b2Fixture* left, b2Fixture* right)

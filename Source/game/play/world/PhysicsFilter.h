@@ -3,6 +3,8 @@
 // few object states. Box2D's category and mask bits are never consulted.
 #include <box2d/b2_world_callbacks.h>
 
+#include "game/play/world/LevelLimits.h"
+
 namespace kd {
 
 namespace physics {
@@ -25,6 +27,13 @@ public:
     /// Whether two wrappers' kinds (and the objects' states) let them collide.
     static bool KindsCollide(const physics::CPhysicsBody& a, const physics::CPhysicsBody& b);
 
+    /// Pairs of bricks refused since the level started because the world
+    /// held limits::MaxContactsForBricks contacts (a pair refused again when
+    /// its bricks move again counts again).
+    size_t GetBrickPairsRefused() const { return m_BrickPairsRefused.GetCount(); }
+    /// The world is cleared for another level: the next refusal logs again.
+    void EndLevel() { m_BrickPairsRefused.EndLevel(); }
+
 private:
     bool WallCollides(const b2Fixture* wall, int kind) const;
 
@@ -32,6 +41,7 @@ private:
     b2Fixture* m_Top = nullptr;
     b2Fixture* m_Left = nullptr;
     b2Fixture* m_Right = nullptr;
+    limits::CLimitNotice m_BrickPairsRefused{std::string()};
 };
 
 } // namespace kd

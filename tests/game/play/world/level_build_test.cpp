@@ -7,9 +7,12 @@
 #include <iostream>
 #include <sstream>
 
+#include "game/play/world/LevelLimits.h"
 #include "game/play/world/ObjectGroup.h"
+#include "game/play/world/Physics.h"
 #include "qv/diag/Message.h"
 #include "qv/lua/Lua.h"
+#include "support/LogCapture.h"
 
 namespace {
 
@@ -219,6 +222,96 @@ TEST_F(LevelBuild, AScriptThatFailsEveryFrameShowsOneBoxPerLevelAndLogsTheRest)
     qv::diag::CLog::Instance().SetObserver(nullptr);
     qv::diag::message::SetBoxPresenter(nullptr);
     qv::diag::message::ResetSwitches();
+}
+
+} // namespace
+
+namespace {
+
+/// A brick of the "red" template at (x, y) in physical state `ps`.
+std::string PlacedBrick(const std::string& id, float x, float y, int ps)
+{
+    return "<brick id=\"" + id + "\" template=\"red\" size=\"50 26\" pos=\"" + std::to_string(x) + " " +
+           std::to_string(y) + "\" ps=\"" + std::to_string(ps) + "\"/>";
+}
+
+size_t MovingBricks(const kd::CLevel& level)
+{
+    size_t n = 0;
+    for (const auto& brick : level.GetBricks())
+        n += brick->GetPhysicalState() != kd::CBrick::PhysicalStatic;
+    return n;
+}
+
+// A level whose description makes three more moving bricks than a level may
+// hold: the last three are built static, in their places, with one log line
+// naming the first; a brick a script sets moving while the level holds that
+// many stays static, and one may move again once another stopped. The
+// level's end counts them.
+TEST_F(LevelBuild, BricksMadeToMovePastTheLimitAreStaticWithOneLogLine)
+{
+    const size_t limit = kd::limits::MaxMovingBricks;
+    std::string layer = "<layer>";
+    for (size_t i = 0; i < limit + 3; ++i)
+        layer += PlacedBrick("m" + std::to_string(i), 30.0f + 60.0f * static_cast<float>(i % 60),
+                             20.0f + 30.0f * static_cast<float>(i / 60), kd::CBrick::PhysicalDynamic);
+    qvtest::CLogCapture lines;
+    Level->Init(Entry(layer + "</layer>"));
+    ASSERT_EQ(Level->EnumBricks(), limit + 3);
+    EXPECT_EQ(MovingBricks(*Level), limit);
+    kd::physics::CPhysicsWorld& world = kd::physics::CPhysicsWorld::Instance();
+    EXPECT_EQ(world.GetMovingBricks(), limit);
+    EXPECT_EQ(world.GetBricksMadeStatic(), 3u);
+    EXPECT_EQ(lines.Count("bricks that move, the most it may"), 1);
+    EXPECT_EQ(lines.Count("\"m" + std::to_string(limit) + "\""), 1) << "the first brick past the limit";
+    kd::CBrick* last = Level->GetBricks().front().get(); // built last
+    EXPECT_EQ(last->GetPhysicalState(), kd::CBrick::PhysicalStatic);
+    EXPECT_FLOAT_EQ(last->GetPosition().X, 30.0f + 60.0f * static_cast<float>((limit + 2) % 60));
+
+    last->SetPhysicalState(kd::CBrick::PhysicalDynamic);
+    EXPECT_EQ(last->GetPhysicalState(), kd::CBrick::PhysicalStatic);
+    Level->GetBricks().back()->SetPhysicalState(kd::CBrick::PhysicalStatic); // the first one built stops
+    last->SetPhysicalState(kd::CBrick::PhysicalNoRotation);
+    EXPECT_EQ(last->GetPhysicalState(), kd::CBrick::PhysicalNoRotation);
+    EXPECT_EQ(world.GetMovingBricks(), limit);
+    EXPECT_EQ(lines.Count("bricks that move, the most it may"), 1);
+
+    Level->Clear();
+    EXPECT_EQ(lines.Count("4 bricks of the level were made static"), 1);
+    EXPECT_EQ(world.GetMovingBricks(), 0u);
+}
+
+// Bricks piled at one place: no more than a level allows lie there, the rest
+// are not built, with one log line; bricks side by side, each overlapping its
+// neighbours, are all built.
+TEST_F(LevelBuild, BricksPiledAtOnePlacePastTheLimitAreNotBuilt)
+{
+    const size_t limit = kd::limits::MaxBricksAtOnePlace;
+    struct Case
+    {
+        const char* name;
+        size_t bricks;
+        float step; ///< between two bricks' centres along a row
+        size_t built;
+    } cases[] = {{"pile", limit + 5, 0.0f, limit}, {"overlapping row", limit + 5, 40.0f, limit + 5}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string layer = "<layer>";
+        for (size_t i = 0; i < c.bricks; ++i)
+            layer += PlacedBrick("p" + std::to_string(i), 40.0f + c.step * static_cast<float>(i % 20),
+                                 100.0f + 20.0f * static_cast<float>(c.step > 0.0f ? i / 20 : 0),
+                                 kd::CBrick::PhysicalStatic);
+        qvtest::CLogCapture lines;
+        Level->Init(Entry(layer + "</layer>"));
+        EXPECT_EQ(Level->EnumBricks(), c.built);
+        EXPECT_EQ(kd::physics::CPhysicsWorld::Instance().GetBricksNotBuilt(), c.bricks - c.built);
+        EXPECT_EQ(lines.Count("the most one may: it is not built"), c.bricks > c.built ? 1 : 0);
+        if (c.bricks > c.built)
+        {
+            EXPECT_EQ(lines.Count("\"p" + std::to_string(limit) + "\""), 1) << "the first brick past the limit";
+        }
+    }
 }
 
 } // namespace

@@ -2,13 +2,17 @@
 // the removal passes, the ball limit, drawing and clearing.
 #include "LevelFixture.h"
 
+#include <box2d/box2d.h>
+
 #include "EffectProbe.h"
 #include "game/play/bricks/BrickEffects.h"
+#include "game/play/world/LevelLimits.h"
 #include "game/play/world/Physics.h"
 #include "game/scene/Path.h"
 #include "qv/core/TimeManager.h"
 #include <list>
 #include "qv/lua/Lua.h"
+#include "support/LogCapture.h"
 
 namespace {
 
@@ -409,6 +413,85 @@ TEST_F(LevelObjects, TheLiveParticlesOfABrickThatLeavesPlayAreDrawnByTheLevelFro
     held.reset();
     Frame();
     EXPECT_EQ(systems + 2, Level->GetParticleSystems().size());
+}
+
+// Overlapping bricks that the level moves in a frame (as a script placing its
+// bricks does) and that all die at the end of it: they leave the level and
+// the Box2D world in that frame, and two bricks that stay, one moved onto the
+// other in the same frame, meet at the next step.
+TEST_F(LevelObjects, ManyBricksMovedAndKilledInOneFrameLeaveTheWorldAndTheRestStillMeet)
+{
+    kd::physics::CPhysicsWorld& world = kd::physics::CPhysicsWorld::Instance();
+    auto step = [&world] {
+        world.Step(16.0f);
+        world.ProcessEvents();
+    };
+    auto still = Make<kd::CBrick>();
+    auto mover = Make<kd::CBrick>();
+    still->SetPos(200.0f, 650.0f);
+    mover->SetPos(800.0f, 650.0f);
+    Level->AddBrick(still);
+    Level->AddBrick(mover);
+    std::vector<kd::CBrick*> doomed;
+    for (int i = 0; i < 60; ++i)
+    {
+        auto brick = Make<kd::CBrick>();
+        brick->SetPos(300.0f + 30.0f * static_cast<float>(i % 20), 100.0f + 12.0f * static_cast<float>(i / 20));
+        Level->AddBrick(brick);
+        doomed.push_back(brick.get());
+    }
+    const int bodiesBefore = world.GetWorld().GetBodyCount();
+    step();
+    Level->Update();
+
+    step();
+    mover->SetPos(235.0f, 650.0f);
+    for (kd::CBrick* brick : doomed)
+    {
+        brick->SetPos(brick->GetPosition().X + 3.0f, brick->GetPosition().Y);
+        brick->SetDead(true);
+    }
+    Level->Update();
+    EXPECT_EQ(2u, Level->EnumBricks());
+    EXPECT_EQ(bodiesBefore - 60, world.GetWorld().GetBodyCount());
+
+    step();
+    const b2Body* moverBody = mover->GetBody().GetBody();
+    bool touching = false;
+    for (const b2ContactEdge* e = still->GetBody().GetBody()->GetContactList(); e; e = e->next)
+        touching = touching || (e->other == moverBody && e->contact->IsTouching());
+    EXPECT_TRUE(touching) << "the mover did not meet the still brick";
+}
+
+// Bonuses that never leave, added one after another (as a script adding one
+// every frame does): past the most a level holds, one is not added; it is dead
+// and out of the physics world, whoever holds it, and one log line says so.
+// A bonus that leaves makes room for another.
+TEST_F(LevelObjects, ABonusPastTheMostALevelHoldsIsNotAddedAndLeavesTheWorld)
+{
+    const size_t limit = kd::limits::MaxBonuses;
+    qvtest::CLogCapture lines;
+    std::vector<boost::intrusive_ptr<ProbeBonus>> added;
+    for (size_t i = 0; i < limit; ++i)
+    {
+        added.push_back(Make<ProbeBonus>("bonus", kd::DrawOrderBonus));
+        ASSERT_TRUE(Level->AddBonus(added.back())) << i;
+    }
+    auto extra = Make<ProbeBonus>("extra", kd::DrawOrderBonus);
+    auto another = Make<ProbeBonus>("another", kd::DrawOrderBonus);
+    EXPECT_FALSE(Level->AddBonus(extra));
+    EXPECT_FALSE(Level->AddBonus(another));
+    EXPECT_EQ(Level->EnumBonuses(), limit);
+    EXPECT_TRUE(extra->IsDead());
+    EXPECT_EQ(extra->GetBody().GetBody(), nullptr) << "a refused bonus keeps a body in the world";
+    EXPECT_EQ(Level->GetBonusesRefused(), 2u);
+    EXPECT_EQ(lines.Count("bonuses, the most it may"), 1);
+
+    added.front()->SetDead(true);
+    Level->Update();
+    EXPECT_TRUE(Level->AddBonus(Make<ProbeBonus>("later", kd::DrawOrderBonus)));
+    Level->Clear();
+    EXPECT_EQ(lines.Count("2 bonuses were not added"), 1);
 }
 
 TEST_F(LevelObjects, BricksNothingElseHoldsAreReleasedOverTheNextFramesOrAtAClear)

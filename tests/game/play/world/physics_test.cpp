@@ -5,8 +5,11 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include "PhysicsDoubles.h"
+#include "game/play/world/LevelLimits.h"
+#include "game/play/world/PhysicsFilter.h"
 #include "support/LogCapture.h"
 
 using namespace kd::physics;
@@ -233,6 +236,141 @@ TEST_F(PhysicsWorldTest, ChangesInsideACallbackWaitForTheEndOfTheStep)
     for (b2Body* b = World().GetWorld().GetBodyList(); b; b = b->GetNext())
         ++bodies;
     EXPECT_EQ(bodies, 4 + 3);
+}
+
+// Many bodies changed between two steps and then removed or given a new
+// shape in the same frame, past the few removals that may search the broad
+// phase's buffer of moved bodies as it stands. What went leaves nothing a
+// ball could meet, the bodies that stay meet what they were moved onto, and
+// reshaped bodies keep meeting their neighbours. What stays ends where it
+// ends when one body is removed, to the last bit.
+TEST_F(PhysicsWorldTest, ManyBodiesMovedThenRemovedOrReshapedInOneFrameLoseNoContactAndLeaveNoGhost)
+{
+    struct Case
+    {
+        int bodies;
+        bool reshape; ///< given a circle instead of removed
+    } cases[] = {{1, false}, {16, false}, {17, false}, {300, false}, {1, true}, {17, true}, {120, true}};
+    std::vector<Vec> afterOneRemoval; // the ball, the still brick and the mover
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.bodies << (c.reshape ? " reshaped" : " removed"));
+        World().ResetWithWalls();
+        CallLog survivors, ballCalls;
+        RecordingBrick still(survivors, 200.0f, 650.0f);
+        RecordingBrick mover(survivors, 800.0f, 650.0f);
+        RecordingBall ball(ballCalls, 240.0f, 400.0f);
+        // Rows of overlapping bricks, 20 to a row, which push each other apart.
+        std::vector<CallLog> logs(static_cast<size_t>(c.bodies));
+        std::vector<std::unique_ptr<RecordingBrick>> bricks;
+        for (int i = 0; i < c.bodies; ++i)
+            bricks.emplace_back(new RecordingBrick(logs[static_cast<size_t>(i)], 300.0f + 30.0f * static_cast<float>(i % 20),
+                                                   100.0f + 12.0f * static_cast<float>(i / 20)));
+        Step(2);
+        if (c.bodies > 1)
+        {
+            ASSERT_GT(World().GetWorld().GetContactCount(), 0) << "the bricks meet before they change";
+        }
+
+        // One frame: the mover onto the still brick, every brick moved, then
+        // every brick removed or reshaped.
+        mover.GetBody().SetPosition(235.0f, 650.0f);
+        for (auto& brick : bricks)
+        {
+            const Vec at = brick->GetPosition();
+            brick->GetBody().SetPosition(at.X, c.reshape ? at.Y : 400.0f); // removed ones line the ball's way
+        }
+        if (c.reshape)
+            for (auto& brick : bricks)
+                brick->GetBody().SetCircleShape(40.0f);
+        else
+            bricks.clear();
+        EXPECT_EQ(World().GetWorld().GetBodyCount(), 4 + 3 + (c.reshape ? c.bodies : 0));
+
+        gametest::SetBallVelocity(ball, 800.0f, 0.0f);
+        for (CallLog& log : logs)
+            log.calls.clear();
+        Step(40);
+        EXPECT_GE(survivors.Count("brick:brick_collision"), 2) << "the mover met the still brick";
+        if (c.reshape)
+        {
+            // Each circle overlaps a neighbour (40 across, 30 or 12 apart).
+            for (size_t i = 0; i < logs.size() && c.bodies > 1; ++i)
+                EXPECT_GE(logs[i].Count("brick:brick_collision"), 1) << "brick " << i;
+            continue;
+        }
+        EXPECT_EQ(ballCalls.Count("ball:brick_hit"), 0) << "a removed brick stopped the ball";
+        EXPECT_GT(ball.GetPosition().X, 700.0f) << "the ball went through where the bricks were";
+        EXPECT_GT(ball.GetVel().X, 0.0f);
+        const std::vector<Vec> end = {ball.GetPosition(), still.GetPosition(), mover.GetPosition()};
+        if (afterOneRemoval.empty())
+            afterOneRemoval = end;
+        for (size_t i = 0; i < end.size(); ++i)
+        {
+            EXPECT_EQ(end[i].X, afterOneRemoval[i].X) << "body " << i;
+            EXPECT_EQ(end[i].Y, afterOneRemoval[i].Y) << "body " << i;
+        }
+    }
+}
+
+// Two piles of bricks at two places, each brick touching every other of its
+// pile and pinned there (so that they stay piled), hold more contacts than a
+// level may. Past the limit two bricks that
+// meet make no contact: they lie through each other without a collision or a
+// push, with one log line for the level; a ball still hits a brick and
+// bounces off it. Another level starts below the limit.
+TEST_F(PhysicsWorldTest, PastTheContactLimitBricksPassThroughEachOtherWhileABallStillHitsThem)
+{
+    const int limit = kd::limits::MaxContactsForBricks;
+    qvtest::CLogCapture logLines;
+    CallLog piled;
+    std::vector<std::unique_ptr<RecordingBrick>> bricks;
+    // 160 a pile: 12,720 pairs each, 25,440 in all.
+    for (int i = 0; i < 320; ++i)
+    {
+        bricks.emplace_back(new RecordingBrick(piled, i < 160 ? 200.0f : 800.0f, 200.0f));
+        bricks.back()->GetBody().SetRestrainMode(RestrainPinned);
+    }
+    auto brickContacts = [this] {
+        auto brick = [](const b2Fixture* f) {
+            const CPhysicsBody* wrapper = WrapperOf(f);
+            return wrapper && wrapper->GetKind() == KindBrick;
+        };
+        int n = 0;
+        for (b2Contact* c = World().GetWorld().GetContactList(); c; c = c->GetNext())
+            n += brick(c->GetFixtureA()) && brick(c->GetFixtureB());
+        return n;
+    };
+    Step();
+    EXPECT_EQ(brickContacts(), limit) << "pairs of bricks allowed";
+    EXPECT_GT(World().GetFilter().GetBrickPairsRefused(), 0u);
+
+    // Two bricks that overlap, far from the piles, and a ball on its way to one of them.
+    CallLog pair, ballCalls;
+    RecordingBrick still(pair, 500.0f, 600.0f);
+    RecordingBrick through(pair, 520.0f, 600.0f);
+    RecordingBall ball(ballCalls, 480.0f, 550.0f); // over the still brick only
+    gametest::SetBallVelocity(ball, 0.0f, 600.0f);
+    Step(6);
+    EXPECT_GE(brickContacts(), limit) << "the piles came apart";
+    EXPECT_GE(ballCalls.Count("ball:brick_hit"), 1);
+    EXPECT_GE(pair.Count("brick:ball_collision"), 1);
+    EXPECT_LT(ball.GetVel().Y, 0.0f) << "the ball bounced";
+    EXPECT_EQ(pair.Count("brick:brick_collision"), 0) << "the two bricks met";
+    EXPECT_NEAR(through.GetPosition().X, 520.0f, 0.01f) << "pushed by the brick it lies through";
+    EXPECT_NEAR(through.GetPosition().Y, 600.0f, 0.01f) << "pushed by the brick it lies through";
+    EXPECT_EQ(logLines.Count("contacts, the most it may"), 1);
+
+    // The next level starts below the limit: bricks meet again, and a new
+    // refusal is logged again.
+    bricks.clear();
+    World().ResetWithWalls();
+    EXPECT_EQ(World().GetFilter().GetBrickPairsRefused(), 0u);
+    CallLog again;
+    RecordingBrick a(again, 500.0f, 600.0f);
+    RecordingBrick b(again, 520.0f, 600.0f);
+    Step(2);
+    EXPECT_GE(again.Count("brick:brick_collision"), 2);
 }
 
 TEST_F(PhysicsWorldTest, ConnectedBodiesShareAJointUntilOneGoes)

@@ -1,0 +1,72 @@
+#pragma once
+// What one running level holds at most in its physics world, whatever its
+// description or its scripts make. A shared campaign is code and data from
+// anyone, and Box2D's step grows with what the world holds: the contacts it
+// solves (a pile of n bricks that all touch makes n * n / 2 of them), the
+// bodies that move, and the pairs its broad phase looks at for every body
+// that moved. Past these limits the level stays playable: bricks that would
+// move are made static, bricks stop making new contacts with each other, and
+// bricks piled at one place and bonuses past the limits are not added; each
+// with one log line per level.
+//
+// Every limit is far above what a real level holds: a full playfield has
+// about 400 bricks, which touching each other make about 1,600 contacts, and
+// a level has a few dozen bonuses falling at once (the stock campaign's
+// levels have at most a dozen bricks that move).
+#include <cstddef>
+#include <string>
+#include <utility>
+
+namespace kd {
+namespace limits {
+
+/// Bricks whose bodies move (every physical state but static) at one time.
+/// The bricks a level makes past it (by its description, a script's
+/// CreateBrick or SetPhysicalState) are made static.
+constexpr size_t MaxMovingBricks = 1000;
+
+/// Bricks the level holds at one time (those built from its description and
+/// by its scripts, until they leave play); one more is not built. A script
+/// that makes bricks frame after frame would otherwise make every physics
+/// step longer without end.
+constexpr size_t MaxBricks = 100000;
+
+/// Bricks a brick being built may overlap (by their bounding boxes). Box2D
+/// meets every pair of overlapping bodies that were made or moved since the
+/// last step, so a pile of n bricks at one place costs n * n / 2 pairs at
+/// once whatever the bricks are; a brick built where this many lie already
+/// is not built. Bricks side by side overlap their neighbours' boxes, up to
+/// eight of them.
+constexpr size_t MaxBricksAtOnePlace = 128;
+
+/// Contacts of the physics world past which two bricks that meet make no
+/// new contact: they pass through each other. Contacts of balls, the paddle,
+/// bullets, bonuses and gems are always made, so play goes on.
+constexpr int MaxContactsForBricks = 20000;
+
+/// Bonuses in the level at one time; one more is not added.
+constexpr size_t MaxBonuses = 300;
+
+/// The log lines of one limit in one level: a line the first time the level
+/// goes past it, then a count only, so a level that keeps trying costs no
+/// more log than one that tries once; when the level ends, one line with the
+/// count, if it went past more than once.
+class CLimitNotice
+{
+public:
+    /// `summary`: the end line's text after the count ("bricks were made
+    /// static"); empty for no end line.
+    explicit CLimitNotice(std::string summary) : m_Summary(std::move(summary)) {}
+    /// One more time past the limit; the first of a level logs `text`.
+    void Note(const std::string& text);
+    /// The level ends: the count is logged (see above) and starts again from 0.
+    void EndLevel();
+    size_t GetCount() const { return m_Count; }
+
+private:
+    std::string m_Summary;
+    size_t m_Count = 0;
+};
+
+} // namespace limits
+} // namespace kd
