@@ -69,8 +69,8 @@ private:
     CSdlTestHost& m_Inner;
 };
 
-constexpr int W = CSdlTestHost::kWidth;
-constexpr int H = CSdlTestHost::kHeight;
+using qv::graphics::test::H;
+using qv::graphics::test::W;
 
 struct FrameKeeping : ::testing::Test
 {

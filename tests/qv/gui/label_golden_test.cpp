@@ -49,10 +49,10 @@ std::vector<uint32_t> Atlas()
     return px;
 }
 
-const qv::graphics::CFont* g_Font = nullptr;
+const qv::graphics::CFont* g_GoldenFont = nullptr;
 const qv::graphics::CFont* FindTestFont(const char* id)
 {
-    return std::strcmp(id, "golden_font") == 0 ? g_Font : nullptr;
+    return std::strcmp(id, "golden_font") == 0 ? g_GoldenFont : nullptr;
 }
 
 std::vector<uint32_t> DrawLabel()
@@ -88,7 +88,7 @@ std::vector<uint32_t> DrawLabel()
     qv::graphics::CFont font;
     font.SetData(reinterpret_cast<const qv::graphics::FontDataBlock*>(block.data()));
     font.Texture = &tex;
-    g_Font = &font;
+    g_GoldenFont = &font;
     SetLabelTextCalls(LabelTextCalls{&FindTestFont, nullptr, nullptr, nullptr});
 
     auto root = BuildRoot(R"(<w>
@@ -115,7 +115,7 @@ std::vector<uint32_t> DrawLabel()
     renderer.EndScene();
     root.reset();
     ResetLabelTextCalls();
-    g_Font = nullptr;
+    g_GoldenFont = nullptr;
     pool.ReleaseAll();
     return px;
 }

@@ -16,19 +16,19 @@ using namespace qvbind;
 
 namespace {
 
-struct Mode
+struct DisplayMode
 {
     unsigned long Width = 0;
     unsigned long Height = 0;
     bool Bpp32 = false;
 };
-typedef std::list<Mode> ModesT;
+typedef std::list<DisplayMode> ModesT;
 
 void Available(ModesT& modes)
 {
-    modes.assign(3, Mode());
+    modes.assign(3, DisplayMode());
     unsigned long width = 640;
-    for (Mode& m : modes)
+    for (DisplayMode& m : modes)
     {
         m.Width = width;
         m.Height = width * 3 / 4;
@@ -59,8 +59,8 @@ void DropTable() { g_Table.reset(); }
 void Declare()
 {
     i::Namespace* gfx = NewNamespace("gfx");
-    i::CCl<Mode>* mode = Class<Mode>("Mode");
-    mode->Member("Width", &Mode::Width).Member("Height", &Mode::Height).Member("Bpp32", &Mode::Bpp32);
+    i::CCl<DisplayMode>* mode = Class<DisplayMode>("Mode");
+    mode->Member("Width", &DisplayMode::Width).Member("Height", &DisplayMode::Height).Member("Bpp32", &DisplayMode::Bpp32);
     AddClass(gfx, mode); // the element class before the list that hands it out
     AddNamespace(gfx, i::DeclareListClass<ModesT>("ModesT"));
     AddFunction(gfx, Function("Available", &Available));
