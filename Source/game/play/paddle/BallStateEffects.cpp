@@ -285,10 +285,6 @@ BallEffectPtr CAirBallEffect::Clone() const
     return copy;
 }
 
-namespace {
-
-} // namespace
-
 void RegisterBallEffects(CEffectsFactory& factory)
 {
     factory.RegisterEffect("rail_ball_effect", &CreateEffectOf<CRailBallEffect>);

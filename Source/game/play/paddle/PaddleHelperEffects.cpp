@@ -102,10 +102,6 @@ void DrawDebugCross(qv::graphics::CRenderer* renderer, const qv::misc::Vector<fl
                          qv::misc::Vector<float>(at.X - halfSize, at.Y + halfSize), white);
 }
 
-namespace {
-
-} // namespace
-
 void RegisterPaddleHelperEffects(CEffectsFactory& factory)
 {
     factory.RegisterEffect("bonus_magnet_effect", &CreateEffectOf<CBonusMagnetEffect>);

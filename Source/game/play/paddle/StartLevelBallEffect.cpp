@@ -15,10 +15,6 @@
 
 namespace kd {
 
-namespace {
-
-} // namespace
-
 CStartLevelBoardEffect::CStartLevelBoardEffect(bool occurrence, const std::string& name)
     : CBoardEffect(name),
       m_Timer(GetTimeManager().AttachTimer(GetTimeManager().GetTimer("game"))),

@@ -6,10 +6,6 @@
 
 namespace kd {
 
-namespace {
-
-} // namespace
-
 void RegisterLevelEffects(CEffectsFactory& factory)
 {
     // The other members of the family register just before this, in the

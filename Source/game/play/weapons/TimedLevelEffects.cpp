@@ -12,10 +12,6 @@
 
 namespace kd {
 
-namespace {
-
-} // namespace
-
 CLevel* LevelOwner(const CEffect& effect) { return dynamic_cast<CLevel*>(effect.GetOwner()); }
 
 CLevel* RequireLevelOwner(const CEffect& effect)

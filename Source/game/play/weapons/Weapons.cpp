@@ -558,10 +558,6 @@ void CFlameThrowerEffect::DrawGun(qv::graphics::CRenderer* renderer, const CBoar
 
 // ---- registration -----------------------------------------------------------
 
-namespace {
-
-} // namespace
-
 void RegisterWeaponEffects(CEffectsFactory& factory)
 {
     factory.RegisterEffect("cannon_effect", &CreateEffectOf<CCannonEffect>);

@@ -63,10 +63,6 @@ const char* const CEffectsFactory::TypeNames[41] = {
     "cannon_effect",
 };
 
-namespace {
-
-} // namespace
-
 void RegisterGameEffects(CEffectsFactory& factory)
 {
     // Classes not listed here are not built yet; their type names make no
