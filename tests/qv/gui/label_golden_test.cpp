@@ -23,13 +23,13 @@
 using namespace qv::gui;
 using namespace qv::gui::test;
 using qv::graphics::Color;
-using qv::graphics::test::CSdlTestHost;
 using qv::misc::Rect;
 using qv::misc::Vector;
 
 namespace {
 
-constexpr int W = CSdlTestHost::kWidth, H = CSdlTestHost::kHeight;
+using qv::graphics::test::H;
+using qv::graphics::test::W;
 
 // A 16 x 12 atlas: an "H" in the left half, an "i" in the right half.
 std::vector<uint32_t> Atlas()

@@ -56,7 +56,7 @@ std::unique_ptr<Table> g_Table;
 Table* GetTable() { return g_Table.get(); }
 void DropTable() { g_Table.reset(); }
 
-void Declare()
+void DeclareSequences()
 {
     i::Namespace* gfx = NewNamespace("gfx");
     i::CCl<DisplayMode>* mode = Class<DisplayMode>("Mode");
@@ -85,7 +85,7 @@ class Sequences : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_T.Declare(&Declare);
+        m_T.Declare(&DeclareSequences);
         EXPECT_EQ("", Run("M = gfx.ModesT"));
     }
     std::string Run(const std::string& code) { return m_T.Exec(code); }
