@@ -243,9 +243,11 @@ TEST_F(LevelObjects, BrickEffectsMayRemoveEffectsWhileTheBrickIsDrawnOrDies)
             else
                 DrawFrame();
             EXPECT_EQ(std::count(j.begin(), j.end(), "back in remover"), 1) << what;
-            EXPECT_EQ(move->GetOwner() == nullptr, takes != Takes::Itself) << what;
-            const bool removerLeft = takes != Takes::Other;
-            EXPECT_EQ(brick->GetEffectCount(), takes == Takes::Everything ? 0u : 2u) << what;
+            // A brick that leaves play lets every effect it still has go.
+            const bool died = in == In::OwnerDestroyed;
+            EXPECT_EQ(move->GetOwner() == nullptr, died || takes != Takes::Itself) << what;
+            const bool removerLeft = died || takes != Takes::Other;
+            EXPECT_EQ(brick->GetEffectCount(), died || takes == Takes::Everything ? 0u : 2u) << what;
             EXPECT_EQ(brick->FindEffect("remover") == nullptr, removerLeft) << what;
             if (in != In::OwnerDestroyed)
             {
