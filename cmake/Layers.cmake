@@ -36,6 +36,13 @@ function(qv_layer name)
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/Source ${L_INCLUDE_DIRS})
     target_link_libraries(${name} PUBLIC ${L_DEPENDS} ${L_LIBS} PRIVATE qv_warnings)
   endif()
+  if(QV_TEST_BUILD AND NOT L_INTERFACE)
+    # The test command's build compiles a layer's files a few to a unit, so
+    # the headers they share are read once per unit: a file's own names stay
+    # distinct from those of the other files of its layer.
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+  endif()
   set_property(GLOBAL APPEND PROPERTY QV_LAYERS ${name})
   set_property(GLOBAL PROPERTY QV_LAYER_${name}_OWNS ${L_OWNS})
   set_property(GLOBAL PROPERTY QV_LAYER_${name}_DEPENDS ${L_DEPENDS})

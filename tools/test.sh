@@ -16,7 +16,7 @@ if command -v ninja >/dev/null; then GEN=(-G Ninja); fi
 command -v ccache >/dev/null && ccache --zero-stats >/dev/null
 start=$(date +%s)
 cmake -S . -B "$BUILD" "${GEN[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE=address,undefined \
-  -DQV_WERROR=ON -DQV_TEST_BUILD=ON >/dev/null
+  -DQV_WERROR=ON -DQV_TEST_BUILD=ON -DQV_BUILD_BENCH=OFF >/dev/null
 cmake --build "$BUILD" --parallel "$JOBS"
 built=$(date +%s)
 

@@ -78,11 +78,11 @@ std::string StagedGroup(const std::string& path)
     return xml;
 }
 
-qv::StringA88 Key(const char* text) { return qv::StringA88(text); }
+qv::StringA88 KeyOf(const char* text) { return qv::StringA88(text); }
 
 std::string Attr(const qv::core::CSettingsGroup& g, const char* key)
 {
-    return g.IsValue(Key(key)) ? std::string(g.GetValue(Key(key)).c_str()) : std::string();
+    return g.IsValue(KeyOf(key)) ? std::string(g.GetValue(KeyOf(key)).c_str()) : std::string();
 }
 
 /// The children of `group` called `name`.
@@ -90,7 +90,7 @@ std::vector<const qv::core::CSettingsGroup*> Children(const qv::core::CSettingsG
 {
     std::vector<const qv::core::CSettingsGroup*> out;
     for (const qv::core::CSettingsGroup* g = group.GetFirstChildRef(); g; g = g->GetNextSiblingRef())
-        if (g->GetId() == Key(name))
+        if (g->GetId() == KeyOf(name))
             out.push_back(g);
     return out;
 }
@@ -227,18 +227,18 @@ protected:
         ASSERT_TRUE(Data.LoadXmlFromString(ReadStaged("properties/bonuses.xml"))) << "bonuses.xml is staged and reads";
         ASSERT_TRUE(Resources.LoadXmlFromString(ReadStaged("properties/resources.xml")));
         gametest::InstallGroup("Effects", StagedGroup("properties/effects.xml"));
-        for (const qv::core::CSettingsGroup* s : Children(Resources.GetChild(Key("resources")), "surfaces"))
+        for (const qv::core::CSettingsGroup* s : Children(Resources.GetChild(KeyOf("resources")), "surfaces"))
             for (const qv::core::CSettingsGroup* surface : Children(*s, "surface"))
                 Surfaces[Attr(*surface, "path")] = {uint32_t(std::stoul(Attr(*surface, "width"))),
                                                    uint32_t(std::stoul(Attr(*surface, "height")))};
-        for (const qv::core::CSettingsGroup* g : Children(Resources.GetChild(Key("resources")), "group"))
+        for (const qv::core::CSettingsGroup* g : Children(Resources.GetChild(KeyOf("resources")), "group"))
             for (const qv::core::CSettingsGroup* image : Children(*g, "image"))
                 Images[Attr(*image, "id")] = {Attr(*g, "id"), Attr(*image, "path")};
     }
 
     std::vector<const qv::core::CSettingsGroup*> Bonuses() const
     {
-        return Children(Data.GetChild(Key("Bonuses")), "bonus");
+        return Children(Data.GetChild(KeyOf("Bonuses")), "bonus");
     }
 
     /// The declared picture `id` of group `group`: declared, staged, and as
@@ -321,7 +321,7 @@ TEST_F(ShippedBonuses, EveryPictureAndSoundTheEffectsNameExists)
 {
     // The staged declarations load and hold every picture.
     for (const auto& image : Images)
-        EXPECT_NE(StagedDeclarations().FindImage(Key(image.first.c_str())), nullptr) << image.first;
+        EXPECT_NE(StagedDeclarations().FindImage(KeyOf(image.first.c_str())), nullptr) << image.first;
     // Every picture of the two groups is staged at its declared size...
     for (const auto& image : Images)
     {
@@ -693,9 +693,9 @@ TEST(BonusHelpWindow, TheBubbleShowsTheBonusNameTextAndPicture)
                                   static_cast<qv::gui::CWindow*>(bubble.get()), std::string("rail_ball"));
     ASSERT_TRUE(main.Reports.empty()) << main.Reports.front();
     EXPECT_EQ(0, log.Count("[bonus][3]")) << log.lines.back();
-    auto* nameLabel = dynamic_cast<qv::gui::CLabelWidget*>(bubble->GetWidget(Key("bonus_name_label"), true).get());
-    auto* textLabel = dynamic_cast<qv::gui::CLabelWidget*>(bubble->GetWidget(Key("bonus_description_label"), true).get());
-    auto* image = dynamic_cast<qv::gui::CImageWidget*>(bubble->GetWidget(Key("bonus_image"), true).get());
+    auto* nameLabel = dynamic_cast<qv::gui::CLabelWidget*>(bubble->GetWidget(KeyOf("bonus_name_label"), true).get());
+    auto* textLabel = dynamic_cast<qv::gui::CLabelWidget*>(bubble->GetWidget(KeyOf("bonus_description_label"), true).get());
+    auto* image = dynamic_cast<qv::gui::CImageWidget*>(bubble->GetWidget(KeyOf("bonus_image"), true).get());
     ASSERT_NE(nameLabel, nullptr);
     ASSERT_NE(textLabel, nullptr);
     ASSERT_NE(image, nullptr);
@@ -703,7 +703,7 @@ TEST(BonusHelpWindow, TheBubbleShowsTheBonusNameTextAndPicture)
     EXPECT_EQ(std::wstring(text.begin(), text.end()), textLabel->GetText());
     // The picture: the texture of that id, when this process's textures hold it.
     EXPECT_EQ(qv::core::CTextureManager::Instance().GetItem("bonus_rail_ball"), image->GetImage().GetTexture());
-    EXPECT_NE(StagedDeclarations().FindImage(Key("bonus_rail_ball")), nullptr);
+    EXPECT_NE(StagedDeclarations().FindImage(KeyOf("bonus_rail_ball")), nullptr);
 
     // An id without help is logged, the window stays as it is.
     qv::gui::CallLuaHandler<void>(*main.Lua, "help_window.fill_bonus_info_window",

@@ -74,12 +74,13 @@ inline void Resync(double reading)
     Rebase(reading, (next >= 1000.0 && next < 1.0e6 ? next : 1000.0) + offset);
 }
 
+} // namespace detail
+
+/// The steady clock's reading in milliseconds (the manager's own clock).
 inline double SteadyMs()
 {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
-
-} // namespace detail
 
 /// Installs `clock` (read once here) with the manager put in step.
 inline void UseClock(qv::core::CTimeManager::ClockFunction clock)
@@ -91,7 +92,7 @@ inline void UseClock(qv::core::CTimeManager::ClockFunction clock)
 /// Puts the steady clock back with the manager put in step.
 inline void UseSteadyClock()
 {
-    detail::Resync(detail::SteadyMs());
+    detail::Resync(SteadyMs());
     qv::core::CTimeManager::SetClock(qv::core::CTimeManager::ClockFunction());
 }
 

@@ -23,7 +23,7 @@ namespace le {
 
 namespace {
 
-const char* const kChannel = "campaign";
+const char* const kCampaignChannel = "campaign";
 
 /// Position of the element at that address in a list, or -1.
 template <class List, class T>
@@ -96,7 +96,7 @@ bool CLevelEntry::EnsureLoaded()
     std::vector<char> text;
     if (!m_Owner->ReadEntry(m_File, text) || !m_Data.LoadFromText(text.data(), text.size()))
     {
-        qv::diag::CLog::Instance().Write(kChannel, qv::diag::LogError,
+        qv::diag::CLog::Instance().Write(kCampaignChannel, qv::diag::LogError,
                                          "level \"%s\" of campaign %s: its description \"%s\" cannot be read; the "
                                          "level stays unloaded and the campaign is not saved over it",
                                          m_Id.c_str(), m_Owner->GetFilePath().c_str(),
@@ -148,7 +148,7 @@ void CLevelEntry::ReadHeader(const qv::core::CSettingsGroup& element, bool loadL
         // The name is only ever looked up inside the container; a save gives
         // the level a proper number.
         if (!m_File.empty() && !IsLevelEntryName(m_File))
-            qv::diag::CLog::Instance().Write(kChannel, qv::diag::LogWarning,
+            qv::diag::CLog::Instance().Write(kCampaignChannel, qv::diag::LogWarning,
                                              "level \"%s\": entry name \"%s\" is not a plain number; the next save "
                                              "renames it",
                                              m_Id.c_str(), element.GetValue(qv::StringA88("file")).c_str());
@@ -357,7 +357,7 @@ void CCampaigns::SetFolder(const std::wstring& folder)
         const std::string part = path.substr(0, at);
         if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
         {
-            qv::diag::CLog::Instance().Write(kChannel, qv::diag::LogError, "cannot create the campaign folder %s: %s",
+            qv::diag::CLog::Instance().Write(kCampaignChannel, qv::diag::LogError, "cannot create the campaign folder %s: %s",
                                              part.c_str(), std::strerror(errno));
             return;
         }
@@ -401,7 +401,7 @@ bool CCampaigns::RemoveCampaign(const std::string& wanted)
             continue;
         if (it->GetFlags() & CCampaign::FlagCanNotBeDelete)
         {
-            qv::diag::CLog::Instance().Write(kChannel, qv::diag::LogError,
+            qv::diag::CLog::Instance().Write(kCampaignChannel, qv::diag::LogError,
                                              "campaign \"%s\" (%s) can not be deleted; it is kept", it->GetId().c_str(),
                                              guid.c_str());
             return false;

@@ -26,7 +26,7 @@ namespace le {
 
 namespace {
 
-const char* const kChannel = "campaign";
+const char* const kStorageChannel = "campaign";
 /// Longest name "list.txt" may hold.
 const size_t kMaxListName = 127;
 
@@ -172,7 +172,7 @@ void CCampaigns::Load()
                 continue;
             if (name.size() > kMaxListName || !IsPlainFileName(name))
             {
-                qv::diag::CLog::Instance().Write(kChannel, qv::diag::LogError,
+                qv::diag::CLog::Instance().Write(kStorageChannel, qv::diag::LogError,
                                                  "%s: \"%.*s\" is not a campaign file name of the folder; skipped",
                                                  listPath.c_str(), 127, name.c_str());
                 continue;
@@ -242,14 +242,14 @@ bool CCampaign::Load(const std::string& path, bool loadLevels)
     qv::core::CSettings tree;
     const qv::core::CSettingsGroup* element = nullptr;
     if (!m_Reader->ReadEntry(L"header", header))
-        qv::diag::CLog::Instance().Write(kChannel, qv::diag::LogError, "campaign %s has no readable header",
+        qv::diag::CLog::Instance().Write(kStorageChannel, qv::diag::LogError, "campaign %s has no readable header",
                                          path.c_str());
     else if (IsWithinXmlLimits(header.data(), header.size(), CampaignHeaderLimits,
                                ("the header of campaign " + path).c_str()) &&
              (!IsWellFormedText(header.data(), header.size()) ||
               !tree.LoadXmlFromMemory(header.data(), header.size()) ||
               tree.GetLoadStatus() != qv::misc::UberXMLStatus::Complete || !(element = tree.GetFirstChildRef())))
-        qv::diag::CLog::Instance().Write(kChannel, qv::diag::LogError, "campaign %s: the header is damaged",
+        qv::diag::CLog::Instance().Write(kStorageChannel, qv::diag::LogError, "campaign %s: the header is damaged",
                                          path.c_str());
     if (!element)
     {
@@ -278,7 +278,7 @@ bool CCampaign::Save(bool force)
     if (!force && (!(m_Flags & FlagEditable) || !m_Modified))
         return true;
     auto refuse = [&](const char* reason, const std::wstring& entry) {
-        qv::diag::CLog::Instance().Write(kChannel, qv::diag::LogError,
+        qv::diag::CLog::Instance().Write(kStorageChannel, qv::diag::LogError,
                                          "campaign \"%s\" not saved to %s: %s%s; the previous file is kept",
                                          m_Id.c_str(), m_FilePath.c_str(), reason,
                                          entry.empty() ? "" : (" \"" + qv::misc::ConvertWideToUtf8(entry) + "\"").c_str());
@@ -358,7 +358,7 @@ bool CCampaign::Save(bool force)
                 // A header that gives two levels one name: the picture stays
                 // with the level that keeps the name, never becomes another's.
                 if (old.Contains(thumb))
-                    qv::diag::CLog::Instance().Write(kChannel, qv::diag::LogWarning,
+                    qv::diag::CLog::Instance().Write(kStorageChannel, qv::diag::LogWarning,
                                                      "campaign \"%s\": level \"%s\" shares the entry name \"%s\" "
                                                      "with an earlier level; the thumbnail stored under it stays "
                                                      "with that level",
@@ -402,7 +402,7 @@ bool CCampaign::ImportXml(const std::string& path)
     const qv::core::CSettingsGroup* campaign = tree.GetChildRef(qv::StringA88("campaign"));
     if (!campaign)
     {
-        qv::diag::CLog::Instance().Write(kChannel, qv::diag::LogError, "%s holds no campaign", path.c_str());
+        qv::diag::CLog::Instance().Write(kStorageChannel, qv::diag::LogError, "%s holds no campaign", path.c_str());
         return false;
     }
     ReadAttributes(*campaign);

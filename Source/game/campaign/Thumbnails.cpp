@@ -27,7 +27,7 @@ namespace le {
 
 namespace {
 
-const char* const kChannel = "campaign";
+const char* const kThumbnailChannel = "campaign";
 const char* const kStockPicture = "backgrounds_static_blackgradient";
 constexpr int kJpegQuality = 70;
 
@@ -147,7 +147,7 @@ void CLevelEntry::SetThumbnail(const uint32_t* pixels, uint32_t width, uint32_t 
 {
     if (!pixels || width == 0 || height == 0)
     {
-        qv::diag::CLog::Instance().Write(kChannel, qv::diag::LogWarning,
+        qv::diag::CLog::Instance().Write(kThumbnailChannel, qv::diag::LogWarning,
                                          "level \"%s\": an empty capture (%ux%u) is not a thumbnail; the old one stays",
                                          m_Id.c_str(), width, height);
         return;
@@ -167,7 +167,7 @@ bool CLevelEntry::WriteThumbnail(qv::misc::CSimpleArchiveFSWriter& writer) const
     std::string error;
     if (!EncodeJpeg(m_ThumbnailPixels->data(), ThumbnailSize, ThumbnailSize, kJpegQuality, jpeg, error))
     {
-        qv::diag::CLog::Instance().Write(kChannel, qv::diag::LogError,
+        qv::diag::CLog::Instance().Write(kThumbnailChannel, qv::diag::LogError,
                                          "level \"%s\": the thumbnail cannot be encoded (%s); the stored one is kept",
                                          m_Id.c_str(), error.c_str());
         return false;
@@ -195,7 +195,7 @@ qv::graphics::CTexture CLevelEntry::GetThumbnailTexture()
             m_OwnThumbnail = true;
             return *m_ThumbnailTexture;
         }
-        qv::diag::CLog::Instance().Write(kChannel, qv::diag::LogError,
+        qv::diag::CLog::Instance().Write(kThumbnailChannel, qv::diag::LogError,
                                          "level \"%s\" of campaign %s: its thumbnail does not decode (%s); the stock "
                                          "picture is shown",
                                          m_Id.c_str(), m_Owner->GetFilePath().c_str(), error.c_str());

@@ -35,8 +35,6 @@ namespace kd {
 
 namespace {
 
-qv::StringA88 Key(const char* id) { return qv::StringA88(id); }
-
 qv::core::TimerPtr NewGameTimer() { return GetTimeManager().AttachTimer(FindTimerGroup("game")); }
 
 void DestroyTimer(qv::core::TimerPtr& timer)

@@ -35,8 +35,6 @@ namespace {
 
 typedef qv::misc::Vector<float> Vec;
 
-qv::StringA88 Key(const char* id) { return qv::StringA88(id); }
-
 /// The window's direct child `id` when it is a T; a child of another kind
 /// counts as missing.
 template <class T>

@@ -23,8 +23,6 @@ namespace {
 
 typedef qv::misc::Vector<float> Vec;
 
-qv::StringA88 Key(const char* id) { return qv::StringA88(id); }
-
 const char* const kApplyBonus = "bonus.apply_bonus_effect";
 const char* const kApplyWeapon = "bonus.apply_weapon_effect";
 

@@ -19,8 +19,6 @@ namespace kd {
 
 namespace {
 
-qv::StringA88 Key(const char* id) { return qv::StringA88(id); }
-
 /// A draw in 0..n-1 (n > 0).
 int DrawIndex(int n)
 {

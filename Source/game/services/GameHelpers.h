@@ -9,6 +9,7 @@
 
 #include "qv/core/Settings.h"
 #include "qv/graphics/Color.h"
+#include "qv/misc/String.h"
 #include "qv/misc/Vector.h"
 
 namespace qv { namespace core { class CTimeManager; } }
@@ -16,6 +17,10 @@ namespace qv { namespace graphics { class CRenderer; } }
 namespace qv { namespace gui { class CBaseWindow; class CWindow; class CWidget; class CEditWidget; } }
 
 namespace kd {
+
+/// A key of the property tree or of a sound from its text (the key type takes
+/// no implicit conversion).
+inline qv::StringA88 Key(const char* text) { return qv::StringA88(text); }
 
 // Property-group short-cuts: direct children of the application's tree; a
 // missing group is the shared empty group, never null.

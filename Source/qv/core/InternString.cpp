@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "qv/misc/HashTable.h"
+#include "qv/misc/UberXml.h"
 
 namespace qv {
 namespace core {
@@ -116,6 +117,13 @@ CConstWString::CConstWString(const wchar_t* text)
     buffer.reserve(1024);
     buffer.assign(text ? text : L"");
     m_Text = &*WidePool().insert(buffer).first;
+}
+
+const StringA88* InternSpan(const qv::misc::UberXMLSpan& s)
+{
+    if (s.len < StringA88::Capacity)
+        return InternText(s.ptr, s.len);
+    return InternString(StringA88(s.ptr, s.len));
 }
 
 } // namespace core

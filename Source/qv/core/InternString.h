@@ -8,6 +8,7 @@
 #include "qv/misc/String.h"
 
 namespace qv {
+namespace misc { struct UberXMLSpan; }
 namespace core {
 
 /// Memory from the name arena (64 KB blocks, never freed), 8-byte aligned.
@@ -27,6 +28,10 @@ const StringA88* InternString(const String<char, N>& s)
 {
     return InternText(s.c_str(), s.length(), s.length() <= 87 ? s.hash() : 0);
 }
+
+/// The pooled copy of a name read from a document; one too long for a
+/// StringA88 goes through StringA88, which cuts it and logs the cut.
+const StringA88* InternSpan(const qv::misc::UberXMLSpan& s);
 
 /// Number of pooled strings (statistics and tests).
 size_t InternedCount();

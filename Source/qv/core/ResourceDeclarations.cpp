@@ -4,6 +4,7 @@
 #include <set>
 #include <strings.h>
 
+#include "qv/core/InternString.h"
 #include "qv/diag/Log.h"
 #include "qv/misc/GamePack.h"
 #include "qv/misc/StringUtils.h"
@@ -26,12 +27,6 @@ bool NameIs(const UberXMLSpan& s, const char* name)
 {
     const size_t n = std::strlen(name);
     return s.len == n && ::strncasecmp(s.ptr, name, n) == 0;
-}
-
-const StringA88* InternSpan(const UberXMLSpan& s)
-{
-    const StringA88 text(s.ptr, s.len); // cuts (and logs) what does not fit
-    return InternString(text);
 }
 
 // What a node of the tokenizer's stack stands for (kept in user[1]).

@@ -10,6 +10,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include "qv/core/InternString.h"
 #include "qv/diag/Log.h"
 #include "qv/misc/GamePack.h"
 #include "qv/misc/FileSystem.h"
@@ -707,15 +708,6 @@ namespace {
 bool IsNamedObject(const UberXMLSpan& s)
 {
     return s.len == 12 && ::strncasecmp(s.ptr, "named_object", 12) == 0;
-}
-
-// A name from the document, interned; one too long for a fixed string goes
-// through StringA88, which cuts it and logs the cut.
-const StringA88* InternSpan(const UberXMLSpan& s)
-{
-    if (s.len < StringA88::Capacity)
-        return InternText(s.ptr, s.len);
-    return InternString(StringA88(s.ptr, s.len));
 }
 
 // Documents repeat a handful of element and attribute names thousands of

@@ -35,7 +35,7 @@ using qv::diag::CLog;
 using qv::diag::LogError;
 namespace imagelib = qv::misc::imagelib;
 
-constexpr const char* kChannel = "texman";
+constexpr const char* kDeclarationsChannel = "texman";
 constexpr const char* kBindumpPath = "properties/resources.bindump";
 constexpr const char* kXmlPath = "properties/resources.xml";
 
@@ -322,7 +322,7 @@ void Builder::FinishImage()
         const bool measured = pvr ? GetPvrImageInfo(path, &w, &h, &format) : imagelib::GetImageSize(path, &w, &h);
         if (!measured || w > 65535 || h > 65535)
         {
-            CLog::Instance().Write(kChannel, LogError, "Cannot load surface dimensions: \"%s\"", path);
+            CLog::Instance().Write(kDeclarationsChannel, LogError, "Cannot load surface dimensions: \"%s\"", path);
             w = h = 0;
             format = pvr ? surf.Format : 1;
         }
@@ -533,7 +533,7 @@ bool CTextureDeclarations::Load()
         return LoadXml(kXmlPath);
     if (size < 4 || std::memcmp(data, "TEX", 3) != 0 || data[3] != 1)
     {
-        CLog::Instance().Write(kChannel, LogError,
+        CLog::Instance().Write(kDeclarationsChannel, LogError,
                                "Textures bindump is corrupted or has another version. Current revision: %u, "
                                "bindump's revision%u",
                                1u, size >= 4 ? unsigned(data[3]) : 0u);
@@ -562,7 +562,7 @@ bool CTextureDeclarations::LoadXml(const char* path)
         b.Fail("the XML is %s", qv::misc::UberXMLStatusText(status));
     if (!b.error.empty())
     {
-        CLog::Instance().Write(kChannel, LogError, "Texture declarations \"%s\" refused: %s", path, b.error.c_str());
+        CLog::Instance().Write(kDeclarationsChannel, LogError, "Texture declarations \"%s\" refused: %s", path, b.error.c_str());
         return false;
     }
 
@@ -586,7 +586,7 @@ bool CTextureDeclarations::LoadXml(const char* path)
         total += sizeof(TexImageRecord) + sizeof(UVRect) * e.second.frames.size();
     if (total > MaxBlockBytes)
     {
-        CLog::Instance().Write(kChannel, LogError, "Texture declarations \"%s\" refused: %zu bytes exceed 16 MiB", path,
+        CLog::Instance().Write(kDeclarationsChannel, LogError, "Texture declarations \"%s\" refused: %zu bytes exceed 16 MiB", path,
                                total);
         return false;
     }
@@ -638,7 +638,7 @@ bool CTextureDeclarations::UseBindump(const void* data, uint32_t size)
 {
     const uint8_t* p = static_cast<const uint8_t*>(data);
     auto fail = [&](const char* why) {
-        CLog::Instance().Write(kChannel, LogError, "Textures bindump is corrupted: %s", why);
+        CLog::Instance().Write(kDeclarationsChannel, LogError, "Textures bindump is corrupted: %s", why);
         return false;
     };
     if (!p || size < sizeof(TexDeclHeader) || reinterpret_cast<uintptr_t>(p) % 4 != 0)
@@ -705,7 +705,7 @@ bool CTextureDeclarations::SaveBindumpTo(const char* path) const
 {
     if (!m_Data || !m_Owned || !path)
         return false;
-    return qv::misc::SaveWholeFile(path, m_Data, m_Size, kChannel);
+    return qv::misc::SaveWholeFile(path, m_Data, m_Size, kDeclarationsChannel);
 }
 
 namespace {

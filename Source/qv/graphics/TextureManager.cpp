@@ -19,7 +19,7 @@ using qv::graphics::CTexture;
 using qv::graphics::TexImageRecord;
 
 namespace {
-constexpr const char* kChannel = "texman";
+constexpr const char* kTextureManagerChannel = "texman";
 
 uint32_t CurrentStamp()
 {
@@ -128,7 +128,7 @@ void CTextureManager::CreateTextures(qv::graphics::CTextureDeclarations& decl)
     }
     const long ms = static_cast<long>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
-    CLog::Instance().Write(kChannel, qv::diag::LogTrace, "Texture information created in %dms", int(ms));
+    CLog::Instance().Write(kTextureManagerChannel, qv::diag::LogTrace, "Texture information created in %dms", int(ms));
 }
 
 CTexture* CTextureManager::GetItem(const char* id)
@@ -168,7 +168,7 @@ bool CTextureManager::LoadSurface(CSurface& s)
         {
             ok = LoadPvrSurface(path, &s);
             if (!ok)
-                CLog::Instance().Write(kChannel, LogError, "Cannot load surface data with pvrimagecontainer: \"%s\"",
+                CLog::Instance().Write(kTextureManagerChannel, LogError, "Cannot load surface data with pvrimagecontainer: \"%s\"",
                                        path);
         }
         else
@@ -177,7 +177,7 @@ bool CTextureManager::LoadSurface(CSurface& s)
             ok = qv::misc::imagelib::LoadImage(path, image) &&
                  s.Upload(image.pixels, size_t(image.width) * image.height * 4, image.width, image.height, 1);
             if (!ok)
-                CLog::Instance().Write(kChannel, LogError, "Cannot load surface data with imagelib: \"%s\"", path);
+                CLog::Instance().Write(kTextureManagerChannel, LogError, "Cannot load surface data with imagelib: \"%s\"", path);
         }
     }
     m_Loading = previous;

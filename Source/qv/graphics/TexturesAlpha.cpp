@@ -12,7 +12,7 @@ namespace graphics {
 
 namespace {
 
-const char kChannel[] = "textures_alpha";
+const char kAlphaChannel[] = "textures_alpha";
 const char kPath[] = "properties/texturesalpha.bindump";
 
 // Field offsets inside a record.
@@ -111,7 +111,7 @@ bool CTexturesAlpha::Load()
     if (size < 4 || p[0] != 'A' || p[1] != 'P' || p[2] != 'H' || p[3] != Revision)
     {
         qv::diag::CLog::Instance().Write(
-            kChannel, qv::diag::LogError,
+            kAlphaChannel, qv::diag::LogError,
             "Textures alpha bindump is corrupted or has another version. Current revision: %u, bindump's revision%u",
             static_cast<unsigned>(Revision), size >= 4 ? static_cast<unsigned>(p[3]) : 0u);
         qv::misc::CGamePack::Instance().CloseFile(data);
@@ -120,7 +120,7 @@ bool CTexturesAlpha::Load()
     const char* reason = nullptr;
     if (!Validate(data, size, &reason))
     {
-        qv::diag::CLog::Instance().Write(kChannel, qv::diag::LogError, "Textures alpha bindump is corrupted: %s",
+        qv::diag::CLog::Instance().Write(kAlphaChannel, qv::diag::LogError, "Textures alpha bindump is corrupted: %s",
                                          reason);
         qv::misc::CGamePack::Instance().CloseFile(data);
         return false;

@@ -114,5 +114,13 @@ void CImageWidget::FitOnlyDecrease(float W, float H)
         FitProportional(W, H);
 }
 
+qv::misc::Vector<float> TextureSize(const CImageWidget* w)
+{
+    unsigned tw = 0, th = 0;
+    if (w)
+        w->GetImage().GetTextureSize(tw, th);
+    return qv::misc::Vector<float>(static_cast<float>(tw), static_cast<float>(th));
+}
+
 } // namespace gui
 } // namespace qv

@@ -65,5 +65,8 @@ private:
     int32_t m_StretchType = StretchMaximum;
 };
 
+/// The size of the widget's texture in pixels; zero for no widget.
+qv::misc::Vector<float> TextureSize(const CImageWidget* w);
+
 } // namespace gui
 } // namespace qv

@@ -12,18 +12,6 @@ namespace gui {
 using qv::graphics::CImage;
 using qv::misc::Vector;
 
-namespace {
-
-Vector<float> TextureSize(const CImageWidget* w)
-{
-    unsigned tw = 0, th = 0;
-    if (w)
-        w->GetImage().GetTextureSize(tw, th);
-    return Vector<float>(static_cast<float>(tw), static_cast<float>(th));
-}
-
-} // namespace
-
 CScrollWidget::CScrollWidget() : CScrollWidget(CImage(), CImage(), CImage(), CImage(), true, qv::StringA88(), 0, 0)
 {
 }

@@ -15,14 +15,6 @@ namespace {
 
 constexpr int kAllAnchors = CWidget::AnchorLeft | CWidget::AnchorRight | CWidget::AnchorTop | CWidget::AnchorBottom;
 
-Vector<float> TextureSize(const CImageWidget* w)
-{
-    unsigned tw = 0, th = 0;
-    if (w)
-        w->GetImage().GetTextureSize(tw, th);
-    return Vector<float>(static_cast<float>(tw), static_cast<float>(th));
-}
-
 } // namespace
 
 CSliderWidget::CSliderWidget() : CSliderWidget(CImage(), CImage(), qv::StringA88(), 0, 0) {}

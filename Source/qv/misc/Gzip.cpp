@@ -17,7 +17,7 @@ namespace misc {
 namespace {
 
 const unsigned kBlock = 32768;
-const char kChannel[] = "core";
+const char kGzipChannel[] = "core";
 
 /// The destination as the file layer names it; false when it does not fit.
 bool DestinationPath(const std::wstring& destination, std::string& out)
@@ -47,7 +47,7 @@ bool Compress(const std::wstring& source, const std::wstring& destination)
     FILE* in = OpenFileW(source.c_str(), L"rb");
     if (!in)
         return false;
-    const bool saved = SaveWholeFile(target, kChannel, [in](CSaveFile& out) {
+    const bool saved = SaveWholeFile(target, kGzipChannel, [in](CSaveFile& out) {
         // zlib writes through a descriptor of its own, which its close
         // flushes and lets go of; the save goes on with the file's own.
         const int fd = ::fcntl(::fileno(out.Get()), F_DUPFD_CLOEXEC, 0);
@@ -93,7 +93,7 @@ bool Uncompress(const std::wstring& source, const std::wstring& destination)
     gzFile gz = ::gzopen(utf8, "rb");
     if (!gz)
         return false;
-    const bool saved = SaveWholeFile(target, kChannel, [&gz](CSaveFile& out) {
+    const bool saved = SaveWholeFile(target, kGzipChannel, [&gz](CSaveFile& out) {
         std::vector<unsigned char> buffer(kBlock);
         for (;;)
         {

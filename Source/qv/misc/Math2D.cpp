@@ -5,11 +5,6 @@
 
 namespace qv {
 namespace misc {
-namespace {
-
-float DistSqr(const Vector<float>& a, const Vector<float>& b) { return (a - b).ModSqr(); }
-
-} // namespace
 
 float CalculateFloatVectorModule(const Vector<float>& v) { return std::sqrt(v.ModSqr()); }
 

@@ -12,6 +12,9 @@
 namespace qv {
 namespace misc {
 
+/// The squared distance of two points.
+inline float DistSqr(const Vector<float>& a, const Vector<float>& b) { return (a - b).ModSqr(); }
+
 typedef std::pair<bool, float> BoolFloatPair;
 
 /// Foot of the perpendicular from p on the line through a and b (lines within

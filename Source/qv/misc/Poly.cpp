@@ -9,8 +9,6 @@ namespace qv {
 namespace misc {
 namespace {
 
-float DistSqr(const Vector<float>& a, const Vector<float>& b) { return (a - b).ModSqr(); }
-
 // Cross product of edge a->b with the vector from a to (x, y).
 float Edge(const Vector<float>& a, const Vector<float>& b, float x, float y)
 {

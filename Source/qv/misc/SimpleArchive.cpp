@@ -16,7 +16,7 @@ namespace qv {
 namespace misc {
 namespace {
 
-const char* const kChannel = "archive";
+const char* const kArchiveChannel = "archive";
 
 uint32_t GetU32(const unsigned char* p)
 {
@@ -54,7 +54,7 @@ bool CSimpleArchiveFSReader::Close()
 
 bool CSimpleArchiveFSReader::Refuse(const char* reason)
 {
-    qv::diag::CLog::Instance().Write(kChannel, qv::diag::LogError, "container %s refused: %s", m_Path.c_str(), reason);
+    qv::diag::CLog::Instance().Write(kArchiveChannel, qv::diag::LogError, "container %s refused: %s", m_Path.c_str(), reason);
     Close();
     return false;
 }
@@ -66,7 +66,7 @@ bool CSimpleArchiveFSReader::Open(const std::wstring& path)
     m_File = std::fopen(m_Path.c_str(), "rb");
     if (!m_File)
     {
-        qv::diag::CLog::Instance().Write(kChannel, qv::diag::LogWarning, "cannot open container %s: %s",
+        qv::diag::CLog::Instance().Write(kArchiveChannel, qv::diag::LogWarning, "cannot open container %s: %s",
                                          m_Path.c_str(), std::strerror(errno));
         return false;
     }
@@ -146,7 +146,7 @@ bool CSimpleArchiveFSReader::ReadEntry(const std::wstring& name, std::vector<cha
     if (!e || !m_File)
         return false;
     auto fail = [&](const char* reason) {
-        qv::diag::CLog::Instance().Write(kChannel, qv::diag::LogError, "entry \"%s\" of container %s is damaged: %s",
+        qv::diag::CLog::Instance().Write(kArchiveChannel, qv::diag::LogError, "entry \"%s\" of container %s is damaged: %s",
                                          ConvertWideToUtf8(name).c_str(), m_Path.c_str(), reason);
         data.clear();
         return false;
@@ -222,7 +222,7 @@ bool CSimpleArchiveFSWriter::Save(const std::wstring& widePath) const
 {
     const std::string path = ConvertWideToUtf8(widePath);
     auto fail = [&](const char* reason) {
-        qv::diag::CLog::Instance().Write(kChannel, qv::diag::LogError,
+        qv::diag::CLog::Instance().Write(kArchiveChannel, qv::diag::LogError,
                                          "cannot save container %s (%s); the previous file is kept", path.c_str(), reason);
         return false;
     };
@@ -265,7 +265,7 @@ bool CSimpleArchiveFSWriter::Save(const std::wstring& widePath) const
         bodies.push_back(std::move(packed));
     }
 
-    return SaveWholeFile(path, kChannel, [&](CSaveFile& file) {
+    return SaveWholeFile(path, kArchiveChannel, [&](CSaveFile& file) {
         bool ok = file.Write(head.data(), head.size());
         for (size_t i = 0; ok && i < bodies.size(); ++i)
             ok = file.Write(bodies[i].data(), bodies[i].size());

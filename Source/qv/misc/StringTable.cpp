@@ -27,7 +27,7 @@ namespace misc {
 
 namespace {
 
-const char kChannel[] = "StringTable";
+const char kStringTableChannel[] = "StringTable";
 const char kBindumpPath[] = "properties/strings.bindump";
 const char kUtf32Path[] = "properties/strings.xml.bin_utf32le";
 const char kXmlPath[] = "properties/strings.xml";
@@ -83,7 +83,7 @@ struct XmlCollector
         if (ParseId(text.c_str(), &id))
             self->pendingId = id;
         else
-            qv::diag::CLog::Instance().Write(kChannel, qv::diag::LogWarning, "id \"%s\" is not a number; ignored",
+            qv::diag::CLog::Instance().Write(kStringTableChannel, qv::diag::LogWarning, "id \"%s\" is not a number; ignored",
                                              text.c_str());
     }
 
@@ -215,7 +215,7 @@ CStringTable::CacheResult CStringTable::TryCache(const char* path, const char ma
     std::string why;
     if (!ValidateTable(data, size, magic, &why))
     {
-        qv::diag::CLog::Instance().Write(kChannel, qv::diag::LogError, "%s rejected: %s", path, why.c_str());
+        qv::diag::CLog::Instance().Write(kStringTableChannel, qv::diag::LogError, "%s rejected: %s", path, why.c_str());
         qv::diag::message::ShowA("Error", CorruptCacheMessage);
         CGamePack::Instance().CloseFile(data);
         return CacheResult::Corrupt;
@@ -238,13 +238,13 @@ bool CStringTable::Load()
     const void* xml = CGamePack::Instance().OpenFile(kXmlPath, &size);
     if (!xml)
     {
-        qv::diag::CLog::Instance().Write(kChannel, qv::diag::LogError, "Failed to load StringTable data");
+        qv::diag::CLog::Instance().Write(kStringTableChannel, qv::diag::LogError, "Failed to load StringTable data");
         return false;
     }
     const bool ok = LoadXmlFromMemory(static_cast<const char*>(xml), size);
     CGamePack::Instance().CloseFile(xml);
     if (!ok)
-        qv::diag::CLog::Instance().Write(kChannel, qv::diag::LogError, "Failed to load StringTable data");
+        qv::diag::CLog::Instance().Write(kStringTableChannel, qv::diag::LogError, "Failed to load StringTable data");
     return ok;
 }
 
@@ -257,7 +257,7 @@ bool CStringTable::LoadXmlFromMemory(const char* data, size_t size)
     if (status != UberXMLStatus::Complete)
     {
         // A cut or broken file would give a partial table: keep what we hold.
-        qv::diag::CLog::Instance().Write(kChannel, qv::diag::LogError, "%s is not a readable XML document (%s)",
+        qv::diag::CLog::Instance().Write(kStringTableChannel, qv::diag::LogError, "%s is not a readable XML document (%s)",
                                          kXmlPath, UberXMLStatusText(status));
         return false;
     }
@@ -269,7 +269,7 @@ bool CStringTable::LoadXmlFromMemory(const char* data, size_t size)
     const uint64_t bytes = 8 + 8 * count + 4 * (static_cast<uint64_t>(collector.texts.size()) + count);
     if (bytes > 0xFFFFFFFFu)
     {
-        qv::diag::CLog::Instance().Write(kChannel, qv::diag::LogError, "%s is too large for a string table", kXmlPath);
+        qv::diag::CLog::Instance().Write(kStringTableChannel, qv::diag::LogError, "%s is too large for a string table", kXmlPath);
         return false;
     }
     std::vector<uint32_t> words(static_cast<size_t>(bytes / 4), 0);
@@ -374,10 +374,10 @@ bool CStringTable::SaveCaches(const void* data, uint32_t size)
     std::string why;
     if (!ValidateTable(data, size, kUtf32Magic, &why))
     {
-        qv::diag::CLog::Instance().Write(kChannel, qv::diag::LogError, "SaveCaches refused a table: %s", why.c_str());
+        qv::diag::CLog::Instance().Write(kStringTableChannel, qv::diag::LogError, "SaveCaches refused a table: %s", why.c_str());
         return false;
     }
-    bool ok = SaveWholeFile("strings.xml.bin_utf32le", data, size, kChannel);
+    bool ok = SaveWholeFile("strings.xml.bin_utf32le", data, size, kStringTableChannel);
 
     // The 16-bit copy: same header and ids, texts in index order, characters cut
     // to their low 16 bits, each followed by a 2-byte zero.
@@ -401,7 +401,7 @@ bool CStringTable::SaveCaches(const void* data, uint32_t size)
                 break;
         }
     }
-    ok = SaveWholeFile("strings.xml.bin_utf16le", copy.data(), copy.size(), kChannel) && ok;
+    ok = SaveWholeFile("strings.xml.bin_utf16le", copy.data(), copy.size(), kStringTableChannel) && ok;
     return ok;
 }
 

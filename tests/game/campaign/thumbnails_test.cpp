@@ -18,14 +18,14 @@ using kd::le::CLevelEntry;
 
 namespace {
 
-const char* const kStock = "backgrounds_static_blackgradient";
+const char* const kStockBackground = "backgrounds_static_blackgradient";
 
 /// Declares the stock picture once for the process (its file is never read).
 const qv::graphics::CTexture* StockTexture()
 {
     static const qv::graphics::CTexture* stock = [] {
         qv::core::CTextureManager& textures = qv::core::CTextureManager::Instance();
-        if (!textures.GetItem(kStock))
+        if (!textures.GetItem(kStockBackground))
         {
             qvtest::TempFolder tmp;
             qvtest::ScopedWorkingDirectory cwd(tmp.Path());
@@ -38,7 +38,7 @@ const qv::graphics::CTexture* StockTexture()
             if (declarations->LoadXml("properties/resources.xml"))
                 textures.CreateTextures(*declarations);
         }
-        return textures.GetItem(kStock);
+        return textures.GetItem(kStockBackground);
     }();
     return stock;
 }

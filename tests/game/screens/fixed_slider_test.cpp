@@ -24,7 +24,7 @@ namespace {
 
 typedef gametest::ActionRecorder RecordingParent;
 
-const char* const kTemplates =
+const char* const kSliderTemplates =
     "<fixed_slider_template id=\"stars\" min_value=\"1\" max_value=\"5\" back_image=\"fx_still\" "
     "select_image=\"bg_rock\" blink_image=\"fx_anim\"><insets left=\"2\" top=\"1\" right=\"3\" bottom=\"4\"/>"
     "</fixed_slider_template>";
@@ -42,7 +42,7 @@ protected:
         m_Doc = std::make_unique<qv::core::CSettings>();
         m_Doc->LoadXmlFromString("<?xml version=\"1.0\"?><doc><fixed_slider_widget id=\"s\" "
                                  "fixed_slider_template=\"stars\" " +
-                                 attributes + "/><templates>" + kTemplates + "</templates></doc>");
+                                 attributes + "/><templates>" + kSliderTemplates + "</templates></doc>");
         const qv::core::CSettingsGroup& top = m_Doc->GetFirstChild();
         boost::intrusive_ptr<CFixedSliderWidget> s(new CFixedSliderWidget());
         parent->AddWidget(s);

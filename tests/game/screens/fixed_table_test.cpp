@@ -33,7 +33,7 @@ typedef qv::misc::Vector<float> VF;
 namespace {
 
 /// The table's parent: "cell_selected" lines carry the selection at that moment.
-class RecordingParent : public gametest::ActionRecorder
+class SelectionRecorder : public gametest::ActionRecorder
 {
 public:
     std::string Describe(const char* action, qv::gui::CWidget* sender) override
@@ -53,7 +53,7 @@ public:
     std::vector<std::string> played;
 };
 
-const char* const kTemplates =
+const char* const kTableTemplates =
     "<templates>"
     "<fixed_table_template id=\"grid\" sound_on_over=\"over\" sound_on_select=\"select\" "
     "hint_from_cursor_offset_x=\"5\" hint_from_cursor_offset_y=\"7\" show_hint_delay=\"400\" "
@@ -81,7 +81,7 @@ protected:
         Win.reset(new qv::gui::CWindow());
         Win->SetSize(1024, 768);
         Win->SetCanDrag(false);
-        Holder.reset(new RecordingParent());
+        Holder.reset(new SelectionRecorder());
         Holder->SetOffset(100, 100);
         Holder->SetSize(600, 400);
         Win->AddWidget(Holder);
@@ -99,7 +99,7 @@ protected:
             "<?xml version=\"1.0\"?><doc><fixed_table_widget fixed_table_template=\"" + tmpl +
             "\" cell_size_x=\"50\" cell_size_y=\"40\" size_in_imagebox_x=\"5\" size_in_imagebox_y=\"" +
             std::to_string(rows) + "\" visible_height=\"" + std::to_string(visibleRows) + "\" " + extra + "/>" +
-            kTemplates + "</doc>");
+            kTableTemplates + "</doc>");
         const qv::core::CSettingsGroup& top = m_Doc->GetFirstChild();
         boost::intrusive_ptr<CFixedTableWidget> t(new CFixedTableWidget());
         Holder->AddWidget(t);
@@ -145,7 +145,7 @@ protected:
     RecordingSounds Sounds;
     qv::gui::CGuiSoundPlayer* m_OldSounds = nullptr;
     qv::gui::WindowPtr Win;
-    boost::intrusive_ptr<RecordingParent> Holder;
+    boost::intrusive_ptr<SelectionRecorder> Holder;
     std::unique_ptr<qv::core::CSettings> m_Doc;
 };
 

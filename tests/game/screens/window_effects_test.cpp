@@ -32,7 +32,7 @@ const char* const kEffects =
     "<gui_effect id=\"shadow_window_effect\" shadow_color=\"#128 0 0 0\" no_shadow_color=\"#0 0 0 0\"/>"
     "</Effects>";
 
-const char* const kTemplates = "<window_template id=\"wt\" show_effect=\"show_window_effect\""
+const char* const kDialogTemplates = "<window_template id=\"wt\" show_effect=\"show_window_effect\""
                                " hide_effect=\"hide_window_effect\"/>";
 
 bool SameColor(const Color& a, const Color& b)
@@ -62,7 +62,7 @@ protected:
         qv::gui::WindowPtr w(new qv::gui::CWindow());
         m_Doc = std::make_unique<qv::core::CSettings>();
         EXPECT_TRUE(m_Doc->LoadXmlFromString(std::string("<?xml version=\"1.0\"?><doc>") +
-                                             "<window id=\"dialog\" window_template=\"wt\"/><templates>" + kTemplates +
+                                             "<window id=\"dialog\" window_template=\"wt\"/><templates>" + kDialogTemplates +
                                              "</templates></doc>"));
         const qv::core::CSettingsGroup& top = m_Doc->GetFirstChild();
         w->Load(top.GetFirstChild(), top.GetChild("templates"));

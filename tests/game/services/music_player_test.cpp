@@ -2,8 +2,8 @@
 #include "game/services/MusicPlayer.h"
 #include "game/services/GameSettingsTree.h"
 #include "qv/core/TimeManager.h"
+#include "support/TestClock.h"
 
-#include <chrono>
 #include <cstdlib>
 #include <set>
 
@@ -35,11 +35,6 @@ void SetConstants(const char* xml)
     }
 }
 
-double SteadyMs()
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 // Frames driven by the time manager's own tick over a fake clock.
 class MusicPlayerTest : public SoundEnv
 {
@@ -49,7 +44,7 @@ protected:
         // The fake clock first, with one tick that absorbs the manager's start
         // offset, so that the audio manager's timers only ever move forward.
         qv::core::CTimeManager& tm = qv::core::CTimeManager::Instance();
-        m_Start = SteadyMs();
+        m_Start = qvtest::SteadyMs();
         m_Now = 0.0;
         double* now = &m_Now;
         const double start = m_Start;

@@ -6,10 +6,10 @@
 #include "qv/misc/StringTable.h"
 #include "qv/misc/StringUtils.h"
 #include "support/TempFolder.h"
+#include "support/TestClock.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -24,11 +24,6 @@ const char* const kStrings =
     "<s id=\"10004\">Rate</s>"
     "<s id=\"10011\">Remind me later</s>"
     "</strings>";
-
-double SteadyMs()
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 /// Replaces "game.xml"'s document with one whose "settings" element is `xml`.
 void SetSettings(const char* xml)
@@ -83,7 +78,7 @@ protected:
     void SetPlayedMinutes(double minutes)
     {
         qv::core::CTimeManager::SetClock(qv::core::CTimeManager::ClockFunction());
-        const double base = SteadyMs() - qv::core::CTimeManager::GetRealTime();
+        const double base = qvtest::SteadyMs() - qv::core::CTimeManager::GetRealTime();
         const double wanted = minutes * 60000.0;
         double at = base + wanted;
         qv::core::CTimeManager::SetClock([at] { return at; });

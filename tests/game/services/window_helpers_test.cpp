@@ -33,14 +33,14 @@ using qv::misc::Vector;
 namespace {
 
 /// Collects the log lines while alive.
-struct LogLines
+struct LogCollector
 {
-    LogLines()
+    LogCollector()
     {
         qv::diag::CLog::Instance().SetObserver(
             [this](const char*, int, const std::string& message) { Lines.push_back(message); });
     }
-    ~LogLines() { qv::diag::CLog::Instance().SetObserver(qv::diag::CLog::Observer()); }
+    ~LogCollector() { qv::diag::CLog::Instance().SetObserver(qv::diag::CLog::Observer()); }
     bool Contains(const std::string& text) const
     {
         for (const std::string& l : Lines)
@@ -162,7 +162,7 @@ TEST_F(ModalWindows, CallerMadeWindowAndNilParentGoOverTheTopWindow)
 TEST_F(ModalWindows, UnknownIdOrMissingWindowIsRefusedWithoutALoop)
 {
     App->GetWidgetManager().Update();
-    LogLines log;
+    LogCollector log;
     EXPECT_EQ(kd::ModalWindow("nope", Main.get()), -1);
     EXPECT_TRUE(log.Contains("no window \"nope\" in GUI"));
     EXPECT_EQ(kd::ModalWindowFromTemplate(nullptr, "dlg", Main.get()), -1);
@@ -173,7 +173,7 @@ TEST_F(ModalWindows, UnknownIdOrMissingWindowIsRefusedWithoutALoop)
 TEST(WindowHelpers, NilParentWithoutAnyWindowIsRefused)
 {
     ASSERT_EQ(qv::core::CApplication::GetCurrent(), nullptr);
-    LogLines log;
+    LogCollector log;
     EXPECT_EQ(kd::ModalWindow("dlg", nullptr), -1);
     EXPECT_TRUE(log.Contains("no window to show \"dlg\" over"));
     EXPECT_FALSE(kd::GetTopWindow()) << "no application";

@@ -16,19 +16,19 @@ namespace msg = qv::diag::message;
 
 namespace {
 
-uint32_t g_Now = 0;
-uint32_t FakeClock() { return g_Now; }
+uint32_t g_ScriptLogNow = 0;
+uint32_t ScriptLogClock() { return g_ScriptLogNow; }
 
 class BindDiag : public qvtest::BindingTest
 {
 protected:
     void SetUp() override
     {
-        CLog::Instance().SetClock(&FakeClock);
-        g_Now = 1000;
+        CLog::Instance().SetClock(&ScriptLogClock);
+        g_ScriptLogNow = 1000;
         m_Path = m_Tmp / "log.qvlog";
         CLog::Instance().Open(qv::misc::ConvertUtf8ToWide(m_Path).c_str());
-        g_Now += 3723004; // 1 h 2 min 3 s 4 ms after the log opened
+        g_ScriptLogNow += 3723004; // 1 h 2 min 3 s 4 ms after the log opened
     }
     void TearDown() override
     {

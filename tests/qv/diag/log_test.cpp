@@ -12,8 +12,8 @@ using qv::diag::CLog;
 
 namespace {
 
-uint32_t g_Now = 0;
-uint32_t FakeClock() { return g_Now; }
+uint32_t g_LogNow = 0;
+uint32_t LogClock() { return g_LogNow; }
 
 // Opens the log in a temp folder on a fake clock; closes and restores after.
 class LogFile : public ::testing::Test
@@ -21,8 +21,8 @@ class LogFile : public ::testing::Test
 protected:
     void SetUp() override
     {
-        CLog::Instance().SetClock(&FakeClock);
-        g_Now = 4000000000u; // close to the 32-bit wrap on purpose
+        CLog::Instance().SetClock(&LogClock);
+        g_LogNow = 4000000000u; // close to the 32-bit wrap on purpose
         m_Path = m_Tmp / "log.qvlog";
         CLog::Instance().Open(qv::misc::ConvertUtf8ToWide(m_Path).c_str());
     }
@@ -42,11 +42,11 @@ protected:
 TEST_F(LogFile, LinePrefix)
 {
     CLog& log = CLog::Instance();
-    g_Now += 65042;
+    g_LogNow += 65042;
     log.Write("app", qv::diag::LogInfo, "app init...");
-    g_Now += 3u * 3600000u + 2u * 60000u + 5700u - 65042u;
+    g_LogNow += 3u * 3600000u + 2u * 60000u + 5700u - 65042u;
     log.Write("core", qv::diag::LogWarning, "%d%%", 50);
-    g_Now += 97u * 3600000u;
+    g_LogNow += 97u * 3600000u;
     log.Write("big", 7, "hours");
     log.Flush();
     EXPECT_EQ(Contents(), "[00:00:00:000][log][1]: log created\n"
@@ -104,7 +104,7 @@ TEST_F(LogFile, RepeatedLinesAreCountedNotWrittenAgain)
                           "[00:00:00:000][lua][3]: SetPos: x is not a number\n");
     // The same text on another level or channel is another line; the count
     // is written when a different line comes, and at the close.
-    g_Now += 1500;
+    g_LogNow += 1500;
     log.Write("lua", qv::diag::LogWarning, "SetPos: x is not a number");
     log.Write("game", qv::diag::LogWarning, "SetPos: x is not a number");
     log.Write("game", qv::diag::LogWarning, "SetPos: x is not a number");
@@ -186,15 +186,15 @@ TEST(LogHold, LinesBeforeTheFileAreWrittenIntoItOnceItOpens)
 {
     CLog& log = CLog::Instance();
     log.Close();
-    log.SetClock(&FakeClock);
-    g_Now = 1000;
+    log.SetClock(&LogClock);
+    g_LogNow = 1000;
     log.Write("early", qv::diag::LogInfo, "dropped: nothing holds it");
     log.HoldUntilOpen();
     log.Write("strings", qv::diag::LogError, "Failed to load %s", "StringTable data");
     log.WriteW("app", qv::diag::LogWarning, L"%ls", L"caf\u00e9");
     for (size_t i = 0; i < CLog::HeldLineLimit + 5; ++i)
         log.Write("flood", qv::diag::LogInfo, "%zu", i);
-    g_Now = 5000;
+    g_LogNow = 5000;
     qvtest::TempFolder tmp;
     const std::string path = tmp / "log.qvlog";
     log.Open(qv::misc::ConvertUtf8ToWide(path).c_str());

@@ -67,6 +67,10 @@ private:
     SDL_GLContext m_Context = nullptr;
 };
 
+// The window's width and height, for the tests that draw on it pixel for pixel.
+constexpr int W = CSdlTestHost::kWidth;
+constexpr int H = CSdlTestHost::kHeight;
+
 } // namespace qv::graphics::test
 
 /// Fails the test when no GL context can be made (drawing is tested for real).

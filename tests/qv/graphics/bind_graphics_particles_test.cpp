@@ -80,7 +80,7 @@ int Within(const CParticleSystem* s, float x, float y, float radius)
     return n;
 }
 
-CRenderer* Renderer() { return g_Screen ? g_Screen->Renderer() : nullptr; }
+CRenderer* ParticleRenderer() { return g_Screen ? g_Screen->Renderer() : nullptr; }
 int LitPixels() { return g_Screen->Lit(0, 0, test::CScriptScreen::kWidth, test::CScriptScreen::kHeight); }
 void ClearScreen() { g_Screen->Clear(); }
 
@@ -114,7 +114,7 @@ protected:
             AddFunction(g, Function("timer_in_game", &TimerInGame));
             AddFunction(g, Function("capacity", &Capacity));
             AddFunction(g, Function("within", &Within));
-            AddFunction(g, Function("renderer", &Renderer));
+            AddFunction(g, Function("renderer", &ParticleRenderer));
             AddFunction(g, Function("lit_pixels", &LitPixels));
             AddFunction(g, Function("clear_screen", &ClearScreen));
             host.Insert(g);

@@ -20,14 +20,14 @@ using namespace qv::graphics;
 
 namespace {
 
-CRenderer* g_Renderer = nullptr;
+CRenderer* g_ResolutionRenderer = nullptr;
 
-CRenderer* Renderer() { return g_Renderer; }
-int ModeCount() { return static_cast<int>(g_Renderer->GetAvailableResolutions().size()); }
+CRenderer* ResolutionRenderer() { return g_ResolutionRenderer; }
+int ModeCount() { return static_cast<int>(g_ResolutionRenderer->GetAvailableResolutions().size()); }
 /// Width (`height` false) or height of the renderer's mode i, from 0; -1 for none.
 int ModeSize(int i, bool height)
 {
-    const std::list<Resolution> modes = g_Renderer->GetAvailableResolutions();
+    const std::list<Resolution> modes = g_ResolutionRenderer->GetAvailableResolutions();
     if (i < 0 || i >= static_cast<int>(modes.size()))
         return -1;
     const Resolution& r = *std::next(modes.begin(), i);
@@ -50,18 +50,18 @@ protected:
     {
         m_Renderer = std::make_unique<CRenderer>(std::make_unique<opengl::COpenGLRenderDevice>());
         m_Renderer->EnumerateResolutions();
-        g_Renderer = m_Renderer.get();
+        g_ResolutionRenderer = m_Renderer.get();
         Declare([](qvbind::CHost& host) {
             using namespace qvbind;
             i::Namespace* g = NewNamespace("");
-            AddFunction(g, Function("renderer", &Renderer));
+            AddFunction(g, Function("renderer", &ResolutionRenderer));
             AddFunction(g, Function("mode_count", &ModeCount));
             AddFunction(g, Function("mode_size", &ModeSize));
             AddFunction(g, Function("display_has", &DisplayHas));
             host.Insert(g);
         });
     }
-    ~ResolutionScript() override { g_Renderer = nullptr; }
+    ~ResolutionScript() override { g_ResolutionRenderer = nullptr; }
 
     qv::core::CLinuxRenderHost m_Host;
     test::CScopedRenderHost m_Scope;

@@ -40,9 +40,9 @@ const char kSounds[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<sounds>\n"
                        "<sound id=\"loop\" file=\"sounds/tone.wav\" volume=\"100\" repeat=\"-1\""
                        " max_concurrent_sound_play=\"-1\"/>\n</sounds>\n";
 
-double g_Now = 0.0;
+double g_VideoNow = 0.0;
 std::map<std::string, std::string>* g_Clips = nullptr;
-test::CScriptScreen* g_Screen = nullptr;
+test::CScriptScreen* g_VideoScreen = nullptr;
 
 /// The path of a clip written for the test ("plain", "sound", "alpha", "wide"), or the name itself.
 const char* Clip(const char* name)
@@ -51,9 +51,9 @@ const char* Clip(const char* name)
     return it == g_Clips->end() ? name : it->second.c_str();
 }
 /// One game frame of `ms`: the time manager and then the audio manager move on.
-void Frame(double ms)
+void VideoFrame(double ms)
 {
-    g_Now += ms;
+    g_VideoNow += ms;
     CTimeManager::Instance().Tick();
     CAudioManager::Instance().Update();
 }
@@ -75,9 +75,9 @@ int SoundPauses(int id)
 }
 int SurfaceCount() { return static_cast<int>(qv::core::CTextureManager::Instance().GetSurfaceCount()); }
 
-CRenderer* Renderer() { return g_Screen->Renderer(); }
-void ClearScreen() { g_Screen->Clear(); }
-int Lit(int x, int y, int w, int h) { return g_Screen->Lit(x, y, w, h); }
+CRenderer* VideoRenderer() { return g_VideoScreen->Renderer(); }
+void ClearVideoScreen() { g_VideoScreen->Clear(); }
+int Lit(int x, int y, int w, int h) { return g_VideoScreen->Lit(x, y, w, h); }
 
 class VideoScript : public qvtest::BindingTest, public ::testing::WithParamInterface<const char*>
 {
@@ -88,8 +88,8 @@ protected:
         opengl::COpenGL::Get().ResetCache();
         m_Cwd = std::make_unique<qvtest::ScopedWorkingDirectory>(m_Folder.Path());
         qv::misc::CGamePack::Reopen(nullptr);
-        qvtest::UseClock([] { return g_Now; });
-        Frame(20); // settles the first step
+        qvtest::UseClock([] { return g_VideoNow; });
+        VideoFrame(20); // settles the first step
 
         qv::sound::backend::SetOutputChoice(qv::sound::backend::OutputChoice::Auto); // SDL: its dummy driver here
         m_Folder.Write("properties/sounds.xml", kSounds);
@@ -110,13 +110,13 @@ protected:
         m_Clips["alpha"] = m_Folder.Write("alpha.ogv", qvtestvideo::MakeTheoraOgg(alpha));
         m_Clips["wide"] = m_Folder.Write("wide.ogv", qvtestvideo::MakeTheoraOgg(wide));
         g_Clips = &m_Clips;
-        g_Screen = &m_Screen;
+        g_VideoScreen = &m_Screen;
 
         Declare([](qvbind::CHost& host) {
             using namespace qvbind;
             i::Namespace* g = NewNamespace("");
             AddFunction(g, Function("clip", &Clip));
-            AddFunction(g, Function("frame", &Frame));
+            AddFunction(g, Function("frame", &VideoFrame));
             AddFunction(g, Function("wait", &Wait));
             AddFunction(g, Function("wall_ms", &WallMs));
             AddFunction(g, Function("is_current_player", &IsCurrentPlayer));
@@ -124,8 +124,8 @@ protected:
             AddFunction(g, Function("sound_of", &SoundOf));
             AddFunction(g, Function("sound_pauses", &SoundPauses));
             AddFunction(g, Function("surface_count", &SurfaceCount));
-            AddFunction(g, Function("renderer", &Renderer));
-            AddFunction(g, Function("clear_screen", &ClearScreen));
+            AddFunction(g, Function("renderer", &VideoRenderer));
+            AddFunction(g, Function("clear_screen", &ClearVideoScreen));
             AddFunction(g, Function("lit", &Lit));
             host.Insert(g);
         });
@@ -133,7 +133,7 @@ protected:
     void TearDown() override
     {
         Collect(); // the videos go while the managers they use are there
-        g_Screen = nullptr;
+        g_VideoScreen = nullptr;
         g_Clips = nullptr;
         CAudioManager::DestroyInstance();
         qvtest::UseSteadyClock();

@@ -27,15 +27,15 @@ struct Sprite
 };
 
 /// A frame as the recorder keeps it: a clear, then one piece per sprite.
-struct Frame
+struct RecordedFrame
 {
     std::vector<unsigned char> Vertices;
     std::vector<FramePiece> Pieces;
 };
 
-Frame Record(const std::vector<Sprite>& sprites)
+RecordedFrame Record(const std::vector<Sprite>& sprites)
 {
-    Frame f;
+    RecordedFrame f;
     PieceKey clear{};
     clear.Code = 1;
     f.Pieces.push_back(MakeFramePiece(clear, HashPieceKey(clear), 0, nullptr, 0, 0, kWidth, kHeight));
@@ -63,7 +63,7 @@ Frame Record(const std::vector<Sprite>& sprites)
 
 bool Touches(const FramePiece& p, int32_t x, int32_t y) { return x >= p.X0 && x < p.X1 && y >= p.Y0 && y < p.Y1; }
 
-bool SamePiece(const Frame& a, const FramePiece& p, const Frame& b, const FramePiece& q)
+bool SamePiece(const RecordedFrame& a, const FramePiece& p, const RecordedFrame& b, const FramePiece& q)
 {
     return p.Count == q.Count && std::memcmp(&p.Key, &q.Key, sizeof p.Key) == 0 &&
            (p.Count == 0 || std::memcmp(a.Vertices.data() + p.First * kFrameVertexBytes,
@@ -72,7 +72,7 @@ bool SamePiece(const Frame& a, const FramePiece& p, const Frame& b, const FrameP
 }
 
 /// The pixels outside the damage whose pieces differ between the frames.
-int BrokenPromises(const Frame& now, const Frame& was, const std::vector<ScreenRect>& damage)
+int BrokenPromises(const RecordedFrame& now, const RecordedFrame& was, const std::vector<ScreenRect>& damage)
 {
     int broken = 0;
     for (int32_t y = 0; y < kHeight; ++y)
@@ -132,7 +132,7 @@ TEST(FrameDamage, OutsideTheDamageEveryPixelHasTheSamePiecesInTheSameOrder)
             default: next[at].Texture = 1 + (next[at].Texture % 3); break;
             }
         }
-        const Frame was = Record(sprites), now = Record(next);
+        const RecordedFrame was = Record(sprites), now = Record(next);
         if (damage.Find(now.Pieces, now.Vertices.data(), was.Pieces, was.Vertices.data(), kWidth, kHeight))
         {
             ++found;
@@ -164,8 +164,8 @@ TEST(FrameDamage, OutsideTheDamageEveryPixelHasTheSamePiecesInTheSameOrder)
 // A change that covers most of the window is not worth drawing in parts.
 TEST(FrameDamage, TooMuchDamageIsRefused)
 {
-    const Frame was = Record({{1, 0, 0, 90, 60, 0xFFFFFFFFu}});
-    const Frame now = Record({{1, 1, 0, 90, 60, 0xFFFFFFFFu}});
+    const RecordedFrame was = Record({{1, 0, 0, 90, 60, 0xFFFFFFFFu}});
+    const RecordedFrame now = Record({{1, 1, 0, 90, 60, 0xFFFFFFFFu}});
     CFrameDamage damage;
     EXPECT_FALSE(damage.Find(now.Pieces, now.Vertices.data(), was.Pieces, was.Vertices.data(), kWidth, kHeight));
     EXPECT_TRUE(damage.Rects().empty());

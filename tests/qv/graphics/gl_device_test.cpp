@@ -31,8 +31,8 @@ using qv::misc::Vector;
 
 namespace {
 
-constexpr int W = CSdlTestHost::kWidth;
-constexpr int H = CSdlTestHost::kHeight;
+using qv::graphics::test::H;
+using qv::graphics::test::W;
 
 // A renderer whose virtual screen is the 64 x 48 window itself.
 struct GLRenderer : ::testing::Test

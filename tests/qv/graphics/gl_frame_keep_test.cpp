@@ -69,8 +69,8 @@ private:
     CSdlTestHost& m_Inner;
 };
 
-constexpr int W = CSdlTestHost::kWidth;
-constexpr int H = CSdlTestHost::kHeight;
+using qv::graphics::test::H;
+using qv::graphics::test::W;
 
 struct FrameKeeping : ::testing::Test
 {
@@ -197,7 +197,7 @@ namespace {
 
 /// A sprite of a scripted frame: the picture (0 the opaque one, 1 the
 /// half-transparent one), its place and colour.
-struct Sprite
+struct ScriptedSprite
 {
     int Picture;
     float X, Y, W, H;
@@ -215,11 +215,11 @@ TEST_F(FrameKeeping, FramesDrawnWhereTheyChangedGiveTheWholeFramesPixels)
 {
     host->KeepsDrawn = true;
     COpenGL& gl = COpenGL::Get();
-    const Sprite a{1, 4, 4, 12, 10, 0xFFFFFFFFu}, b{1, 10, 8, 12, 10, 0xFFFF8040u}, c{0, 40, 30, 6, 6, 0xFFFFFFFFu};
+    const ScriptedSprite a{1, 4, 4, 12, 10, 0xFFFFFFFFu}, b{1, 10, 8, 12, 10, 0xFFFF8040u}, c{0, 40, 30, 6, 6, 0xFFFFFFFFu};
     const struct
     {
         const char* What;
-        std::vector<Sprite> Sprites;
+        std::vector<ScriptedSprite> Sprites;
         bool Changed; ///< drawn where it changed (else kept)
     } frames[] = {
         {"only the text changed", {a, b, c}, true},
@@ -231,10 +231,10 @@ TEST_F(FrameKeeping, FramesDrawnWhereTheyChangedGiveTheWholeFramesPixels)
         {"a sprite back, drawn first", {c, b, {1, 4, 4, 12, 10, 0x80FFFFFFu}}, true},
         {"the other picture in the same place", {c, {0, 10, 8, 12, 10, 0xFFFF8040u}}, true},
     };
-    const auto draw = [&](const std::vector<Sprite>& sprites, int frame) {
+    const auto draw = [&](const std::vector<ScriptedSprite>& sprites, int frame) {
         ASSERT_TRUE(renderer->BeginScene());
         renderer->RenderTexture(picture.get(), Rect<float>(0, 0, W, H), 0u, Color());
-        for (const Sprite& s : sprites)
+        for (const ScriptedSprite& s : sprites)
         {
             const Color color(static_cast<int16_t>(s.Argb >> 24), static_cast<int16_t>((s.Argb >> 16) & 0xFF),
                               static_cast<int16_t>((s.Argb >> 8) & 0xFF), static_cast<int16_t>(s.Argb & 0xFF));

@@ -24,8 +24,8 @@ using qv::misc::Rect;
 
 namespace {
 
-constexpr int W = CSdlTestHost::kWidth;
-constexpr int H = CSdlTestHost::kHeight;
+using qv::graphics::test::H;
+using qv::graphics::test::W;
 
 struct GLSnapshot : ::testing::Test
 {

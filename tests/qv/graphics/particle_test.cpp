@@ -29,7 +29,7 @@ using qv::graphics::test::CSdlTestHost;
 
 namespace {
 
-const char kParticles[] =
+const char kParticleLibrary[] =
     "<?xml version=\"1.0\"?>\n"
     "<particles id=\"ignored\" emission=\"99\">\n"
     "  <particle id=\"plain\" emission=\"5\"/>\n"
@@ -101,7 +101,7 @@ TEST_F(Particles, SharedGeneratorIsTheExactSequence)
 
 TEST_F(Particles, LibraryFromXmlWithDefaultsAndValueSyntax)
 {
-    tmp.Write("properties/particle.xml", kParticles);
+    tmp.Write("properties/particle.xml", kParticleLibrary);
     CParticleLibrary lib;
     ASSERT_TRUE(lib.Load());
     EXPECT_EQ(lib.GetCount(), 9u);
@@ -194,7 +194,7 @@ TEST_F(Particles, NothingToLoadIsAFailure)
 
 TEST_F(Particles, CacheIsUsedInPlaceAndABadOneFallsBackToTheXml)
 {
-    tmp.Write("properties/particle.xml", kParticles);
+    tmp.Write("properties/particle.xml", kParticleLibrary);
     std::string cache;
     {
         CParticleLibrary lib;
@@ -238,7 +238,7 @@ struct ParticleSystems : Particles
 {
     ParticleSystems()
     {
-        tmp.Write("properties/particle.xml", kParticles);
+        tmp.Write("properties/particle.xml", kParticleLibrary);
         EXPECT_TRUE(CParticleLibrary::Instance().Load());
     }
 };

@@ -22,14 +22,14 @@ using qv::misc::Rect;
 
 namespace {
 
-struct Bounds
+struct VertexBounds
 {
     float x0, y0, x1, y1;
 };
 
-Bounds BoundsOf(const std::vector<RenderVertex>& v)
+VertexBounds BoundsOf(const std::vector<RenderVertex>& v)
 {
-    Bounds b{1e9f, 1e9f, -1e9f, -1e9f};
+    VertexBounds b{1e9f, 1e9f, -1e9f, -1e9f};
     for (const RenderVertex& p : v)
     {
         b.x0 = std::min(b.x0, p.x);
@@ -73,7 +73,7 @@ TEST_F(RendererText, RenderTextForwardsToTheTextRenderer)
                                      Color(0, 0, 0, 0), -1, -1));
     auto draws = dev->Draws();
     ASSERT_EQ(draws.size(), 1u);
-    const Bounds b = BoundsOf(draws[0]);
+    const VertexBounds b = BoundsOf(draws[0]);
     EXPECT_FLOAT_EQ(b.x0, 100);
     EXPECT_FLOAT_EQ(b.x1, 130);
     EXPECT_FLOAT_EQ(b.y0, 50);
@@ -108,7 +108,7 @@ TEST_F(RendererText, RenderStringAnchorsTheTextAtThePoint)
         renderer->RenderString(&font, std::wstring(L"abcd"), 512.0f, 384.0f, c.h, c.v, 0.0f, Color(), back);
         auto draws = dev->Draws();
         ASSERT_EQ(draws.size(), 1u) << c.h << "/" << c.v;
-        const Bounds b = BoundsOf(draws[0]);
+        const VertexBounds b = BoundsOf(draws[0]);
         EXPECT_FLOAT_EQ(b.x0, c.x0) << c.h << "/" << c.v;
         EXPECT_FLOAT_EQ(b.x1, c.x0 + 40) << c.h << "/" << c.v;
         EXPECT_FLOAT_EQ(b.y0, c.y0) << c.h << "/" << c.v;

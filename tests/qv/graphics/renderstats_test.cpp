@@ -12,7 +12,7 @@ using namespace qv::graphics;
 
 namespace {
 
-RenderVertex V(float x, float y, float u, float v, uint32_t rgba = 0xFF0000FFu)
+RenderVertex TintedVertex(float x, float y, float u, float v, uint32_t rgba = 0xFF0000FFu)
 {
     RenderVertex r;
     r.x = x;
@@ -26,7 +26,7 @@ RenderVertex V(float x, float y, float u, float v, uint32_t rgba = 0xFF0000FFu)
 /// Two triangles covering a w x h rectangle with the full texture range.
 std::vector<RenderVertex> Quad(float w, float h)
 {
-    return {V(0, 0, 0, 0), V(w, 0, 1, 0), V(w, h, 1, 1), V(0, 0, 0, 0), V(w, h, 1, 1), V(0, h, 0, 1)};
+    return {TintedVertex(0, 0, 0, 0), TintedVertex(w, 0, 1, 0), TintedVertex(w, h, 1, 1), TintedVertex(0, 0, 0, 0), TintedVertex(w, h, 1, 1), TintedVertex(0, h, 0, 1)};
 }
 
 } // namespace

@@ -254,13 +254,13 @@ struct TextureLanguageCopies : ::testing::Test
     }
 };
 
-struct Frame
+struct ExpectedFrame
 {
     int width, height, surfaceWidth, surfaceHeight;
     float u1, u2, v2;
 };
 
-void ExpectFrame(CTextureManager& manager, const char* id, const Frame& want, const char* lang)
+void ExpectFrame(CTextureManager& manager, const char* id, const ExpectedFrame& want, const char* lang)
 {
     const CTexture* t = manager.GetItem(id);
     ASSERT_NE(t, nullptr) << id;
@@ -284,7 +284,7 @@ TEST_F(TextureLanguageCopies, ACopyGivesItsOwnSizeAndOneWholeSurfaceFrame)
     const struct
     {
         const char* lang;
-        Frame atlasA, atlasB, menu, plain;
+        ExpectedFrame atlasA, atlasB, menu, plain;
     } cases[] = {
         // No copies for this language: every image keeps its declared part.
         {nullptr, {64, 64, 128, 64, 0.0f, 0.5f, 1.0f}, {64, 64, 128, 64, 0.5f, 1.0f, 1.0f},

@@ -46,34 +46,34 @@ struct Stage
 };
 Stage g_Stage;
 
-void Send(const qv::core::EventRecord& record)
+void SendToStage(const qv::core::EventRecord& record)
 {
     g_Stage.Manager->OnEvent(&record);
 }
 
 void Press(int x, int y)
 {
-    Send(qvtest::SdlMouse(SDL_MOUSEBUTTONDOWN, x, y));
+    SendToStage(qvtest::SdlMouse(SDL_MOUSEBUTTONDOWN, x, y));
 }
 void Release(int x, int y)
 {
-    Send(qvtest::SdlMouse(SDL_MOUSEBUTTONUP, x, y));
+    SendToStage(qvtest::SdlMouse(SDL_MOUSEBUTTONUP, x, y));
 }
-void Click(int x, int y)
+void PressRelease(int x, int y)
 {
     Press(x, y);
     Release(x, y);
 }
 void MovePointer(int x, int y)
 {
-    Send(qvtest::SdlMouse(SDL_MOUSEMOTION, x, y));
+    SendToStage(qvtest::SdlMouse(SDL_MOUSEMOTION, x, y));
 }
 void KeyDown(int sym)
 {
     SDL_Event e{};
     e.type = SDL_KEYDOWN;
     e.key.keysym.sym = sym;
-    Send(qv::core::CStandaloneApplicationLinux::TranslateEvent(e));
+    SendToStage(qv::core::CStandaloneApplicationLinux::TranslateEvent(e));
 }
 
 void Frame()
@@ -87,13 +87,13 @@ int Draws()
     return static_cast<int>(g_Stage.Device->Draws().size());
 }
 
-void Advance(float ms)
+void AdvanceStageClock(float ms)
 {
     g_Stage.Now += ms;
     CTimeManager::Instance().Tick();
 }
 
-const qv::graphics::CFont* TestFont()
+const qv::graphics::CFont* StageFont()
 {
     return g_Stage.Font;
 }
@@ -111,7 +111,7 @@ bool TipShown()
     return label && !(label->GetFlags() & CBaseWidget::FlagHidden);
 }
 
-CWindow* MainWindow()
+CWindow* StageMainWindow()
 {
     return g_Stage.Main;
 }
@@ -155,16 +155,16 @@ protected:
             qvbind::i::Namespace* globals = qvbind::NewNamespace("");
             qvbind::AddFunction(globals, qvbind::Function("press", &Press));
             qvbind::AddFunction(globals, qvbind::Function("release", &Release));
-            qvbind::AddFunction(globals, qvbind::Function("click", &Click));
+            qvbind::AddFunction(globals, qvbind::Function("click", &PressRelease));
             qvbind::AddFunction(globals, qvbind::Function("move", &MovePointer));
             qvbind::AddFunction(globals, qvbind::Function("key_down", &KeyDown));
             qvbind::AddFunction(globals, qvbind::Function("frame", &Frame));
             qvbind::AddFunction(globals, qvbind::Function("draws", &Draws));
-            qvbind::AddFunction(globals, qvbind::Function("advance", &Advance));
-            qvbind::AddFunction(globals, qvbind::Function("test_font", &TestFont));
+            qvbind::AddFunction(globals, qvbind::Function("advance", &AdvanceStageClock));
+            qvbind::AddFunction(globals, qvbind::Function("test_font", &StageFont));
             qvbind::AddFunction(globals, qvbind::Function("xml", &Xml));
             qvbind::AddFunction(globals, qvbind::Function("tip_shown", &TipShown));
-            qvbind::AddFunction(globals, qvbind::Function("main_window", &MainWindow));
+            qvbind::AddFunction(globals, qvbind::Function("main_window", &StageMainWindow));
             host.Insert(globals);
         });
         EXPECT_TRUE(Run("main = main_window()"));
@@ -223,7 +223,7 @@ TEST_F(GuiListsScript, TheHoveredLineFollowsARemovalBeforeIt)
         for _, t in ipairs({ "a", "b", "c", "d", "e" }) do list.AddLine(t) end
         move(150, 100 + 3 * 20 + 5)
     )"));
-    auto* list = dynamic_cast<CListWidget*>(MainWindow()->GetWidget("hover").get());
+    auto* list = dynamic_cast<CListWidget*>(StageMainWindow()->GetWidget("hover").get());
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->GetOverLine(), 3);
     ASSERT_TRUE(Run("list.RemoveLine(1)"));
@@ -251,7 +251,7 @@ TEST_F(GuiListsScript, ALuaWidgetOutlivesItsLuaState)
         main.AddWidget(lw)
         frame()
     )"));
-    auto* widget = dynamic_cast<CLuaWidget*>(MainWindow()->GetWidget("other").get());
+    auto* widget = dynamic_cast<CLuaWidget*>(StageMainWindow()->GetWidget("other").get());
     ASSERT_NE(widget, nullptr);
     EXPECT_EQ(widget->GetLua(), other.get());
     ASSERT_TRUE(other->Run("assert(seen == 1)"));

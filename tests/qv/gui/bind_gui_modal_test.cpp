@@ -21,12 +21,12 @@ using qvtest::FrameApp;
 using qv::gui::CWindow;
 using qv::gui::WindowPtr;
 
-WindowPtr g_Main;
+WindowPtr g_ModalMain;
 WindowPtr g_Dialog;
 
-CWindow* MainWindow()
+CWindow* ModalMainWindow()
 {
-    return g_Main.get();
+    return g_ModalMain.get();
 }
 CWindow* Dialog()
 {
@@ -43,16 +43,16 @@ protected:
         Platform = std::make_unique<qv::core::CStandaloneApplicationLinux>();
         App->SetSystemIntegration(Platform.get());
         ASSERT_TRUE(App->Init()) << SDL_GetError();
-        g_Main = new CWindow();
-        g_Main->SetSize(1024, 768);
-        App->SetMainWindow(g_Main);
+        g_ModalMain = new CWindow();
+        g_ModalMain->SetSize(1024, 768);
+        App->SetMainWindow(g_ModalMain);
         g_Dialog = new CWindow();
         g_Dialog->SetSize(200, 100);
         g_Dialog->SetLua(&Lua());
         g_Dialog->SetLuaOverloadTable("dlg");
         Declare([](qvbind::CHost& host) {
             qvbind::i::Namespace* globals = qvbind::NewNamespace("");
-            qvbind::AddFunction(globals, qvbind::Function("main_window", &MainWindow));
+            qvbind::AddFunction(globals, qvbind::Function("main_window", &ModalMainWindow));
             qvbind::AddFunction(globals, qvbind::Function("dialog", &Dialog));
             host.Insert(globals);
         });
@@ -61,7 +61,7 @@ protected:
     {
         Collect();
         g_Dialog.reset();
-        g_Main.reset();
+        g_ModalMain.reset();
         App->DoShutdown();
         App.reset();
         Platform.reset();

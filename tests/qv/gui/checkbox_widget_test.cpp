@@ -12,17 +12,17 @@ using qv::misc::Vector;
 
 namespace {
 
-const char kTemplates[] = R"(<templates>
+const char kCheckboxTemplates[] = R"(<templates>
     <checkbox_template id="t" box_image="box" check_image="check" gray_box_image="graybox"
         gray_check_image="graycheck" sound_on_check="snd" sound_on_check_true="on" sound_on_check_false="off"/>
     <checkbox_template id="fade" box_image="box" check_image="check" gray_box_image="graybox"
         gray_check_image="graycheck" check_time="100" indent="3" text_loc="left"/>
 </templates>)";
 
-boost::intrusive_ptr<CTestRoot> Root(const std::string& attrs)
+boost::intrusive_ptr<CTestRoot> CheckboxRoot(const std::string& attrs)
 {
     ControlTextures();
-    return BuildRoot("<w><checkbox_widget id=\"c\" abs_pos=\"true\" " + attrs + "/></w>" + kTemplates);
+    return BuildRoot("<w><checkbox_widget id=\"c\" abs_pos=\"true\" " + attrs + "/></w>" + kCheckboxTemplates);
 }
 
 bool Shown(const CWidget* w)
@@ -35,7 +35,7 @@ bool Shown(const CWidget* w)
 TEST(CheckboxWidget, ClickTogglesPlaysSoundsAndReports)
 {
     CSoundRecorder sounds;
-    auto root = Root("checkbox_template=\"t\"");
+    auto root = CheckboxRoot("checkbox_template=\"t\"");
     CCheckboxWidget* c = Find<CCheckboxWidget>(*root, "c");
     ASSERT_TRUE(c);
     EXPECT_EQ(c->GetSize(), Vector<float>(8, 8)); // no font: an empty label
@@ -55,7 +55,7 @@ TEST(CheckboxWidget, ClickTogglesPlaysSoundsAndReports)
 
 TEST(CheckboxWidget, HoverIsReportedOnceEachWay)
 {
-    auto root = Root("checkbox_template=\"t\"");
+    auto root = CheckboxRoot("checkbox_template=\"t\"");
     Move(*root, 3, 3);
     Move(*root, 4, 4);
     Move(*root, 30, 30);
@@ -65,7 +65,7 @@ TEST(CheckboxWidget, HoverIsReportedOnceEachWay)
 
 TEST(CheckboxWidget, CheckFadeAndUnspecifiedState)
 {
-    auto root = Root("checkbox_template=\"fade\" checked=\"true\"");
+    auto root = CheckboxRoot("checkbox_template=\"fade\" checked=\"true\"");
     CCheckboxWidget* c = Find<CCheckboxWidget>(*root, "c");
     ASSERT_TRUE(c);
     EXPECT_EQ(c->GetCheckTime(), 100);
@@ -117,7 +117,7 @@ boost::intrusive_ptr<CTestRoot> Radio(int items, int columns)
                       std::to_string(columns) + "\"><buttons>";
     for (int i = 0; i < items; ++i)
         xml += "<b caption=\"c" + std::to_string(i) + "\"/>";
-    return BuildRoot(xml + "</buttons></radio_group_widget></w>" + kTemplates);
+    return BuildRoot(xml + "</buttons></radio_group_widget></w>" + kCheckboxTemplates);
 }
 
 } // namespace

@@ -17,10 +17,10 @@ using qv::misc::Vector;
 
 namespace {
 
-const qv::graphics::CFont* g_Font = nullptr;
+const qv::graphics::CFont* g_ComboFont = nullptr;
 const qv::graphics::CFont* FindComboFont(const char* id)
 {
-    return std::strcmp(id, "combo_font") == 0 ? g_Font : nullptr;
+    return std::strcmp(id, "combo_font") == 0 ? g_ComboFont : nullptr;
 }
 
 class ComboTest : public ::testing::Test
@@ -29,7 +29,7 @@ protected:
     void SetUp() override
     {
         ControlTextures();
-        g_Font = &font.Font;
+        g_ComboFont = &font.Font;
         SetLabelTextCalls(LabelTextCalls{&FindComboFont, nullptr, nullptr, nullptr});
         RegisterStandardWidgets();
         auto doc = ParseXml(R"(<doc><combobox_widget id="c" combobox_template="ct" list_height="3">
@@ -49,7 +49,7 @@ protected:
     void TearDown() override
     {
         ResetLabelTextCalls();
-        g_Font = nullptr;
+        g_ComboFont = nullptr;
     }
     bool Press(int x, int y, bool broadcast = false)
     {

@@ -32,7 +32,8 @@ using qv::graphics::test::CSdlTestHost;
 
 namespace {
 
-constexpr int W = CSdlTestHost::kWidth, H = CSdlTestHost::kHeight;
+using qv::graphics::test::H;
+using qv::graphics::test::W;
 
 const char kDemo[] = R"(<w>
     <image_widget id="image" abs_pos="true" x="0" y="0" image="box"/>

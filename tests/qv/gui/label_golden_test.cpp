@@ -23,13 +23,13 @@
 using namespace qv::gui;
 using namespace qv::gui::test;
 using qv::graphics::Color;
-using qv::graphics::test::CSdlTestHost;
 using qv::misc::Rect;
 using qv::misc::Vector;
 
 namespace {
 
-constexpr int W = CSdlTestHost::kWidth, H = CSdlTestHost::kHeight;
+using qv::graphics::test::H;
+using qv::graphics::test::W;
 
 // A 16 x 12 atlas: an "H" in the left half, an "i" in the right half.
 std::vector<uint32_t> Atlas()
@@ -49,10 +49,10 @@ std::vector<uint32_t> Atlas()
     return px;
 }
 
-const qv::graphics::CFont* g_Font = nullptr;
+const qv::graphics::CFont* g_GoldenFont = nullptr;
 const qv::graphics::CFont* FindTestFont(const char* id)
 {
-    return std::strcmp(id, "golden_font") == 0 ? g_Font : nullptr;
+    return std::strcmp(id, "golden_font") == 0 ? g_GoldenFont : nullptr;
 }
 
 std::vector<uint32_t> DrawLabel()
@@ -88,7 +88,7 @@ std::vector<uint32_t> DrawLabel()
     qv::graphics::CFont font;
     font.SetData(reinterpret_cast<const qv::graphics::FontDataBlock*>(block.data()));
     font.Texture = &tex;
-    g_Font = &font;
+    g_GoldenFont = &font;
     SetLabelTextCalls(LabelTextCalls{&FindTestFont, nullptr, nullptr, nullptr});
 
     auto root = BuildRoot(R"(<w>
@@ -115,7 +115,7 @@ std::vector<uint32_t> DrawLabel()
     renderer.EndScene();
     root.reset();
     ResetLabelTextCalls();
-    g_Font = nullptr;
+    g_GoldenFont = nullptr;
     pool.ReleaseAll();
     return px;
 }

@@ -35,7 +35,7 @@ struct DrawCall
 };
 std::vector<DrawCall> g_Draws;
 
-const qv::graphics::CFont* FindFont(const char* id)
+const qv::graphics::CFont* FindFakeFont(const char* id)
 {
     return std::strcmp(id, "test_font") == 0 ? FakeFont() : nullptr;
 }
@@ -66,7 +66,7 @@ class LabelTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        SetLabelTextCalls(LabelTextCalls{&FindFont, &CalcTextSize, &GetCharRect, &RenderText});
+        SetLabelTextCalls(LabelTextCalls{&FindFakeFont, &CalcTextSize, &GetCharRect, &RenderText});
         g_Draws.clear();
         RegisterTestWidgets();
     }

@@ -19,10 +19,10 @@ using qv::misc::Vector;
 
 namespace {
 
-const qv::graphics::CFont* g_Font = nullptr;
+const qv::graphics::CFont* g_ListFont = nullptr;
 const qv::graphics::CFont* FindListFont(const char* id)
 {
-    return std::strcmp(id, "list_font") == 0 ? g_Font : nullptr;
+    return std::strcmp(id, "list_font") == 0 ? g_ListFont : nullptr;
 }
 
 const Color kNormal(255, 255, 255, 255), kSelected(255, 0, 255, 0), kOver(255, 255, 0, 0), kSelection(255, 0, 0, 255);
@@ -33,7 +33,7 @@ protected:
     void SetUp() override
     {
         ControlTextures();
-        g_Font = &font.Font;
+        g_ListFont = &font.Font;
         SetLabelTextCalls(LabelTextCalls{&FindListFont, nullptr, nullptr, nullptr});
         RegisterStandardWidgets();
         auto doc = ParseXml(R"(<doc><list_widget id="l" list_template="t" list_height="3" selected="-1"/>
@@ -52,7 +52,7 @@ protected:
     void TearDown() override
     {
         ResetLabelTextCalls();
-        g_Font = nullptr;
+        g_ListFont = nullptr;
     }
     void Fill(int n)
     {
@@ -176,7 +176,7 @@ TEST_F(ListTest, PointerHighlightsAndClicksSelect)
 TEST(ListLoad, JustificationWordsAndStrings)
 {
     CTestFont font;
-    g_Font = &font.Font;
+    g_ListFont = &font.Font;
     SetLabelTextCalls(LabelTextCalls{&FindListFont, nullptr, nullptr, nullptr});
     struct Case
     {
@@ -202,7 +202,7 @@ TEST(ListLoad, JustificationWordsAndStrings)
         EXPECT_EQ(l->GetListHeight(), 5);
     }
     ResetLabelTextCalls();
-    g_Font = nullptr;
+    g_ListFont = nullptr;
 }
 
 TEST(ListLoad, WithoutAFontNothingIsAdded)

@@ -49,7 +49,7 @@ std::string Global(qv::lua::CLua& lua, const char* expr)
     return out;
 }
 
-const char* const Script = R"(
+const char* const kHandlersScript = R"(
 log = {}
 function note(text) log[#log + 1] = text end
 ui = { win = {} }
@@ -67,7 +67,7 @@ protected:
     LuaHandlersTest() : Lua("ui_test", false)
     {
         DeclareGuiClasses(Lua);
-        EXPECT_TRUE(Lua.Run(std::string(Script)));
+        EXPECT_TRUE(Lua.Run(std::string(kHandlersScript)));
         Win = LoadWindow("<window id=\"w\" lua=\"ui_test\" lua_overload_table=\"ui.win\" width=\"300\" height=\"200\">"
                          "  <recorder_widget abs_pos=\"true\" id=\"b1\" layer=\"7\" x=\"10\" y=\"10\" width=\"40\" height=\"20\" action=\"pressed\"/>"
                          "</window>",

@@ -28,7 +28,7 @@ const char* GroupValue(const qv::core::CSettingsGroup* g, const char* key)
     return g ? g->GetValue(key).c_str() : "";
 }
 
-const char* const Script = R"(
+const char* const kWidgetScript = R"(
     calls = {}
     local function note(text) calls[#calls + 1] = text end
 
@@ -87,7 +87,7 @@ protected:
         qvbind::AddClass(ns, &qvbind::Class<qv::core::CSettingsGroup>("SettingsGroup")->Method("GetValue", &GroupValue));
         m_Lua.Insert(ns);
         qvbind::EndDeclarations();
-        EXPECT_TRUE(m_Lua.Run(Script));
+        EXPECT_TRUE(m_Lua.Run(kWidgetScript));
     }
 
     /// A Lua widget on a test root, loaded from XML, with a probe child.

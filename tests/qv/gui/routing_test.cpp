@@ -20,7 +20,7 @@ boost::intrusive_ptr<CTestRoot> Tree(const std::string& body)
     return root;
 }
 
-bool Down(CBaseWidget& root, int x, int y, bool broadcast = false)
+bool DownPass(CBaseWidget& root, int x, int y, bool broadcast = false)
 {
     return root.OnMouseDown(Vector<int>(x, y), CBaseWidget::LeftButton, 0, broadcast);
 }
@@ -32,16 +32,16 @@ TEST(Routing, FrontMostFirstThenFallsThrough)
     auto root = Tree(R"(
         <probe_widget id="back" abs_pos="true" x="0" y="0" width="100" height="100" layer="1"/>
         <probe_widget id="front" abs_pos="true" x="50" y="50" width="100" height="100" layer="2" takes="false"/>)");
-    EXPECT_TRUE(Down(*root, 60, 70));
+    EXPECT_TRUE(DownPass(*root, 60, 70));
     EXPECT_EQ(Journal(), (Ids{"front:down 10 20", "back:down 60 70"}));
 
     Journal().clear();
     Find<CProbeWidget>(*root, "front")->TakesMouse = true;
-    EXPECT_TRUE(Down(*root, 60, 70));
+    EXPECT_TRUE(DownPass(*root, 60, 70));
     EXPECT_EQ(Journal(), (Ids{"front:down 10 20"}));
 
     Journal().clear();
-    EXPECT_FALSE(Down(*root, 300, 250)) << "nothing under the pointer";
+    EXPECT_FALSE(DownPass(*root, 300, 250)) << "nothing under the pointer";
     EXPECT_TRUE(Journal().empty());
 }
 
@@ -57,19 +57,19 @@ TEST(Routing, HiddenGetsInputDisabledAndDeadDoNotNorTheirDescendants)
     Find(*root, "b")->AddFlags(CBaseWidget::FlagDisabled);
     root->RemoveWidget(Find(*root, "c"));
     Journal().clear();
-    EXPECT_TRUE(Down(*root, 10, 10));
-    EXPECT_FALSE(Down(*root, 110, 10));
-    EXPECT_FALSE(Down(*root, 210, 10));
+    EXPECT_TRUE(DownPass(*root, 10, 10));
+    EXPECT_FALSE(DownPass(*root, 110, 10));
+    EXPECT_FALSE(DownPass(*root, 210, 10));
     EXPECT_EQ(Journal(), (Ids{"a:down 10 10"}));
 }
 
 TEST(Routing, PointOnTheBorderDoesNotHit)
 {
     auto root = Tree(R"(<probe_widget id="w" abs_pos="true" x="10" y="10" width="20" height="20"/>)");
-    EXPECT_FALSE(Down(*root, 10, 15));
-    EXPECT_FALSE(Down(*root, 30, 15));
-    EXPECT_FALSE(Down(*root, 15, 10));
-    EXPECT_TRUE(Down(*root, 11, 15));
+    EXPECT_FALSE(DownPass(*root, 10, 15));
+    EXPECT_FALSE(DownPass(*root, 30, 15));
+    EXPECT_FALSE(DownPass(*root, 15, 10));
+    EXPECT_TRUE(DownPass(*root, 11, 15));
     EXPECT_EQ(Journal(), (Ids{"w:down 1 5"}));
 }
 
@@ -78,8 +78,8 @@ TEST(Routing, RotatedChildIsHitInsideItsOutlineAndGetsItsOwnCoordinates)
     auto root = Tree(R"(<probe_widget id="w" abs_pos="true" x="100" y="100" width="40" height="10"/>)");
     // A quarter turn: the 40 x 10 widget now covers x 90..100, y 100..140.
     Find(*root, "w")->SetRotation(qv::misc::FloatMatrix(0, 1, 0, -1, 0, 0, 0, 0, 1));
-    EXPECT_FALSE(Down(*root, 120, 105)) << "where the unrotated widget would be";
-    EXPECT_TRUE(Down(*root, 95, 130));
+    EXPECT_FALSE(DownPass(*root, 120, 105)) << "where the unrotated widget would be";
+    EXPECT_TRUE(DownPass(*root, 95, 130));
     EXPECT_EQ(Journal(), (Ids{"w:down 30 5"}));
 }
 
@@ -89,7 +89,7 @@ TEST(Routing, NestedPointsAreInEachWidgetsCoordinates)
         <probe_widget id="outer" abs_pos="true" x="10" y="10" width="100" height="100" takes="false">
             <probe_widget id="inner" abs_pos="true" x="5" y="5" width="10" height="10"/>
         </probe_widget>)");
-    EXPECT_TRUE(Down(*root, 20, 20));
+    EXPECT_TRUE(DownPass(*root, 20, 20));
     EXPECT_EQ(Journal(), (Ids{"outer:down 10 10", "inner:down 5 5"}));
 }
 

@@ -14,7 +14,7 @@ using qv::misc::Vector;
 namespace {
 
 // A vertical bar at (0, 0): arrows 8 x 8 at both ends, trough 8 x 64 from y 8 to 72.
-const char kXml[] = R"(<w><scroll_widget id="s" abs_pos="true" height="80" scroll_template="t"
+const char kScrollXml[] = R"(<w><scroll_widget id="s" abs_pos="true" height="80" scroll_template="t"
         max_value="10" page_size="4" button_value="2"/></w>
     <templates><scroll_template id="t" vertical="true" thumb_image="sthumb" top_image="arrow"
         bottom_image="arrow" back_image="trough" sound_on_drag_and_drop="drag"
@@ -25,7 +25,7 @@ struct Fixture
     Fixture()
     {
         ControlTextures();
-        root = BuildRoot(kXml);
+        root = BuildRoot(kScrollXml);
         s = Find<CScrollWidget>(*root, "s");
         if (s)
             s->SetSize(0, 80);

@@ -14,7 +14,7 @@ using qv::misc::Vector;
 namespace {
 
 // Track 24 x 4, thumb 4 x 8: the slider is 24 x 8 at (0, 0) with 2-unit travel margins.
-const char kXml[] = R"(<w><slider_widget id="s" abs_pos="true" slider_template="t" value="0.5"/></w>
+const char kSliderXml[] = R"(<w><slider_widget id="s" abs_pos="true" slider_template="t" value="0.5"/></w>
     <templates><slider_template id="t" sound="tick" slider_image="track" thumb_image="thumb">
         <insets left="2" right="2"/></slider_template></templates>)";
 
@@ -23,7 +23,7 @@ const char kXml[] = R"(<w><slider_widget id="s" abs_pos="true" slider_template="
 TEST(SliderWidget, LoadsAndPlacesTheThumbFromTheValue)
 {
     ControlTextures();
-    auto root = BuildRoot(kXml);
+    auto root = BuildRoot(kSliderXml);
     CSliderWidget* s = Find<CSliderWidget>(*root, "s");
     ASSERT_TRUE(s);
     EXPECT_EQ(s->GetSize(), Vector<float>(24, 8));
@@ -45,7 +45,7 @@ TEST(SliderWidget, TrackClickJumpsTheThumbCentreUnderThePointer)
 {
     CSoundRecorder sounds;
     ControlTextures();
-    auto root = BuildRoot(kXml);
+    auto root = BuildRoot(kSliderXml);
     CSliderWidget* s = Find<CSliderWidget>(*root, "s");
     root->Actions.clear();
     Down(*root, 6, 3); // left of the middle, on the track, off the thumb (x 10..14)
@@ -63,7 +63,7 @@ TEST(SliderWidget, DragGoesOnOutsideAndSendsTwiceOverTheSlider)
 {
     CSoundRecorder sounds;
     ControlTextures();
-    auto root = BuildRoot(kXml);
+    auto root = BuildRoot(kSliderXml);
     CSliderWidget* s = Find<CSliderWidget>(*root, "s");
     Down(*root, 11, 4); // on the thumb
     EXPECT_TRUE(s->IsDragging());

@@ -2,6 +2,7 @@
 // "draggable" key, and a repeated Load replacing the back picture.
 #include <gtest/gtest.h>
 
+#include "ControlTestSupport.h"
 #include "GuiTestSupport.h"
 #include "qv/gui/ToolbarWidget.h"
 
@@ -27,12 +28,6 @@ boost::intrusive_ptr<CTestRoot> Build(const char* draggable)
         child->SetSize(20.0f, 20.0f);
     }
     return root;
-}
-
-void Down(CBaseWidget& root, int x, int y)
-{
-    root.OnMouseDown(V(x, y), CBaseWidget::LeftButton, 0, false);
-    root.OnMouseDown(V(x, y), CBaseWidget::LeftButton, 0, true);
 }
 
 } // namespace

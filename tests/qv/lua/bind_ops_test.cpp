@@ -50,13 +50,13 @@ struct Shape
 };
 
 // A tag printed next to text, on either side.
-struct Tag
+struct ConcatTag
 {
     std::string Text;
-    explicit Tag(const char* text) : Text(text) {}
+    explicit ConcatTag(const char* text) : Text(text) {}
 };
-std::string operator+(const Tag& t, const char* s) { return t.Text + s; }
-std::string operator+(const char* s, const Tag& t) { return std::string(s) + t.Text; }
+std::string operator+(const ConcatTag& t, const char* s) { return t.Text + s; }
+std::string operator+(const char* s, const ConcatTag& t) { return std::string(s) + t.Text; }
 const char* TextOf(const std::string& s) { return s.c_str(); }
 
 // A list iterator holder with a reference property (element objects).
@@ -100,10 +100,10 @@ protected:
             shape->Operator(2, BinaryOperator<Shape, 2, false, true, float>());
             shape->Operator(6, BinaryOperator<Shape, 6, false, true, i::SelfTypeTag>());
             AddClass(ns, shape);
-            auto* tag = Class<Tag>("Tag");
+            auto* tag = Class<ConcatTag>("Tag");
             tag->Constructor<const char*>();
-            tag->Operator(10, BinaryOperator<Tag, 10, true, true, const char*>());
-            tag->Operator(10, BinaryOperator<Tag, 10, true, false, const char*>());
+            tag->Operator(10, BinaryOperator<ConcatTag, 10, true, true, const char*>());
+            tag->Operator(10, BinaryOperator<ConcatTag, 10, true, false, const char*>());
             AddClass(ns, tag);
             AddClass(ns, &Class<std::string>("text")->Method("get", &TextOf));
             auto* it = i::DeclareIteratorHolder<ListIt>("ListIt");

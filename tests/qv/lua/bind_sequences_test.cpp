@@ -16,19 +16,19 @@ using namespace qvbind;
 
 namespace {
 
-struct Mode
+struct DisplayMode
 {
     unsigned long Width = 0;
     unsigned long Height = 0;
     bool Bpp32 = false;
 };
-typedef std::list<Mode> ModesT;
+typedef std::list<DisplayMode> ModesT;
 
 void Available(ModesT& modes)
 {
-    modes.assign(3, Mode());
+    modes.assign(3, DisplayMode());
     unsigned long width = 640;
-    for (Mode& m : modes)
+    for (DisplayMode& m : modes)
     {
         m.Width = width;
         m.Height = width * 3 / 4;
@@ -56,11 +56,11 @@ std::unique_ptr<Table> g_Table;
 Table* GetTable() { return g_Table.get(); }
 void DropTable() { g_Table.reset(); }
 
-void Declare()
+void DeclareSequences()
 {
     i::Namespace* gfx = NewNamespace("gfx");
-    i::CCl<Mode>* mode = Class<Mode>("Mode");
-    mode->Member("Width", &Mode::Width).Member("Height", &Mode::Height).Member("Bpp32", &Mode::Bpp32);
+    i::CCl<DisplayMode>* mode = Class<DisplayMode>("Mode");
+    mode->Member("Width", &DisplayMode::Width).Member("Height", &DisplayMode::Height).Member("Bpp32", &DisplayMode::Bpp32);
     AddClass(gfx, mode); // the element class before the list that hands it out
     AddNamespace(gfx, i::DeclareListClass<ModesT>("ModesT"));
     AddFunction(gfx, Function("Available", &Available));
@@ -85,7 +85,7 @@ class Sequences : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_T.Declare(&Declare);
+        m_T.Declare(&DeclareSequences);
         EXPECT_EQ("", Run("M = gfx.ModesT"));
     }
     std::string Run(const std::string& code) { return m_T.Exec(code); }

@@ -14,7 +14,7 @@ using namespace qvbind;
 
 namespace {
 
-enum class Mode { Off = 0, On = 7 };
+enum class SwitchMode { Off = 0, On = 7 };
 
 std::string g_Last;
 std::wstring g_Wide;
@@ -29,8 +29,8 @@ long EchoLong(long v) { return v; }
 int EchoInt(int v) { return v; }
 float EchoFloat(float v) { return v; }
 bool EchoBool(bool v) { return v; }
-int EchoMode(Mode m) { return static_cast<int>(m); }
-Mode MakeMode(int v) { return static_cast<Mode>(v); }
+int EchoMode(SwitchMode m) { return static_cast<int>(m); }
+SwitchMode MakeMode(int v) { return static_cast<SwitchMode>(v); }
 unsigned long Npos() { return static_cast<unsigned long>(-1); }
 int CharCode(char c) { return static_cast<unsigned char>(c); }
 int WideCode(wchar_t c) { return static_cast<int>(c); }
@@ -82,7 +82,7 @@ void DeclareAll(BindTestHost& t)
         AddFunction(ns, Function("zero", &Zero));
         AddConstant(ns, Constant("answer", 42));
         AddConstant(ns, Constant("half", 0.5));
-        AddConstant(ns, Constant("on", Mode::On));
+        AddConstant(ns, Constant("on", SwitchMode::On));
         AddConstant(ns, Constant("npos", static_cast<unsigned long>(-1)));
         AddConstant(ns, Constant("name", "qv"));
         AddNamespace(qv, ns);
@@ -195,7 +195,7 @@ TEST_F(BindValues, ParameterDescriptions)
     EXPECT_EQ("const char*, const wchar_t*, const char&, const wchar_t&, wchar_t",
               (i::DescribeParamList<const char*, const wchar_t*, const char&, const wchar_t&, wchar_t>(&m_T.Host()).str()));
     EXPECT_EQ("", i::DescribeParamList<>(&m_T.Host()).str());
-    EXPECT_EQ(typeid(Mode).name(), i::DescribeParamList<Mode>(&m_T.Host()).str());
+    EXPECT_EQ(typeid(SwitchMode).name(), i::DescribeParamList<SwitchMode>(&m_T.Host()).str());
 }
 
 TEST_F(BindValues, Constants)

@@ -4,6 +4,7 @@
 // nothing blocks) and the log observer.
 #include "qv/diag/Log.h"
 #include "qv/diag/Message.h"
+#include "qv/lua/Lua.h"
 
 #include <string>
 #include <vector>
@@ -33,3 +34,10 @@ struct LuaReports
 private:
     bool m_WasSuppressed;
 };
+
+// Runs a body from level data in the state's restricted environment, as a
+// brick's script is run.
+inline bool RunBody(qv::lua::CLua& lua, const std::string& body, long limit = qv::lua::CLua::DefaultInstructionLimit)
+{
+    return lua.RunRestricted(body.data(), body.size(), "brick", limit);
+}

@@ -46,7 +46,7 @@ const char* KindOf(const Effect& e) { return e.Kind(); }
 EffectPtr Nothing() { return EffectPtr(); }
 EffectPtr First() { return g_Stored.empty() ? EffectPtr() : g_Stored.front(); }
 
-void Declare()
+void DeclareEffects()
 {
     i::Namespace* ns = NewNamespace("fx");
     i::CCl<Effect>* effect = Class<Effect>("Effect");
@@ -69,7 +69,7 @@ class PointerClass : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_T.Declare(&Declare);
+        m_T.Declare(&DeclareEffects);
         m_Before = g_Alive;
     }
     void TearDown() override

@@ -28,11 +28,6 @@ void AddStdToBodies(CLua& lua)
     lua_pop(L, 1);
 }
 
-bool RunBody(CLua& lua, const std::string& body, long limit)
-{
-    return lua.RunRestricted(body.data(), body.size(), "brick", limit);
-}
-
 // The state still runs bodies and the engine's own code, and its globals are whole.
 void ExpectHostClean(CLua& lua, const std::string& name)
 {

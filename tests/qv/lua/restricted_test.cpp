@@ -16,13 +16,6 @@
 
 using qv::lua::CLua;
 
-namespace {
-bool RunBody(CLua& lua, const std::string& body, long limit = CLua::DefaultInstructionLimit)
-{
-    return lua.RunRestricted(body.data(), body.size(), "brick", limit);
-}
-} // namespace
-
 TEST(Restricted, AllowedLibrariesWork)
 {
     LuaReports reports;

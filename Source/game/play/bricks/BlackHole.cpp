@@ -24,8 +24,8 @@ typedef qv::misc::Vector<float> Vec;
 const double kQuarterTurn = static_cast<double>(1.57f);
 
 // Circle outlines of the debug overlay.
-const qv::graphics::Color kDebugColor(170, 170, 255, 255);
-const int kDebugSegments = 20;
+const qv::graphics::Color kHoleDebugColor(170, 170, 255, 255);
+const int kHoleDebugSegments = 20;
 
 } // namespace
 
@@ -198,11 +198,11 @@ void CBlackHole::Draw(qv::graphics::CRenderer* renderer)
         m_ParticleSystem.Draw(renderer);
     }
     renderer->SetColor(qv::graphics::Color(255, 255, 255, 100));
-    DrawDebugOverlay(renderer, k / 2.0f, kDebugSegments, kDebugColor);
+    DrawDebugOverlay(renderer, k / 2.0f, kHoleDebugSegments, kHoleDebugColor);
     if (IsDebugRenderEnabled())
     {
-        DrawCircle(*renderer, p, m_FarDistance, kDebugSegments, kDebugColor);
-        DrawCircle(*renderer, p, m_NearDistance, kDebugSegments, kDebugColor);
+        DrawCircle(*renderer, p, m_FarDistance, kHoleDebugSegments, kHoleDebugColor);
+        DrawCircle(*renderer, p, m_NearDistance, kHoleDebugSegments, kHoleDebugColor);
     }
 }
 

@@ -33,12 +33,10 @@ namespace {
 typedef qv::misc::Vector<float> Vec;
 
 // Degrees to radians as the launch fan has always turned them (3.1415 / 180).
-constexpr double kDegrees = 0.017452778;
+constexpr double kRadiansPerDegree = 0.017452778;
 constexpr double kHalfTurn = 3.1415;
 // The body diameter of a bonus without a back picture.
 constexpr float kDefaultDiameter = 45.0f;
-
-qv::StringA88 Key(const char* text) { return qv::StringA88(text); }
 
 const qv::core::CSettingsGroup& BonusConstants() { return GetConstants().GetChild(Key("bonus")); }
 
@@ -107,8 +105,8 @@ CBonus::CBonus(const std::string& id, const Vec& position, float fallSpeed, bool
         const qv::core::CSettingsGroup& direction = constants.GetChild(Key("direction"));
         m_MinStartSpeed = GetDataFloat(speeds, "min_start_speed", 0.0f);
         m_MaxStartSpeed = GetDataFloat(speeds, "max_start_speed", 0.0f);
-        m_Direction = static_cast<float>(GetDataFloat(direction, "direction", 0.0f) * kDegrees);
-        m_Spread = static_cast<float>(GetDataFloat(direction, "spread", 0.0f) * kDegrees);
+        m_Direction = static_cast<float>(GetDataFloat(direction, "direction", 0.0f) * kRadiansPerDegree);
+        m_Spread = static_cast<float>(GetDataFloat(direction, "spread", 0.0f) * kRadiansPerDegree);
         m_Gravity = GetDataFloat(constants.GetChild(Key("accelerations")), "grav_force", 0.0f);
         const double speed = m_MinStartSpeed + (m_MaxStartSpeed - m_MinStartSpeed) * Unit();
         const double side = Unit();

@@ -383,7 +383,7 @@ void CBrick::DropBonus()
     const qv::core::CSettingsGroup& constants = ConstantsGroup("bonus");
     const float minSpeed = GetDataFloat(constants, "min_fall_speed", 0.0f);
     const float maxSpeed = GetDataFloat(constants, "max_fall_speed", 0.0f);
-    const float speed = minSpeed + static_cast<float>(GameRand()) / 2147483648.0f * (maxSpeed - minSpeed);
+    const float speed = minSpeed + GameRandFraction() * (maxSpeed - minSpeed);
     CLevel* level = GetLevel();
     if (!level)
         return;

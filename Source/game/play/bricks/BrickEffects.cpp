@@ -26,8 +26,6 @@ const qv::core::CSettingsGroup& GemsChild(const char* name)
     return GetConstants().GetChild(qv::StringA88("gems")).GetChild(qv::StringA88(name));
 }
 
-float RandomFraction() { return static_cast<float>(GameRand()) / 2147483648.0f; }
-
 qv::core::TimerPtr NewTimer(const char* group)
 {
     return qv::core::CTimeManager::Instance().AttachTimer(FindTimerGroup(group));
@@ -113,10 +111,10 @@ void CGemBrickEffect::OnOwnerDestroyed()
     CBrick& brick = Brick();
     const qv::misc::Vector<float> scale = brick.GetBody().GetScale();
     const float size = std::fmin(scale.Y, scale.X) * GetDataFloat(GemsChild("sizes"), "def_size", 0.0f);
-    const float speed = m_MinSpeed + RandomFraction() * (m_MaxSpeed - m_MinSpeed);
-    const float side = RandomFraction();
+    const float speed = m_MinSpeed + GameRandFraction() * (m_MaxSpeed - m_MinSpeed);
+    const float side = GameRandFraction();
     const float base = side < 0.5f ? m_Direction : 3.1415f - m_Direction;
-    const float angle = base + m_Spread / 2.0f - RandomFraction() * m_Spread;
+    const float angle = base + m_Spread / 2.0f - GameRandFraction() * m_Spread;
     CLevel* level = brick.GetLevel();
     if (!level)
         return;

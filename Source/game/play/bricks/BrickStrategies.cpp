@@ -207,7 +207,7 @@ void CPosFeedback::Start()
 
 float CPosFeedback::Draw(float range, float minimum) const
 {
-    const float e = 0.5f - static_cast<float>(GameRand()) / 2147483648.0f;
+    const float e = 0.5f - GameRandFraction();
     const float sign = e > 0.0f ? 1.0f : (e < 0.0f ? -1.0f : 0.0f);
     return (range - minimum) * e + minimum * sign;
 }

@@ -30,8 +30,6 @@ namespace {
 
 typedef qv::misc::Vector<float> Vec;
 
-qv::StringA88 Key(const char* text) { return qv::StringA88(text); }
-
 const qv::core::CSettingsGroup& GemConstants(const char* child)
 {
     return GetConstants().GetChild(Key("gems")).GetChild(Key(child));

@@ -185,7 +185,7 @@ void CSpecialObject::RememberBallInPlay(const CLevelObject* object, std::vector<
         balls.push_back(ball);
 }
 
-float CSpecialObject::RandomUnit() { return static_cast<float>(GameRand()) / 2147483648.0f; }
+float CSpecialObject::RandomUnit() { return GameRandFraction(); }
 
 Vec CSpecialObject::TurnBySpread(const Vec& direction, float spread)
 {

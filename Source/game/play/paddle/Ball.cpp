@@ -27,8 +27,6 @@ namespace {
 
 typedef qv::misc::Vector<float> Vec;
 
-qv::StringA88 Key(const char* text) { return qv::StringA88(text); }
-
 const qv::core::CSettingsGroup& BallConstants() { return GetConstants().GetChild(Key("ball")); }
 
 /// Constants "ball" / `table` / <size name>, 0 when missing or out of range.

@@ -285,28 +285,18 @@ BallEffectPtr CAirBallEffect::Clone() const
     return copy;
 }
 
-namespace {
-
-template <class T>
-EffectPtr Create(const std::string& name)
-{
-    return EffectPtr(new T(name));
-}
-
-} // namespace
-
 void RegisterBallEffects(CEffectsFactory& factory)
 {
-    factory.RegisterEffect("rail_ball_effect", &Create<CRailBallEffect>);
-    factory.RegisterEffect("explosive_ball_effect", &Create<CExplosiveBallEffect>);
-    factory.RegisterEffect("air_ball_effect", &Create<CAirBallEffect>);
-    factory.RegisterEffect("bonus_drop_ball_effect", &Create<CBonusDropBallEffect>);
-    factory.RegisterEffect("bonus_brick_ball_effect", &Create<CBonusBrickBallEffect>);
-    factory.RegisterEffect("ball_change_speed_effect", &Create<CBallChangeSpeedEffect>);
-    factory.RegisterEffect("ball_change_size_effect", &Create<CBallChangeSizeEffect>);
-    factory.RegisterEffect("crazy_ball_effect", &Create<CCrazyBallEffect>);
-    factory.RegisterEffect("angry_ball_effect", &Create<CAngryBallEffect>);
-    factory.RegisterEffect("ball_modify_effect", &Create<CBallsModifyLevelEffect>);
+    factory.RegisterEffect("rail_ball_effect", &CreateEffectOf<CRailBallEffect>);
+    factory.RegisterEffect("explosive_ball_effect", &CreateEffectOf<CExplosiveBallEffect>);
+    factory.RegisterEffect("air_ball_effect", &CreateEffectOf<CAirBallEffect>);
+    factory.RegisterEffect("bonus_drop_ball_effect", &CreateEffectOf<CBonusDropBallEffect>);
+    factory.RegisterEffect("bonus_brick_ball_effect", &CreateEffectOf<CBonusBrickBallEffect>);
+    factory.RegisterEffect("ball_change_speed_effect", &CreateEffectOf<CBallChangeSpeedEffect>);
+    factory.RegisterEffect("ball_change_size_effect", &CreateEffectOf<CBallChangeSizeEffect>);
+    factory.RegisterEffect("crazy_ball_effect", &CreateEffectOf<CCrazyBallEffect>);
+    factory.RegisterEffect("angry_ball_effect", &CreateEffectOf<CAngryBallEffect>);
+    factory.RegisterEffect("ball_modify_effect", &CreateEffectOf<CBallsModifyLevelEffect>);
 }
 
 } // namespace kd

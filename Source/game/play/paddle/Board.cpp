@@ -21,8 +21,6 @@ namespace {
 
 typedef qv::misc::Vector<float> Vec;
 
-qv::StringA88 Key(const char* text) { return qv::StringA88(text); }
-
 // The body size of each state, shared by every paddle and rebuilt by each Load.
 Vec g_BodySizes[SizeCount];
 

@@ -18,8 +18,6 @@ namespace {
 
 typedef qv::misc::Vector<float> Vec;
 
-qv::StringA88 Key(const char* text) { return qv::StringA88(text); }
-
 void LoadSystem(CCompositeParticleSystem& system, const std::string& id)
 {
     system.Load(FindEffectDefinition(id));

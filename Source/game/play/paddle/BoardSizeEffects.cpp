@@ -21,12 +21,6 @@ CBoard* BoardOf(CEffect& effect)
     return nullptr;
 }
 
-template <class T>
-EffectPtr Create(const std::string& name)
-{
-    return EffectPtr(new T(name));
-}
-
 } // namespace
 
 CBoardChangeSizeEffect::CBoardChangeSizeEffect(const std::string& name)
@@ -97,8 +91,8 @@ void CLifeLossEffect::OnDetach()
 
 void RegisterBoardSizeEffects(CEffectsFactory& factory)
 {
-    factory.RegisterEffect("board_change_size_effect", &Create<CBoardChangeSizeEffect>);
-    factory.RegisterEffect("life_loss_effect", &Create<CLifeLossEffect>);
+    factory.RegisterEffect("board_change_size_effect", &CreateEffectOf<CBoardChangeSizeEffect>);
+    factory.RegisterEffect("life_loss_effect", &CreateEffectOf<CLifeLossEffect>);
 }
 
 } // namespace kd

@@ -17,11 +17,8 @@ namespace kd {
 
 namespace {
 
-/// A uniform draw in [0, 1).
-float Uniform() { return static_cast<float>(GameRand()) / 2147483648.0f; }
-
 /// A uniform draw in (-1, 1].
-float Signed() { return 1.0f - 2.0f * Uniform(); }
+float Signed() { return 1.0f - 2.0f * GameRandFraction(); }
 
 float BoardConstant(const char* key, float def)
 {
@@ -246,7 +243,7 @@ void CDroidEffect::Update()
     if (elapsed > m_NextRepointTime)
     {
         m_Droid->SetTargetOffset(Signed() * m_WorkSurfacePart);
-        m_NextRepointTime += m_MinRepointInterval + (m_MaxRepointInterval - m_MinRepointInterval) * Uniform();
+        m_NextRepointTime += m_MinRepointInterval + (m_MaxRepointInterval - m_MinRepointInterval) * GameRandFraction();
     }
     SetIconValue((m_Duration - elapsed) / 1000.0f);
     const qv::misc::Vector<float> size = board->GetSize();

@@ -102,25 +102,15 @@ void DrawDebugCross(qv::graphics::CRenderer* renderer, const qv::misc::Vector<fl
                          qv::misc::Vector<float>(at.X - halfSize, at.Y + halfSize), white);
 }
 
-namespace {
-
-template <class T>
-EffectPtr Create(const std::string& name)
-{
-    return EffectPtr(new T(name));
-}
-
-} // namespace
-
 void RegisterPaddleHelperEffects(CEffectsFactory& factory)
 {
-    factory.RegisterEffect("bonus_magnet_effect", &Create<CBonusMagnetEffect>);
-    factory.RegisterEffect("aim_ball_effect", &Create<CAimBallEffect>);
-    factory.RegisterEffect("balls_magnet_effect", &Create<CBallsMagnetEffect>);
-    factory.RegisterEffect("ball_catcher_effect", &Create<CBallCatcherEffect>);
-    factory.RegisterEffect("mine_effect", &Create<CMineSetterEffect>);
-    factory.RegisterEffect("droid_effect", &Create<CDroidEffect>);
-    factory.RegisterEffect("force_field_effect", &Create<CForceFieldlEffect>);
+    factory.RegisterEffect("bonus_magnet_effect", &CreateEffectOf<CBonusMagnetEffect>);
+    factory.RegisterEffect("aim_ball_effect", &CreateEffectOf<CAimBallEffect>);
+    factory.RegisterEffect("balls_magnet_effect", &CreateEffectOf<CBallsMagnetEffect>);
+    factory.RegisterEffect("ball_catcher_effect", &CreateEffectOf<CBallCatcherEffect>);
+    factory.RegisterEffect("mine_effect", &CreateEffectOf<CMineSetterEffect>);
+    factory.RegisterEffect("droid_effect", &CreateEffectOf<CDroidEffect>);
+    factory.RegisterEffect("force_field_effect", &CreateEffectOf<CForceFieldlEffect>);
 }
 
 } // namespace kd

@@ -15,12 +15,6 @@
 
 namespace kd {
 
-namespace {
-
-qv::StringA88 Key(const char* text) { return qv::StringA88(text); }
-
-} // namespace
-
 CStartLevelBoardEffect::CStartLevelBoardEffect(bool occurrence, const std::string& name)
     : CBoardEffect(name),
       m_Timer(GetTimeManager().AttachTimer(GetTimeManager().GetTimer("game"))),

@@ -26,18 +26,10 @@ using qv::misc::Vector;
 
 typedef CChainLightingGunEffect::CChainLightingEffect Discharge;
 
-float Uniform() { return static_cast<float>(GameRand()) / 2147483648.0f; }
-
 float Distance(const Vector<float>& a, const Vector<float>& b)
 {
     const float dx = b.X - a.X, dy = b.Y - a.Y;
     return std::sqrt(dx * dx + dy * dy);
-}
-
-template <class T>
-EffectPtr Create(const std::string& name)
-{
-    return EffectPtr(new T(name));
 }
 
 } // namespace
@@ -191,7 +183,7 @@ void Discharge::AddNextPoint(float x, float y)
     Vector<float> start(x, y);
     if (x < 0.0f && y < 0.0f)
         start = GrowthStart();
-    const float step = m_MinStep + Uniform() * (m_MaxStep - m_MinStep);
+    const float step = m_MinStep + GameRandFraction() * (m_MaxStep - m_MinStep);
     if (CBrick* brick = ChooseBrick(*level, start, step))
     {
         const Vector<float> from = m_Points.empty() ? Vector<float>(0.0f, 0.0f) : m_Points.front().Position;
@@ -378,8 +370,8 @@ void CChainLightingGunEffect::Shoot()
 
 void RegisterLightningEffects(CEffectsFactory& factory)
 {
-    factory.RegisterEffect("lighting_effect", &Create<CLightingEffect>);
-    factory.RegisterEffect("chain_lighting_gun_effect", &Create<CChainLightingGunEffect>);
+    factory.RegisterEffect("lighting_effect", &CreateEffectOf<CLightingEffect>);
+    factory.RegisterEffect("chain_lighting_gun_effect", &CreateEffectOf<CChainLightingGunEffect>);
 }
 
 } // namespace kd

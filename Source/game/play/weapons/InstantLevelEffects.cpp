@@ -20,12 +20,6 @@ namespace {
 // The full circle of the laser ring, as the ring has always been spread.
 const float RingCircle = 6.28f;
 
-template <class T>
-EffectPtr Create(const std::string& name)
-{
-    return EffectPtr(new T(name));
-}
-
 } // namespace
 
 CLevel* LevelOwnerOf(const CEffect& effect) { return dynamic_cast<CLevel*>(effect.GetOwner()); }
@@ -101,7 +95,7 @@ bool CLaserShockEffect::OnAttach()
     for (const boost::intrusive_ptr<CBall>& ball : level->GetBalls())
     {
         const qv::misc::Vector<float> p = ball->GetPosition();
-        const float u = static_cast<float>(GameRand()) / 2147483648.0f;
+        const float u = GameRandFraction();
         if (m_Count <= 0)
             continue;
         float angle = u * RingCircle;
@@ -125,10 +119,10 @@ bool CLaserShockEffect::OnAttach()
 
 void RegisterInstantLevelEffects(CEffectsFactory& factory)
 {
-    factory.RegisterEffect("level_bricks_explosion_effect", &Create<CLevelBricksExplosionEffect>);
-    factory.RegisterEffect("extra_effect", &Create<CExtraPointsEffect>);
-    factory.RegisterEffect("laser_shock_effect", &Create<CLaserShockEffect>);
-    factory.RegisterEffect("plasma_ball_effect", &Create<CPlasmaBallEffect>);
+    factory.RegisterEffect("level_bricks_explosion_effect", &CreateEffectOf<CLevelBricksExplosionEffect>);
+    factory.RegisterEffect("extra_effect", &CreateEffectOf<CExtraPointsEffect>);
+    factory.RegisterEffect("laser_shock_effect", &CreateEffectOf<CLaserShockEffect>);
+    factory.RegisterEffect("plasma_ball_effect", &CreateEffectOf<CPlasmaBallEffect>);
 }
 
 } // namespace kd

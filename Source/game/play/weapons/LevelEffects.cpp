@@ -6,21 +6,11 @@
 
 namespace kd {
 
-namespace {
-
-template <class T>
-EffectPtr Create(const std::string& name)
-{
-    return EffectPtr(new T(name));
-}
-
-} // namespace
-
 void RegisterLevelEffects(CEffectsFactory& factory)
 {
     // The other members of the family register just before this, in the
     // order the header gives.
-    factory.RegisterEffect("ball_split_effect", &Create<CLevelBallSplitEffect>);
+    factory.RegisterEffect("ball_split_effect", &CreateEffectOf<CLevelBallSplitEffect>);
 }
 
 } // namespace kd

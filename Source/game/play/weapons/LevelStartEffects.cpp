@@ -21,8 +21,6 @@ namespace kd {
 
 namespace {
 
-qv::StringA88 Key(const char* text) { return qv::StringA88(text); }
-
 /// What the sweep adds to every distance along a vector, times the vector's
 /// length, so that the distances stay positive for objects above the origin.
 const float kVectorShift = 3000.0f;

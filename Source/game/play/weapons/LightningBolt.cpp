@@ -20,9 +20,6 @@ namespace {
 
 using qv::misc::Vector;
 
-/// A uniform draw in [0, 1).
-float Uniform() { return static_cast<float>(GameRand()) / 2147483648.0f; }
-
 /// Shared by every bolt: the path emitter's width and its emission per
 /// hundred pixels of bolt, from Constants "lighting".
 float g_CentralEmitterWidth = 0.0f;
@@ -61,7 +58,7 @@ LightningChain BuildLightningChain(float length, float width, float animTime)
             bool found = false;
             for (int draw = 0; draw < kLightningFactorDraws && !found; ++draw)
             {
-                factor = kLightningMinFactor + Uniform() * (kLightningMaxFactor - kLightningMinFactor);
+                factor = kLightningMinFactor + GameRandFraction() * (kLightningMaxFactor - kLightningMinFactor);
                 found = rest - factor * width > kLightningMinFactor * width;
             }
             // A rest no factor can split (exactly 1.4 widths) would be drawn
@@ -70,7 +67,7 @@ LightningChain BuildLightningChain(float length, float width, float animTime)
         }
         if (last)
             factor = rest / width;
-        chain.push_back(LightningPiece{Uniform() * animTime, factor});
+        chain.push_back(LightningPiece{GameRandFraction() * animTime, factor});
         if (last)
             break;
         covered += static_cast<double>(factor) * width;

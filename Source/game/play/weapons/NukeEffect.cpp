@@ -20,8 +20,6 @@ namespace {
 
 const int32_t ExplosionDrawOrder = 240;
 
-float Uniform() { return static_cast<float>(GameRand()) / 2147483648.0f; }
-
 } // namespace
 
 // ---------------------------------------------------------------- nuke
@@ -207,8 +205,8 @@ void CShakeLevelEffect::Update()
     }
     if (!level)
         return;
-    const float u1 = Uniform();
-    const float u2 = Uniform();
+    const float u1 = GameRandFraction();
+    const float u2 = GameRandFraction();
     const qv::misc::Vector<float> offset = Offset(t, m_Period, m_Radius, m_Jitter, u1, u2);
     level->SetViewTransform(qv::misc::MatrixTranslation(offset.X, offset.Y));
 }

@@ -12,16 +12,6 @@
 
 namespace kd {
 
-namespace {
-
-template <class T>
-EffectPtr Create(const std::string& name)
-{
-    return EffectPtr(new T(name));
-}
-
-} // namespace
-
 CLevel* LevelOwner(const CEffect& effect) { return dynamic_cast<CLevel*>(effect.GetOwner()); }
 
 CLevel* RequireLevelOwner(const CEffect& effect)
@@ -64,11 +54,11 @@ void LoadBonusParticles(CCompositeParticleSystem& system, const std::string& id)
 
 void RegisterTimedLevelEffects(CEffectsFactory& factory)
 {
-    factory.RegisterEffect("balloons_effect", &Create<CBalloonsEffect>);
-    factory.RegisterEffect("gravitation_ball_effect", &Create<CGravitationBallEffect>);
-    factory.RegisterEffect("barrier_effect", &Create<CBarrierEffect>);
-    factory.RegisterEffect("nuke_effect", &Create<CNukeEffect>);
-    factory.RegisterEffect("detonate_ball_effect", &Create<CLevelDetonateEffect>);
+    factory.RegisterEffect("balloons_effect", &CreateEffectOf<CBalloonsEffect>);
+    factory.RegisterEffect("gravitation_ball_effect", &CreateEffectOf<CGravitationBallEffect>);
+    factory.RegisterEffect("barrier_effect", &CreateEffectOf<CBarrierEffect>);
+    factory.RegisterEffect("nuke_effect", &CreateEffectOf<CNukeEffect>);
+    factory.RegisterEffect("detonate_ball_effect", &CreateEffectOf<CLevelDetonateEffect>);
 }
 
 } // namespace kd

@@ -22,7 +22,7 @@ qv::core::CGroupTimer* AnimationTimerGroup()
     return group ? group : qv::core::CTimeManager::Instance().GetRoot();
 }
 
-void SetPicture(qv::graphics::CImage& picture, const qv::core::CSettingsGroup& group, const char* key)
+void SetFramedPicture(qv::graphics::CImage& picture, const qv::core::CSettingsGroup& group, const char* key)
 {
     picture.SetTexture(qv::StringA88(GetDataText(group, key, std::string()).c_str()), true);
     // The effect's timer chooses the frames.
@@ -42,8 +42,8 @@ CWeaponTransformEffect::~CWeaponTransformEffect() { m_Timer->Destroy(); }
 
 bool CWeaponTransformEffect::Load(const qv::core::CSettingsGroup& group)
 {
-    SetPicture(m_SidePicture, group, "side_transformation");
-    SetPicture(m_CentralPicture, group, "central_transformation");
+    SetFramedPicture(m_SidePicture, group, "side_transformation");
+    SetFramedPicture(m_CentralPicture, group, "central_transformation");
     m_CentralWidth = m_CentralPicture.GetRect().Width;
     const qv::graphics::CTexture* central = m_CentralPicture.GetTexture();
     m_Duration = central ? static_cast<float>(central->GetAnimTime()) : 0.0f;

@@ -558,23 +558,13 @@ void CFlameThrowerEffect::DrawGun(qv::graphics::CRenderer* renderer, const CBoar
 
 // ---- registration -----------------------------------------------------------
 
-namespace {
-
-template <class T>
-EffectPtr Create(const std::string& name)
-{
-    return EffectPtr(new T(name));
-}
-
-} // namespace
-
 void RegisterWeaponEffects(CEffectsFactory& factory)
 {
-    factory.RegisterEffect("cannon_effect", &Create<CCannonEffect>);
-    factory.RegisterEffect("rockets_effect", &Create<CRocketsEffect>);
-    factory.RegisterEffect("laser_gun_effect", &Create<CLaserGunEffect>);
-    factory.RegisterEffect("flame_thrower_effect", &Create<CFlameThrowerEffect>);
-    factory.RegisterEffect("weapon_transform_effect", &Create<CWeaponTransformEffect>);
+    factory.RegisterEffect("cannon_effect", &CreateEffectOf<CCannonEffect>);
+    factory.RegisterEffect("rockets_effect", &CreateEffectOf<CRocketsEffect>);
+    factory.RegisterEffect("laser_gun_effect", &CreateEffectOf<CLaserGunEffect>);
+    factory.RegisterEffect("flame_thrower_effect", &CreateEffectOf<CFlameThrowerEffect>);
+    factory.RegisterEffect("weapon_transform_effect", &CreateEffectOf<CWeaponTransformEffect>);
 }
 
 } // namespace kd

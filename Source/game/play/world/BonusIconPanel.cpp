@@ -22,8 +22,6 @@ namespace {
 
 typedef qv::misc::Vector<float> Vec;
 
-qv::StringA88 Key(const char* text) { return qv::StringA88(text); }
-
 const qv::core::CSettingsGroup& IconConstants(const char* child)
 {
     return GetConstants().GetChild(Key("icons")).GetChild(Key(child));

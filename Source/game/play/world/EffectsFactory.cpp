@@ -63,25 +63,15 @@ const char* const CEffectsFactory::TypeNames[41] = {
     "cannon_effect",
 };
 
-namespace {
-
-template <class T>
-EffectPtr Create(const std::string& name)
-{
-    return EffectPtr(new T(name));
-}
-
-} // namespace
-
 void RegisterGameEffects(CEffectsFactory& factory)
 {
     // Classes not listed here are not built yet; their type names make no
     // effect until they are.
-    factory.RegisterEffect("particle_effect", &Create<CParticleEffect>);
-    factory.RegisterEffect("lua_call_effect", &Create<CLuaCallEffect>);
-    factory.RegisterEffect("float_object_effect", &Create<CFloatObjectEffect>);
-    factory.RegisterEffect("brick_particle_effect", &Create<CBrickParticleEffect>);
-    factory.RegisterEffect("brick_explosion_effect", &Create<CBrickDestructionEffect<CExplosionEffect>>);
+    factory.RegisterEffect("particle_effect", &CreateEffectOf<CParticleEffect>);
+    factory.RegisterEffect("lua_call_effect", &CreateEffectOf<CLuaCallEffect>);
+    factory.RegisterEffect("float_object_effect", &CreateEffectOf<CFloatObjectEffect>);
+    factory.RegisterEffect("brick_particle_effect", &CreateEffectOf<CBrickParticleEffect>);
+    factory.RegisterEffect("brick_explosion_effect", &CreateEffectOf<CBrickDestructionEffect<CExplosionEffect>>);
     RegisterBallEffects(factory);
     RegisterBoardEffects(factory);
     RegisterPaddleHelperEffects(factory);

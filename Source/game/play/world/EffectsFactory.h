@@ -17,6 +17,13 @@ namespace kd {
 /// Constructs an effect class with the given name.
 typedef EffectPtr (*EffectCreator)(const std::string& name);
 
+/// The creator of an effect class made from its name alone.
+template <class T>
+EffectPtr CreateEffectOf(const std::string& name)
+{
+    return EffectPtr(new T(name));
+}
+
 class CEffectsFactory
 {
 public:

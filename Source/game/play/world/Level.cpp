@@ -36,8 +36,6 @@ namespace kd {
 
 namespace {
 
-qv::StringA88 Key(const char* text) { return qv::StringA88(text); }
-
 /// Removes every entry of the list whose object `done` answers true, after
 /// `leave` ran for it. Walks once from front to back; the entry's reference
 /// is held while `leave` runs, so the object outlives its own removal steps.

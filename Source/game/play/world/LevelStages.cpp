@@ -26,8 +26,6 @@ namespace kd {
 
 namespace {
 
-qv::StringA88 Key(const char* text) { return qv::StringA88(text); }
-
 CLevelHost* g_CurrentGameWindow = nullptr;
 
 // The longest start text, in characters.

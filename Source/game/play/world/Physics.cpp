@@ -10,6 +10,7 @@
 #include "game/play/world/PhysicsFilter.h"
 #include "game/play/world/PhysicsDebugDraw.h"
 #include "game/play/world/PhysicsReport.h"
+#include "game/play/world/PhysicsUnits.h"
 #include "qv/core/Application.h"
 #include "qv/diag/Log.h"
 
@@ -26,8 +27,6 @@ const float DampingOn = 0.7f;
 // stands; after them the buffer is emptied before each removal.
 const int RemovalsBeforeFlush = 16;
 
-b2Vec2 ToMetres(const qv::misc::Vector<float>& p) { return b2Vec2(physics::ToMetres(p.X), physics::ToMetres(p.Y)); }
-qv::misc::Vector<float> ToPixels(const b2Vec2& v) { return qv::misc::Vector<float>(physics::ToPixels(v.x), physics::ToPixels(v.y)); }
 
 void LogPhysics(const char* format, float value)
 {

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "game/play/world/Physics.h"
+#include "game/play/world/PhysicsUnits.h"
 #include "qv/graphics/Renderer.h"
 
 namespace kd {
@@ -13,8 +13,6 @@ namespace physics {
 namespace {
 
 typedef qv::misc::Vector<float> Vec;
-
-Vec Pixels(const b2Vec2& p) { return Vec(ToPixels(p.x), ToPixels(p.y)); }
 
 qv::graphics::Color ToColor(const b2Color& c)
 {
@@ -36,7 +34,7 @@ CDebugRenderer::CDebugRenderer(DebugLineSink lines) : m_Lines(std::move(lines))
 
 void CDebugRenderer::Line(const b2Vec2& a, const b2Vec2& b, const b2Color& color)
 {
-    m_Lines(Pixels(a), Pixels(b), ToColor(color));
+    m_Lines(ToPixels(a), ToPixels(b), ToColor(color));
 }
 
 void CDebugRenderer::DrawPolygon(const b2Vec2* vertices, int32 count, const b2Color& color)
@@ -70,7 +68,7 @@ void CDebugRenderer::DrawSegment(const b2Vec2& p1, const b2Vec2& p2, const b2Col
 
 void CDebugRenderer::DrawTransform(const b2Transform& xf)
 {
-    const Vec p = Pixels(xf.p);
+    const Vec p = ToPixels(xf.p);
     const Vec x(xf.q.c, xf.q.s);
     const Vec y(-xf.q.s, xf.q.c);
     m_Lines(p, p + x * 20.0f, qv::graphics::Color(255, 0, 0));

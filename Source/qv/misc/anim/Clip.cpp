@@ -18,7 +18,7 @@ namespace {
 
 bool g_LoadInvisibleObjects = true;
 
-const CClip::Id& EmptyId()
+const CClip::Id& EmptyClipId()
 {
     static const CClip::Id empty;
     return empty;
@@ -47,7 +47,7 @@ private:
 
 } // namespace
 
-CClip::CClip() : m_DescriptionId(&EmptyId()) {}
+CClip::CClip() : m_DescriptionId(&EmptyClipId()) {}
 
 CClip::CClip(const CClip& o)
     : m_Paths(o.m_Paths), m_ViewX(o.m_ViewX), m_ViewY(o.m_ViewY), m_ViewW(o.m_ViewW), m_ViewH(o.m_ViewH),
@@ -100,7 +100,7 @@ const CClipObject* CClip::FindObject(const char* id) const
 bool CClip::Load(const char* id, bool reset)
 {
     Clear();
-    m_DescriptionId = &EmptyId();
+    m_DescriptionId = &EmptyClipId();
     const CClipsLoader::ClipRecord* rec = CClipsLoader::Instance().FindClip(id ? id : "");
     if (!rec)
         return false;

@@ -31,7 +31,7 @@ std::vector<ClipSound>& ClipSounds()
     return *list;
 }
 
-const CClipObject::Id& EmptyId()
+const CClipObject::Id& EmptyObjectId()
 {
     static const CClipObject::Id empty;
     return empty;
@@ -87,7 +87,7 @@ CClipObject::~CClipObject()
         m_Timer->Destroy();
 }
 
-const CClipObject::Id& CClipObject::GetResourceId() const { return EmptyId(); }
+const CClipObject::Id& CClipObject::GetResourceId() const { return EmptyObjectId(); }
 
 Location CClipObject::GetLocation() const { return Location(GetPos(), GetPoly(), GetAngle()); }
 
@@ -118,7 +118,7 @@ void CClipObject::Load(const ClipObjectBase* d, const LoadPathHelper& paths)
         SetPath(paths(d->PathId));
 }
 
-const CClipObject::Id& CClipObject::GetId() const { return m_Description ? m_Description->ObjectId : EmptyId(); }
+const CClipObject::Id& CClipObject::GetId() const { return m_Description ? m_Description->ObjectId : EmptyObjectId(); }
 
 bool CClipObject::IsSnapToPath() const { return m_Description && m_Description->SnapToPath; }
 
@@ -209,12 +209,12 @@ int CClipObject::GetPeriodTime() const
 const CClipObject::Id& CClipObject::GetSound(int ms) const
 {
     if (!m_Description)
-        return EmptyId();
+        return EmptyObjectId();
     const CClipsLoader::SoundPoint* s = m_Description->GetSoundPoints();
     for (int i = 0; i < m_Description->SoundPointCount; ++i)
         if (s[i].Time == ms)
             return s[i].Name;
-    return EmptyId();
+    return EmptyObjectId();
 }
 
 CClipObject::KeyPoint CClipObject::GetState() const

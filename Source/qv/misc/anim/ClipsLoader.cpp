@@ -23,7 +23,7 @@ namespace anim {
 
 namespace {
 
-const char kChannel[] = "anim";
+const char kClipsChannel[] = "anim";
 const char kCachePath[] = "properties/clips.bindump";
 
 typedef CClipsLoader::ClipObjectBase ObjectBase;
@@ -96,7 +96,7 @@ bool ParseInt64(const std::string& text, long long& out)
 
 void LogNotNumber(const std::string& text)
 {
-    qv::diag::CLog::Instance().Write(kChannel, qv::diag::LogError, "value \"%s\" is not a number; the default is kept",
+    qv::diag::CLog::Instance().Write(kClipsChannel, qv::diag::LogError, "value \"%s\" is not a number; the default is kept",
                                      text.c_str());
 }
 
@@ -303,14 +303,14 @@ struct Parser
         const std::string id = clip.head.ClipId.str();
         if (!clip.rejected.empty())
         {
-            qv::diag::CLog::Instance().Write(kChannel, qv::diag::LogError, "ClipsLoader - clip '%s' rejected: %s",
+            qv::diag::CLog::Instance().Write(kClipsChannel, qv::diag::LogError, "ClipsLoader - clip '%s' rejected: %s",
                                              id.c_str(), clip.rejected.c_str());
             return;
         }
         const size_t size = sizeof(clip.head) + clip.objects.size() + 4;
         if (size > 0x7FFFFFFF)
         {
-            qv::diag::CLog::Instance().Write(kChannel, qv::diag::LogError, "ClipsLoader - clip '%s' rejected: too large",
+            qv::diag::CLog::Instance().Write(kClipsChannel, qv::diag::LogError, "ClipsLoader - clip '%s' rejected: too large",
                                              id.c_str());
             return;
         }
@@ -577,7 +577,7 @@ bool StringOk(const StringHeader* s, size_t capacity)
 
 bool Fail(const char* why, uint32_t where)
 {
-    qv::diag::CLog::Instance().Write(kChannel, qv::diag::LogError, "'%s' is corrupted: %s (at byte %u)", kCachePath,
+    qv::diag::CLog::Instance().Write(kClipsChannel, qv::diag::LogError, "'%s' is corrupted: %s (at byte %u)", kCachePath,
                                      why, where);
     return false;
 }
@@ -675,7 +675,7 @@ bool CClipsLoader::Load()
         m_Image = bytes;
         m_ImageSize = size;
         m_Built = false;
-        qv::diag::CLog::Instance().Write(kChannel, qv::diag::LogInfo, "Clips loaded");
+        qv::diag::CLog::Instance().Write(kClipsChannel, qv::diag::LogInfo, "Clips loaded");
         return true;
     }
 
@@ -683,7 +683,7 @@ bool CClipsLoader::Load()
     {
         std::list<std::wstring> files;
         EnumFilesW(L"clips/*.xml", files);
-        qv::diag::CLog::Instance().Write(kChannel, qv::diag::LogTrace, "Found %i clips", static_cast<int>(files.size()));
+        qv::diag::CLog::Instance().Write(kClipsChannel, qv::diag::LogTrace, "Found %i clips", static_cast<int>(files.size()));
         for (const std::wstring& f : files)
         {
             if (f == L"clips/groups.xml")
@@ -692,7 +692,7 @@ bool CClipsLoader::Load()
         }
     }
     BuildImage();
-    qv::diag::CLog::Instance().Write(kChannel, qv::diag::LogInfo, "Clips loaded");
+    qv::diag::CLog::Instance().Write(kClipsChannel, qv::diag::LogInfo, "Clips loaded");
     return m_Image != nullptr;
 }
 
@@ -703,7 +703,7 @@ bool CClipsLoader::LoadClipFile(const wchar_t* path)
     const std::string narrow = ConvertWideToUtf8(path ? path : L"");
     if (!data)
     {
-        qv::diag::CLog::Instance().Write(kChannel, qv::diag::LogError, "Can't load clip: '%s'", narrow.c_str());
+        qv::diag::CLog::Instance().Write(kClipsChannel, qv::diag::LogError, "Can't load clip: '%s'", narrow.c_str());
         return false;
     }
     Parser parser;
@@ -716,10 +716,10 @@ bool CClipsLoader::LoadClipFile(const wchar_t* path)
     if (status != UberXMLStatus::Complete)
     {
         // A clip left open by a cut document is not kept.
-        qv::diag::CLog::Instance().Write(kChannel, qv::diag::LogError, "Clip file '%s' is broken (%s)", narrow.c_str(),
+        qv::diag::CLog::Instance().Write(kClipsChannel, qv::diag::LogError, "Clip file '%s' is broken (%s)", narrow.c_str(),
                                          UberXMLStatusText(status));
     }
-    qv::diag::CLog::Instance().Write(kChannel, qv::diag::LogTrace, "Loaded clip: '%s'", narrow.c_str());
+    qv::diag::CLog::Instance().Write(kClipsChannel, qv::diag::LogTrace, "Loaded clip: '%s'", narrow.c_str());
     return true;
 }
 
@@ -786,7 +786,7 @@ bool CClipsLoader::SaveCacheTo(const char* path) const
 {
     if (!m_Built || !m_Image || !path)
         return false;
-    return SaveWholeFile(path, m_Image, m_ImageSize, kChannel);
+    return SaveWholeFile(path, m_Image, m_ImageSize, kClipsChannel);
 }
 
 bool CClipsLoader::ValidateImage(const unsigned char* data, size_t size)

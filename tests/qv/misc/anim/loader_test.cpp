@@ -14,7 +14,7 @@ using animtest::ClipFolder;
 
 namespace {
 
-const char kDemo[] = R"(
+const char kLoaderClips[] = R"(
 <Clip id="demo" x="0" y="0" w="200" h="100">
   <path id="road" closed="1" p="10 20" py="0 0 100 0 100 50 0 50">
     <p a="0 0" p1="0.3 0" p2="0 0"/>
@@ -59,7 +59,7 @@ struct LoaderTest : ::testing::Test
 
 TEST_F(LoaderTest, BuildsRecordsWithTheFileLayout)
 {
-    ASSERT_TRUE(folder.LoadXml(kDemo));
+    ASSERT_TRUE(folder.LoadXml(kLoaderClips));
     EXPECT_TRUE(L().IsBuilt());
     EXPECT_EQ(L().GetClipCount(), 2u);
     const CClipsLoader::ClipRecord* clip = L().FindClip("demo");
@@ -128,7 +128,7 @@ TEST_F(LoaderTest, BuildsRecordsWithTheFileLayout)
 
 TEST_F(LoaderTest, CacheReadBackEqualsTheBuiltImage)
 {
-    ASSERT_TRUE(folder.LoadXml(kDemo));
+    ASSERT_TRUE(folder.LoadXml(kLoaderClips));
     const std::string built(reinterpret_cast<const char*>(L().GetImage()), L().GetImageSize());
     ASSERT_TRUE(L().SaveCache());
 
@@ -162,7 +162,7 @@ TEST_F(LoaderTest, IdsThatDifferOnlyAfterANulByteAreOneId)
 
 TEST_F(LoaderTest, WrongRevisionAndCorruptCachesLoadNothing)
 {
-    ASSERT_TRUE(folder.LoadXml(kDemo));
+    ASSERT_TRUE(folder.LoadXml(kLoaderClips));
     std::string image(reinterpret_cast<const char*>(L().GetImage()), L().GetImageSize());
 
     std::string wrong = image;

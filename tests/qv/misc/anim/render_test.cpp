@@ -30,7 +30,7 @@ using animtest::Clock;
 
 namespace {
 
-const char kDemo[] = R"(<?xml version="1.0"?><Clips>
+const char kSceneClips[] = R"(<?xml version="1.0"?><Clips>
 <Clip id="demo" x="0" y="0" w="64" h="48">
   <image id="back" i_id="grey" vis="true" p="32 24" py="-32 -24 32 -24 32 24 -32 24" c="-1"/>
   <path id="road" closed="1" vis="true" p="32 24" py="-24 -16 24 -16 24 16 -24 16">
@@ -163,7 +163,7 @@ TEST(ClipRender, DemoClipMatchesGoldenAtFixedTimes)
 {
     QV_REQUIRE_GL();
     Scene scene;
-    ASSERT_TRUE(scene.Open(kDemo));
+    ASSERT_TRUE(scene.Open(kSceneClips));
     CClip clip;
     ASSERT_TRUE(clip.Load("demo"));
     clip.SetPos(qv::misc::Vector<float>(32, 24));
