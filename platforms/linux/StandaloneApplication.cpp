@@ -111,6 +111,11 @@ diag::message::BoxResult ShowSdlBox(const std::string& caption, const std::strin
         data[i].buttonid = static_cast<int>(i);
         data[i].text = buttons[i].c_str();
     }
+    // SDL may show the box through a program it forks; no other thread of
+    // ours may be inside the loader or the allocator then, or the child can
+    // wait for a lock nobody will let go.
+    if (CStandaloneApplicationLinux* platform = CStandaloneApplicationLinux::GetInstance())
+        platform->WaitForDriverPreload();
     SDL_MessageBoxData box = {};
     box.flags = SDL_MESSAGEBOX_INFORMATION | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
     box.title = caption.c_str();
@@ -206,6 +211,8 @@ CStandaloneApplicationLinux::~CStandaloneApplicationLinux()
 CStandaloneApplicationLinux* CStandaloneApplicationLinux::GetInstance() { return g_Platform; }
 
 bool CStandaloneApplicationLinux::PreInit() { return true; }
+
+void CStandaloneApplicationLinux::WaitForDriverPreload() { m_DriverPreload.Finish(); }
 
 void CStandaloneApplicationLinux::EndStartUp()
 {

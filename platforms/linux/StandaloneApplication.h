@@ -88,6 +88,10 @@ public:
     /// calls it once per pass.
     bool DrawFrame();
 
+    /// Waits until the GL driver's libraries, loaded on a thread of their own
+    /// from the construction on, are loaded.
+    void WaitForDriverPreload();
+
 private:
     void MessageLoop();
     void ProcessEvent(const SDL_Event& event);
