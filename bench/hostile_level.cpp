@@ -34,8 +34,9 @@
 //   Wait(NaN)        100,000 threads asking for a wait that never ends, and
 //                    one thread that counts the frames;
 //   moving bricks    100,000 restrained bricks, each overlapping its
-//                    neighbours, which push one another apart and all die on
-//                    that contact in the same frame.
+//                    neighbours: the level lets the first 1,000 move and
+//                    makes the rest static; those that move push one another
+//                    apart and all die on that contact in the same frame.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -53,6 +54,7 @@
 #include "game/campaign/ObjectDescriptions.h"
 #include "game/play/bricks/Brick.h"
 #include "game/play/world/Level.h"
+#include "game/play/world/LevelLimits.h"
 #include "game/play/world/Physics.h"
 #include "game/play/world/PlayerState.h"
 #include "game/screens/GameWindow.h"
@@ -177,7 +179,15 @@ const Case kCases[] = {
      }},
     {"moving bricks", kCrowd, "", "",
      [](kd::CLevel& level, const Said&, const Said&) {
-         return Expect(level.EnumBricks() == 0, std::to_string(level.EnumBricks()) + " bricks did not die");
+         // The level lets only so many bricks move; the rest were made static.
+         size_t moving = 0;
+         for (const auto& brick : level.GetBricks())
+             moving += brick->GetPhysicalState() != kd::CBrick::PhysicalStatic;
+         const size_t left = level.EnumBricks();
+         return Expect(moving == 0, std::to_string(moving) + " moving bricks did not die") +
+                Expect(left == static_cast<size_t>(kCrowd.Count) - kd::limits::MaxMovingBricks,
+                       std::to_string(static_cast<size_t>(kCrowd.Count) - left) + " bricks died, not the " +
+                           std::to_string(kd::limits::MaxMovingBricks) + " that moved");
      }},
 };
 
