@@ -27,7 +27,7 @@
 //                 pixel at (12, 12) of the window is no longer black. Play
 //                 (window point 511, 326) opens the campaign choice, whose
 //                 first card's Play (735, 196) is the stock campaign; the
-//                 difficulty dialog follows, Normal (512, 332); level 1
+//                 difficulty dialog follows, Normal (512, 291); level 1
 //                 opens with the ball on the paddle. The first run of a
 //                 player folder asks for a name: the unmeasured warm-up run
 //                 types one and presses Return, so every measured run starts
@@ -258,7 +258,7 @@ void StartLevelOne(const Subject& s, const Screen& screen)
         SleepMs(1500);
         screen.Click(735, 196); // the first card: the stock campaign
         SleepMs(1500);
-        screen.Click(512, 332); // Normal
+        screen.Click(512, 291); // Normal
         return;
     }
     MovePointer(screen.Dpy, screen.X + screen.W - 4, screen.Y + screen.H - 4);
