@@ -4,6 +4,8 @@
 // the server, the launch with its clock (exec to window mapped, exec to the
 // first frame that is not all black, seen through X Damage and the pixels
 // read back) and the stop.
+#include "LoadAverage.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
@@ -41,15 +43,6 @@ inline std::string ExeFolder()
     buf[n] = 0;
     std::string s = buf;
     return s.substr(0, s.rfind('/'));
-}
-
-/// The machine's load averages over 1, 5 and 15 minutes, as /proc/loadavg has them.
-inline std::string Load()
-{
-    std::ifstream in("/proc/loadavg");
-    std::string a, b, c;
-    in >> a >> b >> c;
-    return a + " " + b + " " + c;
 }
 
 inline bool IsFile(const std::string& path)

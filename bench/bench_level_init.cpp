@@ -46,6 +46,7 @@
 
 #include <box2d/box2d.h>
 
+#include "LoadAverage.h"
 #include "GameTimers.h"
 #include "RatioReport.h"
 #include "game/play/bricks/Brick.h"
@@ -324,15 +325,6 @@ double ThreadSeconds()
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-/// The first line of /proc/loadavg: the machine's load beside each figure.
-std::string LoadAverage()
-{
-    std::ifstream in("/proc/loadavg");
-    std::string line;
-    std::getline(in, line);
-    return line + "\n";
-}
-
 /// A level of moving bricks is built and plays a few frames (step, moves,
 /// update); then every brick dies in one frame, after that frame's moves.
 /// The time reported is the level's update of that frame; the counters give
@@ -578,7 +570,7 @@ void BM_HostileLevel(benchmark::State& state)
     state.counters["contacts"] = play.Contacts;
     state.counters["bodies"] = play.Bodies;
     state.counters["log_lines"] = static_cast<double>(play.LogLines);
-    std::printf("load: %s", LoadAverage().c_str());
+    std::printf("load: %s\n", bench::Load().c_str());
 }
 
 void BM_MultimapFillAndEmpty(benchmark::State& state)

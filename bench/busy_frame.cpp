@@ -56,6 +56,7 @@
 #include <string>
 #include <vector>
 
+#include "LoadAverage.h"
 #include "Median.h"
 #include "RatioReport.h"
 #include "RealGame.h"
@@ -634,22 +635,6 @@ BENCHMARK(BM_FrameBudget)->Iterations(1)->UseManualTime()->Unit(benchmark::kMill
 
 /// The medians over the runs of frame, update and draw, each as a share of
 /// the budget.
-std::string LoadAverage()
-{
-    std::FILE* f = std::fopen("/proc/loadavg", "r");
-    char text[128] = {0};
-    if (f)
-    {
-        if (!std::fgets(text, sizeof text, f))
-            text[0] = 0;
-        std::fclose(f);
-    }
-    std::string load(text);
-    while (!load.empty() && (load.back() == '\n' || load.back() == ' '))
-        load.pop_back();
-    return load.empty() ? "unknown" : load;
-}
-
 void PrintParts(const std::string& loadBefore)
 {
     if (Runs().empty())
@@ -699,7 +684,7 @@ void PrintParts(const std::string& loadBefore)
                 Median(drawCalls) <= Median(FewerBrickDraws()) + 2.0 ? "met" : "NOT met");
     std::printf("frames drawn only where they changed: %.1f%%, drawing %.1f%% of the window (mean)\n",
                 100.0 * Median(damagedFrames), 100.0 * Median(damagedShare));
-    std::printf("load average before the runs: %s; after: %s\n", loadBefore.c_str(), LoadAverage().c_str());
+    std::printf("load average before the runs: %s; after: %s\n", loadBefore.c_str(), bench::Load().c_str());
     std::printf("goal: frame at most 25%% of the budget (ratio 4.00 or more): %s\n",
                 Median(frame) <= kBudgetMs / 4.0 ? "met" : "NOT met");
     std::fflush(stdout);
@@ -721,7 +706,7 @@ int main(int argc, char** argv)
         // The same draws in every run, so runs compare.
         std::srand(1);
         qv::graphics::SeedParticleRandom();
-        const std::string loadBefore = LoadAverage();
+        const std::string loadBefore = bench::Load();
         const int result = bench::RunWithComparisons(
             argc, argv,
             {{"busy frame vs 60 Hz budget (16.7 ms)", "BM_BusyFrame/iterations:1/manual_time",

@@ -47,6 +47,7 @@
 #include <string>
 #include <vector>
 
+#include "LoadAverage.h"
 #include "RealGame.h"
 #include "game/campaign/BrickTemplate.h"
 #include "game/campaign/Campaign.h"
@@ -196,14 +197,6 @@ double MsSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-std::string LoadAverage()
-{
-    std::ifstream in("/proc/loadavg");
-    std::string line;
-    std::getline(in, line);
-    return line;
-}
-
 /// The stock campaign, whose first level lends its background.
 struct Stock
 {
@@ -305,7 +298,7 @@ int RunCases(const std::filesystem::path& home, const char* only)
         std::fprintf(stderr, "the stock campaign or the template \"red\" does not load\n");
         return 1;
     }
-    std::printf("load at the start: %s\n", LoadAverage().c_str());
+    std::printf("load at the start: %s\n", bench::Load().c_str());
     std::printf("%-14s %10s %10s %7s | %10s %10s %7s | %7s %9s  %s\n", "case", "start", "plain", "ratio", "longest",
                 "plain", "ratio", "reports", "log bytes", "checks");
     int status = 0;
@@ -327,7 +320,7 @@ int RunCases(const std::filesystem::path& home, const char* only)
         if (!met || !hostile.Failed.empty())
             status = 1;
     }
-    std::printf("load at the end: %s\n", LoadAverage().c_str());
+    std::printf("load at the end: %s\n", bench::Load().c_str());
     std::printf("goal: no frame over %.0f ms and no level start over %.0f ms in any case: %s\n", kFrameGoalMs,
                 kStartGoalMs, status == 0 ? "met" : "NOT met");
     return status;
