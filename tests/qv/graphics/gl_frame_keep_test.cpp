@@ -2,7 +2,8 @@
 // repeats the last one is neither drawn nor presented, anything that changes
 // the picture (a draw, a texture's pixels) is, reading the window after a
 // kept frame still sees the whole picture, and a full-window opaque picture
-// drawn through the backdrop gives the same pixels as drawn directly. Where
+// drawn through the backdrop gives the same pixels as drawn directly (one of
+// the window's size drawn texel for pixel is drawn as it is). Where
 // the window's buffer keeps the frame drawn last, a changed frame is drawn
 // only where it changed, and gives the pixels of the whole frame.
 #include <SDL_opengl.h>
@@ -191,6 +192,53 @@ TEST_F(FrameKeeping, BackdropGivesThePixelsOfTheDirectDraw)
     EXPECT_EQ(Screen(), direct);
     // The scaled picture really is filtered: not one colour everywhere.
     EXPECT_NE(direct.front(), direct.back());
+}
+
+TEST_F(FrameKeeping, WindowSizedPictureGivesThePixelsOfTheDirectDrawTintedOrNot)
+{
+    // A picture of the window's size, every texel different.
+    CSurface* s = pool.AddSurface(W, H, 0);
+    pool.CreateTexture(s);
+    std::vector<uint32_t> texels(size_t(W) * H);
+    for (size_t i = 0; i < texels.size(); ++i)
+        texels[i] = 0xFF000000u | static_cast<uint32_t>(i * 2654435761u >> 8);
+    s->UploadBits(texels.data());
+    const CTexture full(s);
+    struct Case
+    {
+        const char* What;
+        Color Tint;
+    };
+    // Untinted it is drawn as it is; tinted, through the backdrop.
+    const Case cases[] = {
+        {"untinted", Color()},
+        {"tinted", Color(200, 255, 255)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.What);
+        const auto frame = [&](float spriteX) {
+            ASSERT_TRUE(renderer->BeginScene());
+            renderer->RenderTexture(&full, Rect<float>(0, 0, W, H), 0u, c.Tint);
+            renderer->RenderTexture(sprite.get(), Rect<float>(spriteX, 10, 8, 8), 0u, Color());
+            renderer->EndScene();
+        };
+        host->Keeps = false;
+        frame(5);
+        const std::vector<uint32_t> direct = Screen();
+        host->Keeps = true;
+        frame(7);
+        frame(5);
+        EXPECT_EQ(Screen(), direct);
+    }
+    // The untinted picture shows its texels as they are.
+    host->Keeps = false;
+    ASSERT_TRUE(renderer->BeginScene());
+    renderer->RenderTexture(&full, Rect<float>(0, 0, W, H), 0u, Color());
+    renderer->EndScene();
+    const std::vector<uint32_t> shown = Screen();
+    ASSERT_EQ(shown.size(), texels.size());
+    EXPECT_EQ(shown, texels);
 }
 
 namespace {

@@ -186,6 +186,8 @@ void COpenGL::DeleteTexture(uint32_t name)
     m_SentFrameValid = false;
     NewVersion(name);
     SetOpaque(name, false);
+    if (name < m_TextureSizes.size())
+        m_TextureSizes[name] = {0, 0};
     GLuint n = name;
     glDeleteTextures(1, &n);
     // GL unbinds a deleted texture from every unit; mirror that.
@@ -212,6 +214,7 @@ void COpenGL::TexImage2D(int internalFormat, unsigned width, unsigned height, un
     m_SentFrameValid = false;
     glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0,
                  format, type, data);
+    NoteSize(width, height);
     NoteUpload(width, height, format, type, data);
 }
 
@@ -231,6 +234,7 @@ void COpenGL::CompressedTexImage2D(unsigned internalFormat, unsigned width, unsi
     m_SentFrameValid = false;
     glCompressedTexImage2D(GL_TEXTURE_2D, 0, internalFormat, static_cast<GLsizei>(width),
                            static_cast<GLsizei>(height), 0, static_cast<GLsizei>(bytes), data);
+    NoteSize(width, height);
     NoteUpload(width, height, 0, 0, nullptr);
 }
 
@@ -343,6 +347,16 @@ void COpenGL::SetOpaque(uint32_t name, bool opaque)
         m_OpaqueTextures.resize(name + 1, 0);
     }
     m_OpaqueTextures[name] = opaque ? 1 : 0;
+}
+
+void COpenGL::NoteSize(unsigned width, unsigned height)
+{
+    const uint32_t name = m_ActiveUnit < kUnits ? m_BoundTexture[m_ActiveUnit] : 0;
+    if (name == 0 || name == kUnknown)
+        return;
+    if (name >= m_TextureSizes.size())
+        m_TextureSizes.resize(name + 1, {0, 0});
+    m_TextureSizes[name] = {width, height};
 }
 
 void COpenGL::NoteUpload(unsigned width, unsigned height, unsigned format, unsigned type, const void* data)

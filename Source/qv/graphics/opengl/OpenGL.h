@@ -130,6 +130,13 @@ public:
     {
         return name < m_TextureVersions.size() ? m_TextureVersions[name] : 0;
     }
+    /// The size level 0 of the texture was made with (0 x 0 when not known).
+    void TextureSize(uint32_t name, unsigned& width, unsigned& height) const
+    {
+        const bool known = name < m_TextureSizes.size();
+        width = known ? m_TextureSizes[name].first : 0;
+        height = known ? m_TextureSizes[name].second : 0;
+    }
 
     // --- drawing ---
     /// Points the three client arrays at interleaved 32-byte vertices.
@@ -218,6 +225,8 @@ private:
     ShadowState CurrentState() const;
     void SetOpaque(uint32_t name, bool opaque);
     void NewVersion(uint32_t name);
+    /// Notes the size of the texture bound to the active unit.
+    void NoteSize(unsigned width, unsigned height);
     /// Notes the opacity of the texture bound to the active unit after an
     /// upload of width x height pixels of `format` and `type` (null: none).
     void NoteUpload(unsigned width, unsigned height, unsigned format, unsigned type, const void* data);
@@ -279,6 +288,8 @@ private:
     std::vector<unsigned char> m_OpaqueTextures;
     /// By texture name: see TextureVersion.
     std::vector<uint32_t> m_TextureVersions;
+    /// By texture name: see TextureSize.
+    std::vector<std::pair<unsigned, unsigned>> m_TextureSizes;
 };
 
 } // namespace qv::graphics::opengl

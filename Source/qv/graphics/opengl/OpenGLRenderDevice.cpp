@@ -203,6 +203,20 @@ bool COpenGLRenderDevice::CoversWindow(int type, const RenderVertex* v, unsigned
     return three(first) && three(second) && (first | second) == 0xFu && (shared == 0x9u || shared == 0x6u);
 }
 
+bool COpenGLRenderDevice::DrawnTexelForPixel(const RenderVertex* v, unsigned count) const
+{
+    unsigned width = 0, height = 0;
+    COpenGL::Get().TextureSize(m_Pending[SlotTexture0], width, height);
+    if (width != m_Width || height != m_Height)
+        return false;
+    // Untinted, and each corner of the window on the same corner of the picture.
+    for (unsigned i = 0; i < count; ++i)
+        if (v[i].Diffuse != 0xFFFFFFFFu || v[i].u != (v[i].x == 0.0f ? 0.0f : 1.0f) ||
+            v[i].v != (v[i].y == 0.0f ? 0.0f : 1.0f))
+            return false;
+    return true;
+}
+
 bool COpenGLRenderDevice::DrawBackdrop(const RenderVertex* vertices, unsigned count)
 {
     if (!MakeBackdrop())
@@ -369,9 +383,12 @@ void COpenGLRenderDevice::DrawPrimitives(int type, const RenderVertex* vertices,
     {
         m_Pending[SlotBlend] = BlendNone;
         m_Dirty = true;
-        // A screen's background, in a frame recorded for the window: a copy.
+        // A screen's background, in a frame recorded for the window: a copy,
+        // unless the picture is the window's own size and drawn texel for
+        // pixel, when the backdrop would only be a second copy of it.
         const bool copied = COpenGL::Get().IsRecordingFrame() && m_Pending[SlotTarget] == 0 &&
-                            CoversWindow(type, vertices, count) && DrawBackdrop(vertices, count);
+                            CoversWindow(type, vertices, count) && !DrawnTexelForPixel(vertices, count) &&
+                            DrawBackdrop(vertices, count);
         if (!copied)
             Queue(type, vertices, count, shape);
         m_Pending[SlotBlend] = BlendNormal;

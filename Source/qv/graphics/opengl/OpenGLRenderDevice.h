@@ -101,6 +101,10 @@ private:
     /// copy of the backdrop, drawing the backdrop first when it holds another
     /// picture. False when there is no backdrop to be had.
     bool DrawBackdrop(const RenderVertex* vertices, unsigned count);
+    /// Whether a window-covering rectangle (CoversWindow) shows the pending
+    /// texture untinted, one texel to a pixel: the window's size, its corners
+    /// on the picture's.
+    bool DrawnTexelForPixel(const RenderVertex* vertices, unsigned count) const;
     bool MakeBackdrop();
     void DeleteBackdrop();
     CSurface* FindSurface(uint32_t name);
@@ -151,6 +155,8 @@ private:
     /// recorded for the window, the picture is copied from there instead of
     /// filtered and scaled again, which costs the software rasteriser a
     /// fraction. Drawn again when the picture, its pixels or its place change.
+    /// None is made for a picture drawn texel for pixel (DrawnTexelForPixel):
+    /// it would hold the same pixels as the picture's own texture.
     struct Backdrop
     {
         uint32_t Framebuffer = 0, Texture = 0;
