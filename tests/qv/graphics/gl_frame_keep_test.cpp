@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "GLContext.h"
@@ -209,30 +210,48 @@ TEST_F(FrameKeeping, WindowSizedPictureGivesThePixelsOfTheDirectDrawTintedOrNot)
         const char* What;
         Color Tint;
     };
-    // Untinted it is drawn as it is; tinted, through the backdrop.
+    // Untinted it is drawn as it is (and the backdrop the fixture's scaled
+    // picture made is let go); tinted, through a backdrop made again.
     const Case cases[] = {
         {"untinted", Color()},
         {"tinted", Color(200, 255, 255)},
+        {"untinted again", Color()},
     };
     for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.What);
-        const auto frame = [&](float spriteX) {
-            ASSERT_TRUE(renderer->BeginScene());
-            renderer->RenderTexture(&full, Rect<float>(0, 0, W, H), 0u, c.Tint);
-            renderer->RenderTexture(sprite.get(), Rect<float>(spriteX, 10, 8, 8), 0u, Color());
-            renderer->EndScene();
-        };
-        host->Keeps = false;
-        frame(5);
-        const std::vector<uint32_t> direct = Screen();
-        host->Keeps = true;
-        frame(7);
-        frame(5);
-        EXPECT_EQ(Screen(), direct);
-    }
-    // The untinted picture shows its texels as they are.
+        for (const bool keepsDrawn : {false, true})
+        {
+            SCOPED_TRACE(std::string(c.What) + (keepsDrawn ? ", drawn where it changed" : ", drawn whole"));
+            const auto frame = [&](float spriteX) {
+                ASSERT_TRUE(renderer->BeginScene());
+                renderer->RenderTexture(&full, Rect<float>(0, 0, W, H), 0u, c.Tint);
+                renderer->RenderTexture(sprite.get(), Rect<float>(spriteX, 10, 8, 8), 0u, Color());
+                renderer->EndScene();
+            };
+            host->Keeps = false;
+            host->KeepsDrawn = false;
+            frame(5);
+            const std::vector<uint32_t> direct = Screen();
+            host->Keeps = true;
+            host->KeepsDrawn = keepsDrawn;
+            const uint32_t damaged = COpenGL::Get().Counters().DamagedFrames;
+            frame(7);
+            frame(5);
+            EXPECT_EQ(Screen(), direct);
+            frame(7);
+            frame(5);
+            EXPECT_EQ(Screen(), direct);
+            EXPECT_EQ(COpenGL::Get().Counters().DamagedFrames > damaged, keepsDrawn);
+        }
+    // The fixture's scaled picture, through a backdrop made once more.
+    host->KeepsDrawn = false;
+    Frame(5);
+    Frame(7);
+    Frame(5);
+    const std::vector<uint32_t> copied = Screen();
     host->Keeps = false;
+    Frame(5);
+    EXPECT_EQ(copied, Screen());
+    // The untinted picture shows its texels as they are.
     ASSERT_TRUE(renderer->BeginScene());
     renderer->RenderTexture(&full, Rect<float>(0, 0, W, H), 0u, Color());
     renderer->EndScene();

@@ -247,6 +247,7 @@ bool COpenGLRenderDevice::DrawBackdrop(const RenderVertex* vertices, unsigned co
     if (m_Dirty)
         Apply();
     gl.CopyFramebuffer(m_Backdrop.Framebuffer, m_Width, m_Height);
+    m_Backdrop.UsedThisFrame = true;
     return true;
 }
 
@@ -307,6 +308,11 @@ bool COpenGLRenderDevice::EndScene()
         host->PresentRegions(gl.Damage());
     else if (sent == FrameSent::Whole)
         host->Present();
+    // A screen whose background is drawn as it is (the menu after a level)
+    // does not keep the last one's backdrop.
+    if (m_Backdrop.TexelForPixelThisFrame && !m_Backdrop.UsedThisFrame && m_Backdrop.Framebuffer)
+        DeleteBackdrop();
+    m_Backdrop.TexelForPixelThisFrame = m_Backdrop.UsedThisFrame = false;
     return true;
 }
 
@@ -386,9 +392,13 @@ void COpenGLRenderDevice::DrawPrimitives(int type, const RenderVertex* vertices,
         // A screen's background, in a frame recorded for the window: a copy,
         // unless the picture is the window's own size and drawn texel for
         // pixel, when the backdrop would only be a second copy of it.
-        const bool copied = COpenGL::Get().IsRecordingFrame() && m_Pending[SlotTarget] == 0 &&
-                            CoversWindow(type, vertices, count) && !DrawnTexelForPixel(vertices, count) &&
-                            DrawBackdrop(vertices, count);
+        bool copied = false;
+        if (COpenGL::Get().IsRecordingFrame() && m_Pending[SlotTarget] == 0 && CoversWindow(type, vertices, count))
+        {
+            const bool asItIs = DrawnTexelForPixel(vertices, count);
+            m_Backdrop.TexelForPixelThisFrame |= asItIs;
+            copied = !asItIs && DrawBackdrop(vertices, count);
+        }
         if (!copied)
             Queue(type, vertices, count, shape);
         m_Pending[SlotBlend] = BlendNormal;

@@ -166,6 +166,9 @@ private:
         uint32_t SourceVersion = 0;
         unsigned Count = 0;
         RenderVertex Quad[6];
+        /// In the frame under way: copied from, and a picture drawn texel for
+        /// pixel over the whole window instead (with no use, it is let go).
+        bool UsedThisFrame = false, TexelForPixelThisFrame = false;
     };
     Backdrop m_Backdrop;
     /// The vertex counts of a batch's draws, for DrawBatch.
