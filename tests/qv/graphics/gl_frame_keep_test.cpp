@@ -123,6 +123,18 @@ struct FrameKeeping : ::testing::Test
         return px;
     }
 
+    /// Draws `frame` with the sprite moved away (x 7) and back (x 5), twice:
+    /// the window shows `direct` each time it is back.
+    void ExpectMovedBackShows(const std::function<void(float)>& frame, const std::vector<uint32_t>& direct)
+    {
+        for (int i = 0; i < 2; ++i)
+        {
+            frame(7);
+            frame(5);
+            EXPECT_EQ(Screen(), direct);
+        }
+    }
+
     std::unique_ptr<CKeepingHost> host;
     std::unique_ptr<CRenderer> renderer;
     CSurfacePool pool;
@@ -185,12 +197,7 @@ TEST_F(FrameKeeping, BackdropGivesThePixelsOfTheDirectDraw)
     // ... and through the backdrop, made in the first frame and copied in
     // the next ones.
     host->Keeps = true;
-    Frame(7);
-    Frame(5);
-    EXPECT_EQ(Screen(), direct);
-    Frame(7);
-    Frame(5);
-    EXPECT_EQ(Screen(), direct);
+    ExpectMovedBackShows([this](float x) { Frame(x); }, direct);
     // The scaled picture really is filtered: not one colour everywhere.
     EXPECT_NE(direct.front(), direct.back());
 }
@@ -234,24 +241,18 @@ TEST_F(FrameKeeping, WindowSizedPictureGivesThePixelsOfTheDirectDrawTintedOrNot)
             host->Keeps = true;
             host->KeepsDrawn = keepsDrawn;
             const uint32_t damaged = COpenGL::Get().Counters().DamagedFrames;
-            frame(7);
-            frame(5);
-            EXPECT_EQ(Screen(), direct);
-            frame(7);
-            frame(5);
-            EXPECT_EQ(Screen(), direct);
+            ExpectMovedBackShows(frame, direct);
             EXPECT_EQ(COpenGL::Get().Counters().DamagedFrames > damaged, keepsDrawn);
         }
     // The fixture's scaled picture, through a backdrop made once more.
+    host->Keeps = false;
     host->KeepsDrawn = false;
     Frame(5);
-    Frame(7);
-    Frame(5);
-    const std::vector<uint32_t> copied = Screen();
-    host->Keeps = false;
-    Frame(5);
-    EXPECT_EQ(copied, Screen());
+    const std::vector<uint32_t> direct = Screen();
+    host->Keeps = true;
+    ExpectMovedBackShows([this](float x) { Frame(x); }, direct);
     // The untinted picture shows its texels as they are.
+    host->Keeps = false;
     ASSERT_TRUE(renderer->BeginScene());
     renderer->RenderTexture(&full, Rect<float>(0, 0, W, H), 0u, Color());
     renderer->EndScene();
