@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "game/services/GameHelpers.h"
 #include "game/screens/GameWidgets.h"
@@ -13,6 +14,7 @@
 #include "game/scripting/LevelApi.h"
 #include "game/campaign/KDSettings.h"
 #include "game/screens/LoadWindow.h"
+#include "game/screens/LogoWidget.h"
 #include "game/services/MusicPlayer.h"
 #include "game/play/world/Physics.h"
 #include "game/services/Profiles.h"
@@ -133,26 +135,28 @@ void CKDApp::BuildTimerTree()
     tm.AttachGroupTimer("visual_effects_timer", main->GetChildGroupTimer("game"));
 }
 
-bool CKDApp::LoadPropertyFiles()
+const char* CKDApp::ReadPropertyFiles()
 {
     for (const char* path : PropertyFiles)
     {
         GameLog(qv::diag::LogInfo, "loading property file %s", path);
         if (!GetSettings().LoadXml(path))
-        {
-            std::printf("error loading %s\n", path);
-            std::fflush(stdout);
-            GameLog(qv::diag::LogError, "error loading %s", path);
-            std::string message = std::string("error loading ") + path;
-            // Shown even while script message boxes are switched off: the player
-            // must learn why the game does not start (never blocks without a display).
-            qv::core::ShowPlatformAlert("Error", message);
-            m_FailureShown = true;
-            return false;
-        }
+            return path;
         m_PropertyWatcher.WatchFile(qv::misc::AsciiToWide(path), false);
     }
-    return true;
+    return nullptr;
+}
+
+void CKDApp::ReportPropertyFileFailure(const char* path)
+{
+    std::printf("error loading %s\n", path);
+    std::fflush(stdout);
+    GameLog(qv::diag::LogError, "error loading %s", path);
+    std::string message = std::string("error loading ") + path;
+    // Shown even while script message boxes are switched off: the player
+    // must learn why the game does not start (never blocks without a display).
+    qv::core::ShowPlatformAlert("Error", message);
+    m_FailureShown = true;
 }
 
 void CKDApp::PrepareUserFolder()
@@ -194,8 +198,6 @@ bool CKDApp::Init()
     BuildTimerTree();
     le::RegisterLuaApi(*m_MainLua);
     RegisterGameWidgets();
-    if (!CApplication::Init())
-        return false;
 
     const qv::core::CSettingsGroup& settings = GetGameSettings();
     if (settings.IsValue(qv::StringA88("play_test")))
@@ -204,8 +206,21 @@ bool CKDApp::Init()
                        settings.GetValue(qv::StringA88("watch_files")) == "true";
     qv::misc::CFileWatcher::DisableWatching(!watch);
 
-    if (!LoadPropertyFiles())
+    // The property files need no window: they are read while the platform
+    // still waits for the GL driver, and what reading them logged is written
+    // (and a failure reported) where it always stood, once the window is up.
+    qv::diag::CLog& log = qv::diag::CLog::Instance();
+    log.BeginDeferring();
+    const char* failedPropertyFile = ReadPropertyFiles();
+    const std::vector<qv::diag::CLog::Line> propertyLines = log.EndDeferring();
+    if (!CApplication::Init())
         return false;
+    log.Replay(propertyLines);
+    if (failedPropertyFile)
+    {
+        ReportPropertyFileFailure(failedPropertyFile);
+        return false;
+    }
     PrepareUserFolder();
     qv::misc::SetNamedFullAccess(L"properties/campaigns", true);
     qv::misc::SetNamedFullAccess(L"saves", true);
@@ -414,6 +429,9 @@ int RunGame(qv::core::CSystemIntegration& platform)
     app->SetGameFolder(WorkingDirectoryUtf8());
     qv::misc::CGamePack::Instance();
     app->SetSystemIntegration(&platform);
+    // The first start-up picture needs no window: it is decoded while the
+    // GL driver still loads, instead of before the first frame.
+    CBranch::PrepareFirstPicture();
 
     const bool started = app->Init();
     if (started)
@@ -436,6 +454,7 @@ int RunGame(qv::core::CSystemIntegration& platform)
             qv::core::ShowPlatformAlert("Error", "The game could not start. The log in the game's data folder tells why.");
     }
 
+    CBranch::DropPreparedPicture();
     app->DoShutdown();
     CKDSettings::Instance().Clear();
     if (started)

@@ -89,7 +89,11 @@ public:
 
 private:
     void BuildTimerTree();
-    bool LoadPropertyFiles();
+    /// Loads the property files in order into the settings, stopping at the
+    /// first that cannot be loaded: its path, or null when all loaded.
+    const char* ReadPropertyFiles();
+    /// Tells the player and the log that a property file stopped the start-up.
+    void ReportPropertyFileFailure(const char* path);
     void PrepareUserFolder();
     void CheckChangedFiles();
     void UpdateGameCenterButton();

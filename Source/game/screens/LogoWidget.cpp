@@ -1,6 +1,9 @@
 #include "game/screens/LogoWidget.h"
 
 #include <algorithm>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "qv/core/TimeManager.h"
 #include "qv/diag/Log.h"
@@ -17,7 +20,49 @@ const char* const CBranch::Pictures[5] = {"branch/logo1.jpg", "branch/logo2.jpg"
 namespace {
 constexpr float kScreenWidth = 1024.0f;
 constexpr float kScreenHeight = 768.0f;
+
+/// The first picture, decoded before any widget wanted it.
+struct PreparedPicture
+{
+    std::string Path;
+    qv::misc::imagelib::ImageBuffer Pixels;
+    /// What decoding logged, written when the pixels are taken.
+    std::vector<qv::diag::CLog::Line> Lines;
+};
+std::unique_ptr<PreparedPicture> g_Prepared;
+
+/// The prepared pixels of the picture at path, handed over into out.
+bool TakePrepared(const std::string& path, qv::misc::imagelib::ImageBuffer& out)
+{
+    if (!g_Prepared || g_Prepared->Path != path)
+        return false;
+    out.Reset();
+    std::swap(out.width, g_Prepared->Pixels.width);
+    std::swap(out.height, g_Prepared->Pixels.height);
+    std::swap(out.pixels, g_Prepared->Pixels.pixels);
+    qv::diag::CLog::Instance().Replay(g_Prepared->Lines);
+    g_Prepared.reset();
+    return true;
+}
 } // namespace
+
+void CBranch::PrepareFirstPicture()
+{
+    auto prepared = std::make_unique<PreparedPicture>();
+    prepared->Path = Pictures[0];
+    qv::diag::CLog& log = qv::diag::CLog::Instance();
+    log.BeginDeferring();
+    const bool read = qv::misc::imagelib::LoadImage(prepared->Path.c_str(), prepared->Pixels);
+    prepared->Lines = log.EndDeferring();
+    // A picture that cannot be read now is read again in its turn, which
+    // reports it there; what failed here is forgotten.
+    if (read)
+        g_Prepared = std::move(prepared);
+    else
+        g_Prepared.reset();
+}
+
+void CBranch::DropPreparedPicture() { g_Prepared.reset(); }
 
 CBranch::CBranch()
     : CWidget(qv::StringA88("branch"), 0, BroadcastOnMouseDown), m_PictureColor(0, 255, 255, 255)
@@ -69,7 +114,10 @@ bool CBranch::Decode(Picture& p)
     if (p.Texture.GetWidth() > 2)
         return true;
     img::ImageBuffer pixels;
-    if (!img::LoadImage(p.Path.c_str(), pixels) || pixels.width != p.Width || pixels.height != p.Height)
+    const auto fits = [&p, &pixels] { return pixels.width == p.Width && pixels.height == p.Height; };
+    // Pixels decoded ahead that no longer match the header give way to the file.
+    const bool read = (TakePrepared(p.Path, pixels) && fits()) || (img::LoadImage(p.Path.c_str(), pixels) && fits());
+    if (!read)
     {
         qv::diag::CLog::Instance().Write("kd", qv::diag::LogWarning, "branding: cannot read %s", p.Path.c_str());
         return false;

@@ -1,6 +1,7 @@
 #include "qv/diag/Log.h"
 
 #include <chrono>
+#include <iterator>
 #include <cwchar>
 #include <vector>
 
@@ -79,13 +80,13 @@ void CLog::Open(const wchar_t* path)
     m_Stopped = false;
     m_Repeats = 0;
     m_HasLast = false;
-    std::vector<HeldLine> held;
+    std::vector<Line> held;
     held.swap(m_Held);
     m_Holding = false;
     Write("log", LogInfo, "log created");
     // Lines held from before the file existed (the observer saw them then).
     if (m_File)
-        for (const HeldLine& line : held)
+        for (const Line& line : held)
             WriteLine(line.Channel.c_str(), line.Level, line.Message, 0);
 }
 
@@ -106,7 +107,7 @@ void CLog::Write(const char* channel, int level, const char* format, ...)
 void CLog::WriteV(const char* channel, int level, const char* format, va_list args)
 {
     // A stopped file takes nothing more: a flood costs no formatting.
-    if ((!m_File || m_Stopped) && !m_Observer && !m_Holding)
+    if ((!m_File || m_Stopped) && !m_Observer && !m_Holding && m_DeferMarks.empty())
         return;
     Emit(channel, level, FormatNarrow(format, args));
 }
@@ -121,7 +122,7 @@ void CLog::WriteW(const char* channel, int level, const wchar_t* format, ...)
 
 void CLog::WriteWV(const char* channel, int level, const wchar_t* format, va_list args)
 {
-    if ((!m_File || m_Stopped) && !m_Observer && !m_Holding)
+    if ((!m_File || m_Stopped) && !m_Observer && !m_Holding && m_DeferMarks.empty())
         return;
     Emit(channel, level, misc::ConvertWideToUtf8(FormatWide(format, args)));
 }
@@ -132,15 +133,45 @@ void CLog::Emit(const char* channel, int level, const std::string& message)
         g_LineMeter();
     if (!channel)
         channel = "";
+    if (!m_DeferMarks.empty())
+    {
+        m_Deferred.push_back(Line{channel, level, message});
+        return;
+    }
+    Deliver(channel, level, message);
+}
+
+void CLog::Deliver(const char* channel, int level, const std::string& message)
+{
     if (m_Observer)
         m_Observer(channel, level, message);
     if (!m_File)
     {
         if (m_Holding && m_Held.size() < HeldLineLimit)
-            m_Held.push_back(HeldLine{channel, level, message});
+            m_Held.push_back(Line{channel, level, message});
         return;
     }
     WriteLine(channel, level, message, m_Clock() - m_OpenTimeMs);
+}
+
+void CLog::BeginDeferring() { m_DeferMarks.push_back(m_Deferred.size()); }
+
+std::vector<CLog::Line> CLog::EndDeferring()
+{
+    if (m_DeferMarks.empty())
+        return {};
+    const size_t mark = m_DeferMarks.back();
+    m_DeferMarks.pop_back();
+    std::vector<Line> lines(std::make_move_iterator(m_Deferred.begin() + static_cast<std::ptrdiff_t>(mark)),
+                            std::make_move_iterator(m_Deferred.end()));
+    m_Deferred.resize(mark);
+    return lines;
+}
+
+void CLog::Replay(const std::vector<Line>& lines)
+{
+    for (const Line& line : lines)
+        Deliver(line.Channel.c_str(), line.Level, line.Message);
 }
 
 void CLog::WriteLine(const char* channel, int level, const std::string& message, uint32_t t)

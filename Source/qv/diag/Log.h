@@ -57,6 +57,23 @@ public:
     static constexpr size_t HeldLineLimit = 1000;
     /// The most a run writes into the file, the line that says it stops included.
     static constexpr size_t MaxFileBytes = 4u * 1024u * 1024u;
+    /// A line as it was made, before the file or the observer got it.
+    struct Line
+    {
+        std::string Channel;
+        int Level;
+        std::string Message;
+    };
+    /// For work done ahead of its turn: from now on the lines made are kept,
+    /// neither written nor shown to the observer, until EndDeferring hands
+    /// them over. Replay gives them to the file and the observer when that
+    /// work's turn comes, so the log keeps the order of the program's steps.
+    /// The lines are made once: the line meter counts them when they are made.
+    /// Deferring nests: each EndDeferring hands over the lines made since its
+    /// own BeginDeferring.
+    void BeginDeferring();
+    std::vector<Line> EndDeferring();
+    void Replay(const std::vector<Line>& lines);
     /// Flushes the file when one is open.
     void Flush();
     /// Writes "log destroyed" and closes the file.
@@ -73,6 +90,8 @@ private:
     CLog(const CLog&) = delete;
     CLog& operator=(const CLog&) = delete;
     void Emit(const char* channel, int level, const std::string& message);
+    /// To the observer and the file (or held for the file).
+    void Deliver(const char* channel, int level, const std::string& message);
     void WriteLine(const char* channel, int level, const std::string& message, uint32_t t);
     /// Writes the count of the lines left out as repeats, if any.
     void WriteRepeats(uint32_t t);
@@ -80,16 +99,12 @@ private:
     /// when it would not fit under the size limit any more.
     void Put(const char* channel, int level, const std::string& message, uint32_t t);
 
-    struct HeldLine
-    {
-        std::string Channel;
-        int Level;
-        std::string Message;
-    };
-
     FILE* m_File = nullptr;
     bool m_Holding = false;
-    std::vector<HeldLine> m_Held;
+    std::vector<Line> m_Held;
+    // Where each BeginDeferring still open started in m_Deferred (they nest).
+    std::vector<size_t> m_DeferMarks;
+    std::vector<Line> m_Deferred;
     uint32_t m_OpenTimeMs = 0;
     size_t m_Written = 0;  // bytes written into the file this run
     bool m_Stopped = false; // the size limit was reached: nothing more is written

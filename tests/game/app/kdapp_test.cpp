@@ -197,6 +197,21 @@ TEST_F(KDAppRun, StartsShowsThePicturesRunsTheMainScriptAndSavesAtExit)
     EXPECT_TRUE(mainStateOffers);
 
     EXPECT_EQ(Texts("kd", "loading property file "), kPropertyFiles);
+    // The start-up's steps stand in the log in their order, whatever was
+    // done ahead of its turn: the window, the property files with the lines
+    // their reading made, the rest of the start-up, the loading, the first
+    // picture.
+    int previous = -1;
+    for (const char* step :
+         {"app init...", "frames are drawn where they changed", "app init complete...",
+          "loading property file properties/constants.xml", "CSettings::LoadXml loading properties/constants.xml",
+          "loading property file properties/settings.xml", "CSettings::LoadXml loading properties/settings.xml",
+          "change screen mode...", "game start-up complete", "loading complete", "branding: showing branch/logo1.jpg"})
+    {
+        const int at = Find(step);
+        EXPECT_GT(at, previous) << step;
+        previous = at;
+    }
 
     // The pictures in turn, after the loading and before the main script.
     EXPECT_EQ(Texts("kd", "branding: showing "),
@@ -265,6 +280,10 @@ TEST_F(KDAppRun, AMissingPropertyFileStopsTheStartUpAndKeepsTheSaves)
     EXPECT_EQ(Texts("kd", "loading property file "),
               std::vector<std::string>(kPropertyFiles.begin(), kPropertyFiles.begin() + 6));
     EXPECT_EQ(Texts("kd", "error loading "), std::vector<std::string>{"properties/bonuses.xml"});
+    // Reported where the property files always were: after the window came up.
+    EXPECT_GT(Find("loading property file properties/constants.xml"), Find("app init complete..."));
+    EXPECT_GT(Find("CSettings::LoadXml failed on file properties/bonuses.xml"), Find("app init complete..."));
+    EXPECT_GT(Find("error loading properties/bonuses.xml"), Find("CSettings::LoadXml failed on file properties/bonuses.xml"));
     EXPECT_EQ(m_Alerts, std::vector<std::string>{"Error|error loading properties/bonuses.xml"});
     EXPECT_EQ(Find("loading complete"), -1);
     EXPECT_TRUE(Texts("kd", "branding: ").empty());

@@ -16,6 +16,7 @@
 #include "qv/graphics/TextureManager.h"
 #include "qv/misc/GamePack.h"
 #include "qv/misc/imagelib/ImageLib.h"
+#include "qv/misc/imagelib/ImageFixtures.h"
 #include "support/GlContext.h"
 #include "support/TempFolder.h"
 
@@ -41,10 +42,10 @@ protected:
         GlContextTest::TearDown();
     }
 
-    /// Writes a JPEG of w x h grey pixels.
-    void Jpeg(const std::string& rel, uint32_t w, uint32_t h)
+    /// Writes a JPEG of w x h pixels of one colour (grey unless given).
+    void Jpeg(const std::string& rel, uint32_t w, uint32_t h, uint32_t argb = 0xFF808080u)
     {
-        const std::vector<uint32_t> px(size_t(w) * h, 0xFF808080u);
+        const std::vector<uint32_t> px(size_t(w) * h, argb);
         std::filesystem::create_directories(m_Dir / "branch");
         const std::string path = m_Dir / rel;
         EXPECT_TRUE(qv::misc::imagelib::SaveJPEG(std::wstring(path.begin(), path.end()), px.data(), w, h, 90));
@@ -212,4 +213,60 @@ TEST_F(LogoWidget, EachLogosTextureMemoryGoesWhenItsTurnEnds)
     EXPECT_EQ(textures.GetLoadedBytes(), before + 16 * 16 * 4);
     branch.reset();
     EXPECT_EQ(textures.GetLoadedBytes(), before);
+}
+
+TEST_F(LogoWidget, TheFirstLogoDecodedAheadIsTheOneShownAndIsTakenOnce)
+{
+    // A CMYK JPEG has a header the widget queues but pixels it cannot decode.
+    const auto cmyk = [this](uint32_t w, uint32_t h) {
+        m_Dir.Write("branch/logo1.jpg", fixtures::MakeJpeg(w, h, 4, std::vector<uint8_t>(size_t(w) * h * 4, 0x40)));
+    };
+    const qv::core::CTextureManager& textures = qv::core::CTextureManager::Instance();
+    const uint32_t before = textures.GetLoadedBytes();
+    Jpeg("branch/logo2.jpg", 4, 4);
+
+    // Decoded ahead, then the file can no longer be decoded: the widget
+    // shows the pixels decoded ahead, with the lines it always logs.
+    Jpeg("branch/logo1.jpg", 8, 6);
+    kd::CBranch::PrepareFirstPicture();
+    EXPECT_TRUE(m_Lines.empty()) << "decoding ahead logs nothing";
+    cmyk(8, 6);
+    {
+        boost::intrusive_ptr<kd::CBranch> branch(new kd::CBranch());
+        EXPECT_EQ(branch->GetCurrentPicture(), "branch/logo1.jpg");
+        EXPECT_EQ(textures.GetLoadedBytes(), before + 8 * 6 * 4);
+        EXPECT_EQ(m_Lines, std::vector<std::string>{"branding: showing branch/logo1.jpg"});
+    }
+    // The pixels were taken: the next widget reads the file, and says it cannot.
+    {
+        boost::intrusive_ptr<kd::CBranch> branch(new kd::CBranch());
+        EXPECT_EQ(branch->GetCurrentPicture(), "branch/logo2.jpg");
+        EXPECT_TRUE(Logged("branding: cannot read branch/logo1.jpg"));
+    }
+
+    // Pixels decoded ahead that no longer match the picture's header give
+    // way to the file, read in its turn.
+    m_Lines.clear();
+    Jpeg("branch/logo1.jpg", 8, 6);
+    kd::CBranch::PrepareFirstPicture();
+    Jpeg("branch/logo1.jpg", 16, 12);
+    {
+        boost::intrusive_ptr<kd::CBranch> branch(new kd::CBranch());
+        EXPECT_EQ(branch->GetCurrentPicture(), "branch/logo1.jpg");
+        EXPECT_EQ(textures.GetLoadedBytes(), before + 16 * 12 * 4);
+        EXPECT_EQ(m_Lines, std::vector<std::string>{"branding: showing branch/logo1.jpg"});
+    }
+
+    // A first logo that cannot be decoded ahead is left to its turn, and
+    // decoding ahead reported nothing: the turn reports it, once.
+    m_Lines.clear();
+    cmyk(8, 6);
+    kd::CBranch::PrepareFirstPicture();
+    EXPECT_TRUE(m_Lines.empty());
+    boost::intrusive_ptr<kd::CBranch> branch(new kd::CBranch());
+    EXPECT_EQ(branch->GetCurrentPicture(), "branch/logo2.jpg");
+    EXPECT_EQ(m_Lines, (std::vector<std::string>{"JPEG decoding failed: CMYK pictures are not supported",
+                                                 "branding: cannot read branch/logo1.jpg",
+                                                 "branding: showing branch/logo2.jpg"}));
+    kd::CBranch::DropPreparedPicture();
 }

@@ -123,6 +123,54 @@ TEST_F(LogFile, RepeatedLinesAreCountedNotWrittenAgain)
                           "[00:00:01:500][log][1]: log destroyed\n");
 }
 
+TEST_F(LogFile, DeferredLinesAreWrittenAndObservedWhenReplayedInTheOrderOfTheSteps)
+{
+    // Work done ahead of its turn keeps its lines back: neither the file nor
+    // the observer gets them until they are replayed, after the lines of the
+    // step that came between; they are made (and metered) once, and a replay
+    // joins the file's repeat counting like any line.
+    static int s_Made = 0;
+    s_Made = 0;
+    qv::diag::SetLineMeter([] { ++s_Made; });
+    std::vector<std::string> seen;
+    CLog& log = CLog::Instance();
+    log.SetObserver([&seen](const char* channel, int, const std::string& text) {
+        seen.push_back(std::string(channel) + "/" + text);
+    });
+    log.BeginDeferring();
+    log.Write("kd", qv::diag::LogInfo, "loading %s", "a.xml");
+    log.BeginDeferring(); // nested: its own lines only
+    log.WriteW("graphics", qv::diag::LogError, L"%ls", L"decoding failed");
+    const std::vector<CLog::Line> inner = log.EndDeferring();
+    log.Write("kd", qv::diag::LogInfo, "loading %s", "b.xml");
+    const std::vector<CLog::Line> outer = log.EndDeferring();
+    g_LogNow += 200;
+    log.Write("app", qv::diag::LogInfo, "app init complete...");
+    g_LogNow += 5;
+    log.Replay(outer);
+    log.Write("kd", qv::diag::LogInfo, "loading b.xml");
+    log.SetObserver(nullptr);
+    qv::diag::SetLineMeter(nullptr);
+
+    ASSERT_EQ(inner.size(), 1u);
+    EXPECT_EQ(inner[0].Channel, "graphics");
+    EXPECT_EQ(inner[0].Level, qv::diag::LogError);
+    EXPECT_EQ(inner[0].Message, "decoding failed");
+    EXPECT_EQ(s_Made, 5) << "every line is metered when it is made, not again when replayed";
+    EXPECT_EQ(seen, (std::vector<std::string>{"app/app init complete...", "kd/loading a.xml", "kd/loading b.xml",
+                                              "kd/loading b.xml"}));
+    log.Flush();
+    EXPECT_EQ(Contents(), "[00:00:00:000][log][1]: log created\n"
+                          "[00:00:00:200][app][1]: app init complete...\n"
+                          "[00:00:00:205][kd][1]: loading a.xml\n"
+                          "[00:00:00:205][kd][1]: loading b.xml\n");
+    EXPECT_TRUE(log.EndDeferring().empty()) << "an end without a beginning hands over nothing";
+    log.Write("kd", qv::diag::LogInfo, "after");
+    log.Close();
+    EXPECT_NE(Contents().find("last line repeated 1 more times\n[00:00:00:205][kd][1]: after\n"), std::string::npos)
+        << Contents();
+}
+
 TEST_F(LogFile, AFloodOfDistinctLinesStopsAtTheSizeLimitAndSaysSoOnce)
 {
     CLog& log = CLog::Instance();
