@@ -290,7 +290,7 @@ bool COpenGLRenderDevice::EndScene()
     if (!m_HasContext || !host)
         return true;
     if (sent == FrameSent::Damaged)
-        host->PresentRegions(gl.Damage());
+        host->PresentRegions(gl.DamageBoxes());
     else if (sent == FrameSent::Whole)
         host->Present();
     return true;
