@@ -363,6 +363,14 @@ void CFrameDamage::GatherBoxes()
         m_Boxes[b] = m_Boxes.back();
         m_Boxes.pop_back();
     }
+    // Boxes that together cost more than the one box holding all of them
+    // (overlapping, or spread over most of it) give way to that one.
+    int64_t apart = 0;
+    for (const ScreenRect& b : m_Boxes)
+        apart += Area(b) + kBoxCost;
+    const ScreenRect all = Bounds();
+    if (m_Boxes.size() > 1 && apart >= Area(all) + kBoxCost)
+        m_Boxes.assign(1, all);
     // Boxes only grow, so each rectangle lies inside one of them.
     m_BoxOf.resize(m_Rects.size());
     for (size_t r = 0; r < m_Rects.size(); ++r)
