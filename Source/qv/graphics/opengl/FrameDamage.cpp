@@ -398,19 +398,6 @@ ScreenRect CFrameDamage::Bounds() const
     return ScreenRect{x0, y0, x1 - x0, y1 - y0};
 }
 
-bool CFrameDamage::Reaches(const FramePiece& piece) const
-{
-    const Span s = SpanOf(piece, m_Width, m_Height);
-    for (int32_t ty = s.Y0; ty < s.Y1; ++ty)
-    {
-        const unsigned char* row = &m_Tiles[size_t(ty) * size_t(m_TilesWide)];
-        for (int32_t tx = s.X0; tx < s.X1; ++tx)
-            if (row[tx])
-                return true;
-    }
-    return false;
-}
-
 bool CFrameDamage::Reaches(const FramePiece& piece, const ScreenRect& box) const
 {
     const Span s = SpanOf(piece, m_Width, m_Height);

@@ -84,19 +84,18 @@ public:
     /// The smallest rectangle holding every one of Rects() (empty when none).
     ScreenRect Bounds() const;
     /// The damage of the last successful Find in at most kMostBoxes boxes:
-    /// each rectangle of Rects() lies inside its box (BoxOf), and a box is
-    /// the bounds of its rectangles. Damage far apart (a ball at the top, the
-    /// paddle at the bottom) stays in boxes apart, so neither the drawing nor
-    /// the copy to the window goes over the still pixels between them;
-    /// damage close together shares a box, as a box of its own costs more
-    /// (a window-system request, a pass of the frame) than the pixels
-    /// between. Boxes may overlap where their rectangles do not.
+    /// each rectangle of Rects() lies inside its box (BoxOf). Damage far
+    /// apart (a ball at the top, the paddle at the bottom) stays in boxes
+    /// apart, so neither the drawing nor the copy to the window goes over the
+    /// still pixels between them; damage close together shares a box, as a
+    /// box of its own costs more (a window-system request, a pass of the
+    /// frame) than the pixels between. Boxes may overlap where their
+    /// rectangles do not.
     const std::vector<ScreenRect>& Boxes() const { return m_Boxes; }
     /// The index in Boxes() of the box of the `rect`-th rectangle.
     uint32_t BoxOf(size_t rect) const { return m_BoxOf[rect]; }
-    /// Whether the piece may touch the damage (so it has to be drawn again).
-    bool Reaches(const FramePiece& piece) const;
-    /// Whether the piece may touch damage inside `box` (window pixels).
+    /// Whether the piece may touch damage inside `box` (window pixels), so
+    /// it has to be drawn again there.
     bool Reaches(const FramePiece& piece, const ScreenRect& box) const;
     /// Forgets the damage.
     void Clear()
