@@ -47,9 +47,9 @@ public:
     /// is then drawn only where it differs from that one, and presented with
     /// PresentRegions. False (every frame drawn whole) unless the host says so.
     virtual bool KeepsDrawnFrame() const { return false; }
-    /// Shows the finished frame, of which only `rects` (window pixels,
-    /// top-left origin) changed since the frame presented last. By default
-    /// the whole frame is presented.
+    /// Shows the finished frame, of which nothing outside `rects` (window
+    /// pixels, top-left origin; they may hold still pixels too) changed since
+    /// the frame presented last. By default the whole frame is presented.
     virtual void PresentRegions(const std::vector<ScreenRect>& /*rects*/) { Present(); }
     /// Client (drawable) size in pixels; 0, 0 without a view.
     virtual void GetClientSize(int& width, int& height) = 0;

@@ -33,12 +33,12 @@ struct RecordedFrame
     std::vector<FramePiece> Pieces;
 };
 
-RecordedFrame Record(const std::vector<Sprite>& sprites)
+RecordedFrame Record(const std::vector<Sprite>& sprites, int32_t width = kWidth, int32_t height = kHeight)
 {
     RecordedFrame f;
     PieceKey clear{};
     clear.Code = 1;
-    f.Pieces.push_back(MakeFramePiece(clear, HashPieceKey(clear), 0, nullptr, 0, 0, kWidth, kHeight));
+    f.Pieces.push_back(MakeFramePiece(clear, HashPieceKey(clear), 0, nullptr, 0, 0, width, height));
     uint32_t op = 1;
     for (const Sprite& s : sprites)
     {
@@ -56,9 +56,27 @@ RecordedFrame Record(const std::vector<Sprite>& sprites)
         key.Code = 8;
         key.Mode = 4;
         key.Texture[0] = s.Texture;
-        f.Pieces.push_back(MakeFramePiece(key, HashPieceKey(key), op++, f.Vertices.data(), first, 6, kWidth, kHeight));
+        f.Pieces.push_back(MakeFramePiece(key, HashPieceKey(key), op++, f.Vertices.data(), first, 6, width, height));
     }
     return f;
+}
+
+bool Holds(const ScreenRect& outer, const ScreenRect& inner)
+{
+    return inner.X >= outer.X && inner.Y >= outer.Y && inner.X + inner.Width <= outer.X + outer.Width &&
+           inner.Y + inner.Height <= outer.Y + outer.Height;
+}
+
+/// Every rectangle of the damage lies inside its box, and the boxes are few.
+void ExpectBoxesHoldTheDamage(const CFrameDamage& damage)
+{
+    EXPECT_LE(damage.Boxes().size(), CFrameDamage::kMostBoxes);
+    EXPECT_EQ(damage.Rects().empty(), damage.Boxes().empty());
+    for (size_t r = 0; r < damage.Rects().size(); ++r)
+    {
+        ASSERT_LT(damage.BoxOf(r), damage.Boxes().size());
+        EXPECT_TRUE(Holds(damage.Boxes()[damage.BoxOf(r)], damage.Rects()[r])) << "rectangle " << r;
+    }
 }
 
 bool Touches(const FramePiece& p, int32_t x, int32_t y) { return x >= p.X0 && x < p.X1 && y >= p.Y0 && y < p.Y1; }
@@ -145,6 +163,7 @@ TEST(FrameDamage, OutsideTheDamageEveryPixelHasTheSamePiecesInTheSameOrder)
             }
             partial += area < long(kWidth) * kHeight ? 1 : 0;
             EXPECT_EQ(BrokenPromises(now, was, damage.Rects()), 0);
+            ExpectBoxesHoldTheDamage(damage);
             if (sprites.size() == next.size() &&
                 std::memcmp(sprites.data(), next.data(), sprites.size() * sizeof(Sprite)) == 0)
             {
@@ -169,4 +188,79 @@ TEST(FrameDamage, TooMuchDamageIsRefused)
     CFrameDamage damage;
     EXPECT_FALSE(damage.Find(now.Pieces, now.Vertices.data(), was.Pieces, was.Vertices.data(), kWidth, kHeight));
     EXPECT_TRUE(damage.Rects().empty());
+}
+
+// The damage of a game-sized window is gathered in a few boxes: what changed
+// far apart stays in boxes apart (neither drawn nor shown is the field
+// between a ball and the paddle), what changed close together shares one,
+// and however scattered the changes, the boxes stay few.
+TEST(FrameDamage, DamageIsGatheredInFewBoxesThatKeepApartWhatLiesFarApart)
+{
+    constexpr int32_t w = 1024, h = 768;
+    const Sprite ball{1, 500, 100, 10, 10, 0xFFFFFFFFu}, paddle{2, 450, 720, 100, 16, 0xFFFFFFFFu};
+    const Sprite across{3, 100, 300, 600, 6, 0x80FF8040u}, down{3, 400, 100, 6, 500, 0x80FF8040u};
+    std::vector<Sprite> scattered, hit;
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+        {
+            scattered.push_back({1, 40.0f + 250.0f * float(column) + 125.0f * float(row % 2), 30.0f + 180.0f * float(row),
+                                 16, 16, 0xFFFFFFFFu});
+            hit.push_back(scattered.back());
+            hit.back().Argb = 0xFF808080u;
+        }
+    const auto moved = [](Sprite s, float dx, float dy) {
+        s.X += dx;
+        s.Y += dy;
+        return s;
+    };
+    const auto recoloured = [](Sprite s) {
+        s.Argb ^= 0x0000FF00u;
+        return s;
+    };
+    const struct
+    {
+        const char* What;
+        std::vector<Sprite> Was, Now;
+        size_t LeastBoxes, MostBoxes;
+        bool BoxesOverlap;
+    } cases[] = {
+        {"a ball at the top, the paddle at the bottom", {ball, paddle}, {moved(ball, 3, 3), moved(paddle, 10, 0)}, 2, 2,
+         false},
+        {"a ball beside the paddle", {moved(ball, -20, 590), paddle}, {moved(ball, -17, 593), moved(paddle, 10, 0)}, 1, 1,
+         false},
+        {"two long bars crossing", {across, down}, {moved(across, 0, 1), recoloured(down)}, 2, 2, true},
+        {"sixteen bricks hit all over the field", scattered, hit, 2, CFrameDamage::kMostBoxes, false},
+    };
+    CFrameDamage damage;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.What);
+        const RecordedFrame was = Record(c.Was, w, h), now = Record(c.Now, w, h);
+        ASSERT_TRUE(damage.Find(now.Pieces, now.Vertices.data(), was.Pieces, was.Vertices.data(), w, h));
+        ExpectBoxesHoldTheDamage(damage);
+        EXPECT_GE(damage.Boxes().size(), c.LeastBoxes);
+        EXPECT_LE(damage.Boxes().size(), c.MostBoxes);
+        bool overlap = false;
+        int64_t boxArea = 0, damageArea = 0;
+        for (size_t a = 0; a < damage.Boxes().size(); ++a)
+        {
+            const ScreenRect& x = damage.Boxes()[a];
+            boxArea += int64_t(x.Width) * x.Height;
+            for (size_t b = a + 1; b < damage.Boxes().size(); ++b)
+            {
+                const ScreenRect& y = damage.Boxes()[b];
+                overlap = overlap || (x.X < y.X + y.Width && y.X < x.X + x.Width && x.Y < y.Y + y.Height &&
+                                      y.Y < x.Y + x.Height);
+            }
+        }
+        for (const ScreenRect& r : damage.Rects())
+            damageArea += int64_t(r.Width) * r.Height;
+        EXPECT_EQ(overlap, c.BoxesOverlap);
+        // Apart from the scattered bricks (more of them than boxes), what the
+        // boxes hold beyond the damage is at most a box's cost.
+        if (c.MostBoxes < CFrameDamage::kMostBoxes)
+        {
+            EXPECT_LE(boxArea, damageArea + CFrameDamage::kBoxCost);
+        }
+    }
 }

@@ -54,6 +54,21 @@ Span SpanOf(const FramePiece& p, int32_t width, int32_t height)
     return Span{x0 / kTile, y0 / kTile, (x1 - 1) / kTile + 1, (y1 - 1) / kTile + 1};
 }
 
+int64_t Area(const ScreenRect& r) { return int64_t(r.Width) * int64_t(r.Height); }
+
+ScreenRect Union(const ScreenRect& a, const ScreenRect& b)
+{
+    const int32_t x0 = std::min(a.X, b.X), y0 = std::min(a.Y, b.Y);
+    const int32_t x1 = std::max(a.X + a.Width, b.X + b.Width), y1 = std::max(a.Y + a.Height, b.Y + b.Height);
+    return ScreenRect{x0, y0, x1 - x0, y1 - y0};
+}
+
+bool Holds(const ScreenRect& outer, const ScreenRect& inner)
+{
+    return inner.X >= outer.X && inner.Y >= outer.Y && inner.X + inner.Width <= outer.X + outer.Width &&
+           inner.Y + inner.Height <= outer.Y + outer.Height;
+}
+
 } // namespace
 
 uint64_t HashPieceKey(const PieceKey& key)
@@ -112,7 +127,7 @@ bool CFrameDamage::Find(const std::vector<FramePiece>& now, const unsigned char*
                         const std::vector<FramePiece>& was, const unsigned char* wasVertices, int32_t width,
                         int32_t height)
 {
-    m_Rects.clear();
+    Clear();
     if (width <= 0 || height <= 0)
         return false;
     m_Width = width;
@@ -301,7 +316,69 @@ bool CFrameDamage::GatherRects()
             m_Rects.clear();
             return false;
         }
+        GatherBoxes();
         return true;
+    }
+}
+
+void CFrameDamage::GatherBoxes()
+{
+    m_Boxes.clear();
+    for (const ScreenRect& r : m_Rects)
+    {
+        // The rectangle takes in every box that costs less together with it
+        // than apart; a box grown so may take in one passed before.
+        ScreenRect box = r;
+        for (size_t i = 0; i < m_Boxes.size();)
+        {
+            const ScreenRect both = Union(m_Boxes[i], box);
+            if (Area(both) <= Area(m_Boxes[i]) + Area(box) + kBoxCost)
+            {
+                box = both;
+                m_Boxes[i] = m_Boxes.back();
+                m_Boxes.pop_back();
+                i = 0;
+            }
+            else
+                ++i;
+        }
+        m_Boxes.push_back(box);
+        if (m_Boxes.size() <= kMostBoxes)
+            continue;
+        // One box too many: the two that grow least together become one.
+        size_t a = 0, b = 1;
+        int64_t least = 0;
+        for (size_t i = 0; i < m_Boxes.size(); ++i)
+            for (size_t j = i + 1; j < m_Boxes.size(); ++j)
+            {
+                const int64_t growth = Area(Union(m_Boxes[i], m_Boxes[j])) - Area(m_Boxes[i]) - Area(m_Boxes[j]);
+                if ((i == 0 && j == 1) || growth < least)
+                {
+                    least = growth;
+                    a = i;
+                    b = j;
+                }
+            }
+        m_Boxes[a] = Union(m_Boxes[a], m_Boxes[b]);
+        m_Boxes[b] = m_Boxes.back();
+        m_Boxes.pop_back();
+    }
+    // Boxes that together cost more than the one box holding all of them
+    // (overlapping, or spread over most of it) give way to that one.
+    int64_t apart = 0;
+    for (const ScreenRect& b : m_Boxes)
+        apart += Area(b) + kBoxCost;
+    const ScreenRect all = Bounds();
+    if (m_Boxes.size() > 1 && apart >= Area(all) + kBoxCost)
+        m_Boxes.assign(1, all);
+    // Boxes only grow, so each rectangle lies inside one of them.
+    m_BoxOf.resize(m_Rects.size());
+    for (size_t r = 0; r < m_Rects.size(); ++r)
+    {
+        uint32_t at = 0;
+        while (!Holds(m_Boxes[at], m_Rects[r]))
+            ++at;
+        m_BoxOf[r] = at;
     }
 }
 
@@ -321,13 +398,16 @@ ScreenRect CFrameDamage::Bounds() const
     return ScreenRect{x0, y0, x1 - x0, y1 - y0};
 }
 
-bool CFrameDamage::Reaches(const FramePiece& piece) const
+bool CFrameDamage::Reaches(const FramePiece& piece, const ScreenRect& box) const
 {
     const Span s = SpanOf(piece, m_Width, m_Height);
-    for (int32_t ty = s.Y0; ty < s.Y1; ++ty)
+    const int32_t x0 = std::max(s.X0, box.X / kTile), y0 = std::max(s.Y0, box.Y / kTile);
+    const int32_t x1 = std::min(s.X1, (box.X + box.Width + kTile - 1) / kTile);
+    const int32_t y1 = std::min(s.Y1, (box.Y + box.Height + kTile - 1) / kTile);
+    for (int32_t ty = y0; ty < y1; ++ty)
     {
         const unsigned char* row = &m_Tiles[size_t(ty) * size_t(m_TilesWide)];
-        for (int32_t tx = s.X0; tx < s.X1; ++tx)
+        for (int32_t tx = x0; tx < x1; ++tx)
             if (row[tx])
                 return true;
     }

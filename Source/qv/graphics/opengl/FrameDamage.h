@@ -83,10 +83,33 @@ public:
     const std::vector<ScreenRect>& Rects() const { return m_Rects; }
     /// The smallest rectangle holding every one of Rects() (empty when none).
     ScreenRect Bounds() const;
-    /// Whether the piece may touch the damage (so it has to be drawn again).
-    bool Reaches(const FramePiece& piece) const;
+    /// The damage of the last successful Find in at most kMostBoxes boxes:
+    /// each rectangle of Rects() lies inside its box (BoxOf). Damage far
+    /// apart (a ball at the top, the paddle at the bottom) stays in boxes
+    /// apart, so neither the drawing nor the copy to the window goes over the
+    /// still pixels between them; damage close together shares a box, as a
+    /// box of its own costs more (a window-system request, a pass of the
+    /// frame) than the pixels between. Boxes may overlap where their
+    /// rectangles do not.
+    const std::vector<ScreenRect>& Boxes() const { return m_Boxes; }
+    /// The index in Boxes() of the box of the `rect`-th rectangle.
+    uint32_t BoxOf(size_t rect) const { return m_BoxOf[rect]; }
+    /// Whether the piece may touch damage inside `box` (window pixels), so
+    /// it has to be drawn again there.
+    bool Reaches(const FramePiece& piece, const ScreenRect& box) const;
     /// Forgets the damage.
-    void Clear() { m_Rects.clear(); }
+    void Clear()
+    {
+        m_Rects.clear();
+        m_Boxes.clear();
+        m_BoxOf.clear();
+    }
+
+    /// At most this many boxes.
+    static constexpr size_t kMostBoxes = 8;
+    /// Two boxes are one when the one holding both is at most this many
+    /// pixels larger than the two: the cost of a box of its own, in pixels.
+    static constexpr int64_t kBoxCost = 64 * 64;
 
 private:
     /// Marks the squares the piece may touch; false when the piece alone
@@ -94,10 +117,14 @@ private:
     bool Mark(const FramePiece& piece);
     /// Gathers the marked squares into m_Rects; false when they cover too much.
     bool GatherRects();
+    /// Gathers m_Rects into m_Boxes.
+    void GatherBoxes();
 
     int32_t m_Width = 0, m_Height = 0;
     int32_t m_TilesWide = 0, m_TilesHigh = 0;
     std::vector<ScreenRect> m_Rects;
+    std::vector<ScreenRect> m_Boxes;
+    std::vector<uint32_t> m_BoxOf;
     // Working storage, kept across frames.
     std::vector<uint64_t> m_SlotHash;  ///< open addressing by piece hash
     std::vector<int32_t> m_SlotFirst;  ///< first old piece of the slot's hash not yet taken (-1: none left, -2: empty)

@@ -741,57 +741,82 @@ bool COpenGL::FindDamage()
                          static_cast<int32_t>(m_ViewWidth), static_cast<int32_t>(m_ViewHeight));
 }
 
+void COpenGL::AddQuad(const ScreenRect& r, uint32_t argb, float u0, float v0, float u1, float v1)
+{
+    const float x0 = static_cast<float>(r.X), y0 = static_cast<float>(r.Y);
+    const float x1 = static_cast<float>(r.X + r.Width), y1 = static_cast<float>(r.Y + r.Height);
+    const float corners[6][4] = {{x0, y0, u0, v0}, {x1, y0, u1, v0}, {x1, y1, u1, v1},
+                                 {x0, y0, u0, v0}, {x1, y1, u1, v1}, {x0, y1, u0, v1}};
+    for (const auto& c : corners)
+    {
+        unsigned char v[kVertexBytes] = {};
+        const float xyzw[4] = {c[0], c[1], 0.0f, 1.0f};
+        std::memcpy(v, xyzw, sizeof xyzw);
+        std::memcpy(v + 16, &argb, 4);
+        const float uv[2] = {c[2], c[3]};
+        std::memcpy(v + 24, uv, sizeof uv);
+        m_Scratch.insert(m_Scratch.end(), v, v + kVertexBytes);
+    }
+}
+
 void COpenGL::SendDamage()
 {
     Frame& f = m_Recorded;
-    const int32_t width = static_cast<int32_t>(m_ViewWidth), height = static_cast<int32_t>(m_ViewHeight);
+    const int32_t height = static_cast<int32_t>(m_ViewHeight);
     const std::vector<ScreenRect>& damage = m_Damage.Rects();
     for (const ScreenRect& r : damage)
         m_Counters.DamagedPixels += uint64_t(r.Width) * uint64_t(r.Height);
-    // The damage's pixels get a stencil value no other pixel has (the values
-    // go round; the buffer is cleared when they start again), and the frame
-    // is drawn only where the stencil holds it; the damage's bounds cut
-    // every draw early as well.
+    // The damage's pixels get stencil values no other pixel has, one to a box
+    // (the values go round; the buffer is cleared when they start again).
+    // Each box is drawn apart, cut to it by the scissor and to its own
+    // rectangles by the stencil: the still pixels between boxes cost the
+    // rasteriser nothing, and no pixel is drawn twice where boxes overlap.
+    const std::vector<ScreenRect>& boxes = m_Damage.Boxes();
     const ScreenRect bounds = m_Damage.Bounds();
     glUseProgram(0);
-    if (m_StencilValue == 0 || m_StencilValue == 255)
+    if (m_StencilValue == 0 || m_StencilValue + boxes.size() > 255)
     {
         glClearStencil(0);
         glClear(GL_STENCIL_BUFFER_BIT);
         m_StencilValue = 0;
     }
-    ++m_StencilValue;
+    const unsigned firstValue = m_StencilValue + 1;
+    m_StencilValue += static_cast<unsigned>(boxes.size());
     glEnable(GL_SCISSOR_TEST);
     glScissor(bounds.X, height - (bounds.Y + bounds.Height), bounds.Width, bounds.Height);
     glEnable(GL_STENCIL_TEST);
-    glStencilFunc(GL_ALWAYS, static_cast<GLint>(m_StencilValue), 0xFF);
     glStencilOp(GL_REPLACE, GL_REPLACE, GL_REPLACE);
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-    m_Scratch.clear();
-    const auto quad = [this](const ScreenRect& r, uint32_t argb, float u0, float v0, float u1, float v1) {
-        const float x0 = static_cast<float>(r.X), y0 = static_cast<float>(r.Y);
-        const float x1 = static_cast<float>(r.X + r.Width), y1 = static_cast<float>(r.Y + r.Height);
-        const float corners[6][4] = {{x0, y0, u0, v0}, {x1, y0, u1, v0}, {x1, y1, u1, v1},
-                                     {x0, y0, u0, v0}, {x1, y1, u1, v1}, {x0, y1, u0, v1}};
-        for (const auto& c : corners)
-        {
-            unsigned char v[kVertexBytes] = {};
-            const float xyzw[4] = {c[0], c[1], 0.0f, 1.0f};
-            std::memcpy(v, xyzw, sizeof xyzw);
-            std::memcpy(v + 16, &argb, 4);
-            const float uv[2] = {c[2], c[3]};
-            std::memcpy(v + 24, uv, sizeof uv);
-            m_Scratch.insert(m_Scratch.end(), v, v + kVertexBytes);
-        }
-    };
-    for (const ScreenRect& r : damage)
-        quad(r, 0xFFFFFFFFu, 0, 0, 0, 0);
-    PointArraysAt(m_Scratch.data());
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(m_Scratch.size() / kVertexBytes));
+    for (size_t b = 0; b < boxes.size(); ++b)
+    {
+        m_Scratch.clear();
+        for (size_t r = 0; r < damage.size(); ++r)
+            if (m_Damage.BoxOf(r) == b)
+                AddQuad(damage[r], 0xFFFFFFFFu, 0, 0, 0, 0);
+        glStencilFunc(GL_ALWAYS, static_cast<GLint>(firstValue + b), 0xFF);
+        PointArraysAt(m_Scratch.data());
+        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(m_Scratch.size() / kVertexBytes));
+    }
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glStencilFunc(GL_EQUAL, static_cast<GLint>(m_StencilValue), 0xFF);
     glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    for (size_t b = 0; b < boxes.size(); ++b)
+    {
+        const ScreenRect& box = boxes[b];
+        glScissor(box.X, height - (box.Y + box.Height), box.Width, box.Height);
+        glStencilFunc(GL_EQUAL, static_cast<GLint>(firstValue + b), 0xFF);
+        SendDamageIn(box);
+    }
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    f.Sent = f.Ops.size();
+    m_ArrayPointer = nullptr;
+    RestoreShadowState();
+}
 
+void COpenGL::SendDamageIn(const ScreenRect& box)
+{
+    Frame& f = m_Recorded;
+    const int32_t width = static_cast<int32_t>(m_ViewWidth), height = static_cast<int32_t>(m_ViewHeight);
     // The frame from its start, with GL's state followed as the ops set it.
     ShadowState state = f.Start;
     LoadState(state);
@@ -809,7 +834,7 @@ void COpenGL::SendDamage()
             m_Scratch.clear();
             size_t all = 0, reaching = 0;
             for (size_t p = piece; p < f.Pieces.size() && f.Pieces[p].Op == i; ++p, ++all)
-                if (m_Damage.Reaches(f.Pieces[p]))
+                if (m_Damage.Reaches(f.Pieces[p], box))
                 {
                     ++reaching;
                     const unsigned char* v = f.Vertices.data() + size_t(f.Pieces[p].First) * kVertexBytes;
@@ -854,7 +879,7 @@ void COpenGL::SendDamage()
                 argb |= byte << (c == 3 ? 24 : 8 * c);
             }
             m_Scratch.clear();
-            quad(ScreenRect{0, 0, width, height}, argb, 0, 0, 0, 0);
+            AddQuad(ScreenRect{0, 0, width, height}, argb, 0, 0, 0, 0);
             for (unsigned unit = kUnits; unit-- > 0;)
             {
                 glActiveTexture(GL_TEXTURE0 + unit);
@@ -873,7 +898,7 @@ void COpenGL::SendDamage()
             // instead, one texel to a pixel, unblended.
             const uint32_t texture = TextureOfFramebuffer(op.A);
             m_Scratch.clear();
-            quad(ScreenRect{0, height - static_cast<int32_t>(op.C), static_cast<int32_t>(op.B),
+            AddQuad(ScreenRect{0, height - static_cast<int32_t>(op.C), static_cast<int32_t>(op.B),
                             static_cast<int32_t>(op.C)},
                  0xFFFFFFFFu, 0.0f, 1.0f, 1.0f, 0.0f);
             for (unsigned unit = kUnits; unit-- > 0;)
@@ -916,11 +941,6 @@ void COpenGL::SendDamage()
             break;
         }
     }
-    glDisable(GL_STENCIL_TEST);
-    glDisable(GL_SCISSOR_TEST);
-    f.Sent = f.Ops.size();
-    m_ArrayPointer = nullptr;
-    RestoreShadowState();
 }
 
 void COpenGL::RedrawLastSent()

@@ -18,8 +18,8 @@
 // Each draw is split into the pieces the render device queued (a sprite, a
 // glyph run, a particle system) and the damage between the two frames is
 // found piece by piece (FrameDamage.h). Its pixels are marked in the stencil
-// buffer and the frame is drawn again under that mark (and a scissor to its
-// bounds), only the pieces that reach it. The result is the whole frame's,
+// buffer and the frame is drawn again under that mark, box by box of the
+// damage (a scissor to each), only the pieces that reach it. The result is the whole frame's,
 // pixel for pixel.
 #include <cstddef>
 #include <cstdint>
@@ -177,6 +177,9 @@ public:
     /// The rectangles (window pixels, top-left origin) the last Damaged frame
     /// drew; what lies outside them did not change.
     const std::vector<ScreenRect>& Damage() const { return m_Damage.Rects(); }
+    /// The few boxes that hold Damage() (see CFrameDamage::Boxes): what is
+    /// shown of a Damaged frame, from a buffer holding all of it.
+    const std::vector<ScreenRect>& DamageBoxes() const { return m_Damage.Boxes(); }
     /// The window was drawn by other means: the next recorded frame is sent
     /// whatever it holds.
     void ForgetSentFrame() { m_SentFrameValid = false; }
@@ -253,6 +256,12 @@ private:
     bool FindDamage();
     /// Draws the recorded frame inside m_Damage.
     void SendDamage();
+    /// Draws the pieces of the recorded frame that reach the damage inside
+    /// `box`, under the scissor and stencil SendDamage set for it.
+    void SendDamageIn(const ScreenRect& box);
+    /// Appends to m_Scratch the two triangles of `r` in one colour and
+    /// texture coordinates from (u0, v0) to (u1, v1).
+    void AddQuad(const ScreenRect& r, uint32_t argb, float u0, float v0, float u1, float v1);
     /// Sends what the recorded frame kept so far; the frame will be sent whole.
     void SendRecorded();
     /// Before a call that is not recorded: GL must be up to date.

@@ -305,7 +305,7 @@ bool COpenGLRenderDevice::EndScene()
     if (!m_HasContext || !host)
         return true;
     if (sent == FrameSent::Damaged)
-        host->PresentRegions(gl.Damage());
+        host->PresentRegions(gl.DamageBoxes());
     else if (sent == FrameSent::Whole)
         host->Present();
     // A screen whose background is drawn as it is (the menu after a level)
