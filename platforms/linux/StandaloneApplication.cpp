@@ -246,8 +246,10 @@ bool CStandaloneApplicationLinux::Init()
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-    // A frame drawn only where it changed is cut to that by the stencil.
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    // No stencil: a frame drawn only where it changed is cut to that by the
+    // scissor, and a stencil buffer would cost a window-sized buffer and a
+    // slower context creation.
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
 
     std::string title = "Game";
     if (CApplication* app = CApplication::GetCurrent())

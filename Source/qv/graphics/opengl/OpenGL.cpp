@@ -78,10 +78,6 @@ void COpenGL::ResetCache()
 {
     const CSendNow now(*this);
     m_SentFrameValid = false;
-    GLint stencil = 0;
-    glGetIntegerv(GL_STENCIL_BITS, &stencil);
-    m_StencilBits = stencil >= 8 ? static_cast<unsigned>(stencil) : 0;
-    m_StencilValue = 0;
     // Put GL into a known state rather than trusting whatever the context had.
     for (unsigned unit = kUnits; unit-- > 0;)
     {
@@ -730,9 +726,8 @@ bool COpenGL::FindDamage()
     m_Damage.Clear();
     const Frame& now = m_Recorded;
     const Frame& was = m_LastSent;
-    // What a render target held when it was drawn with is not known here,
-    // nor can a frame be cut to its damage without a stencil buffer.
-    if (now.Retargets || was.Retargets || m_StencilBits == 0)
+    // What a render target held when it was drawn with is not known here.
+    if (now.Retargets || was.Retargets)
         return false;
     for (const FramePiece& p : now.Pieces)
         if (p.Key.Code == OpCopyFramebuffer && TextureOfFramebuffer(p.Key.Extra[0]) == 0)
@@ -766,47 +761,19 @@ void COpenGL::SendDamage()
     const std::vector<ScreenRect>& damage = m_Damage.Rects();
     for (const ScreenRect& r : damage)
         m_Counters.DamagedPixels += uint64_t(r.Width) * uint64_t(r.Height);
-    // The damage's pixels get stencil values no other pixel has, one to a box
-    // (the values go round; the buffer is cleared when they start again).
-    // Each box is drawn apart, cut to it by the scissor and to its own
-    // rectangles by the stencil: the still pixels between boxes cost the
-    // rasteriser nothing, and no pixel is drawn twice where boxes overlap.
+    // Each box is drawn apart, cut to it by the scissor: the still pixels
+    // between boxes cost the rasteriser nothing. Every pass draws its box from
+    // the frame's start (its clear or its backdrop copy covers the box first),
+    // so the still pixels inside a box, and those two boxes share, come out as
+    // they are on screen; no stencil is needed to keep them.
     const std::vector<ScreenRect>& boxes = m_Damage.Boxes();
-    const ScreenRect bounds = m_Damage.Bounds();
     glUseProgram(0);
-    if (m_StencilValue == 0 || m_StencilValue + boxes.size() > 255)
-    {
-        glClearStencil(0);
-        glClear(GL_STENCIL_BUFFER_BIT);
-        m_StencilValue = 0;
-    }
-    const unsigned firstValue = m_StencilValue + 1;
-    m_StencilValue += static_cast<unsigned>(boxes.size());
     glEnable(GL_SCISSOR_TEST);
-    glScissor(bounds.X, height - (bounds.Y + bounds.Height), bounds.Width, bounds.Height);
-    glEnable(GL_STENCIL_TEST);
-    glStencilOp(GL_REPLACE, GL_REPLACE, GL_REPLACE);
-    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-    for (size_t b = 0; b < boxes.size(); ++b)
+    for (const ScreenRect& box : boxes)
     {
-        m_Scratch.clear();
-        for (size_t r = 0; r < damage.size(); ++r)
-            if (m_Damage.BoxOf(r) == b)
-                AddQuad(damage[r], 0xFFFFFFFFu, 0, 0, 0, 0);
-        glStencilFunc(GL_ALWAYS, static_cast<GLint>(firstValue + b), 0xFF);
-        PointArraysAt(m_Scratch.data());
-        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(m_Scratch.size() / kVertexBytes));
-    }
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-    for (size_t b = 0; b < boxes.size(); ++b)
-    {
-        const ScreenRect& box = boxes[b];
         glScissor(box.X, height - (box.Y + box.Height), box.Width, box.Height);
-        glStencilFunc(GL_EQUAL, static_cast<GLint>(firstValue + b), 0xFF);
         SendDamageIn(box);
     }
-    glDisable(GL_STENCIL_TEST);
     glDisable(GL_SCISSOR_TEST);
     f.Sent = f.Ops.size();
     m_ArrayPointer = nullptr;
@@ -856,8 +823,8 @@ void COpenGL::SendDamageIn(const ScreenRect& box)
         }
         case OpClear:
         {
-            // A clear ignores the stencil: the clear colour is drawn instead,
-            // unblended and untextured, unless a copy of the whole window
+            // The clear colour is drawn instead of the clear, unblended and
+            // untextured, unless a copy of the whole window
             // follows before anything is drawn over it.
             bool covered = false;
             for (size_t j = i + 1; j < f.Ops.size() && !covered; ++j)
@@ -894,8 +861,8 @@ void COpenGL::SendDamageIn(const ScreenRect& box)
         }
         case OpCopyFramebuffer:
         {
-            // A blit ignores the stencil: the source's texture is drawn
-            // instead, one texel to a pixel, unblended.
+            // The source's texture is drawn instead of the blit, one texel to
+            // a pixel, unblended, so that only the box's pieces are sent.
             const uint32_t texture = TextureOfFramebuffer(op.A);
             m_Scratch.clear();
             AddQuad(ScreenRect{0, height - static_cast<int32_t>(op.C), static_cast<int32_t>(op.B),

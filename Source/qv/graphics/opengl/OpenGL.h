@@ -17,10 +17,9 @@
 // so), a frame that differs from it in part is drawn only where it differs.
 // Each draw is split into the pieces the render device queued (a sprite, a
 // glyph run, a particle system) and the damage between the two frames is
-// found piece by piece (FrameDamage.h). Its pixels are marked in the stencil
-// buffer and the frame is drawn again under that mark, box by box of the
-// damage (a scissor to each), only the pieces that reach it. The result is the whole frame's,
-// pixel for pixel.
+// found piece by piece (FrameDamage.h). The frame is drawn again box by box
+// of the damage, under a scissor to each, only the pieces that reach the box.
+// The result is the whole frame's, pixel for pixel.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -257,7 +256,7 @@ private:
     /// Draws the recorded frame inside m_Damage.
     void SendDamage();
     /// Draws the pieces of the recorded frame that reach the damage inside
-    /// `box`, under the scissor and stencil SendDamage set for it.
+    /// `box`, under the scissor SendDamage set for it.
     void SendDamageIn(const ScreenRect& box);
     /// Appends to m_Scratch the two triangles of `r` in one colour and
     /// texture coordinates from (u0, v0) to (u1, v1).
@@ -289,8 +288,6 @@ private:
     unsigned m_ViewWidth = 0, m_ViewHeight = 0; ///< of the last SetupOrtho2D
     CFrameDamage m_Damage;
     std::vector<std::pair<uint32_t, uint32_t>> m_FramebufferTextures; ///< framebuffer, its colour texture
-    unsigned m_StencilBits = 0;  ///< of the window's buffer (0: none, or fewer than 8)
-    unsigned m_StencilValue = 0; ///< marked into the last damage; 0: the buffer is to be cleared
     /// Vertices SendDamage draws from, kept across frames.
     std::vector<unsigned char> m_Scratch;
     /// By texture name: 1 when IsOpaqueTexture.
