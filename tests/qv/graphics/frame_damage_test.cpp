@@ -200,10 +200,10 @@ TEST(FrameDamage, DamageIsGatheredInFewBoxesThatKeepApartWhatLiesFarApart)
     const Sprite ball{1, 500, 100, 10, 10, 0xFFFFFFFFu}, paddle{2, 450, 720, 100, 16, 0xFFFFFFFFu};
     const Sprite across{3, 100, 300, 600, 6, 0x80FF8040u}, down{3, 400, 100, 6, 500, 0x80FF8040u};
     std::vector<Sprite> scattered, hit;
-    for (int row = 0; row < 4; ++row)
-        for (int column = 0; column < 4; ++column)
+    for (int row = 0; row < 5; ++row)
+        for (int column = 0; column < 5; ++column)
         {
-            scattered.push_back({1, 40.0f + 250.0f * float(column) + 125.0f * float(row % 2), 30.0f + 180.0f * float(row),
+            scattered.push_back({1, 40.0f + 190.0f * float(column) + 95.0f * float(row % 2), 30.0f + 140.0f * float(row),
                                  16, 16, 0xFFFFFFFFu});
             hit.push_back(scattered.back());
             hit.back().Argb = 0xFF808080u;
@@ -229,7 +229,7 @@ TEST(FrameDamage, DamageIsGatheredInFewBoxesThatKeepApartWhatLiesFarApart)
         {"a ball beside the paddle", {moved(ball, -20, 590), paddle}, {moved(ball, -17, 593), moved(paddle, 10, 0)}, 1, 1,
          false},
         {"two long bars crossing", {across, down}, {moved(across, 0, 1), recoloured(down)}, 2, 2, true},
-        {"sixteen bricks hit all over the field", scattered, hit, 2, CFrameDamage::kMostBoxes, false},
+        {"twenty-five bricks hit all over the field", scattered, hit, 2, CFrameDamage::kMostBoxes, false},
     };
     CFrameDamage damage;
     for (const auto& c : cases)

@@ -106,7 +106,7 @@ public:
     }
 
     /// At most this many boxes.
-    static constexpr size_t kMostBoxes = 8;
+    static constexpr size_t kMostBoxes = 16;
     /// Two boxes are one when the one holding both is at most this many
     /// pixels larger than the two: the cost of a box of its own, in pixels.
     static constexpr int64_t kBoxCost = 64 * 64;
