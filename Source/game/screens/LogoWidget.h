@@ -32,9 +32,9 @@ public:
 
     /// Decodes the first picture ahead of the widget, while the program waits
     /// for its window anyway; the widget that shows it first takes these
-    /// pixels instead of reading the file again. Nothing is logged here: a
-    /// picture that cannot be read now is read again, and reported, when its
-    /// turn comes.
+    /// pixels instead of reading the file again, and what decoding logged is
+    /// written then. A picture that cannot be read now is read again, and
+    /// reported, when its turn comes.
     static void PrepareFirstPicture();
     /// Frees prepared pixels no widget took (a start-up that stopped early).
     static void DropPreparedPicture();

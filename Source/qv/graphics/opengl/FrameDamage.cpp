@@ -386,16 +386,10 @@ ScreenRect CFrameDamage::Bounds() const
 {
     if (m_Rects.empty())
         return ScreenRect{};
-    int32_t x0 = m_Rects.front().X, y0 = m_Rects.front().Y;
-    int32_t x1 = x0 + m_Rects.front().Width, y1 = y0 + m_Rects.front().Height;
+    ScreenRect all = m_Rects.front();
     for (const ScreenRect& r : m_Rects)
-    {
-        x0 = std::min(x0, r.X);
-        y0 = std::min(y0, r.Y);
-        x1 = std::max(x1, r.X + r.Width);
-        y1 = std::max(y1, r.Y + r.Height);
-    }
-    return ScreenRect{x0, y0, x1 - x0, y1 - y0};
+        all = Union(all, r);
+    return all;
 }
 
 bool CFrameDamage::Reaches(const FramePiece& piece, const ScreenRect& box) const

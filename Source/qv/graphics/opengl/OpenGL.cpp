@@ -758,9 +758,6 @@ void COpenGL::SendDamage()
 {
     Frame& f = m_Recorded;
     const int32_t height = static_cast<int32_t>(m_ViewHeight);
-    const std::vector<ScreenRect>& damage = m_Damage.Rects();
-    for (const ScreenRect& r : damage)
-        m_Counters.DamagedPixels += uint64_t(r.Width) * uint64_t(r.Height);
     // Each box is drawn apart, cut to it by the scissor: the still pixels
     // between boxes cost the rasteriser nothing. Every pass draws its box from
     // the frame's start (its clear or its backdrop copy covers the box first),
@@ -771,6 +768,7 @@ void COpenGL::SendDamage()
     glEnable(GL_SCISSOR_TEST);
     for (const ScreenRect& box : boxes)
     {
+        m_Counters.DamagedPixels += uint64_t(box.Width) * uint64_t(box.Height);
         glScissor(box.X, height - (box.Y + box.Height), box.Width, box.Height);
         SendDamageIn(box);
     }
@@ -824,8 +822,8 @@ void COpenGL::SendDamageIn(const ScreenRect& box)
         case OpClear:
         {
             // The clear colour is drawn instead of the clear, unblended and
-            // untextured, unless a copy of the whole window
-            // follows before anything is drawn over it.
+            // untextured, unless a copy of the whole window follows before
+            // anything is drawn over it.
             bool covered = false;
             for (size_t j = i + 1; j < f.Ops.size() && !covered; ++j)
             {
@@ -866,8 +864,8 @@ void COpenGL::SendDamageIn(const ScreenRect& box)
             const uint32_t texture = TextureOfFramebuffer(op.A);
             m_Scratch.clear();
             AddQuad(ScreenRect{0, height - static_cast<int32_t>(op.C), static_cast<int32_t>(op.B),
-                            static_cast<int32_t>(op.C)},
-                 0xFFFFFFFFu, 0.0f, 1.0f, 1.0f, 0.0f);
+                               static_cast<int32_t>(op.C)},
+                    0xFFFFFFFFu, 0.0f, 1.0f, 1.0f, 0.0f);
             for (unsigned unit = kUnits; unit-- > 0;)
             {
                 glActiveTexture(GL_TEXTURE0 + unit);

@@ -44,7 +44,7 @@ struct GLCounters
     uint32_t KeptFrames = 0;      ///< recorded frames not sent (they repeated the last one)
     uint32_t WholeFrames = 0;     ///< recorded frames sent whole
     uint32_t DamagedFrames = 0;   ///< recorded frames drawn only where they changed
-    uint64_t DamagedPixels = 0;   ///< pixels those frames drew again
+    uint64_t DamagedPixels = 0;   ///< pixels those frames drew again (their damage boxes)
 };
 
 /// What became of a recorded frame.
