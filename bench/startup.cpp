@@ -1,6 +1,8 @@
 // Start-up time of the game against a bare SDL2 + OpenGL program
-// (bench_startup_bare: video init, window, context, one cleared frame) and,
-// where it is installed, LOVE showing one coloured frame.
+// (bench_startup_bare: video init, window, context, one cleared frame), the
+// same program drawing one picture from its first frame (the least a program
+// drawing anything pays the software rasteriser: its first shader compiles
+// and a texture) and, where it is installed, LOVE showing one coloured frame.
 //
 // Each program runs on a private Xvfb server started here. The clock starts
 // just before fork + exec; "mapped" is when the X server reports the
@@ -82,6 +84,7 @@ int main(int argc, char** argv)
     std::vector<Program> programs;
     programs.push_back({"game", {bin + "/kdgame"}, bin + "/data", {}});
     programs.push_back({"bare SDL2+GL", {bin + "/bench_startup_bare"}, bin, {}});
+    programs.push_back({"bare + picture", {bin + "/bench_startup_bare", "--picture"}, bin, {}});
     if (!before.empty())
         programs.push_back({"before", {before}, bin + "/data", {}});
     std::string loveDir;
@@ -153,11 +156,16 @@ int main(int argc, char** argv)
     const double gameFirst = Median(first[0]), bareFirst = Median(first[1]);
     std::printf("first frame: game / bare SDL2+GL = %.3fx (goal: at most 1.1x): %s", bareFirst > 0 ? gameFirst / bareFirst : 0.0,
                 bareFirst > 0 && gameFirst <= 1.1 * bareFirst ? "met" : "NOT met");
-    for (size_t i = 2; i < programs.size(); ++i)
+    for (size_t i = 3; i < programs.size(); ++i)
         if (!first[i].empty())
             std::printf("; %s %.1f ms, %s / game = %.3fx", programs[i].Name.c_str(), Median(first[i]),
                         programs[i].Name.c_str(), Median(first[i]) / Median(first[0]));
     std::printf("\n");
+    const double pictureFirst = Median(first[2]);
+    if (pictureFirst > 0)
+        std::printf("first frame: game / bare SDL2+GL drawing a picture = %.3fx (no goal: the share of the game's own "
+                    "beyond what drawing a picture costs)\n",
+                    gameFirst / pictureFirst);
 
     if (!loveDir.empty())
     {

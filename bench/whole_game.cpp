@@ -12,7 +12,11 @@
 //                        (3 s); for the bare program 3 s after its first
 //                        frame. The game's figure beyond the bare program's
 //                        is what the game holds of its own: both load the
-//                        same SDL and GL driver;
+//                        same SDL and GL driver. The same bare program
+//                        drawing one picture every frame (--picture) is
+//                        measured as well: what drawing anything with the
+//                        software rasteriser holds (its shader compiler at
+//                        work, a texture), as no goal but a floor;
 //   idle in menu         CPU time of all the program's threads (user +
 //                        system, /proc/PID/stat) over 10 s in the menu with
 //                        no input, as a share of one core;
@@ -685,16 +689,17 @@ int main(int argc, char** argv)
     std::filesystem::create_directories(home + "/lbreakout2");
     std::filesystem::create_directories(home + "/before");
 
-    // The game first, LBreakout2 second, the bare program third, the earlier
-    // build (if any) last.
+    // The game first, LBreakout2 second, the bare program third, the bare
+    // program drawing a picture fourth, the earlier build (if any) last.
     enum
     {
         kGame,
         kLBreakout2,
         kBare,
+        kBarePicture,
         kBefore
     };
-    std::vector<Subject> subjects(before.empty() ? 3 : 4);
+    std::vector<Subject> subjects(before.empty() ? 4 : 5);
     subjects[kGame].Which = Kind::Game;
     subjects[kGame].Label = "game";
     subjects[kGame].Prog = {"game", {game}, bin + "/data", {{"XDG_DATA_HOME", home + "/game"}}};
@@ -704,6 +709,9 @@ int main(int argc, char** argv)
     subjects[kBare].Which = Kind::Bare;
     subjects[kBare].Label = "bare";
     subjects[kBare].Prog = {"bare SDL2+GL", {bare}, bin, {}};
+    subjects[kBarePicture].Which = Kind::Bare;
+    subjects[kBarePicture].Label = "bare+pic";
+    subjects[kBarePicture].Prog = {"bare SDL2+GL drawing a picture", {bare, "--picture"}, bin, {}};
     if (!before.empty())
     {
         subjects[kBefore].Which = Kind::Game;
@@ -783,7 +791,7 @@ int main(int argc, char** argv)
                 "(load before %s, after %s):\n",
                 samples[kGame].size(), samples[kLBreakout2].size(), samples[kBare].size(), loadBefore.c_str(),
                 loadAfter.c_str());
-    const bool withBefore = count == 4;
+    const bool withBefore = count == 5;
     std::printf("%-26s %12s %12s %8s %12s %8s", "figure", "game", "LBreakout2", "ratio", "bare", "ratio");
     if (withBefore)
         std::printf(" %12s %8s", "before", "ratio");
@@ -845,6 +853,14 @@ int main(int argc, char** argv)
         }
         std::printf("  %s%s\n", goal.c_str(), goal.empty() ? "" : (met ? ": met" : ": NOT met"));
     }
+    // The floor: the bare program drawing one picture.
+    const double gameRss = median(kGame, &Sample::RssMb), pictureRss = median(kBarePicture, &Sample::RssMb);
+    const double gameFirst = median(kGame, &Sample::FirstFrameMs);
+    const double pictureFirst = median(kBarePicture, &Sample::FirstFrameMs);
+    std::printf("bare SDL2+GL drawing a picture (%zu runs): resident %.1f MB (the game %+.1f MB beyond it), first "
+                "frame %.1f ms (the game %.2fx it); no goal\n",
+                samples[kBarePicture].size(), pictureRss, gameRss - pictureRss, pictureFirst,
+                pictureFirst > 0 ? gameFirst / pictureFirst : 0.0);
     std::printf("goals %s; %d run(s) failed\n", allMet ? "met" : "NOT all met", failed);
     std::error_code ignored;
     std::filesystem::remove_all(home, ignored);
