@@ -369,8 +369,8 @@ void ScriptedFrame(gametest::StockLevel& one, int i)
 // The stock campaign's first level in play inside the running program, on
 // the offscreen driver whose pixel buffer keeps the frame drawn last: frames
 // are drawn only where they changed (ScriptedFrame: the ball flies, the
-// paddle follows it, bricks are hit and killed) with a line of text that
-// changes, and every few frames the picture is read and the same frame drawn
+// paddle follows it, bricks are hit and killed) with lines of text that
+// change around one that does not, and every few frames the picture is read and the same frame drawn
 // again whole: the two must give the same pixels. An expose makes the next
 // frame a whole one.
 TEST(LevelWidgetInTheGame, FramesDrawnWhereTheyChangedGiveTheWholeFramesPixels)
@@ -390,11 +390,17 @@ TEST(LevelWidgetInTheGame, FramesDrawnWhereTheyChangedGiveTheWholeFramesPixels)
 
         qv::graphics::CRenderer& renderer = app->GetRenderer();
         qv::graphics::opengl::COpenGL& gl = qv::graphics::opengl::COpenGL::Get();
-        int score = 0;
+        int score = 0, frame = 0;
         const auto draw = [&]() {
             ASSERT_TRUE(renderer.BeginScene());
             one.Widget->DoDraw(&renderer);
+            // A column of texts as the game's side panel shows them: the still
+            // one lies in the box that the changes above and below it share.
             renderer.RenderString(font, L"Score " + std::to_wstring(score), 900.0f, 20.0f, 2, 2, 0.0f,
+                                  qv::graphics::Color(), qv::graphics::Color(0, 0, 0, 0));
+            renderer.RenderString(font, L"Lives", 900.0f, 50.0f, 2, 2, 0.0f, qv::graphics::Color(),
+                                  qv::graphics::Color(0, 0, 0, 0));
+            renderer.RenderString(font, L"Time " + std::to_wstring(frame), 900.0f, 80.0f, 2, 2, 0.0f,
                                   qv::graphics::Color(), qv::graphics::Color(0, 0, 0, 0));
             renderer.EndScene();
         };
@@ -406,6 +412,7 @@ TEST(LevelWidgetInTheGame, FramesDrawnWhereTheyChangedGiveTheWholeFramesPixels)
         {
             if (i >= 60 && i % 15 == 0)
                 score += 150;
+            frame = i;
             if (i == 100)
                 host->OnExposed();
             ScriptedFrame(one, i);

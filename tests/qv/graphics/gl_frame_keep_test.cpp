@@ -278,7 +278,8 @@ struct ScriptedSprite
 // (the offscreen driver's pixel buffer, which a swap leaves as it is): each
 // is drawn where it changed, then once more whole, and both must give the
 // same pixels. The frames move, add, remove, recolour and reorder
-// overlapping half-transparent sprites over the full-window background.
+// overlapping half-transparent sprites over the full-window background, and
+// move two sprites either side of a still one.
 TEST_F(FrameKeeping, FramesDrawnWhereTheyChangedGiveTheWholeFramesPixels)
 {
     host->KeepsDrawn = true;
@@ -298,6 +299,12 @@ TEST_F(FrameKeeping, FramesDrawnWhereTheyChangedGiveTheWholeFramesPixels)
         {"a sprite recoloured", {b, {1, 4, 4, 12, 10, 0x80FFFFFFu}}, true},
         {"a sprite back, drawn first", {c, b, {1, 4, 4, 12, 10, 0x80FFFFFFu}}, true},
         {"the other picture in the same place", {c, {0, 10, 8, 12, 10, 0xFFFF8040u}}, true},
+        // The two moves share a box, whose pass covers all of it: the still
+        // sprite between them, and those above, are drawn again there.
+        {"three sprites in a row", {c, {1, 2, 20, 6, 6, 0xFFFFFFFFu}, {1, 20, 20, 6, 6, 0xFFFFFFFFu},
+                                    {1, 34, 20, 6, 6, 0xFFFFFFFFu}}, true},
+        {"the outer two moved, the one between them stayed", {c, {1, 3, 20, 6, 6, 0xFFFFFFFFu},
+                                    {1, 20, 20, 6, 6, 0xFFFFFFFFu}, {1, 35, 20, 6, 6, 0xFFFFFFFFu}}, true},
     };
     const auto draw = [&](const std::vector<ScriptedSprite>& sprites, int frame) {
         ASSERT_TRUE(renderer->BeginScene());

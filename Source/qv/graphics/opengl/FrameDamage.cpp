@@ -304,12 +304,6 @@ bool CFrameDamage::GatherRects()
             r.Height = std::min(m_Height, o.Y1 * side) - r.Y;
             area += double(r.Width) * double(r.Height);
             m_Rects.push_back(r);
-            // The squares drawn again are the rectangles' (what reaches into
-            // them is drawn).
-            if (block > 1)
-                for (int32_t ty = r.Y / kTile; ty < (r.Y + r.Height + kTile - 1) / kTile; ++ty)
-                    std::memset(&m_Tiles[size_t(ty) * size_t(tw) + size_t(r.X / kTile)], 1,
-                                size_t((r.X + r.Width + kTile - 1) / kTile - r.X / kTile));
         }
         if (area > kMostShare * window || done.size() > kMostRects)
         {
@@ -394,18 +388,12 @@ ScreenRect CFrameDamage::Bounds() const
 
 bool CFrameDamage::Reaches(const FramePiece& piece, const ScreenRect& box) const
 {
-    const Span s = SpanOf(piece, m_Width, m_Height);
-    const int32_t x0 = std::max(s.X0, box.X / kTile), y0 = std::max(s.Y0, box.Y / kTile);
-    const int32_t x1 = std::min(s.X1, (box.X + box.Width + kTile - 1) / kTile);
-    const int32_t y1 = std::min(s.Y1, (box.Y + box.Height + kTile - 1) / kTile);
-    for (int32_t ty = y0; ty < y1; ++ty)
-    {
-        const unsigned char* row = &m_Tiles[size_t(ty) * size_t(m_TilesWide)];
-        for (int32_t tx = x0; tx < x1; ++tx)
-            if (row[tx])
-                return true;
-    }
-    return false;
+    // Not only the damaged squares: the box's pass covers all of the box
+    // first, so a still piece beside the damage inside it is drawn again too.
+    const int32_t x0 = std::max({0, piece.X0, box.X}), y0 = std::max({0, piece.Y0, box.Y});
+    const int32_t x1 = std::min({m_Width, piece.X1, box.X + box.Width});
+    const int32_t y1 = std::min({m_Height, piece.Y1, box.Y + box.Height});
+    return x1 > x0 && y1 > y0;
 }
 
 } // namespace qv::graphics::opengl

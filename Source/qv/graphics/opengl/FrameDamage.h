@@ -94,8 +94,8 @@ public:
     const std::vector<ScreenRect>& Boxes() const { return m_Boxes; }
     /// The index in Boxes() of the box of the `rect`-th rectangle.
     uint32_t BoxOf(size_t rect) const { return m_BoxOf[rect]; }
-    /// Whether the piece may touch damage inside `box` (window pixels), so
-    /// it has to be drawn again there.
+    /// Whether the piece may touch any pixel of `box` (window pixels), so it
+    /// has to be drawn again when the box is.
     bool Reaches(const FramePiece& piece, const ScreenRect& box) const;
     /// Forgets the damage.
     void Clear()
