@@ -5,6 +5,7 @@
 // promise is checked pixel by pixel on a small window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -67,16 +68,15 @@ bool Holds(const ScreenRect& outer, const ScreenRect& inner)
            inner.Y + inner.Height <= outer.Y + outer.Height;
 }
 
-/// Every rectangle of the damage lies inside its box, and the boxes are few.
+/// Every rectangle of the damage lies inside a box, and the boxes are few.
 void ExpectBoxesHoldTheDamage(const CFrameDamage& damage)
 {
     EXPECT_LE(damage.Boxes().size(), CFrameDamage::kMostBoxes);
     EXPECT_EQ(damage.Rects().empty(), damage.Boxes().empty());
     for (size_t r = 0; r < damage.Rects().size(); ++r)
-    {
-        ASSERT_LT(damage.BoxOf(r), damage.Boxes().size());
-        EXPECT_TRUE(Holds(damage.Boxes()[damage.BoxOf(r)], damage.Rects()[r])) << "rectangle " << r;
-    }
+        EXPECT_TRUE(std::any_of(damage.Boxes().begin(), damage.Boxes().end(),
+                                [&](const ScreenRect& box) { return Holds(box, damage.Rects()[r]); }))
+            << "rectangle " << r;
 }
 
 bool Touches(const FramePiece& p, int32_t x, int32_t y) { return x >= p.X0 && x < p.X1 && y >= p.Y0 && y < p.Y1; }

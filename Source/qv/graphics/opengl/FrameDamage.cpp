@@ -63,12 +63,6 @@ ScreenRect Union(const ScreenRect& a, const ScreenRect& b)
     return ScreenRect{x0, y0, x1 - x0, y1 - y0};
 }
 
-bool Holds(const ScreenRect& outer, const ScreenRect& inner)
-{
-    return inner.X >= outer.X && inner.Y >= outer.Y && inner.X + inner.Width <= outer.X + outer.Width &&
-           inner.Y + inner.Height <= outer.Y + outer.Height;
-}
-
 } // namespace
 
 uint64_t HashPieceKey(const PieceKey& key)
@@ -363,17 +357,9 @@ void CFrameDamage::GatherBoxes()
     for (const ScreenRect& b : m_Boxes)
         apart += Area(b) + kBoxCost;
     const ScreenRect all = Bounds();
+    // Boxes only grow, so each rectangle lies inside one of them.
     if (m_Boxes.size() > 1 && apart >= Area(all) + kBoxCost)
         m_Boxes.assign(1, all);
-    // Boxes only grow, so each rectangle lies inside one of them.
-    m_BoxOf.resize(m_Rects.size());
-    for (size_t r = 0; r < m_Rects.size(); ++r)
-    {
-        uint32_t at = 0;
-        while (!Holds(m_Boxes[at], m_Rects[r]))
-            ++at;
-        m_BoxOf[r] = at;
-    }
 }
 
 ScreenRect CFrameDamage::Bounds() const

@@ -84,7 +84,7 @@ public:
     /// The smallest rectangle holding every one of Rects() (empty when none).
     ScreenRect Bounds() const;
     /// The damage of the last successful Find in at most kMostBoxes boxes:
-    /// each rectangle of Rects() lies inside its box (BoxOf). Damage far
+    /// each rectangle of Rects() lies inside one of them. Damage far
     /// apart (a ball at the top, the paddle at the bottom) stays in boxes
     /// apart, so neither the drawing nor the copy to the window goes over the
     /// still pixels between them; damage close together shares a box, as a
@@ -92,8 +92,6 @@ public:
     /// frame) than the pixels between. Boxes may overlap where their
     /// rectangles do not.
     const std::vector<ScreenRect>& Boxes() const { return m_Boxes; }
-    /// The index in Boxes() of the box of the `rect`-th rectangle.
-    uint32_t BoxOf(size_t rect) const { return m_BoxOf[rect]; }
     /// Whether the piece may touch any pixel of `box` (window pixels), so it
     /// has to be drawn again when the box is.
     bool Reaches(const FramePiece& piece, const ScreenRect& box) const;
@@ -102,7 +100,6 @@ public:
     {
         m_Rects.clear();
         m_Boxes.clear();
-        m_BoxOf.clear();
     }
 
     /// At most this many boxes.
@@ -124,7 +121,6 @@ private:
     int32_t m_TilesWide = 0, m_TilesHigh = 0;
     std::vector<ScreenRect> m_Rects;
     std::vector<ScreenRect> m_Boxes;
-    std::vector<uint32_t> m_BoxOf;
     // Working storage, kept across frames.
     std::vector<uint64_t> m_SlotHash;  ///< open addressing by piece hash
     std::vector<int32_t> m_SlotFirst;  ///< first old piece of the slot's hash not yet taken (-1: none left, -2: empty)

@@ -18,7 +18,7 @@
 // Each draw is split into the pieces the render device queued (a sprite, a
 // glyph run, a particle system) and the damage between the two frames is
 // found piece by piece (FrameDamage.h). The frame is drawn again box by box
-// of the damage, under a scissor to each, only the pieces that reach the box.
+// of the damage, under a scissor to each, only the pieces that touch the box.
 // The result is the whole frame's, pixel for pixel.
 #include <cstddef>
 #include <cstdint>
@@ -255,8 +255,8 @@ private:
     bool FindDamage();
     /// Draws the recorded frame inside m_Damage.
     void SendDamage();
-    /// Draws the pieces of the recorded frame that reach the damage inside
-    /// `box`, under the scissor SendDamage set for it.
+    /// Draws the pieces of the recorded frame that touch `box`, under the
+    /// scissor SendDamage set for it.
     void SendDamageIn(const ScreenRect& box);
     /// Appends to m_Scratch the two triangles of `r` in one colour and
     /// texture coordinates from (u0, v0) to (u1, v1).
