@@ -1,12 +1,15 @@
 // The player's files on a failing disk: whichever step of a save fails (the
 // temporary file's creation, a write, the flush, the sync, the close or the
 // rename), options, profiles and records keep the file they had, no temporary
-// file is left behind (on disk or open), the failure is logged, and the next
-// save that the disk lets through writes what the store holds.
+// file is left behind (on disk or open), the failure is logged (and written to
+// standard error, where the log on the same full disk cannot take it), and the
+// next save that the disk lets through writes what the store holds. A file the
+// store cannot read (another kind of file in its place) is kept the same way.
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <memory>
 
 #include "GameTestEnv.h"
@@ -30,12 +33,13 @@ struct Store
     const char* Name;
     const char* File;
     const char* Golden;
+    const char* Root; ///< the file's root element
     std::function<std::function<bool()>(const std::wstring& folder)> Open;
     const char* Change; ///< text the change adds to the saved file
 };
 
 const Store kStores[] = {
-    {"options", "saves/options.xml", "options.xml",
+    {"options", "saves/options.xml", "options.xml", "Options",
      [](const std::wstring& folder) -> std::function<bool()> {
          auto o = std::make_shared<kd::CGameOptions>();
          o->SetFolder(folder);
@@ -44,7 +48,7 @@ const Store kStores[] = {
          return [o] { return o->Save(); };
      },
      "crc=\"77\""},
-    {"profiles", "saves/saves.xml", "saves.xml",
+    {"profiles", "saves/saves.xml", "saves.xml", "Profiles",
      [](const std::wstring& folder) -> std::function<bool()> {
          auto m = std::make_shared<kd::CProfileManager>();
          m->SetFolder(folder);
@@ -53,7 +57,7 @@ const Store kStores[] = {
          return [m] { return m->Save(); };
      },
      "Newcomer"},
-    {"records", "saves/records.xml", "records.xml",
+    {"records", "saves/records.xml", "records.xml", "Records",
      [](const std::wstring& folder) -> std::function<bool()> {
          auto t = std::make_shared<kd::CRecordTable>();
          t->SetFolder(folder);
@@ -129,6 +133,42 @@ TEST_F(SaveFailures, EveryFailingStepKeepsThePreviousFileOfEveryStore)
             EXPECT_NE(ReadFile(file).find(store.Change), std::string::npos) << what;
             EXPECT_FALSE(std::filesystem::exists(file + ".tmp")) << what;
         }
+}
+
+// A file of another kind in a store's place (another store's file, a file
+// with no element) would read as the defaults and be replaced by them at the
+// next save: it is reported as damaged instead, and kept.
+TEST_F(SaveFailures, AFileWithAnotherRootElementIsKeptAndSaysWhy)
+{
+    for (size_t i = 0; i < std::size(kStores); ++i)
+    {
+        const Store& store = kStores[i];
+        const Store& other = kStores[(i + 1) % std::size(kStores)];
+        const std::string otherRoot = other.Root;
+        const struct
+        {
+            std::string Content;
+            std::string Damage;
+        } cases[] = {
+            {Golden(other.Golden), "its root element is <" + otherRoot + ">, not <" + store.Root + ">"},
+            {"<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n", "it holds no element"},
+        };
+        for (const auto& c : cases)
+        {
+            const std::string what = std::string(store.Name) + ": " + c.Damage;
+            qvtest::TempFolder tmp;
+            tmp.Write(store.File, c.Content);
+            const std::string file = tmp / store.File;
+            qvtest::CLogCapture log;
+            const std::function<bool()> save = store.Open(qv::misc::ConvertUtf8ToWide(tmp.Path()));
+            EXPECT_FALSE(save()) << what;
+            EXPECT_EQ(ReadFile(file), c.Content) << what;
+            EXPECT_EQ(log.Count(file + " is damaged (" + c.Damage +
+                                "); it is not used and will not be overwritten in this run"),
+                      1)
+                << what;
+        }
+    }
 }
 
 } // namespace
