@@ -5,7 +5,12 @@
 // standard error, where the log on the same full disk cannot take it), and the
 // next save that the disk lets through writes what the store holds. A file the
 // store cannot read (another kind of file in its place) is kept the same way.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -17,6 +22,8 @@
 #include "game/services/Profiles.h"
 #include "game/services/RecordTable.h"
 #include "game/services/SaveFile.h"
+#include "qv/diag/Log.h"
+#include "support/FileSizeLimit.h"
 #include "support/LogCapture.h"
 #include "support/SaveSteps.h"
 
@@ -82,6 +89,54 @@ int OpenDescriptorsOf(const std::string& path)
     return n;
 }
 
+/// Standard error sent into a pipe while alive: a pipe is no file, so a full
+/// disk (or the file size limit standing in for one) takes nothing from it.
+class StandardErrorPipe
+{
+public:
+    StandardErrorPipe()
+    {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
+            return;
+        std::fflush(stderr);
+        m_Saved = ::dup(2);
+        ::dup2(fds[1], 2);
+        ::close(fds[1]);
+        m_Read = fds[0];
+    }
+    ~StandardErrorPipe()
+    {
+        std::fflush(stderr);
+        if (m_Saved >= 0)
+        {
+            ::dup2(m_Saved, 2);
+            ::close(m_Saved);
+        }
+        if (m_Read >= 0)
+            ::close(m_Read);
+    }
+    StandardErrorPipe(const StandardErrorPipe&) = delete;
+    StandardErrorPipe& operator=(const StandardErrorPipe&) = delete;
+
+    bool IsSet() const { return m_Read >= 0 && m_Saved >= 0; }
+    /// What was written since the last call.
+    std::string Take()
+    {
+        std::fflush(stderr);
+        std::string text;
+        char buffer[4096];
+        ssize_t n;
+        while (m_Read >= 0 && (n = ::read(m_Read, buffer, sizeof buffer)) > 0)
+            text.append(buffer, static_cast<size_t>(n));
+        return text;
+    }
+
+private:
+    int m_Saved = -1;
+    int m_Read = -1;
+};
+
 class SaveFailures : public ::testing::Test
 {
 protected:
@@ -117,15 +172,16 @@ TEST_F(SaveFailures, EveryFailingStepKeepsThePreviousFileOfEveryStore)
                 return s == step.Which ? step.Error : 0;
             });
             qvtest::CLogCapture log;
+            StandardErrorPipe err;
             EXPECT_FALSE(save()) << what;
             EXPECT_EQ(seen.back(), step.Which) << what << ": the save went on past the failure";
             EXPECT_EQ(ReadFile(file), Golden(store.Golden)) << what;
             EXPECT_FALSE(std::filesystem::exists(file + ".tmp")) << what;
             EXPECT_EQ(OpenDescriptorsOf(file + ".tmp"), 0) << what;
-            EXPECT_EQ(log.Count(std::string("save of ") + file + " failed (" + step.Logged + ": " +
-                                std::strerror(step.Error) + "); the previous file is kept"),
-                      1)
-                << what;
+            const std::string line = std::string("save of ") + file + " failed (" + step.Logged + ": " +
+                                     std::strerror(step.Error) + "); the previous file is kept";
+            EXPECT_EQ(log.Count(line), 1) << what;
+            EXPECT_EQ(err.Take(), line + "\n") << what;
 
             // The disk has room again: the store still holds the change.
             kd::CSaveFile::SetStepHook(nullptr);
@@ -133,6 +189,46 @@ TEST_F(SaveFailures, EveryFailingStepKeepsThePreviousFileOfEveryStore)
             EXPECT_NE(ReadFile(file).find(store.Change), std::string::npos) << what;
             EXPECT_FALSE(std::filesystem::exists(file + ".tmp")) << what;
         }
+}
+
+// The disk that holds the saves and the log is full: the failed save of each
+// store cannot be logged, and reaches standard error.
+TEST_F(SaveFailures, AFailedSaveOnAFullDiskReachesStandardError)
+{
+    for (const Store& store : kStores)
+    {
+        qvtest::TempFolder tmp;
+        tmp.Write(store.File, Golden(store.Golden));
+        const std::string file = tmp / store.File;
+        const std::string logFile = tmp / "game.log";
+        qv::diag::CLog& log = qv::diag::CLog::Instance();
+        log.Open(qv::misc::ConvertUtf8ToWide(logFile).c_str());
+        ASSERT_TRUE(log.IsOpen());
+        const std::function<bool()> save = store.Open(qv::misc::ConvertUtf8ToWide(tmp.Path()));
+        log.Flush();
+        const std::string logged = ReadFile(logFile);
+        // The save is larger than the log: with the files held to the log's
+        // size, the log takes no more lines and the save does not fit.
+        ASSERT_LT(logged.size(), Golden(store.Golden).size()) << store.Name;
+
+        std::string err;
+        {
+            StandardErrorPipe pipe;
+            ASSERT_TRUE(pipe.IsSet());
+            qvtest::FileSizeLimit full(logged.size());
+            ASSERT_TRUE(full.IsSet());
+            EXPECT_FALSE(save()) << store.Name;
+            err = pipe.Take();
+        }
+        log.Close();
+        EXPECT_EQ(ReadFile(logFile).compare(0, logged.size(), logged), 0) << store.Name;
+        EXPECT_EQ(ReadFile(logFile).find("save of "), std::string::npos) << store.Name << ": the log took the line";
+        EXPECT_EQ(ReadFile(file), Golden(store.Golden)) << store.Name;
+        const std::string line = "save of " + file + " failed (";
+        EXPECT_EQ(err.compare(0, line.size(), line), 0) << store.Name << "\n" << err;
+        EXPECT_NE(err.find("); the previous file is kept\n"), std::string::npos) << store.Name << "\n" << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << store.Name << ": one line\n" << err;
+    }
 }
 
 // A file of another kind in a store's place (another store's file, a file
