@@ -3,6 +3,8 @@
 // which stay safe while the level removes what they point at.
 #include "LevelApiFixture.h"
 
+#include <box2d/box2d.h>
+
 #include <algorithm>
 
 #include "game/play/world/ExplosionEffect.h"
@@ -10,6 +12,7 @@
 #include "game/play/bricks/SafeBrick.h"
 #include "game/play/world/Physics.h"
 #include "game/campaign/ObjectDescriptions.h"
+#include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -20,6 +23,7 @@ using leveltest::LevelApiTest;
 const char* const kTemplates = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<KDSettings><setting id=\"classic\">"
                                "<BrickTemplates>"
                                "<brick_template id=\"red\" shape=\"0\" size=\"50 26\" max_hp=\"1\" score=\"10\"/>"
+                               "<brick_template id=\"bare\" shape=\"0\" size=\"50 26\" max_hp=\"1\"/>"
                                "</BrickTemplates></setting></KDSettings>\n";
 
 /// The level of LevelApiTest with three bricks built from level data: "a" and
@@ -201,6 +205,51 @@ TEST_F(LevelApiLevel, CreateBrickAddsOnlyNewIdentifiersOfKnownTemplates)
     EXPECT_NEAR(300.0f, Brick("d")->GetPosition().Y, 0.01f);
     EXPECT_EQ(Level.get(), Brick("d")->GetLevel());
     EXPECT_TRUE(Run("assert(g_Level.GetBrick('d').IsExists() and g_Level.EnumNeedToWinBricks() == 3)"));
+}
+
+// A template without a mass gives its bricks mass 0, and they keep it: Box2D
+// moves such a body as one of mass 1. One line says so for the template,
+// however many of its bricks are made.
+TEST_F(LevelApiLevel, BricksOfATemplateWithoutMassKeepMassZeroMoveWithMassOneAndAreLoggedOnce)
+{
+    qvtest::CLogCapture log;
+    ASSERT_TRUE(Run("for n = 1, 5 do assert(g_Level.CreateBrick('bare' .. n, 'bare', 60 * n, 400).IsExists()) end\n"
+                    "for n = 1, 3 do assert(g_Level.CreateBrick('red' .. n, 'red', 60 * n, 500).IsExists()) end\n"
+                    "for n = 1, 5 do assert(g_Level.GetBrick('bare' .. n).GetMass() == 0) end"));
+    EXPECT_EQ(log.Count("Brick \"bare1\" of template \"bare\" has mass 0: Box2D moves it as a body of mass 1"), 1);
+    EXPECT_EQ(log.Count("of template \"bare\""), 1) << "one line for the template";
+    EXPECT_EQ(log.Count("of template \"red\""), 0) << "its line came when the level was built";
+    EXPECT_EQ(log.Count("Body mass"), 0);
+
+    kd::CBrick* brick = Brick("bare3");
+    ASSERT_NE(nullptr, brick);
+    const b2Body* body = brick->GetBody().GetBody();
+    ASSERT_EQ(b2_dynamicBody, body->GetType());
+    EXPECT_FLOAT_EQ(1.0f, body->GetMass());
+    // An impulse of 300 gives a body of mass 1 a speed of 300 pixels a second.
+    brick->GetBody().ApplyImpulse(qv::misc::Vector<float>(300.0f, 0.0f));
+    EXPECT_NEAR(300.0f, brick->GetBody().GetVelocity().X, 0.5f);
+    const float x = brick->GetPosition().X;
+    kd::physics::CPhysicsWorld::Instance().Step(20.0f);
+    kd::physics::CPhysicsWorld::Instance().ProcessEvents();
+    EXPECT_GT(brick->GetPosition().X, x + 3.0f);
+    EXPECT_LT(brick->GetPosition().X, x + 7.0f);
+
+    // Each change of the physical state has Box2D work the mass out again:
+    // whenever the brick moves, it moves with mass 1.
+    for (const char* state : {"PhysicalNoRotation", "PhysicalDynamic", "PhysicalStatic", "PhysicalNoMovement",
+                              "PhysicalStatic", "PhysicalRestrainMovement", "PhysicalDynamic"})
+    {
+        ASSERT_TRUE(Run(std::string("local b = g_Level.GetBrick('bare3')\n"
+                                    "b.SetPhysicalState(CBrick.") + state + ")\n"
+                        "assert(b.GetMass() == 0)"))
+            << state;
+        if (std::string(state) != "PhysicalStatic")
+        {
+            EXPECT_EQ(b2_dynamicBody, body->GetType()) << state;
+            EXPECT_FLOAT_EQ(1.0f, body->GetMass()) << state;
+        }
+    }
 }
 
 TEST_F(LevelApiLevel, MakingBricksChargesTheBuildAndTheWalkSoALoopOfThemStops)
