@@ -283,6 +283,46 @@ TEST_F(LevelApiLevel, MakingBricksChargesTheBuildAndTheWalkSoALoopOfThemStops)
     }
 }
 
+// A lookup by identifier pays 2 for every brick it looks at: a walk over the
+// level's bricks costs what the bricks cost, so a script cannot buy walks over
+// thousands of them at the price of a call. The run looks each time for an
+// identifier no brick has (all 5,003 bricks looked at) or for the first brick
+// of the list (one looked at), at most 2,000 times in the frame's budget of
+// ten million, and counts its calls in the score of brick "c".
+TEST_F(LevelApiLevel, ALookupPaysForEveryBrickItLooksAt)
+{
+    for (int i = 0; i < 5000; ++i)
+        Level->AddBrick(Make<kd::CBrick>());
+    ASSERT_EQ(5003u, Level->EnumBricks());
+    ASSERT_EQ("a", Level->GetBricks().front()->GetId());
+    struct Case
+    {
+        const char* Call;
+        int AtLeast, AtMost; ///< calls made before the run is stopped
+    } cases[] = {
+        // 10,000,000 / (5,003 * 2, and the calls' own charges) calls.
+        {"g_Level.GetBrickTest('missing')", 900, 999},
+        {"g_Level.IsBrickExists('missing')", 900, 999},
+        {"g_Level.GetBrick('missing')", 750, 999}, // and for the handle it makes
+        {"g_Level.GetBrickTest('a')", 2000, 2000}, // not stopped
+    };
+    kd::CBrick* counter = Brick("c");
+    for (const Case& c : cases)
+    {
+        Level->CreateScriptState();
+        Errors.Lines.clear();
+        counter->SetScore(0);
+        Level->RunLevelScript(std::string("local counter = g_Level.GetBrickTest('c')\n"
+                                          "for n = 1, 2000 do ") +
+                              c.Call + " counter.SetScore(n) end\nError('done')");
+        const bool stopped = c.AtMost < 2000;
+        EXPECT_EQ(stopped, Out.Take().find("done") == std::string::npos) << c.Call;
+        EXPECT_EQ(stopped, Errors.Contains("script stopped")) << c.Call << "\n" << leveltest::Joined(Errors.Lines);
+        EXPECT_GE(counter->GetScore(), c.AtLeast) << c.Call;
+        EXPECT_LE(counter->GetScore(), c.AtMost) << c.Call;
+    }
+}
+
 // Every call that builds, or makes a log line, pays for that work. Each script
 // first spends nine of its frame's ten million instructions on a loop of its
 // own, then makes its calls: charged for what they build (1,000 each), rebuild
