@@ -1,12 +1,15 @@
 #include "linux/StandaloneApplication.h"
 
 #include <SDL_syswm.h>
+#include <dirent.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <set>
 #include <string>
 
 #include "qv/core/Application.h"
@@ -95,6 +98,56 @@ bool HasDisplay()
     return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
 }
 
+/// The process's descriptors that are ends of pipes, each with the name the
+/// system gives its pipe ("pipe:[inode]").
+std::map<int, std::string> OpenPipes()
+{
+    std::map<int, std::string> pipes;
+    DIR* dir = opendir("/proc/self/fd");
+    if (!dir)
+        return pipes;
+    const int own = dirfd(dir);
+    while (const dirent* entry = readdir(dir))
+    {
+        char* end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end || fd == own)
+            continue;
+        char target[64];
+        const ssize_t n = readlinkat(own, entry->d_name, target, sizeof target - 1);
+        if (n <= 0)
+            continue;
+        target[n] = '\0';
+        if (std::strncmp(target, "pipe:", 5) == 0)
+            pipes[static_cast<int>(fd)] = target;
+    }
+    closedir(dir);
+    return pipes;
+}
+
+/// SDL shows a box through a program it starts (zenity) with a pipe for the
+/// answer; when the program cannot start, SDL returns keeping both ends of
+/// that pipe open for the rest of the run. A pipe whose two ends both
+/// appeared during the failed call, and nothing held before, is that one: it
+/// is closed.
+void ClosePipeLeftByFailedBox(const std::map<int, std::string>& before)
+{
+    std::set<std::string> held;
+    for (const auto& pipe : before)
+        held.insert(pipe.second);
+    std::map<std::string, std::vector<int>> appeared;
+    for (const auto& pipe : OpenPipes())
+    {
+        const auto it = before.find(pipe.first);
+        if ((it == before.end() || it->second != pipe.second) && !held.count(pipe.second))
+            appeared[pipe.second].push_back(pipe.first);
+    }
+    for (const auto& pipe : appeared)
+        if (pipe.second.size() == 2)
+            for (int fd : pipe.second)
+                close(fd);
+}
+
 diag::message::BoxResult ShowSdlBox(const std::string& caption, const std::string& text,
                                     const std::vector<std::string>& buttons)
 {
@@ -122,10 +175,12 @@ diag::message::BoxResult ShowSdlBox(const std::string& caption, const std::strin
     box.message = text.c_str();
     box.numbuttons = static_cast<int>(data.size());
     box.buttons = data.data();
+    const std::map<int, std::string> pipesBefore = OpenPipes();
     if (SDL_ShowMessageBox(&box, &result.Pressed) != 0)
     {
         result.Error = SDL_GetError();
         result.Pressed = -1;
+        ClosePipeLeftByFailedBox(pipesBefore);
         return result;
     }
     result.Shown = true;

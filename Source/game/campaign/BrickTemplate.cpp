@@ -60,6 +60,13 @@ CBrickTemplate& CBrickTemplate::operator=(const CBrickTemplate& other)
 
 CBrickTemplate::~CBrickTemplate() = default;
 
+bool CBrickTemplate::NoteBrickWithoutMass() const
+{
+    const bool first = !m_BrickWithoutMassNoted;
+    m_BrickWithoutMassNoted = true;
+    return first;
+}
+
 void CBrickTemplate::Swap(CBrickTemplate& other)
 {
     std::swap(m_Id, other.m_Id);

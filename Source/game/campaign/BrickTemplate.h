@@ -95,6 +95,10 @@ public:
     const std::string& GetInvulnerableSound() const { return m_InvulnerableSound; }
     const std::string& GetFeedBack() const { return m_FeedBack; }
 
+    /// True the first time it is asked of this template, false after: a brick
+    /// without mass is logged once for its template, however many are built.
+    bool NoteBrickWithoutMass() const;
+
 private:
     void Swap(CBrickTemplate& other);
 
@@ -117,6 +121,7 @@ private:
     std::string m_Sound;
     std::string m_InvulnerableSound;
     std::string m_FeedBack;
+    mutable bool m_BrickWithoutMassNoted = false; ///< not copied: a copy is a template of its own
 };
 
 typedef boost::intrusive_ptr<CBrickTemplate> BrickTemplatePtr;

@@ -10,6 +10,7 @@
 #include "qv/sound/AudioManager.h"
 #include "qv/gui/Cursor.h"
 #include "qv/misc/FileSystem.h"
+#include "qv/misc/StringUtils.h"
 
 namespace kd {
 
@@ -49,6 +50,53 @@ int OptGraphQuality(const Group& g)
     if (!o || !ReadIntValue(*o, "value", level))
         level = 0;
     return level;
+}
+
+/// The longest option value read. Every value this game writes is a number
+/// or a switch, the longest a float at its largest (44 bytes, "-3402...440.000");
+/// over twenty times that leaves room for any hand-edited number, and a
+/// longer value is no option but bytes of something else.
+const size_t MaxOptionValueBytes = 1024;
+
+bool IsUtf8(const std::string& text)
+{
+    // Each invalid sequence decodes to U+FFFD, which encodes to other bytes.
+    return qv::misc::ConvertWideToUtf8(qv::misc::ConvertUtf8ToWide(text)) == text;
+}
+
+/// Why the option values of one section cannot be used; empty when they can.
+/// A value that is missing, or a text that is no number, reads as the default
+/// (hand-edited files); one that is not text at all, or absurdly long, marks
+/// a damaged file.
+std::string UnusableOptionValue(const Group* section)
+{
+    if (!section)
+        return std::string();
+    for (const Group* e = section->GetFirstChildRef(); e; e = e->GetNextSiblingRef())
+    {
+        const qv::StringA88 key("value");
+        if (e->GetId().str() != "option" || !e->IsValue(key))
+            continue;
+        const std::string& value = e->GetValue(key);
+        const std::string id = "option \"" + e->GetValue(qv::StringA88("id")).substr(0, 64) + "\"";
+        if (value.size() > MaxOptionValueBytes)
+            return "the value of " + id + " is " + std::to_string(value.size()) + " bytes long, more than " +
+                   std::to_string(MaxOptionValueBytes);
+        if (!IsUtf8(value))
+            return "the value of " + id + " is not UTF-8 text";
+    }
+    return std::string();
+}
+
+/// The option values of the sections Load reads, checked.
+std::string UnusableOptions(const Group& root)
+{
+    std::string reason = UnusableOptionValue(root.GetChildRef(qv::StringA88("Common_Options")));
+    const Group& profiles = Child(root, "Profiles_Options");
+    for (const Group* e = profiles.GetFirstChildRef(); e && reason.empty(); e = e->GetNextSiblingRef())
+        if (e->GetId().str() == "profile_options")
+            reason = UnusableOptionValue(e);
+    return reason;
 }
 
 std::tm ZeroTime()
@@ -190,7 +238,7 @@ void CGameOptions::ReadProfileOptions(const Group& e, ProfileOptions& o)
 void CGameOptions::Load()
 {
     const std::wstring path = GetPath();
-    const SaveLoadResult result = LoadSaveTree(path, m_Tree);
+    const SaveLoadResult result = LoadSaveTree(path, "Options", m_Tree, &UnusableOptions);
     m_Guard.OnLoad(path, result);
     if (result == SaveLoadResult::Damaged)
         return; // keep everything as it is; the file stays for repair

@@ -233,7 +233,7 @@ std::wstring CProfileManager::GetPath() const { return qv::misc::AppendPath(m_Fo
 void CProfileManager::Load()
 {
     const std::wstring path = GetPath();
-    const SaveLoadResult result = LoadSaveTree(path, m_Tree);
+    const SaveLoadResult result = LoadSaveTree(path, "Profiles", m_Tree);
     m_Guard.OnLoad(path, result);
     if (result != SaveLoadResult::Damaged)
     {

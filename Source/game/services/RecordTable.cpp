@@ -78,7 +78,7 @@ int CRecordTable::GetTableSize(const std::string& table) const
 void CRecordTable::Load()
 {
     const std::wstring path = GetPath();
-    const SaveLoadResult result = LoadSaveTree(path, m_Tree);
+    const SaveLoadResult result = LoadSaveTree(path, "Records", m_Tree);
     m_Guard.OnLoad(path, result);
     if (result == SaveLoadResult::Damaged)
     {

@@ -8,18 +8,38 @@
 
 namespace kd {
 
-SaveLoadResult LoadSaveTree(const std::wstring& path, std::unique_ptr<qv::core::CSettings>& tree)
+namespace {
+SaveLoadResult Damaged(const std::wstring& path, const std::string& reason,
+                       std::unique_ptr<qv::core::CSettings>& tree)
+{
+    tree.reset(new qv::core::CSettings);
+    const std::string why = reason.empty() ? std::string() : " (" + reason + ")";
+    qv::diag::CLog::Instance().Write("game", qv::diag::LogError,
+                                     "%s is damaged%s; it is not used and will not be overwritten in this run",
+                                     qv::misc::ConvertWideToUtf8(path).c_str(), why.c_str());
+    return SaveLoadResult::Damaged;
+}
+} // namespace
+
+SaveLoadResult LoadSaveTree(const std::wstring& path, const char* rootId, std::unique_ptr<qv::core::CSettings>& tree,
+                            const SaveContentCheck& check)
 {
     tree.reset(new qv::core::CSettings);
     if (!FileExistsW(path.c_str()))
         return SaveLoadResult::Missing;
-    if (tree->LoadXmlDirect(path))
-        return SaveLoadResult::Loaded;
-    tree.reset(new qv::core::CSettings);
-    qv::diag::CLog::Instance().Write("game", qv::diag::LogError,
-                                     "%s is damaged; it is not used and will not be overwritten in this run",
-                                     qv::misc::ConvertWideToUtf8(path).c_str());
-    return SaveLoadResult::Damaged;
+    if (!tree->LoadXmlDirect(path))
+        return Damaged(path, std::string(), tree);
+    // A file of another kind (another store's, or one put there by hand) would
+    // read as defaults and be replaced by them at the next save.
+    const qv::core::CSettingsGroup* root = tree->GetFirstChildRef();
+    if (!root)
+        return Damaged(path, "it holds no element", tree);
+    if (root->GetId().str() != rootId)
+        return Damaged(path, "its root element is <" + root->GetId().str() + ">, not <" + rootId + ">", tree);
+    const std::string unusable = check ? check(*root) : std::string();
+    if (!unusable.empty())
+        return Damaged(path, unusable, tree);
+    return SaveLoadResult::Loaded;
 }
 
 void CSaveGuard::OnLoad(const std::wstring& path, SaveLoadResult result)

@@ -2,6 +2,7 @@
 // Shared rules of the player's save files ("saves/options.xml",
 // "saves/saves.xml", "saves/records.xml"): how a file is read into a property
 // tree, how values are read from it leniently, and how a save begins.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -15,12 +16,19 @@ enum class SaveLoadResult
 {
     Loaded,  ///< the file was read completely
     Missing, ///< there is no file yet (first run): nothing to lose
-    Damaged, ///< the file exists but is cut short or malformed: nothing of it is used
+    Damaged, ///< the file exists but is cut short, malformed or holds what no store reads: nothing of it is used
 };
 
+/// What makes a file that parsed unusable, given its root element: the
+/// reason for the log line, or an empty text when the file can be used.
+typedef std::function<std::string(const qv::core::CSettingsGroup& root)> SaveContentCheck;
+
 /// Reads the file from disk (never the game pack) into a fresh tree that
-/// replaces `tree`. A damaged file is logged and leaves an empty tree.
-SaveLoadResult LoadSaveTree(const std::wstring& path, std::unique_ptr<qv::core::CSettings>& tree);
+/// replaces `tree`. The file is damaged when it does not parse, when its root
+/// element is not `rootId`, or when `check` (if given) finds it unusable: one
+/// line logs it, and the tree is left empty.
+SaveLoadResult LoadSaveTree(const std::wstring& path, const char* rootId, std::unique_ptr<qv::core::CSettings>& tree,
+                            const SaveContentCheck& check = SaveContentCheck());
 
 /// Whether a store may be written: only after a load of the same path in this
 /// run that found the file whole or absent, so that a damaged file is kept for

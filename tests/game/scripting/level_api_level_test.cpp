@@ -3,6 +3,8 @@
 // which stay safe while the level removes what they point at.
 #include "LevelApiFixture.h"
 
+#include <box2d/box2d.h>
+
 #include <algorithm>
 
 #include "game/play/world/ExplosionEffect.h"
@@ -10,6 +12,7 @@
 #include "game/play/bricks/SafeBrick.h"
 #include "game/play/world/Physics.h"
 #include "game/campaign/ObjectDescriptions.h"
+#include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -20,6 +23,7 @@ using leveltest::LevelApiTest;
 const char* const kTemplates = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<KDSettings><setting id=\"classic\">"
                                "<BrickTemplates>"
                                "<brick_template id=\"red\" shape=\"0\" size=\"50 26\" max_hp=\"1\" score=\"10\"/>"
+                               "<brick_template id=\"bare\" shape=\"0\" size=\"50 26\" max_hp=\"1\"/>"
                                "</BrickTemplates></setting></KDSettings>\n";
 
 /// The level of LevelApiTest with three bricks built from level data: "a" and
@@ -203,6 +207,51 @@ TEST_F(LevelApiLevel, CreateBrickAddsOnlyNewIdentifiersOfKnownTemplates)
     EXPECT_TRUE(Run("assert(g_Level.GetBrick('d').IsExists() and g_Level.EnumNeedToWinBricks() == 3)"));
 }
 
+// A template without a mass gives its bricks mass 0, and they keep it: Box2D
+// moves such a body as one of mass 1. One line says so for the template,
+// however many of its bricks are made.
+TEST_F(LevelApiLevel, BricksOfATemplateWithoutMassKeepMassZeroMoveWithMassOneAndAreLoggedOnce)
+{
+    qvtest::CLogCapture log;
+    ASSERT_TRUE(Run("for n = 1, 5 do assert(g_Level.CreateBrick('bare' .. n, 'bare', 60 * n, 400).IsExists()) end\n"
+                    "for n = 1, 3 do assert(g_Level.CreateBrick('red' .. n, 'red', 60 * n, 500).IsExists()) end\n"
+                    "for n = 1, 5 do assert(g_Level.GetBrick('bare' .. n).GetMass() == 0) end"));
+    EXPECT_EQ(log.Count("Brick \"bare1\" of template \"bare\" has mass 0: Box2D moves it as a body of mass 1"), 1);
+    EXPECT_EQ(log.Count("of template \"bare\""), 1) << "one line for the template";
+    EXPECT_EQ(log.Count("of template \"red\""), 0) << "its line came when the level was built";
+    EXPECT_EQ(log.Count("Body mass"), 0);
+
+    kd::CBrick* brick = Brick("bare3");
+    ASSERT_NE(nullptr, brick);
+    const b2Body* body = brick->GetBody().GetBody();
+    ASSERT_EQ(b2_dynamicBody, body->GetType());
+    EXPECT_FLOAT_EQ(1.0f, body->GetMass());
+    // An impulse of 300 gives a body of mass 1 a speed of 300 pixels a second.
+    brick->GetBody().ApplyImpulse(qv::misc::Vector<float>(300.0f, 0.0f));
+    EXPECT_NEAR(300.0f, brick->GetBody().GetVelocity().X, 0.5f);
+    const float x = brick->GetPosition().X;
+    kd::physics::CPhysicsWorld::Instance().Step(20.0f);
+    kd::physics::CPhysicsWorld::Instance().ProcessEvents();
+    EXPECT_GT(brick->GetPosition().X, x + 3.0f);
+    EXPECT_LT(brick->GetPosition().X, x + 7.0f);
+
+    // Each change of the physical state has Box2D work the mass out again:
+    // whenever the brick moves, it moves with mass 1.
+    for (const char* state : {"PhysicalNoRotation", "PhysicalDynamic", "PhysicalStatic", "PhysicalNoMovement",
+                              "PhysicalStatic", "PhysicalRestrainMovement", "PhysicalDynamic"})
+    {
+        ASSERT_TRUE(Run(std::string("local b = g_Level.GetBrick('bare3')\n"
+                                    "b.SetPhysicalState(CBrick.") + state + ")\n"
+                        "assert(b.GetMass() == 0)"))
+            << state;
+        if (std::string(state) != "PhysicalStatic")
+        {
+            EXPECT_EQ(b2_dynamicBody, body->GetType()) << state;
+            EXPECT_FLOAT_EQ(1.0f, body->GetMass()) << state;
+        }
+    }
+}
+
 TEST_F(LevelApiLevel, MakingBricksChargesTheBuildAndTheWalkSoALoopOfThemStops)
 {
     // A script's budget is 10,000,000 instruction equivalents. A flat price
@@ -231,6 +280,46 @@ TEST_F(LevelApiLevel, MakingBricksChargesTheBuildAndTheWalkSoALoopOfThemStops)
         EXPECT_GT(made, 0u) << c.Existing;
         EXPECT_LE(made, c.AtMost) << c.Existing;
         Out.Take();
+    }
+}
+
+// A lookup by identifier pays 2 for every brick it looks at: a walk over the
+// level's bricks costs what the bricks cost, so a script cannot buy walks over
+// thousands of them at the price of a call. The run looks each time for an
+// identifier no brick has (all 5,003 bricks looked at) or for the first brick
+// of the list (one looked at), at most 2,000 times in the frame's budget of
+// ten million, and counts its calls in the score of brick "c".
+TEST_F(LevelApiLevel, ALookupPaysForEveryBrickItLooksAt)
+{
+    for (int i = 0; i < 5000; ++i)
+        Level->AddBrick(Make<kd::CBrick>());
+    ASSERT_EQ(5003u, Level->EnumBricks());
+    ASSERT_EQ("a", Level->GetBricks().front()->GetId());
+    struct Case
+    {
+        const char* Call;
+        int AtLeast, AtMost; ///< calls made before the run is stopped
+    } cases[] = {
+        // 10,000,000 / (5,003 * 2, and the calls' own charges) calls.
+        {"g_Level.GetBrickTest('missing')", 900, 999},
+        {"g_Level.IsBrickExists('missing')", 900, 999},
+        {"g_Level.GetBrick('missing')", 750, 999}, // and for the handle it makes
+        {"g_Level.GetBrickTest('a')", 2000, 2000}, // not stopped
+    };
+    kd::CBrick* counter = Brick("c");
+    for (const Case& c : cases)
+    {
+        Level->CreateScriptState();
+        Errors.Lines.clear();
+        counter->SetScore(0);
+        Level->RunLevelScript(std::string("local counter = g_Level.GetBrickTest('c')\n"
+                                          "for n = 1, 2000 do ") +
+                              c.Call + " counter.SetScore(n) end\nError('done')");
+        const bool stopped = c.AtMost < 2000;
+        EXPECT_EQ(stopped, Out.Take().find("done") == std::string::npos) << c.Call;
+        EXPECT_EQ(stopped, Errors.Contains("script stopped")) << c.Call << "\n" << leveltest::Joined(Errors.Lines);
+        EXPECT_GE(counter->GetScore(), c.AtLeast) << c.Call;
+        EXPECT_LE(counter->GetScore(), c.AtMost) << c.Call;
     }
 }
 

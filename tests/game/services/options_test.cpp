@@ -3,6 +3,7 @@
 #include "game/services/SaveFile.h"
 #include "qv/sound/AudioManager.h"
 #include "qv/misc/StringUtils.h"
+#include "support/LogCapture.h"
 
 namespace {
 
@@ -130,6 +131,63 @@ TEST_F(Options, DamagedFileIsNeitherUsedNorOverwritten)
     EXPECT_EQ(o.GetCommonOptions().screen_width_windowed, 800) << "defaults kept";
     EXPECT_FALSE(o.Save());
     EXPECT_EQ(ReadFile(File()), cut) << "the damaged file stays for repair";
+}
+
+// An option value that is there but cannot be one (bytes that are not text, a
+// value of megabytes) means the file was overwritten with something else: it
+// is kept and reported as a damaged file is, instead of being read as the
+// defaults and saved back over. A value that is missing or no number is a
+// hand-edited file's and reads as the default without a word.
+TEST_F(Options, UnusableOptionValuesKeepTheFileAndSayWhy)
+{
+    const std::string huge(5u << 20, '7');
+    const std::string atLimit(1024, 'x');
+    struct Case
+    {
+        const char* What;
+        std::string Bpp32;  ///< the "bpp32" option of Common_Options; null: none
+        std::string Volume; ///< the "sound_volume" option of the profile "P"
+        const char* Damage; ///< what the log line says; null: the file is read
+    } cases[] = {
+        {"invalid UTF-8", "\xff\xfe\xc0\x80true", "40", "the value of option \"bpp32\" is not UTF-8 text"},
+        {"5 MB", "false", huge, "the value of option \"sound_volume\" is 5242880 bytes long, more than 1024"},
+        {"not a number", "false", "loud", nullptr},
+        {"at the limit", "false", atLimit, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string file = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Options>\n<Common_Options>\n"
+                                 "<option id=\"bpp32\" value=\"" + c.Bpp32 + "\"/>\n"
+                                 "</Common_Options>\n<Profiles_Options>\n<profile_options guid=\"P\">\n"
+                                 "<option id=\"sound_volume\" value=\"" + c.Volume + "\"/>\n"
+                                 "</profile_options>\n</Profiles_Options>\n</Options>\n";
+        tmp.Write("saves/options.xml", file);
+        qvtest::CLogCapture log;
+        kd::CGameOptions o;
+        o.SetFolder(Folder());
+        o.Load();
+        o.SelectProfileOptions("P");
+        if (c.Damage)
+        {
+            EXPECT_FALSE(o.WasLoaded()) << c.What;
+            EXPECT_TRUE(o.GetCommonOptions().full_screen_mode.Bpp) << c.What << ": the default stays";
+            EXPECT_EQ(o.GetSoundVolume(), 80.0f) << c.What;
+            EXPECT_FALSE(o.Save()) << c.What;
+            EXPECT_TRUE(ReadFile(File()) == file) << c.What << ": the file stays as it was";
+            EXPECT_EQ(log.Count(File() + " is damaged (" + c.Damage +
+                                "); it is not used and will not be overwritten in this run"),
+                      1)
+                << c.What;
+        }
+        else
+        {
+            EXPECT_TRUE(o.WasLoaded()) << c.What;
+            EXPECT_FALSE(o.GetCommonOptions().full_screen_mode.Bpp) << c.What;
+            EXPECT_EQ(o.GetSoundVolume(), 80.0f) << c.What << ": no number, the default";
+            EXPECT_EQ(log.Count("damaged"), 0) << c.What;
+            EXPECT_TRUE(o.Save()) << c.What;
+        }
+    }
 }
 
 TEST_F(Options, StoreIsSavedOnlyWhenLoadedFromItsFolder)

@@ -1,12 +1,20 @@
 // The player's files on a failing disk: whichever step of a save fails (the
 // temporary file's creation, a write, the flush, the sync, the close or the
 // rename), options, profiles and records keep the file they had, no temporary
-// file is left behind (on disk or open), the failure is logged, and the next
-// save that the disk lets through writes what the store holds.
+// file is left behind (on disk or open), the failure is logged (and written to
+// standard error, where the log on the same full disk cannot take it), and the
+// next save that the disk lets through writes what the store holds. A file the
+// store cannot read (another kind of file in its place) is kept the same way.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <memory>
 
 #include "GameTestEnv.h"
@@ -14,6 +22,8 @@
 #include "game/services/Profiles.h"
 #include "game/services/RecordTable.h"
 #include "game/services/SaveFile.h"
+#include "qv/diag/Log.h"
+#include "support/FileSizeLimit.h"
 #include "support/LogCapture.h"
 #include "support/SaveSteps.h"
 
@@ -30,12 +40,13 @@ struct Store
     const char* Name;
     const char* File;
     const char* Golden;
+    const char* Root; ///< the file's root element
     std::function<std::function<bool()>(const std::wstring& folder)> Open;
     const char* Change; ///< text the change adds to the saved file
 };
 
 const Store kStores[] = {
-    {"options", "saves/options.xml", "options.xml",
+    {"options", "saves/options.xml", "options.xml", "Options",
      [](const std::wstring& folder) -> std::function<bool()> {
          auto o = std::make_shared<kd::CGameOptions>();
          o->SetFolder(folder);
@@ -44,7 +55,7 @@ const Store kStores[] = {
          return [o] { return o->Save(); };
      },
      "crc=\"77\""},
-    {"profiles", "saves/saves.xml", "saves.xml",
+    {"profiles", "saves/saves.xml", "saves.xml", "Profiles",
      [](const std::wstring& folder) -> std::function<bool()> {
          auto m = std::make_shared<kd::CProfileManager>();
          m->SetFolder(folder);
@@ -53,7 +64,7 @@ const Store kStores[] = {
          return [m] { return m->Save(); };
      },
      "Newcomer"},
-    {"records", "saves/records.xml", "records.xml",
+    {"records", "saves/records.xml", "records.xml", "Records",
      [](const std::wstring& folder) -> std::function<bool()> {
          auto t = std::make_shared<kd::CRecordTable>();
          t->SetFolder(folder);
@@ -77,6 +88,54 @@ int OpenDescriptorsOf(const std::string& path)
     }
     return n;
 }
+
+/// Standard error sent into a pipe while alive: a pipe is no file, so a full
+/// disk (or the file size limit standing in for one) takes nothing from it.
+class StandardErrorPipe
+{
+public:
+    StandardErrorPipe()
+    {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
+            return;
+        std::fflush(stderr);
+        m_Saved = ::dup(2);
+        ::dup2(fds[1], 2);
+        ::close(fds[1]);
+        m_Read = fds[0];
+    }
+    ~StandardErrorPipe()
+    {
+        std::fflush(stderr);
+        if (m_Saved >= 0)
+        {
+            ::dup2(m_Saved, 2);
+            ::close(m_Saved);
+        }
+        if (m_Read >= 0)
+            ::close(m_Read);
+    }
+    StandardErrorPipe(const StandardErrorPipe&) = delete;
+    StandardErrorPipe& operator=(const StandardErrorPipe&) = delete;
+
+    bool IsSet() const { return m_Read >= 0 && m_Saved >= 0; }
+    /// What was written since the last call.
+    std::string Take()
+    {
+        std::fflush(stderr);
+        std::string text;
+        char buffer[4096];
+        ssize_t n;
+        while (m_Read >= 0 && (n = ::read(m_Read, buffer, sizeof buffer)) > 0)
+            text.append(buffer, static_cast<size_t>(n));
+        return text;
+    }
+
+private:
+    int m_Saved = -1;
+    int m_Read = -1;
+};
 
 class SaveFailures : public ::testing::Test
 {
@@ -113,15 +172,16 @@ TEST_F(SaveFailures, EveryFailingStepKeepsThePreviousFileOfEveryStore)
                 return s == step.Which ? step.Error : 0;
             });
             qvtest::CLogCapture log;
+            StandardErrorPipe err;
             EXPECT_FALSE(save()) << what;
             EXPECT_EQ(seen.back(), step.Which) << what << ": the save went on past the failure";
             EXPECT_EQ(ReadFile(file), Golden(store.Golden)) << what;
             EXPECT_FALSE(std::filesystem::exists(file + ".tmp")) << what;
             EXPECT_EQ(OpenDescriptorsOf(file + ".tmp"), 0) << what;
-            EXPECT_EQ(log.Count(std::string("save of ") + file + " failed (" + step.Logged + ": " +
-                                std::strerror(step.Error) + "); the previous file is kept"),
-                      1)
-                << what;
+            const std::string line = std::string("save of ") + file + " failed (" + step.Logged + ": " +
+                                     std::strerror(step.Error) + "); the previous file is kept";
+            EXPECT_EQ(log.Count(line), 1) << what;
+            EXPECT_EQ(err.Take(), line + "\n") << what;
 
             // The disk has room again: the store still holds the change.
             kd::CSaveFile::SetStepHook(nullptr);
@@ -129,6 +189,82 @@ TEST_F(SaveFailures, EveryFailingStepKeepsThePreviousFileOfEveryStore)
             EXPECT_NE(ReadFile(file).find(store.Change), std::string::npos) << what;
             EXPECT_FALSE(std::filesystem::exists(file + ".tmp")) << what;
         }
+}
+
+// The disk that holds the saves and the log is full: the failed save of each
+// store cannot be logged, and reaches standard error.
+TEST_F(SaveFailures, AFailedSaveOnAFullDiskReachesStandardError)
+{
+    for (const Store& store : kStores)
+    {
+        qvtest::TempFolder tmp;
+        tmp.Write(store.File, Golden(store.Golden));
+        const std::string file = tmp / store.File;
+        const std::string logFile = tmp / "game.log";
+        qv::diag::CLog& log = qv::diag::CLog::Instance();
+        log.Open(qv::misc::ConvertUtf8ToWide(logFile).c_str());
+        ASSERT_TRUE(log.IsOpen());
+        const std::function<bool()> save = store.Open(qv::misc::ConvertUtf8ToWide(tmp.Path()));
+        log.Flush();
+        const std::string logged = ReadFile(logFile);
+        // The save is larger than the log: with the files held to the log's
+        // size, the log takes no more lines and the save does not fit.
+        ASSERT_LT(logged.size(), Golden(store.Golden).size()) << store.Name;
+
+        std::string err;
+        {
+            StandardErrorPipe pipe;
+            ASSERT_TRUE(pipe.IsSet());
+            qvtest::FileSizeLimit full(logged.size());
+            ASSERT_TRUE(full.IsSet());
+            EXPECT_FALSE(save()) << store.Name;
+            err = pipe.Take();
+        }
+        log.Close();
+        EXPECT_EQ(ReadFile(logFile).compare(0, logged.size(), logged), 0) << store.Name;
+        EXPECT_EQ(ReadFile(logFile).find("save of "), std::string::npos) << store.Name << ": the log took the line";
+        EXPECT_EQ(ReadFile(file), Golden(store.Golden)) << store.Name;
+        const std::string line = "save of " + file + " failed (";
+        EXPECT_EQ(err.compare(0, line.size(), line), 0) << store.Name << "\n" << err;
+        EXPECT_NE(err.find("); the previous file is kept\n"), std::string::npos) << store.Name << "\n" << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << store.Name << ": one line\n" << err;
+    }
+}
+
+// A file of another kind in a store's place (another store's file, a file
+// with no element) would read as the defaults and be replaced by them at the
+// next save: it is reported as damaged instead, and kept.
+TEST_F(SaveFailures, AFileWithAnotherRootElementIsKeptAndSaysWhy)
+{
+    for (size_t i = 0; i < std::size(kStores); ++i)
+    {
+        const Store& store = kStores[i];
+        const Store& other = kStores[(i + 1) % std::size(kStores)];
+        const std::string otherRoot = other.Root;
+        const struct
+        {
+            std::string Content;
+            std::string Damage;
+        } cases[] = {
+            {Golden(other.Golden), "its root element is <" + otherRoot + ">, not <" + store.Root + ">"},
+            {"<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n", "it holds no element"},
+        };
+        for (const auto& c : cases)
+        {
+            const std::string what = std::string(store.Name) + ": " + c.Damage;
+            qvtest::TempFolder tmp;
+            tmp.Write(store.File, c.Content);
+            const std::string file = tmp / store.File;
+            qvtest::CLogCapture log;
+            const std::function<bool()> save = store.Open(qv::misc::ConvertUtf8ToWide(tmp.Path()));
+            EXPECT_FALSE(save()) << what;
+            EXPECT_EQ(ReadFile(file), c.Content) << what;
+            EXPECT_EQ(log.Count(file + " is damaged (" + c.Damage +
+                                "); it is not used and will not be overwritten in this run"),
+                      1)
+                << what;
+        }
+    }
 }
 
 } // namespace

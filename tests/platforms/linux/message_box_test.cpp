@@ -81,8 +81,9 @@ TEST(PlatformMessageBox, ABoxSdlCannotShowIsTriedOnceAndLeavesNoDescriptorsBehin
         qv::core::CStandaloneApplicationLinux platform; // installs SDL's box
         msg::SupressBoxes(false);
         testing::internal::CaptureStderr();
-        msg::ShowA("Lua Error", "report 1");
         const size_t open = qvtest::OpenDescriptors();
+        msg::ShowA("Lua Error", "report 1");
+        EXPECT_EQ(qvtest::OpenDescriptors(), open) << "the failed launch of SDL's box program leaves no pipe behind";
         for (int i = 2; i <= 5; ++i)
             msg::ShowA("Lua Error", ("report " + std::to_string(i)).c_str());
         EXPECT_EQ(qvtest::OpenDescriptors(), open) << "later reports leave no descriptors behind";

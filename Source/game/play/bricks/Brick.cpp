@@ -69,6 +69,11 @@ bool CBrick::Init(const le::Brick& d)
     m_Template = *tmpl;
     m_Name = d.Id;
     m_Body.SetMass(d.Mass);
+    if (d.Mass == 0.0f && tmpl->NoteBrickWithoutMass())
+        qv::diag::CLog::Instance().Write("brick", qv::diag::LogWarning,
+                                         "Brick \"%s\" of template \"%s\" has mass 0: Box2D moves it as a body of "
+                                         "mass 1 (other bricks of the template without mass are not logged)",
+                                         d.Id.c_str(), tmpl->GetId().c_str());
     m_LightK = d.LightK;
     static const int shapes[3] = {physics::ShapeBox, physics::ShapeTriangle, physics::ShapeCircle};
     const int shape = m_Template.GetShape();

@@ -146,6 +146,25 @@ void CPhysicsBody::ApplyDensity()
     const float density = unit.mass > FLT_EPSILON ? m_Mass / unit.mass : 1.0f;
     fixture->SetDensity(density);
     m_Body->ResetMassData();
+    KeepMassOfBodyWithoutMass();
+}
+
+// A body of mass 0 has fixtures without density. The Box2D the game was made
+// with gave such a moving body a mass of 1 (at its origin, without rotational
+// inertia, so it does not turn); Box2D 2.4 leaves it without mass, which no
+// impulse, force or contact moves. Every Box2D call that works the mass out
+// again (a new fixture, a new body type, rotation fixed or freed) is followed
+// by this.
+void CPhysicsBody::KeepMassOfBodyWithoutMass()
+{
+    if (!m_Body || m_Body->GetType() != b2_dynamicBody || m_Body->GetMass() > 0.0f ||
+        m_Body->GetWorld()->IsLocked())
+        return;
+    b2MassData one;
+    one.mass = 1.0f;
+    one.center.SetZero();
+    one.I = 0.0f;
+    m_Body->SetMassData(&one);
 }
 
 void CPhysicsBody::SetShape(int kind, float a, float b)
@@ -222,7 +241,9 @@ void CPhysicsBody::SetMass(float mass)
         return;
     if (DeferIfLocked([=] { SetMass(mass); }))
         return;
-    if (!(std::isfinite(mass) && mass > 0.0f))
+    // A mass of 0 is kept: its fixture gets no density, and Box2D itself
+    // gives a moving body without mass a mass of 1.
+    if (!(std::isfinite(mass) && mass >= 0.0f))
     {
         LogPhysics("Body mass %g is not usable; the smallest mass is used instead", mass);
         mass = MinBodyMass;
@@ -262,6 +283,7 @@ void CPhysicsBody::ApplyFlag(uint32_t bit, bool raised)
         break;
     case BodyFlagKinematic:
         m_Body->SetType(raised ? b2_kinematicBody : b2_dynamicBody);
+        KeepMassOfBodyWithoutMass();
         CPhysicsWorld::Instance().CountMoving(*this);
         break;
     case BodyFlagSensor:
@@ -426,10 +448,14 @@ void CPhysicsBody::RebuildRestraint()
         return;
     DestroyRestraint();
     m_Body->SetFixedRotation(false);
+    KeepMassOfBodyWithoutMass();
     b2World& world = CPhysicsWorld::Instance().GetWorld();
     const b2Vec2 centre = m_Body->GetWorldCenter();
     if (m_RestrainMode == RestrainNoRotation)
+    {
         m_Body->SetFixedRotation(true);
+        KeepMassOfBodyWithoutMass();
+    }
     if (m_RestrainMode != RestrainPinned && m_RestrainMode != RestrainSlide)
         return;
     b2BodyDef anchorDef;

@@ -98,7 +98,9 @@ enum RestrainMode
     RestrainSlide = 3         ///< slides forward along the restraint direction only
 };
 
-/// Smallest size (pixels) and mass a body is given; data below them is raised with a log line.
+/// Smallest size (pixels) and mass a body is given; data below them is raised
+/// with a log line. A mass of 0 is kept, and a moving body without mass moves
+/// as one of mass 1; a negative mass or one that is no number takes MinBodyMass.
 const float MinBodySize = 1.0f;
 const float MinBodyMass = 0.01f;
 const float MaxBodyMass = 7.0f;
@@ -201,6 +203,9 @@ private:
     bool DeferIfLocked(std::function<void()> op);
     void ReplaceFixture(const b2Shape& shape);
     void ApplyDensity();
+    /// Gives a moving body without mass a mass of 1 after Box2D worked its
+    /// mass out again (see Physics.cpp).
+    void KeepMassOfBodyWithoutMass();
     void RebuildRestraint();
     void DestroyRestraint();
     void ApplyFlag(uint32_t bit, bool raised);

@@ -1,5 +1,6 @@
 // The brick: built from a description and its template, its hit points,
 // flags and physical states, its per-frame update and what its death causes.
+#include <box2d/box2d.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -65,12 +66,16 @@ TEST_F(BrickTest, DataSizesAndMassesTooSmallForThePhysicsAreRaised)
 {
     auto brick = Build("", [](kd::le::Brick& d) {
         d.Size = Vec(0.0f, -3.0f);
-        d.Mass = 0.0f;
+        d.Mass = -2.0f;
     });
     EXPECT_GE(brick->GetBody().GetWidth(), 1.0f);
     EXPECT_GE(brick->GetBody().GetHeight(), 1.0f);
     EXPECT_GT(brick->GetMass(), 0.0f);
-    World().Step(16.0f); // Box2D accepts the body
+    // No mass is no fault: it is kept, and the body moves with a mass of 1.
+    auto massless = Build("", [](kd::le::Brick& d) { d.Mass = 0.0f; });
+    EXPECT_EQ(massless->GetMass(), 0.0f);
+    EXPECT_FLOAT_EQ(massless->GetBody().GetBody()->GetMass(), 1.0f);
+    World().Step(16.0f); // Box2D accepts the bodies
     World().ProcessEvents();
 }
 

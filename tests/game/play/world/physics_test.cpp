@@ -83,8 +83,14 @@ TEST_F(PhysicsWorldTest, SizesAndMassesFromDataAreClampedWithALogLine)
     brick.GetBody().SetTriangleShape(-5.0f);
     EXPECT_FLOAT_EQ(brick.GetBody().GetWidth(), MinBodySize);
 
-    brick.GetBody().SetMass(0.0f);
+    brick.GetBody().SetMass(-1.0f);
     EXPECT_FLOAT_EQ(brick.GetBody().GetMass(), MinBodyMass);
+    EXPECT_EQ(logLines.Count("Body mass"), 1);
+    // No mass is kept as it is: Box2D moves a body without mass as one of mass 1.
+    brick.GetBody().SetMass(0.0f);
+    EXPECT_FLOAT_EQ(brick.GetBody().GetMass(), 0.0f);
+    ASSERT_EQ(brick.GetBody().GetBody()->GetType(), b2_dynamicBody);
+    EXPECT_FLOAT_EQ(brick.GetBody().GetBody()->GetMass(), 1.0f);
     EXPECT_EQ(logLines.Count("Body mass"), 1);
     brick.GetBody().SetMass(12.0f);
     EXPECT_FLOAT_EQ(brick.GetBody().GetMass(), 7.0f);
