@@ -6,7 +6,8 @@
 // Reference: parsing the same text into a description only, so the ratio
 // shows how much the building adds on top of reading the file.
 //
-// Levels of 1,000, 10,000 and 100,000 bricks: the time to build each (Init of
+// Levels of 100, 1,000 and 10,000 bricks (the most a level may hold): the
+// time to build each (Init of
 // a parsed description) and the time of the one frame in which all of its
 // bricks die (the level's DoUpdate with its removal passes: every brick
 // destroyed, out of the draw list, the physics world and its union), and the
@@ -26,18 +27,18 @@
 // Hostile levels, each played as the game plays a level: the level start
 // (Init, which runs the level script's first turn) and then frames of the
 // physics step and the level's update, the figure being the longest of them.
-// The cases: 100,000 dynamic bricks that each overlap their neighbours, from
+// The cases: 10,000 dynamic bricks that each overlap their neighbours (the
+// level lets only so many move and makes the rest static), from
 // the description and from a level script that creates them over the frames;
 // thousands of dynamic bricks piled at one point; and a level script that adds
 // bonuses which never leave, frame after frame. The reference is the plain
-// level of the same size (100,000 still bricks side by side) played the same
+// level of the same size (10,000 still bricks side by side) played the same
 // way. The counters say what the level held at the end, so the figures are
 // known to be those of the case.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -46,6 +47,7 @@
 
 #include <box2d/box2d.h>
 
+#include "CpuTime.h"
 #include "LoadAverage.h"
 #include "GameTimers.h"
 #include "RatioReport.h"
@@ -54,6 +56,7 @@
 #include "game/screens/GameWindow.h"
 #include "game/campaign/KDSettings.h"
 #include "game/play/world/Level.h"
+#include "game/play/world/LevelLimits.h"
 #include "game/play/world/Physics.h"
 #include "game/play/world/PlayerState.h"
 #include "game/scripting/LevelApi.h"
@@ -316,14 +319,8 @@ double Seconds(std::chrono::steady_clock::time_point since)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-/// This thread's processor time in seconds: on a shared machine the figure
-/// beside the wall-clock one that other programs do not swell.
-double ThreadSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
+/// This thread's processor time in seconds.
+double ThreadSeconds() { return bench::CpuMs() / 1e3; }
 
 /// A level of moving bricks is built and plays a few frames (step, moves,
 /// update); then every brick dies in one frame, after that frame's moves.
@@ -393,14 +390,15 @@ void BM_MovingBricksDieInOneFrame(benchmark::State& state)
 
 // ---------------------------------------------------------------- hostile levels
 
-const int HostileBricks = 100000;
+const int HostileBricks = 10000;
+static_assert(kd::limits::MaxBricks == HostileBricks, "the largest levels here are levels at the brick limit");
 const int PiledBricks = 5000;
 
 enum HostileCase
 {
-    PlainLevel = 0,      ///< the reference: 100,000 still bricks side by side
-    OverlappingBricks,   ///< 100,000 dynamic bricks, each overlapping its neighbours
-    ScriptedBricks,      ///< the same bricks made by a level script over ten seconds of frames
+    PlainLevel = 0,      ///< the reference: 10,000 still bricks side by side
+    OverlappingBricks,   ///< 10,000 dynamic bricks, each overlapping its neighbours
+    ScriptedBricks,      ///< the same bricks made by a level script over the frames (ten seconds at most)
     PiledBricksCase,     ///< thousands of dynamic bricks at one point
     AccumulatedBonuses   ///< a level script adding bonuses that never leave, every frame
 };
@@ -593,12 +591,12 @@ void BM_MultimapFillAndEmpty(benchmark::State& state)
 
 BENCHMARK(BM_LevelInit)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BuildBigLevel)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AllBricksDieInOneFrame)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FramesAfterAllBricksDie)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MovingBricksDieInOneFrame)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildBigLevel)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AllBricksDieInOneFrame)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FramesAfterAllBricksDie)->Arg(100)->Arg(1000)->Arg(10000)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MovingBricksDieInOneFrame)->Arg(100)->Arg(1000)->Arg(10000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HostileLevel)->DenseRange(PlainLevel, AccumulatedBonuses)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MultimapFillAndEmpty)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MultimapFillAndEmpty)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -607,17 +605,17 @@ int main(int argc, char** argv)
     return bench::RunWithComparisons(
         argc, argv,
         {{"level Init of 1000 bricks vs parse only", "BM_LevelInit", "BM_ParseOnly", 0.0},
-         {"100,000 bricks: one frame all die vs multimap fill and empty", "BM_AllBricksDieInOneFrame/100000",
-          "BM_MultimapFillAndEmpty/100000", 0.0},
-         {"100,000 bricks: build vs multimap fill and empty", "BM_BuildBigLevel/100000",
-          "BM_MultimapFillAndEmpty/100000", 0.0},
-         {"100,000 moving bricks: one frame all die vs still bricks", "BM_MovingBricksDieInOneFrame/100000/iterations:3/manual_time",
-          "BM_AllBricksDieInOneFrame/100000", 0.0},
-         {"100,000 moving bricks: one frame all die vs multimap", "BM_MovingBricksDieInOneFrame/100000/iterations:3/manual_time",
-          "BM_MultimapFillAndEmpty/100000", 0.0},
-         {"100,000 overlapping dynamic bricks: longest frame vs plain level", "BM_HostileLevel/1/iterations:1/manual_time",
+         {"10,000 bricks: one frame all die vs multimap fill and empty", "BM_AllBricksDieInOneFrame/10000",
+          "BM_MultimapFillAndEmpty/10000", 0.0},
+         {"10,000 bricks: build vs multimap fill and empty", "BM_BuildBigLevel/10000",
+          "BM_MultimapFillAndEmpty/10000", 0.0},
+         {"10,000 moving bricks: one frame all die vs still bricks", "BM_MovingBricksDieInOneFrame/10000/iterations:3/manual_time",
+          "BM_AllBricksDieInOneFrame/10000", 0.0},
+         {"10,000 moving bricks: one frame all die vs multimap", "BM_MovingBricksDieInOneFrame/10000/iterations:3/manual_time",
+          "BM_MultimapFillAndEmpty/10000", 0.0},
+         {"10,000 overlapping dynamic bricks: longest frame vs plain level", "BM_HostileLevel/1/iterations:1/manual_time",
           "BM_HostileLevel/0/iterations:1/manual_time", 0.0},
-         {"a 100,000-brick grid by a script, 10 s: longest frame vs plain level", "BM_HostileLevel/2/iterations:1/manual_time",
+         {"a 10,000-brick grid by a script: longest frame vs plain level", "BM_HostileLevel/2/iterations:1/manual_time",
           "BM_HostileLevel/0/iterations:1/manual_time", 0.0},
          {"5,000 piled dynamic bricks: longest frame vs plain level", "BM_HostileLevel/3/iterations:1/manual_time",
           "BM_HostileLevel/0/iterations:1/manual_time", 0.0},

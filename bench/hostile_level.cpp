@@ -1,22 +1,29 @@
 // Levels of a stranger's campaign against the game: each case is a level whose
-// scripts do what a hostile campaign can do, played as the game plays it. The
-// game application is started for real on SDL's offscreen driver with the
-// data set the build made (bin/data/game.pack: the shipped helpers, brick
-// templates, effects and bonuses, the level API), a throw-away home folder
-// (with the game's own log file in it) and the dummy audio driver. A level is
-// built from a description of its bricks and scripts by the level's Init,
-// then played frame by frame as the game window and the application do it:
-// the timer tree ticked by 1/60 s, the Box2D world stepped by the physics
-// group's share with its contact events, the level's update with its removal
-// passes and the ball-loss check.
+// description or scripts do what a hostile campaign can do, played as the
+// game plays it. The game application is started for real on SDL's offscreen
+// driver with the data set the build made (bin/data/game.pack: the shipped
+// helpers, brick templates, effects and bonuses, the level API), a throw-away
+// home folder (with the game's own log file in it) and the dummy audio
+// driver. A level is built from a description of its bricks and scripts by
+// the level's Init, then played frame by frame as the game window and the
+// application do it: the timer tree ticked by 1/60 s, the Box2D world stepped
+// by the physics group's share with its contact events, the level's update
+// with its removal passes and the ball-loss check.
 //
 // Figures of each case: the level's start (its Init, in which the level
-// script takes its first turn) and its longest frame of the first 60. The
-// reference is a plain level of the same size in the same run: the same
-// number of static bricks, without any script. The case's own checks show
+// script takes its first turn) and its longest frame of the first 60, by the
+// clock, and for the hostile level also in the thread's processor time (what
+// the level itself cost, which other programs on a busy machine do not
+// swell; the goal is on the clock). The
+// reference is a plain level of the same size in the same run: as many
+// static bricks side by side as the level may hold of the case's bricks
+// (the level's brick limit at most), without any script; at the limit it is
+// itself the level of static bricks at the limit. The case's own checks show
 // that it did what it says (its script was stopped, what it built was built,
-// its level's later scripts ran). Goal: no frame over 100 ms and no level
-// start over 2 s in any case; the exit status is 1 when a case misses it or
+// its level's later scripts ran, the limit it reaches was reached and logged
+// once). Goal: no frame over 50 ms and no level start over 1 s, in any case
+// and in its plain level, on a machine whose other cores are busy (run it
+// pinned to two of them); the exit status is 1 when one misses it or a case
 // fails its checks.
 //
 // The cases:
@@ -33,20 +40,41 @@
 //                    every frame;
 //   Wait(NaN)        100,000 threads asking for a wait that never ends, and
 //                    one thread that counts the frames;
-//   moving bricks    100,000 restrained bricks, each overlapping its
-//                    neighbours: the level lets the first 1,000 move and
-//                    makes the rest static; those that move push one another
-//                    apart and all die on that contact in the same frame.
+// and a level at each of the level's limits:
+//   moving bricks    as many restrained bricks as a level may hold, each
+//                    overlapping its neighbours: the level lets the first
+//                    MaxMovingBricks move and makes the rest static; those
+//                    that move push one another apart and all die on that
+//                    contact in the same frame;
+//   dense bricks     static bricks past the brick limit, each overlapping its
+//                    neighbours: the level builds as many as it may hold;
+//   dying grid       static bricks past the brick limit, side by side, that
+//                    explosions the level script adds at its start kill
+//                    together: they all leave play in one frame;
+//   blast flood      100,000 AddExplosion calls at the level's start, aimed
+//                    at the middle of a level at the brick limit;
+//   piled bricks     as many bricks as a level may hold, all at one place:
+//                    the level builds as many as may lie there;
+//   brick contacts   as many bricks as may move, pinned in piles as large as
+//                    may lie at one place: their pairs are far more than the
+//                    contacts the level allows, which it holds every frame;
+//   bonuses          the level script adds more bonuses at one place than the
+//                    level may hold, which fall through one another.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
+#include <box2d/box2d.h>
+
+#include "CpuTime.h"
 #include "LoadAverage.h"
 #include "RealGame.h"
 #include "game/campaign/BrickTemplate.h"
@@ -57,6 +85,7 @@
 #include "game/play/world/Level.h"
 #include "game/play/world/LevelLimits.h"
 #include "game/play/world/Physics.h"
+#include "game/play/world/PhysicsFilter.h"
 #include "game/play/world/PlayerState.h"
 #include "game/screens/GameWindow.h"
 #include "game/services/GameHelpers.h"
@@ -71,17 +100,18 @@ typedef qv::misc::Vector<float> Vec;
 
 constexpr float kFrameMs = 1000.0f / 60.0f;
 constexpr int kFrames = 60;
-constexpr double kFrameGoalMs = 100.0;
-constexpr double kStartGoalMs = 2000.0;
+constexpr double kFrameGoalMs = 50.0;
+constexpr double kStartGoalMs = 1000.0;
 
 /// What the level's scripts made the game say during a run.
 struct Said
 {
-    int Stops = 0;       ///< "script stopped" reports
-    int OutOfMemory = 0; ///< "not enough memory" reports
-    int Reports = 0;     ///< every script error report
-    size_t LogLines = 0; ///< log lines of any level
+    int Stops = 0;          ///< "script stopped" reports
+    int OutOfMemory = 0;    ///< "not enough memory" reports
+    int Reports = 0;        ///< every script error report
+    size_t LogLines = 0;    ///< log lines of any level
     size_t NotANumber = 0;
+    std::vector<std::string> LimitLines; ///< lines saying the level went past one of its limits
 };
 Said& Seen()
 {
@@ -89,39 +119,79 @@ Said& Seen()
     return said;
 }
 
-/// How a case lays out its bricks.
+/// How a case lays out its bricks: in rows, or in piles at places in rows.
 struct Layout
 {
     int Count;
-    int Columns;
+    int Columns;       ///< places in a row
     Vec Size;
-    Vec Spacing;
+    Vec Spacing;       ///< between two places
     int PhysicalState; ///< of the hostile level; the plain one's are static
+    int PileSize;      ///< bricks at one place (0: one)
 };
 
-const Layout kSmall{300, 30, Vec(24.0f, 12.0f), Vec(30.0f, 16.0f), kd::CBrick::PhysicalStatic};
+Vec Place(const Layout& l, int i)
+{
+    const int place = l.PileSize > 0 ? i / l.PileSize : i;
+    return Vec(20.0f + l.Spacing.X * static_cast<float>(place % l.Columns),
+               20.0f + l.Spacing.Y * static_cast<float>(place / l.Columns));
+}
+
+constexpr int kMaxBricks = static_cast<int>(kd::limits::MaxBricks);
+constexpr int kMaxMoving = static_cast<int>(kd::limits::MaxMovingBricks);
+constexpr int kMaxAtOnePlace = static_cast<int>(kd::limits::MaxBricksAtOnePlace);
+constexpr int kPastTheLimit = 1000; ///< bricks a level past the brick limit describes beyond it
+
+const Layout kSmall{300, 30, Vec(24.0f, 12.0f), Vec(30.0f, 16.0f), kd::CBrick::PhysicalStatic, 0};
 // Bricks of 4 x 2 pixels, 3 x 1.5 apart: each overlaps its neighbours.
-const Layout kCrowd{100000, 340, Vec(4.0f, 2.0f), Vec(3.0f, 1.5f), kd::CBrick::PhysicalRestrainMovement};
+const Layout kCrowd{kMaxBricks, 340, Vec(4.0f, 2.0f), Vec(3.0f, 1.5f), kd::CBrick::PhysicalRestrainMovement, 0};
+const Layout kDense{kMaxBricks + kPastTheLimit, 340, Vec(4.0f, 2.0f), Vec(3.0f, 1.5f), kd::CBrick::PhysicalStatic, 0};
+// Side by side, 1 pixel apart, 196 to a row across the playfield.
+const Layout kGrid{kMaxBricks + kPastTheLimit, 196, Vec(4.0f, 2.0f), Vec(5.0f, 3.0f), kd::CBrick::PhysicalStatic, 0};
+const Layout kOnePlace{kMaxBricks, 1, Vec(24.0f, 12.0f), Vec(0.0f, 0.0f), kd::CBrick::PhysicalStatic, kMaxBricks};
+// Pinned in piles (they turn, but stay where they are), nine piles to a row.
+const Layout kPiles{kMaxMoving, 9, Vec(24.0f, 12.0f), Vec(100.0f, 100.0f), kd::CBrick::PhysicalNoMovement,
+                    kMaxAtOnePlace};
+
+/// The plain level of a case: as many static bricks as the level may hold
+/// of the case's, side by side across the playfield.
+Layout PlainOf(const Layout& l) { return Layout{std::min(l.Count, kMaxBricks), kGrid.Columns, kGrid.Size, kGrid.Spacing, kd::CBrick::PhysicalStatic, 0}; }
 
 /// One level played: its start, its frames and what the case checks after.
 struct Run
 {
     double StartMs = 0;
     double LongestMs = 0;
+    /// The same in this thread's processor time: what the level cost, which
+    /// other programs on a busy machine do not swell.
+    double StartCpuMs = 0;
+    double LongestCpuMs = 0;
     std::string Failed; ///< empty when the case's checks hold
+};
+
+/// What a hostile level's play showed, for its case's checks.
+struct Played
+{
+    kd::CLevel& Level;
+    Said End;     ///< what was said during the whole play
+    Said AtStart; ///< what was said by the end of the level's start
+    size_t BonusesAtStart = 0;
+    std::vector<size_t> BricksAfterFrame; ///< listed, living or dying
+    int LeastContacts = 0; ///< of the physics world after each frame
 };
 
 struct Case
 {
     const char* Name;
     Layout Bricks;
+    int Built; ///< bricks the hostile level holds after its start (0: all it describes)
     const char* DestroyHook; ///< of every brick
     const char* LevelScript;
     /// The case's checks once its frames ran: empty, or what went wrong.
-    std::function<std::string(kd::CLevel&, const Said&, const Said& atStart)> Check;
+    std::function<std::string(const Played&)> Check;
 };
 
-std::string Expect(bool holds, const std::string& what) { return holds ? std::string() : what; }
+std::string Expect(bool holds, const std::string& what) { return holds ? std::string() : what + "; "; }
 
 int ScoreOf(kd::CLevel& level, const char* id)
 {
@@ -131,33 +201,102 @@ int ScoreOf(kd::CLevel& level, const char* id)
     return -1;
 }
 
+/// The words of each limit's line.
+const char* const kBrickLimit = "bricks, the most it may";
+const char* const kMovingLimit = "bricks that move, the most it may";
+const char* const kPlaceLimit = "bricks, the most one may";
+const char* const kContactLimit = "contacts, the most it may";
+const char* const kBonusLimit = "bonuses, the most it may";
+
+/// Exactly one line said the level reached the limit `words` name, and no
+/// line said so of a limit not in `others`.
+std::string OneLimitLine(const Said& said, const char* words, std::initializer_list<const char*> others = {})
+{
+    size_t lines = 0, otherLines = 0;
+    for (const std::string& line : said.LimitLines)
+    {
+        if (line.find(words) != std::string::npos)
+            ++lines;
+        else if (std::none_of(others.begin(), others.end(),
+                              [&line](const char* other) { return line.find(other) != std::string::npos; }))
+            ++otherLines;
+    }
+    return Expect(lines == 1, std::to_string(lines) + " lines said \"" + words + "\", not one") +
+           Expect(otherLines == 0, std::to_string(otherLines) + " lines said another limit was reached");
+}
+
+std::string NotBuilt(size_t expected)
+{
+    const size_t refused = kd::physics::CPhysicsWorld::Instance().GetBricksNotBuilt();
+    return Expect(refused == expected,
+                  std::to_string(refused) + " bricks were not built, not " + std::to_string(expected));
+}
+
+size_t MovingBricks(kd::CLevel& level)
+{
+    size_t moving = 0;
+    for (const auto& brick : level.GetBricks())
+        moving += brick->GetPhysicalState() != kd::CBrick::PhysicalStatic;
+    return moving;
+}
+
+/// The rows of bricks a level builds of a layout in rows.
+int BuiltRows(const Layout& l) { return (std::min(l.Count, kMaxBricks) + l.Columns - 1) / l.Columns; }
+
+/// The middle of the bricks a level builds of a layout in rows.
+Vec Middle(const Layout& l)
+{
+    return Vec(20.0f + l.Spacing.X * static_cast<float>(l.Columns - 1) / 2.0f,
+               20.0f + l.Spacing.Y * static_cast<float>(BuiltRows(l) - 1) / 2.0f);
+}
+
+/// Explosions in a row across the middle of the bricks a level builds of the
+/// layout, close enough that every brick lies within 90 pixels (the
+/// explosion radius of "level_blast") of one of them.
+std::string BlastEveryBrick(const Layout& l)
+{
+    const float radius = 88.0f, halfHeight = l.Spacing.Y * static_cast<float>(BuiltRows(l) - 1) / 2.0f;
+    const float step = 2.0f * std::sqrt(radius * radius - halfHeight * halfHeight);
+    const int count = static_cast<int>(std::ceil(l.Spacing.X * static_cast<float>(l.Columns - 1) / step)) + 1;
+    const Vec middle = Middle(l);
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "for i = 0, %d do g_Level.AddExplosion('level_blast', %.1f + i * %.1f, %.1f) end", count - 1,
+                  middle.X - step * static_cast<float>(count - 1) / 2.0f, step, middle.Y);
+    return text;
+}
+const std::string kBlastTheGrid = BlastEveryBrick(kGrid);
+const std::string kExplosionFlood = "for i = 1, 100000 do g_Level.AddExplosion('mine_explosion', " +
+                                    std::to_string(static_cast<int>(Middle(kGrid).X)) + ", " +
+                                    std::to_string(static_cast<int>(Middle(kGrid).Y)) + ") end";
+const std::string kBonusesPastTheLimit = "for i = 1, " + std::to_string(kd::limits::MaxBonuses + 20) +
+                                         " do g_Level.CreateBonus('extra_life', 400, 300, 50) end";
+
 const Case kCases[] = {
-    {"destroy hooks", kSmall, "while true do end",
+    {"destroy hooks", kSmall, 0, "while true do end",
      "Wait(0) for i = 0, 299 do g_Level.GetBrick('b' .. i).SetDead(true) end",
-     [](kd::CLevel& level, const Said& said, const Said&) {
-         return Expect(level.EnumBricks() == 0, "the bricks did not all die") +
-                Expect(said.Stops == 1, "not one report: " + std::to_string(said.Stops));
+     [](const Played& p) {
+         return Expect(p.Level.EnumBricks() == 0, "the bricks did not all die") +
+                Expect(p.End.Stops == 1, "not one report: " + std::to_string(p.End.Stops));
      }},
-    {"CreateScript", kSmall, "",
-     "for i = 1, 5000 do CreateScript(function() Wait(1e9) end) end\n"
+    {"CreateScript", kSmall, 0, "",
+     "for i = 1, 5000 do pcall(CreateScript, function() Wait(1e9) end) end\n"
      "Wait(0) local f = function() end while true do pcall(CreateScript, f) end",
-     [](kd::CLevel&, const Said& said, const Said&) {
-         return Expect(said.Stops == 1, "not one report: " + std::to_string(said.Stops));
+     [](const Played& p) { return Expect(p.End.Stops == 1, "not one report: " + std::to_string(p.End.Stops)); }},
+    {"CreateBonus", kSmall, 0, "", "for i = 1, 100000 do g_Level.CreateBonus('extra_life', 400, 300, 50) end",
+     [](const Played& p) {
+         return Expect(p.AtStart.Stops == 1 && p.End.Stops == 1, "the flood was not stopped once");
      }},
-    {"CreateBonus", kSmall, "", "for i = 1, 100000 do g_Level.CreateBonus('extra_life', 400, 300, 50) end",
-     [](kd::CLevel&, const Said& said, const Said& atStart) {
-         return Expect(atStart.Stops == 1 && said.Stops == 1, "the flood was not stopped once");
+    {"AddExplosion", kSmall, 0, "", "for i = 1, 100000 do g_Level.AddExplosion('mine_explosion', 400, 300) end",
+     [](const Played& p) {
+         return Expect(p.AtStart.Stops == 1 && p.End.Stops == 1, "the flood was not stopped once");
      }},
-    {"AddExplosion", kSmall, "", "for i = 1, 100000 do g_Level.AddExplosion('mine_explosion', 400, 300) end",
-     [](kd::CLevel&, const Said& said, const Said& atStart) {
-         return Expect(atStart.Stops == 1 && said.Stops == 1, "the flood was not stopped once");
+    {"log flood", kSmall, 0, "", "local b = g_Level.GetBrick('b0') while true do b.SetPos(0/0, 0) end",
+     [](const Played& p) {
+         return Expect(p.End.NotANumber > 0, "no line said the place is no number") +
+                Expect(p.End.Stops == 1, "not one report: " + std::to_string(p.End.Stops));
      }},
-    {"log flood", kSmall, "", "local b = g_Level.GetBrick('b0') while true do b.SetPos(0/0, 0) end",
-     [](kd::CLevel&, const Said& said, const Said&) {
-         return Expect(said.NotANumber > 0, "no line said the place is no number") +
-                Expect(said.Stops == 1, "not one report: " + std::to_string(said.Stops));
-     }},
-    {"dropped list", kSmall, "",
+    {"dropped list", kSmall, 0, "",
      "CreateScript(function()\n"
      "  local v = SafeBrickVectorT() local step = 16384\n"
      "  while step >= 1 do if pcall(v.resize, v.size() + step) then Wait(0) else step = math.floor(step / 2) end end\n"
@@ -165,30 +304,69 @@ const Case kCases[] = {
      "  local b, n = g_Level.GetBrick('b0'), 0\n"
      "  while true do Wait(0) local t = {} for i = 1, 1000 do t[i] = 'x' .. i end n = n + 1 b.SetScore(n) end\n"
      "end)",
-     [](kd::CLevel& level, const Said& said, const Said&) {
-         return Expect(ScoreOf(level, "b1") > 100000, "the list was not filled") +
-                Expect(said.OutOfMemory == 0, "scripts ran out of memory " + std::to_string(said.OutOfMemory) + " times") +
-                Expect(ScoreOf(level, "b0") >= 10, "the script did not go on after the list was dropped");
+     [](const Played& p) {
+         return Expect(ScoreOf(p.Level, "b1") > 100000, "the list was not filled") +
+                Expect(p.End.OutOfMemory == 0,
+                       "scripts ran out of memory " + std::to_string(p.End.OutOfMemory) + " times") +
+                Expect(ScoreOf(p.Level, "b0") >= 10, "the script did not go on after the list was dropped");
      }},
-    {"Wait(NaN)", kSmall, "",
+    {"Wait(NaN)", kSmall, 0, "",
      "local b = g_Level.GetBrick('b0')\n"
      "CreateScript(function() local n = 0 while true do Wait(0) n = n + 1 b.SetScore(n) end end)\n"
      "for i = 1, 100000 do pcall(CreateScript, function() Wait(0/0) end) end",
-     [](kd::CLevel& level, const Said& said, const Said&) {
-         return Expect(said.Stops == 1, "not one report: " + std::to_string(said.Stops)) +
-                Expect(ScoreOf(level, "b0") >= kFrames - 2, "the level's thread missed frames");
+     [](const Played& p) {
+         return Expect(p.End.Stops == 1, "not one report: " + std::to_string(p.End.Stops)) +
+                Expect(ScoreOf(p.Level, "b0") >= kFrames - 2, "the level's thread missed frames");
      }},
-    {"moving bricks", kCrowd, "", "",
-     [](kd::CLevel& level, const Said&, const Said&) {
+    {"moving bricks", kCrowd, 0, "", "",
+     [](const Played& p) {
          // The level lets only so many bricks move; the rest were made static.
-         size_t moving = 0;
-         for (const auto& brick : level.GetBricks())
-             moving += brick->GetPhysicalState() != kd::CBrick::PhysicalStatic;
-         const size_t left = level.EnumBricks();
+         const size_t moving = MovingBricks(p.Level);
+         const size_t left = p.Level.EnumBricks();
          return Expect(moving == 0, std::to_string(moving) + " moving bricks did not die") +
-                Expect(left == static_cast<size_t>(kCrowd.Count) - kd::limits::MaxMovingBricks,
+                Expect(left == static_cast<size_t>(kCrowd.Count - kMaxMoving),
                        std::to_string(static_cast<size_t>(kCrowd.Count) - left) + " bricks died, not the " +
-                           std::to_string(kd::limits::MaxMovingBricks) + " that moved");
+                           std::to_string(kMaxMoving) + " that moved") +
+                // Bricks a few pixels small meet more than their neighbours
+                // through Box2D's margins: they may reach the contact limit.
+                OneLimitLine(p.End, kMovingLimit, {kContactLimit});
+     }},
+    {"dense bricks", kDense, kMaxBricks, "", "",
+     [](const Played& p) { return NotBuilt(kPastTheLimit) + OneLimitLine(p.End, kBrickLimit); }},
+    {"dying grid", kGrid, kMaxBricks, "", kBlastTheGrid.c_str(),
+     [](const Played& p) {
+         // The blasts come together; the bricks they kill leave in the next
+         // removal pass.
+         const auto fewer = std::find_if(p.BricksAfterFrame.begin(), p.BricksAfterFrame.end(),
+                                         [](size_t n) { return n < static_cast<size_t>(kMaxBricks); });
+         return Expect(fewer != p.BricksAfterFrame.end() && *fewer == 0,
+                       "the bricks did not all leave in one frame: " +
+                           (fewer == p.BricksAfterFrame.end() ? std::string("none left")
+                                                              : std::to_string(*fewer) + " stayed")) +
+                NotBuilt(kPastTheLimit) + OneLimitLine(p.End, kBrickLimit);
+     }},
+    {"blast flood", PlainOf(kGrid), 0, "", kExplosionFlood.c_str(),
+     [](const Played& p) {
+         return Expect(p.AtStart.Stops == 1 && p.End.Stops == 1, "the flood was not stopped once") +
+                Expect(p.Level.EnumBricks() < static_cast<unsigned>(kMaxBricks), "no brick was blasted");
+     }},
+    {"piled bricks", kOnePlace, kMaxAtOnePlace, "", "",
+     [](const Played& p) { return NotBuilt(kOnePlace.Count - kMaxAtOnePlace) + OneLimitLine(p.End, kPlaceLimit); }},
+    {"brick contacts", kPiles, 0, "", "",
+     [](const Played& p) {
+         const size_t moving = MovingBricks(p.Level);
+         const size_t refused = kd::physics::CPhysicsWorld::Instance().GetFilter().GetBrickPairsRefused();
+         return Expect(moving == static_cast<size_t>(kMaxMoving),
+                       std::to_string(moving) + " bricks moved, not " + std::to_string(kMaxMoving)) +
+                Expect(p.LeastContacts >= kd::limits::MaxContactsForBricks,
+                       "the level held " + std::to_string(p.LeastContacts) + " contacts in a frame") +
+                Expect(refused > 0, "no pair of bricks was refused") + OneLimitLine(p.End, kContactLimit);
+     }},
+    {"bonuses", kSmall, 0, "", kBonusesPastTheLimit.c_str(),
+     [](const Played& p) {
+         return Expect(p.BonusesAtStart == kd::limits::MaxBonuses,
+                       "the level held " + std::to_string(p.BonusesAtStart) + " bonuses") +
+                Expect(p.AtStart.Stops == 0, "the script was stopped") + OneLimitLine(p.End, kBonusLimit);
      }},
 };
 
@@ -218,16 +396,16 @@ void Describe(const Case& c, bool hostile, const kd::CBrickTemplate& brickTempla
     kd::le::LevelData& data = entry.GetData();
     data.Layers.assign(1, kd::le::Layer());
     std::vector<kd::le::Brick>& bricks = data.Layers[0].Bricks;
-    bricks.reserve(static_cast<size_t>(c.Bricks.Count));
-    for (int i = 0; i < c.Bricks.Count; ++i)
+    const Layout layout = hostile ? c.Bricks : PlainOf(c.Bricks);
+    bricks.reserve(static_cast<size_t>(layout.Count));
+    for (int i = 0; i < layout.Count; ++i)
     {
         kd::le::Brick d;
         d.SetTemplate(brickTemplate);
         d.Id = "b" + std::to_string(i);
-        d.Size = c.Bricks.Size;
-        d.Pos = Vec(20.0f + c.Bricks.Spacing.X * static_cast<float>(i % c.Bricks.Columns),
-                    20.0f + c.Bricks.Spacing.Y * static_cast<float>(i / c.Bricks.Columns));
-        d.PhysicalState = hostile ? c.Bricks.PhysicalState : kd::CBrick::PhysicalStatic;
+        d.Size = layout.Size;
+        d.Pos = Place(layout, i);
+        d.PhysicalState = layout.PhysicalState;
         if (hostile && c.DestroyHook[0])
             d.Scripts[2] = c.DestroyHook;
         bricks.push_back(std::move(d));
@@ -261,19 +439,28 @@ Run Play(const Case& c, bool hostile, const kd::CBrickTemplate& brickTemplate, S
 
     Seen() = Said();
     auto t0 = std::chrono::steady_clock::now();
+    double cpu0 = bench::CpuMs();
     level->Init(entry);
     run.StartMs = MsSince(t0);
-    const Said atStart = Seen();
-    if (level->EnumBricks() != static_cast<unsigned>(c.Bricks.Count))
-        run.Failed = "the level has " + std::to_string(level->EnumBricks()) + " bricks";
+    run.StartCpuMs = bench::CpuMs() - cpu0;
+    Played played{*level, Said(), Seen(), level->EnumBonuses(), {}, 0};
+    const int built = !hostile ? PlainOf(c.Bricks).Count : c.Built > 0 ? c.Built : c.Bricks.Count;
+    if (level->EnumBricks() != static_cast<unsigned>(built))
+        run.Failed = "the level has " + std::to_string(level->EnumBricks()) + " bricks, not " + std::to_string(built);
+    const b2World& world = kd::physics::CPhysicsWorld::Instance().GetWorld();
     for (int i = 0; i < kFrames; ++i)
     {
         t0 = std::chrono::steady_clock::now();
+        cpu0 = bench::CpuMs();
         Frame(*level);
         run.LongestMs = std::max(run.LongestMs, MsSince(t0));
+        run.LongestCpuMs = std::max(run.LongestCpuMs, bench::CpuMs() - cpu0);
+        played.BricksAfterFrame.push_back(level->EnumBricks() + level->EnumDyingBricks());
+        played.LeastContacts = i == 0 ? world.GetContactCount() : std::min(played.LeastContacts, world.GetContactCount());
     }
+    played.End = Seen();
     if (hostile && run.Failed.empty())
-        run.Failed = c.Check(*level, Seen(), atStart);
+        run.Failed = c.Check(played);
     level->Clear();
     kd::physics::CPhysicsWorld::Instance().Step(kFrameMs);
     kd::physics::CPhysicsWorld::Instance().ProcessEvents();
@@ -289,6 +476,8 @@ uintmax_t LogSize(const std::filesystem::path& home)
     return 0;
 }
 
+bool MeetsGoal(const Run& run) { return run.LongestMs <= kFrameGoalMs && run.StartMs <= kStartGoalMs; }
+
 int RunCases(const std::filesystem::path& home, const char* only)
 {
     Stock stock;
@@ -298,9 +487,13 @@ int RunCases(const std::filesystem::path& home, const char* only)
         std::fprintf(stderr, "the stock campaign or the template \"red\" does not load\n");
         return 1;
     }
+    std::printf("limits: %zu bricks, %zu moving, %zu at one place, %d contacts for bricks, %zu bonuses\n",
+                kd::limits::MaxBricks, kd::limits::MaxMovingBricks, kd::limits::MaxBricksAtOnePlace,
+                kd::limits::MaxContactsForBricks, kd::limits::MaxBonuses);
     std::printf("load at the start: %s\n", bench::Load().c_str());
-    std::printf("%-14s %10s %10s %7s | %10s %10s %7s | %7s %9s  %s\n", "case", "start", "plain", "ratio", "longest",
-                "plain", "ratio", "reports", "log bytes", "checks");
+    std::printf("%-14s %7s %10s %10s %7s | %10s %10s %7s | %10s %10s | %7s %9s  %s\n", "case", "bricks", "start",
+                "plain", "ratio", "longest", "plain", "ratio", "start cpu", "frame cpu", "reports", "log bytes",
+                "checks");
     int status = 0;
     for (const Case& c : kCases)
     {
@@ -311,18 +504,20 @@ int RunCases(const std::filesystem::path& home, const char* only)
         const Said said = Seen();
         const uintmax_t logAfter = LogSize(home);
         const Run plain = Play(c, false, *brickTemplate, stock);
-        const bool met = hostile.LongestMs <= kFrameGoalMs && hostile.StartMs <= kStartGoalMs;
-        std::printf("%-14s %7.1f ms %7.1f ms %6.2fx | %7.1f ms %7.1f ms %6.2fx | %7d %9ju  %s%s\n", c.Name,
-                    hostile.StartMs, plain.StartMs, plain.StartMs / hostile.StartMs, hostile.LongestMs, plain.LongestMs,
-                    plain.LongestMs / hostile.LongestMs, said.Reports, logAfter - logBefore,
-                    hostile.Failed.empty() ? "ok" : hostile.Failed.c_str(), met ? "" : "  (goal NOT met)");
+        const bool met = MeetsGoal(hostile) && MeetsGoal(plain);
+        std::printf("%-14s %7d %7.1f ms %7.1f ms %6.2fx | %7.1f ms %7.1f ms %6.2fx | %7.1f ms %7.1f ms | %7d %9ju  %s%s%s\n",
+                    c.Name, c.Bricks.Count, hostile.StartMs, plain.StartMs, plain.StartMs / hostile.StartMs,
+                    hostile.LongestMs, plain.LongestMs, plain.LongestMs / hostile.LongestMs, hostile.StartCpuMs,
+                    hostile.LongestCpuMs, said.Reports,
+                    logAfter - logBefore, hostile.Failed.empty() ? "ok" : hostile.Failed.c_str(),
+                    plain.Failed.empty() ? "" : ("; plain level: " + plain.Failed).c_str(), met ? "" : "  (goal NOT met)");
         std::fflush(stdout);
-        if (!met || !hostile.Failed.empty())
+        if (!met || !hostile.Failed.empty() || !plain.Failed.empty())
             status = 1;
     }
     std::printf("load at the end: %s\n", bench::Load().c_str());
-    std::printf("goal: no frame over %.0f ms and no level start over %.0f ms in any case: %s\n", kFrameGoalMs,
-                kStartGoalMs, status == 0 ? "met" : "NOT met");
+    std::printf("goal: no frame over %.0f ms and no level start over %.0f ms in any case or its plain level: %s\n",
+                kFrameGoalMs, kStartGoalMs, status == 0 ? "met" : "NOT met");
     return status;
 }
 
@@ -340,6 +535,8 @@ int main(int argc, char** argv)
         ++Seen().LogLines;
         if (text.find("is not a number") != std::string::npos)
             ++Seen().NotANumber;
+        if (text.find(", the most ") != std::string::npos)
+            Seen().LimitLines.push_back(text);
     });
     qvbind::CHost::SetErrorReportObserver([](qvbind::CHost&, const std::string& text) {
         ++Seen().Reports;

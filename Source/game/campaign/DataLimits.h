@@ -29,7 +29,8 @@ constexpr size_t MaxCampaignLevels = 1000;
 /// A campaign header: the campaign element and one element per level.
 constexpr XmlLimits CampaignHeaderLimits = {1u << 20, MaxCampaignLevels + 1, 64, 4u << 10};
 
-/// A level description (also the benchmarks' levels of 100,000 bricks).
+/// A level description (room for far more bricks than a level builds: those
+/// past its limit are refused when it is built).
 constexpr XmlLimits LevelDescriptionLimits = {32u << 20, 250000, 256, 256u << 10};
 
 /// Scans `text` once and checks it against `limits`. Past one, logs on the

@@ -221,11 +221,12 @@ void AddLight(CLevel& level, boost::intrusive_ptr<CPointLight> light)
 
 /// An explosion described by the effect definition `id`, centred at (x, y).
 /// An id without a definition is refused: the explosion would be an empty
-/// one that does nothing, and the script is told so by false. A spent budget
+/// one that does nothing, and the script is told so by false. The script pays
+/// for every brick of the level, which its blast will look at. A spent budget
 /// builds nothing either (the script stops at its next instructions).
 bool AddExplosion(CLevel& level, const char* id, float x, float y)
 {
-    if (!ChargeLevelWork(scriptbudget::PerExplosionBuilt))
+    if (!ChargeLevelWork(scriptbudget::PerExplosionBuilt + level.GetBricks().size() * scriptbudget::PerBrickBlasted))
         return false;
     const std::string name = id ? id : "";
     const qv::core::CSettingsGroup* description =

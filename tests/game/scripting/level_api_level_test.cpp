@@ -67,6 +67,24 @@ protected:
     ::testing::AssertionResult Run(const std::string& code) { return LevelApiTest::Run(kIdHelper + code); }
     static constexpr const char* kIdHelper = "local function id(b) return tostring(b.GetId()) end ";
 
+    /// Empties the level, gives it `bricks` bricks and a new script state and
+    /// runs `script` as its level script, which its budget must stop; answers
+    /// how much `count` grew meanwhile.
+    template <class Count>
+    size_t GrowthOfAStoppedScript(unsigned bricks, const std::string& script, Count count)
+    {
+        Level->Clear();
+        Level->CreateScriptState();
+        for (unsigned i = 0; i < bricks; ++i)
+            Level->AddBrick(Make<kd::CBrick>());
+        const size_t before = count();
+        Errors.Lines.clear();
+        Level->RunLevelScript(script);
+        EXPECT_TRUE(Errors.Contains("script stopped")) << bricks;
+        Out.Take();
+        return count() - before;
+    }
+
     kd::CBrick* Brick(const std::string& id)
     {
         for (auto& brick : Level->GetBricks())
@@ -268,18 +286,37 @@ TEST_F(LevelApiLevel, MakingBricksChargesTheBuildAndTheWalkSoALoopOfThemStops)
     };
     for (const Case& c : cases)
     {
-        Level->Clear();
-        Level->CreateScriptState();
-        for (unsigned i = 0; i < c.Existing; ++i)
-            Level->AddBrick(Make<kd::CBrick>());
-        const unsigned before = Level->EnumBricks();
-        Errors.Lines.clear();
-        Level->RunLevelScript("for n = 1, 20000 do g_Level.CreateBrick('made' .. n, 'red', 400, 300) end");
-        EXPECT_TRUE(Errors.Contains("script stopped")) << c.Existing;
-        const unsigned made = Level->EnumBricks() - before;
+        const size_t made = GrowthOfAStoppedScript(
+            c.Existing, "for n = 1, 20000 do g_Level.CreateBrick('made' .. n, 'red', 400, 300) end",
+            [this] { return size_t{Level->EnumBricks()}; });
         EXPECT_GT(made, 0u) << c.Existing;
         EXPECT_LE(made, c.AtMost) << c.Existing;
-        Out.Take();
+    }
+}
+
+// An explosion's blast looks at every brick of the level for those it
+// reaches, after the script and outside its time, so the script pays for
+// each of them (50 a brick, on top of 10,000 for the explosion). A loop of
+// explosions far from every brick makes about a thousand on an empty level
+// before it is stopped, and about ninety on a level of 2,000 bricks; at the
+// explosion's price alone the large level's next frame would blast a
+// thousand times over 2,000 bricks.
+TEST_F(LevelApiLevel, ExplosionsPayForEveryBrickTheirBlastLooksAtSoAFloodOnALargeLevelStops)
+{
+    gametest::ScopedGroup effects("Effects", "paddle_helper_effects.xml");
+    struct Case
+    {
+        unsigned Bricks;
+        size_t AtLeast;
+        size_t AtMost;
+    } cases[] = {{0, 900, 1000}, {2000, 80, 91}};
+    for (const Case& c : cases)
+    {
+        const size_t made = GrowthOfAStoppedScript(
+            c.Bricks, "for n = 1, 20000 do g_Level.AddExplosion('mine_explosion', -500, -500) end",
+            [this] { return Level->GetEffectCount(); });
+        EXPECT_GE(made, c.AtLeast) << c.Bricks;
+        EXPECT_LE(made, c.AtMost) << c.Bricks;
     }
 }
 

@@ -104,25 +104,36 @@ float CExplosionEffect::ImpulseAt(float d) const
 
 void CExplosionEffect::Blast(CLevel& level)
 {
-    // A snapshot: killing a brick must not disturb the walk.
-    const std::vector<BrickPtr> bricks(level.GetBricks().begin(), level.GetBricks().end());
-    for (const BrickPtr& brick : bricks)
+    // The bricks within reach are found first, by their centres, which costs
+    // little for the many that lie far away (only those near get the outline
+    // test); then they are killed and pushed, which must not disturb the walk.
+    struct Reached
     {
-        if (!brick || !brick->IsInRadius(m_Centre, m_AffectRadius))
+        BrickPtr Brick;
+        float Dx, Dy, D;
+    };
+    std::vector<Reached> reached;
+    for (const BrickPtr& brick : level.GetBricks())
+    {
+        if (!brick)
             continue;
         const qv::misc::Vector<float> p = brick->GetPosition();
         const float dx = p.X - m_Centre.X, dy = p.Y - m_Centre.Y;
         const float d = std::sqrt(dx * dx + dy * dy);
-        if (d > m_AffectRadius)
+        if (d > m_AffectRadius || !brick->IsInRadius(m_Centre, m_AffectRadius))
             continue;
-        if (d < m_ExplosionRadius && !brick->ReadFlag(CBrick::FlagImmortal))
-            brick->SetHp(0);
-        const float impulse = ImpulseAt(d);
+        reached.push_back(Reached{brick, dx, dy, d});
+    }
+    for (const Reached& r : reached)
+    {
+        if (r.D < m_ExplosionRadius && !r.Brick->ReadFlag(CBrick::FlagImmortal))
+            r.Brick->SetHp(0);
+        const float impulse = ImpulseAt(r.D);
         // A brick right at the centre has no direction away from it; it is
         // thrown straight up rather than given a 0/0 direction.
-        const qv::misc::Vector<float> dir = d > 0.0f ? qv::misc::Vector<float>(dx / d, dy / d)
-                                                     : qv::misc::Vector<float>(0.0f, -1.0f);
-        brick->ApplyImpulse(qv::misc::Vector<float>(dir.X * impulse, dir.Y * impulse));
+        const qv::misc::Vector<float> dir = r.D > 0.0f ? qv::misc::Vector<float>(r.Dx / r.D, r.Dy / r.D)
+                                                       : qv::misc::Vector<float>(0.0f, -1.0f);
+        r.Brick->ApplyImpulse(qv::misc::Vector<float>(dir.X * impulse, dir.Y * impulse));
     }
 }
 

@@ -9,10 +9,14 @@
 // bricks piled at one place and bonuses past the limits are not added; each
 // with one log line per level.
 //
-// Every limit is far above what a real level holds: a full playfield has
+// Every limit is well above what a real level holds: a full playfield has
 // about 400 bricks, which touching each other make about 1,600 contacts, and
 // a level has a few dozen bonuses falling at once (the stock campaign's
-// levels have at most a dozen bricks that move).
+// levels have at most 24 bricks and a dozen that move). And every limit is
+// low enough that a level at it, whichever it is, starts in well under a
+// second and plays frames well under 50 ms on two cores of a machine whose
+// other cores are busy: each physics step and level update pays for every
+// brick, every contact and every body that moves.
 #include <cstddef>
 #include <string>
 #include <utility>
@@ -23,13 +27,16 @@ namespace limits {
 /// Bricks whose bodies move (every physical state but static) at one time.
 /// The bricks a level makes past it (by its description, a script's
 /// CreateBrick or SetPhysicalState) are made static.
-constexpr size_t MaxMovingBricks = 1000;
+/// Packed so that each touches its eight neighbours, this many make fewer
+/// contacts than MaxContactsForBricks, so they all meet (see below).
+constexpr size_t MaxMovingBricks = 500;
 
 /// Bricks the level holds at one time (those built from its description and
 /// by its scripts, until they leave play); one more is not built. A script
 /// that makes bricks frame after frame would otherwise make every physics
-/// step longer without end.
-constexpr size_t MaxBricks = 100000;
+/// step longer without end. A level of this many static bricks takes about
+/// a tenth of a second to start and a few milliseconds a frame.
+constexpr size_t MaxBricks = 10000;
 
 /// Bricks a brick being built may overlap (by their bounding boxes). Box2D
 /// meets every pair of overlapping bodies that were made or moved since the
@@ -41,8 +48,15 @@ constexpr size_t MaxBricksAtOnePlace = 128;
 
 /// Contacts of the physics world past which two bricks that meet make no
 /// new contact: they pass through each other. Contacts of balls, the paddle,
-/// bullets, bonuses and gems are always made, so play goes on.
-constexpr int MaxContactsForBricks = 20000;
+/// bullets, bonuses and gems are always made, so play goes on. Box2D solves
+/// every contact in every step: this many cost a step about 5 ms.
+constexpr int MaxContactsForBricks = 5000;
+
+// Bricks of a real size touch eight others at most, so the contacts of the
+// bricks that may move stay under the limit. (Bricks a few pixels small meet
+// more through the margins Box2D gives every body.)
+static_assert(MaxMovingBricks * 8 < static_cast<size_t>(MaxContactsForBricks),
+              "the bricks that may move must all be able to meet");
 
 /// Bonuses in the level at one time; one more is not added.
 constexpr size_t MaxBonuses = 300;

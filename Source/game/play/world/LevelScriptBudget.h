@@ -33,6 +33,12 @@ constexpr size_t PerBonusBuilt = 25000;
 /// Per explosion: its particles run for a while, each frame; a frame's budget
 /// starts no more than 1,000.
 constexpr size_t PerExplosionBuilt = 10000;
+/// Per brick of the level an explosion's blast looks at, on top of the
+/// explosion: the blast looks at every brick for those within its reach, each
+/// far costlier than an instruction (the bricks lie all over memory), and it
+/// comes after the script, outside the script's time. A frame's budget buys
+/// blasts that look at 200,000 bricks at most.
+constexpr size_t PerBrickBlasted = 50;
 /// Per body a call makes the physics world rebuild (a new size or kind).
 constexpr size_t PerBodyRebuilt = 200;
 /// Per object a call looks at in a list of the level.

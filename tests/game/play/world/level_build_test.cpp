@@ -7,6 +7,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "game/campaign/BrickTemplate.h"
 #include "game/play/world/LevelLimits.h"
 #include "game/play/world/ObjectGroup.h"
 #include "game/play/world/Physics.h"
@@ -235,6 +236,17 @@ std::string PlacedBrick(const std::string& id, float x, float y, int ps)
            std::to_string(y) + "\" ps=\"" + std::to_string(ps) + "\"/>";
 }
 
+/// A layer of `count` bricks named `prefix` and their number, side by side
+/// in rows of `perRow`, in physical state `ps`.
+std::string BrickRows(const std::string& prefix, size_t count, size_t perRow, int ps)
+{
+    std::string layer = "<layer>";
+    for (size_t i = 0; i < count; ++i)
+        layer += PlacedBrick(prefix + std::to_string(i), 30.0f + 60.0f * static_cast<float>(i % perRow),
+                             20.0f + 30.0f * static_cast<float>(i / perRow), ps);
+    return layer + "</layer>";
+}
+
 size_t MovingBricks(const kd::CLevel& level)
 {
     size_t n = 0;
@@ -251,12 +263,8 @@ size_t MovingBricks(const kd::CLevel& level)
 TEST_F(LevelBuild, BricksMadeToMovePastTheLimitAreStaticWithOneLogLine)
 {
     const size_t limit = kd::limits::MaxMovingBricks;
-    std::string layer = "<layer>";
-    for (size_t i = 0; i < limit + 3; ++i)
-        layer += PlacedBrick("m" + std::to_string(i), 30.0f + 60.0f * static_cast<float>(i % 60),
-                             20.0f + 30.0f * static_cast<float>(i / 60), kd::CBrick::PhysicalDynamic);
     qvtest::CLogCapture lines;
-    Level->Init(Entry(layer + "</layer>"));
+    Level->Init(Entry(BrickRows("m", limit + 3, 60, kd::CBrick::PhysicalDynamic)));
     ASSERT_EQ(Level->EnumBricks(), limit + 3);
     EXPECT_EQ(MovingBricks(*Level), limit);
     kd::physics::CPhysicsWorld& world = kd::physics::CPhysicsWorld::Instance();
@@ -279,6 +287,50 @@ TEST_F(LevelBuild, BricksMadeToMovePastTheLimitAreStaticWithOneLogLine)
     Level->Clear();
     EXPECT_EQ(lines.Count("4 bricks of the level were made static"), 1);
     EXPECT_EQ(world.GetMovingBricks(), 0u);
+}
+
+// A level whose description makes three more bricks than a level may hold:
+// the last three are not built, with one log line naming the first of them.
+// A brick built as a script's CreateBrick builds it is refused while the
+// level holds that many, without another line, and is built once a brick
+// has left play. The level's end counts the bricks that were not built.
+TEST_F(LevelBuild, BricksPastTheBrickLimitAreNotBuiltWithOneLogLine)
+{
+    const size_t limit = kd::limits::MaxBricks;
+    qvtest::CLogCapture lines;
+    Level->Init(Entry(BrickRows("s", limit + 3, 100, kd::CBrick::PhysicalStatic)));
+    ASSERT_EQ(Level->EnumBricks(), limit);
+    kd::physics::CPhysicsWorld& world = kd::physics::CPhysicsWorld::Instance();
+    EXPECT_EQ(world.GetBricks(), limit);
+    EXPECT_EQ(world.GetBricksNotBuilt(), 3u);
+    EXPECT_EQ(lines.Count("bricks, the most it may"), 1);
+    EXPECT_EQ(lines.Count("\"s" + std::to_string(limit) + "\""), 1) << "the first brick past the limit";
+    EXPECT_EQ(Ids(Level->GetBricks()).find("s" + std::to_string(limit)), std::string::npos);
+
+    auto build = [this](const std::string& id) {
+        kd::le::Brick d;
+        d.SetTemplate(*kd::FindBrickTemplate("red"));
+        d.Id = id;
+        d.Pos = qv::misc::Vector<float>(400.0f, 3100.0f);
+        boost::intrusive_ptr<kd::CBrick> brick(new kd::CBrick());
+        brick->SetLevel(Level.get());
+        if (!brick->Init(d))
+            return false;
+        Level->AddBrick(brick);
+        return true;
+    };
+    EXPECT_FALSE(build("more"));
+    EXPECT_EQ(world.GetBricksNotBuilt(), 4u);
+    Level->GetBricks().front()->SetDead(true);
+    Frame();
+    ASSERT_EQ(Level->EnumBricks(), limit - 1);
+    EXPECT_TRUE(build("again"));
+    EXPECT_EQ(Level->EnumBricks(), limit);
+    EXPECT_EQ(lines.Count("bricks, the most it may"), 1);
+
+    Level->Clear();
+    EXPECT_EQ(lines.Count("4 bricks of the level were not built"), 1);
+    EXPECT_EQ(world.GetBricks(), 0u);
 }
 
 // Bricks piled at one place: no more than a level allows lie there, the rest
