@@ -207,11 +207,15 @@ TEST_F(LevelBuild, AScriptThatFailsEveryFrameShowsOneBoxPerLevelAndLogsTheRest)
     Level->Init(Entry(level, "failing", script));
     for (int i = 0; i < 30; ++i)
         Frame();
+    const std::string report = "Lua Error: Can't match method to call";
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].rfind("Lua Error: Can't match method to call", 0), 0u) << boxes[0];
+    EXPECT_EQ(boxes[0].rfind(report, 0), 0u) << boxes[0];
     EXPECT_GE(reports, 30u) << "every failure is logged";
-    EXPECT_EQ(countLines(err.Take(), "Lua Error: Can't match method to call"), reports - 1)
-        << "the failures after the box go to standard error";
+    // The failures after the box go to standard error: the first written,
+    // the others, all the same, counted.
+    const std::string text = err.Take();
+    EXPECT_EQ(countLines(text, report), 1u) << text;
+    EXPECT_EQ(countLines(text, "last line repeated " + std::to_string(reports - 2) + " more times\n"), 1u) << text;
 
     // The level started again may show one box again.
     Level->Init(Entry(level, "failing", script));

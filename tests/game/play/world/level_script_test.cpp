@@ -148,6 +148,31 @@ TEST_F(LevelScript, HostileScriptsAreStoppedWithALoggedErrorAndTheLevelGoesOn)
     EXPECT_NE(0, access("/tmp/level_script_test", F_OK));
 }
 
+// A level script that writes long texts, each its own, many times a frame
+// and frame after frame: standard error takes what it may take in a run and
+// says where it stops, each line cut to its longest.
+TEST_F(LevelScript, ScriptsWritingWithoutEndFillStandardErrorOnlyToItsLimit)
+{
+    Level->RunLevelScript("for frame = 1, 20 do\n"
+                          "  for i = 1, 100 do Error(string.rep('e', 10000) .. frame .. ':' .. i) end\n"
+                          "  Wait(0)\n"
+                          "end\n"
+                          "Error('after 20 MB')");
+    for (int i = 0; i < 22; ++i)
+        Frame();
+    EXPECT_TRUE(Errors.Lines.empty()) << Joined(Errors.Lines);
+    const std::string text = Out.Take();
+    const std::string stop =
+        "standard error stops here: it reached its limit of " + std::to_string(qv::diag::MaxErrorBytes) + " bytes\n";
+    EXPECT_LE(text.size(), qv::diag::MaxErrorBytes);
+    ASSERT_GT(text.size(), stop.size());
+    EXPECT_EQ(text.substr(text.size() - stop.size()), stop);
+    EXPECT_EQ(text.find("after 20 MB"), std::string::npos);
+    const std::string first = std::string(qv::diag::MaxErrorEntryBytes, 'e') + " ... (" +
+                              std::to_string(10000 + 3 - qv::diag::MaxErrorEntryBytes) + " more bytes cut)\n";
+    EXPECT_EQ(text.rfind(first + first, 0), 0u) << "each line cut, and two cut alike are two lines";
+}
+
 TEST_F(LevelScript, ParkedThreadsAreLimitedAndTheLevelsOtherScriptsGoOn)
 {
     Level->AddBrick(Make<kd::CBrick>()); // keeps the level in play
