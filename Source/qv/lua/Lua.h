@@ -51,6 +51,13 @@ public:
     /// Shows the text in a "Lua Error" box (or hands it to the hosts' error
     /// report observer when one is installed) and logs it on channel "lua" at
     /// level 3; returns normally.
+    ///
+    /// Reports of a restricted run (code from level data) are its script's:
+    /// one made for a call of the script (bound code refusing it) begins with
+    /// the script's name and line, as Lua's own errors do; Lua's error for
+    /// using the nil that a member unknown to bound code gave (calling it,
+    /// say) is not reported again when the unknown member was, at that place
+    /// in the same run.
     void ReportError(const char* format, ...) override;
     /// Reports the error value on top of the stack and pops it.
     virtual void OnError();
@@ -99,6 +106,8 @@ public:
     bool IsScriptBudgetSpent() const;
 
 private:
+    /// One report: the box (ShowReport) and the log.
+    void Report(const std::string& text);
     /// The "Lua Error" box, or the error report observer when one is installed.
     void ShowReport(const char* text);
 

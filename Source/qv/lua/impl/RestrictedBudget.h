@@ -6,6 +6,7 @@
 #include <lua.hpp>
 
 #include <cstddef>
+#include <string>
 
 namespace qv {
 namespace lua {
@@ -49,6 +50,19 @@ int RaiseStop(lua_State* L);
 /// Stops the running body for the reason given (its budget counts as spent, so
 /// no protected call of the body can catch it) and raises it.
 int Stop(lua_State* L, const char* reason);
+
+/// Where the running body made the bound call in progress, as Lua's errors
+/// name a place ("[string \"level_init\"]:3: "): the innermost Lua function
+/// with a line on the stack of the call's thread. Empty outside a bound call
+/// of a restricted run of the state `L` (the state's main thread).
+std::string PlaceOfBoundCall(lua_State* L);
+/// Whether a report says something no earlier report of the outermost
+/// restricted run in progress (or ending: its own error is reported as it
+/// ends) said. Bound code reports a member it does not know
+/// ("MetaOperatorIndex: error - unknown symbol X.") and gives nil; Lua's error
+/// for then using that nil ("attempt to call field 'X' (a nil value)") at the
+/// same place is the same error in other words. Any other report is new.
+bool IsNewReport(const std::string& text);
 
 /// Replaces find, match, gmatch, gsub and rep in the table at index by metered versions.
 void SetMeteredStringFunctions(lua_State* L, int table);

@@ -207,7 +207,8 @@ TEST_F(LevelBuild, AScriptThatFailsEveryFrameShowsOneBoxPerLevelAndLogsTheRest)
     Level->Init(Entry(level, "failing", script));
     for (int i = 0; i < 30; ++i)
         Frame();
-    const std::string report = "Lua Error: Can't match method to call";
+    // Each report names the script and the line of the failed call.
+    const std::string report = "Lua Error: [string \"level_init\"]:1: Can't match method to call";
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].rfind(report, 0), 0u) << boxes[0];
     EXPECT_GE(reports, 30u) << "every failure is logged";

@@ -148,6 +148,63 @@ TEST_F(LevelScript, HostileScriptsAreStoppedWithALoggedErrorAndTheLevelGoesOn)
     EXPECT_NE(0, access("/tmp/level_script_test", F_OK));
 }
 
+/// The reports among the captured lines ("report: " and the text).
+std::vector<std::string> Reports(const std::vector<std::string>& lines)
+{
+    std::vector<std::string> reports;
+    for (const std::string& line : lines)
+        if (line.rfind("report: ", 0) == 0)
+            reports.push_back(line.substr(8));
+    return reports;
+}
+
+// An error of a script thread is reported once, naming the script and its
+// line with the error's text. A member the level does not have is reported
+// by the binding, which gives nil; Lua's error for then calling or indexing
+// that nil is the same error in other words and is not reported again.
+TEST_F(LevelScript, EachErrorOfAThreadIsReportedOnceWithItsScriptAndText)
+{
+    struct Case
+    {
+        const char* Script;
+        const char* Report; ///< the start of the one report
+        const char* Out;
+    } cases[] = {
+        {"Wait(0) g_Level.NoSuchField(1)",
+         "[string \"level_init\"]:1: MetaOperatorIndex: error - unknown symbol NoSuchField.", ""},
+        {"Wait(0)\nlocal n = 2\ng_Level:NoSuchMethod(n)",
+         "[string \"level_init\"]:3: MetaOperatorIndex: error - unknown symbol NoSuchMethod.", ""},
+        {"Wait(0) Error(g_Level.NoSuchTable.x)",
+         "[string \"level_init\"]:1: MetaOperatorIndex: error - unknown symbol NoSuchTable.", ""},
+        {"Wait(0) Error(1 + g_Level.NoSuchNumber)",
+         "[string \"level_init\"]:1: MetaOperatorIndex: error - unknown symbol NoSuchNumber.", ""},
+        {"Wait(0)\nerror('plain failure')", "[string \"level_init\"]:2: plain failure", ""},
+        {"Wait(0)\nlocal f = g_Level.NoSuchHere\nError('read')",
+         "[string \"level_init\"]:2: MetaOperatorIndex: error - unknown symbol NoSuchHere.", "read\n"},
+        // Refused by the binding, the call does nothing and the thread goes on.
+        {"Wait(0) g_Level.EnumBricks(1, 2, 3) Error('went on')",
+         "[string \"level_init\"]:1: Can't match method to call 'CLevel.EnumBricks'", "went on\n"},
+    };
+    for (const Case& c : cases)
+    {
+        StartAfresh();
+        Level->RunLevelScript(c.Script);
+        for (int i = 0; i < 3; ++i)
+            Frame();
+        const std::vector<std::string> reports = Reports(Errors.Lines);
+        ASSERT_EQ(reports.size(), 1u) << c.Script << "\n" << Joined(Errors.Lines);
+        EXPECT_EQ(reports[0].rfind(c.Report, 0), 0u) << c.Script << "\n" << reports[0];
+        EXPECT_EQ(Out.Take(), c.Out) << c.Script;
+    }
+    // Two errors of one line are two reports: the nil kept, then called.
+    StartAfresh();
+    Level->RunLevelScript("Wait(0) local f = g_Level.NoSuchKept f()");
+    Frame();
+    const std::vector<std::string> reports = Reports(Errors.Lines);
+    ASSERT_EQ(reports.size(), 2u) << Joined(Errors.Lines);
+    EXPECT_EQ(reports[1], "[string \"level_init\"]:1: attempt to call local 'f' (a nil value)");
+}
+
 // A level script that writes long texts, each its own, many times a frame
 // and frame after frame: standard error takes what it may take in a run and
 // says where it stops, each line cut to its longest.
