@@ -111,6 +111,8 @@ void CLua::ShowReport(const char* text)
         return;
     }
     m_ReportBoxShown = true;
+    // A box stays up as long as the player reads it: no time a script ran.
+    impl::CUnchargedTime uncharged;
     services::ShowMessage("Lua Error", text);
 }
 

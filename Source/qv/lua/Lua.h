@@ -57,7 +57,8 @@ public:
     /// the script's name and line, as Lua's own errors do; Lua's error for
     /// using the nil that a member unknown to bound code gave (calling it,
     /// say) is not reported again when the unknown member was, at that place
-    /// in the same run.
+    /// in the same run; and the time a report's box stays up (the player
+    /// reads it) is not charged to the run's budget.
     void ReportError(const char* format, ...) override;
     /// Reports the error value on top of the stack and pops it.
     virtual void OnError();

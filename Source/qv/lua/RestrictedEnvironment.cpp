@@ -89,6 +89,8 @@ std::unordered_map<const void*, size_t>& ContainerCharges()
 size_t g_ContainerBytes = 0;
 // Why the run in progress was stopped.
 const char* g_StopReason = nullptr;
+// Time the outermost run in progress did not pay for (boxes the player read).
+Clock::duration g_UnchargedTime{};
 // True while a body's code runs (false while the engine works between a
 // body's call and its return, where a refused allocation would raise over C++ locals).
 bool g_BodyRunning = false;
@@ -628,6 +630,26 @@ bool impl::IsNewReport(const std::string& text)
     return true;
 }
 
+impl::CUnchargedTime::CUnchargedTime() : m_Active(g_RestrictedDepth > 0 && g_HasDeadline)
+{
+    if (!m_Active)
+        return;
+    // Work charged meanwhile (the box's log line) must not read the clock
+    // against a deadline that has not moved yet.
+    g_HasDeadline = false;
+    m_Start = Clock::now();
+}
+
+impl::CUnchargedTime::~CUnchargedTime()
+{
+    if (!m_Active)
+        return;
+    const Clock::duration taken = Clock::now() - m_Start;
+    g_Deadline += taken;
+    g_UnchargedTime += taken;
+    g_HasDeadline = true;
+}
+
 // ---------------------------------------------------------------- environments
 
 void CLua::PushRestrictedEnvironment()
@@ -809,6 +831,7 @@ bool CLua::CallRestricted(int nargs, int nresults, long instructionLimit)
         g_BoundBytes = 0;
         g_ResumeDepth = 0;
         g_StopReason = nullptr;
+        g_UnchargedTime = Clock::duration::zero();
         UnknownMembers().clear();
         g_CollectionWanted = false;
         g_ShareFull = false;
@@ -861,7 +884,7 @@ bool CLua::CallRestricted(int nargs, int nresults, long instructionLimit)
         if (m_Budget.Open)
         {
             m_Budget.Instructions -= startLeft - g_InstructionsLeft;
-            m_Budget.Time -= Clock::now() - runStart;
+            m_Budget.Time -= Clock::now() - runStart - g_UnchargedTime;
             spent = IsScriptBudgetSpent();
         }
         else

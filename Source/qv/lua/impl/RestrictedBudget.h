@@ -5,6 +5,7 @@
 // All of it runs on the main thread.
 #include <lua.hpp>
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 
@@ -63,6 +64,20 @@ std::string PlaceOfBoundCall(lua_State* L);
 /// for then using that nil ("attempt to call field 'X' (a nil value)") at the
 /// same place is the same error in other words. Any other report is new.
 bool IsNewReport(const std::string& text);
+/// While alive, time passing is not charged to the restricted run in progress
+/// (a report's box, up for as long as the player reads it).
+class CUnchargedTime
+{
+public:
+    CUnchargedTime();
+    ~CUnchargedTime();
+    CUnchargedTime(const CUnchargedTime&) = delete;
+    CUnchargedTime& operator=(const CUnchargedTime&) = delete;
+
+private:
+    bool m_Active;
+    std::chrono::steady_clock::time_point m_Start;
+};
 
 /// Replaces find, match, gmatch, gsub and rep in the table at index by metered versions.
 void SetMeteredStringFunctions(lua_State* L, int table);

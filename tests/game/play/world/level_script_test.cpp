@@ -5,9 +5,12 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <iostream>
 #include <sstream>
+#include <thread>
 
+#include "qv/diag/Message.h"
 #include "qv/lua/Lua.h"
 #include "qv/misc/GamePack.h"
 #include "support/TempFolder.h"
@@ -203,6 +206,48 @@ TEST_F(LevelScript, EachErrorOfAThreadIsReportedOnceWithItsScriptAndText)
     const std::vector<std::string> reports = Reports(Errors.Lines);
     ASSERT_EQ(reports.size(), 2u) << Joined(Errors.Lines);
     EXPECT_EQ(reports[1], "[string \"level_init\"]:1: attempt to call local 'f' (a nil value)");
+}
+
+// Where a player reads the first report in a box, the box stays up for a
+// while in the middle of the frame's script work: that is no time the
+// script ran. It goes on, and no stop is reported.
+TEST_F(LevelScript, AReportBoxReadForLongerThanTheFramesBudgetStopsNoScript)
+{
+    qvbind::CHost::SetErrorReportObserver({}); // the box, not the observer, shows the report
+    std::vector<std::string> boxes;
+    qv::diag::message::SetBoxPresenter(
+        [&boxes](const std::string& caption, const std::string& text, const std::vector<std::string>&) {
+            boxes.push_back(caption + ": " + text);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            qv::diag::message::BoxResult shown;
+            shown.Shown = true;
+            shown.Pressed = 0;
+            return shown;
+        });
+    qv::diag::message::SupressBoxes(false);
+    CLevelScriptContext& context = CLevelScriptContext::Instance();
+    const std::chrono::microseconds frameTime = context.GetFrameTime();
+    context.SetFrameTime(std::chrono::milliseconds(200));
+    Frame(); // the next frame's budget has the time set
+
+    Level->RunLevelScript("CreateScript(function()\n"
+                          "  Wait(0) g_Level.EnumBricks(1, 2, 3)\n"
+                          "  for i = 1, 10000 do end\n"
+                          "  Error('went on')\n"
+                          "end)\n"
+                          "CreateScript(function() Wait(0) g_Level.NoSuchField(1) end)");
+    Frame();
+    context.SetFrameTime(frameTime);
+    qv::diag::message::SetBoxPresenter(nullptr);
+    qv::diag::message::ResetSwitches();
+
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("Lua Error: [string \"level_init\"]:2: Can't match method to call", 0), 0u) << boxes[0];
+    // The other thread's report, after the box, goes to standard error.
+    const std::string second = "[string \"level_init\"]:6: MetaOperatorIndex: error - unknown symbol NoSuchField.\n";
+    EXPECT_EQ(Out.Take(), "went on\nLua Error: " + second + "\n");
+    ASSERT_EQ(Errors.Lines.size(), 2u) << Joined(Errors.Lines); // the log's line of each report
+    EXPECT_EQ(Errors.Lines[1], "lua: " + second);
 }
 
 // A level script that writes long texts, each its own, many times a frame
