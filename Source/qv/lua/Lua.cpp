@@ -1,6 +1,7 @@
 #include "qv/lua/Lua.h"
 
 #include "qv/lua/LentHosts.h"
+#include "qv/lua/LuaGate.h"
 
 #include "qv/lua/impl/RestrictedBudget.h"
 #include "qv/lua/impl/Services.h"
@@ -99,6 +100,27 @@ void CLua::Report(const std::string& text)
         return;
     ShowReport(text.c_str());
     services::Log("lua", 3, text.c_str());
+}
+
+void CLua::PushErrorReporter()
+{
+    lua_pushlightuserdata(m_State, this);
+    lua_pushcclosure(m_State, ReportCaughtError, 1);
+}
+
+int CLua::ReportCaughtError(lua_State* L)
+{
+    if (impl::BudgetSpent())
+        return impl::RaiseStop(L);
+    auto* lua = static_cast<CLua*>(lua_touserdata(L, lua_upvalueindex(1)));
+    return CallFromLua(
+        L,
+        [L, lua] {
+            lua->Report(ReportText(lua_tostring(L, 1)));
+            return 0;
+        },
+        // The budget may be spent by this very call's charge: the error came first.
+        WhenSpent::Run);
 }
 
 void CLua::ShowReport(const char* text)

@@ -62,6 +62,14 @@ public:
     void ReportError(const char* format, ...) override;
     /// Reports the error value on top of the stack and pops it.
     virtual void OnError();
+    /// Pushes a function for Lua code that catches the errors of scripts (the
+    /// helpers that keep a level's script threads): called with an error, it
+    /// reports it as a failed run's error is reported. Once the budget of the
+    /// restricted run in progress is spent it reports nothing and raises the
+    /// stop, as every call made with a spent budget does: the error is then
+    /// the stop, or what the stop left the script, and the stop has its one
+    /// report; the caller's work ends there.
+    void PushErrorReporter();
     /// On: only the first report of this state shows its box; later ones are
     /// logged and written to standard error. For states whose scripts may fail
     /// every frame (a level's), where a box per report would hold the game for good.
@@ -109,6 +117,8 @@ public:
 private:
     /// One report: the box (ShowReport) and the log.
     void Report(const std::string& text);
+    /// The function PushErrorReporter pushes; upvalue 1: this state.
+    static int ReportCaughtError(lua_State* L);
     /// The "Lua Error" box, or the error report observer when one is installed.
     void ShowReport(const char* text);
 

@@ -105,7 +105,7 @@ TEST_F(LevelScript, ScriptsSeeOnlyTheSandbox)
                           "assert(require == nil and package == nil and dofile == nil and loadfile == nil)\n"
                           "assert(loadstring == nil and load == nil and debug == nil and lfs == nil)\n"
                           "assert(qv == nil and getfenv == nil and setfenv == nil and string.dump == nil)\n"
-                          "assert(ManageThreads == nil and MakeScriptStarter == nil)\n"
+                          "assert(ManageThreads == nil and MakeScriptStarter == nil and ReportScriptError == nil)\n"
                           "assert(math.floor(2.5) == 2 and string.len('ab') == 2 and os.time() ~= nil)\n"
                           "Error('sandboxed')");
     EXPECT_EQ("sandboxed\n", Out.Take());
@@ -206,6 +206,27 @@ TEST_F(LevelScript, EachErrorOfAThreadIsReportedOnceWithItsScriptAndText)
     const std::vector<std::string> reports = Reports(Errors.Lines);
     ASSERT_EQ(reports.size(), 2u) << Joined(Errors.Lines);
     EXPECT_EQ(reports[1], "[string \"level_init\"]:1: attempt to call local 'f' (a nil value)");
+}
+
+// A frame whose threads fail, one of them without end: each error is
+// reported once, the one thread stopped once, and the threads the stop left
+// without their turn run in the next frame.
+TEST_F(LevelScript, AThreadStoppedForRunningTooLongLeavesTheOtherErrorsOfItsFrameReported)
+{
+    Level->RunLevelScript("CreateScript(function() Wait(0) error('first failure') end)\n"
+                          "CreateScript(function() Wait(0) while true do end end)\n"
+                          "CreateScript(function() Wait(0) error('third failure') end)\n"
+                          "Wait(0) Wait(0) error('level failure')");
+    Frame();
+    EXPECT_EQ(Joined(Reports(Errors.Lines)), "[string \"level_init\"]:1: first failure "
+                                             "script stopped: it ran too long without finishing");
+    Errors.Lines.clear();
+    Frame();
+    EXPECT_EQ(Joined(Reports(Errors.Lines)), "[string \"level_init\"]:4: level failure "
+                                             "[string \"level_init\"]:3: third failure");
+    Errors.Lines.clear();
+    Frame();
+    EXPECT_TRUE(Errors.Lines.empty()) << Joined(Errors.Lines);
 }
 
 // Where a player reads the first report in a box, the box stays up for a
@@ -329,13 +350,22 @@ TEST_F(LevelScript, WaitsThatNeverEndAreRefusedAndEndTheirThread)
                                                                                     << Joined(Errors.Lines);
     }
     // Six thousand threads that ask for such a wait take no place among the
-    // level's threads: the next one still starts.
+    // level's threads: the next one still starts. Each refusal is reported
+    // (a thousand a frame, which the frame's budget pays for).
     Errors.Lines.clear();
-    Level->RunLevelScript("for i = 1, 6000 do pcall(CreateScript, function() Wait(0/0) end) end\n"
+    Level->RunLevelScript("for i = 1, 6000 do\n"
+                          "  CreateScript(function() Wait(0/0) end)\n"
+                          "  if i % 1000 == 0 then Wait(0) end\n"
+                          "end\n"
                           "CreateScript(function() Wait(0) Error('room') end)");
-    Frame();
+    for (int i = 0; i < 7; ++i)
+        Frame();
     EXPECT_EQ("room\n", Out.Take());
     EXPECT_FALSE(Errors.Contains("already holds")) << Joined(Errors.Lines);
+    size_t refusals = 0;
+    for (const std::string& report : Reports(Errors.Lines))
+        refusals += report.find("is not a time the thread can wake from") != std::string::npos;
+    EXPECT_EQ(refusals, 6000u);
 }
 
 // A script fills all the memory level scripts may hold with a list, frame
