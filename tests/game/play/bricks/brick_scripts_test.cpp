@@ -405,4 +405,21 @@ TEST_F(BallHookReports, AFailingBallHookIsReportedOnceWithItsNameAndTheError)
     EXPECT_EQ(Errors.Lines.size(), 2u) << Joined(Errors.Lines); // the report and its log line, nothing else
 }
 
+// Level threads that never end spend the budget of one frame after another;
+// the ball meets the brick meanwhile. The physics step that starts the hook
+// belongs to the next frame, whose budget is whole: the hook starts, waits
+// behind the threads that are stopped one a frame, runs and is reported.
+TEST_F(BallHookReports, ABallHookMetAfterAFrameThatSpentItsBudgetRunsAndIsReported)
+{
+    Level->RunLevelScript("for i = 1, 8 do CreateScript(function() Wait(0) while true do end end) end");
+    auto brick = HookedBrick("self.NoSuchHook()");
+    ASSERT_TRUE(HitFrom(*brick, 360.0f));
+    EXPECT_GE(Stops(), 1u) << "the frame before the hit spent its budget";
+    EXPECT_TRUE(HookReports().empty()) << "the hook waits behind the threads";
+    Frames(12);
+    EXPECT_EQ(Stops(), 8u) << Joined(Errors.Lines);
+    ASSERT_EQ(HookReports().size(), 1u) << Joined(Errors.Lines);
+    EXPECT_NE(HookReports()[0].find("unknown symbol NoSuchHook"), std::string::npos) << HookReports()[0];
+}
+
 } // namespace

@@ -164,6 +164,21 @@ TEST_F(LevelBuild, TheLevelScriptRunsAfterTheObjectsAreBuilt)
     EXPECT_TRUE(errors.Lines.empty()) << errors.Lines.front();
 }
 
+// A level script whose start runs away is stopped there; the level's first
+// frame has a budget of its own, in which its threads run.
+TEST_F(LevelBuild, AScriptThatSpendsTheLevelsStartLeavesTheFirstFrameItsOwnBudget)
+{
+    CapturedErrors errors;
+    CapturedStderr err;
+    Level->Init(Entry("<layer>" + Brick("a", 0) + "</layer>", "spinning",
+                      "script=\"CreateScript(function() Wait(0) Error('first frame') end) while true do end\""));
+    const std::string stop = "script stopped: it ran too long without finishing";
+    EXPECT_EQ(Joined(errors.Lines), "report: " + stop + " lua: " + stop);
+    Frame();
+    EXPECT_EQ(err.Take(), "first frame\n");
+    EXPECT_EQ(errors.Lines.size(), 2u) << Joined(errors.Lines);
+}
+
 TEST_F(LevelBuild, ARandomBonusWithoutItsTableIsReported)
 {
     testing::internal::CaptureStdout();
