@@ -6,10 +6,19 @@
 
 #include <cstdlib>
 
+#include "qv/diag/Log.h"
 #include "support/ProcessStateReset.h"
 #include "support/TestPaths.h"
 
 namespace {
+
+// Standard error's limits (repeats, size) belong to a run: each test starts
+// them afresh, so what one test wrote never hides what the next one writes.
+class CErrorLimitsRestart : public ::testing::EmptyTestEventListener
+{
+public:
+    void OnTestStart(const ::testing::TestInfo&) override { qv::diag::RestartErrorLimits(); }
+};
 
 struct TestEnvironment
 {
@@ -24,6 +33,7 @@ struct TestEnvironment
         // The working directory and the environment end with the test that
         // changed them (gtest owns the listener).
         ::testing::UnitTest::GetInstance()->listeners().Append(new qvtest::CProcessStateReset());
+        ::testing::UnitTest::GetInstance()->listeners().Append(new CErrorLimitsRestart());
     }
 };
 

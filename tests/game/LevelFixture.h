@@ -228,11 +228,17 @@ struct CapturedErrors
 /// What the level API's Error writes (the standard error stream) while it
 /// lives: the process's descriptor 2 goes to a temporary file, so C and C++
 /// writers alike are caught. Nested captures end in reverse order.
+///
+/// Standard error counts an entry equal to the one before it instead of
+/// writing it again. The capture and each Take start that afresh: what is
+/// written after a Take is never counted as a repeat of what came before,
+/// and the count of the repeats before it is in the text it takes.
 class CapturedStderr
 {
 public:
     CapturedStderr()
     {
+        qv::diag::RestartErrorLimits();
         Flush();
         m_File = std::tmpfile();
         m_Saved = m_File ? ::dup(2) : -1;
@@ -255,6 +261,7 @@ public:
     /// The text since the last call.
     std::string Take()
     {
+        qv::diag::RestartErrorLimits();
         Flush();
         std::string text;
         if (!m_File)

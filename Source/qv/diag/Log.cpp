@@ -1,8 +1,10 @@
 #include "qv/diag/Log.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <iterator>
 #include <cwchar>
+#include <mutex>
 #include <vector>
 
 #include "qv/misc/FileSystem.h"
@@ -263,24 +265,128 @@ void CLog::SetObserver(Observer observer)
 void SetLineMeter(LineMeter meter) { g_LineMeter = meter; }
 
 namespace {
-void WriteToStandardError(const std::string& line)
+
+// Standard error, metered like the log file: repeats counted, long entries
+// cut, a limit per run. Any thread may write to it, so it has a lock of its own.
+class CErrorStream
+{
+public:
+    static CErrorStream& Instance()
+    {
+        // Never destroyed: lines may be written from static destructors and
+        // the count of repeats at exit.
+        static CErrorStream* stream = new CErrorStream();
+        return *stream;
+    }
+
+    /// One entry, its line breaks already escaped or kept as the caller chose.
+    void Write(const std::string& text, misc::LineBreaks lineBreaks)
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        // A stopped stream takes nothing more: a flood costs no escaping.
+        if (m_Stopped)
+            return;
+        std::string entry = misc::EscapeControlCharacters(text, lineBreaks);
+        if (m_HasLast && entry == m_Last)
+        {
+            ++m_Repeats;
+            return;
+        }
+        PutRepeats();
+        m_HasLast = true;
+        m_Last = entry;
+        if (entry.size() > MaxErrorEntryBytes)
+            entry = Cut(entry);
+        entry += '\n';
+        Put(entry);
+    }
+
+    void FlushRepeats()
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        PutRepeats();
+    }
+
+    void Restart()
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        PutRepeats();
+        m_HasLast = false;
+        m_Last.clear();
+        m_Written = 0;
+        m_Stopped = false;
+    }
+
+private:
+    CErrorStream() { std::atexit([] { CErrorStream::Instance().FlushRepeats(); }); }
+
+    // The first MaxErrorEntryBytes of the entry, not ending inside a UTF-8
+    // character, and what was left out.
+    static std::string Cut(const std::string& entry)
+    {
+        size_t keep = MaxErrorEntryBytes;
+        while (keep > 0 && (static_cast<unsigned char>(entry[keep]) & 0xC0u) == 0x80u)
+            --keep;
+        return entry.substr(0, keep) + " ... (" + std::to_string(entry.size() - keep) + " more bytes cut)";
+    }
+
+    void PutRepeats()
+    {
+        if (m_Repeats == 0)
+            return;
+        const std::string text = "last line repeated " + std::to_string(m_Repeats) + " more times\n";
+        m_Repeats = 0;
+        Put(text);
+    }
+
+    // Writes the text as it stands, or the line that says standard error
+    // stops when it would not fit under the limit any more.
+    void Put(std::string text)
+    {
+        if (m_Stopped)
+            return;
+        // Room is kept for the line that says standard error stops.
+        const size_t stopRoom = 160;
+        if (m_Written + text.size() > MaxErrorBytes - stopRoom)
+        {
+            text = "standard error stops here: it reached its limit of " + std::to_string(MaxErrorBytes) + " bytes\n";
+            m_Stopped = true;
+        }
+        std::fwrite(text.data(), 1, text.size(), stderr);
+        std::fflush(stderr);
+        m_Written += text.size();
+    }
+
+    std::mutex m_Lock;
+    bool m_HasLast = false;
+    std::string m_Last;         // the last entry, escaped, before any cut
+    unsigned long m_Repeats = 0; // entries equal to it left out since
+    size_t m_Written = 0;       // bytes written this run
+    bool m_Stopped = false;     // the limit was reached: nothing more is written
+};
+
+void WriteToStandardError(const std::string& text, misc::LineBreaks lineBreaks)
 {
     if (g_LineMeter)
         g_LineMeter();
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
+    CErrorStream::Instance().Write(text, lineBreaks);
 }
+
 } // namespace
 
 void WriteErrorLine(const std::string& text)
 {
-    WriteToStandardError(misc::EscapeControlCharacters(text, misc::LineBreaks::Escape) + "\n");
+    WriteToStandardError(text, misc::LineBreaks::Escape);
 }
 
 void WriteErrorReport(const std::string& text)
 {
-    WriteToStandardError(misc::EscapeControlCharacters(text) + "\n");
+    WriteToStandardError(text, misc::LineBreaks::Keep);
 }
+
+void FlushErrorRepeats() { CErrorStream::Instance().FlushRepeats(); }
+
+void RestartErrorLimits() { CErrorStream::Instance().Restart(); }
 
 void LogA(const char* channel, int level, const char* text)
 {

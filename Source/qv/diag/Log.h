@@ -123,10 +123,29 @@ private:
 /// then a line break; flushed. For reports nobody else would see, such as
 /// level scripts' errors: one report is one line, and nothing in it can drive
 /// the terminal.
+///
+/// Standard error holds to the log's rules, so that scripts that fail or
+/// write many times a frame cannot fill the disk it may go to: an entry equal
+/// to the one before it is counted instead of written again (the count is
+/// written when a different entry comes, and at exit); an entry longer than
+/// MaxErrorEntryBytes is cut there, saying how much was left out; a run
+/// writes at most MaxErrorBytes, the last line saying that standard error
+/// stops there.
 void WriteErrorLine(const std::string& text);
 /// The same, keeping the text's own line breaks: for reports of several lines
-/// (an alert no box can show).
+/// (an alert no box can show). The whole report is one entry.
 void WriteErrorReport(const std::string& text);
+/// The most a run writes to standard error, the line that says it stops included.
+constexpr size_t MaxErrorBytes = 4u * 1024u * 1024u;
+/// The longest entry written whole (bytes, after escaping, without its line break).
+constexpr size_t MaxErrorEntryBytes = 4096;
+/// Writes the count of entries left out as repeats of the last one, if any.
+/// Done at exit too.
+void FlushErrorRepeats();
+/// Writes the count of repeats held back, then starts standard error's
+/// limits afresh, as a run starts them: for tests, each of which is a run of
+/// its own as far as these limits go.
+void RestartErrorLimits();
 
 /// Called once for every line made: written to the log (or seen by its
 /// observer, or held for it) and written to standard error by WriteErrorLine

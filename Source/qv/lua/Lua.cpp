@@ -1,7 +1,9 @@
 #include "qv/lua/Lua.h"
 
 #include "qv/lua/LentHosts.h"
+#include "qv/lua/LuaGate.h"
 
+#include "qv/lua/impl/RestrictedBudget.h"
 #include "qv/lua/impl/Services.h"
 #include "qv/misc/StringUtils.h"
 
@@ -28,6 +30,15 @@ int g_GCStepSize = 5;
 int g_LastGCStepMs = 0;
 
 const size_t ReportBufferSize = 65535;
+
+// An error text as reports take it: up to its first NUL, and no longer than
+// a report's buffer holds.
+std::string ReportText(const char* text)
+{
+    if (!text)
+        return "(error object is not a string)";
+    return std::string(text, strnlen(text, ReportBufferSize - 1));
+}
 
 bool IsPrecompiled(const char* data, size_t size)
 {
@@ -80,8 +91,36 @@ void CLua::ReportError(const char* format, ...)
     va_start(args, format);
     std::vsnprintf(buffer.data(), buffer.size(), format, args);
     va_end(args);
-    ShowReport(buffer.data());
-    services::Log("lua", 3, buffer.data());
+    Report(impl::PlaceOfBoundCall(m_State) + buffer.data());
+}
+
+void CLua::Report(const std::string& text)
+{
+    if (!impl::IsNewReport(text))
+        return;
+    ShowReport(text.c_str());
+    services::Log("lua", 3, text.c_str());
+}
+
+void CLua::PushErrorReporter()
+{
+    lua_pushlightuserdata(m_State, this);
+    lua_pushcclosure(m_State, ReportCaughtError, 1);
+}
+
+int CLua::ReportCaughtError(lua_State* L)
+{
+    if (impl::BudgetSpent())
+        return impl::RaiseStop(L);
+    auto* lua = static_cast<CLua*>(lua_touserdata(L, lua_upvalueindex(1)));
+    return CallFromLua(
+        L,
+        [L, lua] {
+            lua->Report(ReportText(lua_tostring(L, 1)));
+            return 0;
+        },
+        // The budget may be spent by this very call's charge: the error came first.
+        WhenSpent::Run);
 }
 
 void CLua::ShowReport(const char* text)
@@ -94,17 +133,15 @@ void CLua::ShowReport(const char* text)
         return;
     }
     m_ReportBoxShown = true;
+    // A box stays up as long as the player reads it: no time a script ran.
+    impl::CUnchargedTime uncharged;
     services::ShowMessage("Lua Error", text);
 }
 
 void CLua::OnError()
 {
-    size_t length = 0;
-    const char* text = lua_tolstring(m_State, -1, &length);
-    if (text)
-        ReportError("%s", text);
-    else
-        ReportError("%s", "(error object is not a string)");
+    // The error carries its own place (or none): it is reported as it is.
+    Report(ReportText(lua_tostring(m_State, -1)));
     lua_pop(m_State, 1);
 }
 

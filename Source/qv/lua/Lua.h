@@ -51,9 +51,25 @@ public:
     /// Shows the text in a "Lua Error" box (or hands it to the hosts' error
     /// report observer when one is installed) and logs it on channel "lua" at
     /// level 3; returns normally.
+    ///
+    /// Reports of a restricted run (code from level data) are its script's:
+    /// one made for a call of the script (bound code refusing it) begins with
+    /// the script's name and line, as Lua's own errors do; Lua's error for
+    /// using the nil that a member unknown to bound code gave (calling it,
+    /// say) is not reported again when the unknown member was, at that place
+    /// in the same run; and the time a report's box stays up (the player
+    /// reads it) is not charged to the run's budget.
     void ReportError(const char* format, ...) override;
     /// Reports the error value on top of the stack and pops it.
     virtual void OnError();
+    /// Pushes a function for Lua code that catches the errors of scripts (the
+    /// helpers that keep a level's script threads): called with an error, it
+    /// reports it as a failed run's error is reported. Once the budget of the
+    /// restricted run in progress is spent it reports nothing and raises the
+    /// stop, as every call made with a spent budget does: the error is then
+    /// the stop, or what the stop left the script, and the stop has its one
+    /// report; the caller's work ends there.
+    void PushErrorReporter();
     /// On: only the first report of this state shows its box; later ones are
     /// logged and written to standard error. For states whose scripts may fail
     /// every frame (a level's), where a box per report would hold the game for good.
@@ -99,6 +115,10 @@ public:
     bool IsScriptBudgetSpent() const;
 
 private:
+    /// One report: the box (ShowReport) and the log.
+    void Report(const std::string& text);
+    /// The function PushErrorReporter pushes; upvalue 1: this state.
+    static int ReportCaughtError(lua_State* L);
     /// The "Lua Error" box, or the error report observer when one is installed.
     void ShowReport(const char* text);
 

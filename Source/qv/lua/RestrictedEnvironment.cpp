@@ -31,7 +31,9 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace qv {
 namespace lua {
@@ -87,6 +89,8 @@ std::unordered_map<const void*, size_t>& ContainerCharges()
 size_t g_ContainerBytes = 0;
 // Why the run in progress was stopped.
 const char* g_StopReason = nullptr;
+// Time the outermost run in progress did not pay for (boxes the player read).
+Clock::duration g_UnchargedTime{};
 // True while a body's code runs (false while the engine works between a
 // body's call and its return, where a refused allocation would raise over C++ locals).
 bool g_BodyRunning = false;
@@ -560,6 +564,92 @@ int impl::Stop(lua_State* L, const char* reason)
     return luaL_error(L, "%s", reason);
 }
 
+// ---------------------------------------------------------------- reports
+
+namespace {
+
+// A member bound code reported as unknown, at a place of a body.
+struct UnknownMember
+{
+    std::string Place;
+    std::string Name;
+};
+// Those of the last outermost run (a few are enough to tell what repeats them).
+constexpr size_t MaxUnknownMembers = 64;
+std::vector<UnknownMember>& UnknownMembers()
+{
+    static std::vector<UnknownMember> members;
+    return members;
+}
+
+const char UnknownSymbol[] = "MetaOperatorIndex: error - unknown symbol ";
+
+bool EndsWith(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// Whether `text` (what follows a place) is Lua's error for using the nil a
+// field or method named `name` gave: "attempt to <what> field|method 'name' (a nil value)".
+bool IsUseOfNil(const std::string& text, const std::string& name)
+{
+    const std::string nil = "'" + name + "' (a nil value)";
+    return text.compare(0, 11, "attempt to ") == 0 && (EndsWith(text, " field " + nil) || EndsWith(text, " method " + nil));
+}
+
+} // namespace
+
+std::string impl::PlaceOfBoundCall(lua_State* state)
+{
+    lua_State* L = g_GateState;
+    if (g_RestrictedDepth == 0 || !L || g_RunState != state)
+        return std::string();
+    // Level 0 is the bound function itself; the call came from the first Lua
+    // function above it (a pcall or other C function may stand between).
+    lua_Debug ar;
+    for (int level = 1; level <= 8 && lua_getstack(L, level, &ar); ++level)
+        if (lua_getinfo(L, "Sl", &ar) && ar.currentline > 0)
+            return std::string(ar.short_src) + ":" + std::to_string(ar.currentline) + ": ";
+    return std::string();
+}
+
+bool impl::IsNewReport(const std::string& text)
+{
+    std::vector<UnknownMember>& members = UnknownMembers();
+    for (const UnknownMember& m : members)
+        if (text.compare(0, m.Place.size(), m.Place) == 0 && IsUseOfNil(text.substr(m.Place.size()), m.Name))
+            return false;
+    const size_t at = text.find(UnknownSymbol);
+    if (g_RestrictedDepth > 0 && at != std::string::npos && at > 0 && members.size() < MaxUnknownMembers)
+    {
+        std::string name = text.substr(at + sizeof UnknownSymbol - 1);
+        while (!name.empty() && (name.back() == '\n' || name.back() == '.'))
+            name.pop_back();
+        members.push_back(UnknownMember{text.substr(0, at), name});
+    }
+    return true;
+}
+
+impl::CUnchargedTime::CUnchargedTime() : m_Active(g_RestrictedDepth > 0 && g_HasDeadline)
+{
+    if (!m_Active)
+        return;
+    // Work charged meanwhile (the box's log line) must not read the clock
+    // against a deadline that has not moved yet.
+    g_HasDeadline = false;
+    m_Start = Clock::now();
+}
+
+impl::CUnchargedTime::~CUnchargedTime()
+{
+    if (!m_Active)
+        return;
+    const Clock::duration taken = Clock::now() - m_Start;
+    g_Deadline += taken;
+    g_UnchargedTime += taken;
+    g_HasDeadline = true;
+}
+
 // ---------------------------------------------------------------- environments
 
 void CLua::PushRestrictedEnvironment()
@@ -741,6 +831,8 @@ bool CLua::CallRestricted(int nargs, int nresults, long instructionLimit)
         g_BoundBytes = 0;
         g_ResumeDepth = 0;
         g_StopReason = nullptr;
+        g_UnchargedTime = Clock::duration::zero();
+        UnknownMembers().clear();
         g_CollectionWanted = false;
         g_ShareFull = false;
         qvbind::CHost::SetAllocationMeter(MeterAllocation);
@@ -792,7 +884,7 @@ bool CLua::CallRestricted(int nargs, int nresults, long instructionLimit)
         if (m_Budget.Open)
         {
             m_Budget.Instructions -= startLeft - g_InstructionsLeft;
-            m_Budget.Time -= Clock::now() - runStart;
+            m_Budget.Time -= Clock::now() - runStart - g_UnchargedTime;
             spent = IsScriptBudgetSpent();
         }
         else
@@ -833,6 +925,7 @@ bool CLua::CallRestricted(int nargs, int nresults, long instructionLimit)
         if (m_Budget.Open && g_StopReported)
             m_Budget.Reported = true;
         g_StopReported = false;
+        UnknownMembers().clear();
     }
     g_BodyRunning = outerBodyRunning;
     return ok;

@@ -11,8 +11,13 @@
 -- its own CreateScript (made by MakeScriptStarter), which finds functions by
 -- name in that script's own environment only, never among the state's globals.
 --
--- An error ends the thread that raised it; the errors of a call are reported
--- together once every thread of it had its turn.
+-- An error ends the thread that raised it and is reported at once, on its
+-- own, through ReportScriptError (which the game gives the level's state):
+-- one report per error, whatever else happens in the same frame. Once the
+-- frame's script budget is spent, ReportScriptError raises the stop instead
+-- (the stop has its one report), and the threads not yet run this frame wait
+-- for the next. The errors of CreateScript's own arguments are raised in the
+-- caller.
 --
 -- A level holds at most MaxThreads threads at once: CreateScript past that
 -- refuses with an error and starts nothing, so scripts that park threads
@@ -21,14 +26,13 @@
 -- they end (by the next ManageThreads).
 
 local create, resume, status, yield = coroutine.create, coroutine.resume, coroutine.status, coroutine.yield
-local concat = table.concat
+local report = ReportScriptError
 
 -- Far above what the scripts of any real level keep waiting at once (about
 -- one per scripted brick), and a small part of the script memory.
 local MaxThreads = 5000
 
 local threads = {}
-local errors = {}
 
 local function Now()
     if GetElapsedTime then
@@ -51,8 +55,8 @@ local function Step(thread, ...)
     end
     local ok, wait = resume(thread.co, ...)
     if not ok then
-        errors[#errors + 1] = tostring(wait)
         thread.done = true
+        report(tostring(wait))
     elseif status(thread.co) == "dead" then
         thread.done = true
     else
@@ -60,17 +64,9 @@ local function Step(thread, ...)
         if IsFinite(ms) then
             thread.wake = Now() + ms
         else
-            errors[#errors + 1] = "Wait: " .. tostring(ms) .. " is not a time the thread can wake from; the thread ends"
             thread.done = true
+            report("Wait: " .. tostring(ms) .. " is not a time the thread can wake from; the thread ends")
         end
-    end
-end
-
-local function ReportErrors()
-    if #errors > 0 then
-        local text = concat(errors, "\n")
-        errors = {}
-        error(text, 0)
     end
 end
 
@@ -90,7 +86,6 @@ local function Start(f, name, ...)
     if thread.done and threads[#threads] == thread then
         threads[#threads] = nil
     end
-    ReportErrors()
 end
 
 function CreateScript(name, ...)
@@ -128,5 +123,4 @@ function ManageThreads()
         end
     end
     threads = kept
-    ReportErrors()
 end

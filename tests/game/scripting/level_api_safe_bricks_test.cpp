@@ -277,7 +277,7 @@ TEST_F(SafeBricksFromLua, AHandleIsNotFooledByANewBrickAtItsBricksAddress)
     second->SetHp(1);
 
     EXPECT_TRUE(Run("assert(not old.IsExists()) old.SetHp(4) assert(old.GetId() == '')"));
-    EXPECT_EQ(Out.Take(), GoneLine("old") + GoneLine("old"));
+    EXPECT_EQ(Out.Take(), GoneLine("old") + "last line repeated 1 more times\n"); // each use, the second counted
     EXPECT_EQ(second->GetHp(), 1);
     EXPECT_EQ(Placeholder->GetHp(), 4);
     Collect();

@@ -87,9 +87,9 @@ TEST_F(LevelApiTest, LevelScriptsReachNothingButTheLevelApiAndSafeLibraries)
     std::string absent;
     for (const char* name : {"io", "package", "require", "dofile", "loadfile", "load", "loadstring", "debug", "lfs",
                              "getfenv", "setfenv", "newproxy", "collectgarbage", "qv", "kd", "game", "secret",
-                             "CreateScript", "ManageThreads", "MakeScriptStarter", "os.execute", "os.remove",
-                             "os.rename", "os.exit", "os.getenv", "os.tmpname", "os.setlocale", "string.dump",
-                             "('').dump"})
+                             "CreateScript", "ManageThreads", "MakeScriptStarter", "ReportScriptError", "os.execute",
+                             "os.remove", "os.rename", "os.exit", "os.getenv", "os.tmpname", "os.setlocale",
+                             "string.dump", "('').dump"})
         absent += std::string("assert(") + name + " == nil, \"" + name + " is reachable\")\n";
     EXPECT_TRUE(Run(absent));
     EXPECT_TRUE(Run("assert(type(os.time()) == 'number' and type(os.clock()) == 'number')\n"

@@ -268,3 +268,92 @@ TEST(LogHold, LinesBeforeTheFileAreWrittenIntoItOnceItOpens)
     EXPECT_NE(text.find("[late][1]: after\n"), std::string::npos);
     EXPECT_EQ(qvtest::TempFolder::Read(second).find("flood"), std::string::npos);
 }
+
+// Standard error holds to the log's rules: scripts that fail or write many
+// times a frame cannot fill the disk it may be sent to.
+TEST(StandardError, RepeatedEntriesAreCountedAndWrittenWhenAnotherComesOrAtTheEnd)
+{
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 1000; ++i)
+        qv::diag::WriteErrorLine("Trying to use destroyed or invalid brick!");
+    qv::diag::WriteErrorLine("Cannot use \"MoveTo\" on non-static brick!");
+    qv::diag::WriteErrorReport("Cannot use \"MoveTo\" on non-static brick!"); // the same entry, either way
+    qv::diag::WriteErrorLine("a\nb");
+    qv::diag::WriteErrorReport("a\nb"); // not the same: its line break is kept
+    qv::diag::WriteErrorReport("a\nb");
+    qv::diag::FlushErrorRepeats();
+    qv::diag::FlushErrorRepeats(); // nothing more is held
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Trying to use destroyed or invalid brick!\n"
+                                                      "last line repeated 999 more times\n"
+                                                      "Cannot use \"MoveTo\" on non-static brick!\n"
+                                                      "last line repeated 1 more times\n"
+                                                      "a\\x0ab\n"
+                                                      "a\nb\n"
+                                                      "last line repeated 1 more times\n");
+}
+
+TEST(StandardError, TheCountOfRepeatsIsWrittenAtExit)
+{
+    EXPECT_EXIT(
+        {
+            qv::diag::WriteErrorLine("failed");
+            qv::diag::WriteErrorLine("failed");
+            qv::diag::WriteErrorLine("failed");
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "^failed\nlast line repeated 2 more times\n$");
+}
+
+TEST(StandardError, LongEntriesAreCutSayingHowMuch)
+{
+    const size_t max = qv::diag::MaxErrorEntryBytes;
+    std::string escapes; // what max / 4 escape characters are written as: max bytes
+    for (size_t i = 0; i < max / 4; ++i)
+        escapes += "\\x1b";
+    struct Case
+    {
+        const char* what;
+        std::string text, written;
+    } cases[] = {
+        {"at the limit: whole", std::string(max, 'x'), std::string(max, 'x')},
+        {"one byte more", std::string(max + 1, 'x'), std::string(max, 'x') + " ... (1 more bytes cut)"},
+        {"a character across the limit goes whole", std::string(max - 1, 'x') + "\xc3\xa9" + std::string(10000, 'y'),
+         std::string(max - 1, 'x') + " ... (10002 more bytes cut)"},
+        {"the limit holds for the text as written", std::string(max / 4, '\x1b') + "z",
+         escapes + " ... (1 more bytes cut)"},
+    };
+    for (const Case& c : cases)
+    {
+        testing::internal::CaptureStderr();
+        qv::diag::WriteErrorReport(c.text);
+        qv::diag::WriteErrorReport("next");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.written + "\nnext\n") << c.what;
+    }
+}
+
+TEST(StandardError, AFloodOfDistinctLinesStopsAtTheLimitAndSaysSoOnce)
+{
+    const std::string stop =
+        "standard error stops here: it reached its limit of " + std::to_string(qv::diag::MaxErrorBytes) + " bytes\n";
+    testing::internal::CaptureStderr();
+    // Three times the limit in long lines that all differ.
+    const std::string filler(3000, 'e');
+    for (size_t i = 0; i < 3 * qv::diag::MaxErrorBytes / filler.size(); ++i)
+        qv::diag::WriteErrorLine(filler + std::to_string(i));
+    qv::diag::WriteErrorLine("after the stop");
+    qv::diag::WriteErrorLine("after the stop");
+    qv::diag::FlushErrorRepeats();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_LE(err.size(), qv::diag::MaxErrorBytes);
+    EXPECT_GT(err.size(), qv::diag::MaxErrorBytes - 3200);
+    ASSERT_GT(err.size(), stop.size());
+    EXPECT_EQ(err.substr(err.size() - stop.size()), stop);
+    EXPECT_EQ(err.find("standard error stops here"), err.size() - stop.size()) << "said once";
+    EXPECT_EQ(err.find("after the stop"), std::string::npos);
+
+    // A new run writes again.
+    testing::internal::CaptureStderr();
+    qv::diag::RestartErrorLimits();
+    qv::diag::WriteErrorLine("next run");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "next run\n");
+}

@@ -363,7 +363,6 @@ void CLevel::OnDoubleClick() { m_SkipRequested = true; }
 
 void CLevel::DoUpdate()
 {
-    OpenScriptBudget();
     StageStep();
     for (CShowText* text : {m_StartText.get(), m_FinishText.get(), m_CampaignText.get()})
         if (text && !text->IsHidden())
@@ -379,6 +378,11 @@ void CLevel::DoUpdate()
     }
     RemoveDeadObjects();
     m_BonusIconPanel->Update();
+    // The next frame's script work begins before its update: the physics
+    // step that comes first starts its collision hooks. So its budget opens
+    // here, and those hooks share it with that frame's threads, whatever this
+    // frame spent.
+    OpenScriptBudget();
 }
 
 void CLevel::UpdateObjects()

@@ -354,7 +354,9 @@ private:
     void SetBallsSpeedFactor(float factor);
     void DeleteScriptState();
     /// A fresh budget for the state's scripts (LevelScriptBudget.h): one for
-    /// the level's start, one at the start of every frame.
+    /// the level's start, one for its first frame as the start ends, then one
+    /// at the end of every update, for the next frame (its physics step's
+    /// hooks included).
     void OpenScriptBudget();
     /// The four object lists of a layer or group, plus the layer's groups when
     /// `groups` is given; members go to `group` when one is being built.

@@ -115,6 +115,9 @@ void CLevel::Init(le::CLevelEntry& entry)
         BuildLayer(layer);
 
     RunLevelScript(data.Script);
+    // The level's first frame has a script budget of its own, whatever the
+    // script's start spent.
+    OpenScriptBudget();
     // The pairs of what the level holds now are found as part of its start:
     // among many bricks that overlap, finding them costs more than a frame.
     physics::CPhysicsWorld::Instance().FindNewPairs();

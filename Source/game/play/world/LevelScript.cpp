@@ -26,6 +26,10 @@ const char* const RequiredHelperNames[] = {"CreateScript", "ManageThreads"};
 // by name in that script's environment only.
 const char* const ScriptStarterMaker = "MakeScriptStarter";
 
+// What the helpers report a script thread's error through: a global of the
+// real state (the scripts' environment does not share it).
+const char* const ScriptErrorReporter = "ReportScriptError";
+
 LevelLuaApi& InstalledLevelLuaApi()
 {
     static LevelLuaApi api;
@@ -168,8 +172,10 @@ void CLevel::CreateScriptState()
     else
         lua.ReportError("%s", "host stack overflow");
 
-    lua.LoadScript(LevelHelpersScript);
     lua_State* L = lua.GetLuaState();
+    lua.PushErrorReporter();
+    lua_setglobal(L, ScriptErrorReporter);
+    lua.LoadScript(LevelHelpersScript);
     for (const char* name : RequiredHelperNames)
         if (!IsGlobalFunction(L, name))
             qv::diag::CLog::Instance().Write("lua", qv::diag::LogError,

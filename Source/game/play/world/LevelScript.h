@@ -7,7 +7,9 @@
 // level opens each frame (LevelScriptBudget.h), and so reaches neither files,
 // commands, other Lua states nor the game's main state, nor holds up a frame.
 // "scripts/helpers.lua" (shipped with the game) keeps the script threads; the
-// bodies it starts stay restricted.
+// bodies it starts stay restricted. It reports each thread's error on its own
+// through the state's global "ReportScriptError" (CLua::PushErrorReporter),
+// which the scripts' environment does not share.
 #include <chrono>
 #include <string>
 #include <vector>

@@ -1,7 +1,9 @@
 #pragma once
 // What a level's scripts may spend. The level opens one budget when its state
-// is made (the level script's start runs under it) and one at the start of
-// every frame; everything its scripts run until the next one shares it: the
+// is made (the level script's start runs under it), one for its first frame
+// as its start ends, and one for every later frame as its update of the frame
+// before ends, ahead of the physics step that starts the frame's collision
+// hooks; everything its scripts run until the next one shares it: the
 // script threads, every brick hook started in the frame (collision hooks in
 // the physics step, destroy hooks in the removal pass) and runs started
 // inside runs. Once it is spent, the run that spent it is stopped with one

@@ -5,7 +5,9 @@
 // All of it runs on the main thread.
 #include <lua.hpp>
 
+#include <chrono>
 #include <cstddef>
+#include <string>
 
 namespace qv {
 namespace lua {
@@ -49,6 +51,33 @@ int RaiseStop(lua_State* L);
 /// Stops the running body for the reason given (its budget counts as spent, so
 /// no protected call of the body can catch it) and raises it.
 int Stop(lua_State* L, const char* reason);
+
+/// Where the running body made the bound call in progress, as Lua's errors
+/// name a place ("[string \"level_init\"]:3: "): the innermost Lua function
+/// with a line on the stack of the call's thread. Empty outside a bound call
+/// of a restricted run of the state `L` (the state's main thread).
+std::string PlaceOfBoundCall(lua_State* L);
+/// Whether a report says something no earlier report of the outermost
+/// restricted run in progress (or ending: its own error is reported as it
+/// ends) said. Bound code reports a member it does not know
+/// ("MetaOperatorIndex: error - unknown symbol X.") and gives nil; Lua's error
+/// for then using that nil ("attempt to call field 'X' (a nil value)") at the
+/// same place is the same error in other words. Any other report is new.
+bool IsNewReport(const std::string& text);
+/// While alive, time passing is not charged to the restricted run in progress
+/// (a report's box, up for as long as the player reads it).
+class CUnchargedTime
+{
+public:
+    CUnchargedTime();
+    ~CUnchargedTime();
+    CUnchargedTime(const CUnchargedTime&) = delete;
+    CUnchargedTime& operator=(const CUnchargedTime&) = delete;
+
+private:
+    bool m_Active;
+    std::chrono::steady_clock::time_point m_Start;
+};
 
 /// Replaces find, match, gmatch, gsub and rep in the table at index by metered versions.
 void SetMeteredStringFunctions(lua_State* L, int table);

@@ -4,7 +4,10 @@
 
 #include <unistd.h>
 
+#include <optional>
+
 #include "BrickFixture.h"
+#include "PlayfieldFixture.h"
 #include "scripting/LevelApiFixture.h"
 #include "game/play/bricks/BrickEffects.h"
 #include "game/play/bricks/BrickScripts.h"
@@ -316,6 +319,107 @@ TEST_F(BrickScripts, ConnectJoinsUnlessBothAreStatic)
     d->Connect(fixed.get(), true);
     EXPECT_EQ(world.GetJointCount(d->GetBody(), fixed->GetBody()), 1u);
     EXPECT_EQ(Links(*d), 0u) << "a fixed joint draws no link";
+}
+
+// A real ball flying into a brick whose ball hook fails, in a level with
+// its own script state and the shipped helpers.
+class BallHookReports : public playfieldtest::PlayfieldFixture
+{
+protected:
+    void SetUp() override
+    {
+        PlayfieldFixture::SetUp();
+        // The sound set-up works in a folder of its own; the level's state
+        // loads the shipped helpers from the game's data folder.
+        m_Cwd.emplace(std::string(qvtest::SourceDir()) + "/data/files");
+        qv::misc::CGamePack::Reopen(nullptr);
+        Level->CreateScriptState();
+        Errors.Lines.clear(); // what the set-up logged is not the scripts'
+    }
+    void TearDown() override
+    {
+        Level->Clear();
+        m_Cwd.reset();
+        PlayfieldFixture::TearDown();
+        qv::misc::CGamePack::Reopen(nullptr);
+    }
+
+    /// A 50 x 26 brick of 3 hit points at (300, 300) with that ball hook,
+    /// whose hooks are named "brick_script<Number>_...".
+    kd::BrickPtr HookedBrick(const std::string& ballHook)
+    {
+        Number = kd::GetBrickScriptCounter();
+        return bricktest::AddLevelBrick(*Level, "hooked", "", 0, Vec(300.0f, 300.0f), {"", ballHook, ""});
+    }
+
+    /// A ball sent straight up at the brick from `y`, and the frames until it
+    /// hit it (false when it never did).
+    bool HitFrom(kd::CBrick& brick, float y)
+    {
+        Ball = MakeBall(300.0f, y);
+        Launch(*Ball, 0.0f, -400.0f);
+        for (int i = 0; i < 60; ++i)
+        {
+            Frame();
+            if (brick.GetHp() < 3)
+                return true;
+        }
+        return false;
+    }
+
+    /// The reports so far that name the hook.
+    std::vector<std::string> HookReports() const
+    {
+        const std::string name = "[string \"" + kd::MakeBrickScriptName(Number, "_ballcoll") + "\"]";
+        std::vector<std::string> reports;
+        for (const std::string& line : Errors.Lines)
+            if (line.rfind("report: ", 0) == 0 && line.find(name) != std::string::npos)
+                reports.push_back(line.substr(8));
+        return reports;
+    }
+    size_t Stops() const
+    {
+        size_t n = 0;
+        for (const std::string& line : Errors.Lines)
+            n += line.rfind("report: script stopped", 0) == 0;
+        return n;
+    }
+
+    std::optional<qvtest::ScopedWorkingDirectory> m_Cwd;
+    int32_t Number = 0;
+    boost::intrusive_ptr<kd::CBall> Ball;
+    CapturedErrors Errors;
+    CapturedStderr Out;
+};
+
+// The hook calls a method bricks do not have: one report, naming the hook
+// and its line, with the error's text.
+TEST_F(BallHookReports, AFailingBallHookIsReportedOnceWithItsNameAndTheError)
+{
+    auto brick = HookedBrick("Error('hit ' .. self.GetId()) self.NoSuchHook()");
+    ASSERT_TRUE(HitFrom(*brick, 400.0f));
+    Frames(3);
+    EXPECT_EQ(Out.Take(), "hit hooked\n");
+    EXPECT_EQ(Joined(HookReports()), "[string \"" + kd::MakeBrickScriptName(Number, "_ballcoll") +
+                                         "\"]:1: MetaOperatorIndex: error - unknown symbol NoSuchHook.\n");
+    EXPECT_EQ(Errors.Lines.size(), 2u) << Joined(Errors.Lines); // the report and its log line, nothing else
+}
+
+// Level threads that never end spend the budget of one frame after another;
+// the ball meets the brick meanwhile. The physics step that starts the hook
+// belongs to the next frame, whose budget is whole: the hook starts, waits
+// behind the threads that are stopped one a frame, runs and is reported.
+TEST_F(BallHookReports, ABallHookMetAfterAFrameThatSpentItsBudgetRunsAndIsReported)
+{
+    Level->RunLevelScript("for i = 1, 8 do CreateScript(function() Wait(0) while true do end end) end");
+    auto brick = HookedBrick("self.NoSuchHook()");
+    ASSERT_TRUE(HitFrom(*brick, 360.0f));
+    EXPECT_GE(Stops(), 1u) << "the frame before the hit spent its budget";
+    EXPECT_TRUE(HookReports().empty()) << "the hook waits behind the threads";
+    Frames(12);
+    EXPECT_EQ(Stops(), 8u) << Joined(Errors.Lines);
+    ASSERT_EQ(HookReports().size(), 1u) << Joined(Errors.Lines);
+    EXPECT_NE(HookReports()[0].find("unknown symbol NoSuchHook"), std::string::npos) << HookReports()[0];
 }
 
 } // namespace

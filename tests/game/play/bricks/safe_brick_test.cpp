@@ -97,7 +97,7 @@ TEST_F(SafeBrickLevel, AResetEndsEveryHandleEvenOfHeldBricksAndLeavesNoPlacehold
     // Between levels there is nothing to act on: the use is reported and refused.
     EXPECT_EQ(h.GetBrick(), nullptr);
     EXPECT_EQ(cursor.GetBrick(), nullptr);
-    EXPECT_EQ(Out.Take(), GoneLine("held") + GoneLine("held"));
+    EXPECT_EQ(Out.Take(), GoneLine("held") + "last line repeated 1 more times\n"); // each use, the second counted
 
     Level->Init(*Campaign.GetLevel(0));
     ASSERT_NE(kd::CLevel::GetDummyBrick(), nullptr);

@@ -165,6 +165,21 @@ TEST_F(LevelBuild, TheLevelScriptRunsAfterTheObjectsAreBuilt)
     EXPECT_TRUE(errors.Lines.empty()) << errors.Lines.front();
 }
 
+// A level script whose start runs away is stopped there; the level's first
+// frame has a budget of its own, in which its threads run.
+TEST_F(LevelBuild, AScriptThatSpendsTheLevelsStartLeavesTheFirstFrameItsOwnBudget)
+{
+    CapturedErrors errors;
+    CapturedStderr err;
+    Level->Init(Entry("<layer>" + Brick("a", 0) + "</layer>", "spinning",
+                      "script=\"CreateScript(function() Wait(0) Error('first frame') end) while true do end\""));
+    const std::string stop = "script stopped: it ran too long without finishing";
+    EXPECT_EQ(Joined(errors.Lines), "report: " + stop + " lua: " + stop);
+    Frame();
+    EXPECT_EQ(err.Take(), "first frame\n");
+    EXPECT_EQ(errors.Lines.size(), 2u) << Joined(errors.Lines);
+}
+
 TEST_F(LevelBuild, ARandomBonusWithoutItsTableIsReported)
 {
     testing::internal::CaptureStdout();
@@ -208,11 +223,16 @@ TEST_F(LevelBuild, AScriptThatFailsEveryFrameShowsOneBoxPerLevelAndLogsTheRest)
     Level->Init(Entry(level, "failing", script));
     for (int i = 0; i < 30; ++i)
         Frame();
+    // Each report names the script and the line of the failed call.
+    const std::string report = "Lua Error: [string \"level_init\"]:1: Can't match method to call";
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].rfind("Lua Error: Can't match method to call", 0), 0u) << boxes[0];
+    EXPECT_EQ(boxes[0].rfind(report, 0), 0u) << boxes[0];
     EXPECT_GE(reports, 30u) << "every failure is logged";
-    EXPECT_EQ(countLines(err.Take(), "Lua Error: Can't match method to call"), reports - 1)
-        << "the failures after the box go to standard error";
+    // The failures after the box go to standard error: the first written,
+    // the others, all the same, counted.
+    const std::string text = err.Take();
+    EXPECT_EQ(countLines(text, report), 1u) << text;
+    EXPECT_EQ(countLines(text, "last line repeated " + std::to_string(reports - 2) + " more times\n"), 1u) << text;
 
     // The level started again may show one box again.
     Level->Init(Entry(level, "failing", script));

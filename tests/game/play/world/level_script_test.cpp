@@ -5,9 +5,12 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <iostream>
 #include <sstream>
+#include <thread>
 
+#include "qv/diag/Message.h"
 #include "qv/lua/Lua.h"
 #include "qv/misc/GamePack.h"
 #include "support/TempFolder.h"
@@ -102,7 +105,7 @@ TEST_F(LevelScript, ScriptsSeeOnlyTheSandbox)
                           "assert(require == nil and package == nil and dofile == nil and loadfile == nil)\n"
                           "assert(loadstring == nil and load == nil and debug == nil and lfs == nil)\n"
                           "assert(qv == nil and getfenv == nil and setfenv == nil and string.dump == nil)\n"
-                          "assert(ManageThreads == nil and MakeScriptStarter == nil)\n"
+                          "assert(ManageThreads == nil and MakeScriptStarter == nil and ReportScriptError == nil)\n"
                           "assert(math.floor(2.5) == 2 and string.len('ab') == 2 and os.time() ~= nil)\n"
                           "Error('sandboxed')");
     EXPECT_EQ("sandboxed\n", Out.Take());
@@ -146,6 +149,151 @@ TEST_F(LevelScript, HostileScriptsAreStoppedWithALoggedErrorAndTheLevelGoesOn)
         EXPECT_TRUE(Errors.Lines.empty()) << c.Script << "\n" << Joined(Errors.Lines);
     }
     EXPECT_NE(0, access("/tmp/level_script_test", F_OK));
+}
+
+/// The reports among the captured lines ("report: " and the text).
+std::vector<std::string> Reports(const std::vector<std::string>& lines)
+{
+    std::vector<std::string> reports;
+    for (const std::string& line : lines)
+        if (line.rfind("report: ", 0) == 0)
+            reports.push_back(line.substr(8));
+    return reports;
+}
+
+// An error of a script thread is reported once, naming the script and its
+// line with the error's text. A member the level does not have is reported
+// by the binding, which gives nil; Lua's error for then calling or indexing
+// that nil is the same error in other words and is not reported again.
+TEST_F(LevelScript, EachErrorOfAThreadIsReportedOnceWithItsScriptAndText)
+{
+    struct Case
+    {
+        const char* Script;
+        const char* Report; ///< the start of the one report
+        const char* Out;
+    } cases[] = {
+        {"Wait(0) g_Level.NoSuchField(1)",
+         "[string \"level_init\"]:1: MetaOperatorIndex: error - unknown symbol NoSuchField.", ""},
+        {"Wait(0)\nlocal n = 2\ng_Level:NoSuchMethod(n)",
+         "[string \"level_init\"]:3: MetaOperatorIndex: error - unknown symbol NoSuchMethod.", ""},
+        {"Wait(0) Error(g_Level.NoSuchTable.x)",
+         "[string \"level_init\"]:1: MetaOperatorIndex: error - unknown symbol NoSuchTable.", ""},
+        {"Wait(0) Error(1 + g_Level.NoSuchNumber)",
+         "[string \"level_init\"]:1: MetaOperatorIndex: error - unknown symbol NoSuchNumber.", ""},
+        {"Wait(0)\nerror('plain failure')", "[string \"level_init\"]:2: plain failure", ""},
+        {"Wait(0)\nlocal f = g_Level.NoSuchHere\nError('read')",
+         "[string \"level_init\"]:2: MetaOperatorIndex: error - unknown symbol NoSuchHere.", "read\n"},
+        // Refused by the binding, the call does nothing and the thread goes on.
+        {"Wait(0) g_Level.EnumBricks(1, 2, 3) Error('went on')",
+         "[string \"level_init\"]:1: Can't match method to call 'CLevel.EnumBricks'", "went on\n"},
+    };
+    for (const Case& c : cases)
+    {
+        StartAfresh();
+        Level->RunLevelScript(c.Script);
+        for (int i = 0; i < 3; ++i)
+            Frame();
+        const std::vector<std::string> reports = Reports(Errors.Lines);
+        ASSERT_EQ(reports.size(), 1u) << c.Script << "\n" << Joined(Errors.Lines);
+        EXPECT_EQ(reports[0].rfind(c.Report, 0), 0u) << c.Script << "\n" << reports[0];
+        EXPECT_EQ(Out.Take(), c.Out) << c.Script;
+    }
+    // Two errors of one line are two reports: the nil kept, then called.
+    StartAfresh();
+    Level->RunLevelScript("Wait(0) local f = g_Level.NoSuchKept f()");
+    Frame();
+    const std::vector<std::string> reports = Reports(Errors.Lines);
+    ASSERT_EQ(reports.size(), 2u) << Joined(Errors.Lines);
+    EXPECT_EQ(reports[1], "[string \"level_init\"]:1: attempt to call local 'f' (a nil value)");
+}
+
+// A frame whose threads fail, one of them without end: each error is
+// reported once, the one thread stopped once, and the threads the stop left
+// without their turn run in the next frame.
+TEST_F(LevelScript, AThreadStoppedForRunningTooLongLeavesTheOtherErrorsOfItsFrameReported)
+{
+    Level->RunLevelScript("CreateScript(function() Wait(0) error('first failure') end)\n"
+                          "CreateScript(function() Wait(0) while true do end end)\n"
+                          "CreateScript(function() Wait(0) error('third failure') end)\n"
+                          "Wait(0) Wait(0) error('level failure')");
+    Frame();
+    EXPECT_EQ(Joined(Reports(Errors.Lines)), "[string \"level_init\"]:1: first failure "
+                                             "script stopped: it ran too long without finishing");
+    Errors.Lines.clear();
+    Frame();
+    EXPECT_EQ(Joined(Reports(Errors.Lines)), "[string \"level_init\"]:4: level failure "
+                                             "[string \"level_init\"]:3: third failure");
+    Errors.Lines.clear();
+    Frame();
+    EXPECT_TRUE(Errors.Lines.empty()) << Joined(Errors.Lines);
+}
+
+// Where a player reads the first report in a box, the box stays up for a
+// while in the middle of the frame's script work: that is no time the
+// script ran. It goes on, and no stop is reported.
+TEST_F(LevelScript, AReportBoxReadForLongerThanTheFramesBudgetStopsNoScript)
+{
+    qvbind::CHost::SetErrorReportObserver({}); // the box, not the observer, shows the report
+    std::vector<std::string> boxes;
+    qv::diag::message::SetBoxPresenter(
+        [&boxes](const std::string& caption, const std::string& text, const std::vector<std::string>&) {
+            boxes.push_back(caption + ": " + text);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            qv::diag::message::BoxResult shown;
+            shown.Shown = true;
+            shown.Pressed = 0;
+            return shown;
+        });
+    qv::diag::message::SupressBoxes(false);
+    CLevelScriptContext& context = CLevelScriptContext::Instance();
+    const std::chrono::microseconds frameTime = context.GetFrameTime();
+    context.SetFrameTime(std::chrono::milliseconds(200));
+    Frame(); // the next frame's budget has the time set
+
+    Level->RunLevelScript("CreateScript(function()\n"
+                          "  Wait(0) g_Level.EnumBricks(1, 2, 3)\n"
+                          "  for i = 1, 10000 do end\n"
+                          "  Error('went on')\n"
+                          "end)\n"
+                          "CreateScript(function() Wait(0) g_Level.NoSuchField(1) end)");
+    Frame();
+    context.SetFrameTime(frameTime);
+    qv::diag::message::SetBoxPresenter(nullptr);
+    qv::diag::message::ResetSwitches();
+
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("Lua Error: [string \"level_init\"]:2: Can't match method to call", 0), 0u) << boxes[0];
+    // The other thread's report, after the box, goes to standard error.
+    const std::string second = "[string \"level_init\"]:6: MetaOperatorIndex: error - unknown symbol NoSuchField.\n";
+    EXPECT_EQ(Out.Take(), "went on\nLua Error: " + second + "\n");
+    ASSERT_EQ(Errors.Lines.size(), 2u) << Joined(Errors.Lines); // the log's line of each report
+    EXPECT_EQ(Errors.Lines[1], "lua: " + second);
+}
+
+// A level script that writes long texts, each its own, many times a frame
+// and frame after frame: standard error takes what it may take in a run and
+// says where it stops, each line cut to its longest.
+TEST_F(LevelScript, ScriptsWritingWithoutEndFillStandardErrorOnlyToItsLimit)
+{
+    Level->RunLevelScript("for frame = 1, 20 do\n"
+                          "  for i = 1, 100 do Error(string.rep('e', 10000) .. frame .. ':' .. i) end\n"
+                          "  Wait(0)\n"
+                          "end\n"
+                          "Error('after 20 MB')");
+    for (int i = 0; i < 22; ++i)
+        Frame();
+    EXPECT_TRUE(Errors.Lines.empty()) << Joined(Errors.Lines);
+    const std::string text = Out.Take();
+    const std::string stop =
+        "standard error stops here: it reached its limit of " + std::to_string(qv::diag::MaxErrorBytes) + " bytes\n";
+    EXPECT_LE(text.size(), qv::diag::MaxErrorBytes);
+    ASSERT_GT(text.size(), stop.size());
+    EXPECT_EQ(text.substr(text.size() - stop.size()), stop);
+    EXPECT_EQ(text.find("after 20 MB"), std::string::npos);
+    const std::string first = std::string(qv::diag::MaxErrorEntryBytes, 'e') + " ... (" +
+                              std::to_string(10000 + 3 - qv::diag::MaxErrorEntryBytes) + " more bytes cut)\n";
+    EXPECT_EQ(text.rfind(first + first, 0), 0u) << "each line cut, and two cut alike are two lines";
 }
 
 TEST_F(LevelScript, ParkedThreadsAreLimitedAndTheLevelsOtherScriptsGoOn)
@@ -202,13 +350,22 @@ TEST_F(LevelScript, WaitsThatNeverEndAreRefusedAndEndTheirThread)
                                                                                     << Joined(Errors.Lines);
     }
     // Six thousand threads that ask for such a wait take no place among the
-    // level's threads: the next one still starts.
+    // level's threads: the next one still starts. Each refusal is reported
+    // (a thousand a frame, which the frame's budget pays for).
     Errors.Lines.clear();
-    Level->RunLevelScript("for i = 1, 6000 do pcall(CreateScript, function() Wait(0/0) end) end\n"
+    Level->RunLevelScript("for i = 1, 6000 do\n"
+                          "  CreateScript(function() Wait(0/0) end)\n"
+                          "  if i % 1000 == 0 then Wait(0) end\n"
+                          "end\n"
                           "CreateScript(function() Wait(0) Error('room') end)");
-    Frame();
+    for (int i = 0; i < 7; ++i)
+        Frame();
     EXPECT_EQ("room\n", Out.Take());
     EXPECT_FALSE(Errors.Contains("already holds")) << Joined(Errors.Lines);
+    size_t refusals = 0;
+    for (const std::string& report : Reports(Errors.Lines))
+        refusals += report.find("is not a time the thread can wake from") != std::string::npos;
+    EXPECT_EQ(refusals, 6000u);
 }
 
 // A script fills all the memory level scripts may hold with a list, frame
