@@ -57,6 +57,9 @@ struct ObjectRecord
     /// Method lookups made on the object so far (counted up to 255): its
     /// method cache is made only for an object that is used again and again.
     uint8_t Reads;
+    /// The object is an element of a container, or was made from one, and
+    /// follows that element (ElementRefs.h): it is destroyed when the element goes.
+    bool Tracked;
 };
 
 /// What a method closure knows besides its object: the declaring class, where

@@ -10,6 +10,7 @@
 // iterator's Lua object keeps the string's Lua object alive (through its
 // environment), so the string cannot be collected while an iterator is held.
 #include "qv/lua/qvbind/Class.h"
+#include "qv/lua/qvbind/ElementRefs.h"
 #include "qv/lua/qvbind/Operators.h"
 #include "qv/lua/qvbind/Properties.h"
 
@@ -110,7 +111,15 @@ public:
         });
         if constexpr (std::is_reference<R>::value || KeepsOwner<std::decay_t<R>>::value)
             if (results == 1)
+            {
                 LinkResultToCalledObject(L, record->Object);
+                if constexpr (std::is_lvalue_reference<R>::value && ElementsOf<S>::value)
+                    TrackElementAtTop(L, ElementsOf<S>::Container(*object));
+                else if constexpr (std::is_reference<R>::value)
+                    TrackResultOf(L, record);
+                else
+                    TrackResultOf(L, record, &DeleteObject<std::decay_t<R>>);
+            }
         return results;
     }
 

@@ -5,6 +5,7 @@
 // per family; the numbered names (FunctionClass0..5, MC0..MC9, GMC0..GMC7)
 // are aliases of it.
 #include "qv/lua/LuaGate.h"
+#include "qv/lua/qvbind/ElementRefs.h"
 #include "qv/lua/qvbind/Values.h"
 
 #include <type_traits>
@@ -197,7 +198,10 @@ public:
         {
             PushByPointer<M>(host, L, &(object->*m_Member));
             if (ObjectRecord* pushed = ToObjectRecord(L, -1))
+            {
                 pushed->Const = pushed->Const || record->Const;
+                TrackLike(record, pushed); // a member of an element goes with it
+            }
             KeepOwnerAlive(L, objectIndex);
         }
         else
