@@ -116,8 +116,11 @@ public:
                 if constexpr (std::is_lvalue_reference<R>::value && ElementsOf<S>::value)
                     TrackElementAtTop(L, ElementsOf<S>::Container(*object));
                 else if constexpr (std::is_reference<R>::value)
-                    TrackResultOf(L, record);
-                else
+                {
+                    if (AnyElementReferences())
+                        TrackResultOf(L, record);
+                }
+                else if (AnyElementReferences())
                     TrackResultOf(L, record, &DeleteObject<std::decay_t<R>>);
             }
         return results;

@@ -49,8 +49,8 @@ public:
             PushByPointer<V>(host, L, &value);
             if constexpr (ElementsOf<Class>::value)
                 TrackElementAtTop(L, ElementsOf<Class>::Container(*static_cast<Class*>(record->Object)));
-            else if (ObjectRecord* pushed = ToObjectRecord(L, -1))
-                TrackLike(record, pushed); // a part of an element goes with it
+            else if (record->Tracked)
+                TrackLike(record, ToObjectRecord(L, -1)); // a part of an element goes with it
             KeepOwnerAlive(L, objectIndex);
         }
         else

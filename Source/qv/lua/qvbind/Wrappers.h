@@ -200,7 +200,8 @@ public:
             if (ObjectRecord* pushed = ToObjectRecord(L, -1))
             {
                 pushed->Const = pushed->Const || record->Const;
-                TrackLike(record, pushed); // a member of an element goes with it
+                if (record->Tracked)
+                    TrackLike(record, pushed); // a member of an element goes with it
             }
             KeepOwnerAlive(L, objectIndex);
         }
