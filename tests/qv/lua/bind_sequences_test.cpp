@@ -24,6 +24,15 @@ struct DisplayMode
 };
 typedef std::list<DisplayMode> ModesT;
 
+/// An object with a mode of its own, handed out by reference.
+struct Screen
+{
+    Screen() { Mode.Width = 7; }
+    const DisplayMode& GetMode() const { return Mode; }
+    DisplayMode Mode;
+};
+const DisplayMode& ModeOf(const Screen& screen) { return screen.Mode; }
+
 void Available(ModesT& modes)
 {
     modes.assign(3, DisplayMode());
@@ -63,6 +72,9 @@ void DeclareSequences()
     mode->Member("Width", &DisplayMode::Width).Member("Height", &DisplayMode::Height).Member("Bpp32", &DisplayMode::Bpp32);
     AddClass(gfx, mode); // the element class before the list that hands it out
     AddNamespace(gfx, i::DeclareListClass<ModesT>("ModesT"));
+    i::CCl<Screen>* screen = Class<Screen>("Screen");
+    screen->Constructor<>().Method("GetMode", &Screen::GetMode).Method("ModeOf", &ModeOf);
+    AddClass(gfx, screen);
     AddFunction(gfx, Function("Available", &Available));
     CHost::GetDeclaringHost()->Insert(gfx);
 
@@ -264,4 +276,12 @@ TEST_F(Sequences, ElementsACursorHandsOutGoWhenTheirOwnerForgetsThem)
     EXPECT_NE(std::string::npos, Run("second.score = 1").find("destroyed object of class game.Record"));
     EXPECT_EQ("", Run("first, second = nil, nil"));
     DropTable();
+}
+
+// A member a method hands out by reference keeps its object alive, whether
+// the method is a member function or a function taking the object first.
+TEST_F(Sequences, AMemberHandedOutByReferenceKeepsItsObjectAlive)
+{
+    EXPECT_EQ("", Run("local a, b = gfx.Screen().GetMode(), gfx.Screen().ModeOf() collectgarbage() collectgarbage()\n"
+                      "assert(a.Width == 7 and b.Width == 7)"));
 }

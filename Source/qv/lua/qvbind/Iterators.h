@@ -80,12 +80,6 @@ struct KeepsOwner<STLIteratorHolder<Iterator, Value>> : std::true_type
 {
 };
 
-/// Makes the record on top of the stack keep the object of the running method
-/// closure alive: a handle to the object itself or an iterator into it. Only
-/// for results of methods called through a method closure (whose first upvalue
-/// is the object's userdata); `object` must be that userdata's object.
-void LinkResultToCalledObject(lua_State* L, const void* object);
-
 /// A method of a container class over a free function taking the container
 /// first. A result that refers into the container (a reference, an iterator)
 /// keeps the container's Lua object alive.
@@ -111,18 +105,7 @@ public:
         });
         if constexpr (std::is_reference<R>::value || KeepsOwner<std::decay_t<R>>::value)
             if (results == 1)
-            {
-                LinkResultToCalledObject(L, record->Object);
-                if constexpr (std::is_lvalue_reference<R>::value && ElementsOf<S>::value)
-                    TrackElementAtTop(L, ElementsOf<S>::Container(*object));
-                else if constexpr (std::is_reference<R>::value)
-                {
-                    if (AnyElementReferences())
-                        TrackResultOf(L, record);
-                }
-                else if (AnyElementReferences())
-                    TrackResultOf(L, record, &DeleteObject<std::decay_t<R>>);
-            }
+                FollowCalledObject<S, R>(L, record, object);
         return results;
     }
 
