@@ -379,6 +379,12 @@ public:
     typedef void (*CollectHook)(ObjectRecord* record);
     void SetCollectHook(CollectHook hook) { m_CollectHook = hook; }
     CollectHook GetCollectHook() const { return m_CollectHook; }
+    /// The class's objects tell the element registry when they go, by their
+    /// own address (qv::misc::ForgetElementsOf(this) in the destructor): every
+    /// record of one that Lua does not own follows it, and becomes a destroyed
+    /// object when it goes (ElementRefs.h).
+    void SetFollowsObjects(bool follows) { m_FollowsObjects = follows; }
+    bool FollowsObjects() const { return m_FollowsObjects; }
 
     /// Builds the reachable-classes cache; called once when the host publishes the class.
     void CreateReachableClassesCache(CHost* host);
@@ -459,6 +465,7 @@ protected:
     RetainFunction m_Retain = nullptr;
     CollectHook m_CollectHook = nullptr;
     bool m_IsHolder = false;
+    bool m_FollowsObjects = false;
     /// Changes with every AddMethod: a method closure's remembered overload range is valid while it matches.
     uint32_t m_MethodsVersion = 0;
     /// Method bindings by the name of the first overload (pointer identity) and conversion.

@@ -12,10 +12,19 @@
 // reference (one of its members, a handle the element's methods return, a
 // cast, an iterator into a member string) follow their element.
 //
+// Objects of some classes are elements of something larger that can go
+// while a script holds them (a group of a settings tree, a campaign of the
+// campaign list): such a class follows its objects (GenericClass::
+// SetFollowsObjects). Every record of one that Lua does not own follows the
+// object itself, and the object's code tells the registry when it goes, by
+// its own address, through qv/misc/ElementFollowers.h (which code below the
+// binding library can reach too).
+//
 // Nothing is paid while no element reference lives: every call checks one
 // counter first. With references alive, forgetting costs one lookup per
 // element that goes (or per reference held, for a whole container).
 #include "qv/lua/qvbind/Declarations.h"
+#include "qv/misc/ElementFollowers.h"
 
 #include <cstddef>
 #include <type_traits>
@@ -24,7 +33,7 @@ namespace qvbind {
 namespace i {
 
 /// The number of Lua objects that follow an element now.
-extern size_t g_ElementReferenceCount;
+inline size_t& g_ElementReferenceCount = ::qv::misc::g_ElementFollowers;
 
 /// True while any Lua object follows an element (the one-load fast path).
 inline bool AnyElementReferences() { return g_ElementReferenceCount != 0; }
@@ -42,6 +51,13 @@ void TrackLike(const ObjectRecord* source, ObjectRecord* record, void (*release)
 void TrackResultOf(lua_State* L, const ObjectRecord* called, void (*release)(void*) = nullptr);
 /// Called by the collection of a record that follows an element.
 void UntrackElementReference(ObjectRecord* record);
+/// Makes `record` follow its own object when its class follows its objects
+/// and Lua does not own it (a record just pushed, or one whose object was
+/// just taken over from Lua).
+void FollowObjectOf(ObjectRecord* record);
+/// The record's object was taken over from Lua: Lua no longer owns it, and
+/// the record follows it when its class follows its objects.
+void Disowned(ObjectRecord* record);
 
 /// The element at `element` of `container` goes: its followers become destroyed objects.
 void ForgetElement(const void* container, const void* element);

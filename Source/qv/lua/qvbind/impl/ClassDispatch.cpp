@@ -31,6 +31,7 @@
 // cache's object as "__index" would. Scripts reach neither table: the copy
 // keeps "__metatable", and the cache answers only the names it holds.
 #include "qv/lua/LuaGate.h"
+#include "qv/lua/qvbind/ElementRefs.h"
 #include "qv/lua/qvbind/Host.h"
 #include "qv/lua/qvbind/Values.h"
 
@@ -614,13 +615,14 @@ int GenericClass::LuaMethodCallProxieFunction(lua_State* L)
         }
         // The object as the declaring class sees it; the const flag is read now, at the call.
         ObjectRecord record{object, c, source->Owned, source->Const, 0, false};
+        const bool owned = source->Owned;
         int results = -1;
         if (count == 1) // most methods have no overloads: matched and called in one step
             results = range.first->second->CallIfMatching(host, L, own ? source : &record, source);
         if (results < 0)
             results = DispatchCandidates(host, L, c, own ? source : &record, source, name, range.first, range.second);
-        if (!own && source->Owned && !record.Owned)
-            source->Owned = false; // an adopting method took the object over
+        if (owned && !(own ? source : &record)->Owned)
+            Disowned(source); // an adopting method took the object over
         return results;
     });
 }

@@ -13,8 +13,6 @@
 namespace qvbind {
 namespace i {
 
-size_t g_ElementReferenceCount = 0;
-
 namespace {
 
 struct Follower
@@ -52,6 +50,7 @@ void Add(const void* container, const void* element, ObjectRecord* record, void 
     r.ByContainer[container][element].push_back(Follower{record, release});
     r.ByRecord[record] = Place{container, element};
     record->Tracked = true;
+    ::qv::misc::g_ForgetElementFollowers = &ForgetContainer; // code below the library forgets through it
     ++g_ElementReferenceCount;
 }
 
@@ -172,6 +171,18 @@ void UntrackElementReference(ObjectRecord* record)
         container->second.erase(element);
     if (container->second.empty())
         r.ByContainer.erase(container);
+}
+
+void FollowObjectOf(ObjectRecord* record)
+{
+    if (record && record->Object && !record->Owned && record->Class && record->Class->FollowsObjects())
+        Add(record->Object, record->Object, record, nullptr);
+}
+
+void Disowned(ObjectRecord* record)
+{
+    record->Owned = false;
+    FollowObjectOf(record);
 }
 
 void ForgetElement(const void* container, const void* element)
