@@ -347,6 +347,8 @@ ObjectRecord* ToObjectRecord(lua_State* L, int index);
 /// its own environment table under `slot` (replacing what it kept there; a
 /// value that is not a userdata keeps nothing). Pseudo-indices are allowed.
 void KeepValueWithObject(lua_State* L, int object, int value, const void* slot);
+/// Pushes the value the object userdata at `object` keeps under `slot` (nil when none).
+void PushValueKeptWithObject(lua_State* L, int object, const void* slot);
 
 /// A bound class: methods, operators, members, constants, constructors and
 /// converters to other bound classes, the metatable of its objects and the

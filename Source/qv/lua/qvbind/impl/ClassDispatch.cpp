@@ -102,21 +102,27 @@ bool PushCachedMethod(lua_State* L)
     return false;
 }
 
+// Pushes the environment of the object at `index` (absolute or a
+// pseudo-index); true when it is the object's own table (made by
+// PushOwnEnvironment), not one it shares.
+bool PushEnvironment(lua_State* L, int index)
+{
+    lua_getfenv(L, index);
+    if (lua_type(L, -1) != LUA_TTABLE)
+        return false;
+    lua_pushlightuserdata(L, const_cast<char*>(&CacheOwnerKey));
+    lua_rawget(L, -2);
+    const bool mine = lua_touserdata(L, -1) == lua_touserdata(L, index);
+    lua_pop(L, 1);
+    return mine;
+}
+
 // Pushes the object's own environment table, made on first use: it holds the
 // object's method cache and what the object keeps alive (an owner link of the
 // old environment is kept). `index` is absolute or a pseudo-index.
 void PushOwnEnvironment(lua_State* L, int index)
 {
-    lua_getfenv(L, index);
-    bool mine = false;
-    if (lua_type(L, -1) == LUA_TTABLE)
-    {
-        lua_pushlightuserdata(L, const_cast<char*>(&CacheOwnerKey));
-        lua_rawget(L, -2);
-        mine = lua_touserdata(L, -1) == lua_touserdata(L, index);
-        lua_pop(L, 1);
-    }
-    if (mine)
+    if (PushEnvironment(L, index))
         return;
     lua_createtable(L, 1, 4);
     if (lua_type(L, -2) == LUA_TTABLE)
@@ -295,6 +301,26 @@ void KeepValueWithObject(lua_State* L, int object, int value, const void* slot)
         lua_pushnil(L);
     lua_rawset(L, -3);
     lua_settop(L, top);
+}
+
+void PushValueKeptWithObject(lua_State* L, int object, const void* slot)
+{
+    if (object < 0 && object > LUA_REGISTRYINDEX)
+        object = lua_gettop(L) + object + 1;
+    if (lua_type(L, object) != LUA_TUSERDATA)
+    {
+        lua_pushnil(L);
+        return;
+    }
+    if (!PushEnvironment(L, object))
+    {
+        lua_pop(L, 1);
+        lua_pushnil(L);
+        return;
+    }
+    lua_pushlightuserdata(L, const_cast<void*>(slot));
+    lua_rawget(L, -2);
+    lua_remove(L, -2);
 }
 
 std::pair<const GenericClass::NamedMethod*, const GenericClass::NamedMethod*> GenericClass::FindMethods(const char* name) const
