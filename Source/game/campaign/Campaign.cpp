@@ -14,6 +14,7 @@
 #include "qv/core/PlatformServices.h"
 #include "qv/core/Settings.h"
 #include "qv/diag/Log.h"
+#include "qv/misc/ElementFollowers.h"
 #include "qv/misc/SimpleArchive.h"
 #include "qv/misc/StringUtils.h"
 #include "qv/misc/XmlWriter.h"
@@ -204,7 +205,18 @@ CCampaign& CCampaign::operator=(const CCampaign& other)
     return *this;
 }
 
-CCampaign::~CCampaign() = default;
+CCampaign::~CCampaign()
+{
+    // What scripts hold of the campaign (a list element they looked up) and of its thumbnails goes with it.
+    qv::misc::ForgetElementsOf(this);
+    qv::misc::ForgetElementsOf(ThumbnailList());
+}
+
+void CCampaign::DropThumbnails()
+{
+    qv::misc::ForgetElementsOf(ThumbnailList());
+    m_Thumbnails.clear();
+}
 
 void CCampaign::CopyFrom(const CCampaign& other)
 {
@@ -226,6 +238,7 @@ void CCampaign::CopyFrom(const CCampaign& other)
     m_BallTemplate = other.m_BallTemplate;
     m_BonusBrickTemplate = other.m_BonusBrickTemplate;
     m_Modified = other.m_Modified;
+    qv::misc::ForgetElementsOf(ThumbnailList());
     m_Thumbnails = other.m_Thumbnails;
 }
 
@@ -279,7 +292,7 @@ void CCampaign::ClearCache()
 {
     for (CLevelEntry& level : m_Levels)
         level.ClearCache();
-    m_Thumbnails.clear();
+    DropThumbnails();
 }
 
 void CCampaign::ReadAttributes(const qv::core::CSettingsGroup& element)
@@ -436,7 +449,7 @@ void CCampaigns::ClearCache()
     {
         if (!c.IsModified())
             c.ClearCache();
-        c.m_Thumbnails.clear();
+        c.DropThumbnails();
     }
 }
 

@@ -217,6 +217,11 @@ public:
     /// The texture of that level from the thumbnails list; one process-wide
     /// empty texture when the list is empty or the index is beyond it.
     qv::graphics::CTexture* GetLevelThumbnail(unsigned index);
+    /// The address by which the thumbnails list's textures are named when
+    /// they go (the list emptied or replaced, the campaign destroyed): what
+    /// scripts hold of them follows them there (qv/misc/ElementFollowers.h),
+    /// as what they hold of the campaign follows the campaign's own address.
+    const void* ThumbnailList() const { return &m_Thumbnails; }
 
     /// Reads the attributes of the "campaign" element (absent ones keep their
     /// values; "last_update" and "min_version" are always set).
@@ -228,6 +233,8 @@ private:
     friend class CCampaigns;
 
     void CopyFrom(const CCampaign& other);
+    /// Empties the thumbnails list; what scripts hold of it goes first.
+    void DropThumbnails();
     /// Reads the header at `path` with the reader already open.
     bool LoadHeader(const std::string& path, bool loadLevels);
 

@@ -16,6 +16,7 @@ const std::string GetId(const CCampaign& c) { return c.GetId(); }
 const std::string GetGUIDStr(const CCampaign& c) { return c.GetGUIDStr(); }
 
 qv::graphics::CTexture& GetLevelThumbnail(CCampaign& c, unsigned index) { return *c.GetLevelThumbnail(index); }
+const void* ThumbnailsOf(const CCampaign& c) { return c.ThumbnailList(); }
 
 const kd::CBrickTemplate* GetTemplateProperty(Brick* brick) { return brick->Template.get(); }
 void SetTemplateProperty(Brick* brick, const kd::CBrickTemplate* brickTemplate) { brick->Template = brickTemplate; }
@@ -23,7 +24,11 @@ void SetTemplateProperty(Brick* brick, const kd::CBrickTemplate* brickTemplate) 
 qvbind::i::CCl<CCampaign>* DeclareCampaign()
 {
     using namespace qvbind;
+    // A campaign a script looked up in the list is a list element: it, and
+    // what it hands out, become destroyed objects once the campaign goes.
+    // A thumbnail goes too when the campaign empties its thumbnails list.
     i::CCl<CCampaign>* c = Class<CCampaign>("CCampaign");
+    c->SetFollowsObjects(true);
     c->Constant("FlagPlayerRatingAviable", static_cast<double>(CCampaign::FlagPlayerRatingAviable))
         .Constant("FlagEditable", static_cast<double>(CCampaign::FlagEditable))
         .Constant("FlagCanNotBeDelete", static_cast<double>(CCampaign::FlagCanNotBeDelete))
@@ -45,9 +50,9 @@ qvbind::i::CCl<CCampaign>* DeclareCampaign()
         .Method("SetLastUpdate", &CCampaign::SetLastUpdate)
         .Method("SetBonusBrickTemplate", &CCampaign::SetBonusBrickTemplate)
         .Method("SetFilePath", &CCampaign::SetFilePath)
-        .Method("EnumLevels", &CCampaign::EnumLevels)
-        .Method("GetLevelThumbnail", &GetLevelThumbnail)
-        .Method("LoadLevelsThumbnails", &CCampaign::LoadLevelsThumbnails)
+        .Method("EnumLevels", &CCampaign::EnumLevels);
+    i::AddElementMethod(c, "GetLevelThumbnail", &GetLevelThumbnail, &ThumbnailsOf);
+    c->Method("LoadLevelsThumbnails", &CCampaign::LoadLevelsThumbnails)
         .Method("SetMinVersion", &CCampaign::SetMinVersion)
         .Method("GetMinVersion", &CCampaign::GetMinVersion);
     return c;

@@ -389,7 +389,7 @@ bool CCampaign::Save(bool force)
         level->m_OwnThumbnail = false;
     }
     if (!newThumbnails.empty())
-        m_Thumbnails.clear();
+        DropThumbnails();
     m_Modified = false;
     return true;
 }

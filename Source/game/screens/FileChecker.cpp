@@ -14,6 +14,7 @@
 #include "game/services/GameHelpers.h"
 #include "qv/core/Settings.h"
 #include "qv/diag/Log.h"
+#include "qv/lua/qvbind/ElementRefs.h"
 #include "qv/misc/Crc.h"
 
 namespace kd {
@@ -52,6 +53,7 @@ CFileChecker::CFileChecker(const qv::StringA88& id) : qv::gui::CWidget(id, 0, 0)
 CFileChecker::~CFileChecker()
 {
     StopWorker();
+    qvbind::i::ForgetContainer(&m_ScriptFiles);
 }
 
 void CFileChecker::StopWorker()
@@ -66,6 +68,8 @@ void CFileChecker::Run(const std::string& path)
     StopWorker();
     m_ListPath = path;
     m_Abort = false;
+    // What scripts took from the list through its cursors goes with it.
+    qvbind::i::ForgetContainer(&m_ScriptFiles);
     m_ScriptFiles.clear();
     {
         std::lock_guard<std::mutex> lock(m_Lock);

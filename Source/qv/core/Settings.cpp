@@ -12,6 +12,7 @@
 
 #include "qv/core/InternString.h"
 #include "qv/diag/Log.h"
+#include "qv/misc/ElementFollowers.h"
 #include "qv/misc/GamePack.h"
 #include "qv/misc/FileSystem.h"
 #include "qv/misc/StringUtils.h"
@@ -369,6 +370,7 @@ CSettingsGroup::CSettingsGroup(const StringA88& id) : m_Id(InternString(id)) {}
 
 CSettingsGroup::~CSettingsGroup()
 {
+    qv::misc::ForgetElementsOf(this); // what scripts hold of the group goes with it
     ReleaseValues();
     // Children outlive this group only when held elsewhere: they lose their parent.
     for (const Ptr& c : m_Children)
@@ -378,6 +380,7 @@ CSettingsGroup::~CSettingsGroup()
 
 void CSettingsGroup::ReleaseValues()
 {
+    qv::misc::ForgetElementsOf(ValueTexts());
     for (uint32_t i = 0; i < m_ValueCount; ++i)
         if (m_Values[i].pooled)
             CSettingsRefCountedConstString::ReleaseEntry(m_Values[i].entry);

@@ -127,6 +127,11 @@ public:
     /// The value's text, or a shared empty text.
     const std::string& GetValue(const StringA88& key) const;
     unsigned long EnumAttributes() const { return m_ValueCount; }
+    /// The address by which the value texts of this group are named when they
+    /// go (the table replaced, the group destroyed): what scripts hold of them
+    /// follows them there (qv/misc/ElementFollowers.h), as what they hold of
+    /// the group follows the group's own address.
+    const void* ValueTexts() const { return &m_Values; }
     /// The key at index of the sorted table, or an empty string out of range.
     const StringA88& GetAttribute(unsigned long index) const;
 

@@ -9,6 +9,12 @@
 // parent, a group added below itself (a cycle), a copy onto the group itself
 // or into its own subtree. What a lookup finds keeps the value it was asked
 // of alive, so a tree a script owns outlives the groups found in it.
+//
+// A group a script holds without owning it (found in a tree, handed over to
+// a tree or a pointer) follows the group: once the group is destroyed (removed
+// from its tree, its tree or pointer gone) using it is the destroyed-object
+// error. A value text follows the value table it was read from, which goes
+// with the group or when CopyTo replaces it.
 #include "qv/core/bind_core_declarations.h"
 
 #include "qv/core/Settings.h"
@@ -112,7 +118,7 @@ public:
                 return;
             }
             GroupPtr owner = Own(child, given);
-            given->Owned = false;
+            i::Disowned(given);
             parent->AddChild(owner, name);
         });
     }
@@ -130,11 +136,14 @@ void* NewGroupPtr(CHost* host, lua_State* L, int start)
 
 CSettingsGroup* Get(const GroupPtr& pointer) { return pointer.get(); }
 
+const void* ValueTextsOf(const CSettingsGroup& group) { return group.ValueTexts(); }
+
 } // namespace
 
 void DeclareSettingsClasses(i::Namespace* core)
 {
     CCl<CSettingsGroup>* group = Class<CSettingsGroup>("CSettingsGroup");
+    group->SetFollowsObjects(true);
     group->Constructor<const StringA88&>();
     group->Method("GetId", &CSettingsGroup::GetId);
     group->Method("AddChild", &AddChild);
@@ -154,7 +163,7 @@ void DeclareSettingsClasses(i::Namespace* core)
     group->Method("AddValue", static_cast<void (CSettingsGroup::*)(const StringA88&, const std::string&)>(&CSettingsGroup::AddValue));
     group->Method("AddValue", static_cast<void (CSettingsGroup::*)(const char*, const char*)>(&CSettingsGroup::AddValue));
     group->Method("IsValue", &CSettingsGroup::IsValue);
-    ReferringMethod<&CSettingsGroup::GetValue>::Add(group, "GetValue");
+    i::AddElementMethod(group, "GetValue", &ReferringMethod<&CSettingsGroup::GetValue>::Call, &ValueTextsOf);
     group->Method("EnumAttributes", &CSettingsGroup::EnumAttributes);
     group->Method("GetAttribute", &CSettingsGroup::GetAttribute);
     group->Method("CopyTo", &CopyTo);
@@ -167,6 +176,7 @@ void DeclareSettingsClasses(i::Namespace* core)
     AddClass(core, pointer);
 
     CCl<CSettings>* settings = Class<CSettings>("CSettings");
+    settings->SetFollowsObjects(true);
     settings->Base<CSettingsGroup>();
     settings->Constructor<>();
     settings->Method("LoadXml", &CSettings::LoadXml);

@@ -7,6 +7,7 @@
 #include "qv/core/TimeManager.h"
 #include "qv/graphics/GraphicsLog.h"
 #include "qv/graphics/ResourceDevice.h"
+#include "qv/misc/ElementFollowers.h"
 
 namespace qv::graphics {
 namespace {
@@ -64,6 +65,7 @@ CSurface::CSurface(uint16_t width, uint16_t height, uint8_t flags)
 
 CSurface::~CSurface()
 {
+    qv::misc::ForgetElementsOf(this); // what scripts hold of the surface goes with it
     ReleaseTexture();
     RemoveFromList(); // a surface stamped without a texture still leaves the list
     std::free(m_Pixels);

@@ -4,8 +4,9 @@
 // The source rectangle an image without its own one computes from its texture
 // comes as a read-only copy, so a rectangle a script holds never changes
 // under it when another image is asked. The rectangle, matrix and colour views
-// an image hands out keep it alive while a script holds them. Drawing with nil for the renderer is
-// reported and draws nothing.
+// an image hands out keep it alive while a script holds them, and the texture
+// it hands out keeps a texture of the script's own alive. Drawing with nil for
+// the renderer is reported and draws nothing.
 #include "qv/graphics/bind_graphics.h"
 
 #include "qv/graphics/Image.h"
@@ -46,6 +47,41 @@ const Rect<float>& GetRect(const CImage& image) { return image.GetRect(); }
 const FloatMatrix& GetTransformationMatrix(const CImage& image) { return image.GetTransformationMatrix(); }
 const graphics::Color& GetColor(const CImage& image) { return image.GetColor(); }
 
+// The image keeps only a pointer to its texture: a texture a script made
+// stays alive as long as the image that shows it (until the next SetTexture),
+// through the image's Lua value, under this slot.
+const char textureSlot = 0;
+
+/// GetTexture: the texture the image shows. One a script made is kept alive
+/// by the image only while the image shows it, so the texture handed out
+/// keeps the texture's own Lua value alive as well: it stays usable after the
+/// image shows another or goes. The texture manager's textures outlive every
+/// Lua state.
+class GetTextureMethod final : public i::GenericMethod
+{
+public:
+    GetTextureMethod()
+        : GenericMethod("GetTexture", true, &i::MatchParamList<>, &i::DescribeParamList<>, nullptr, false, 0)
+    {
+    }
+
+    int PerformCallV(CHost* host, lua_State* L, i::ObjectRecord* record) override
+    {
+        const CTexture* texture = static_cast<const CImage*>(record->Object)->GetTexture();
+        i::Result<const CTexture*>::Push(host, L, texture);
+        if (texture)
+        {
+            // The closure's own object is the image; what it keeps under the slot is its texture's value.
+            i::PushValueKeptWithObject(L, lua_upvalueindex(1), &textureSlot);
+            i::ObjectRecord* kept = i::ToObjectRecord(L, -1);
+            if (kept && kept->Object == texture)
+                i::KeepValueWithObject(L, -2, -1, &textureSlot);
+            lua_pop(L, 1);
+        }
+        return 1;
+    }
+};
+
 void SetFlags(CImage& image, int flags) { image.SetFlags(static_cast<uint32_t>(flags)); }
 int GetFlags(const CImage& image) { return static_cast<int>(image.GetFlags()); }
 
@@ -83,14 +119,11 @@ void DeclareImage(i::Namespace* graphics)
     i::CCl<CImage>* c = Class<CImage>("CImage");
     c->Constant("FlagBoxImage", static_cast<double>(CImage::FlagBoxImage));
     c->Constant("FlagIntDest", static_cast<double>(CImage::FlagIntDest));
-    // The image keeps only a pointer to its texture: a texture a script made
-    // stays alive as long as the image that shows it (until the next SetTexture).
-    static const char textureSlot = 0;
     c->Constructor<const qv::String<char, 88>&>().Constructor<const CTexture*>(KeepArgument(1, &textureSlot));
     c->Method("Init", &CImage::Init);
     c->Method("SetTexture", static_cast<TextureSetter>(&CImage::SetTexture), KeepArgument(1, &textureSlot));
     c->Method("SetTexture", static_cast<IdSetter>(&CImage::SetTexture), KeepArgument(1, &textureSlot));
-    c->Method("GetTexture", &CImage::GetTexture);
+    c->AddMethod("GetTexture", HostNew<GetTextureMethod>());
     c->Method("GetTextureSize", &GetTextureSize);
     c->Method("Draw", &Draw).Method("Draw", &DrawAt).Method("Draw", &DrawIn);
     c->Method("DrawTransformed", &DrawTransformed).Method("DrawTransformed", &DrawTransformedIn);

@@ -45,7 +45,10 @@ void CommitBits(CTexture& t) { t.CommitBits(); }
 
 void DeclareTextures(i::Namespace* graphics)
 {
+    // A surface goes when the pool deletes it (the last texture on it gone, a
+    // video released): a surface a script holds becomes a destroyed object then.
     i::CCl<CSurface>* s = Class<CSurface>("CSurface");
+    s->SetFollowsObjects(true);
     s->Method("IsValid", &CSurface::IsValid).Method("GetWidth", &CSurface::GetWidth).Method("GetHeight", &CSurface::GetHeight);
     AddClass(graphics, s);
 

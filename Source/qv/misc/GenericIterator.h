@@ -11,6 +11,9 @@
 // gone the cursor has ended, and `Get` or `Next` on an ended cursor throws
 // std::out_of_range (a script error for the script that called it) instead of
 // reading freed memory. Elements removed in front of the cursor move it on.
+// An element a script got from `Get` is the element itself: the container's
+// owner tells the binding library (qvbind::i::ForgetContainer and the like)
+// before such elements go.
 #include <cstddef>
 #include <iterator>
 #include <memory>
@@ -45,6 +48,8 @@ public:
 
     /// True when the cursor refers to no container, its container is gone or it is at the container's end.
     bool IsEnd() const { return !Alive() || m_Index >= m_Container->size(); }
+    /// The container the cursor walks (null for a cursor of none), by address only.
+    const void* GetContainer() const { return m_Container; }
     /// Moves to the following element.
     void Next()
     {

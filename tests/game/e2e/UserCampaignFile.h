@@ -23,6 +23,26 @@ struct UserCampaignFile
     std::string LevelName = "Three in a row";
     int Bricks = 3;
     uint32_t ThumbnailColour = 0xFFE02020u; ///< 0xAARRGGBB
+    /// The level's script (none when empty).
+    std::string Script;
+    /// The brick union every brick joins (none when empty).
+    std::string Union;
+
+    /// Text as an XML attribute value.
+    static std::string Escaped(const std::string& text)
+    {
+        std::string out;
+        for (char c : text)
+            switch (c)
+            {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += c;
+            }
+        return out;
+    }
 
     /// Writes the container at `path` (a ".tpk" name); false when the save
     /// failed or the file is not there afterwards.
@@ -30,14 +50,17 @@ struct UserCampaignFile
     {
         std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<campaign id=\"" + Id + "\" guid=\"" + Guid +
                           "\" flags=\"3\">\n  <level id=\"1\" name=\"" + LevelName +
-                          "\" background=\"night\" mwb=\"3\">\n    <layer id=\"bricks\" layer=\"0\">\n";
+                          "\" background=\"night\" mwb=\"3\"" +
+                          (Script.empty() ? std::string() : " script=\"" + Escaped(Script) + "\"") +
+                          ">\n    <layer id=\"bricks\" layer=\"0\">\n";
         for (int i = 0; i < Bricks; ++i)
         {
-            char brick[200];
+            char brick[300];
             std::snprintf(brick, sizeof brick,
                           "      <brick id=\"b%d\" template=\"%s\" pos=\"%d 360\" size=\"100 26\" ps=\"4\" hp=\"1\""
-                          " score=\"10\" layer=\"%d\"/>\n",
-                          i + 1, i % 2 ? "wide_blue" : "wide_red", 425 + (i - Bricks / 2) * 100, i);
+                          " score=\"10\" layer=\"%d\"%s/>\n",
+                          i + 1, i % 2 ? "wide_blue" : "wide_red", 425 + (i - Bricks / 2) * 100, i,
+                          Union.empty() ? "" : (" b_group=\"" + Escaped(Union) + "\"").c_str());
             xml += brick;
         }
         xml += "    </layer>\n  </level>\n</campaign>\n";

@@ -33,6 +33,9 @@ INSTANTIATE_TEST_SUITE_P(Lua, SettingsScript,
                                            "test_ref_and_plain_lookups", "test_recursive_lookups",
                                            "test_values_sorted_with_duplicates", "test_identifiers_are_read_only_fixed_strings",
                                            "test_adding_children", "test_copy_keeps_old_children_in_front", "test_refusals",
-                                           "test_a_group_is_adopted_once", "test_found_groups_keep_their_tree"));
+                                           "test_a_group_is_adopted_once", "test_found_groups_keep_their_tree",
+                                           "test_removed_groups_are_destroyed_objects",
+                                           "test_groups_of_a_tree_whose_owner_goes_are_destroyed_objects",
+                                           "test_what_stays_is_still_usable"));
 
 } // namespace

@@ -301,7 +301,8 @@ TEST_P(ImageScript, Passes) { RunCase("images.lua"); }
 INSTANTIATE_TEST_SUITE_P(Lua, ImageScript,
                          ::testing::Values("test_construction", "test_placement", "test_source_rect", "test_animation",
                                            "test_drawing", "test_drawing_without_renderer",
-                                           "test_script_textures_live_as_long_as_their_image"));
+                                           "test_script_textures_live_as_long_as_their_image",
+                                           "test_a_texture_taken_from_an_image_keeps_a_script_texture_alive"));
 
 /// The scripts' renderer draws into the offscreen GL window (64 x 48); the
 /// strip's surface has a GL texture, red on its left frame and blue on its

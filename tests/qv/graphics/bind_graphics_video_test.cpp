@@ -161,4 +161,5 @@ INSTANTIATE_TEST_SUITE_P(Lua, VideoScript,
                                            "test_collecting_playing_players", "test_decoder_plays_to_its_end",
                                            "test_decoder_draws_at_its_own_size", "test_looping", "test_pause_counting",
                                            "test_move_to_time", "test_reload_lets_the_first_go",
-                                           "test_texture_keeps_its_video", "test_translucent"));
+                                           "test_texture_keeps_its_video", "test_translucent",
+                                           "test_a_surface_goes_with_its_video"));

@@ -24,6 +24,15 @@ struct DisplayMode
 };
 typedef std::list<DisplayMode> ModesT;
 
+/// An object with a mode of its own, handed out by reference.
+struct Screen
+{
+    Screen() { Mode.Width = 7; }
+    const DisplayMode& GetMode() const { return Mode; }
+    DisplayMode Mode;
+};
+const DisplayMode& ModeOf(const Screen& screen) { return screen.Mode; }
+
 void Available(ModesT& modes)
 {
     modes.assign(3, DisplayMode());
@@ -63,6 +72,9 @@ void DeclareSequences()
     mode->Member("Width", &DisplayMode::Width).Member("Height", &DisplayMode::Height).Member("Bpp32", &DisplayMode::Bpp32);
     AddClass(gfx, mode); // the element class before the list that hands it out
     AddNamespace(gfx, i::DeclareListClass<ModesT>("ModesT"));
+    i::CCl<Screen>* screen = Class<Screen>("Screen");
+    screen->Constructor<>().Method("GetMode", &Screen::GetMode).Method("ModeOf", &ModeOf);
+    AddClass(gfx, screen);
     AddFunction(gfx, Function("Available", &Available));
     CHost::GetDeclaringHost()->Insert(gfx);
 
@@ -191,4 +203,85 @@ TEST_F(Sequences, CursorsEndWithTheirContainer)
     EXPECT_NE(std::string::npos, Run("v_cursor.Get()").find("iterator: its container no longer exists"));
     EXPECT_NE(std::string::npos, Run("v_const.Next()").find("iterator: its container no longer exists"));
     EXPECT_EQ("", Run("v_cursor, v_const = nil, nil"));
+}
+
+// An element taken from a list (front, back, the value of each kind of
+// position, and what is made from it: a cast) is checked at every use: each
+// way of erasing it turns it into a destroyed object. Writing the element in
+// place keeps it and shows the new value; swap and merge move it, with what
+// scripts hold of it, into the other list.
+TEST_F(Sequences, ElementsTakenFromAListGoWithTheirElement)
+{
+    // Each list holds three modes, 640, 800 and 960 wide; every way takes the
+    // first or the last (a const view of the list is another object for it).
+    const char* ways[] = {"l.front()", "l.back()", "l.begin().value", "__const(__cast(l, gfx.ModesT)).begin().value",
+                          "l.rbegin().value", "__const(__cast(l, gfx.ModesT)).rbegin().value", "__cast(l.front(), gfx.Mode)"};
+    const char* erasures[] = {
+        "while not l.empty() do l.pop_back() end",
+        "while not l.empty() do l.pop_front() end",
+        "while not l.empty() do l.erase(l.begin()) end",
+        "l.erase(l.begin(), l._end())",
+        "l.clear()",
+        "l.resize(0)",
+        "l.resize(0, M(1).front())",
+        "l.assign(0, M(1).front())",
+        "l.assign(l._end(), l._end())",
+        "local other = M() l.swap(other) other.clear()",
+        "local other = M() other.merge(l) other.pop_back() other.pop_front() other.pop_back()",
+    };
+    for (const char* way : ways)
+        for (const char* erase : erasures)
+        {
+            const std::string code = std::string("local l = M() gfx.Available(l) local r = ") + way + "\n" + erase +
+                                     "\nlocal w = r.Width";
+            const std::string error = Run(code);
+            EXPECT_NE(std::string::npos, error.find("Attempt to use a destroyed object of class gfx.Mode")) << code << "\ngave: " << error;
+        }
+
+    const char* kept[] = {
+        // written in place: the reference shows the new value
+        "local l = M() gfx.Available(l) local r = l.front() local s = l.back() l.begin().value = s assert(r.Width == 960)\n"
+        "l.assign(2, M(1).front()) assert(r.Width == 0 and l.size() == 2)",
+        // other elements go, this one stays
+        "local l = M() gfx.Available(l) local r = l.back() l.pop_front() l.erase(l.begin()) l.resize(1) assert(r.Width == 960)",
+        // swapped and merged away: still the element, now in the other list
+        "local a, b = M(), M(2) gfx.Available(a) local r = a.front() a.swap(b) r.Width = 7 assert(b.front().Width == 7)\n"
+        "a.clear() assert(r.Width == 7) local c = M() c.merge(b) b.clear() c.reverse() assert(c.back().Width == 7 and r.Width == 7)",
+        // grows, reverses, gets new elements before it
+        "local l = M(1) local r = l.front() l.push_front(M(1).front()) l.resize(50) l.reverse() r.Width = 5\n"
+        "assert(l.rbegin().value.Width == 0) local it = l.begin() for i = 1, 48 do it.inc() end assert(it.value.Width == 5)",
+    };
+    for (const char* code : kept)
+        EXPECT_EQ("", Run(code)) << code;
+
+    // What scripts took of elements is forgotten once collected: nothing is followed any more.
+    EXPECT_EQ("", Run("local l = M(3) kept = {l.front(), l.back(), l.begin().value} kept = nil"));
+    m_T.Collect();
+    EXPECT_EQ(0u, i::g_ElementReferenceCount);
+}
+
+// What a cursor's Get hands out is the element in its owner's container: the
+// owner forgets it before it goes, and using it then is an error.
+TEST_F(Sequences, ElementsACursorHandsOutGoWhenTheirOwnerForgetsThem)
+{
+    g_Table.reset(new Table);
+    g_Table->records.resize(2);
+    EXPECT_EQ("", Run("local c = game.GetTable().Iterate() first = c.Get() c.Next() second = c.Get() second.score = 4"));
+    EXPECT_EQ(4, g_Table->records[1].score);
+    i::ForgetElement(&g_Table->records, &g_Table->records[0]);
+    EXPECT_NE(std::string::npos, Run("return first.score").find("destroyed object of class game.Record"));
+    EXPECT_EQ("", Run("assert(second.score == 4)"));
+    i::ForgetContainer(&g_Table->records);
+    g_Table->records.clear();
+    EXPECT_NE(std::string::npos, Run("second.score = 1").find("destroyed object of class game.Record"));
+    EXPECT_EQ("", Run("first, second = nil, nil"));
+    DropTable();
+}
+
+// A member a method hands out by reference keeps its object alive, whether
+// the method is a member function or a function taking the object first.
+TEST_F(Sequences, AMemberHandedOutByReferenceKeepsItsObjectAlive)
+{
+    EXPECT_EQ("", Run("local a, b = gfx.Screen().GetMode(), gfx.Screen().ModeOf() collectgarbage() collectgarbage()\n"
+                      "assert(a.Width == 7 and b.Width == 7)"));
 }

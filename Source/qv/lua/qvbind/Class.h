@@ -8,6 +8,7 @@
 // record holds one reference and its collection releases it. Other classes are
 // deleted by the collection of the record that owns them, exactly once.
 #include "qv/lua/LuaGate.h"
+#include "qv/lua/qvbind/ElementRefs.h"
 #include "qv/lua/qvbind/Wrappers.h"
 #include "qv/misc/RefCounted.h"
 
@@ -67,6 +68,8 @@ public:
             if (lua_type(L, -1) != LUA_TUSERDATA)
                 throw std::logic_error("lua_isuserdata(L, -1) != 0");
             ObjectRecord* record = static_cast<ObjectRecord*>(lua_touserdata(L, -1));
+            if (record->Tracked)
+                UntrackElementReference(record);
             if (GenericClass::CollectHook hook = record->Class ? record->Class->GetCollectHook() : nullptr)
                 hook(record);
             void* object = record->Object;

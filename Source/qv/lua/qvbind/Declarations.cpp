@@ -1,5 +1,6 @@
 #include "qv/lua/qvbind/Declarations.h"
 
+#include "qv/lua/qvbind/ElementRefs.h"
 #include "qv/lua/qvbind/Host.h"
 
 #include "qv/lua/qvbind/Values.h"
@@ -93,7 +94,7 @@ void Disown(lua_State* L, int index)
     // belongs to someone else, who would delete it a second time.
     if (!r->Owned && !r->Class->IsCounted() && r->Object)
         throw CScriptError("Can't adopt an object of class " + r->Class->GetLuaPath().str() + " that Lua does not own.\n");
-    r->Owned = false;
+    Disowned(r);
 }
 } // namespace
 
@@ -637,9 +638,12 @@ ObjectRecord* GenericClass::PushRecord(lua_State* L, void* object, bool owned, b
     record->Owned = owned;
     record->Const = isConst;
     record->Reads = 0;
+    record->Tracked = false;
     SetMetatables(L);
     if (m_Retain && object)
         m_Retain(object);
+    if (m_FollowsObjects && !owned)
+        FollowObjectOf(record);
     return record;
 }
 

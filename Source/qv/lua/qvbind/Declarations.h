@@ -57,6 +57,9 @@ struct ObjectRecord
     /// Method lookups made on the object so far (counted up to 255): its
     /// method cache is made only for an object that is used again and again.
     uint8_t Reads;
+    /// The object is an element of a container, or was made from one, and
+    /// follows that element (ElementRefs.h): it is destroyed when the element goes.
+    bool Tracked;
 };
 
 /// What a method closure knows besides its object: the declaring class, where
@@ -344,6 +347,8 @@ ObjectRecord* ToObjectRecord(lua_State* L, int index);
 /// its own environment table under `slot` (replacing what it kept there; a
 /// value that is not a userdata keeps nothing). Pseudo-indices are allowed.
 void KeepValueWithObject(lua_State* L, int object, int value, const void* slot);
+/// Pushes the value the object userdata at `object` keeps under `slot` (nil when none).
+void PushValueKeptWithObject(lua_State* L, int object, const void* slot);
 
 /// A bound class: methods, operators, members, constants, constructors and
 /// converters to other bound classes, the metatable of its objects and the
@@ -376,6 +381,12 @@ public:
     typedef void (*CollectHook)(ObjectRecord* record);
     void SetCollectHook(CollectHook hook) { m_CollectHook = hook; }
     CollectHook GetCollectHook() const { return m_CollectHook; }
+    /// The class's objects tell the element registry when they go, by their
+    /// own address (qv::misc::ForgetElementsOf(this) in the destructor): every
+    /// record of one that Lua does not own follows it, and becomes a destroyed
+    /// object when it goes (ElementRefs.h).
+    void SetFollowsObjects(bool follows) { m_FollowsObjects = follows; }
+    bool FollowsObjects() const { return m_FollowsObjects; }
 
     /// Builds the reachable-classes cache; called once when the host publishes the class.
     void CreateReachableClassesCache(CHost* host);
@@ -456,6 +467,7 @@ protected:
     RetainFunction m_Retain = nullptr;
     CollectHook m_CollectHook = nullptr;
     bool m_IsHolder = false;
+    bool m_FollowsObjects = false;
     /// Changes with every AddMethod: a method closure's remembered overload range is valid while it matches.
     uint32_t m_MethodsVersion = 0;
     /// Method bindings by the name of the first overload (pointer identity) and conversion.

@@ -10,6 +10,7 @@
 // iterator's Lua object keeps the string's Lua object alive (through its
 // environment), so the string cannot be collected while an iterator is held.
 #include "qv/lua/qvbind/Class.h"
+#include "qv/lua/qvbind/ElementRefs.h"
 #include "qv/lua/qvbind/Operators.h"
 #include "qv/lua/qvbind/Properties.h"
 
@@ -79,25 +80,22 @@ struct KeepsOwner<STLIteratorHolder<Iterator, Value>> : std::true_type
 {
 };
 
-/// Makes the record on top of the stack keep the object of the running method
-/// closure alive: a handle to the object itself or an iterator into it. Only
-/// for results of methods called through a method closure (whose first upvalue
-/// is the object's userdata); `object` must be that userdata's object.
-void LinkResultToCalledObject(lua_State* L, const void* object);
-
 /// A method of a container class over a free function taking the container
 /// first. A result that refers into the container (a reference, an iterator)
-/// keeps the container's Lua object alive.
+/// keeps the container's Lua object alive. With `elements`, a result that is
+/// a reference or a pointer is an element that the object's code forgets by
+/// the address `elements` gives (ElementRefs.h): the result follows it there.
 template <class S, bool ConstObject, class R, class... A>
 class SMC final : public GenericMethod
 {
 public:
     typedef std::conditional_t<ConstObject, const S, S> Object;
     typedef R (*Function)(Object&, A...);
-    SMC(const char* name, Function function, bool selfIsFirstArgument = false)
+    typedef const void* (*Elements)(const S&);
+    SMC(const char* name, Function function, bool selfIsFirstArgument = false, Elements elements = nullptr)
         : GenericMethod(name, ConstObject, &MatchParamList<A...>, &DescribeParamList<A...>, nullptr, selfIsFirstArgument,
                         static_cast<int>(sizeof...(A))),
-          m_Function(function)
+          m_Function(function), m_Elements(elements)
     {
     }
 
@@ -110,12 +108,21 @@ public:
         });
         if constexpr (std::is_reference<R>::value || KeepsOwner<std::decay_t<R>>::value)
             if (results == 1)
-                LinkResultToCalledObject(L, record->Object);
+            {
+                if (m_Elements && (std::is_reference<R>::value || std::is_pointer<R>::value))
+                {
+                    TrackElementAtTop(L, m_Elements(*object));
+                    LinkResultToCalledObject(L, record->Object);
+                }
+                else
+                    FollowCalledObject<S, R>(L, record, object);
+            }
         return results;
     }
 
 private:
     Function m_Function;
+    Elements m_Elements;
 };
 
 /// Adds a container method over a free function taking the container (const or not) first.
@@ -128,6 +135,22 @@ template <class S, class R, class... A>
 void AddContainerMethod(CCl<S>* c, const char* name, R (*function)(const S&, A...))
 {
     c->AddMethod(name, HostNew<SMC<S, true, R, A...>>(name, function));
+}
+
+/// Adds a method over a free function taking the object first whose result
+/// is an element the object's code forgets by the address `elements` gives
+/// (a value of a table the object replaces, say): the result follows it.
+template <class S, class R, class... A>
+void AddElementMethod(CCl<S>* c, const char* name, R (*function)(S&, A...), const void* (*elements)(const S&))
+{
+    static_assert(std::is_lvalue_reference<R>::value || KeepsOwner<R>::value, "the result must refer into the object");
+    c->AddMethod(name, HostNew<SMC<S, false, R, A...>>(name, function, false, elements));
+}
+template <class S, class R, class... A>
+void AddElementMethod(CCl<S>* c, const char* name, R (*function)(const S&, A...), const void* (*elements)(const S&))
+{
+    static_assert(std::is_lvalue_reference<R>::value || KeepsOwner<R>::value, "the result must refer into the object");
+    c->AddMethod(name, HostNew<SMC<S, true, R, A...>>(name, function, false, elements));
 }
 
 /// Declares an iterator class over a holder: "__eq" (both operands const, the

@@ -9,6 +9,7 @@
 // Comparisons push a boolean; every other operator pushes a new object owned
 // by Lua holding a copy of the result. Concatenation ("__concat") applies the
 // C++ + of the operands.
+#include "qv/lua/qvbind/ElementRefs.h"
 #include "qv/lua/qvbind/Values.h"
 
 #include <type_traits>
@@ -91,7 +92,12 @@ public:
         });
         if constexpr (KeepsOwner<R>::value)
             if (results == 1)
+            {
                 ShareOwnerLink(L, SelfLeft ? 1 : 2, -1);
+                if (AnyElementReferences())
+                    if (ObjectRecord* result = ToObjectRecord(L, -1))
+                        TrackLike(ToObjectRecord(L, SelfLeft ? 1 : 2), result, &DeleteObject<R>);
+            }
         return results;
     }
 };

@@ -7,6 +7,7 @@
 // empty string); a wchar_t as its UTF-8 text; a reference to a bound class as
 // a record pointing at the referred object (not owned, const for a const
 // reference) that keeps the indexed object alive.
+#include "qv/lua/qvbind/ElementRefs.h"
 #include "qv/lua/qvbind/Values.h"
 
 #include <cstring>
@@ -46,6 +47,10 @@ public:
         {
             GetterResult value = m_Getter(static_cast<Class*>(record->Object));
             PushByPointer<V>(host, L, &value);
+            if constexpr (ElementsOf<Class>::value)
+                TrackElementAtTop(L, ElementsOf<Class>::Container(*static_cast<Class*>(record->Object)));
+            else if (record->Tracked)
+                TrackLike(record, ToObjectRecord(L, -1)); // a part of an element goes with it
             KeepOwnerAlive(L, objectIndex);
         }
         else

@@ -15,13 +15,25 @@
 // it. A list the engine lends to scripts must outlive what scripts take from
 // it, as for every lent object.
 //
+// An element a script takes (`front`, `back`, an iterator's `value`) is the
+// element itself, not a copy: it shows every later change of its element and
+// is checked on every use like a position. Every operation that erases
+// elements (pop_back, pop_front, erase, clear, remove, resize and assign
+// shrinking, the collection of the list) first turns what scripts hold of
+// them into destroyed objects (ElementRefs.h); swap and merge move the
+// elements with what scripts hold of them into the other list. Writing an
+// element in place (a `value` write, `assign` over existing elements) keeps
+// them.
+//
 // Growth is paid for: a count a script gives may ask for no more elements
 // than the script memory pool could hold, and while a level script runs every
 // element it adds is charged to it and held, with its Lua memory, to its share
 // of the pool for as long as the list keeps it (across runs too; a list that
 // shrinks or is collected gives its share back).
 #include "qv/lua/impl/RestrictedBudget.h"
+#include "qv/lua/qvbind/ElementRefs.h"
 #include "qv/lua/qvbind/Iterators.h"
+#include "qv/misc/GenericIterator.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -147,6 +159,18 @@ struct KeepsOwner<ListIteratorHolder<L, Reverse, Const>> : std::true_type
 {
 };
 
+// The elements of a list, and the element of a list position, are followed by what scripts take of them.
+template <class T, class A>
+struct ElementsOf<std::list<T, A>> : std::true_type
+{
+    static const void* Container(const std::list<T, A>& list) { return &list; }
+};
+template <class L, bool Reverse, bool Const>
+struct ElementsOf<ListIteratorHolder<L, Reverse, Const>> : std::true_type
+{
+    static const void* Container(const ListIteratorHolder<L, Reverse, Const>& position) { return position.GetList(); }
+};
+
 // Equality and ordering of elements, where the element type has them.
 template <class T, class = void>
 struct HasEqual : std::false_type
@@ -195,11 +219,28 @@ struct ListGlue
     }
     /// After the list may have shrunk: what it no longer holds is given back.
     static void Settle(const L& l) { ::qv::lua::impl::SettleContainer(&l, l.size() * NodeBytes); }
-    /// The collection of a list Lua owns gives back what it held.
+    /// The collection of a list Lua owns gives back what it held, and its
+    /// elements go with it.
     static void Collected(ObjectRecord* record)
     {
         if (record->Owned && record->Object)
+        {
+            ForgetContainer(record->Object);
             ::qv::lua::impl::SettleContainer(record->Object, 0);
+        }
+    }
+    /// Before the elements from `from` to the end are erased.
+    static void ForgetFrom(const L& l, typename L::const_iterator from)
+    {
+        if (HasElementReferences(&l))
+            for (; from != l.end(); ++from)
+                ForgetElement(&l, &*from);
+    }
+    /// Before the list is cut to its first `count` elements.
+    static void ForgetBeyond(const L& l, size_t count)
+    {
+        if (count < l.size() && HasElementReferences(&l))
+            ForgetFrom(l, std::next(l.begin(), static_cast<std::ptrdiff_t>(count)));
     }
     /// A new list of n elements made by `fill`, paid for first.
     template <class F>
@@ -282,6 +323,7 @@ struct ListGlue
     static CRIt CREnd(const L& l) { return CRIt(Writable(l), Writable(l).begin()); }
     static void Clear(L& l)
     {
+        ForgetContainer(&l);
         l.clear();
         Settle(l);
     }
@@ -291,6 +333,7 @@ struct ListGlue
     static void Swap(L& l, L& other)
     {
         l.swap(other);
+        SwapElementReferences(&l, &other);
         ::qv::lua::impl::SwapContainerCharges(&l, &other);
     }
 
@@ -299,6 +342,7 @@ struct ListGlue
         typename L::iterator n = Pos(l, pos);
         if (n == l.end())
             PositionError("list: erase at the end position");
+        ForgetElement(&l, &*n);
         It after(l, l.erase(n));
         Settle(l);
         return after;
@@ -309,6 +353,9 @@ struct ListGlue
         for (typename L::iterator n = from; n != to; ++n)
             if (n == l.end())
                 PositionError("list: the range's last position comes before its first");
+        if (HasElementReferences(&l))
+            for (typename L::iterator n = from; n != to; ++n)
+                ForgetElement(&l, &*n);
         It after(l, l.erase(from, to));
         Settle(l);
         return after;
@@ -342,6 +389,7 @@ struct ListGlue
         size_t count = Count(n);
         Becomes(l, count);
         T copy = value; // value may be an element of this list
+        ForgetBeyond(l, count);
         l.assign(count, copy);
         Settle(l);
     }
@@ -350,6 +398,7 @@ struct ListGlue
     {
         std::vector<T> items = Range(first, last);
         Becomes(l, items.size());
+        ForgetBeyond(l, items.size());
         l.assign(items.begin(), items.end());
         Settle(l);
     }
@@ -358,8 +407,8 @@ struct ListGlue
     static const T& CBack(const L& l) { return RequireElements(l), l.back(); }
     static T& Front(L& l) { return RequireElements(l), l.front(); }
     static const T& CFront(const L& l) { return RequireElements(l), l.front(); }
-    static void PopBack(L& l) { RequireElements(l), l.pop_back(), Settle(l); }
-    static void PopFront(L& l) { RequireElements(l), l.pop_front(), Settle(l); }
+    static void PopBack(L& l) { RequireElements(l), ForgetElement(&l, &l.back()), l.pop_back(), Settle(l); }
+    static void PopFront(L& l) { RequireElements(l), ForgetElement(&l, &l.front()), l.pop_front(), Settle(l); }
     static void PushBack(L& l, const T& value) { Grow(l, 1), l.push_back(value); }
     static void PushFront(L& l, const T& value) { Grow(l, 1), l.push_front(value); }
 
@@ -373,6 +422,7 @@ struct ListGlue
             l.merge(other);
         else
             l.splice(l.end(), other);
+        MoveElementReferences(&other, &l);
         ::qv::lua::impl::MoveContainerCharge(&other, &l);
     }
     /// Elements without an equality are never equal to a value: nothing is removed.
@@ -381,7 +431,19 @@ struct ListGlue
         if constexpr (HasEqual<T>::value)
         {
             T copy = value; // value may be an element of this list
-            l.remove(copy);
+            if (HasElementReferences(&l))
+            {
+                for (typename L::iterator n = l.begin(); n != l.end();)
+                    if (*n == copy)
+                    {
+                        ForgetElement(&l, &*n);
+                        n = l.erase(n);
+                    }
+                    else
+                        ++n;
+            }
+            else
+                l.remove(copy);
             Settle(l);
         }
     }
@@ -391,6 +453,7 @@ struct ListGlue
         size_t count = Count(n);
         Becomes(l, count);
         T copy = value;
+        ForgetBeyond(l, count);
         l.resize(count, copy);
         Settle(l);
     }
@@ -398,6 +461,7 @@ struct ListGlue
     {
         size_t count = Count(n);
         Becomes(l, count);
+        ForgetBeyond(l, count);
         l.resize(count);
         Settle(l);
     }
@@ -511,6 +575,18 @@ Namespace* DeclareListClass(const char* name)
 
 // ---------------------------------------------------------------- cursors
 
+// What a cursor's `Get` hands out follows its element in the cursor's container.
+template <class L>
+struct ElementsOf<::qv::misc::CGenericIterator<L>> : std::true_type
+{
+    static const void* Container(const ::qv::misc::CGenericIterator<L>& cursor) { return cursor.GetContainer(); }
+};
+template <class L>
+struct ElementsOf<::qv::misc::CConstGenericIterator<L>> : std::true_type
+{
+    static const void* Container(const ::qv::misc::CConstGenericIterator<L>& cursor) { return cursor.GetContainer(); }
+};
+
 template <class Cursor>
 struct CursorGlue
 {
@@ -524,7 +600,8 @@ struct CursorGlue
 /// A cursor class: `Get` (const: the element read-only), `Get` (the element,
 /// writable), `Next`, `IsEnd` (const); a read-only cursor class has `Next`,
 /// `Get` (const) and `IsEnd`. Elements are pushed as references that keep the
-/// cursor's Lua object alive. No constructor: cursors come from methods.
+/// cursor's Lua object alive and follow their element in the container (whose
+/// owner forgets them before they go). No constructor: cursors come from methods.
 template <class Cursor, bool Writable = true>
 CCl<Cursor>* DeclareCursorClass(const char* name)
 {

@@ -5,6 +5,7 @@
 // per family; the numbered names (FunctionClass0..5, MC0..MC9, GMC0..GMC7)
 // are aliases of it.
 #include "qv/lua/LuaGate.h"
+#include "qv/lua/qvbind/ElementRefs.h"
 #include "qv/lua/qvbind/Values.h"
 
 #include <type_traits>
@@ -83,6 +84,31 @@ template <class R, class A1, class A2, class A3, class A4, class A5> using Funct
 
 // ---------------------------------------------------------------- methods
 
+/// Makes the record on top of the stack keep the object of the running method
+/// closure alive: a handle to the object itself or an iterator into it. Only
+/// for results of methods called through a method closure (whose first upvalue
+/// is the object's userdata); `object` must be that userdata's object.
+void LinkResultToCalledObject(lua_State* L, const void* object);
+
+/// What a method of S does with its one result R when R refers into the
+/// object (a reference, or an iterator holder): the result keeps the object's
+/// Lua value alive, and follows the element the object is (or, for a
+/// container, the element it is) while it exists.
+template <class S, class R>
+void FollowCalledObject(lua_State* L, ObjectRecord* record, const S* object)
+{
+    LinkResultToCalledObject(L, record->Object);
+    if constexpr (std::is_lvalue_reference<R>::value && ElementsOf<S>::value)
+        TrackElementAtTop(L, ElementsOf<S>::Container(*object));
+    else if constexpr (std::is_reference<R>::value)
+    {
+        if (AnyElementReferences())
+            TrackResultOf(L, record);
+    }
+    else if (AnyElementReferences())
+        TrackResultOf(L, record, &DeleteObject<std::decay_t<R>>);
+}
+
 /// A member function of T (virtual ones run the object's override).
 template <class T, bool ConstObject, class R, class... A>
 class MC final : public GenericMethod
@@ -98,9 +124,14 @@ public:
     {
         T* object = static_cast<T*>(record->Object);
         Function function = m_Function;
-        return Invoke<R, A...>(host, L, 1, [object, function](auto&&... args) -> R {
+        int results = Invoke<R, A...>(host, L, 1, [object, function](auto&&... args) -> R {
             return (object->*function)(std::forward<decltype(args)>(args)...);
         });
+        // A member the method returns by reference lives in the object.
+        if constexpr (std::is_lvalue_reference<R>::value)
+            if (results == 1)
+                FollowCalledObject<T, R>(L, record, object);
+        return results;
     }
 
     // Matching, extraction and the call in one piece (a method with one
@@ -144,11 +175,15 @@ public:
         Object* object = static_cast<T*>(record->Object);
         RefFunction ref = m_Ref;
         PtrFunction ptr = m_Ptr;
-        return Invoke<R, A...>(host, L, 1, [object, ref, ptr](auto&&... args) -> R {
+        int results = Invoke<R, A...>(host, L, 1, [object, ref, ptr](auto&&... args) -> R {
             if (ref)
                 return ref(*object, std::forward<decltype(args)>(args)...);
             return ptr(object, std::forward<decltype(args)>(args)...);
         });
+        if constexpr (std::is_lvalue_reference<R>::value)
+            if (results == 1)
+                FollowCalledObject<T, R>(L, record, object);
+        return results;
     }
 
 private:
@@ -197,7 +232,11 @@ public:
         {
             PushByPointer<M>(host, L, &(object->*m_Member));
             if (ObjectRecord* pushed = ToObjectRecord(L, -1))
+            {
                 pushed->Const = pushed->Const || record->Const;
+                if (record->Tracked)
+                    TrackLike(record, pushed); // a member of an element goes with it
+            }
             KeepOwnerAlive(L, objectIndex);
         }
         else

@@ -252,3 +252,115 @@ function test_found_groups_keep_their_tree()
     test.eq(ref.GetId().c_str(), "grandchild", "a group found by a Ref lookup")
     test.eq(value.c_str(), "kept", "a found value")
 end
+
+-- What a script holds of a tree without owning it (a group found in it, a
+-- group of its own handed over, a value text and what is made from one)
+-- becomes a destroyed object once that goes: its use is one report, never a
+-- read of freed memory.
+local GROUP = "Attempt to use a destroyed object of class qv.core.CSettingsGroup"
+local TEXT = "Attempt to use a destroyed object of class std.string"
+
+-- Each kind of thing held, used as a script would (reading a destroyed
+-- object's method reports and gives nil).
+local uses = {
+    [GROUP] = function(group) local f = group.GetFirstChildRef return f and f() end,
+    [TEXT] = function(text) local f = text.c_str return f and f() end,
+}
+
+local function expect_destroyed(message, object)
+    local use = uses[message] or function(position) return position.value end
+    test.expect_report(message, use, object)
+end
+
+-- A tree of the script's own: the loaded document, and beside it a group of
+-- the script's own (mine) holding another (own) and a third handed over
+-- through a pointer.
+local function own_tree()
+    local s = qv.core.CSettings()
+    test.eq(s.LoadXmlDirect(FIXTURE), true, "loaded")
+    local mine = G("mine")
+    mine.AddValue("k", string.rep("a value of the script's own ", 200)) -- long: its text is freed once unused
+    local own = G("own")
+    own.AddValue("k", "another")
+    mine.AddChild(own, "own")
+    local wrapped = G("wrapped")
+    mine.AddChild(Ptr(wrapped), "wrapped")
+    s.AddChild(mine, "mine")
+    return {s = s, mine = mine, own = own, wrapped = wrapped}
+end
+
+-- Each way of taking something: what is held, the report its use gives once
+-- it went, and the child of the tree's root it lies in.
+local takes = {
+    {"a group handed over as it is", function(t) return t.own, GROUP, "mine" end},
+    {"a group handed over through a pointer", function(t) return t.wrapped, GROUP, "mine" end},
+    {"GetChild", function(t) return t.s.GetChild("root_group", false), GROUP, "root_group" end},
+    {"GetChildRef", function(t) return t.s.GetChildRef("root_group", false), GROUP, "root_group" end},
+    {"GetFirstChild", function(t) return t.s.GetFirstChild(), GROUP, "root_group" end},
+    {"GetFirstChildRef", function(t) return t.s.GetFirstChildRef(), GROUP, "root_group" end},
+    {"GetNamedChild", function(t) return t.s.GetChild("root_group", false).GetNamedChild("hero", false), GROUP, "root_group" end},
+    {"GetNamedChildRef", function(t) return t.s.GetNamedChildRef("own", true), GROUP, "mine" end},
+    {"GetChildByAttribute", function(t) return t.s.GetChildByAttribute("item", "id", "deep", true), GROUP, "root_group" end},
+    {"GetChildByAttributeRef", function(t) return t.s.GetChildByAttributeRef("item", "id", "2", true), GROUP, "root_group" end},
+    {"GetNextSibling", function(t) return t.s.GetChild("item", true).GetNextSibling(), GROUP, "root_group" end},
+    {"GetNextSiblingRef", function(t) return t.s.GetChild("inner", true).GetNextSiblingRef(), GROUP, "root_group" end},
+    {"a loaded value", function(t) return t.s.GetChild("root_group", false).GetValue("answer"), TEXT, "root_group" end},
+    {"a value below", function(t) return t.s.GetChild("inner", true).GetValue("kind"), TEXT, "root_group" end},
+    {"an added value", function(t) return t.own.GetValue("k"), TEXT, "mine" end},
+    {"a value's position", function(t) return t.mine.GetValue("k").begin(),
+        "Attempt to use a destroyed object of class std.string.const_iterator", "mine" end},
+}
+
+function test_removed_groups_are_destroyed_objects()
+    test.cases(takes, function(case)
+        local t = own_tree()
+        local held, message, under = case[2](t)
+        test.eq(held ~= nil, true, "taken")
+        t.s.RemoveChild(t.s.GetChild(under, false))
+        test.collect()
+        expect_destroyed(message, held)
+    end)
+end
+
+function test_groups_of_a_tree_whose_owner_goes_are_destroyed_objects()
+    test.cases(takes, function(case)
+        local t = own_tree()
+        local held, message = case[2](t)
+        local owner = Ptr(t.s)
+        t = nil
+        owner = nil
+        test.collect()
+        expect_destroyed(message, held)
+    end)
+    -- A pointer's group, when the pointer goes.
+    local got = Ptr(G("alone")).get()
+    local adopted = G("adopted")
+    local owner = Ptr(adopted)
+    owner = nil
+    test.collect()
+    expect_destroyed(GROUP, got)
+    expect_destroyed(GROUP, adopted)
+end
+
+-- CopyTo replaces the target's values (the texts held of them go) and keeps
+-- its children; loading more into a tree, adding values and removing other
+-- children change nothing that is held.
+function test_what_stays_is_still_usable()
+    local t = own_tree()
+    local old, child, childValue = t.mine.GetValue("k"), t.s.GetNamedChildRef("own", true), t.own.GetValue("k")
+    local loaded, answer = t.s.GetChild("root_group", false), t.s.GetChild("root_group", false).GetValue("answer")
+    G("other").CopyTo(t.mine)
+    test.collect()
+    expect_destroyed(TEXT, old)
+    test.eq(child.GetId().c_str() .. "=" .. childValue.c_str(), "own=another", "the target's children stay")
+    test.eq(t.s.LoadXmlDirect(FIXTURE), true, "loaded again")
+    test.eq(t.s.LoadXml("no/such/file.xml"), false, "a failed load")
+    for i = 1, 40 do
+        t.own.AddValue("k" .. i, string.rep("x", i * 10))
+    end
+    t.s.RemoveChild(t.s.GetChildRef("other", false).GetNextSiblingRef()) -- the second document (mine is "other" now)
+    test.collect()
+    test.eq(loaded.GetId().c_str() .. "=" .. answer.c_str(), "root_group=42", "the loaded group and its value")
+    test.eq(childValue.c_str(), "another", "a value whose table grew")
+    test.eq(t.s.EnumChildren("root_group"), 1, "the first document")
+end

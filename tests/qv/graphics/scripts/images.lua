@@ -192,3 +192,17 @@ function test_script_textures_live_as_long_as_their_image()
   collectgarbage("collect")
   test.eq(other.GetTexture() ~= nil, true)
 end
+
+function test_a_texture_taken_from_an_image_keeps_a_script_texture_alive()
+  -- The texture an image hands out stays the script's texture after the
+  -- image shows another one, and after the image goes.
+  local img = CImage(G.CTexture())
+  local shown = img.GetTexture()
+  local gone = CImage(G.CTexture()).GetTexture()
+  img.SetTexture(strip(), true)
+  collectgarbage("collect")
+  collectgarbage("collect")
+  test.eq(shown.GetWidth(), 0, "after SetTexture")
+  test.eq(gone.EnumFrames(), 0, "after its image went")
+  test.eq(img.GetTexture().GetWidth(), 2, "the image shows the new one")
+end

@@ -282,3 +282,23 @@ function test_translucent()
   t.Release()
   test.eq(t.GetWidth(), 0)
 end
+
+function test_a_surface_goes_with_its_video()
+  -- The surface of a video's texture goes when the video lets it go
+  -- (Release, the video collected): what a script holds of it is then a
+  -- destroyed object.
+  local destroyed = "Attempt to use a destroyed object of class qv.graphics.CSurface"
+  local function width(s) local f = s.GetWidth return f and f() end
+  local released = G.COpaqueVideo()
+  test.eq(released.LoadFromFile(clip("plain")), true)
+  local s = released.GetTexture().GetSurface()
+  test.eq(s.GetWidth() > 0, true, "the video's surface")
+  released.Release()
+  test.expect_report(destroyed, width, s)
+  local collected = G.COpaqueVideo()
+  collected.LoadFromFile(clip("plain"))
+  s = collected.GetTexture().GetSurface()
+  collected = nil
+  test.collect()
+  test.expect_report(destroyed, width, s)
+end

@@ -31,6 +31,7 @@
 // cache's object as "__index" would. Scripts reach neither table: the copy
 // keeps "__metatable", and the cache answers only the names it holds.
 #include "qv/lua/LuaGate.h"
+#include "qv/lua/qvbind/ElementRefs.h"
 #include "qv/lua/qvbind/Host.h"
 #include "qv/lua/qvbind/Values.h"
 
@@ -101,21 +102,27 @@ bool PushCachedMethod(lua_State* L)
     return false;
 }
 
+// Pushes the environment of the object at `index` (absolute or a
+// pseudo-index); true when it is the object's own table (made by
+// PushOwnEnvironment), not one it shares.
+bool PushEnvironment(lua_State* L, int index)
+{
+    lua_getfenv(L, index);
+    if (lua_type(L, -1) != LUA_TTABLE)
+        return false;
+    lua_pushlightuserdata(L, const_cast<char*>(&CacheOwnerKey));
+    lua_rawget(L, -2);
+    const bool mine = lua_touserdata(L, -1) == lua_touserdata(L, index);
+    lua_pop(L, 1);
+    return mine;
+}
+
 // Pushes the object's own environment table, made on first use: it holds the
 // object's method cache and what the object keeps alive (an owner link of the
 // old environment is kept). `index` is absolute or a pseudo-index.
 void PushOwnEnvironment(lua_State* L, int index)
 {
-    lua_getfenv(L, index);
-    bool mine = false;
-    if (lua_type(L, -1) == LUA_TTABLE)
-    {
-        lua_pushlightuserdata(L, const_cast<char*>(&CacheOwnerKey));
-        lua_rawget(L, -2);
-        mine = lua_touserdata(L, -1) == lua_touserdata(L, index);
-        lua_pop(L, 1);
-    }
-    if (mine)
+    if (PushEnvironment(L, index))
         return;
     lua_createtable(L, 1, 4);
     if (lua_type(L, -2) == LUA_TTABLE)
@@ -296,6 +303,26 @@ void KeepValueWithObject(lua_State* L, int object, int value, const void* slot)
     lua_settop(L, top);
 }
 
+void PushValueKeptWithObject(lua_State* L, int object, const void* slot)
+{
+    if (object < 0 && object > LUA_REGISTRYINDEX)
+        object = lua_gettop(L) + object + 1;
+    if (lua_type(L, object) != LUA_TUSERDATA)
+    {
+        lua_pushnil(L);
+        return;
+    }
+    if (!PushEnvironment(L, object))
+    {
+        lua_pop(L, 1);
+        lua_pushnil(L);
+        return;
+    }
+    lua_pushlightuserdata(L, const_cast<void*>(slot));
+    lua_rawget(L, -2);
+    lua_remove(L, -2);
+}
+
 std::pair<const GenericClass::NamedMethod*, const GenericClass::NamedMethod*> GenericClass::FindMethods(const char* name) const
 {
     const NamedMethod* begin = m_Methods.data();
@@ -369,7 +396,7 @@ int GenericClass::PushMemberOrConstant(CHost* host, lua_State* L, const char* na
             ReportNullObject(host, target, this);
             return -1;
         }
-        ObjectRecord base{converted, target, false, record->Const, 0};
+        ObjectRecord base{converted, target, false, record->Const, 0, false};
         return target->PushMemberOrConstant(host, L, name, &base, objectIndex);
     }
     return 0;
@@ -385,7 +412,7 @@ GenericMember* GenericClass::FindMember(CHost* host, const char* name, ObjectRec
         GenericClass* target = c.second->GetTargetGenericClass(host);
         if (!target->HasMemberThrough(host, name))
             continue;
-        ObjectRecord base{c.second->ConvertToTarget(record->Object), target, false, record->Const, 0};
+        ObjectRecord base{c.second->ConvertToTarget(record->Object), target, false, record->Const, 0, false};
         if (!base.Object)
         {
             *record = base; // null with a null object: the caller reports it
@@ -613,14 +640,15 @@ int GenericClass::LuaMethodCallProxieFunction(lua_State* L)
             }
         }
         // The object as the declaring class sees it; the const flag is read now, at the call.
-        ObjectRecord record{object, c, source->Owned, source->Const, 0};
+        ObjectRecord record{object, c, source->Owned, source->Const, 0, false};
+        const bool owned = source->Owned;
         int results = -1;
         if (count == 1) // most methods have no overloads: matched and called in one step
             results = range.first->second->CallIfMatching(host, L, own ? source : &record, source);
         if (results < 0)
             results = DispatchCandidates(host, L, c, own ? source : &record, source, name, range.first, range.second);
-        if (!own && source->Owned && !record.Owned)
-            source->Owned = false; // an adopting method took the object over
+        if (owned && !(own ? source : &record)->Owned)
+            Disowned(source); // an adopting method took the object over
         return results;
     });
 }

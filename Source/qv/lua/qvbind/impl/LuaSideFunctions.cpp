@@ -2,7 +2,9 @@
 // not offered (it would hand scripts an unchecked pointer), and "__const" can
 // only make a record const, never take the flag away.
 #include "qv/lua/LuaGate.h"
+#include "qv/lua/qvbind/ElementRefs.h"
 #include "qv/lua/qvbind/Host.h"
+#include "qv/lua/qvbind/Wrappers.h"
 
 #include <string>
 
@@ -116,7 +118,11 @@ int Cast(lua_State* L)
             lua_pushnil(L);
             return 1;
         }
-        target->PushRecord(L, object, false, r->Const);
+        ObjectRecord* cast = target->PushRecord(L, object, false, r->Const);
+        // The same object under another class, which Lua does not own: it
+        // keeps the original alive, and goes with the element it may be.
+        KeepOwnerAlive(L, 1);
+        TrackLike(r, cast);
         return 1;
     });
 }

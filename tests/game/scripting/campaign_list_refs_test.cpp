@@ -1,0 +1,128 @@
+// What the game's main script holds of the campaign list, played through the
+// real game on the shipped data set: a campaign of the player's own (a real
+// container with a level and its thumbnail) joins the list, the script takes
+// it (by index, by GUID), its file path and its level's thumbnail, and the
+// campaign or its thumbnails go. Every later use is one destroyed-object
+// report, never a read of freed memory (the test build runs under
+// AddressSanitizer), and the game goes on with its list.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "../RealGameRun.h"
+#include "../e2e/UserCampaignFile.h"
+#include "game/campaign/Campaign.h"
+#include "qv/lua/Lua.h"
+#include "qv/lua/qvbind/Bind.h"
+
+namespace {
+
+struct Reports
+{
+    std::vector<std::string> Texts;
+    Reports()
+    {
+        qvbind::CHost::SetErrorReportObserver([this](qvbind::CHost&, const std::string& text) { Texts.push_back(text); });
+    }
+    ~Reports() { qvbind::CHost::SetErrorReportObserver(nullptr); }
+    std::string Joined() const
+    {
+        std::string all;
+        for (const std::string& t : Texts)
+            all += t + "\n";
+        return all;
+    }
+};
+
+struct Case
+{
+    const char* Take;  ///< sets `held` (and may use `c`, the campaign in the list)
+    const char* Class; ///< the class the report names
+    const char* Use;   ///< a method of it, called as a script would
+    const char* Going; ///< what goes
+};
+
+TEST(CampaignListReferences, WhatAScriptHoldsOfAGoneCampaignOrThumbnailIsADestroyedObject)
+{
+    const char* const takes[][3] = {
+        {"held = list.GetCampaign(list.EnumCampaigns() - 1)", "kd.le.CCampaign", "EnumLevels"},
+        {"held = list.GetCampaignByGUID(guid)", "kd.le.CCampaign", "EnumLevels"},
+        {"held = list.GetCampaignByGUID(guid).GetFilePath()", "std.string", "c_str"},
+        {"c.LoadLevelsThumbnails() held = c.GetLevelThumbnail(0)", "qv.graphics.CTexture", "GetWidth"},
+    };
+    const char* const removals[] = {"list.RemoveCampaign(guid)", "list.RemoveCampaign(list.GetCampaignByGUID(guid))"};
+    std::vector<Case> cases;
+    for (const auto& take : takes)
+        for (const char* removal : removals)
+            cases.push_back({take[0], take[1], take[2], removal});
+    // Emptying the list's thumbnails (here read again at once) takes the
+    // thumbnail only: the campaign stays.
+    cases.push_back({takes[3][0], takes[3][1], takes[3][2],
+                     "list.ClearCache() c.LoadLevelsThumbnails() assert(c.EnumLevels() == 1)"});
+
+    struct Outcome
+    {
+        std::string Code, Reports;
+        size_t Destroyed;
+        bool Ran;
+    };
+    std::vector<Outcome> outcomes;
+    unsigned stock = 0, after = 0;
+    std::string thumbnailWidth;
+    std::vector<std::string> problems;
+    ASSERT_NO_FATAL_FAILURE(gametest::RunRealGame(
+        [&]() {
+            qv::lua::CLua* lua = qv::lua::CLua::GetLua("main");
+            ASSERT_NE(lua, nullptr);
+            kd::le::CCampaigns& list = kd::le::CCampaigns::Instance();
+            stock = list.EnumCampaigns();
+            gametest::UserCampaignFile own;
+            const std::string file = std::string(std::getenv("XDG_DATA_HOME")) + "/campaigns/refs.tpk";
+            Reports reports;
+            for (const Case& c : cases)
+            {
+                ASSERT_TRUE(own.Write(file));
+                const std::string code =
+                    "local list = kd.le.g_Campaigns.Instance()\nlocal guid = '" + own.Guid +
+                    "'\nlocal mine = kd.le.CCampaign()\nassert(mine.Load('" + file +
+                    "', false))\nlist.AddCampaign(mine, false)\nlocal c = list.GetCampaignByGUID(guid)\nlocal held\n" +
+                    c.Take + "\n" + c.Going + "\nlocal use = held." + c.Use + "\nif use then use() end\n" +
+                    "if list.GetCampaignByGUID(guid) then list.RemoveCampaign(guid) end";
+                reports.Texts.clear();
+                const bool ran = lua->Run(code);
+                const std::string destroyed = std::string("Attempt to use a destroyed object of class ") + c.Class;
+                size_t n = 0;
+                for (const std::string& text : reports.Texts)
+                    n += text.find(destroyed) != std::string::npos;
+                outcomes.push_back({code, reports.Joined(), n, ran});
+            }
+            // A thumbnail held while its campaign and the list keep it is the texture itself.
+            ASSERT_TRUE(own.Write(file));
+            reports.Texts.clear();
+            lua->Run("local list = kd.le.g_Campaigns.Instance()\nlocal mine = kd.le.CCampaign()\nmine.Load('" + file +
+                     "', false)\nlist.AddCampaign(mine, false)\nlocal c = list.GetCampaignByGUID('" + own.Guid +
+                     "')\nc.LoadLevelsThumbnails()\nlocal t = c.GetLevelThumbnail(0)\nlist.Save()\n"
+                     "thumbnail_width = tostring(t.GetWidth()) .. ' ' .. c.GetFilePath().c_str()\nlist.RemoveCampaign(c)");
+            lua_State* L = lua->GetLuaState();
+            lua_getglobal(L, "thumbnail_width");
+            thumbnailWidth = lua_tostring(L, -1) ? lua_tostring(L, -1) : "";
+            lua_pop(L, 1);
+            EXPECT_EQ(reports.Joined(), "");
+            after = list.EnumCampaigns();
+        },
+        qv::diag::LogError, problems));
+
+    ASSERT_EQ(outcomes.size(), 9u);
+    for (const Outcome& o : outcomes)
+    {
+        EXPECT_TRUE(o.Ran) << o.Code << "\nreports: " << o.Reports;
+        EXPECT_EQ(o.Destroyed, 1u) << o.Code << "\nreports: " << o.Reports;
+    }
+    EXPECT_NE(thumbnailWidth.find("128 "), std::string::npos) << thumbnailWidth;
+    EXPECT_GT(stock, 0u) << "the stock campaigns are listed";
+    EXPECT_EQ(after, stock) << "the list is back to the stock campaigns";
+}
+
+} // namespace
