@@ -225,39 +225,40 @@ struct CapturedErrors
     }
 };
 
-/// What the level API's Error writes (the standard error stream) while it
-/// lives: the process's descriptor 2 goes to a temporary file, so C and C++
-/// writers alike are caught. Nested captures end in reverse order.
+/// What a standard stream (descriptor 2, standard error; or 1, standard
+/// output) gets while the capture lives: the descriptor goes to a temporary
+/// file, so C and C++ writers alike are caught. Nested captures end in
+/// reverse order.
 ///
-/// Standard error counts an entry equal to the one before it instead of
+/// The metered streams count an entry equal to the one before it instead of
 /// writing it again. The capture and each Take start that afresh: what is
 /// written after a Take is never counted as a repeat of what came before,
 /// and the count of the repeats before it is in the text it takes.
-class CapturedStderr
+class CapturedStream
 {
 public:
-    CapturedStderr()
+    explicit CapturedStream(int descriptor) : m_Descriptor(descriptor)
     {
         qv::diag::RestartErrorLimits();
         Flush();
         m_File = std::tmpfile();
-        m_Saved = m_File ? ::dup(2) : -1;
+        m_Saved = m_File ? ::dup(m_Descriptor) : -1;
         if (m_Saved >= 0)
-            ::dup2(::fileno(m_File), 2);
+            ::dup2(::fileno(m_File), m_Descriptor);
     }
-    ~CapturedStderr()
+    ~CapturedStream()
     {
         Flush();
         if (m_Saved >= 0)
         {
-            ::dup2(m_Saved, 2);
+            ::dup2(m_Saved, m_Descriptor);
             ::close(m_Saved);
         }
         if (m_File)
             std::fclose(m_File);
     }
-    CapturedStderr(const CapturedStderr&) = delete;
-    CapturedStderr& operator=(const CapturedStderr&) = delete;
+    CapturedStream(const CapturedStream&) = delete;
+    CapturedStream& operator=(const CapturedStream&) = delete;
     /// The text since the last call.
     std::string Take()
     {
@@ -278,12 +279,29 @@ private:
     static void Flush()
     {
         std::cerr.flush();
+        std::cout.flush();
         std::fflush(stderr);
+        std::fflush(stdout);
     }
 
+    int m_Descriptor;
     std::FILE* m_File = nullptr;
     int m_Saved = -1;
     off_t m_Read = 0;
+};
+
+/// What the level API's Error writes (the standard error stream).
+class CapturedStderr : public CapturedStream
+{
+public:
+    CapturedStderr() : CapturedStream(2) {}
+};
+
+/// What level scripts print (the standard output stream).
+class CapturedStdout : public CapturedStream
+{
+public:
+    CapturedStdout() : CapturedStream(1) {}
 };
 
 /// A level of a campaign of five levels played from its first, which talks to

@@ -266,20 +266,15 @@ void SetLineMeter(LineMeter meter) { g_LineMeter = meter; }
 
 namespace {
 
-// Standard error, metered like the log file: repeats counted, long entries
+// A standard stream, metered like the log file: repeats counted, long entries
 // cut, a limit per run. Any thread may write to it, so it has a lock of its own.
-class CErrorStream
+class CMeteredStream
 {
 public:
-    static CErrorStream& Instance()
-    {
-        // Never destroyed: lines may be written from static destructors and
-        // the count of repeats at exit.
-        static CErrorStream* stream = new CErrorStream();
-        return *stream;
-    }
+    /// `name` says which stream it is in the line that says it stops.
+    CMeteredStream(std::FILE* file, const char* name) : m_File(file), m_Name(name) {}
 
-    /// One entry, its line breaks already escaped or kept as the caller chose.
+    /// One entry, its line breaks escaped or kept as the caller chose.
     void Write(const std::string& text, misc::LineBreaks lineBreaks)
     {
         std::lock_guard<std::mutex> lock(m_Lock);
@@ -318,8 +313,6 @@ public:
     }
 
 private:
-    CErrorStream() { std::atexit([] { CErrorStream::Instance().FlushRepeats(); }); }
-
     // The first MaxErrorEntryBytes of the entry, not ending inside a UTF-8
     // character, and what was left out.
     static std::string Cut(const std::string& entry)
@@ -339,24 +332,27 @@ private:
         Put(text);
     }
 
-    // Writes the text as it stands, or the line that says standard error
-    // stops when it would not fit under the limit any more.
+    // Writes the text as it stands, or the line that says the stream stops
+    // when it would not fit under the limit any more.
     void Put(std::string text)
     {
         if (m_Stopped)
             return;
-        // Room is kept for the line that says standard error stops.
+        // Room is kept for the line that says the stream stops.
         const size_t stopRoom = 160;
         if (m_Written + text.size() > MaxErrorBytes - stopRoom)
         {
-            text = "standard error stops here: it reached its limit of " + std::to_string(MaxErrorBytes) + " bytes\n";
+            text = std::string(m_Name) + " stops here: it reached its limit of " + std::to_string(MaxErrorBytes) +
+                   " bytes\n";
             m_Stopped = true;
         }
-        std::fwrite(text.data(), 1, text.size(), stderr);
-        std::fflush(stderr);
+        std::fwrite(text.data(), 1, text.size(), m_File);
+        std::fflush(m_File);
         m_Written += text.size();
     }
 
+    std::FILE* const m_File;
+    const char* const m_Name;
     std::mutex m_Lock;
     bool m_HasLast = false;
     std::string m_Last;         // the last entry, escaped, before any cut
@@ -365,11 +361,33 @@ private:
     bool m_Stopped = false;     // the limit was reached: nothing more is written
 };
 
+// Never destroyed: lines may be written from static destructors, and the
+// counts of repeats at exit.
+CMeteredStream& ErrorStream()
+{
+    static CMeteredStream* stream = [] {
+        CMeteredStream* made = new CMeteredStream(stderr, "standard error");
+        std::atexit([] { ErrorStream().FlushRepeats(); });
+        return made;
+    }();
+    return *stream;
+}
+
+CMeteredStream& OutputStream()
+{
+    static CMeteredStream* stream = [] {
+        CMeteredStream* made = new CMeteredStream(stdout, "standard output");
+        std::atexit([] { OutputStream().FlushRepeats(); });
+        return made;
+    }();
+    return *stream;
+}
+
 void WriteToStandardError(const std::string& text, misc::LineBreaks lineBreaks)
 {
     if (g_LineMeter)
         g_LineMeter();
-    CErrorStream::Instance().Write(text, lineBreaks);
+    ErrorStream().Write(text, lineBreaks);
 }
 
 } // namespace
@@ -384,9 +402,24 @@ void WriteErrorReport(const std::string& text)
     WriteToStandardError(text, misc::LineBreaks::Keep);
 }
 
-void FlushErrorRepeats() { CErrorStream::Instance().FlushRepeats(); }
+void WriteOutputText(const std::string& text)
+{
+    if (g_LineMeter)
+        g_LineMeter();
+    OutputStream().Write(text, misc::LineBreaks::Keep);
+}
 
-void RestartErrorLimits() { CErrorStream::Instance().Restart(); }
+void FlushErrorRepeats()
+{
+    ErrorStream().FlushRepeats();
+    OutputStream().FlushRepeats();
+}
+
+void RestartErrorLimits()
+{
+    ErrorStream().Restart();
+    OutputStream().Restart();
+}
 
 void LogA(const char* channel, int level, const char* text)
 {

@@ -135,16 +135,22 @@ void WriteErrorLine(const std::string& text);
 /// The same, keeping the text's own line breaks: for reports of several lines
 /// (an alert no box can show). The whole report is one entry.
 void WriteErrorReport(const std::string& text);
-/// The most a run writes to standard error, the line that says it stops included.
+/// What level scripts print: one entry on standard output, its line breaks
+/// kept and its other control characters escaped, then a line break. Standard
+/// output holds to the same rules as standard error, with limits of its own
+/// (its last line says that standard output stops there).
+void WriteOutputText(const std::string& text);
+/// The most a run writes to standard error (or to standard output through
+/// WriteOutputText), the line that says it stops included.
 constexpr size_t MaxErrorBytes = 4u * 1024u * 1024u;
 /// The longest entry written whole (bytes, after escaping, without its line break).
 constexpr size_t MaxErrorEntryBytes = 4096;
-/// Writes the count of entries left out as repeats of the last one, if any.
-/// Done at exit too.
+/// Writes the count of entries left out as repeats of the last one, if any,
+/// on both streams. Done at exit too.
 void FlushErrorRepeats();
-/// Writes the count of repeats held back, then starts standard error's
-/// limits afresh, as a run starts them: for tests, each of which is a run of
-/// its own as far as these limits go.
+/// Writes the counts of repeats held back, then starts both streams' limits
+/// afresh, as a run starts them: for tests, each of which is a run of its own
+/// as far as these limits go.
 void RestartErrorLimits();
 
 /// Called once for every line made: written to the log (or seen by its

@@ -203,6 +203,33 @@ int ProtectedCall(lua_State* L, int nargs, int nresults)
     return status;
 }
 
+// print for bodies: the arguments through tostring, tab-separated, as Lua's
+// own print writes them, but as one entry of the metered standard output, so
+// a script that prints without end cannot fill the disk it goes to.
+int RestrictedPrint(lua_State* L)
+{
+    const int n = lua_gettop(L);
+    lua_getglobal(L, "tostring");
+    for (int i = 1; i <= n; ++i)
+    {
+        if (i > 1)
+            lua_pushliteral(L, "\t");
+        lua_pushvalue(L, n + 1);
+        lua_pushvalue(L, i);
+        lua_call(L, 1, 1);
+        if (!lua_isstring(L, -1))
+            return luaL_error(L, LUA_QL("tostring") " must return a string to " LUA_QL("print"));
+    }
+    // The line is made on the Lua stack: no C++ object lives while Lua may raise.
+    lua_concat(L, n > 0 ? 2 * n - 1 : 0);
+    return CallFromLua(L, [L]() {
+        size_t length = 0;
+        const char* text = lua_tolstring(L, -1, &length);
+        diag::WriteOutputText(std::string(text ? text : "", length));
+        return 0;
+    });
+}
+
 // pcall, xpcall and coroutine.resume for bodies: once the budget is spent, the
 // stop cannot be caught and the body cannot go on looping.
 int RestrictedPcall(lua_State* L)
@@ -300,7 +327,7 @@ int RestrictedResume(lua_State* L)
     return 2;
 }
 
-const char* const BaseNames[] = {"assert", "error", "ipairs", "next", "pairs", "print", "rawequal",
+const char* const BaseNames[] = {"assert", "error", "ipairs", "next", "pairs", "rawequal",
                                  "rawget", "rawset", "select", "tonumber", "tostring", "type", "unpack",
                                  "getmetatable", "setmetatable", "_VERSION"};
 const char* const CopiedLibraries[] = {"math", "string", "table"};
@@ -669,6 +696,8 @@ void CLua::PushRestrictedEnvironment()
         lua_getglobal(L, name);
         lua_setfield(L, env, name);
     }
+    lua_pushcfunction(L, RestrictedPrint);
+    lua_setfield(L, env, "print");
     lua_pushcfunction(L, RestrictedPcall);
     lua_setfield(L, env, "pcall");
     lua_pushcfunction(L, RestrictedXpcall);

@@ -296,6 +296,39 @@ TEST_F(LevelScript, ScriptsWritingWithoutEndFillStandardErrorOnlyToItsLimit)
     EXPECT_EQ(text.rfind(first + first, 0), 0u) << "each line cut, and two cut alike are two lines";
 }
 
+// What a level script prints goes to standard output under the same rules:
+// Lua's own print would write every byte, so a campaign printing without end
+// could fill the disk the game's output goes to.
+TEST_F(LevelScript, ScriptsPrintingWithoutEndFillStandardOutputOnlyToItsLimit)
+{
+    std::string text;
+    {
+        // Ended before anything is checked: a failure's text goes to standard output too.
+        CapturedStdout printed;
+        Level->RunLevelScript("print('one', 2, nil, true)\n"
+                              "print('one', 2, nil, true)\n"
+                              "print('two\\nlines')\n"
+                              "for frame = 1, 20 do\n"
+                              "  for i = 1, 100 do print(string.rep('p', 10000) .. frame .. ':' .. i) end\n"
+                              "  Wait(0)\n"
+                              "end\n"
+                              "print('after 20 MB')");
+        for (int i = 0; i < 22; ++i)
+            Frame();
+        text = printed.Take();
+    }
+    EXPECT_TRUE(Errors.Lines.empty()) << Joined(Errors.Lines);
+    EXPECT_EQ(text.rfind("one\t2\tnil\ttrue\nlast line repeated 1 more times\ntwo\nlines\n", 0), 0u)
+        << text.substr(0, 200);
+    const std::string stop =
+        "standard output stops here: it reached its limit of " + std::to_string(qv::diag::MaxErrorBytes) + " bytes\n";
+    EXPECT_LE(text.size(), qv::diag::MaxErrorBytes);
+    ASSERT_GT(text.size(), stop.size());
+    EXPECT_EQ(text.substr(text.size() - stop.size()), stop);
+    EXPECT_EQ(text.find("after 20 MB"), std::string::npos);
+    EXPECT_EQ(Out.Take(), "") << "printing writes nothing to standard error";
+}
+
 TEST_F(LevelScript, ParkedThreadsAreLimitedAndTheLevelsOtherScriptsGoOn)
 {
     Level->AddBrick(Make<kd::CBrick>()); // keeps the level in play
