@@ -512,6 +512,51 @@ TEST(LevelWidgetInTheGame, FramesDrawnWhereTheyChangedOnTheSunsetLevelGiveTheWho
     });
 }
 
+// The sunset level in play, then paused as the game window pauses it: the
+// picture keeps what it showed, the sun (whose pulse and the embers over the
+// hills stop) among it. The frame right after the pause may show one more
+// step of play; from then on nothing moves.
+TEST(LevelWidgetInTheGame, ThePausedSunsetLevelKeepsItsSun)
+{
+    PlayInTheGame(2, [](qv::graphics::CRenderer& renderer, qv::core::CLinuxRenderHost&) {
+        gametest::StockLevel sunset;
+        ASSERT_NO_FATAL_FAILURE(sunset.Open(1));
+        const auto frame = [&]() {
+            gametest::StepLevelFrame(*sunset.Level);
+            EXPECT_TRUE(renderer.BeginScene());
+            sunset.Widget->DoDraw(&renderer);
+            renderer.EndScene();
+        };
+        // The sun's square of the background, 128 pixels wide at (448, 430)
+        // as it pulses.
+        const auto sun = [](const std::vector<uint32_t>& window) {
+            std::vector<uint32_t> square;
+            for (int y = 422; y < 566; ++y)
+                square.insert(square.end(), window.begin() + y * 1024 + 440, window.begin() + y * 1024 + 584);
+            return square;
+        };
+        for (int i = 0; i < 150; ++i)
+            frame();
+        const std::vector<uint32_t> playing = WholeWindow(renderer);
+        ASSERT_EQ(playing.size(), size_t(1024 * 768));
+        sunset.Window.PauseGame(true);
+        frame();
+        const std::vector<uint32_t> paused = WholeWindow(renderer);
+        int most = 0;
+        const std::vector<uint32_t> a = sun(playing), b = sun(paused);
+        for (size_t i = 0; i < a.size(); ++i)
+            for (int shift : {0, 8, 16})
+                most = std::max(most, std::abs(int((a[i] >> shift) & 0xFF) - int((b[i] >> shift) & 0xFF)));
+        EXPECT_LE(most, 2) << "the sun as it was a step before";
+        const uint32_t centre = paused[494 * 1024 + 512];
+        EXPECT_GT((centre >> 16) & 0xFF, 240u) << std::hex << centre << ": the sun is there";
+        for (int i = 0; i < 30; ++i)
+            frame();
+        EXPECT_TRUE(WholeWindow(renderer) == paused) << "nothing moved in half a second of the pause";
+        sunset.Window.PauseGame(false);
+    });
+}
+
 // The same play in the program's real window on an X server of the test's
 // own (Xvfb, whose GLX copies rectangles of the back buffer to the window):
 // each frame is drawn and shown by the platform object, which copies to the
