@@ -82,6 +82,18 @@ void FitRasteriserThreads()
         setenv("LP_NUM_THREADS", std::to_string(usable).c_str(), 0);
 }
 
+// The software rasteriser (llvmpipe) has a second, faster road for draws it
+// finds made only of upright rectangles of simple pictures, and that road
+// rounds some pixels a step apart from the other. Which road a rectangle
+// takes depends on the rest of its draw, so a frame drawn again only where it
+// changed, which sends just the part of a draw that reaches a changed box,
+// gave some pixels a step off the whole frame's (under the particles of the
+// sunset level). Without that road a triangle gives the same pixels whatever
+// else its draw holds; the busy level frame does not get slower (in the
+// benchmark it took a little less of the rasteriser's time). A setting the
+// user made wins, and other GL drivers do not read the variable.
+void RasteriseEveryDrawAlike() { setenv("LP_PERF", "no_linear", 0); }
+
 bool IsHeadlessDriver(const char* driver)
 {
     return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
@@ -232,6 +244,7 @@ CStandaloneApplicationLinux::CStandaloneApplicationLinux()
 {
     // Before anything loads the GL driver.
     FitRasteriserThreads();
+    RasteriseEveryDrawAlike();
     g_Platform = this;
     diag::message::SetBoxPresenter(&ShowSdlBox);
     if (!graphics::GetRenderHost())

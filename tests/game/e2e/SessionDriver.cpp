@@ -5,10 +5,12 @@
 #include <png.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <cwctype>
 #include <filesystem>
 #include <set>
@@ -30,6 +32,7 @@
 #include "qv/core/TimeManager.h"
 #include "qv/diag/Log.h"
 #include "qv/graphics/RenderHost.h"
+#include "qv/graphics/opengl/OpenGL.h"
 #include "qv/gui/BaseWindow.h"
 #include "qv/gui/EditWidget.h"
 #include "qv/gui/LabelWidget.h"
@@ -52,11 +55,28 @@ class FrameHost final : public qv::graphics::CRenderHost
 public:
     explicit FrameHost(SessionDriver& driver) : m_Driver(driver) {}
     bool MakeContextCurrent() override { return m_Inner.MakeContextCurrent(); }
-    void Present() override { m_Driver.OnFrameDrawn(); }
+    void Present() override { Presented(false); }
+    void PresentRegions(const std::vector<qv::graphics::ScreenRect>&) override { Presented(true); }
+    /// Every frame is presented (each is the scenario's turn), yet where the
+    /// driver's buffer keeps the frame drawn last, as the offscreen driver's
+    /// pixel buffer does, frames may be drawn only where they changed.
+    bool ComparesFrames() const override { return KeepsDrawnFrame(); }
+    bool KeepsDrawnFrame() const override
+    {
+        const char* driver = SDL_GetCurrentVideoDriver();
+        return m_Driver.DrawWhereChanged && driver && std::string(driver) == "offscreen";
+    }
     void GetClientSize(int& width, int& height) override { m_Inner.GetClientSize(width, height); }
     void GetDisplayModes(std::vector<qv::graphics::DisplayMode>& out) override { m_Inner.GetDisplayModes(out); }
 
 private:
+    void Presented(bool whereChanged)
+    {
+        // The whole frame drawn for a comparison is not a frame of its own.
+        if (!m_Driver.m_RedrawingWhole)
+            m_Driver.OnFrameDrawn(whereChanged);
+    }
+
     SessionDriver& m_Driver;
     qv::core::CLinuxRenderHost m_Inner;
 };
@@ -190,8 +210,13 @@ SessionDriver::Outcome SessionDriver::Run(const std::function<void(SessionDriver
     return m_Outcome;
 }
 
-void SessionDriver::OnFrameDrawn()
+void SessionDriver::OnFrameDrawn(bool whereChanged)
 {
+    if (m_CompareEvery > 0 && ++m_SinceCompared >= m_CompareEvery)
+    {
+        m_SinceCompared = 0;
+        CompareWithWholeFrame(whereChanged);
+    }
     ++m_Frames;
     m_ClockMs += FrameMs;
     // The shipped script paces frames at the display rate; here time is
@@ -205,8 +230,11 @@ void SessionDriver::OnFrameDrawn()
         m_Outcome.RecordsFile = Narrow(kd::CRecordTable::Instance().GetPath());
         m_Outcome.OptionsFile = Narrow(kd::CGameOptions::Instance().GetPath());
     }
-    if (!m_ShotName.empty())
-        TakeScreenshot();
+    if (m_ReadRequested)
+    {
+        m_Read = ReadWindow();
+        m_ReadRequested = false;
+    }
 
     std::unique_lock<std::mutex> lock(m_Lock);
     if (!m_ScenarioDone)
@@ -227,57 +255,133 @@ void SessionDriver::OnFrameDrawn()
     }
 }
 
-void SessionDriver::TakeScreenshot()
+SessionDriver::Picture SessionDriver::ReadWindow() const
 {
-    const std::string name = m_ShotName;
-    m_ShotName.clear();
+    Picture picture;
     qv::core::CStandaloneApplicationLinux* platform = qv::core::CStandaloneApplicationLinux::GetInstance();
     int w = 0, h = 0;
     if (platform && platform->GetWindow())
         SDL_GL_GetDrawableSize(platform->GetWindow(), &w, &h);
     if (w <= 0 || h <= 0)
-    {
-        m_Outcome.Errors.push_back("screenshot " + name + ": no window to read");
-        return;
-    }
+        return picture;
     std::vector<uint8_t> pixels(size_t(w) * size_t(h) * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadBuffer(GL_BACK);
     glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    // GL's rows run bottom up; the picture's top down. The frame is opaque on
-    // screen whatever alpha the drawing left behind.
-    std::vector<uint8_t> picture(pixels.size());
-    std::set<uint32_t> colours;
+    // GL's rows run bottom up; the picture's top down.
+    picture.Width = w;
+    picture.Height = h;
+    picture.Rgba.resize(pixels.size());
     const size_t row = size_t(w) * 4;
     for (int y = 0; y < h; ++y)
-    {
-        const uint8_t* from = &pixels[size_t(h - 1 - y) * row];
-        uint8_t* to = &picture[size_t(y) * row];
-        for (size_t x = 0; x < row; x += 4)
-        {
-            to[x] = from[x];
-            to[x + 1] = from[x + 1];
-            to[x + 2] = from[x + 2];
-            to[x + 3] = 255;
-            colours.insert(uint32_t(from[x]) << 16 | uint32_t(from[x + 1]) << 8 | from[x + 2]);
-        }
-    }
+        std::memcpy(&picture.Rgba[size_t(y) * row], &pixels[size_t(h - 1 - y) * row], row);
+    return picture;
+}
+
+std::string SessionDriver::WritePng(const std::string& name, Picture picture)
+{
+    for (size_t i = 3; i < picture.Rgba.size(); i += 4)
+        picture.Rgba[i] = 255;
     const std::filesystem::path folder = std::filesystem::path(qvtest::BinaryDir()) / "artefacts";
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     const std::string path = (folder / (m_ShotPrefix + "_" + name + ".png")).string();
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(w);
-    image.height = static_cast<png_uint_32>(h);
+    image.width = static_cast<png_uint_32>(picture.Width);
+    image.height = static_cast<png_uint_32>(picture.Height);
     image.format = PNG_FORMAT_RGBA;
-    if (!png_image_write_to_file(&image, path.c_str(), 0, picture.data(), 0, nullptr))
+    if (!png_image_write_to_file(&image, path.c_str(), 0, picture.Rgba.data(), 0, nullptr))
     {
-        m_Outcome.Errors.push_back("screenshot " + name + ": cannot write " + path);
+        m_Outcome.Errors.push_back("picture " + name + ": cannot write " + path);
+        return std::string();
+    }
+    return path;
+}
+
+SessionDriver::Picture SessionDriver::ReadFrame()
+{
+    m_ReadRequested = true;
+    WaitFor("the frame read", 3, [this] { return !m_ReadRequested; });
+    Picture read;
+    std::swap(read, m_Read);
+    return read;
+}
+
+void SessionDriver::Screenshot(const std::string& name)
+{
+    Picture picture = ReadFrame();
+    if (picture.Rgba.empty())
+    {
+        m_Outcome.Errors.push_back("screenshot " + name + ": no window to read");
         return;
     }
+    std::set<uint32_t> colours;
+    for (size_t x = 0; x < picture.Rgba.size(); x += 4)
+        colours.insert(uint32_t(picture.Rgba[x]) << 16 | uint32_t(picture.Rgba[x + 1]) << 8 | picture.Rgba[x + 2]);
+    const std::string path = WritePng(name, picture);
+    if (path.empty())
+        return;
     m_Outcome.Screenshots.push_back(path);
     m_Outcome.ScreenshotColours.push_back(colours.size());
+}
+
+void SessionDriver::CompareFrames(int every, const std::string& moment)
+{
+    m_CompareEvery = std::max(every, 0);
+    m_SinceCompared = 0;
+    m_Moment = moment;
+}
+
+SessionDriver::FrameComparison SessionDriver::TakeFrameComparison()
+{
+    FrameComparison taken;
+    std::swap(taken, m_Comparison);
+    return taken;
+}
+
+void SessionDriver::CompareWithWholeFrame(bool whereChanged)
+{
+    qv::core::CApplication* app = App();
+    Picture drawn = ReadWindow();
+    if (!app || drawn.Rgba.empty())
+        return;
+    // The same frame again, drawn whole over what the window holds.
+    qv::graphics::opengl::COpenGL::Get().ForgetSentFrame();
+    m_RedrawingWhole = true;
+    app->Render();
+    m_RedrawingWhole = false;
+    Picture whole = ReadWindow();
+    if (whole.Rgba.size() != drawn.Rgba.size())
+        return;
+    ++m_Comparison.Compared;
+    m_Comparison.WhereChanged += whereChanged ? 1 : 0;
+    const int w = drawn.Width;
+    size_t count = 0;
+    int x0 = w, y0 = drawn.Height, x1 = -1, y1 = -1;
+    for (size_t i = 0; i < drawn.Rgba.size(); i += 4)
+        if (std::memcmp(&drawn.Rgba[i], &whole.Rgba[i], 3) != 0)
+        {
+            ++count;
+            const int x = int(i / 4 % size_t(w)), y = int(i / 4 / size_t(w));
+            x0 = std::min(x0, x);
+            y0 = std::min(y0, y);
+            x1 = std::max(x1, x);
+            y1 = std::max(y1, y);
+        }
+    if (count == 0)
+        return;
+    ++m_Comparison.Differing;
+    if (m_Comparison.Differences.size() < 8)
+        m_Comparison.Differences.push_back(
+            m_Moment + ", frame " + std::to_string(m_Frames) + (whereChanged ? " (drawn where it changed)" : "") +
+            ": " + std::to_string(count) + " pixels differ in x " + std::to_string(x0) + "-" + std::to_string(x1) +
+            ", y " + std::to_string(y0) + "-" + std::to_string(y1) + "; the screen: " + DescribeScreen());
+    if (m_DifferenceSaved)
+        return;
+    m_DifferenceSaved = true;
+    WritePng("differs_drawn", drawn);
+    WritePng("differs_whole", whole);
 }
 
 void SessionDriver::NextFrame(const char* step)
@@ -388,7 +492,7 @@ std::string SessionDriver::DescribeScreen() const
     return out.str();
 }
 
-void SessionDriver::Click(const char* id, int maxFrames)
+void SessionDriver::WaitStill(const char* id, int maxFrames)
 {
     qv::misc::Vector<float> last(-1.0f, -1.0f);
     int still = 0;
@@ -405,6 +509,11 @@ void SessionDriver::Click(const char* id, int maxFrames)
         last = at;
         return still >= 3;
     });
+}
+
+void SessionDriver::Click(const char* id, int maxFrames)
+{
+    WaitStill(id, maxFrames);
     qv::gui::CBaseWidget* w = Shown(id);
     const qv::misc::Vector<float> at = w->GetAbsPos(true);
     const qv::misc::Vector<float> size = w->GetSize();
@@ -489,12 +598,6 @@ qv::misc::Vector<float> SessionDriver::LevelToScreen(const qv::misc::Vector<floa
         return p;
     const qv::misc::Vector<float> origin = widget->GetAbsPos(true);
     return qv::misc::Vector<float>(origin.X + p.X, origin.Y + p.Y);
-}
-
-void SessionDriver::Screenshot(const std::string& name)
-{
-    m_ShotName = name;
-    WaitFor("the screenshot \"" + name + "\"", 3, [this] { return m_ShotName.empty(); });
 }
 
 } // namespace gametest

@@ -12,9 +12,15 @@
 // Time is simulated: the time manager's clock moves 16 ms per frame and the
 // frame pacing is switched off, so a minute of play takes as long as its
 // frames take to compute.
+//
+// Frames may be drawn only where they changed, as the platform draws them on
+// the offscreen driver, whose pixel buffer keeps the frame drawn last; the
+// driver can then read such a frame, draw the same frame again whole and
+// compare the two pixel by pixel.
 #include <SDL.h>
 
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -77,6 +83,19 @@ public:
     /// The start-up pictures are clicked away one by one as they show (a
     /// player who does not wait), instead of being watched to their end.
     bool ClickThroughLogos = false;
+    /// Frames are drawn only where they changed, as on the offscreen driver
+    /// whose pixel buffer keeps the frame drawn last; set before Run.
+    bool DrawWhereChanged = false;
+
+    /// What comparing frames with the same frames drawn whole found.
+    struct FrameComparison
+    {
+        int Compared = 0;     ///< frames compared
+        int WhereChanged = 0; ///< of them, drawn only where they changed
+        int Differing = 0;    ///< of them, with pixels the whole frame has not
+        /// The first few differing frames, described.
+        std::vector<std::string> Differences;
+    };
 
     /// Runs the real game until it leaves its loop, with `scenario` playing
     /// on its own thread. When the scenario returns or a step fails, the
@@ -112,8 +131,10 @@ public:
     std::string DescribeScreen() const;
 
     /// Waits until the widget is shown, usable and has stood still for a few
-    /// frames (windows slide in), then clicks its middle with the left button
-    /// (the game sees the click on the next frame).
+    /// frames (windows slide in).
+    void WaitStill(const char* id, int maxFrames = 600);
+    /// WaitStill, then clicks the widget's middle with the left button (the
+    /// game sees the click on the next frame).
     void Click(const char* id, int maxFrames = 600);
     /// Mouse events at a point of the virtual screen (the game's 1024x768 or
     /// whatever the game window's size is), given in window pixels to SDL.
@@ -134,11 +155,38 @@ public:
     /// artefacts/<prefix>_<name>.png in the build folder; waits for it.
     void Screenshot(const std::string& name);
 
+    /// The pixels of a frame: RGBA bytes, top row first.
+    struct Picture
+    {
+        int Width = 0, Height = 0;
+        std::vector<uint8_t> Rgba;
+    };
+    /// The frame drawn next, as the window holds it (empty without a
+    /// window); waits for it.
+    Picture ReadFrame();
+    /// Writes the picture as artefacts/<prefix>_<name>.png (opaque); the
+    /// path, or "" (with an error noted) when it cannot be written.
+    std::string WritePng(const std::string& name, Picture picture);
+
+    /// From the next frame on, every `every`th frame (0: none) is read as
+    /// drawn, drawn again whole and read again: the two must hold the same
+    /// pixels. `moment` names the frames in the descriptions. The first
+    /// differing frame is saved as artefacts/<prefix>_differs_drawn.png and
+    /// _whole.png.
+    void CompareFrames(int every, const std::string& moment = std::string());
+    /// What the comparisons found since the last call.
+    FrameComparison TakeFrameComparison();
+
 private:
     friend class FrameHost;
-    /// Game thread, at the end of each drawn frame.
-    void OnFrameDrawn();
-    void TakeScreenshot();
+    /// Game thread, at the end of each drawn frame (`whereChanged`: drawn
+    /// only where it changed).
+    void OnFrameDrawn(bool whereChanged);
+    /// Game thread: the frame just drawn against the same frame drawn whole.
+    void CompareWithWholeFrame(bool whereChanged);
+    /// Game thread: the window's pixels; empty without a window.
+    Picture ReadWindow() const;
+
     void Push(const SDL_Event& event);
     /// `event` pushed as `down`, then as `up`; `state` is its pressed field.
     void PushPressAndRelease(SDL_Event& event, Uint32 down, Uint32 up, Uint8& state);
@@ -155,8 +203,15 @@ private:
     int m_FramesAfterScenario = 0;
     bool m_QuitPushed = false;
     double m_ClockMs = 0.0;
-    std::string m_ShotName;
+    bool m_ReadRequested = false;
+    Picture m_Read;
     std::string m_ShotPrefix;
+    int m_CompareEvery = 0;
+    int m_SinceCompared = 0;
+    std::string m_Moment;
+    bool m_RedrawingWhole = false;
+    FrameComparison m_Comparison;
+    bool m_DifferenceSaved = false;
     qvtest::TempFolder m_Home;
     Outcome m_Outcome;
 };

@@ -4,7 +4,9 @@
 // chosen, level 1 played with the mouse, the way back to the menu, the
 // records, a campaign of the player's own put in their campaign folder and
 // played on the hard difficulty, and the exit. Afterwards the player's files
-// are on disk and parse, and nothing reported an error.
+// are on disk and parse, and nothing reported an error. Another session draws
+// its frames only where they changed and compares them with whole frames
+// through the moments where play freezes or a window opens over it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include "SessionDriver.h"
 #include "UserCampaignFile.h"
 #include "game/campaign/Campaign.h"
+#include "game/play/bricks/Bonus.h"
 #include "game/play/paddle/Ball.h"
 #include "game/play/paddle/Board.h"
 #include "game/play/paddle/StartLevelBallEffect.h"
@@ -28,6 +31,8 @@
 #include "game/services/Difficulty.h"
 #include "qv/core/Application.h"
 #include "qv/core/Settings.h"
+#include "qv/gui/BaseWindow.h"
+#include "qv/gui/LabelWidget.h"
 #include "qv/gui/WidgetManager.h"
 #include "qv/misc/StringUtils.h"
 
@@ -439,6 +444,217 @@ TEST(WholeSession, NewPlayerLosesEveryLifeGetsTheEndDialogAndTheRecord)
     ExpectCleanSession(outcome, score);
     EXPECT_NE(dialog, " / ") << "the end dialog has a title or a message";
     EXPECT_EQ(outcome.Screenshots.size(), 3u) << "main menu, end dialog, records";
+}
+
+} // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- frames at the game's moments
+
+/// A bonus of that kind dropped from the top of the playfield, as a brick
+/// that breaks scatters one.
+void DropBonus(kd::CLevel& level, const char* id, float x)
+{
+    level.AddBonus(new kd::CBonus(id, Vec(x, 150.0f), 120.0f, true));
+}
+
+/// The paddle under the lowest bonus still falling.
+void ChaseBonus(SessionDriver& d, kd::CLevel& level)
+{
+    const kd::CBonus* lowest = nullptr;
+    for (const auto& bonus : level.GetBonuses())
+        if (!bonus->IsDead() && !bonus->IsCaught() && (!lowest || bonus->GetPosition().Y > lowest->GetPosition().Y))
+            lowest = bonus.get();
+    kd::CBoard* board = level.GetBoard();
+    if (lowest && board)
+        d.MoveMouse(d.LevelToScreen(Vec(lowest->GetPosition().X, board->GetPosition().Y)));
+}
+
+/// The heads-up display's information text (the name and score of a bonus
+/// caught, the level's number); null without one.
+qv::gui::CLabelWidget* InformationText(SessionDriver& d)
+{
+    kd::CGameWindow* window = d.GameWindow();
+    qv::gui::WidgetPtr label = window ? window->GetWidget(qv::StringA88("information_value"), true) : nullptr;
+    return dynamic_cast<qv::gui::CLabelWidget*>(label.get());
+}
+
+/// Its alpha; -1 without it.
+int InformationAlpha(SessionDriver& d)
+{
+    const qv::gui::CLabelWidget* label = InformationText(d);
+    return label ? label->GetColor().Alpha : -1;
+}
+
+/// `frames` frames, every `every`th compared with the whole frame.
+void Watch(SessionDriver& d, const std::string& moment, int frames, int every)
+{
+    d.CompareFrames(every, moment);
+    for (int i = 0; i < frames; ++i)
+        d.NextFrame(moment.c_str());
+}
+
+/// Waits for `step`, comparing every frame meanwhile and `after` frames more.
+void WatchUntil(SessionDriver& d, const std::string& step, int maxFrames, const std::function<bool()>& done,
+                int after = 20)
+{
+    d.CompareFrames(1, step);
+    d.WaitFor(step, maxFrames, done);
+    Watch(d, step, after, 1);
+}
+
+bool BubbleShown(const SessionDriver& d) { return d.Shown("bonus_name_label") && d.Shown("ok"); }
+
+/// The front window's rectangle on the screen.
+qv::misc::Rect<int> FrontRect(const SessionDriver& d)
+{
+    const qv::gui::CBaseWindow* front = d.FrontWindow();
+    const Vec at = front->GetAbsPos(true), size = front->GetSize();
+    return qv::misc::Rect<int>(int(at.X), int(at.Y), int(size.X), int(size.Y));
+}
+
+/// The pixels of `now` outside `dialog` that are not those of `before`.
+size_t ChangedOutside(const SessionDriver::Picture& before, const SessionDriver::Picture& now,
+                      const qv::misc::Rect<int>& dialog)
+{
+    if (before.Rgba.size() != now.Rgba.size() || before.Rgba.empty())
+        return ~size_t(0);
+    size_t changed = 0;
+    for (int y = 0; y < now.Height; ++y)
+        for (int x = 0; x < now.Width; ++x)
+        {
+            if (x >= dialog.X && x < dialog.X + dialog.Width && y >= dialog.Y && y < dialog.Y + dialog.Height)
+                continue;
+            const size_t at = (size_t(y) * size_t(now.Width) + size_t(x)) * 4;
+            changed += std::memcmp(&before.Rgba[at], &now.Rgba[at], 3) != 0 ? 1 : 0;
+        }
+    return changed;
+}
+
+/// What FramesAtTheGamesMoments saw besides the frames it compared.
+struct Moments
+{
+    /// The information text at the top when the second help bubble opened,
+    /// its alpha then and three seconds later.
+    std::string Text;
+    int AlphaAtBubble = -1, AlphaUnderBubble = -1;
+    /// Pixels outside the pause menu, and outside Options, that changed
+    /// while the sunset level was paused.
+    size_t ChangedUnderPause = ~size_t(0), ChangedUnderOptions = ~size_t(0);
+};
+
+/// Level 1 played with frames drawn where they changed, each compared with
+/// the whole frame through the game's moments: help bubbles opening over
+/// play, one of them over the float text of a bonus just caught, the pause
+/// menu and Options over it, and the level's end with the next level's
+/// opening. On the sunset level that follows, the paused level keeps what it
+/// showed: nothing outside the pause menu, nor outside Options, changes.
+void FramesAtTheGamesMoments(SessionDriver& d, Moments& seen)
+{
+    StartAsNewPlayer(d);
+    StartLevelOne(d);
+    kd::CLevel* level = PlayedLevel(d);
+    Watch(d, "level 1 with a ball on the paddle", 30, 3);
+
+    // The first bonus of its kind falls: its help opens over play and holds it.
+    DropBonus(*level, "rockets", 300.0f);
+    WatchUntil(d, "the help bubble opens over play", 5 * kSecond, [&] { return BubbleShown(d); });
+    Watch(d, "play held under the help bubble", 60, 3);
+    d.CompareFrames(1, "the help bubble closes");
+    d.Click("ok");
+    d.WaitFor("the help bubble closes", 2 * kSecond, [&] { return !BubbleShown(d); });
+    d.CompareFrames(2, "the bonus caught");
+    d.WaitFor("the rockets caught", 10 * kSecond, [&] {
+        ChaseBonus(d, *level);
+        return level->GetBonuses().empty() || level->GetBonuses().front()->IsCaught();
+    });
+    // Its name rises from the paddle and shows at the top; a second bubble
+    // opens over them and stays while the text at the top fades out.
+    Watch(d, "the float text of the bonus caught", 10, 1);
+    DropBonus(*level, "three_ball_split", 600.0f);
+    WatchUntil(d, "a help bubble opens over the float text", 5 * kSecond, [&] { return BubbleShown(d); }, 5);
+    seen.AlphaAtBubble = InformationAlpha(d);
+    if (const qv::gui::CLabelWidget* label = InformationText(d))
+        seen.Text = Narrow(label->GetText());
+    Watch(d, "the text fades under the help bubble", 3 * kSecond, 2);
+    seen.AlphaUnderBubble = InformationAlpha(d);
+    d.CompareFrames(1, "the second help bubble closes");
+    d.Click("ok");
+    WatchUntil(d, "the second help bubble closes", 2 * kSecond, [&] { return !BubbleShown(d); });
+
+    // The pause menu, Options over it, and back to play.
+    d.Key(SDLK_ESCAPE);
+    WatchUntil(d, "the pause menu opens", 5 * kSecond, [&] { return d.Shown("continue") != nullptr; });
+    d.Click("options");
+    WatchUntil(d, "Options opens over the pause menu", 5 * kSecond, [&] { return d.Shown("cancel") != nullptr; });
+    d.Click("cancel");
+    WatchUntil(d, "Options closes", 5 * kSecond, [&] { return d.Shown("continue") != nullptr; });
+    d.Click("continue");
+    WatchUntil(d, "the pause menu closes", 5 * kSecond, [&] { return !d.Shown("continue"); });
+
+    // The level's end (as its debug key ends it) and the next level's opening.
+    level->SetComplete();
+    d.CompareFrames(2, "the level's end");
+    d.WaitFor("level 2 opens after the end of level 1", 60 * kSecond, [&] {
+        kd::CGameWindow* window = d.GameWindow();
+        return window && window->GetLevelIndex() == 1 && BallWaitsOnPaddle(window->GetLevel());
+    });
+    Watch(d, "level 2 with a ball on the paddle", 30, 1);
+    d.CompareFrames(0);
+
+    // The sunset level paused, and Options over the pause menu: the level
+    // stands still under them (the pointer, and the paddle under it, where
+    // the menus come, as the pointer shows over a paused game). The
+    // level's number at the top fades on the clock that runs on in a pause;
+    // it is gone first.
+    d.MoveMouse(Vec(512.0f, 384.0f));
+    d.WaitFor("the level's number fades from the top", 10 * kSecond, [&] { return InformationAlpha(d) == 0; });
+    Watch(d, "the paddle under the pointer", 30, 0);
+    d.Key(SDLK_ESCAPE);
+    d.WaitStill("continue");
+    const SessionDriver::Picture paused = d.ReadFrame();
+    Watch(d, "the pause menu over the sunset level", 60, 0);
+    seen.ChangedUnderPause = ChangedOutside(paused, d.ReadFrame(), FrontRect(d));
+    d.Click("options");
+    d.WaitStill("cancel");
+    Watch(d, "Options over the sunset level", 30, 0);
+    seen.ChangedUnderOptions = ChangedOutside(paused, d.ReadFrame(), FrontRect(d));
+    d.Click("cancel");
+    d.Click("continue");
+    d.WaitFor("play goes on", 5 * kSecond, [&] { return !d.Shown("continue") && !d.GameWindow()->IsPaused(); });
+}
+
+// The comparison of frames drawn where they changed with whole frames, at
+// the game's own moments, in a session of the real game (see
+// FramesAtTheGamesMoments).
+TEST(SessionDrawnWhereItChanged, FramesAtTheGamesMomentsGiveTheWholeFramesPixels)
+{
+    SessionDriver driver("moments");
+    driver.ClickThroughLogos = true;
+    driver.DrawWhereChanged = true;
+    Moments seen;
+    SessionDriver::FrameComparison frames;
+    const SessionDriver::Outcome outcome = driver.Run([&](SessionDriver& d) {
+        FramesAtTheGamesMoments(d, seen);
+        frames = d.TakeFrameComparison();
+    });
+    std::printf("frames compared with whole ones: %d, of them drawn where they changed: %d\n", frames.Compared,
+                frames.WhereChanged);
+    EXPECT_EQ(outcome.Failure, "");
+    EXPECT_TRUE(outcome.Errors.empty()) << ::testing::PrintToString(outcome.Errors);
+    EXPECT_TRUE(outcome.LuaErrors.empty()) << ::testing::PrintToString(outcome.LuaErrors);
+    EXPECT_EQ(frames.Differing, 0) << "of " << frames.Compared << " frames compared: "
+                                   << ::testing::PrintToString(frames.Differences);
+    EXPECT_GT(frames.Compared, 400);
+    EXPECT_GT(frames.WhereChanged * 10, frames.Compared * 9) << "most frames were drawn where they changed";
+    // The second bubble opened over the name of the bonus caught, which
+    // faded out under it.
+    EXPECT_NE(seen.Text.find("Rockets"), std::string::npos) << seen.Text;
+    EXPECT_GT(seen.AlphaAtBubble, 0);
+    EXPECT_EQ(seen.AlphaUnderBubble, 0);
+    EXPECT_EQ(seen.ChangedUnderPause, 0u) << "pixels outside the pause menu changed while the game was paused";
+    EXPECT_EQ(seen.ChangedUnderOptions, 0u) << "pixels outside Options changed while the game was paused";
 }
 
 } // namespace

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <random>
 
 #include "game/services/GameHelpers.h"
 #include "game/screens/GameWindow.h"
@@ -21,10 +23,12 @@
 #include "game/play/world/ObjectGroup.h"
 #include "game/campaign/Campaign.h"
 #include "game/services/GameOptions.h"
+#include "game/services/GameRandom.h"
 #include "linux/StandaloneApplication.h"
 #include "qv/core/PlatformServices.h"
 #include "qv/diag/Log.h"
 #include "qv/graphics/FontManager.h"
+#include "qv/graphics/ParticleSystem.h"
 #include "qv/graphics/Renderer.h"
 #include "qv/graphics/opengl/OpenGL.h"
 #include "qv/gui/Window.h"
@@ -338,12 +342,41 @@ std::vector<uint32_t> WholeWindow(qv::graphics::CRenderer& renderer)
     return px;
 }
 
-/// Frame `i` of a scripted play of the stock campaign's first level: at frame
-/// 40 the ball is launched, after that the paddle follows it, and from frame
-/// 60 on, every 15th frame, the first live brick is hit (a new picture) and
-/// the next one killed (it goes, with its shadow, and its end throws
+/// Whether the frame just drawn (where it changed) holds the pixels of the
+/// same frame drawn again whole by `draw`.
+bool HoldsTheWholeFramesPixels(qv::graphics::CRenderer& renderer, const std::function<void()>& draw)
+{
+    const std::vector<uint32_t> partly = WholeWindow(renderer);
+    qv::graphics::opengl::COpenGL::Get().ForgetSentFrame();
+    draw();
+    const std::vector<uint32_t> whole = WholeWindow(renderer);
+    EXPECT_EQ(partly.size(), whole.size());
+    return partly == whole;
+}
+
+/// Runs `play` inside the running program at graphics quality `quality`,
+/// with the renderer and the platform's own host, which draws the frames.
+void PlayInTheGame(int quality,
+                   const std::function<void(qv::graphics::CRenderer&, qv::core::CLinuxRenderHost&)>& play)
+{
+    std::vector<std::string> problems;
+    auto inTheGame = [&]() {
+        kd::CKDApp* app = kd::CKDApp::GetKDApp();
+        ASSERT_NE(app, nullptr);
+        auto* host = dynamic_cast<qv::core::CLinuxRenderHost*>(qv::graphics::GetRenderHost());
+        ASSERT_NE(host, nullptr) << "the platform's own host draws";
+        kd::CGameOptions::Instance().SetGraphQuality(quality);
+        play(app->GetRenderer(), *host);
+    };
+    ASSERT_NO_FATAL_FAILURE(gametest::RunRealGame(inTheGame, qv::diag::LogError, problems));
+}
+
+/// Frame `i` of a scripted play of a stock level: at frame 40 the ball is
+/// launched, after that the paddle follows it, and (with `hitBricks`) from
+/// frame 60 on, every 15th frame, the first live brick is hit (a new picture)
+/// and the next one killed (it goes, with its shadow, and its end throws
 /// particles). Then the level steps one frame.
-void ScriptedFrame(gametest::StockLevel& one, int i)
+void ScriptedFrame(gametest::StockLevel& one, int i, bool hitBricks = true)
 {
     kd::CLevel& level = *one.Level;
     if (i == 40)
@@ -354,7 +387,7 @@ void ScriptedFrame(gametest::StockLevel& one, int i)
     if (i > 40 && !level.GetBalls().empty())
         one.Widget->OnMouseMove(
             qv::misc::Vector<int>(static_cast<int>(level.GetBalls().front()->GetPosition().X), 650), 0, false);
-    if (i >= 60 && i % 15 == 0)
+    if (hitBricks && i >= 60 && i % 15 == 0)
     {
         int touched = 0;
         for (const auto& brick : level.GetBricks())
@@ -375,20 +408,13 @@ void ScriptedFrame(gametest::StockLevel& one, int i)
 // frame a whole one.
 TEST(LevelWidgetInTheGame, FramesDrawnWhereTheyChangedGiveTheWholeFramesPixels)
 {
-    std::vector<std::string> problems;
-    auto play = [&]() {
-        kd::CKDApp* app = kd::CKDApp::GetKDApp();
-        ASSERT_NE(app, nullptr);
-        auto* host = dynamic_cast<qv::core::CLinuxRenderHost*>(qv::graphics::GetRenderHost());
-        ASSERT_NE(host, nullptr) << "the platform's own host draws";
-        kd::CGameOptions::Instance().SetGraphQuality(1);
+    PlayInTheGame(1, [](qv::graphics::CRenderer& renderer, qv::core::CLinuxRenderHost& host) {
         gametest::StockLevel one;
         ASSERT_NO_FATAL_FAILURE(one.Open());
         ASSERT_GE(one.Level->EnumBricks(), 6u);
         const qv::graphics::CFont* font = qv::core::CFontManager::Instance().GetItem("main");
         ASSERT_NE(font, nullptr);
 
-        qv::graphics::CRenderer& renderer = app->GetRenderer();
         qv::graphics::opengl::COpenGL& gl = qv::graphics::opengl::COpenGL::Get();
         int score = 0, frame = 0;
         const auto draw = [&]() {
@@ -405,7 +431,7 @@ TEST(LevelWidgetInTheGame, FramesDrawnWhereTheyChangedGiveTheWholeFramesPixels)
             renderer.EndScene();
         };
         draw();
-        ASSERT_TRUE(host->KeepsDrawnFrame()) << "the offscreen driver's buffer keeps its frame";
+        ASSERT_TRUE(host.KeepsDrawnFrame()) << "the offscreen driver's buffer keeps its frame";
         const uint32_t damaged0 = gl.Counters().DamagedFrames;
         int compared = 0, differing = 0;
         for (int i = 0; i < 150; ++i)
@@ -414,34 +440,121 @@ TEST(LevelWidgetInTheGame, FramesDrawnWhereTheyChangedGiveTheWholeFramesPixels)
                 score += 150;
             frame = i;
             if (i == 100)
-                host->OnExposed();
+                host.OnExposed();
             ScriptedFrame(one, i);
             const uint32_t damagedBefore = gl.Counters().DamagedFrames;
             draw();
             if (i == 100)
             {
                 EXPECT_EQ(gl.Counters().DamagedFrames, damagedBefore) << "the frame after an expose is whole";
-                EXPECT_TRUE(host->KeepsDrawnFrame()) << "and the next one may be drawn where it changed";
+                EXPECT_TRUE(host.KeepsDrawnFrame()) << "and the next one may be drawn where it changed";
             }
             // Frames drawn where they changed build on each other between
             // the comparisons, so a fault anywhere in the run shows.
             if (i % 6 != 5)
                 continue;
-            const std::vector<uint32_t> partly = WholeWindow(renderer);
-            gl.ForgetSentFrame();
-            draw();
-            const std::vector<uint32_t> whole = WholeWindow(renderer);
-            ASSERT_EQ(partly.size(), whole.size());
             ++compared;
-            if (partly != whole)
+            if (!HoldsTheWholeFramesPixels(renderer, draw))
                 ++differing;
         }
         EXPECT_EQ(differing, 0) << "of " << compared << " frames compared";
         // Most frames were drawn where they changed (the others: the whole
         // frames after the level's opening pictures were made).
         EXPECT_GT(gl.Counters().DamagedFrames - damaged0, 100u);
-    };
-    ASSERT_NO_FATAL_FAILURE(gametest::RunRealGame(play, qv::diag::LogError, problems));
+    });
+}
+
+// The stock campaign's sunset level in play inside the running program (the
+// ball launched and followed, every background object moving: the sun's
+// pulse, the embers over the hills), drawn where it changed after a stretch
+// of play unseen; each frame is read, drawn again whole and read again: the
+// two must give the same pixels. Only part of a draw is sent where a frame
+// is drawn where it changed, and a draw's pixels must not depend on the rest
+// of it (the software rasteriser rounded some particles over the hills a step
+// apart when it did).
+TEST(LevelWidgetInTheGame, FramesDrawnWhereTheyChangedOnTheSunsetLevelGiveTheWholeFramesPixels)
+{
+    PlayInTheGame(2, [](qv::graphics::CRenderer& renderer, qv::core::CLinuxRenderHost& host) {
+        // The same play whatever ran before: the game's draws and the
+        // particles' from known starts.
+        struct KnownDraws
+        {
+            std::mt19937 Next{20261214u};
+            KnownDraws() { kd::SetGameRandSource([this] { return static_cast<int>(Next() >> 1); }); }
+            ~KnownDraws() { kd::SetGameRandSource(nullptr); }
+        } knownDraws;
+        qv::graphics::SeedParticleRandom();
+        gametest::StockLevel sunset;
+        ASSERT_NO_FATAL_FAILURE(sunset.Open(1));
+        ASSERT_EQ(sunset.Stock.GetLevel(1)->GetBackground(), "sunset");
+        qv::graphics::opengl::COpenGL& gl = qv::graphics::opengl::COpenGL::Get();
+        const auto draw = [&]() {
+            ASSERT_TRUE(renderer.BeginScene());
+            sunset.Widget->DoDraw(&renderer);
+            renderer.EndScene();
+        };
+        const int unseen = 780, seen = 160;
+        for (int i = 0; i < unseen; ++i)
+            ScriptedFrame(sunset, i, false);
+        draw();
+        ASSERT_TRUE(host.KeepsDrawnFrame()) << "the offscreen driver's buffer keeps its frame";
+        const uint32_t damaged0 = gl.Counters().DamagedFrames;
+        std::vector<int> differing;
+        for (int i = unseen; i < unseen + seen; ++i)
+        {
+            ScriptedFrame(sunset, i, false);
+            draw();
+            if (!HoldsTheWholeFramesPixels(renderer, draw))
+                differing.push_back(i);
+        }
+        EXPECT_TRUE(differing.empty()) << "frames " << ::testing::PrintToString(differing);
+        EXPECT_GT(gl.Counters().DamagedFrames - damaged0, 60u) << "most frames were drawn where they changed";
+    });
+}
+
+// The sunset level in play, then paused as the game window pauses it: the
+// picture keeps what it showed, the sun (whose pulse and the embers over the
+// hills stop) among it. The frame right after the pause may show one more
+// step of play; from then on nothing moves.
+TEST(LevelWidgetInTheGame, ThePausedSunsetLevelKeepsItsSun)
+{
+    PlayInTheGame(2, [](qv::graphics::CRenderer& renderer, qv::core::CLinuxRenderHost&) {
+        gametest::StockLevel sunset;
+        ASSERT_NO_FATAL_FAILURE(sunset.Open(1));
+        const auto frame = [&]() {
+            gametest::StepLevelFrame(*sunset.Level);
+            EXPECT_TRUE(renderer.BeginScene());
+            sunset.Widget->DoDraw(&renderer);
+            renderer.EndScene();
+        };
+        // The sun's square of the background, 128 pixels wide at (448, 430)
+        // as it pulses.
+        const auto sun = [](const std::vector<uint32_t>& window) {
+            std::vector<uint32_t> square;
+            for (int y = 422; y < 566; ++y)
+                square.insert(square.end(), window.begin() + y * 1024 + 440, window.begin() + y * 1024 + 584);
+            return square;
+        };
+        for (int i = 0; i < 150; ++i)
+            frame();
+        const std::vector<uint32_t> playing = WholeWindow(renderer);
+        ASSERT_EQ(playing.size(), size_t(1024 * 768));
+        sunset.Window.PauseGame(true);
+        frame();
+        const std::vector<uint32_t> paused = WholeWindow(renderer);
+        int most = 0;
+        const std::vector<uint32_t> a = sun(playing), b = sun(paused);
+        for (size_t i = 0; i < a.size(); ++i)
+            for (int shift : {0, 8, 16})
+                most = std::max(most, std::abs(int((a[i] >> shift) & 0xFF) - int((b[i] >> shift) & 0xFF)));
+        EXPECT_LE(most, 2) << "the sun as it was a step before";
+        const uint32_t centre = paused[494 * 1024 + 512];
+        EXPECT_GT((centre >> 16) & 0xFF, 240u) << std::hex << centre << ": the sun is there";
+        for (int i = 0; i < 30; ++i)
+            frame();
+        EXPECT_TRUE(WholeWindow(renderer) == paused) << "nothing moved in half a second of the pause";
+        sunset.Window.PauseGame(false);
+    });
 }
 
 // The same play in the program's real window on an X server of the test's

@@ -180,14 +180,51 @@ TEST(FrameDamage, OutsideTheDamageEveryPixelHasTheSamePiecesInTheSameOrder)
     EXPECT_GT(partial, 90);
 }
 
-// A change that covers most of the window is not worth drawing in parts.
+// Changes that cover most of the window are not worth drawing in parts,
+// whether one change covers it or many small ones do together; half the
+// window still is.
 TEST(FrameDamage, TooMuchDamageIsRefused)
 {
-    const RecordedFrame was = Record({{1, 0, 0, 90, 60, 0xFFFFFFFFu}});
-    const RecordedFrame now = Record({{1, 1, 0, 90, 60, 0xFFFFFFFFu}});
+    // Small sprites in a grid over the window, each recoloured: every one
+    // alone marks a small part of the window.
+    const auto grid = [](int columns, uint32_t argb) {
+        std::vector<Sprite> sprites;
+        for (int y = 0; y < kHeight / 8; ++y)
+            for (int x = 0; x < columns; ++x)
+                sprites.push_back({1, 8.0f * float(x) + 2.0f, 8.0f * float(y) + 2.0f, 4, 4, argb});
+        return sprites;
+    };
+    const struct
+    {
+        const char* What;
+        std::vector<Sprite> Was, Now;
+        bool Refused;
+    } cases[] = {
+        {"one sprite over most of the window", {{1, 0, 0, 90, 60, 0xFFFFFFFFu}}, {{1, 1, 0, 90, 60, 0xFFFFFFFFu}}, true},
+        {"small sprites all over the window", grid(kWidth / 8, 0xFFFFFFFFu), grid(kWidth / 8, 0xFF808080u), true},
+        {"small sprites over half the window", grid(kWidth / 16, 0xFFFFFFFFu), grid(kWidth / 16, 0xFF808080u), false},
+    };
     CFrameDamage damage;
-    EXPECT_FALSE(damage.Find(now.Pieces, now.Vertices.data(), was.Pieces, was.Vertices.data(), kWidth, kHeight));
-    EXPECT_TRUE(damage.Rects().empty());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.What);
+        const RecordedFrame was = Record(c.Was), now = Record(c.Now);
+        for (const FramePiece& p : now.Pieces)
+        {
+            if (p.Count > 0 && c.Now.size() > 1)
+            {
+                ASSERT_LT(double(p.X1 - p.X0) * double(p.Y1 - p.Y0), 0.1 * kWidth * kHeight)
+                    << "a sprite of the grid alone is a small part";
+            }
+        }
+        EXPECT_EQ(damage.Find(now.Pieces, now.Vertices.data(), was.Pieces, was.Vertices.data(), kWidth, kHeight),
+                  !c.Refused);
+        EXPECT_EQ(damage.Rects().empty(), c.Refused);
+        long area = 0;
+        for (const ScreenRect& r : damage.Rects())
+            area += long(r.Width) * r.Height;
+        EXPECT_LE(double(area), CFrameDamage::kMostShare * kWidth * kHeight);
+    }
 }
 
 // The damage of a game-sized window is gathered in a few boxes: what changed

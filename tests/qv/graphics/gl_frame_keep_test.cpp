@@ -358,9 +358,10 @@ TEST_F(FrameKeeping, FramesDrawnWhereTheyChangedGiveTheWholeFramesPixels)
 }
 
 // What the recording cannot compare is drawn whole: a window that does not
-// keep its buffer, a frame after a texture's pixels changed, and a frame that
+// keep its buffer, a frame after a texture's pixels changed, a frame that
 // draws into a render target (and the frame after it, which may show what
-// that target held before).
+// that target held before); and so is a frame whose changes, each small,
+// cover together more of the window than is worth drawing in parts.
 TEST_F(FrameKeeping, WhatCannotBeComparedIsDrawnWhole)
 {
     COpenGL& gl = COpenGL::Get();
@@ -383,6 +384,18 @@ TEST_F(FrameKeeping, WhatCannotBeComparedIsDrawnWhole)
     const std::vector<uint32_t> yellow(4, 0xFFFFFF00u);
     picture->GetSurface()->UploadBits(yellow.data());
     whole("the picture's pixels changed", [&] { Frame(8); });
+
+    const auto sprites = [&](int16_t blue) {
+        ASSERT_TRUE(renderer->BeginScene());
+        renderer->RenderTexture(picture.get(), Rect<float>(0, 0, W, H), 0u, Color());
+        for (int y = 2; y < H; y += 8)
+            for (int x = 2; x < W; x += 8)
+                renderer->RenderTexture(sprite.get(), Rect<float>(float(x), float(y), 4, 4), 0u,
+                                        Color(255, 255, 255, blue));
+        renderer->EndScene();
+    };
+    sprites(255);
+    whole("small sprites all over the window recoloured", [&] { sprites(128); });
 
     CSurface* target = pool.AddSurface(8, 8, 8);
     ASSERT_TRUE(pool.CreateTexture(target));
