@@ -4,9 +4,9 @@
 // menu, which resumes or goes back to the menu; a lost and a won game end in
 // a message and the menu; Play offers the stock campaign and the player's own
 // (files that cannot be played are left out with a log line) and asks for
-// the difficulty. Every dialog keeps its texts inside its frame and covers
-// the pieces of the screens below it whole or not at all. No step may raise
-// a Lua error.
+// the difficulty. Every dialog keeps its texts inside its frame, leaves no
+// piece of the main menu showing beside it and covers the other pieces of
+// the screens below it whole or not at all. No step may raise a Lua error.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -218,10 +218,11 @@ void CollectPieces(const qv::gui::CBaseWidget& widget, const qv::gui::CBaseWindo
 }
 
 /// The checks of a dialog: every text of the dialog on top lies inside its
-/// frame, and every piece of the screens below it (the texts and widgets of
-/// the main menu and of the dialogs between, the ball and the paddle of the
-/// menu's background) is covered whole or left whole, so no cut-off edge
-/// shows beside the dialog. "" when both hold, else what does not.
+/// frame; no piece of the main menu (its texts and widgets) shows beside it,
+/// while the menu's background does; and every other piece of the screens below it (the texts and widgets of
+/// the dialogs between, the ball and the paddle of the menu's background) is
+/// covered whole or left whole, so no cut-off edge shows beside the dialog.
+/// "" when all hold, else what does not.
 std::string DialogFaults(const MainScriptRun& run)
 {
     const qv::gui::CBaseWindow* top = run.TopWindow();
@@ -240,17 +241,22 @@ std::string DialogFaults(const MainScriptRun& run)
     for (const Piece& text : texts)
         if (!text.Inside(frame))
             faults += Describe(text) + " runs out of " + Describe(frame) + "; ";
-    std::vector<Piece> below;
+    std::vector<Piece> below, menu;
     for (const qv::gui::CBaseWindow* w = main; w && w != top; w = w->GetChildWindow().get())
     {
         if (w == main && !dynamic_cast<const kd::CMainMenu*>(w))
             continue; // over the game: the playfield is no menu
         std::vector<Piece> wt, ww;
         CollectPieces(*w, *w, wt, ww);
-        below.insert(below.end(), wt.begin(), wt.end());
-        below.insert(below.end(), ww.begin(), ww.end());
+        std::vector<Piece>& into = w == main ? menu : below;
+        into.insert(into.end(), wt.begin(), wt.end());
+        into.insert(into.end(), ww.begin(), ww.end());
         if (w != main)
             continue;
+        for (const qv::gui::WidgetPtr& child : w->GetWidgets())
+            if (child->GetSize().X >= w->GetSize().X && child->GetSize().Y >= w->GetSize().Y &&
+                (child->GetFlags() & qv::gui::CBaseWidget::FlagHidden))
+                faults += "the main menu's background is hidden; ";
         const std::pair<makedata::PictureRect, const char*> art[] = {{makedata::kMenuPaddle, "the background's paddle"},
                                                                      {makedata::kMenuBall, "the background's ball"}};
         for (const auto& [r, what] : art)
@@ -261,9 +267,15 @@ std::string DialogFaults(const MainScriptRun& run)
     std::vector<Piece> between;
     for (const qv::gui::CBaseWindow* w = main->GetChildWindow().get(); w && w != top; w = w->GetChildWindow().get())
         between.push_back(PieceOf(*w, ""));
+    auto covered = [&](const Piece& piece) {
+        return piece.Inside(frame) ||
+               std::any_of(between.begin(), between.end(), [&](const Piece& d) { return piece.Inside(d); });
+    };
+    for (const Piece& piece : menu)
+        if (!covered(piece))
+            faults += Describe(piece) + " of the main menu shows beside " + Describe(frame) + "; ";
     for (const Piece& piece : below)
-        if (piece.Overlaps(frame) && !piece.Inside(frame) &&
-            std::none_of(between.begin(), between.end(), [&](const Piece& d) { return piece.Inside(d); }))
+        if (piece.Overlaps(frame) && !covered(piece))
             faults += Describe(piece) + " is cut by " + Describe(frame) + "; ";
     return faults;
 }
@@ -404,7 +416,10 @@ TEST(MainScript, FirstStartProfileOptionsRecordsAndExit)
             EXPECT_EQ(DialogFaults(r), "");
             if (a.focus)
             {
+                // The pointer moved over the menu below: it shows none of
+                // its pieces again.
                 ASSERT_TRUE(r.Click(a.focus));
+                EXPECT_EQ(DialogFaults(r), "");
             }
             r.Key(a.key);
             EXPECT_EQ(r.TopTable(), "main_menu");

@@ -81,6 +81,33 @@ std::string Digits(const std::wstring& text)
 
 std::string Narrow(const std::wstring& text) { return qv::misc::ConvertWideToUtf8(text); }
 
+/// The main menu's shown pieces (widgets with a size) that the dialog on
+/// top of it does not cover, by id, and a hidden background (a widget that
+/// fills the menu); "" when none shows and the background does.
+std::string MenuPiecesBesideDialog(const SessionDriver& d)
+{
+    qv::core::CApplication* app = qv::core::CApplication::GetCurrent();
+    const qv::gui::CBaseWindow* menu = app ? app->GetWidgetManager().GetMainWindow().get() : nullptr;
+    const qv::gui::CBaseWindow* dialog = d.FrontWindow();
+    if (!menu || !dialog || dialog == menu)
+        return "(no dialog over the menu)";
+    const Vec at = dialog->GetAbsPos(true), size = dialog->GetSize();
+    std::string shown;
+    for (const qv::gui::WidgetPtr& piece : menu->GetWidgets())
+    {
+        const Vec p = piece->GetAbsPos(true), s = piece->GetSize();
+        const bool hidden = (piece->GetFlags() & qv::gui::CBaseWidget::FlagHidden) != 0;
+        const bool background = s.X >= menu->GetSize().X && s.Y >= menu->GetSize().Y;
+        if (background && hidden)
+            shown += std::string(shown.empty() ? "" : "; ") + "the background is hidden";
+        if (background || hidden || s.X <= 0.0f || s.Y <= 0.0f || dynamic_cast<const qv::gui::CBaseWindow*>(piece.get()))
+            continue;
+        if (p.X < at.X || p.Y < at.Y || p.X + s.X > at.X + size.X || p.Y + s.Y > at.Y + size.Y)
+            shown += std::string(shown.empty() ? "" : "; ") + piece->GetId().c_str();
+    }
+    return shown;
+}
+
 /// Logos, main menu (screenshot), then the profile name the first start asks
 /// for, typed key by key as soon as the dialog shows (its field has the
 /// focus) and confirmed with the OK button or with Return while the name's
@@ -104,6 +131,7 @@ void StartAsNewPlayer(SessionDriver& d, bool confirmWithReturn = false)
 
     d.WaitFor("the first start asks for a profile name", 10 * kSecond,
               [&] { return d.Shown("profile_name_edit") != nullptr; });
+    EXPECT_EQ(MenuPiecesBesideDialog(d), "") << "the main menu's pieces beside the name dialog, or its background hidden";
     for (const char* c = kPlayerName; *c; ++c)
     {
         const char typed[2] = {*c, 0};
