@@ -363,6 +363,26 @@ TEST(MainScript, FirstStartProfileOptionsRecordsAndExit)
         // The symbols kept out of names are refused; the field takes 16
         // characters and refuses the 17th.
         r.Type("!$%");
+        // So are those beyond ASCII. The shipped fonts draw ASCII alone, and
+        // a field refuses what its font cannot draw; without its font the
+        // field takes any character (a letter such as e-acute shows it), and
+        // the dialog's own filter still keeps these symbols out.
+        {
+            qv::gui::CEditWidget* field = r.Find<qv::gui::CEditWidget>("profile_name_edit");
+            ASSERT_NE(field, nullptr);
+            const qv::graphics::CFont* font = field->GetFont();
+            field->SetFont(nullptr);
+            for (const char* symbol : {"\u00a7", "\u00b1", "\u2213", "\u2116"})
+            {
+                r.Type(symbol);
+                EXPECT_EQ(EditText(r), "Tester Ann") << symbol;
+            }
+            r.Type("\u00e9");
+            EXPECT_EQ(EditText(r), "Tester Ann\u00e9");
+            field->SetFont(font);
+            r.Key(SDLK_BACKSPACE);
+            EXPECT_EQ(EditText(r), "Tester Ann");
+        }
         r.Type(" Longer");
         EXPECT_EQ(EditText(r), "Tester Ann Longe");
         // At the limit a character typed before the end is refused too: it
