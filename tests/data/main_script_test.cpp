@@ -22,6 +22,7 @@
 #include "game/screens/FixedSliderWidget.h"
 #include "game/services/GameOptions.h"
 #include "game/app/KDApp.h"
+#include "game/play/world/BonusIconPanel.h"
 #include "game/play/world/Level.h"
 #include "game/screens/MainMenu.h"
 #include "game/services/Profiles.h"
@@ -36,6 +37,7 @@
 #include "qv/gui/SliderWidget.h"
 #include "qv/graphics/Surface.h"
 #include "qv/misc/GamePack.h"
+#include "support/GoldenPng.h"
 #include "support/TestPaths.h"
 
 namespace {
@@ -656,6 +658,34 @@ TEST(MainScript, PauseMenuResumesAndGoesBackToTheMenu)
             EXPECT_EQ(DialogFaults(r), "") << help;
             ASSERT_TRUE(r.Lua("qv.core.g_Application.GetMainWindow().get().RemoveChildWindow()"));
             r.Frames(1);
+        }
+
+        // Several effects start while play stands still under the pause
+        // menu, each with its icon in the column at the bottom left of the
+        // playfield. Every icon shows whole in its place, with its frame and
+        // picture, from the first frame it is in: the column looks the same
+        // once its own clock has moved on, and nothing of it lies left of
+        // the playfield (the grab starts at the playfield's left edge).
+        if (bonusScripts)
+        {
+            r.Key(SDLK_ESCAPE);
+            ASSERT_EQ(r.TopTable(), "pause_menu");
+            for (const char* id : {"barrier", "balloons", "mine", "aim_ball", "slow_ball", "cannon"})
+                ASSERT_TRUE(r.Lua(std::string("bonus.apply_bonus_effect('") + id + "')")) << id;
+            kd::CLevel& level = r.GameWindow()->GetLevel();
+            ASSERT_EQ(level.GetRect().X, 0.0f);
+            kd::CBonusIconPanel& panel = level.GetBonusIconPanel();
+            EXPECT_GE(panel.GetIcons().size(), 3u);
+            for (const kd::IconObjectPtr& icon : panel.GetIcons())
+                EXPECT_TRUE(icon->GetBackImage().GetTexture() && icon->GetBonusImage().GetTexture())
+                    << "an icon \"" << qv::misc::ConvertWideToUtf8(icon->GetValueText()) << "\" without its pictures";
+            const int top = 300, width = 160, height = 468;
+            const std::vector<uint32_t> first = r.FrameWithPixels(0, top, width, height);
+            panel.GetTimer()->SetTime(panel.GetTimer()->GetTime() + 2000.0f);
+            const std::vector<uint32_t> later = r.FrameWithPixels(0, top, width, height);
+            EXPECT_EQ(qvtest::CountDifferentPixels(first, later, 0), 0);
+            r.Key(SDLK_ESCAPE);
+            EXPECT_FALSE(GamePaused());
         }
 
         // Escape pauses and opens the menu; continue (or Escape again) resumes.
