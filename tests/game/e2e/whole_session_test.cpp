@@ -1,10 +1,12 @@
 // A first-time player's whole session with the shipped game, on the offscreen
 // driver with silent audio and input sent as SDL events only: the logos (each
-// clicked away), the main menu, the profile name, the stock campaign
-// chosen, level 1 played with the mouse, the way back to the menu, the
-// records, a campaign of the player's own put in their campaign folder and
-// played on the hard difficulty, and the exit. Afterwards the player's files
-// are on disk and parse, and nothing reported an error.
+// clicked away), the main menu, the profile name (no piece of the menu shows
+// beside its dialog), the stock campaign chosen, level 1 played with the
+// mouse, the way back to the menu, the records, a campaign of the player's
+// own put in their campaign folder and played on the hard difficulty, and the
+// exit; in the other session every life is lost, with Escape pressed while a
+// missed ball waits for the next. Afterwards the player's files are on disk
+// and parse, and nothing reported an error.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -364,13 +366,46 @@ void WinLevelOne(SessionDriver& d, int& score)
     ExitFromMenu(d);
 }
 
+/// The moments between a missed ball and the next one on the paddle: the
+/// ball below the paddle, the ball below the playfield, and no ball at all
+/// before the new paddle has its ball. Whether `level` is at moment `n`.
+bool BetweenLives(const kd::CLevel& level, int lives, int n)
+{
+    const kd::CBall* ball = LowestBall(level);
+    const kd::CBoard* board = level.GetBoard();
+    if (n == 2)
+    {
+        auto* start = board ? dynamic_cast<kd::CStartLevelBoardEffect*>(board->FindEffect("start_level_board_effect"))
+                            : nullptr;
+        return level.GetBalls().empty() && start && start->GetState() == 0;
+    }
+    if (!ball || !board || lives <= 0)
+        return false;
+    const qv::misc::Rect<float>& field = level.GetRect();
+    return n == 0 ? ball->GetPosition().Y > board->GetPosition().Y + board->GetSize().Y
+                  : ball->GetPosition().Y > field.Y + field.Height;
+}
+
+/// Escape opens the pause menu, and closes it again.
+void PauseAndResume(SessionDriver& d, const std::string& when)
+{
+    d.Key(SDLK_ESCAPE);
+    d.WaitFor("Escape " + when + " opens the pause menu", 5, [&] { return d.Shown("to_menu") != nullptr; });
+    d.Key(SDLK_ESCAPE);
+    d.WaitFor("Escape closes the pause menu opened " + when, 5, [&] { return d.Shown("to_menu") == nullptr; });
+}
+
 /// A brick broken (a score of 0 makes no record), then every ball missed
-/// until no life is left: the end dialog leads back to the main menu.
+/// until no life is left: the end dialog leads back to the main menu. Between
+/// lives, before the next ball is on the paddle, Escape opens the pause menu
+/// at each moment of the wait.
 void LoseAllLives(SessionDriver& d, int& score, std::string& dialog)
 {
     StartAsNewPlayer(d, true);
     StartLevelOne(d);
-    int frame = 0;
+    int frame = 0, moment = 0;
+    const char* const moments[] = {"with the ball below the paddle", "with the ball below the playfield",
+                                   "with no ball before the next one"};
     d.WaitFor("every life lost and the end dialog shown", 180 * kSecond, [&] {
         kd::CGameWindow* window = d.GameWindow();
         if (!window)
@@ -380,6 +415,11 @@ void LoseAllLives(SessionDriver& d, int& score, std::string& dialog)
         if (AnswerBonusHelp(d))
             return false;
         kd::CLevel& level = window->GetLevel();
+        if (moment < 3 && BetweenLives(level, window->GetPlayer().GetLives(), moment))
+        {
+            PauseAndResume(d, moments[moment++]);
+            return false;
+        }
         if (BallWaitsOnPaddle(level) && frame % 30 == 0)
             Launch(d, level);
         else if (window->GetPlayer().GetScore() == 0)
@@ -389,6 +429,7 @@ void LoseAllLives(SessionDriver& d, int& score, std::string& dialog)
         ++frame;
         return false;
     });
+    EXPECT_EQ(moment, 3) << "not every moment between lives came";
     score = d.GameWindow()->GetPlayer().GetScore();
     dialog = Narrow(d.TextOf("title_label")) + " / " + Narrow(d.TextOf("message_label"));
     std::printf("end dialog: %s\n", dialog.c_str());
