@@ -159,10 +159,11 @@ inline std::vector<Blob> MovingThings(const Frame& a, const Frame& b, int bandTo
 }
 
 /// Whether grabs taken a few frames apart with the pointer still show a ball
-/// in flight: a chain of ball-sized regions of change, one in each
-/// consecutive pair of grabs, each 4 to 160 pixels from the one before. What
-/// only changes in place (a twinkle, a blinking caret, a flickering flame, a
-/// clock) makes no chain, and a dialog that holds the game changes nothing.
+/// in flight above `bandTop`: a chain of ball-sized regions of change, one in
+/// each consecutive pair of grabs, each 4 to 160 pixels from the one before.
+/// What only changes in place (a twinkle, a blinking caret, a flickering
+/// flame, a clock) makes no chain, and a dialog that holds the game changes
+/// nothing.
 inline bool BallInFlight(const std::vector<Frame>& grabs, int bandTop, std::string& why)
 {
     if (grabs.size() < 3)
@@ -173,7 +174,7 @@ inline bool BallInFlight(const std::vector<Frame>& grabs, int bandTop, std::stri
     std::vector<Blob> reach = MovingThings(grabs[0], grabs[1], bandTop);
     if (reach.empty())
     {
-        why = "nothing ball-sized moves above the paddle";
+        why = "nothing ball-sized moves";
         return false;
     }
     for (size_t k = 1; k + 1 < grabs.size(); ++k)
@@ -191,7 +192,7 @@ inline bool BallInFlight(const std::vector<Frame>& grabs, int bandTop, std::stri
             }
         if (next.empty())
         {
-            why = "what changes above the paddle does not travel (" + std::to_string(k) + " of " +
+            why = "what changes does not travel (" + std::to_string(k) + " of " +
                   std::to_string(grabs.size() - 2) + " steps)";
             return false;
         }

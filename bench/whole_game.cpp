@@ -20,7 +20,7 @@
 //   idle in menu         CPU time of all the program's threads (user +
 //                        system, /proc/PID/stat) over 10 s in the menu with
 //                        no input, as a share of one core;
-//   in play              the same over 10 s of level 1 with the ball in
+//   in play              the same over 10 s of a level with the ball in
 //                        flight and the paddle following it.
 // The X server's own CPU over the same 10 s is printed beside each figure
 // (drawing that reaches the screen costs it too).
@@ -29,13 +29,22 @@
 //   the game      its start-up pictures, then the main menu, which covers
 //                 the window with its background: the menu is up once the
 //                 pixel at (12, 12) of the window is no longer black. Play
-//                 (window point 511, 326) opens the campaign choice, whose
-//                 first card's Play (735, 196) is the stock campaign; the
-//                 difficulty dialog follows, Normal (512, 291); level 1
-//                 opens with the ball on the paddle. The first run of a
-//                 player folder asks for a name: the unmeasured warm-up run
-//                 types one and presses Return, so every measured run starts
-//                 as a returning player. A help bubble (the first fall of a
+//                 (window point 511, 326) opens the campaign choice: the
+//                 stock campaign on the first card, then the campaigns in
+//                 the player's folder. Before its first run the benchmark
+//                 puts one there, "Bench wall", whose one level cannot end
+//                 while it is measured: three rows of steel bricks (four
+//                 hits each, no bonuses) along the top of the playfield,
+//                 with no room above them for the ball to stay in: 204 hits,
+//                 where the ball makes one each time it comes up from the
+//                 paddle, every two seconds or so. Its card's Play
+//                 (735, 344), then the difficulty dialog's Normal (512,
+//                 291); the level opens with the ball on the paddle. (The
+//                 stock level 1, six bricks of one hit, can be cleared
+//                 within the measured play.) The first run of a player
+//                 folder asks for a name: the unmeasured warm-up run types
+//                 one and presses Return, so every measured run starts as a
+//                 returning player. A help bubble (the first fall of a
 //                 bonus kind) holds the game until it is answered; Return
 //                 answers it.
 //   LBreakout2    its menu is its first frame. A game is started with its
@@ -44,6 +53,8 @@
 //                 Original Set"), Return; the first click takes the level's
 //                 title away. The warm-up run makes its configuration
 //                 folder. Its paddle follows the pointer's relative motion.
+//                 Its first level, a wall of bricks, is not cleared while it
+//                 is measured either.
 // Both launch the ball with a held left button.
 //
 // Play is read from the pixels (bench/PlayCheck.h): grabs of the playfield
@@ -51,13 +62,17 @@
 // from two grabs with the paddle at either wall, is steered to where the
 // ball (the lowest ball-sized thing that moves above it) meets the paddle's
 // line. When no ball has been seen in flight in the lower half of the field
-// for 1.2 s the game waits for the player: the game gets Return, which
+// for 1.2 s (a ball keeps its course from one grab to the next; a level's
+// title that fades in and out while its game waits is no ball) the game
+// waits for the player: the game gets Return, which
 // answers a help bubble, and a click, which launches a ball on the paddle;
 // LBreakout2 a click (its first after a lost ball takes the level's title
 // away, the next launches) and Y, its answer to the offer of a continue
 // after the last life. Before and after the 10 s in play, a run checks that
 // the program is in a level with a ball in flight: grabs 70 ms apart with the
-// pointer still must show a ball-sized change that travels, and a move of
+// pointer still must show a ball-sized change that travels anywhere in the
+// playfield (with the pointer still, the paddle is too, so a ball flying low
+// beside it counts), and a move of
 // the pointer must move the paddle. A dialog (nothing travels, no paddle
 // follows) or a menu fails it; a failed check
 // fails the run, and the benchmark exits non-zero.
@@ -89,6 +104,8 @@
 #include "Median.h"
 #include "PlayCheck.h"
 #include "XRun.h"
+#include "qv/misc/SimpleArchive.h"
+#include "qv/misc/StringUtils.h"
 
 namespace {
 
@@ -253,14 +270,54 @@ bool WaitForMenu(const Subject& s, const Launch& l)
     return false;
 }
 
-/// From the main menu to level 1 with the ball waiting on the paddle.
-void StartLevelOne(const Subject& s, const Screen& screen)
+/// The campaign "Bench wall" in the game's campaign folder of the player
+/// folder `home` (XDG_DATA_HOME): the game lists it after the stock campaign.
+/// Its one level is three rows of steel bricks along the top of the 851-wide
+/// playfield, 17 a row, four hits each.
+bool WriteBenchCampaign(const std::string& home)
+{
+    const std::filesystem::path folder =
+        std::filesystem::path(home) / "QuadVector" / "Brick Breaker" / "en" / "properties" / "campaigns";
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    const std::string header =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<campaign ulevelid=\"2\" id=\"Bench wall\" average_rating=\"0\" flags=\"3\""
+        " guid=\"3b8f2d61-0c4e-4a7d-9f15-6e2a7c9b0d14\" bonus_brick_template=\"red\" last_update=\"126 11 14 0 0 0\""
+        " min_version=\"1 0\" freelevelfile=\"2\">\n"
+        "  <level id=\"1\" name=\"Wall\" background=\"night\" file=\"1\"/>\n"
+        "</campaign>\n";
+    std::string level = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                        "<level only_board_shadow=\"0\" change_effect=\"top_down\" change_effect_random=\"0\" mwb=\"3\""
+                        " script=\"\">\n"
+                        "  <dir_light id=\"sun\" color=\"-1\" dir_x=\"1\" dir_y=\"1\" shadow_dist=\"5\" shadow_alpha=\"120\"/>\n"
+                        "  <layer id=\"bricks\" layer=\"0\">\n";
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 17; ++column)
+        {
+            char brick[200];
+            std::snprintf(brick, sizeof brick,
+                          "    <brick id=\"s%d_%d\" template=\"steel\" pos=\"%d %d\" size=\"50 26\" ps=\"4\" hp=\"4\""
+                          " score=\"50\" layer=\"%d\"/>\n",
+                          row, column, 25 + 50 * column, 13 + 26 * row, row);
+            level += brick;
+        }
+    level += "  </layer>\n</level>\n";
+    qv::misc::CSimpleArchiveFSWriter writer;
+    writer.Add(L"header", header.data(), header.size());
+    writer.Add(L"1", level.data(), level.size());
+    return writer.Save(qv::misc::ConvertUtf8ToWide((folder / "bench_wall.tpk").string()));
+}
+
+/// From the main menu to a level with the ball waiting on the paddle: the
+/// game's "Bench wall", LBreakout2's first level.
+void StartLevel(const Subject& s, const Screen& screen)
 {
     if (s.Which == Kind::Game)
     {
         screen.Click(511, 326); // Play
         SleepMs(1500);
-        screen.Click(735, 196); // the first card: the stock campaign
+        screen.Click(735, 344); // the second card: the player's "Bench wall"
         SleepMs(1500);
         screen.Click(512, 291); // Normal
         return;
@@ -382,8 +439,12 @@ public:
                 const double step = m_HaveBall ? std::hypot(ball->Cx - m_BallX, ball->Cy - m_BallY) : 1e9;
                 // What twinkles or flickers in place, or sweeps over the bricks
                 // (a shine), does not count as a ball in flight: one comes down
-                // to the paddle every few seconds.
-                if (step >= 3.0 && step < 60.0 && ball->Cy > m_Field.H * 0.45)
+                // to the paddle every few seconds. Nor does what changes here
+                // and there, such as a level's title that fades in and out
+                // while its game waits for a click: a ball keeps its course
+                // from one step to the next.
+                const double turn = std::hypot(ball->Cx - m_BallX - m_BallVx, ball->Cy - m_BallY - m_BallVy);
+                if (step >= 3.0 && step < 60.0 && turn <= std::max(3.0, step / 2.0) && ball->Cy > m_Field.H * 0.45)
                     m_LastFlight = Clock::now();
                 if (step < 60.0)
                 {
@@ -470,7 +531,10 @@ public:
                 why = "the window cannot be read";
                 continue;
             }
-            if (!BallInFlight(grabs, m_BandTop, why))
+            // The pointer is still: the paddle is, and a ball that flies
+            // low beside it or comes down onto it counts in the bottom band
+            // too.
+            if (!BallInFlight(grabs, m_Field.H, why))
                 continue;
             if (PaddleFollows(why))
                 return true;
@@ -626,7 +690,7 @@ Sample RunOnce(Subject& s, bool warmUp)
     MeasureCpu(s, l.Pid, out.IdleCpu, out.IdleX, [](double ms) { SleepMs(ms); });
     Shot(s, "menu");
 
-    StartLevelOne(s, screen);
+    StartLevel(s, screen);
     SleepMs(kSettleMs);
     CPlay play(s, screen);
     if (!play.MakeBackdrop())
@@ -688,6 +752,12 @@ int main(int argc, char** argv)
     std::filesystem::create_directories(home + "/game");
     std::filesystem::create_directories(home + "/lbreakout2");
     std::filesystem::create_directories(home + "/before");
+    for (const char* player : {"/game", "/before"})
+        if (!WriteBenchCampaign(home + player))
+        {
+            std::printf("cannot write the campaign the game plays in %s%s\n", home.c_str(), player);
+            return 1;
+        }
 
     // The game first, LBreakout2 second, the bare program third, the bare
     // program drawing a picture fourth, the earlier build (if any) last.

@@ -12,11 +12,14 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <SDL_opengl.h>
 #include <unistd.h>
 
 #include <boost/make_shared.hpp>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -214,6 +217,28 @@ public:
                 SDL_GL_SwapWindow(window);
             m_Stopped = kd::CKDApp::GetKDApp() == nullptr || kd::CKDApp::GetKDApp()->GetState() >= 4;
         }
+    }
+    /// One frame as the program runs it, with the pixels of a rectangle of
+    /// the window (top-left origin) read after the drawing and before the
+    /// frame is shown: 0xAARRGGBB words, top row first.
+    std::vector<uint32_t> FrameWithPixels(int x, int y, int width, int height)
+    {
+        qv::core::CPlatformLoop::OnIdle();
+        qv::core::CPlatformLoop::OnDraw();
+        SDL_Window* window = SDL_GL_GetCurrentWindow();
+        int w = 0, h = 0;
+        if (window)
+            SDL_GL_GetDrawableSize(window, &w, &h);
+        std::vector<uint32_t> rows(size_t(width) * size_t(height)), pixels(rows.size());
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glReadBuffer(GL_BACK);
+        glReadPixels(x, h - y - height, width, height, GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
+        // GL's rows run bottom up.
+        for (int r = 0; r < height; ++r)
+            std::copy_n(&rows[size_t(height - 1 - r) * width], width, &pixels[size_t(r) * width]);
+        if (window)
+            SDL_GL_SwapWindow(window);
+        return pixels;
     }
     /// Frames until `done` answers true (checked before each), at most `limit`.
     bool FramesUntil(const std::function<bool()>& done, int limit)

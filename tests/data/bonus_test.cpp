@@ -317,8 +317,11 @@ TEST_F(ShippedBonuses, EveryBonusHasItsPictureItsScriptAndAnEffectTheFactoryMake
         EXPECT_EQ(1u, ids.count(name)) << "the debug key of " << name << " drops an unknown bonus";
 }
 
-TEST_F(ShippedBonuses, EveryPictureAndSoundTheEffectsNameExists)
+TEST_F(ShippedBonuses, EveryPictureSoundAndBonusTheEffectsNameExists)
 {
+    std::set<std::string> bonuses;
+    for (const qv::core::CSettingsGroup* b : Bonuses())
+        bonuses.insert(Attr(*b, "id"));
     // The staged declarations load and hold every picture.
     for (const auto& image : Images)
         EXPECT_NE(StagedDeclarations().FindImage(KeyOf(image.first.c_str())), nullptr) << image.first;
@@ -329,7 +332,7 @@ TEST_F(ShippedBonuses, EveryPictureAndSoundTheEffectsNameExists)
             ExpectPicture(image.first, image.second.first, "resources.xml");
     }
     // ...and every bonus or weapon picture and every sound an effect record
-    // names is one of them.
+    // names is one of them. So is the bonus whose icon an effect shows.
     std::function<void(const qv::core::CSettingsGroup&)> visit = [&](const qv::core::CSettingsGroup& g) {
         for (const qv::core::CSettingsGroup* c = g.GetFirstChildRef(); c; c = c->GetNextSiblingRef())
         {
@@ -348,6 +351,10 @@ TEST_F(ShippedBonuses, EveryPictureAndSoundTheEffectsNameExists)
                 if (key.find("sound") != std::string::npos)
                 {
                     EXPECT_EQ(1u, kSoundIds.count(value)) << user << " names the unknown sound " << value;
+                }
+                if (key == "bonus_id")
+                {
+                    EXPECT_EQ(1u, bonuses.count(value)) << user << " names the unknown bonus " << value;
                 }
             }
             visit(*c);

@@ -4,9 +4,9 @@
 // menu, which resumes or goes back to the menu; a lost and a won game end in
 // a message and the menu; Play offers the stock campaign and the player's own
 // (files that cannot be played are left out with a log line) and asks for
-// the difficulty. Every dialog keeps its texts inside its frame and covers
-// the pieces of the screens below it whole or not at all. No step may raise
-// a Lua error.
+// the difficulty. Every dialog keeps its texts inside its frame, leaves no
+// piece of the main menu showing beside it and covers the other pieces of
+// the screens below it whole or not at all. No step may raise a Lua error.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,6 +22,7 @@
 #include "game/screens/FixedSliderWidget.h"
 #include "game/services/GameOptions.h"
 #include "game/app/KDApp.h"
+#include "game/play/world/BonusIconPanel.h"
 #include "game/play/world/Level.h"
 #include "game/screens/MainMenu.h"
 #include "game/services/Profiles.h"
@@ -36,6 +37,7 @@
 #include "qv/gui/SliderWidget.h"
 #include "qv/graphics/Surface.h"
 #include "qv/misc/GamePack.h"
+#include "support/GoldenPng.h"
 #include "support/TestPaths.h"
 
 namespace {
@@ -218,10 +220,11 @@ void CollectPieces(const qv::gui::CBaseWidget& widget, const qv::gui::CBaseWindo
 }
 
 /// The checks of a dialog: every text of the dialog on top lies inside its
-/// frame, and every piece of the screens below it (the texts and widgets of
-/// the main menu and of the dialogs between, the ball and the paddle of the
-/// menu's background) is covered whole or left whole, so no cut-off edge
-/// shows beside the dialog. "" when both hold, else what does not.
+/// frame; no piece of the main menu (its texts and widgets) shows beside it,
+/// while the menu's background does; and every other piece of the screens below it (the texts and widgets of
+/// the dialogs between, the ball and the paddle of the menu's background) is
+/// covered whole or left whole, so no cut-off edge shows beside the dialog.
+/// "" when all hold, else what does not.
 std::string DialogFaults(const MainScriptRun& run)
 {
     const qv::gui::CBaseWindow* top = run.TopWindow();
@@ -240,17 +243,22 @@ std::string DialogFaults(const MainScriptRun& run)
     for (const Piece& text : texts)
         if (!text.Inside(frame))
             faults += Describe(text) + " runs out of " + Describe(frame) + "; ";
-    std::vector<Piece> below;
+    std::vector<Piece> below, menu;
     for (const qv::gui::CBaseWindow* w = main; w && w != top; w = w->GetChildWindow().get())
     {
         if (w == main && !dynamic_cast<const kd::CMainMenu*>(w))
             continue; // over the game: the playfield is no menu
         std::vector<Piece> wt, ww;
         CollectPieces(*w, *w, wt, ww);
-        below.insert(below.end(), wt.begin(), wt.end());
-        below.insert(below.end(), ww.begin(), ww.end());
+        std::vector<Piece>& into = w == main ? menu : below;
+        into.insert(into.end(), wt.begin(), wt.end());
+        into.insert(into.end(), ww.begin(), ww.end());
         if (w != main)
             continue;
+        for (const qv::gui::WidgetPtr& child : w->GetWidgets())
+            if (child->GetSize().X >= w->GetSize().X && child->GetSize().Y >= w->GetSize().Y &&
+                (child->GetFlags() & qv::gui::CBaseWidget::FlagHidden))
+                faults += "the main menu's background is hidden; ";
         const std::pair<makedata::PictureRect, const char*> art[] = {{makedata::kMenuPaddle, "the background's paddle"},
                                                                      {makedata::kMenuBall, "the background's ball"}};
         for (const auto& [r, what] : art)
@@ -261,9 +269,15 @@ std::string DialogFaults(const MainScriptRun& run)
     std::vector<Piece> between;
     for (const qv::gui::CBaseWindow* w = main->GetChildWindow().get(); w && w != top; w = w->GetChildWindow().get())
         between.push_back(PieceOf(*w, ""));
+    auto covered = [&](const Piece& piece) {
+        return piece.Inside(frame) ||
+               std::any_of(between.begin(), between.end(), [&](const Piece& d) { return piece.Inside(d); });
+    };
+    for (const Piece& piece : menu)
+        if (!covered(piece))
+            faults += Describe(piece) + " of the main menu shows beside " + Describe(frame) + "; ";
     for (const Piece& piece : below)
-        if (piece.Overlaps(frame) && !piece.Inside(frame) &&
-            std::none_of(between.begin(), between.end(), [&](const Piece& d) { return piece.Inside(d); }))
+        if (piece.Overlaps(frame) && !covered(piece))
             faults += Describe(piece) + " is cut by " + Describe(frame) + "; ";
     return faults;
 }
@@ -351,6 +365,26 @@ TEST(MainScript, FirstStartProfileOptionsRecordsAndExit)
         // The symbols kept out of names are refused; the field takes 16
         // characters and refuses the 17th.
         r.Type("!$%");
+        // So are those beyond ASCII. The shipped fonts draw ASCII alone, and
+        // a field refuses what its font cannot draw; without its font the
+        // field takes any character (a letter such as e-acute shows it), and
+        // the dialog's own filter still keeps these symbols out.
+        {
+            qv::gui::CEditWidget* field = r.Find<qv::gui::CEditWidget>("profile_name_edit");
+            ASSERT_NE(field, nullptr);
+            const qv::graphics::CFont* font = field->GetFont();
+            field->SetFont(nullptr);
+            for (const char* symbol : {"\u00a7", "\u00b1", "\u2213", "\u2116"})
+            {
+                r.Type(symbol);
+                EXPECT_EQ(EditText(r), "Tester Ann") << symbol;
+            }
+            r.Type("\u00e9");
+            EXPECT_EQ(EditText(r), "Tester Ann\u00e9");
+            field->SetFont(font);
+            r.Key(SDLK_BACKSPACE);
+            EXPECT_EQ(EditText(r), "Tester Ann");
+        }
         r.Type(" Longer");
         EXPECT_EQ(EditText(r), "Tester Ann Longe");
         // At the limit a character typed before the end is refused too: it
@@ -404,7 +438,10 @@ TEST(MainScript, FirstStartProfileOptionsRecordsAndExit)
             EXPECT_EQ(DialogFaults(r), "");
             if (a.focus)
             {
+                // The pointer moved over the menu below: it shows none of
+                // its pieces again.
                 ASSERT_TRUE(r.Click(a.focus));
+                EXPECT_EQ(DialogFaults(r), "");
             }
             r.Key(a.key);
             EXPECT_EQ(r.TopTable(), "main_menu");
@@ -621,6 +658,34 @@ TEST(MainScript, PauseMenuResumesAndGoesBackToTheMenu)
             EXPECT_EQ(DialogFaults(r), "") << help;
             ASSERT_TRUE(r.Lua("qv.core.g_Application.GetMainWindow().get().RemoveChildWindow()"));
             r.Frames(1);
+        }
+
+        // Several effects start while play stands still under the pause
+        // menu, each with its icon in the column at the bottom left of the
+        // playfield. Every icon shows whole in its place, with its frame and
+        // picture, from the first frame it is in: the column looks the same
+        // once its own clock has moved on, and nothing of it lies left of
+        // the playfield (the grab starts at the playfield's left edge).
+        if (bonusScripts)
+        {
+            r.Key(SDLK_ESCAPE);
+            ASSERT_EQ(r.TopTable(), "pause_menu");
+            for (const char* id : {"barrier", "balloons", "mine", "aim_ball", "slow_ball", "cannon"})
+                ASSERT_TRUE(r.Lua(std::string("bonus.apply_bonus_effect('") + id + "')")) << id;
+            kd::CLevel& level = r.GameWindow()->GetLevel();
+            ASSERT_EQ(level.GetRect().X, 0.0f);
+            kd::CBonusIconPanel& panel = level.GetBonusIconPanel();
+            EXPECT_GE(panel.GetIcons().size(), 3u);
+            for (const kd::IconObjectPtr& icon : panel.GetIcons())
+                EXPECT_TRUE(icon->GetBackImage().GetTexture() && icon->GetBonusImage().GetTexture())
+                    << "an icon \"" << qv::misc::ConvertWideToUtf8(icon->GetValueText()) << "\" without its pictures";
+            const int top = 300, width = 160, height = 468;
+            const std::vector<uint32_t> first = r.FrameWithPixels(0, top, width, height);
+            panel.GetTimer()->SetTime(panel.GetTimer()->GetTime() + 2000.0f);
+            const std::vector<uint32_t> later = r.FrameWithPixels(0, top, width, height);
+            EXPECT_EQ(qvtest::CountDifferentPixels(first, later, 0), 0);
+            r.Key(SDLK_ESCAPE);
+            EXPECT_FALSE(GamePaused());
         }
 
         // Escape pauses and opens the menu; continue (or Escape again) resumes.

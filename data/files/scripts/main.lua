@@ -113,6 +113,62 @@ local function has_dialog(window)
     return window.GetChildWindow().get() ~= nil
 end
 
+-- The main menu on show (nil while a game is played).
+local shown_menu = nil
+
+-- The menu's pieces hidden while a dialog is over it, by their place among
+-- the menu's children.
+local covered_pieces = {}
+
+local function each_piece(menu, fn)
+    local it = menu.GetWidgets()
+    local place = 0
+    while not it.IsEnd() do
+        place = place + 1
+        local piece = it.Get().get()
+        if piece then
+            fn(place, piece)
+        end
+        it.Next()
+    end
+end
+
+local function is_hidden(widget)
+    return math.floor(widget.GetFlags() / qv.gui.CBaseWidget.FlagHidden) % 2 == 1
+end
+
+-- The menu's background fills it; its pieces are smaller.
+local function is_background(menu, widget)
+    local whole, size = menu.GetSize(), widget.GetSize()
+    return size.X >= whole.X and size.Y >= whole.Y
+end
+
+-- While a dialog is open over the main menu, none of the menu's own pieces
+-- (its title, greeting and buttons) shows: every dialog stands over the
+-- menu's background alone, whatever its size. They come back as the last
+-- dialog over the menu closes; a piece the menu hid itself stays hidden.
+local function cover_menu_pieces(menu)
+    if menu == nil then
+        return
+    end
+    local hidden = qv.gui.CBaseWidget.FlagHidden
+    if has_dialog(menu) then
+        each_piece(menu, function(place, piece)
+            if not is_hidden(piece) and not is_background(menu, piece) then
+                piece.AddFlags(hidden)
+                covered_pieces[place] = true
+            end
+        end)
+    elseif next(covered_pieces) ~= nil then
+        each_piece(menu, function(place, piece)
+            if covered_pieces[place] then
+                piece.RemFlags(hidden)
+            end
+        end)
+        covered_pieces = {}
+    end
+end
+
 -- Shows the window template `id` centred over `parent` as its child window.
 -- Return and Escape reach the dialog's handler as "key_down_enter" and
 -- "key_down_escape".
@@ -124,6 +180,7 @@ local function show_dialog(id, parent, window)
     local outer, inner = parent.GetSize(), window.GetSize()
     window.SetOffset(math.floor((outer.X - inner.X) * 0.5), math.floor((outer.Y - inner.Y) * 0.5))
     parent.AddChildWindow(window)
+    cover_menu_pieces(shown_menu)
     return window
 end
 
@@ -133,6 +190,7 @@ local function close_dialog(window)
     if parent then
         parent.RemoveChildWindow()
     end
+    cover_menu_pieces(shown_menu)
     return parent
 end
 
@@ -227,9 +285,6 @@ local function show_welcome(menu)
         set_label(menu, "welcome_label", "Welcome, " .. name .. "!")
     end
 end
-
--- The main menu on show, for the player's name after a profile change.
-local shown_menu = nil
 
 local function find_profile(name)
     local pm = profiles()
@@ -801,6 +856,14 @@ end
 -- collection then lets go of the scripts' last references.
 local collect_left_windows = false
 
+-- The menu shows its greeting and player button again at every move of the
+-- pointer; under a dialog they are hidden again at once.
+function main_menu.OnMouseMove(win, point, state, broadcast)
+    local handled = win.SuperOnMouseMove(point, state, broadcast)
+    cover_menu_pieces(win)
+    return handled
+end
+
 function main_menu.DoUpdate(win)
     if collect_left_windows then
         collect_left_windows = false
@@ -817,6 +880,7 @@ show_main_menu = function()
     end
     app.SetMainWindow(menu)
     shown_menu = menu
+    covered_pieces = {}
     collect_left_windows = true
     kd.g_MusicPlayer.Instance().PlayFromSetting("menu")
     show_welcome(menu)

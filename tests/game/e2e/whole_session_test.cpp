@@ -1,12 +1,14 @@
 // A first-time player's whole session with the shipped game, on the offscreen
 // driver with silent audio and input sent as SDL events only: the logos (each
-// clicked away), the main menu, the profile name, the stock campaign
-// chosen, level 1 played with the mouse, the way back to the menu, the
-// records, a campaign of the player's own put in their campaign folder and
-// played on the hard difficulty, and the exit. Afterwards the player's files
-// are on disk and parse, and nothing reported an error. Another session draws
-// its frames only where they changed and compares them with whole frames
-// through the moments where play freezes or a window opens over it.
+// clicked away), the main menu, the profile name (no piece of the menu shows
+// beside its dialog), the stock campaign chosen, level 1 played with the
+// mouse, the way back to the menu, the records, a campaign of the player's
+// own put in their campaign folder and played on the hard difficulty, and the
+// exit; in the other session every life is lost, with Escape pressed while a
+// missed ball waits for the next. Afterwards the player's files are on disk
+// and parse, and nothing reported an error. Another session draws its frames
+// only where they changed and compares them with whole frames through the
+// moments where play freezes or a window opens over it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -86,6 +88,33 @@ std::string Digits(const std::wstring& text)
 
 std::string Narrow(const std::wstring& text) { return qv::misc::ConvertWideToUtf8(text); }
 
+/// The main menu's shown pieces (widgets with a size) that the dialog on
+/// top of it does not cover, by id, and a hidden background (a widget that
+/// fills the menu); "" when none shows and the background does.
+std::string MenuPiecesBesideDialog(const SessionDriver& d)
+{
+    qv::core::CApplication* app = qv::core::CApplication::GetCurrent();
+    const qv::gui::CBaseWindow* menu = app ? app->GetWidgetManager().GetMainWindow().get() : nullptr;
+    const qv::gui::CBaseWindow* dialog = d.FrontWindow();
+    if (!menu || !dialog || dialog == menu)
+        return "(no dialog over the menu)";
+    const Vec at = dialog->GetAbsPos(true), size = dialog->GetSize();
+    std::string shown;
+    for (const qv::gui::WidgetPtr& piece : menu->GetWidgets())
+    {
+        const Vec p = piece->GetAbsPos(true), s = piece->GetSize();
+        const bool hidden = (piece->GetFlags() & qv::gui::CBaseWidget::FlagHidden) != 0;
+        const bool background = s.X >= menu->GetSize().X && s.Y >= menu->GetSize().Y;
+        if (background && hidden)
+            shown += std::string(shown.empty() ? "" : "; ") + "the background is hidden";
+        if (background || hidden || s.X <= 0.0f || s.Y <= 0.0f || dynamic_cast<const qv::gui::CBaseWindow*>(piece.get()))
+            continue;
+        if (p.X < at.X || p.Y < at.Y || p.X + s.X > at.X + size.X || p.Y + s.Y > at.Y + size.Y)
+            shown += std::string(shown.empty() ? "" : "; ") + piece->GetId().c_str();
+    }
+    return shown;
+}
+
 /// Logos, main menu (screenshot), then the profile name the first start asks
 /// for, typed key by key as soon as the dialog shows (its field has the
 /// focus) and confirmed with the OK button or with Return while the name's
@@ -109,6 +138,7 @@ void StartAsNewPlayer(SessionDriver& d, bool confirmWithReturn = false)
 
     d.WaitFor("the first start asks for a profile name", 10 * kSecond,
               [&] { return d.Shown("profile_name_edit") != nullptr; });
+    EXPECT_EQ(MenuPiecesBesideDialog(d), "") << "the main menu's pieces beside the name dialog, or its background hidden";
     for (const char* c = kPlayerName; *c; ++c)
     {
         const char typed[2] = {*c, 0};
@@ -341,13 +371,46 @@ void WinLevelOne(SessionDriver& d, int& score)
     ExitFromMenu(d);
 }
 
+/// The moments between a missed ball and the next one on the paddle: the
+/// ball below the paddle, the ball below the playfield, and no ball at all
+/// before the new paddle has its ball. Whether `level` is at moment `n`.
+bool BetweenLives(const kd::CLevel& level, int lives, int n)
+{
+    const kd::CBall* ball = LowestBall(level);
+    const kd::CBoard* board = level.GetBoard();
+    if (n == 2)
+    {
+        auto* start = board ? dynamic_cast<kd::CStartLevelBoardEffect*>(board->FindEffect("start_level_board_effect"))
+                            : nullptr;
+        return level.GetBalls().empty() && start && start->GetState() == 0;
+    }
+    if (!ball || !board || lives <= 0)
+        return false;
+    const qv::misc::Rect<float>& field = level.GetRect();
+    return n == 0 ? ball->GetPosition().Y > board->GetPosition().Y + board->GetSize().Y
+                  : ball->GetPosition().Y > field.Y + field.Height;
+}
+
+/// Escape opens the pause menu, and closes it again.
+void PauseAndResume(SessionDriver& d, const std::string& when)
+{
+    d.Key(SDLK_ESCAPE);
+    d.WaitFor("Escape " + when + " opens the pause menu", 5, [&] { return d.Shown("to_menu") != nullptr; });
+    d.Key(SDLK_ESCAPE);
+    d.WaitFor("Escape closes the pause menu opened " + when, 5, [&] { return d.Shown("to_menu") == nullptr; });
+}
+
 /// A brick broken (a score of 0 makes no record), then every ball missed
-/// until no life is left: the end dialog leads back to the main menu.
+/// until no life is left: the end dialog leads back to the main menu. Between
+/// lives, before the next ball is on the paddle, Escape opens the pause menu
+/// at each moment of the wait.
 void LoseAllLives(SessionDriver& d, int& score, std::string& dialog)
 {
     StartAsNewPlayer(d, true);
     StartLevelOne(d);
-    int frame = 0;
+    int frame = 0, moment = 0;
+    const char* const moments[] = {"with the ball below the paddle", "with the ball below the playfield",
+                                   "with no ball before the next one"};
     d.WaitFor("every life lost and the end dialog shown", 180 * kSecond, [&] {
         kd::CGameWindow* window = d.GameWindow();
         if (!window)
@@ -357,6 +420,11 @@ void LoseAllLives(SessionDriver& d, int& score, std::string& dialog)
         if (AnswerBonusHelp(d))
             return false;
         kd::CLevel& level = window->GetLevel();
+        if (moment < 3 && BetweenLives(level, window->GetPlayer().GetLives(), moment))
+        {
+            PauseAndResume(d, moments[moment++]);
+            return false;
+        }
         if (BallWaitsOnPaddle(level) && frame % 30 == 0)
             Launch(d, level);
         else if (window->GetPlayer().GetScore() == 0)
@@ -366,6 +434,7 @@ void LoseAllLives(SessionDriver& d, int& score, std::string& dialog)
         ++frame;
         return false;
     });
+    EXPECT_EQ(moment, 3) << "not every moment between lives came";
     score = d.GameWindow()->GetPlayer().GetScore();
     dialog = Narrow(d.TextOf("title_label")) + " / " + Narrow(d.TextOf("message_label"));
     std::printf("end dialog: %s\n", dialog.c_str());
