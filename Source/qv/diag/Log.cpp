@@ -361,25 +361,29 @@ private:
     bool m_Stopped = false;     // the limit was reached: nothing more is written
 };
 
-// Never destroyed: lines may be written from static destructors, and the
-// counts of repeats at exit.
+CMeteredStream& ErrorStream();
+CMeteredStream& OutputStream();
+
+// The stream `Stream()` names, made on first use with its count of repeats
+// written at exit. Never destroyed: lines may be written from static
+// destructors, and the counts at exit.
+template <CMeteredStream& (*Stream)()>
+CMeteredStream* MakeStream(std::FILE* file, const char* name)
+{
+    CMeteredStream* made = new CMeteredStream(file, name);
+    std::atexit([] { Stream().FlushRepeats(); });
+    return made;
+}
+
 CMeteredStream& ErrorStream()
 {
-    static CMeteredStream* stream = [] {
-        CMeteredStream* made = new CMeteredStream(stderr, "standard error");
-        std::atexit([] { ErrorStream().FlushRepeats(); });
-        return made;
-    }();
+    static CMeteredStream* stream = MakeStream<&ErrorStream>(stderr, "standard error");
     return *stream;
 }
 
 CMeteredStream& OutputStream()
 {
-    static CMeteredStream* stream = [] {
-        CMeteredStream* made = new CMeteredStream(stdout, "standard output");
-        std::atexit([] { OutputStream().FlushRepeats(); });
-        return made;
-    }();
+    static CMeteredStream* stream = MakeStream<&OutputStream>(stdout, "standard output");
     return *stream;
 }
 
