@@ -43,9 +43,8 @@ struct PresenterState
 {
     BoxPresenter Presenter;
     // Set by the first box the presenter failed to show: its reason. The
-    // presenter is not asked again, since a failed attempt may leave
-    // resources behind in the platform (SDL keeps two pipe descriptors open
-    // for every box it cannot start) and the next attempt would fail alike.
+    // presenter is not asked again: the next attempt would fail alike, and
+    // each attempt costs the platform a program it tries to start.
     bool Failed = false;
     std::string Reason;
 };
