@@ -53,24 +53,25 @@ inline boost::intrusive_ptr<kd::CLevelWidget> ShowLevel(kd::CLevel& level, float
     return widget;
 }
 
-/// The stock campaign loaded for a player, its levels shown by a level widget
-/// over the whole screen (see ShowLevel); cleared when it goes.
-struct StockLevel
+/// A campaign loaded from `file` for a player (its levels too, when
+/// `loadLevels`), its levels shown by a level widget over the whole screen
+/// (see ShowLevel); cleared when it goes.
+struct CampaignLevel
 {
-    kd::le::CCampaign Stock;
+    kd::le::CCampaign Campaign;
     kd::CGameWindow Window;
     kd::CPlayer Player{&Window};
     boost::intrusive_ptr<kd::CLevel> Level;
     boost::intrusive_ptr<kd::CLevelWidget> Widget;
 
-    StockLevel()
+    CampaignLevel(const std::string& file, bool loadLevels)
     {
-        EXPECT_TRUE(Stock.Load(std::string(kd::le::CCampaigns::StockFolder) + "/000001.tpk", false));
-        Player.SetCampaign(&Stock);
+        EXPECT_TRUE(Campaign.Load(file, loadLevels)) << file;
+        Player.SetCampaign(&Campaign);
         Level.reset(new kd::CLevel(&Window, &Player));
         Widget = ShowLevel(*Level);
     }
-    ~StockLevel()
+    ~CampaignLevel()
     {
         Level->Clear();
         Widget->SetLevel(nullptr);
@@ -79,9 +80,15 @@ struct StockLevel
     /// Builds the campaign's level `index` (the first by default).
     void Open(unsigned index = 0)
     {
-        ASSERT_NE(nullptr, Stock.GetLevel(index));
-        Level->Init(*Stock.GetLevel(index));
+        ASSERT_NE(nullptr, Campaign.GetLevel(index));
+        Level->Init(*Campaign.GetLevel(index));
     }
+};
+
+/// The stock campaign's levels (see CampaignLevel).
+struct StockLevel : CampaignLevel
+{
+    StockLevel() : CampaignLevel(std::string(kd::le::CCampaigns::StockFolder) + "/000001.tpk", false) {}
 };
 
 /// One frame of a level as the program runs it, time ticked by hand: the

@@ -14,8 +14,8 @@
 #include "game/services/GameHelpers.h"
 #include "qv/core/Settings.h"
 #include "qv/diag/Log.h"
-#include "qv/lua/qvbind/ElementRefs.h"
 #include "qv/misc/Crc.h"
+#include "qv/misc/ElementFollowers.h"
 
 namespace kd {
 
@@ -53,7 +53,7 @@ CFileChecker::CFileChecker(const qv::StringA88& id) : qv::gui::CWidget(id, 0, 0)
 CFileChecker::~CFileChecker()
 {
     StopWorker();
-    qvbind::i::ForgetContainer(&m_ScriptFiles);
+    qv::misc::ForgetElementsOf(&m_ScriptFiles); // what scripts took from the list goes with it
 }
 
 void CFileChecker::StopWorker()
@@ -69,7 +69,7 @@ void CFileChecker::Run(const std::string& path)
     m_ListPath = path;
     m_Abort = false;
     // What scripts took from the list through its cursors goes with it.
-    qvbind::i::ForgetContainer(&m_ScriptFiles);
+    qv::misc::ForgetElementsOf(&m_ScriptFiles);
     m_ScriptFiles.clear();
     {
         std::lock_guard<std::mutex> lock(m_Lock);

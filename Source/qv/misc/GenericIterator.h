@@ -12,8 +12,7 @@
 // std::out_of_range (a script error for the script that called it) instead of
 // reading freed memory. Elements removed in front of the cursor move it on.
 // An element a script got from `Get` is the element itself: the container's
-// owner tells the binding library (qvbind::i::ForgetContainer and the like)
-// before such elements go.
+// owner says so before such elements go (qv/misc/ElementFollowers.h).
 #include <cstddef>
 #include <iterator>
 #include <memory>

@@ -65,7 +65,7 @@ void PlayStockLevelOne(Play& play)
 {
     gametest::StockLevel one;
     ASSERT_NO_FATAL_FAILURE(one.Open());
-    ASSERT_EQ(one.Stock.GetId(), "First steps");
+    ASSERT_EQ(one.Campaign.GetId(), "First steps");
     const boost::intrusive_ptr<kd::CLevel>& level = one.Level;
     const boost::intrusive_ptr<kd::CLevelWidget>& widget = one.Widget;
     kd::CPlayer& player = one.Player;

@@ -129,7 +129,7 @@ TEST(StockCampaignScripts, ChainReactionHooksWhoseBrickDiesDuringTheWaitGoQuietl
     ASSERT_NO_FATAL_FAILURE(gametest::RunRealGame(
         [&]() {
             StockLevel play;
-            ASSERT_EQ(play.Stock.GetLevel(5)->GetName(), "Chain reaction");
+            ASSERT_EQ(play.Campaign.GetLevel(5)->GetName(), "Chain reaction");
             seen.Opened = play.Open(5);
             if (!seen.Opened)
                 return;
@@ -238,12 +238,12 @@ TEST(StockCampaignScripts, EveryLevelPlaysToItsEndWithoutAScriptReport)
     ASSERT_NO_FATAL_FAILURE(gametest::RunRealGame(
         [&]() {
             StockLevel play;
-            levels = play.Stock.EnumLevels();
+            levels = play.Campaign.EnumLevels();
             problems.clear();
             leveltest::CapturedStderr out;
             for (unsigned index = 0; index < levels; ++index)
             {
-                const std::string name = play.Stock.GetLevel(index)->GetName();
+                const std::string name = play.Campaign.GetLevel(index)->GetName();
                 if (!play.Open(index))
                     continue;
                 const int frames = PlayToTheEnd(play, 3000);

@@ -486,7 +486,7 @@ TEST(LevelWidgetInTheGame, FramesDrawnWhereTheyChangedOnTheSunsetLevelGiveTheWho
         qv::graphics::SeedParticleRandom();
         gametest::StockLevel sunset;
         ASSERT_NO_FATAL_FAILURE(sunset.Open(1));
-        ASSERT_EQ(sunset.Stock.GetLevel(1)->GetBackground(), "sunset");
+        ASSERT_EQ(sunset.Campaign.GetLevel(1)->GetBackground(), "sunset");
         qv::graphics::opengl::COpenGL& gl = qv::graphics::opengl::COpenGL::Get();
         const auto draw = [&]() {
             ASSERT_TRUE(renderer.BeginScene());

@@ -16,25 +16,9 @@
 #include "game/campaign/Campaign.h"
 #include "qv/lua/Lua.h"
 #include "qv/lua/qvbind/Bind.h"
+#include "support/ErrorReports.h"
 
 namespace {
-
-struct Reports
-{
-    std::vector<std::string> Texts;
-    Reports()
-    {
-        qvbind::CHost::SetErrorReportObserver([this](qvbind::CHost&, const std::string& text) { Texts.push_back(text); });
-    }
-    ~Reports() { qvbind::CHost::SetErrorReportObserver(nullptr); }
-    std::string Joined() const
-    {
-        std::string all;
-        for (const std::string& t : Texts)
-            all += t + "\n";
-        return all;
-    }
-};
 
 struct Case
 {
@@ -80,7 +64,7 @@ TEST(CampaignListReferences, WhatAScriptHoldsOfAGoneCampaignOrThumbnailIsADestro
             stock = list.EnumCampaigns();
             gametest::UserCampaignFile own;
             const std::string file = std::string(std::getenv("XDG_DATA_HOME")) + "/campaigns/refs.tpk";
-            Reports reports;
+            ErrorReports reports;
             for (const Case& c : cases)
             {
                 ASSERT_TRUE(own.Write(file));
@@ -93,10 +77,7 @@ TEST(CampaignListReferences, WhatAScriptHoldsOfAGoneCampaignOrThumbnailIsADestro
                 reports.Texts.clear();
                 const bool ran = lua->Run(code);
                 const std::string destroyed = std::string("Attempt to use a destroyed object of class ") + c.Class;
-                size_t n = 0;
-                for (const std::string& text : reports.Texts)
-                    n += text.find(destroyed) != std::string::npos;
-                outcomes.push_back({code, reports.Joined(), n, ran});
+                outcomes.push_back({code, reports.Joined(), reports.Count(destroyed), ran});
             }
             // A thumbnail held while its campaign and the list keep it is the texture itself.
             ASSERT_TRUE(own.Write(file));

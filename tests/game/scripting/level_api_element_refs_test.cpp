@@ -18,38 +18,27 @@
 #include "game/play/world/Level.h"
 #include "qv/lua/Lua.h"
 #include "qv/lua/qvbind/Bind.h"
+#include "support/ErrorReports.h"
 
 namespace {
 
+/// The player's campaign file, written with `script` as its level script
+/// and a brick union "U".
+std::string OwnCampaignFile(const std::string& script)
+{
+    gametest::UserCampaignFile own;
+    own.Script = script;
+    own.Union = "U";
+    const std::string file = std::string(std::getenv("XDG_DATA_HOME")) + "/campaigns/my_bricks.tpk";
+    EXPECT_TRUE(own.Write(file));
+    return file;
+}
+
 /// The player's campaign level, built from the file written with `script`,
 /// shown by a level widget and played frame by frame.
-struct OwnLevel
+struct OwnLevel : gametest::CampaignLevel
 {
-    kd::le::CCampaign Campaign;
-    kd::CGameWindow Window;
-    kd::CPlayer Player{&Window};
-    boost::intrusive_ptr<kd::CLevel> Level;
-    boost::intrusive_ptr<kd::CLevelWidget> Widget;
-
-    explicit OwnLevel(const std::string& script)
-    {
-        gametest::UserCampaignFile own;
-        own.Script = script;
-        own.Union = "U";
-        const std::string file = std::string(std::getenv("XDG_DATA_HOME")) + "/campaigns/my_bricks.tpk";
-        EXPECT_TRUE(own.Write(file));
-        EXPECT_TRUE(Campaign.Load(file, true));
-        Player.SetCampaign(&Campaign);
-        Level.reset(new kd::CLevel(&Window, &Player));
-        Widget = gametest::ShowLevel(*Level);
-        if (Campaign.GetLevel(0))
-            Level->Init(*Campaign.GetLevel(0));
-    }
-    ~OwnLevel()
-    {
-        Level->Clear();
-        Widget->SetLevel(nullptr);
-    }
+    explicit OwnLevel(const std::string& script) : CampaignLevel(OwnCampaignFile(script), true) { Open(); }
     void Frames(int n)
     {
         for (int i = 0; i < n; ++i)
@@ -72,27 +61,9 @@ struct OwnLevel
     }
 };
 
-/// Script error reports while it lives (the level state shows no box then).
-struct Reports
-{
-    std::vector<std::string> Texts;
-    Reports()
-    {
-        qvbind::CHost::SetErrorReportObserver([this](qvbind::CHost&, const std::string& text) { Texts.push_back(text); });
-    }
-    ~Reports() { qvbind::CHost::SetErrorReportObserver(nullptr); }
-    size_t Count(const std::string& part) const
-    {
-        size_t n = 0;
-        for (const std::string& text : Texts)
-            n += text.find(part) != std::string::npos;
-        return n;
-    }
-};
-
 const char* const kDestroyed = "Attempt to use a destroyed object of class CSafeBrick";
 
-// The one line of the issue, as the level script of a campaign file: one
+// A campaign's one-line level script that once read freed memory: now one
 // script error, no read of freed memory, and the level plays on.
 const char* const kOneLine =
     "local v = SafeBrickVectorT() v.push_back(g_Level.GetBrick('b1')) local f = v.front() v.pop_back() f.GetId()";
@@ -113,7 +84,7 @@ TEST(LevelElementReferences, EveryErasureOfATakenElementIsAScriptErrorAndTheLeve
     ASSERT_NO_FATAL_FAILURE(gametest::RunRealGame(
         [&]() {
             leveltest::CapturedStderr err;
-            Reports reports;
+            ErrorReports reports;
             OwnLevel play(kOneLine);
             play.Frames(10);
             oneLineDestroyed = reports.Count(kDestroyed);
@@ -146,7 +117,7 @@ TEST(LevelElementReferences, EveryErasureOfATakenElementIsAScriptErrorAndTheLeve
                         reports.Texts.clear();
                         play.Level->RunLevelScript(code);
                         play.Frames(2);
-                        outcomes.push_back({code, reports.Count(kDestroyed), leveltest::Joined(reports.Texts)});
+                        outcomes.push_back({code, reports.Count(kDestroyed), reports.Joined()});
                     }
 
             // A reference stays the element while it exists: it shows a value

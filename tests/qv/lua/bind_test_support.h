@@ -2,6 +2,7 @@
 // A plain binding host with Lua's standard libraries for the binding tests:
 // runs Lua text and answers "" or the error text (the plain host's reports are Lua errors).
 #include "qv/lua/qvbind/Bind.h"
+#include "support/ErrorReports.h"
 
 #include <string>
 #include <vector>
@@ -49,16 +50,3 @@ private:
     qvbind::CHost m_Host;
 };
 
-/// Captures every error report of every host while it lives (through the
-/// hosts' report observer; a CLua then shows no message box).
-struct ErrorReports
-{
-    std::vector<std::string> Texts;
-    ErrorReports()
-    {
-        qvbind::CHost::SetErrorReportObserver([this](qvbind::CHost&, const std::string& text) { Texts.push_back(text); });
-    }
-    ~ErrorReports() { qvbind::CHost::SetErrorReportObserver(nullptr); }
-    ErrorReports(const ErrorReports&) = delete;
-    ErrorReports& operator=(const ErrorReports&) = delete;
-};

@@ -271,6 +271,18 @@ TEST_F(LevelScript, AReportBoxReadForLongerThanTheFramesBudgetStopsNoScript)
     EXPECT_EQ(Errors.Lines[1], "lua: " + second);
 }
 
+// What the scripts below wrote to `stream`: at most its limit, ending with
+// the line that says it stopped there, so the script's last line is missing.
+void ExpectStoppedAtItsLimit(const std::string& text, const std::string& stream)
+{
+    const std::string stop =
+        stream + " stops here: it reached its limit of " + std::to_string(qv::diag::MaxErrorBytes) + " bytes\n";
+    EXPECT_LE(text.size(), qv::diag::MaxErrorBytes);
+    ASSERT_GT(text.size(), stop.size());
+    EXPECT_EQ(text.substr(text.size() - stop.size()), stop);
+    EXPECT_EQ(text.find("after 20 MB"), std::string::npos);
+}
+
 // A level script that writes long texts, each its own, many times a frame
 // and frame after frame: standard error takes what it may take in a run and
 // says where it stops, each line cut to its longest.
@@ -285,12 +297,7 @@ TEST_F(LevelScript, ScriptsWritingWithoutEndFillStandardErrorOnlyToItsLimit)
         Frame();
     EXPECT_TRUE(Errors.Lines.empty()) << Joined(Errors.Lines);
     const std::string text = Out.Take();
-    const std::string stop =
-        "standard error stops here: it reached its limit of " + std::to_string(qv::diag::MaxErrorBytes) + " bytes\n";
-    EXPECT_LE(text.size(), qv::diag::MaxErrorBytes);
-    ASSERT_GT(text.size(), stop.size());
-    EXPECT_EQ(text.substr(text.size() - stop.size()), stop);
-    EXPECT_EQ(text.find("after 20 MB"), std::string::npos);
+    ExpectStoppedAtItsLimit(text, "standard error");
     const std::string first = std::string(qv::diag::MaxErrorEntryBytes, 'e') + " ... (" +
                               std::to_string(10000 + 3 - qv::diag::MaxErrorEntryBytes) + " more bytes cut)\n";
     EXPECT_EQ(text.rfind(first + first, 0), 0u) << "each line cut, and two cut alike are two lines";
@@ -320,12 +327,7 @@ TEST_F(LevelScript, ScriptsPrintingWithoutEndFillStandardOutputOnlyToItsLimit)
     EXPECT_TRUE(Errors.Lines.empty()) << Joined(Errors.Lines);
     EXPECT_EQ(text.rfind("one\t2\tnil\ttrue\nlast line repeated 1 more times\ntwo\nlines\n", 0), 0u)
         << text.substr(0, 200);
-    const std::string stop =
-        "standard output stops here: it reached its limit of " + std::to_string(qv::diag::MaxErrorBytes) + " bytes\n";
-    EXPECT_LE(text.size(), qv::diag::MaxErrorBytes);
-    ASSERT_GT(text.size(), stop.size());
-    EXPECT_EQ(text.substr(text.size() - stop.size()), stop);
-    EXPECT_EQ(text.find("after 20 MB"), std::string::npos);
+    ExpectStoppedAtItsLimit(text, "standard output");
     EXPECT_EQ(Out.Take(), "") << "printing writes nothing to standard error";
 }
 
