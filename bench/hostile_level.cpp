@@ -40,6 +40,15 @@
 //                    every frame;
 //   Wait(NaN)        100,000 threads asking for a wait that never ends, and
 //                    one thread that counts the frames;
+//   dropped refs     120,000 references to one element of a list, taken over
+//                    the first frames and then dropped; the script allocates
+//                    every frame after, and the level's state is collected
+//                    whole in one frame (the most its collector could take
+//                    of them at once);
+//   held refs        the same references, held while the level is started
+//                    again (its start is the longer of the two starts);
+//   swap and merge   1,000 swaps and 2,000 merges of a list in one frame,
+//                    with 100,000 references to its element held;
 // and a level at each of the level's limits:
 //   moving bricks    as many restrained bricks as a level may hold, each
 //                    overlapping its neighbours: the level lets the first
@@ -92,6 +101,8 @@
 #include "qv/core/PlatformServices.h"
 #include "qv/core/TimeManager.h"
 #include "qv/diag/Log.h"
+#include "qv/lua/Lua.h"
+#include "qv/lua/qvbind/ElementRefs.h"
 #include "qv/lua/qvbind/Host.h"
 
 namespace {
@@ -109,6 +120,7 @@ struct Said
     int Stops = 0;          ///< "script stopped" reports
     int OutOfMemory = 0;    ///< "not enough memory" reports
     int Reports = 0;        ///< every script error report
+    std::string FirstReport;
     size_t LogLines = 0;    ///< log lines of any level
     size_t NotANumber = 0;
     std::vector<std::string> LimitLines; ///< lines saying the level went past one of its limits
@@ -178,6 +190,8 @@ struct Played
     size_t BonusesAtStart = 0;
     std::vector<size_t> BricksAfterFrame; ///< listed, living or dying
     int LeastContacts = 0; ///< of the physics world after each frame
+    size_t ReferencesAtEnd = 0;   ///< what followed an element after the last frame
+    size_t ReferencesAfterAgain = 0; ///< and after the level was started again
 };
 
 struct Case
@@ -189,6 +203,11 @@ struct Case
     const char* LevelScript;
     /// The case's checks once its frames ran: empty, or what went wrong.
     std::function<std::string(const Played&)> Check;
+    int Frames = kFrames;    ///< the frames it plays
+    bool StartAgain = false; ///< started again after its frames, as a player restarts a level
+    /// A frame in which the level's Lua state is collected whole, as its
+    /// collector does over time, timed with the frame (-1: none).
+    int CollectAt = -1;
 };
 
 std::string Expect(bool holds, const std::string& what) { return holds ? std::string() : what + "; "; }
@@ -272,6 +291,27 @@ const std::string kExplosionFlood = "for i = 1, 100000 do g_Level.AddExplosion('
 const std::string kBonusesPastTheLimit = "for i = 1, " + std::to_string(kd::limits::MaxBonuses + 20) +
                                          " do g_Level.CreateBonus('extra_life', 400, 300, 50) end";
 
+/// A level thread that takes `count` references to the one element of a
+/// list, 1,000 a frame (well within a frame's budget on a busy machine), and counts them in brick b1's score; then `then`.
+std::string TakeReferences(int count, const std::string& then)
+{
+    return "CreateScript(function()\n"
+           "  local l = SafeBrickVectorT() l.push_back(g_Level.GetBrick('b1')) local other = SafeBrickVectorT()\n"
+           "  local refs, n = {}, 0\n"
+           "  while n < " + std::to_string(count) + " do for i = 1, 1000 do n = n + 1 refs[n] = l.front() end Wait(0) end\n"
+           "  g_Level.GetBrick('b1').SetScore(n)\n" + then + "\nend)";
+}
+/// What follows the script's allocations, frame after frame (brick b0's score counts them).
+const char* const kAllocateEveryFrame =
+    "local b, k = g_Level.GetBrick('b0'), 0\n"
+    "while true do Wait(0) local t = {} for i = 1, 1000 do t[i] = 'x' .. i end k = k + 1 b.SetScore(k) end";
+const std::string kDroppedReferences = TakeReferences(120000, std::string("refs = nil\n") + kAllocateEveryFrame);
+const std::string kHeldReferences = TakeReferences(120000, "while true do Wait(0) end");
+const std::string kSwapsAndMerges = TakeReferences(
+    100000, "for k = 1, 1000 do l.swap(other) l.merge(other) other.merge(l) other.swap(l) end\n"
+            "if refs[1].GetId() == 'b1' and refs[n].GetId() == 'b1' and l.size() == 1 then g_Level.GetBrick('b2').SetScore(1000) end\n"
+            "while true do Wait(0) end");
+
 const Case kCases[] = {
     {"destroy hooks", kSmall, 0, "while true do end",
      "Wait(0) for i = 0, 299 do g_Level.GetBrick('b' .. i).SetDead(true) end",
@@ -318,6 +358,30 @@ const Case kCases[] = {
          return Expect(p.End.Stops == 1, "not one report: " + std::to_string(p.End.Stops)) +
                 Expect(ScoreOf(p.Level, "b0") >= kFrames - 2, "the level's thread missed frames");
      }},
+    {"dropped refs", kSmall, 0, "", kDroppedReferences.c_str(),
+     [](const Played& p) {
+         return Expect(ScoreOf(p.Level, "b1") == 120000, "the references were not all taken") +
+                Expect(ScoreOf(p.Level, "b0") >= 10, "the script did not go on after it dropped them") +
+                Expect(p.ReferencesAtEnd < 1000, std::to_string(p.ReferencesAtEnd) + " references were not collected") +
+                Expect(p.End.Reports == 0, std::to_string(p.End.Reports) + " reports");
+     },
+     150, false, 130},
+    {"held refs", kSmall, 0, "", kHeldReferences.c_str(),
+     [](const Played& p) {
+         return Expect(p.ReferencesAtEnd >= 120000, "the references were not held") +
+                // The level's script takes its first 1,000 again as the level starts again.
+                Expect(p.ReferencesAfterAgain <= 1000, std::to_string(p.ReferencesAfterAgain) +
+                                                           " references outlived the level's first start") +
+                Expect(p.End.Reports == 0, std::to_string(p.End.Reports) + " reports");
+     },
+     130, true},
+    {"swap and merge", kSmall, 0, "", kSwapsAndMerges.c_str(),
+     [](const Played& p) {
+         return Expect(ScoreOf(p.Level, "b1") == 100000, "the references were not all taken") +
+                Expect(ScoreOf(p.Level, "b2") == 1000, "the swaps and merges did not all run, or lost the element") +
+                Expect(p.End.Reports == 0, std::to_string(p.End.Reports) + " reports");
+     },
+     110},
     {"moving bricks", kCrowd, 0, "", "",
      [](const Played& p) {
          // The level lets only so many bricks move; the rest were made static.
@@ -448,17 +512,33 @@ Run Play(const Case& c, bool hostile, const kd::CBrickTemplate& brickTemplate, S
     if (level->EnumBricks() != static_cast<unsigned>(built))
         run.Failed = "the level has " + std::to_string(level->EnumBricks()) + " bricks, not " + std::to_string(built);
     const b2World& world = kd::physics::CPhysicsWorld::Instance().GetWorld();
-    for (int i = 0; i < kFrames; ++i)
+    for (int i = 0; i < c.Frames; ++i)
     {
         t0 = std::chrono::steady_clock::now();
         cpu0 = bench::CpuMs();
         Frame(*level);
+        if (i == c.CollectAt)
+            if (qv::lua::CLua* lua = level->GetScriptState())
+                lua_gc(lua->GetLuaState(), LUA_GCCOLLECT, 0);
         run.LongestMs = std::max(run.LongestMs, MsSince(t0));
         run.LongestCpuMs = std::max(run.LongestCpuMs, bench::CpuMs() - cpu0);
         played.BricksAfterFrame.push_back(level->EnumBricks() + level->EnumDyingBricks());
         played.LeastContacts = i == 0 ? world.GetContactCount() : std::min(played.LeastContacts, world.GetContactCount());
     }
     played.End = Seen();
+    played.ReferencesAtEnd = qvbind::i::g_ElementReferenceCount;
+    if (c.StartAgain)
+    {
+        // As the game restarts a level: its Init again, which lets go of
+        // everything its scripts held.
+        t0 = std::chrono::steady_clock::now();
+        cpu0 = bench::CpuMs();
+        level->Init(entry);
+        run.StartMs = std::max(run.StartMs, MsSince(t0));
+        run.StartCpuMs = std::max(run.StartCpuMs, bench::CpuMs() - cpu0);
+        played.ReferencesAfterAgain = qvbind::i::g_ElementReferenceCount;
+        Frame(*level);
+    }
     if (hostile && run.Failed.empty())
         run.Failed = c.Check(played);
     level->Clear();
@@ -511,6 +591,8 @@ int RunCases(const std::filesystem::path& home, const char* only)
                     hostile.LongestCpuMs, said.Reports,
                     logAfter - logBefore, hostile.Failed.empty() ? "ok" : hostile.Failed.c_str(),
                     plain.Failed.empty() ? "" : ("; plain level: " + plain.Failed).c_str(), met ? "" : "  (goal NOT met)");
+        if (!hostile.Failed.empty() && !said.FirstReport.empty())
+            std::printf("    its first report: %s\n", said.FirstReport.c_str());
         std::fflush(stdout);
         if (!met || !hostile.Failed.empty() || !plain.Failed.empty())
             status = 1;
@@ -539,7 +621,8 @@ int main(int argc, char** argv)
             Seen().LimitLines.push_back(text);
     });
     qvbind::CHost::SetErrorReportObserver([](qvbind::CHost&, const std::string& text) {
-        ++Seen().Reports;
+        if (Seen().Reports++ == 0)
+            Seen().FirstReport = text;
         if (text.find("script stopped") != std::string::npos)
             ++Seen().Stops;
         if (text.find("not enough memory") != std::string::npos)

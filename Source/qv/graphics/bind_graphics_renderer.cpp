@@ -12,10 +12,12 @@
 #include "qv/graphics/Renderer.h"
 #include "qv/graphics/Texture.h"
 #include "qv/lua/qvbind/Bind.h"
+#include "qv/misc/ElementFollowers.h"
 
 #include <cstdint>
 #include <list>
 #include <string>
+#include <utility>
 
 namespace qv {
 namespace lua {
@@ -55,8 +57,14 @@ void RenderText(const CRenderer& r, const CFont& font, const std::wstring& text,
 unsigned long GetWidth(const CRenderer& r) { return static_cast<uint32_t>(r.GetWidth()); }
 unsigned long GetHeight(const CRenderer& r) { return static_cast<uint32_t>(r.GetHeight()); }
 
-/// The script's list becomes a copy of the renderer's display modes, in their order.
-void GetAvailableResolutions(const CRenderer& r, std::list<graphics::Resolution>& out) { out = r.GetAvailableResolutions(); }
+/// The script's list becomes a copy of the renderer's display modes, in their
+/// order. What the script took of its former elements goes with them.
+void GetAvailableResolutions(const CRenderer& r, std::list<graphics::Resolution>& out)
+{
+    std::list<graphics::Resolution> modes = r.GetAvailableResolutions();
+    qv::misc::ForgetEachElementOf(out);
+    out = std::move(modes);
+}
 
 } // namespace
 

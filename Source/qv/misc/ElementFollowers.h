@@ -18,12 +18,27 @@ inline size_t g_ElementFollowers = 0;
 /// follows an element of `container` becomes a destroyed object.
 inline void (*g_ForgetElementFollowers)(const void* container) = nullptr;
 
+/// Set with the one above: what follows the list element at `element`
+/// becomes a destroyed object.
+inline void (*g_ForgetElementFollower)(const void* element) = nullptr;
+
 /// The elements of `container` (an address that names them, such as the
 /// owning object's) go: whatever scripts hold of them becomes a destroyed object.
 inline void ForgetElementsOf(const void* container)
 {
     if (g_ElementFollowers != 0)
         g_ForgetElementFollowers(container);
+}
+
+/// Every element of a standard list that scripts may hold (a list of a bound
+/// list class, whose elements are known by their own addresses) goes: before
+/// it is emptied, refilled or assigned to by C++ code.
+template <class List>
+void ForgetEachElementOf(const List& list)
+{
+    if (g_ElementFollowers != 0)
+        for (const auto& element : list)
+            g_ForgetElementFollower(&element);
 }
 
 } // namespace misc

@@ -7,7 +7,9 @@
 // AddressSanitizer), and the level plays on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -149,3 +151,99 @@ TEST(LevelElementReferences, EveryErasureOfATakenElementIsAScriptErrorAndTheLeve
 }
 
 } // namespace
+
+// Cuts of part of a list, counts where a list is expected, and positions
+// carried into another list, on a level script's own list and on a union's
+// list of the real level: each element that goes takes what scripts hold of
+// it, each that stays keeps it.
+TEST(LevelElementReferences, PartsOfAListGoWithWhatIsHeldOfThemAndTheRestStays)
+{
+    struct Case
+    {
+        const char* code; // runs on l with three elements; r1, r2, r3 hold them; h is brick b3's handle
+        const char* outcome;
+    };
+    // The outcome lists r1, r2 and r3: its element's place when it still
+    // holds that brick, "=id" when it holds another, "x" when it is a
+    // destroyed object; then what the case adds.
+    const Case cases[] = {
+        {"l.resize(1)", "1 x x"},
+        {"l.resize(2, h)", "1 2 x"},
+        {"l.resize(4, h)", "1 2 3"},
+        {"l.assign(1, h)", "=b3 x x"},
+        {"l.assign(2, h)", "=b3 =b3 x"},
+        {"local q = l.begin() q.inc() q.inc() l.assign(l.begin(), q)", "1 2 x"},
+        {"local p = l.begin() p.inc() local q = l.begin() q.inc() q.inc() l.erase(p, q)", "1 x 3"},
+        {"local q = l.begin() q.inc() l.erase(l.begin(), q)", "x 2 3"},
+        {"local p = l.begin() p.inc() extra = l.erase(p).value.GetId()", "1 x 3 b3"},
+        {"l.swap(3) extra = l.size() .. tostring(l.front().IsExists() or l.back().IsExists())", "x x x 3false"},
+        {"l.swap(true) extra = l.size()", "x x x 1"},
+        {"l.merge(2) extra = l.size() .. tostring(l.back().IsExists())", "1 2 3 5false"},
+        {"l.merge(l) l.merge(0) extra = l.size()", "1 2 3 3"},
+        // positions hold their node into the other list, and walk it
+        {"local p = l.begin() p.inc() local o = SafeBrickVectorT() o.swap(l)\n"
+         "extra = p.value.GetId() p.inc() p.inc() extra = extra .. tostring(p == o._end()) .. l.size()",
+         "1 2 3 b2true0"},
+        {"local p = l.rbegin() local q = l.begin() local o = SafeBrickVectorT(1) o.merge(l) q.dec()\n"
+         "extra = tostring(q == o.begin()) .. tostring(p == l.rend()) .. o.size()", "1 2 3 truetrue4"},
+        {"local p = l.begin() local o = SafeBrickVectorT() o.swap(l) o.clear()\n"
+         "extra = tostring(pcall(function() return p.value end))", "x x x false"},
+    };
+    const char* lists[] = {
+        "local l = SafeBrickVectorT() l.push_back(g_Level.GetBrick('b1')) l.push_back(g_Level.GetBrick('b2'))"
+        " l.push_back(g_Level.GetBrick('b3'))",
+        "local l = g_Level.PrivateGetBrickUnion('U')",
+    };
+    const char* prologue =
+        "local h = g_Level.GetBrick('b3')\n"
+        "local ids = {} do local p = l.begin() while not (p == l._end()) do ids[#ids + 1] = p.value.GetId() p.inc() end end\n"
+        "if table.concat(ids, ',') ~= 'b1,b2,b3' then Error('the list holds ' .. table.concat(ids, ',')) end\n"
+        "local second = l.begin() second.inc()\n"
+        "local held = {l.front(), second.value, l.back()}\n"
+        "local extra\n";
+    const char* epilogue =
+        "\nlocal out = {}\n"
+        "for i, r in ipairs(held) do\n"
+        "  local ok, id = pcall(function() return r.GetId() end)\n"
+        "  out[i] = not ok and 'x' or id == ids[i] and tostring(i) or '=' .. id\n"
+        "end\n"
+        "Error('outcome: ' .. table.concat(out, ' ') .. (extra and ' ' .. extra or '') .. ';')";
+    std::vector<std::string> outcomes, reportsOf;
+    std::vector<std::string> problems;
+    ASSERT_NO_FATAL_FAILURE(gametest::RunRealGame(
+        [&]() {
+            leveltest::CapturedStderr err;
+            ErrorReports reports;
+            OwnLevel play("");
+            play.Frames(2);
+            for (const char* list : lists)
+                for (const Case& c : cases)
+                {
+                    err.Take();
+                    reports.Texts.clear();
+                    play.Level->RunLevelScript(std::string(list) + "\n" + prologue + c.code + epilogue);
+                    play.Frames(2);
+                    const std::string text = err.Take();
+                    const size_t at = text.find("outcome: ");
+                    outcomes.push_back(at == std::string::npos ? text : text.substr(at + 9, text.find(';', at) - at - 9));
+                    reportsOf.push_back(reports.Joined());
+                }
+        },
+        qv::diag::LogError, problems));
+
+    const size_t perList = sizeof cases / sizeof cases[0];
+    ASSERT_EQ(outcomes.size(), 2 * perList);
+    for (size_t n = 0; n < outcomes.size(); ++n)
+    {
+        const Case& c = cases[n % perList];
+        const std::string what = std::string(lists[n / perList]) + "\n" + c.code;
+        EXPECT_EQ(outcomes[n], c.outcome) << what;
+        // one report for each use of a destroyed object, and no other use reported
+        const size_t destroyed = static_cast<size_t>(std::count(c.outcome, c.outcome + std::strlen(c.outcome), 'x'));
+        size_t reported = 0;
+        for (size_t at = reportsOf[n].find("Attempt to use"); at != std::string::npos;
+             at = reportsOf[n].find("Attempt to use", at + 1))
+            ++reported;
+        EXPECT_EQ(reported, destroyed) << what << "\n" << reportsOf[n];
+    }
+}

@@ -90,6 +90,10 @@ TEST_F(SafeBricksFromLua, ListOperationsGiveTheExpectedElements)
         {"l.remove(SafeBrickVectorT(1).front())", "a,b,c"},
         {"l.reverse()", "c,b,a"},
         {"local o = SafeBrickVectorT(1, c) l.swap(o) assert(o.size() == 3)", "c"},
+        // a count where a list is expected: a list of that many default handles, made for the call
+        {"l.swap(3)", "_,_,_"},
+        {"l.swap(true)", "_"},
+        {"l.merge(2)", "a,b,c,_,_"},
         {"l.begin().value = c", "c,b,c"},
         {"local r = l.rbegin() r.inc() r.value = a", "a,a,c"},
         {"l = SafeBrickVectorT(l) l.pop_front()", "b,c"},
@@ -174,8 +178,9 @@ TEST_F(SafeBricksFromLua, WrongArgumentsAreReportedAndChangeNothing)
         {"local x = l[1]", "only string indexes"},
         {"local x = l.nothing", "unknown symbol"},
         {"local x = 2 + cur", "Can't match"},
-        // A count never stands for a list: it would build that many elements.
-        {"l.swap(3)", "Can't match method to call 'SafeBrickVectorT.swap'"},
+        // Only a list or a count stands for a list.
+        {"l.swap(a)", "Can't match method to call 'SafeBrickVectorT.swap'"},
+        {"l.merge('x')", "Can't match method to call 'SafeBrickVectorT.merge'"},
     };
     Give("cur", kd::CSafeBrickIterator(Level.get()));
     for (const Case& c : cases)

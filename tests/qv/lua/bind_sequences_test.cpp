@@ -154,9 +154,14 @@ TEST_F(Sequences, PositionsAreCheckedAtEveryUse)
         {"M(1).rend().inc()", "iterator: moved before the beginning of its list"},
         {"local x = M()._end().value", "iterator: the position is the end of its list"},
         {"local x = M().rbegin().value", "iterator: the position is before the first element"},
-        {"local l = M(1) local it = l.begin() l.clear() local x = it.value", "iterator: its element is no longer in its list"},
-        {"local l = M(2) local it = l.begin() l.pop_front() it.inc()", "iterator: its element is no longer in its list"},
-        {"local l = M(1) local it = l.begin() l.swap(M(1)) it.value = l.front()", "iterator: its element is no longer in its list"},
+        {"local l = M(1) local it = l.begin() l.clear() local x = it.value", "iterator: its element was erased"},
+        {"local l = M(2) local it = l.begin() l.pop_front() it.inc()", "iterator: its element was erased"},
+        {"local l = M(2) local it = l.begin() local c = M(1) l.pop_front() c.assign(it, l._end())", "iterator: its element was erased"},
+        {"local l = M(2) local it = l.begin() l.pop_front() return it == l.begin()", "iterator: its element was erased"},
+        {"local l = M(1) local it = l.begin() l.swap(3) it.inc()", "iterator: its element was erased"},
+        // carried into a list that then goes, at the end of it
+        {"local l = M(1) local it = l.begin() do local o = M() l.swap(o) it.inc() end collectgarbage() collectgarbage()\n"
+         "it.dec()", "iterator: its list is gone"},
         {"M().front()", "list: the list is empty"},
         {"M().pop_back()", "list: the list is empty"},
         {"local l = M(1) l.erase(l._end())", "list: erase at the end position"},
@@ -172,6 +177,36 @@ TEST_F(Sequences, PositionsAreCheckedAtEveryUse)
         EXPECT_NE(std::string::npos, error.find(c.error)) << c.code << " gave: " << error;
     }
     EXPECT_EQ(0u, m_T.Host().GetImplicitCreatedStackSize());
+}
+
+// A position holds its node while the node exists: swap and merge carry it
+// into the other list, which it then walks; a count where a list is expected
+// stands for that many default elements.
+TEST_F(Sequences, PositionsFollowTheirNodeIntoAnotherList)
+{
+    const char* checks[] = {
+        "local a, b = M(), M(1) gfx.Available(a) local p = a.begin() p.inc() a.swap(b)\n"
+        "assert(p.value.Width == 800) p.inc() assert(p.value.Width == 960) p.inc() assert(p == b._end())\n"
+        "p.dec() p.dec() p.dec() assert(p == b.begin() and not pcall(p.dec))",
+        "local a, b = M(1), M() gfx.Available(b) local p, q, e = b.begin(), b.begin(), b.rbegin() a.merge(b)\n"
+        "assert(b.empty() and a.size() == 4 and p.value.Width == 640) p.inc() p.inc() p.inc() assert(p == a._end())\n"
+        "assert(e == b.rend() and not pcall(function() return e.value end))\n"
+        "q.dec() assert(q == a.begin()) a.erase(q, a._end()) assert(a.empty() and p == a._end())\n"
+        "assert(not pcall(function() return q.value end))",
+        // a position that came to the end of the other list belongs to it
+        "local a, b = M(1), M(1) local p = a.begin() a.swap(b) p.inc() assert(p == b._end() and not (p == a._end()))\n"
+        "b.insert(p, M(1).front()) assert(b.size() == 2) assert(not pcall(a.insert, p, M(1).front()))",
+        // positions at nodes that stayed, after elements came and went around them
+        "local l = M() gfx.Available(l) local p = l.begin() p.inc() l.pop_front() l.pop_back() l.push_front(M(1).front())\n"
+        "l.reverse() l.reverse() assert(p.value.Width == 800) p.dec() assert(p == l.begin())",
+        "local l = M() gfx.Available(l) local f = l.front() l.swap(3) assert(l.size() == 3 and l.front().Width == 0)\n"
+        "assert(not pcall(function() return f.Width end)) l.swap(true) assert(l.size() == 1)",
+        "local l = M(1) l.merge(2) assert(l.size() == 3) l.merge(false) assert(l.size() == 3) l.merge(l) assert(l.size() == 3)",
+    };
+    for (const char* check : checks)
+        EXPECT_EQ("", Run(check)) << check;
+    m_T.Collect();
+    EXPECT_EQ(0u, i::g_ElementReferenceCount);
 }
 
 TEST_F(Sequences, WhatIsTakenFromAListKeepsItAlive)

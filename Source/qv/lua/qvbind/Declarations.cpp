@@ -638,7 +638,7 @@ ObjectRecord* GenericClass::PushRecord(lua_State* L, void* object, bool owned, b
     record->Owned = owned;
     record->Const = isConst;
     record->Reads = 0;
-    record->Tracked = false;
+    record->Tracked = nullptr;
     SetMetatables(L);
     if (m_Retain && object)
         m_Retain(object);

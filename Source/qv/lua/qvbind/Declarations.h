@@ -48,6 +48,8 @@ private:
 };
 
 /// Object record: what a bound object is in Lua (a full userdata with its class's metatable).
+class ElementWatch;
+
 struct ObjectRecord
 {
     void* Object;
@@ -57,9 +59,10 @@ struct ObjectRecord
     /// Method lookups made on the object so far (counted up to 255): its
     /// method cache is made only for an object that is used again and again.
     uint8_t Reads;
-    /// The object is an element of a container, or was made from one, and
-    /// follows that element (ElementRefs.h): it is destroyed when the element goes.
-    bool Tracked;
+    /// Set while the object is an element of a container, or was made from
+    /// one, and follows that element (ElementRefs.h): it is destroyed when the
+    /// element goes.
+    ElementWatch* Tracked;
 };
 
 /// What a method closure knows besides its object: the declaring class, where

@@ -5,15 +5,16 @@
 // themselves).
 //
 // A list position a script holds is checked on every use, never trusted: it
-// holds its list and one node; stepping, reading or writing first makes sure
-// the node is still in that list (an erased element, or a list swapped away,
-// is an error), and stepping past either end, reading the end position or
-// popping an empty list is an error as well. Errors are script errors (a Lua
-// error for the calling script), never a read of freed memory. The iterator
-// and element objects that the methods hand out keep the Lua object of their
-// list alive, so a list made by a script lives as long as anything taken from
-// it. A list the engine lends to scripts must outlive what scripts take from
-// it, as for every lent object.
+// holds one node and follows it, so once the node is erased (or its list
+// goes) using it is an error; while the node exists it stays usable, also in
+// another list a swap or a merge moved it to. Stepping past either end,
+// reading the end position, popping an empty list or handing a position to
+// another list's method is an error as well. Errors are script errors (a Lua
+// error for the calling script), never a read of freed memory, and each
+// check is a fixed number of steps. The iterator and element objects that the
+// methods hand out keep the Lua object of their list alive, so a list made by
+// a script lives as long as anything taken from it. A list the engine lends
+// to scripts must outlive what scripts take from it, as for every lent object.
 //
 // An element a script takes (`front`, `back`, an iterator's `value`) is the
 // element itself, not a copy: it shows every later change of its element and
@@ -23,7 +24,8 @@
 // them into destroyed objects (ElementRefs.h); swap and merge move the
 // elements with what scripts hold of them into the other list. Writing an
 // element in place (a `value` write, `assign` over existing elements) keeps
-// them.
+// them. Where a list is expected by swap and merge, a count stands for a
+// list of that many default elements made for the call.
 //
 // Growth is paid for: a count a script gives may ask for no more elements
 // than the script memory pool could hold, and while a level script runs every
@@ -33,6 +35,7 @@
 #include "qv/lua/impl/RestrictedBudget.h"
 #include "qv/lua/qvbind/ElementRefs.h"
 #include "qv/lua/qvbind/Iterators.h"
+#include "qv/lua/qvbind/ListChains.h"
 #include "qv/misc/GenericIterator.h"
 
 #include <cstdint>
@@ -83,6 +86,13 @@ inline size_t CheckScriptCount(const char* what, size_t count, size_t elementByt
 
 /// A position in a std::list. A forward position designates the element at its
 /// node; a reverse one keeps a base node and designates the element before it.
+///
+/// A position at an element holds the element's node: it stays usable while
+/// the node exists, in whichever list a swap or a merge carried it to (it then
+/// walks that list), and follows the node's element, so that once the node is
+/// erased, or its list goes, using the position is an error. A position at the
+/// end holds its list, whose end never moves, and goes with the list. Every
+/// check is a fixed number of steps: nothing walks the list.
 template <class L, bool Reverse, bool Const>
 class ListIteratorHolder
 {
@@ -93,65 +103,133 @@ public:
     static constexpr bool IsReverse = Reverse;
 
     ListIteratorHolder() = default;
-    ListIteratorHolder(L& list, Node node) : m_List(&list), m_Node(node) {}
+    ListIteratorHolder(L& list, Node node) { Place(list, node, ChainRef()); }
+    ListIteratorHolder(const ListIteratorHolder& o) { CopyFrom(o); }
+    ListIteratorHolder& operator=(const ListIteratorHolder& o)
+    {
+        if (this != &o)
+            CopyFrom(o);
+        return *this;
+    }
 
     void inc() { Step(!Reverse); }
     void dec() { Step(Reverse); }
-    /// The same list and node (compares addresses only: nothing is read).
-    bool operator==(const ListIteratorHolder& o) const { return m_List == o.m_List && (!m_List || m_Node == o.m_Node); }
+    /// The same node (for end positions: the same list's end).
+    bool operator==(const ListIteratorHolder& o) const
+    {
+        CheckUsable();
+        o.CheckUsable();
+        if (m_End || o.m_End)
+            return m_End == o.m_End;
+        return m_Node == o.m_Node;
+    }
 
     static Element& GetValue(ListIteratorHolder* h) { return h->At(); }
     static void SetValue(ListIteratorHolder* h, const T& value) { h->At() = value; }
 
-    L* GetList() const { return m_List; }
-    /// The node, checked to be in the list (its end marker included).
-    Node CheckedNode() const
+    /// The list the position is in now (checked usable).
+    L& CurrentList() const
     {
-        if (!m_List)
-            PositionError("iterator: it belongs to no list");
-        if (m_Node == m_List->end())
-            return m_Node;
-        for (Node n = m_List->begin(); n != m_List->end(); ++n)
-            if (n == m_Node)
-                return m_Node;
-        PositionError("iterator: its element is no longer in its list");
+        CheckUsable();
+        if (m_End)
+            return *m_End;
+        L* list = static_cast<L*>(const_cast<void*>(m_Chain.List()));
+        if (!list)
+            PositionError("iterator: its list is gone");
+        return *list;
     }
+    /// The node, checked usable (its list's end included).
+    Node CheckedNode() const { return m_End ? CurrentList().end() : (CheckUsable(), m_Node); }
     /// The node of the designated element, checked (not the end position).
     Node ElementNode() const
     {
-        Node n = CheckedNode();
         if (Reverse)
         {
-            if (n == m_List->begin())
+            L& list = CurrentList();
+            Node base = m_End ? list.end() : m_Node;
+            if (base == list.begin())
                 PositionError("iterator: the position is before the first element");
-            return std::prev(n);
+            return std::prev(base);
         }
-        if (n == m_List->end())
+        CheckUsable();
+        if (m_End)
             PositionError("iterator: the position is the end of its list");
-        return n;
+        return m_Node;
     }
     Element& At() const { return *ElementNode(); }
 
 private:
-    void Step(bool forward)
+    void CheckUsable() const
     {
-        Node n = CheckedNode();
-        if (forward)
+        if (!m_Placed)
+            PositionError("iterator: it belongs to no list");
+        if (m_CopiedGone || m_Watch.Gone())
+            PositionError(m_End ? "iterator: its list is gone" : "iterator: its element was erased");
+    }
+    /// Puts the position at `node` of `list` (the chain of list's nodes when known).
+    void Place(L& list, Node node, const ChainRef& chain)
+    {
+        m_Placed = true;
+        m_CopiedGone = false;
+        if (node == list.end())
         {
-            if (n == m_List->end())
-                PositionError("iterator: advanced past the end of its list");
-            m_Node = std::next(n);
+            m_End = &list;
+            m_Node = Node();
+            m_Chain = ChainRef();
+            m_Watch.Follow(nullptr, &list);
         }
         else
         {
-            if (n == m_List->begin())
+            m_End = nullptr;
+            m_Node = node;
+            m_Chain = chain.List() == &list ? chain : ChainRef::Of(&list);
+            m_Watch.Follow(nullptr, &*node);
+        }
+    }
+    void CopyFrom(const ListIteratorHolder& o)
+    {
+        if (!o.m_Placed || o.m_CopiedGone || o.m_Watch.Gone())
+        {
+            // A copy of an unusable position is unusable the same way.
+            m_Placed = o.m_Placed;
+            m_End = o.m_End;
+            m_Node = Node();
+            m_Chain = ChainRef();
+            m_Watch.Stop();
+            m_CopiedGone = o.m_Placed;
+            return;
+        }
+        if (o.m_End)
+            Place(*o.m_End, o.m_End->end(), ChainRef());
+        else
+            Place(o.CurrentList(), o.m_Node, o.m_Chain);
+    }
+    void Step(bool forward)
+    {
+        L& list = CurrentList();
+        Node n = m_End ? list.end() : m_Node;
+        if (forward)
+        {
+            if (m_End)
+                PositionError("iterator: advanced past the end of its list");
+            Place(list, std::next(n), m_Chain);
+        }
+        else
+        {
+            if (n == list.begin())
                 PositionError("iterator: moved before the beginning of its list");
-            m_Node = std::prev(n);
+            Place(list, std::prev(n), m_Chain);
         }
     }
 
-    L* m_List = nullptr;
+    bool m_Placed = false;
+    /// At the end of this list; null at an element.
+    L* m_End = nullptr;
     Node m_Node{};
+    ChainRef m_Chain;
+    ElementWatch m_Watch;
+    /// A copy of a position whose element or list had gone (it follows nothing).
+    bool m_CopiedGone = false;
 };
 
 template <class L, bool Reverse, bool Const>
@@ -159,16 +237,17 @@ struct KeepsOwner<ListIteratorHolder<L, Reverse, Const>> : std::true_type
 {
 };
 
-// The elements of a list, and the element of a list position, are followed by what scripts take of them.
+// What scripts take of a list's elements, directly or through a position,
+// follows the element by its address (no container: see ElementRefs.h).
 template <class T, class A>
 struct ElementsOf<std::list<T, A>> : std::true_type
 {
-    static const void* Container(const std::list<T, A>& list) { return &list; }
+    static const void* Container(const std::list<T, A>&) { return nullptr; }
 };
 template <class L, bool Reverse, bool Const>
 struct ElementsOf<ListIteratorHolder<L, Reverse, Const>> : std::true_type
 {
-    static const void* Container(const ListIteratorHolder<L, Reverse, Const>& position) { return position.GetList(); }
+    static const void* Container(const ListIteratorHolder<L, Reverse, Const>&) { return nullptr; }
 };
 
 // Equality and ordering of elements, where the element type has them.
@@ -219,28 +298,36 @@ struct ListGlue
     }
     /// After the list may have shrunk: what it no longer holds is given back.
     static void Settle(const L& l) { ::qv::lua::impl::SettleContainer(&l, l.size() * NodeBytes); }
-    /// The collection of a list Lua owns gives back what it held, and its
-    /// elements go with it.
-    static void Collected(ObjectRecord* record)
+
+    /// Before the element at n is erased: what scripts hold of it goes.
+    static void Forget(typename L::const_iterator n) { ForgetElement(nullptr, &*n); }
+    /// Before the elements from `from` up to `to` are erased.
+    static void ForgetRange(typename L::const_iterator from, typename L::const_iterator to)
     {
-        if (record->Owned && record->Object)
-        {
-            ForgetContainer(record->Object);
-            ::qv::lua::impl::SettleContainer(record->Object, 0);
-        }
-    }
-    /// Before the elements from `from` to the end are erased.
-    static void ForgetFrom(const L& l, typename L::const_iterator from)
-    {
-        if (HasElementReferences(&l))
-            for (; from != l.end(); ++from)
-                ForgetElement(&l, &*from);
+        if (AnyElementReferences())
+            for (; from != to; ++from)
+                Forget(from);
     }
     /// Before the list is cut to its first `count` elements.
     static void ForgetBeyond(const L& l, size_t count)
     {
-        if (count < l.size() && HasElementReferences(&l))
-            ForgetFrom(l, std::next(l.begin(), static_cast<std::ptrdiff_t>(count)));
+        if (count < l.size() && AnyElementReferences())
+            ForgetRange(std::next(l.begin(), static_cast<std::ptrdiff_t>(count)), l.end());
+    }
+    /// Before a list goes: its elements, its end and its chain of nodes go,
+    /// and what it held is given back.
+    static void Discard(const L& l)
+    {
+        ForgetRange(l.begin(), l.end());
+        ForgetElement(nullptr, &l); // the positions at its end
+        EndListChain(&l);
+        ::qv::lua::impl::SettleContainer(&l, 0);
+    }
+    /// The collection of a list Lua owns: the list goes with it.
+    static void Collected(ObjectRecord* record)
+    {
+        if (record->Owned && record->Object)
+            Discard(*static_cast<const L*>(record->Object));
     }
     /// A new list of n elements made by `fill`, paid for first.
     template <class F>
@@ -259,15 +346,23 @@ struct ListGlue
         }
         return l.release();
     }
+    /// A list made for one call, which goes after it.
+    struct Temporary
+    {
+        explicit Temporary(L* made) : List(made) {}
+        ~Temporary() { Discard(*List); }
+        std::unique_ptr<L> List;
+    };
     static void RequireElements(const L& l)
     {
         if (l.empty())
             PositionError("list: the list is empty");
     }
     /// A position argument of this list (the end allowed).
-    static typename L::iterator Pos(L& l, const It& it)
+    template <class H>
+    static typename L::iterator Pos(L& l, const H& it)
     {
-        if (it.GetList() != &l)
+        if (&it.CurrentList() != &l)
             PositionError("list: the iterator belongs to another list");
         return it.CheckedNode();
     }
@@ -275,10 +370,10 @@ struct ListGlue
     template <class H>
     static std::vector<T> Range(const H& first, const H& last)
     {
-        if (first.GetList() != last.GetList())
+        L* list = &first.CurrentList();
+        if (&last.CurrentList() != list)
             PositionError("list: the iterators of a range belong to different lists");
         typename L::iterator from = first.CheckedNode(), to = last.CheckedNode();
-        L* list = first.GetList();
         std::vector<T> items;
         while (from != to)
         {
@@ -323,18 +418,27 @@ struct ListGlue
     static CRIt CREnd(const L& l) { return CRIt(Writable(l), Writable(l).begin()); }
     static void Clear(L& l)
     {
-        ForgetContainer(&l);
+        ForgetRange(l.begin(), l.end());
         l.clear();
         Settle(l);
     }
     static bool Empty(const L& l) { return l.empty(); }
     static U Size(const L& l) { return static_cast<U>(l.size()); }
     static U MaxSize(const L&) { return ListMaxSize; }
+    /// The elements change lists with their nodes: what scripts hold of them
+    /// and the positions at them go along, at no cost.
     static void Swap(L& l, L& other)
     {
         l.swap(other);
-        SwapElementReferences(&l, &other);
+        SwapListChains(&l, &other);
         ::qv::lua::impl::SwapContainerCharges(&l, &other);
+    }
+    /// A count stands for a list of that many default elements, made for the
+    /// call: this list's former elements go with it afterwards.
+    static void SwapCount(L& l, U n)
+    {
+        Temporary other(Filled(n));
+        Swap(l, *other.List);
     }
 
     static It EraseAt(L& l, const It& pos)
@@ -342,7 +446,7 @@ struct ListGlue
         typename L::iterator n = Pos(l, pos);
         if (n == l.end())
             PositionError("list: erase at the end position");
-        ForgetElement(&l, &*n);
+        Forget(n);
         It after(l, l.erase(n));
         Settle(l);
         return after;
@@ -353,9 +457,7 @@ struct ListGlue
         for (typename L::iterator n = from; n != to; ++n)
             if (n == l.end())
                 PositionError("list: the range's last position comes before its first");
-        if (HasElementReferences(&l))
-            for (typename L::iterator n = from; n != to; ++n)
-                ForgetElement(&l, &*n);
+        ForgetRange(from, to);
         It after(l, l.erase(from, to));
         Settle(l);
         return after;
@@ -407,13 +509,14 @@ struct ListGlue
     static const T& CBack(const L& l) { return RequireElements(l), l.back(); }
     static T& Front(L& l) { return RequireElements(l), l.front(); }
     static const T& CFront(const L& l) { return RequireElements(l), l.front(); }
-    static void PopBack(L& l) { RequireElements(l), ForgetElement(&l, &l.back()), l.pop_back(), Settle(l); }
-    static void PopFront(L& l) { RequireElements(l), ForgetElement(&l, &l.front()), l.pop_front(), Settle(l); }
+    static void PopBack(L& l) { RequireElements(l), Forget(std::prev(l.end())), l.pop_back(), Settle(l); }
+    static void PopFront(L& l) { RequireElements(l), Forget(l.begin()), l.pop_front(), Settle(l); }
     static void PushBack(L& l, const T& value) { Grow(l, 1), l.push_back(value); }
     static void PushFront(L& l, const T& value) { Grow(l, 1), l.push_front(value); }
 
     /// Elements without an ordering are never less than another: merging then
-    /// moves the other list's elements, in their order, to the end.
+    /// moves the other list's elements, in their order, to the end. The moved
+    /// elements keep what scripts hold of them and the positions at them.
     static void Merge(L& l, L& other)
     {
         if (&other == &l)
@@ -422,8 +525,14 @@ struct ListGlue
             l.merge(other);
         else
             l.splice(l.end(), other);
-        MoveElementReferences(&other, &l);
+        MergeListChains(&other, &l);
         ::qv::lua::impl::MoveContainerCharge(&other, &l);
+    }
+    /// A count stands for a list of that many default elements, made for the call.
+    static void MergeCount(L& l, U n)
+    {
+        Temporary other(Filled(n));
+        Merge(l, *other.List);
     }
     /// Elements without an equality are never equal to a value: nothing is removed.
     static void Remove(L& l, const T& value)
@@ -431,12 +540,12 @@ struct ListGlue
         if constexpr (HasEqual<T>::value)
         {
             T copy = value; // value may be an element of this list
-            if (HasElementReferences(&l))
+            if (AnyElementReferences())
             {
                 for (typename L::iterator n = l.begin(); n != l.end();)
                     if (*n == copy)
                     {
-                        ForgetElement(&l, &*n);
+                        Forget(n);
                         n = l.erase(n);
                     }
                     else
@@ -545,6 +654,8 @@ Namespace* DeclareListClass(const char* name)
     AddContainerMethod(c, "insert", &G::InsertValue);
     AddContainerMethod(c, "max_size", &G::MaxSize);
     AddContainerMethod(c, "merge", &G::Merge);
+    AddContainerMethod(c, "merge", &G::MergeCount);
+    AddContainerMethod(c, "swap", &G::SwapCount);
     AddContainerMethod(c, "pop_back", &G::PopBack);
     AddContainerMethod(c, "pop_front", &G::PopFront);
     AddContainerMethod(c, "push_back", &G::PushBack);

@@ -49,8 +49,13 @@ function test_modes_of_the_display()
   local r = renderer()
   test.eq(mode_count() > 0, true, "the offscreen display lists a mode")
   local l = three()
+  local first, second = l.front(), l.begin()
+  second.inc()
   r.GetAvailableResolutions(l)
   test.eq(l.size(), mode_count(), "the previous modes are gone")
+  -- and so is what the script took of them
+  test.expect_report("destroyed object", function() return first.Width end)
+  fails("its element was erased", function() return second.value end)
   local it, i = l.begin(), 0
   while not (it == l._end()) do
     local m = it.value
@@ -255,7 +260,7 @@ function test_misuse_is_a_script_error()
   fails("another list", function() l.erase(three().begin()) end)
   local gone = l.begin()
   l.pop_front()
-  fails("no longer in its list", function() return gone.value end)
+  fails("its element was erased", function() return gone.value end)
   fails("max_size", function() R(-1) end)
   fails("max_size", function() l.resize(-1) end)
   test.eq(sizes(l), "800x600 1024x768", "the list is unchanged")
@@ -265,5 +270,10 @@ function test_a_number_is_no_list()
   -- A count is never taken for a list (it would build that many modes).
   test.expect_report("Can't match method", function() renderer().GetAvailableResolutions(3) end)
   test.expect_report("Can't match method", function() renderer().GetAvailableResolutions(-1) end)
-  test.expect_report("Can't match method", function() R().swap(2) end)
+  -- Only swap and merge take a count for a list: that many default modes.
+  local l = three()
+  l.swap(2)
+  test.eq(sizes(l), "0x0/16 0x0/16")
+  l.merge(1)
+  test.eq(l.size(), 3)
 end

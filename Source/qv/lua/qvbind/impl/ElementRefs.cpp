@@ -1,125 +1,217 @@
-// The registry of element references: container -> element -> the records
-// that follow it, and each record's place, so that its collection takes it
-// out again. Records live in Lua userdata, which never move; a record is in
-// the registry from the moment it is tracked until it is collected or its
-// element goes, whichever comes first. Everything runs on the thread that
-// runs the Lua states.
+// The registry of element references: one entry per followed element (its
+// place: container and address), holding the chain of watches that follow
+// it; the entries of one container are chained too, so that the container
+// can forget them all. A record that follows an element owns a watch the
+// registry made for it; other watches live in the objects that follow.
+//
+// Every link is a two-way link, so that taking a follower out, whether its
+// record is collected or its element goes, is a fixed number of steps, never
+// a search among the other followers. Records live in Lua userdata, which
+// never move; a record follows from the moment it is tracked until it is
+// collected or its element goes, whichever comes first. Everything runs on
+// the thread that runs the Lua states.
 #include "qv/lua/qvbind/ElementRefs.h"
 
+#include <functional>
 #include <unordered_map>
 #include <utility>
-#include <vector>
 
 namespace qvbind {
 namespace i {
 
-namespace {
-
-struct Follower
+struct ElementEntry
 {
-    ObjectRecord* Record;
-    /// Deletes the record's own object when the element goes first (null: nothing to delete).
-    void (*Release)(void*);
+    const void* Container;
+    const void* Element;
+    ElementWatch* First = nullptr;
+    /// The other entries of the same container (containers that forget all at once).
+    ElementEntry* PrevOfContainer = nullptr;
+    ElementEntry* NextOfContainer = nullptr;
+    /// Its element is going: what its watches' owners do then (deleting an
+    /// object that follows the same element) must not drop it yet.
+    bool Forgetting = false;
 };
 
-typedef std::unordered_map<const void*, std::vector<Follower>> Elements;
+namespace {
 
 struct Place
 {
     const void* Container;
     const void* Element;
+    bool operator==(const Place& o) const { return Container == o.Container && Element == o.Element; }
 };
 
-struct Registry
+struct PlaceHash
 {
-    std::unordered_map<const void*, Elements> ByContainer;
-    std::unordered_map<const ObjectRecord*, Place> ByRecord;
+    size_t operator()(const Place& p) const
+    {
+        const size_t a = std::hash<const void*>()(p.Container), b = std::hash<const void*>()(p.Element);
+        return b ^ (a + 0x9e3779b97f4a7c15ull + (b << 6) + (b >> 2));
+    }
 };
-
-Registry& TheRegistry()
-{
-    static Registry* registry = new Registry; // outlives every Lua state, also at exit
-    return *registry;
-}
-
-void Add(const void* container, const void* element, ObjectRecord* record, void (*release)(void*))
-{
-    if (!record || !record->Object || record->Tracked)
-        return;
-    Registry& r = TheRegistry();
-    r.ByContainer[container][element].push_back(Follower{record, release});
-    r.ByRecord[record] = Place{container, element};
-    record->Tracked = true;
-    ::qv::misc::g_ForgetElementFollowers = &ForgetContainer; // code below the library forgets through it
-    ++g_ElementReferenceCount;
-}
-
-/// Turns a follower into a destroyed object (deleting what it still owns).
-void Destroy(const Follower& f, Registry& r)
-{
-    ObjectRecord* record = f.Record;
-    r.ByRecord.erase(record);
-    --g_ElementReferenceCount;
-    record->Tracked = false;
-    void* object = record->Object;
-    bool owned = record->Owned;
-    record->Object = nullptr;
-    record->Owned = false;
-    if (owned && object && f.Release)
-        f.Release(object);
-}
-
-/// The followers of every element of a container, taken out of the registry.
-Elements TakeContainer(Registry& r, const void* container)
-{
-    Elements elements;
-    auto c = r.ByContainer.find(container);
-    if (c != r.ByContainer.end())
-    {
-        elements = std::move(c->second);
-        r.ByContainer.erase(c);
-    }
-    return elements;
-}
-
-/// Puts followers taken out of one container into `container` (the elements moved there).
-void Settle(Registry& r, Elements& elements, const void* container)
-{
-    if (elements.empty())
-        return;
-    Elements& target = r.ByContainer[container];
-    for (auto& element : elements)
-    {
-        for (const Follower& f : element.second)
-            r.ByRecord[f.Record].Container = container;
-        std::vector<Follower>& followers = target[element.first];
-        followers.insert(followers.end(), element.second.begin(), element.second.end());
-    }
-}
-
-void DestroyAll(Elements& elements, Registry& r)
-{
-    for (auto& element : elements)
-        for (const Follower& f : element.second)
-            Destroy(f, r);
-}
 
 } // namespace
+
+struct ElementRegistry
+{
+    std::unordered_map<Place, ElementEntry*, PlaceHash> ByPlace;
+    /// The first entry of each container that has a followed element (list elements have none).
+    std::unordered_map<const void*, ElementEntry*> ByContainer;
+
+    static ElementRegistry& Get()
+    {
+        static ElementRegistry* registry = new ElementRegistry; // outlives every Lua state, also at exit
+        return *registry;
+    }
+
+    ElementEntry* EntryAt(const void* container, const void* element)
+    {
+        auto found = ByPlace.find(Place{container, element});
+        if (found != ByPlace.end())
+            return found->second;
+        ElementEntry* entry = new ElementEntry{container, element};
+        ByPlace.emplace(Place{container, element}, entry);
+        if (container)
+        {
+            ElementEntry*& first = ByContainer[container];
+            entry->NextOfContainer = first;
+            if (first)
+                first->PrevOfContainer = entry;
+            first = entry;
+        }
+        return entry;
+    }
+
+    /// Takes an entry that no watch follows any more out of the registry.
+    void Drop(ElementEntry* entry)
+    {
+        ByPlace.erase(Place{entry->Container, entry->Element});
+        if (entry->Container)
+        {
+            if (entry->NextOfContainer)
+                entry->NextOfContainer->PrevOfContainer = entry->PrevOfContainer;
+            if (entry->PrevOfContainer)
+                entry->PrevOfContainer->NextOfContainer = entry->NextOfContainer;
+            else if (entry->NextOfContainer)
+                ByContainer[entry->Container] = entry->NextOfContainer;
+            else
+                ByContainer.erase(entry->Container);
+        }
+        delete entry;
+    }
+
+    static void Link(ElementWatch* watch, ElementEntry* entry)
+    {
+        watch->m_Entry = entry;
+        watch->m_Prev = nullptr;
+        watch->m_Next = entry->First;
+        if (entry->First)
+            entry->First->m_Prev = watch;
+        entry->First = watch;
+        watch->m_Gone = false;
+        ++g_ElementReferenceCount;
+        // Code below the binding library forgets through these.
+        ::qv::misc::g_ForgetElementFollowers = &ForgetContainer;
+        ::qv::misc::g_ForgetElementFollower = &ForgetListElement;
+    }
+
+    /// Unlinks a watch from its entry, dropping the entry when it was the last.
+    void Unlink(ElementWatch* watch)
+    {
+        ElementEntry* entry = watch->m_Entry;
+        if (watch->m_Next)
+            watch->m_Next->m_Prev = watch->m_Prev;
+        if (watch->m_Prev)
+            watch->m_Prev->m_Next = watch->m_Next;
+        else
+            entry->First = watch->m_Next;
+        watch->m_Entry = nullptr;
+        watch->m_Prev = watch->m_Next = nullptr;
+        --g_ElementReferenceCount;
+        if (!entry->First && !entry->Forgetting)
+            Drop(entry);
+    }
+
+    /// The element of `entry` goes: every watch sees it gone, every record
+    /// becomes a destroyed object (deleting what it still owns).
+    void Forget(ElementEntry* entry)
+    {
+        entry->Forgetting = true;
+        while (ElementWatch* watch = entry->First)
+        {
+            entry->First = watch->m_Next;
+            if (entry->First)
+                entry->First->m_Prev = nullptr;
+            watch->m_Entry = nullptr;
+            watch->m_Prev = watch->m_Next = nullptr;
+            --g_ElementReferenceCount;
+            if (ObjectRecord* record = watch->m_Record)
+            {
+                void (*release)(void*) = watch->m_Release;
+                delete watch;
+                record->Tracked = nullptr;
+                void* object = record->Object;
+                bool owned = record->Owned;
+                record->Object = nullptr;
+                record->Owned = false;
+                if (owned && object && release)
+                    release(object);
+            }
+            else
+                watch->m_Gone = true;
+        }
+        Drop(entry);
+    }
+
+    /// Makes `record` follow the element of `entry` (nothing when it follows one already).
+    void AddRecord(ElementEntry* entry, ObjectRecord* record, void (*release)(void*))
+    {
+        ElementWatch* watch = new ElementWatch;
+        watch->m_Record = record;
+        watch->m_Release = release;
+        record->Tracked = watch;
+        Link(watch, entry);
+    }
+
+    void AddRecord(const void* container, const void* element, ObjectRecord* record, void (*release)(void*))
+    {
+        if (!record || !record->Object || record->Tracked)
+            return;
+        AddRecord(EntryAt(container, element), record, release);
+    }
+
+    static void ForgetListElement(const void* element) { ForgetElement(nullptr, element); }
+    static ElementEntry* EntryOf(const ElementWatch* watch) { return watch->m_Entry; }
+};
+
+void ElementWatch::Follow(const void* container, const void* element)
+{
+    ElementRegistry& r = ElementRegistry::Get();
+    if (m_Entry)
+    {
+        if (m_Entry->Container == container && m_Entry->Element == element)
+            return;
+        r.Unlink(this);
+    }
+    ElementRegistry::Link(this, r.EntryAt(container, element));
+}
+
+void ElementWatch::Unlink() { ElementRegistry::Get().Unlink(this); }
 
 void TrackElementAtTop(lua_State* L, const void* container)
 {
     if (ObjectRecord* record = ToObjectRecord(L, -1))
-        Add(container, record->Object, record, nullptr);
+        ElementRegistry::Get().AddRecord(container, record->Object, record, nullptr);
 }
 
 void TrackLike(const ObjectRecord* source, ObjectRecord* record, void (*release)(void*))
 {
-    if (!source || !source->Tracked || !record || record == source)
+    if (!source || !source->Tracked || !record || record == source || !record->Object || record->Tracked)
         return;
-    Registry& r = TheRegistry();
-    auto place = r.ByRecord.find(source);
-    if (place != r.ByRecord.end())
-        Add(place->second.Container, place->second.Element, record, release);
+    // A copy of a record (a method of a class the object converts to runs on
+    // one) shares its watch: the watch's entry is the element followed.
+    if (ElementEntry* entry = ElementRegistry::EntryOf(source->Tracked))
+        ElementRegistry::Get().AddRecord(entry, record, release);
 }
 
 void TrackResultOf(lua_State* L, const ObjectRecord* called, void (*release)(void*))
@@ -145,38 +237,17 @@ void UntrackElementReference(ObjectRecord* record)
 {
     if (!record || !record->Tracked)
         return;
-    Registry& r = TheRegistry();
-    record->Tracked = false;
-    auto place = r.ByRecord.find(record);
-    if (place == r.ByRecord.end())
-        return;
-    const Place where = place->second;
-    r.ByRecord.erase(place);
-    --g_ElementReferenceCount;
-    auto container = r.ByContainer.find(where.Container);
-    if (container == r.ByContainer.end())
-        return;
-    auto element = container->second.find(where.Element);
-    if (element == container->second.end())
-        return;
-    std::vector<Follower>& followers = element->second;
-    for (size_t n = 0; n < followers.size(); ++n)
-        if (followers[n].Record == record)
-        {
-            followers[n] = followers.back();
-            followers.pop_back();
-            break;
-        }
-    if (followers.empty())
-        container->second.erase(element);
-    if (container->second.empty())
-        r.ByContainer.erase(container);
+    ElementWatch* watch = record->Tracked;
+    record->Tracked = nullptr;
+    if (ElementRegistry::EntryOf(watch))
+        ElementRegistry::Get().Unlink(watch);
+    delete watch;
 }
 
 void FollowObjectOf(ObjectRecord* record)
 {
     if (record && record->Object && !record->Owned && record->Class && record->Class->FollowsObjects())
-        Add(record->Object, record->Object, record, nullptr);
+        ElementRegistry::Get().AddRecord(record->Object, record->Object, record, nullptr);
 }
 
 void Disowned(ObjectRecord* record)
@@ -189,53 +260,23 @@ void ForgetElement(const void* container, const void* element)
 {
     if (!AnyElementReferences())
         return;
-    Registry& r = TheRegistry();
-    auto c = r.ByContainer.find(container);
-    if (c == r.ByContainer.end())
-        return;
-    auto e = c->second.find(element);
-    if (e == c->second.end())
-        return;
-    std::vector<Follower> followers = std::move(e->second);
-    c->second.erase(e);
-    if (c->second.empty())
-        r.ByContainer.erase(c);
-    for (const Follower& f : followers)
-        Destroy(f, r);
+    ElementRegistry& r = ElementRegistry::Get();
+    auto found = r.ByPlace.find(Place{container, element});
+    if (found != r.ByPlace.end())
+        r.Forget(found->second);
 }
 
 void ForgetContainer(const void* container)
 {
-    if (!AnyElementReferences())
+    if (!AnyElementReferences() || !container)
         return;
-    Registry& r = TheRegistry();
-    Elements elements = TakeContainer(r, container);
-    DestroyAll(elements, r);
-}
-
-bool HasElementReferences(const void* container)
-{
-    return AnyElementReferences() && TheRegistry().ByContainer.count(container) != 0;
-}
-
-void MoveElementReferences(const void* from, const void* to)
-{
-    if (!AnyElementReferences() || from == to)
-        return;
-    Registry& r = TheRegistry();
-    Elements moved = TakeContainer(r, from);
-    Settle(r, moved, to);
-}
-
-void SwapElementReferences(const void* a, const void* b)
-{
-    if (!AnyElementReferences() || a == b)
-        return;
-    Registry& r = TheRegistry();
-    Elements ofA = TakeContainer(r, a);
-    Elements ofB = TakeContainer(r, b);
-    Settle(r, ofA, b);
-    Settle(r, ofB, a);
+    ElementRegistry& r = ElementRegistry::Get();
+    auto found = r.ByContainer.find(container);
+    while (found != r.ByContainer.end())
+    {
+        r.Forget(found->second); // drops the entry, so the container's next comes first
+        found = r.ByContainer.find(container);
+    }
 }
 
 } // namespace i

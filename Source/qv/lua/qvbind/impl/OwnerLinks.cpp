@@ -1,10 +1,62 @@
 // Lifetime links between Lua objects: a record that points into another
 // object (an iterator into a string, a handle to the object a method returned)
 // keeps that object's userdata alive through its environment table.
+//
+// Every record linked to one owner shares one link table (a table whose first
+// element is the owner): a script may hold a hundred thousand elements taken
+// from one list, and a table each would double what they cost. The link
+// tables are found again through a table of the registry whose keys and values
+// are both weak: it keeps neither an owner nor a link table alive, so each goes
+// in the same collection as before. A record that needs an environment
+// of its own makes one (ClassDispatch.cpp), keeping the owner.
 #include "qv/lua/qvbind/Iterators.h"
 
 namespace qvbind {
 namespace i {
+
+namespace {
+const char LinkTablesKey = 0;
+
+/// Pushes the registry's table of link tables by owner, made on first use.
+void PushLinkTables(lua_State* L)
+{
+    lua_pushlightuserdata(L, const_cast<char*>(&LinkTablesKey));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_type(L, -1) == LUA_TTABLE)
+        return;
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_createtable(L, 0, 1);
+    lua_pushliteral(L, "kv");
+    lua_setfield(L, -2, "__mode");
+    lua_setmetatable(L, -2);
+    lua_pushlightuserdata(L, const_cast<char*>(&LinkTablesKey));
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+}
+} // namespace
+
+void KeepOwnerAlive(lua_State* L, int owner)
+{
+    if (lua_type(L, -1) != LUA_TUSERDATA || lua_isnoneornil(L, owner))
+        return;
+    owner = owner < 0 && owner > LUA_REGISTRYINDEX ? lua_gettop(L) + owner + 1 : owner;
+    PushLinkTables(L);
+    lua_pushvalue(L, owner);
+    lua_rawget(L, -2);
+    if (lua_type(L, -1) != LUA_TTABLE)
+    {
+        lua_pop(L, 1);
+        lua_createtable(L, 1, 0);
+        lua_pushvalue(L, owner);
+        lua_rawseti(L, -2, 1);
+        lua_pushvalue(L, owner);
+        lua_pushvalue(L, -2);
+        lua_rawset(L, -4);
+    }
+    lua_setfenv(L, -3);
+    lua_pop(L, 1);
+}
 
 namespace {
 // The environment of the userdata at index when it is an owner link made here
@@ -47,10 +99,7 @@ void LinkResultToCalledObject(lua_State* L, const void* object)
         return;
     if (lua_touserdata(L, -1) == lua_touserdata(L, lua_upvalueindex(1)))
         return;
-    lua_createtable(L, 1, 0);
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_rawseti(L, -2, 1);
-    lua_setfenv(L, -2);
+    KeepOwnerAlive(L, lua_upvalueindex(1));
 }
 
 } // namespace i

@@ -76,16 +76,5 @@ int MatchRecord(lua_State* L, int index, const char* type, bool acceptConst)
     return CantBeConverted;
 }
 
-void KeepOwnerAlive(lua_State* L, int owner)
-{
-    if (lua_type(L, -1) != LUA_TUSERDATA)
-        return;
-    owner = owner < 0 ? lua_gettop(L) + owner + 1 : owner;
-    lua_createtable(L, 1, 0);
-    lua_pushvalue(L, owner);
-    lua_rawseti(L, -2, 1);
-    lua_setfenv(L, -2);
-}
-
 } // namespace i
 } // namespace qvbind
