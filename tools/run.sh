@@ -83,19 +83,31 @@ fi
 
 SHOT="$PWD/build/screenshot.png"
 HOME_DIR="$(mktemp -d)"
-DISP=":$(( 90 + RANDOM % 100 ))"
+DISPLAY_FILE="$(mktemp)"
 # The screen has the game window's size, so the window covers it wherever it
-# is placed.
-Xvfb "$DISP" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+# is placed. Xvfb takes a free display number itself and writes it once it
+# accepts clients: a game started before that finds no display and does not
+# start.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$DISPLAY_FILE" >/dev/null 2>&1 &
 XVFB_PID=$!
 GAME_PID=""
 cleanup() {
   if [ -n "$GAME_PID" ]; then kill "$GAME_PID" 2>/dev/null || true; wait "$GAME_PID" 2>/dev/null || true; fi
   kill "$XVFB_PID" 2>/dev/null || true
-  rm -rf "$HOME_DIR"
+  rm -rf "$HOME_DIR" "$DISPLAY_FILE"
 }
 trap cleanup EXIT
-sleep 1
+DISP=""
+for _ in $(seq 600); do
+  # A whole line: the number and its newline.
+  if read -r number <"$DISPLAY_FILE"; then DISP=":$number"; break; fi
+  if ! kill -0 "$XVFB_PID" 2>/dev/null; then break; fi
+  sleep 0.1
+done
+if [ -z "$DISP" ]; then
+  echo "run.sh: Xvfb did not come up (is it installed? tools/setup-deps.sh installs it)" >&2
+  exit 1
+fi
 DISPLAY="$DISP" XDG_DATA_HOME="$HOME_DIR" SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}" "$GAME" &
 GAME_PID=$!
 

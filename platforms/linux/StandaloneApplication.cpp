@@ -15,6 +15,7 @@
 #include "qv/core/Application.h"
 #include "qv/core/PlatformLoop.h"
 #include "qv/core/FrameLimiter.h"
+#include "qv/diag/Log.h"
 #include "qv/diag/Message.h"
 #include "qv/gui/WidgetManager.h"
 
@@ -94,9 +95,35 @@ void FitRasteriserThreads()
 // user made wins, and other GL drivers do not read the variable.
 void RasteriseEveryDrawAlike() { setenv("LP_PERF", "no_linear", 0); }
 
+// SDL's video drivers that open no window ("evdev" is the dummy one reading
+// the input devices).
 bool IsHeadlessDriver(const char* driver)
 {
-    return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+    return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
+                      std::strcmp(driver, "evdev") == 0);
+}
+
+/// Why the video driver SDL started cannot run the game: one that opens no
+/// window, which SDL takes when it reaches no display and which nobody asked
+/// for (SDL_VIDEODRIVER, or its hint, unset). The game would play its start
+/// and save the player's data unseen until it is killed. Empty when the
+/// driver will do.
+std::string UnseenDriverReason()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (!IsHeadlessDriver(driver) || (asked && *asked))
+        return std::string();
+    const auto named = [](const char* variable) {
+        const char* value = std::getenv(variable);
+        return value && *value ? std::string(variable) + "=\"" + value + "\"" : std::string(variable) + " unset";
+    };
+    const std::string tried = named("DISPLAY") + ", " + named("WAYLAND_DISPLAY");
+    const bool anySet = tried.find('=') != std::string::npos;
+    return std::string("cannot open the game's window: ") +
+           (anySet ? "no display answered (" : "no display is named (") + tried + "), and SDL fell back to its \"" +
+           driver + "\" video driver, which shows nothing; the game does not start (SDL_VIDEODRIVER set to \"" +
+           driver + "\" runs it without a window)";
 }
 
 // A blocking box needs a display: the offscreen and dummy video drivers, or no
@@ -303,6 +330,13 @@ bool CStandaloneApplicationLinux::Init()
             return false;
         }
         m_VideoInit = true;
+    }
+    const std::string unseen = UnseenDriverReason();
+    if (!unseen.empty())
+    {
+        LogPlatform(3, unseen);
+        diag::WriteErrorLine(unseen);
+        return false;
     }
     // Fixed-function drawing, client arrays and glOrtho: a compatibility
     // context is required (a core profile would not draw).

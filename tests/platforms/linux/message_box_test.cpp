@@ -3,13 +3,8 @@
 // zenity on the search path), aimed at an X display nobody serves and kept
 // off any Wayland session, so it fails at once and can never wait for a player.
 #include <SDL.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
-#include <cstddef>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -20,33 +15,11 @@
 #include "qv/diag/Message.h"
 #include "support/Descriptors.h"
 #include "support/TempFolder.h"
+#include "support/XDisplays.h"
 
 namespace {
 
 namespace msg = qv::diag::message;
-
-/// Whether an X server listens for the display number, on its socket file or
-/// on the abstract socket of the same name.
-bool XServerAnswers(int display)
-{
-    const std::string path = "/tmp/.X11-unix/X" + std::to_string(display);
-    for (bool abstract : {false, true})
-    {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        if (fd < 0)
-            return true;
-        sockaddr_un address = {};
-        address.sun_family = AF_UNIX;
-        std::memcpy(address.sun_path + (abstract ? 1 : 0), path.data(), path.size());
-        const socklen_t length =
-            static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + (abstract ? 1 : 0));
-        const bool answered = ::connect(fd, reinterpret_cast<sockaddr*>(&address), length) == 0;
-        ::close(fd);
-        if (answered)
-            return true;
-    }
-    return false;
-}
 
 } // namespace
 
@@ -56,10 +29,8 @@ TEST(PlatformMessageBox, ABoxSdlCannotShowIsTriedOnceAndLeavesNoDescriptorsBehin
     // the offscreen driver running it would not ask at all.
     if (SDL_WasInit(SDL_INIT_VIDEO))
         GTEST_SKIP() << "SDL video runs in this process (run the suite alone)";
-    int display = 4100;
-    while (display < 4200 && XServerAnswers(display))
-        ++display;
-    ASSERT_LT(display, 4200) << "no free X display number";
+    const int display = qvtest::FreeXDisplay(4100);
+    ASSERT_GE(display, 0) << "no free X display number";
     // The environment is put back after the test.
     qvtest::TempFolder noPrograms;
     ::setenv("PATH", noPrograms.Path().c_str(), 1);

@@ -182,7 +182,10 @@ TEST(FrameDamage, OutsideTheDamageEveryPixelHasTheSamePiecesInTheSameOrder)
 
 // Changes that cover most of the window are not worth drawing in parts,
 // whether one change covers it or many small ones do together; half the
-// window still is.
+// window still is. The share is that of the pixels the changes cover
+// together: neither of one piece, nor of the rectangle around them all, and
+// a square counted once however many pieces cover it. Exactly the share is
+// drawn in parts; a square more is refused.
 TEST(FrameDamage, TooMuchDamageIsRefused)
 {
     // Small sprites in a grid over the window, each recoloured: every one
@@ -194,36 +197,99 @@ TEST(FrameDamage, TooMuchDamageIsRefused)
                 sprites.push_back({1, 8.0f * float(x) + 2.0f, 8.0f * float(y) + 2.0f, 4, 4, argb});
         return sprites;
     };
+    // A sprite whose piece marks exactly the squares (8 x 8 pixels) from
+    // `column`, `row`: `columns` x `rows` of them.
+    const auto squares = [](int column, int row, int columns, int rows, uint32_t texture = 1) {
+        return Sprite{texture, 8.0f * float(column) + 2.0f, 8.0f * float(row) + 2.0f, 8.0f * float(columns) - 4.0f,
+                      8.0f * float(rows) - 4.0f, 0xFFFFFFFFu};
+    };
+    // Whole columns of squares, one sprite per run of neighbouring columns.
+    const auto strips = [&](std::vector<int> columns, int rows = 8) {
+        std::vector<Sprite> sprites;
+        for (size_t i = 0; i < columns.size();)
+        {
+            size_t end = i + 1;
+            while (end < columns.size() && columns[end] == columns[end - 1] + 1)
+                ++end;
+            sprites.push_back(squares(columns[i], 0, int(end - i), rows));
+            i = end;
+        }
+        return sprites;
+    };
+    const auto with = [](std::vector<Sprite> sprites, const std::vector<Sprite>& more) {
+        sprites.insert(sprites.end(), more.begin(), more.end());
+        return sprites;
+    };
+    const auto recoloured = [](std::vector<Sprite> sprites) {
+        for (Sprite& s : sprites)
+            s.Argb ^= 0x00FF8000u;
+        return sprites;
+    };
+    // 80 x 64: ten by eight squares, the share exactly 48 of them.
+    constexpr int32_t w = 80, h = 64, square = 64;
+    const std::vector<Sprite> threeFifths = strips({0, 1, 3, 4, 6, 7});
     const struct
     {
         const char* What;
         std::vector<Sprite> Was, Now;
-        bool Refused;
+        long Damage; ///< pixels; 0: refused
+        int32_t Width, Height;
     } cases[] = {
-        {"one sprite over most of the window", {{1, 0, 0, 90, 60, 0xFFFFFFFFu}}, {{1, 1, 0, 90, 60, 0xFFFFFFFFu}}, true},
-        {"small sprites all over the window", grid(kWidth / 8, 0xFFFFFFFFu), grid(kWidth / 8, 0xFF808080u), true},
-        {"small sprites over half the window", grid(kWidth / 16, 0xFFFFFFFFu), grid(kWidth / 16, 0xFF808080u), false},
+        {"one sprite over most of the window", {{1, 0, 0, 90, 60, 0xFFFFFFFFu}}, {{1, 1, 0, 90, 60, 0xFFFFFFFFu}}, 0,
+         kWidth, kHeight},
+        {"small sprites all over the window", grid(kWidth / 8, 0xFFFFFFFFu), grid(kWidth / 8, 0xFF808080u), 0, kWidth,
+         kHeight},
+        {"small sprites over half the window", grid(kWidth / 16, 0xFFFFFFFFu), grid(kWidth / 16, 0xFF808080u),
+         kWidth * kHeight / 2, kWidth, kHeight},
+        {"strips apart over 56 squares, none over 16", strips({0, 1, 3, 4, 6, 7, 9}),
+         recoloured(strips({0, 1, 3, 4, 6, 7, 9})), 0, w, h},
+        {"a strip at each edge: 16 squares, the whole window around them", strips({0, 9}),
+         recoloured(strips({0, 9})), 16 * square, w, h},
+        {"strips apart over exactly the share", threeFifths, recoloured(threeFifths), 48 * square, w, h},
+        {"strips apart over exactly the share and a square apart from them", with(threeFifths, {squares(9, 0, 1, 1)}),
+         recoloured(with(threeFifths, {squares(9, 0, 1, 1)})), 0, w, h},
+        {"one sprite over exactly the share", {squares(0, 0, 6, 8)}, recoloured({squares(0, 0, 6, 8)}),
+         48 * square, w, h},
+        {"two sprites over the same 32 squares", {squares(0, 0, 4, 8), squares(0, 0, 4, 8, 2)},
+         recoloured({squares(0, 0, 4, 8), squares(0, 0, 4, 8, 2)}), 32 * square, w, h},
+        {"a sprite moved across: 32 squares where it was, 32 where it is", {squares(0, 0, 4, 8)},
+         {squares(6, 0, 4, 8)}, 0, w, h},
+        // 84 pixels wide: the last column of squares holds 4 pixels. 43 whole
+        // squares and that column, 2,752 + 256 pixels, pass the 3,225.6 of
+        // the share only when the cut squares count whole (3,264).
+        {"cut squares at the window's edge count their pixels", with(strips({0, 1, 2, 3, 4}), {squares(10, 0, 1, 8),
+         squares(7, 0, 1, 1), squares(7, 2, 1, 1), squares(7, 4, 1, 1)}),
+         recoloured(with(strips({0, 1, 2, 3, 4}), {squares(10, 0, 1, 8), squares(7, 0, 1, 1), squares(7, 2, 1, 1),
+                                                    squares(7, 4, 1, 1)})),
+         43 * square + 8 * 4 * 8, 84, h},
     };
     CFrameDamage damage;
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.What);
-        const RecordedFrame was = Record(c.Was), now = Record(c.Now);
-        for (const FramePiece& p : now.Pieces)
+        const RecordedFrame was = Record(c.Was, c.Width, c.Height), now = Record(c.Now, c.Width, c.Height);
+        const double share = CFrameDamage::kMostShare * c.Width * c.Height;
+        if (c.Now.size() > 1)
         {
-            if (p.Count > 0 && c.Now.size() > 1)
+            for (const FramePiece& p : now.Pieces)
             {
-                ASSERT_LT(double(p.X1 - p.X0) * double(p.Y1 - p.Y0), 0.1 * kWidth * kHeight)
-                    << "a sprite of the grid alone is a small part";
+                if (p.Count > 0)
+                {
+                    ASSERT_LE(double(std::min(p.X1, c.Width) - std::max(p.X0, 0)) *
+                                  double(std::min(p.Y1, c.Height) - std::max(p.Y0, 0)),
+                              share)
+                        << "each piece of many alone is within the share";
+                }
             }
         }
-        EXPECT_EQ(damage.Find(now.Pieces, now.Vertices.data(), was.Pieces, was.Vertices.data(), kWidth, kHeight),
-                  !c.Refused);
-        EXPECT_EQ(damage.Rects().empty(), c.Refused);
+        EXPECT_EQ(damage.Find(now.Pieces, now.Vertices.data(), was.Pieces, was.Vertices.data(), c.Width, c.Height),
+                  c.Damage > 0);
+        EXPECT_EQ(damage.Rects().empty(), c.Damage == 0);
         long area = 0;
         for (const ScreenRect& r : damage.Rects())
             area += long(r.Width) * r.Height;
-        EXPECT_LE(double(area), CFrameDamage::kMostShare * kWidth * kHeight);
+        EXPECT_EQ(area, c.Damage);
+        EXPECT_LE(double(area), share);
     }
 }
 

@@ -420,3 +420,52 @@ TEST_F(FrameKeeping, WhatCannotBeComparedIsDrawnWhole)
     drawTarget(14, false);
     EXPECT_EQ(gl.Counters().DamagedFrames, damaged + 1) << "and then again where it changed";
 }
+
+// A frame whose changes lie apart is weighed by the share of the window they
+// cover together: strips over three quarters of it are drawn whole, though
+// none covers more than a quarter; a strip at each edge, or two pairs of
+// strips over half of it, are drawn where they changed, though the rectangle
+// around them is the whole window. Either way the window shows the frame.
+TEST_F(FrameKeeping, ChangesApartAreWeighedByTheShareTheyCoverTogether)
+{
+    COpenGL& gl = COpenGL::Get();
+    host->KeepsDrawn = true;
+    // Strips the height of the window over the given columns of 8 pixels.
+    const auto strips = [&](const std::vector<int>& columns, int16_t blue) {
+        ASSERT_TRUE(renderer->BeginScene());
+        renderer->RenderTexture(picture.get(), Rect<float>(0, 0, W, H), 0u, Color());
+        for (int column : columns)
+            renderer->RenderTexture(sprite.get(), Rect<float>(8.0f * float(column) + 2.0f, 2, 4, H - 4), 0u,
+                                    Color(255, 255, 255, blue));
+        renderer->EndScene();
+    };
+    const struct
+    {
+        const char* What;
+        std::vector<int> Columns; ///< of the W / 8 the window has
+        bool Whole;
+    } cases[] = {
+        {"three pairs of strips apart, three quarters of the window", {0, 1, 3, 4, 6, 7}, true},
+        {"a strip at each edge, a quarter of the window", {0, W / 8 - 1}, false},
+        {"two pairs of strips apart, half the window", {0, 1, W / 8 - 2, W / 8 - 1}, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.What);
+        strips(c.Columns, 255);
+        const uint32_t damaged = gl.Counters().DamagedFrames, whole = gl.Counters().WholeFrames;
+        host->Regions.clear();
+        strips(c.Columns, 128);
+        EXPECT_EQ(gl.Counters().WholeFrames, whole + (c.Whole ? 1u : 0u));
+        EXPECT_EQ(gl.Counters().DamagedFrames, damaged + (c.Whole ? 0u : 1u));
+        EXPECT_EQ(host->Regions.empty(), c.Whole);
+        const std::vector<uint32_t> shown = Screen();
+        // The same frame drawn whole, over a back buffer that holds nothing of it.
+        gl.ForgetSentFrame();
+        host->SpoilBackBuffer = true;
+        host->Present();
+        host->SpoilBackBuffer = false;
+        strips(c.Columns, 128);
+        EXPECT_EQ(Screen(), shown);
+    }
+}
