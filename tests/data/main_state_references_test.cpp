@@ -1,8 +1,9 @@
 // What the game keeps of objects the main state's scripts can make go, played
 // through the real game with the shipped main script (the test build runs
 // under AddressSanitizer, so a read of freed memory ends the run):
-// an image widget shows a texture the script made and dropped, or a
-// campaign's level thumbnail after the campaign or its thumbnails went.
+// - an image widget shows a texture the script made and dropped, or a
+//   campaign's level thumbnail after the campaign or its thumbnails went;
+// - a game goes on after a script removed the campaign being played;
 // Each step must raise no Lua error.
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include "../game/e2e/UserCampaignFile.h"
 #include "MainScriptRun.h"
 #include "game/campaign/Campaign.h"
+#include "game/play/world/Level.h"
 #include "qv/graphics/Surface.h"
 #include "qv/graphics/Texture.h"
 #include "qv/gui/ImageWidget.h"
@@ -139,6 +141,39 @@ TEST(MainStateReferences, TheCampaignChooserKeepsAThumbnailWhoseCampaignOrThumbn
             ASSERT_EQ(r.TopTable(), "main_menu");
             kd::le::CCampaigns::Instance().RemoveCampaign(own.Guid);
         }
+    };
+    run.Start();
+    ExpectNoReports(run);
+}
+
+// A game of the player's campaign is under way when a script removes that
+// campaign: the level in play goes on without it, and leaving through the
+// pause menu goes back to the main menu.
+TEST(MainStateReferences, AGameGoesOnAfterAScriptRemovedTheCampaignInPlay)
+{
+    const gametest::UserCampaignFile own;
+    MainScriptRun run;
+    const std::string folder = CampaignFolder(run);
+    run.Scenario = [&](MainScriptRun& r) {
+        ASSERT_NO_FATAL_FAILURE(ToTheMainMenu(r));
+        ASSERT_TRUE(own.Write(folder + "/my_bricks.tpk"));
+        ASSERT_TRUE(r.Click("play"));
+        ASSERT_TRUE(r.Click("campaign_play_2"));
+        ASSERT_TRUE(r.Click("normal"));
+        r.Frames(5);
+        ASSERT_NE(r.GameWindow(), nullptr);
+        ASSERT_EQ(r.GameWindow()->GetCampaignGUID(), own.Guid);
+        ASSERT_TRUE(r.Lua("kd.le.g_Campaigns.Instance().RemoveCampaign('" + own.Guid + "')"));
+        r.Frames(30);
+        ASSERT_NE(r.GameWindow(), nullptr);
+        EXPECT_EQ(r.GameWindow()->GetCampaignGUID(), "");
+        EXPECT_EQ(r.GameWindow()->GetLevel().GetBricks().size(), static_cast<size_t>(own.Bricks));
+        r.Key(SDLK_ESCAPE);
+        ASSERT_EQ(r.TopTable(), "pause_menu");
+        ASSERT_TRUE(r.Click("to_menu"));
+        r.Frames(3);
+        EXPECT_EQ(r.GameWindow(), nullptr);
+        EXPECT_EQ(r.TopTable(), "main_menu");
     };
     run.Start();
     ExpectNoReports(run);
