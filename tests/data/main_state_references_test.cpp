@@ -4,15 +4,22 @@
 // - an image widget shows a texture the script made and dropped, or a
 //   campaign's level thumbnail after the campaign or its thumbnails went;
 // - a game goes on after a script removed the campaign being played;
+// - the bonuses and weapons in play outlive a script replacing the
+//   application's effect definitions.
 // Each step must raise no Lua error.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "../game/e2e/UserCampaignFile.h"
 #include "MainScriptRun.h"
 #include "game/campaign/Campaign.h"
+#include "game/play/bricks/Bonus.h"
+#include "game/play/paddle/Board.h"
+#include "game/play/weapons/WeaponEffect.h"
+#include "game/play/world/EffectsFactory.h"
 #include "game/play/world/Level.h"
 #include "qv/graphics/Surface.h"
 #include "qv/graphics/Texture.h"
@@ -174,6 +181,82 @@ TEST(MainStateReferences, AGameGoesOnAfterAScriptRemovedTheCampaignInPlay)
         r.Frames(3);
         EXPECT_EQ(r.GameWindow(), nullptr);
         EXPECT_EQ(r.TopTable(), "main_menu");
+    };
+    run.Start();
+    ExpectNoReports(run);
+}
+
+// A script in play replaces the application's effect definitions with a
+// fresh copy (the old group goes) while a bonus falls and two weapons are
+// mounted; then the bonus is caught and the weapons fire, each with the
+// definitions there are now.
+TEST(MainStateReferences, LevelObjectsOutliveAScriptReplacingTheEffectDefinitions)
+{
+    const char* const kReplaceEffects =
+        "local settings = qv.core.g_Application.GetSettings()\n"
+        "local old = settings.GetChild('Effects', false)\n"
+        "assert(old.EnumChildren('') > 0)\n"
+        "local fresh = qv.core.CSettingsGroup('Effects')\n"
+        "old.CopyTo(fresh)\n"
+        "settings.RemoveChild(old)\n"
+        "settings.AddChild(fresh, '')\n"
+        "old = nil collectgarbage('collect')";
+    MainScriptRun run;
+    run.Scenario = [&](MainScriptRun& r) {
+        ASSERT_NO_FATAL_FAILURE(ToTheMainMenu(r));
+        ASSERT_TRUE(r.Click("play"));
+        ASSERT_TRUE(r.Click("campaign_play_1"));
+        ASSERT_TRUE(r.Click("normal"));
+        r.Frames(5);
+        ASSERT_NE(r.GameWindow(), nullptr);
+        kd::CLevel& level = r.GameWindow()->GetLevel();
+        kd::CBoard* board = level.GetBoard();
+        ASSERT_NE(board, nullptr);
+
+        struct Case
+        {
+            const char* Name;
+            std::function<void()> Before, Use;
+            std::function<bool()> Used;
+        };
+        boost::intrusive_ptr<kd::CBonus> bonus;
+        boost::intrusive_ptr<kd::CWeaponEffect> weapon;
+        size_t before = 0;
+        const auto mount = [&](const char* id) {
+            kd::EffectPtr made = kd::CEffectsFactory::Instance().CreateAndLoadEffect(id);
+            weapon.reset(dynamic_cast<kd::CWeaponEffect*>(made.get()));
+            ASSERT_TRUE(weapon && board->AddBoardEffect(weapon)) << id;
+        };
+        const Case cases[] = {
+            {"a bonus caught",
+             [&] {
+                 bonus.reset(new kd::CBonus("extra_life", qv::misc::Vector<float>(512.0f, 600.0f), 100.0f, false));
+                 ASSERT_FALSE(bonus->IsDead());
+                 ASSERT_TRUE(level.AddBonus(bonus));
+                 before = level.GetParticleSystems().size();
+             },
+             [&] { bonus->Catch(board); }, [&] { return level.GetParticleSystems().size() == before + 1; }},
+            {"a rocket shot",
+             [&] {
+                 mount("rockets_effect");
+                 before = level.GetProjectiles().size();
+             },
+             [&] { weapon->Shoot(); }, [&] { return level.GetProjectiles().size() == before + 1; }},
+            {"a chain lightning shot", [&] { mount("chain_lighting_gun_effect"); }, [&] { weapon->Shoot(); },
+             [&] { return level.FindEffect("chain_lighting_effect") != nullptr; }},
+        };
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(c.Name);
+            ASSERT_NO_FATAL_FAILURE(c.Before());
+            ASSERT_TRUE(r.Lua(kReplaceEffects));
+            c.Use();
+            EXPECT_TRUE(c.Used());
+            r.Frames(2);
+            if (weapon)
+                board->RemoveEffect(weapon.get());
+            weapon.reset();
+        }
     };
     run.Start();
     ExpectNoReports(run);
