@@ -4,9 +4,9 @@
 // The source rectangle an image without its own one computes from its texture
 // comes as a read-only copy, so a rectangle a script holds never changes
 // under it when another image is asked. The rectangle, matrix and colour views
-// an image hands out keep it alive while a script holds them, and the texture
-// it hands out keeps a texture of the script's own alive. Drawing with nil for
-// the renderer is reported and draws nothing.
+// an image hands out keep it alive while a script holds them, and so does the
+// texture it hands out, which also keeps a texture of the script's own alive.
+// Drawing with nil for the renderer is reported and draws nothing.
 #include "qv/graphics/bind_graphics.h"
 
 #include "qv/graphics/Image.h"
@@ -55,8 +55,10 @@ const char textureSlot = 0;
 /// GetTexture: the texture the image shows. One a script made is kept alive
 /// by the image only while the image shows it, so the texture handed out
 /// keeps the texture's own Lua value alive as well: it stays usable after the
-/// image shows another or goes. The texture manager's textures outlive every
-/// Lua state.
+/// image shows another or goes. It keeps the image's Lua value alive too: the
+/// texture may be the image's owner's own (an image widget's copy of a
+/// texture it was given). The texture manager's textures outlive every Lua
+/// state.
 class GetTextureMethod final : public i::GenericMethod
 {
 public:
@@ -71,6 +73,7 @@ public:
         i::Result<const CTexture*>::Push(host, L, texture);
         if (texture)
         {
+            i::LinkResultToCalledObject(L, record->Object);
             // The closure's own object is the image; what it keeps under the slot is its texture's value.
             i::PushValueKeptWithObject(L, lua_upvalueindex(1), &textureSlot);
             i::ObjectRecord* kept = i::ToObjectRecord(L, -1);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "qv/graphics/Texture.h"
+#include "qv/graphics/TextureManager.h"
 #include "qv/misc/Rect.h"
 
 namespace qv {
@@ -21,6 +23,7 @@ CImageWidget::CImageWidget(const qv::graphics::CImage& image, const qv::StringA8
                            int broadcastMask)
     : CWidget(id, layer, broadcastMask), m_Image(image)
 {
+    KeepTexture();
     AddFlags(FlagDisabled);
     SetSize(m_Image.GetRect().Width, m_Image.GetRect().Height);
 }
@@ -44,6 +47,7 @@ void CImageWidget::Load(const qv::core::CSettingsGroup& element, const qv::core:
 {
     CWidget::Load(element, templates);
     m_Image.SetTexture(qv::StringA88(element.GetValue("image")), true);
+    KeepTexture();
     float w = m_Size.X, h = m_Size.Y;
     if (w == 0.0f)
         w = m_Image.GetRect().Width;
@@ -61,13 +65,34 @@ void CImageWidget::DoDraw(qv::graphics::CRenderer* renderer)
 void CImageWidget::SetImage(const qv::StringA88& textureId)
 {
     m_Image.SetTexture(textureId, true);
+    KeepTexture();
     UpdateImageRect();
 }
 
 void CImageWidget::SetImage(const qv::graphics::CImage& image)
 {
     m_Image = image;
+    KeepTexture();
     UpdateImageRect();
+}
+
+void CImageWidget::KeepTexture()
+{
+    const qv::graphics::CTexture* shown = m_Image.GetTexture();
+    if (shown && shown == m_OwnTexture.get())
+        return;
+    const qv::core::CTextureManager& manager = qv::core::CTextureManager::Instance();
+    if (!shown || manager.GetItem(manager.GetItemId(*shown)) == shown)
+    {
+        if (m_OwnTexture)
+            *m_OwnTexture = qv::graphics::CTexture();
+        return;
+    }
+    if (m_OwnTexture)
+        *m_OwnTexture = *shown;
+    else
+        m_OwnTexture = std::make_unique<qv::graphics::CTexture>(*shown);
+    m_Image.SetTexture(m_OwnTexture.get(), false);
 }
 
 void CImageWidget::SetStretchType(StretchType type)

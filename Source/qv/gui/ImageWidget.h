@@ -5,7 +5,14 @@
 //
 // It carries FlagDisabled from the start: it takes no input and its DoUpdate
 // does not run. Element key "image" (texture id) besides the keys every widget reads.
+//
+// An image keeps only a pointer to its texture. The texture manager's
+// textures live as long as the program, but another texture given with an
+// image (a script's own, a video's, a campaign's level thumbnail) may go
+// while the widget shows it: the widget then shows its own copy of it, which
+// shares the texture's surface (counted).
 #include <cstdint>
+#include <memory>
 
 #include "qv/graphics/Image.h"
 #include "qv/gui/Widget.h"
@@ -57,12 +64,18 @@ public:
     void UpdateImageRect();
 
 private:
+    /// Points the image at the widget's own copy of its texture when that is
+    /// not one of the texture manager's; empties the copy when it is.
+    void KeepTexture();
     void FitProportional(float w, float h);
     void FitOnlyDecrease(float w, float h);
     void Centre(float w, float h);
 
     qv::graphics::CImage m_Image;
     int32_t m_StretchType = StretchMaximum;
+    // Made once and assigned from then on, so the texture a script took from
+    // the image stays valid as long as the widget.
+    std::unique_ptr<qv::graphics::CTexture> m_OwnTexture;
 };
 
 /// The size of the widget's texture in pixels; zero for no widget.

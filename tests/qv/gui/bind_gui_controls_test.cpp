@@ -182,7 +182,8 @@ TEST_P(ControlScript, Passes)
 
 INSTANTIATE_TEST_SUITE_P(
     Lua, ControlScript,
-    ::testing::Values("test_image_widget", "test_image_widget_views_and_stretch", "test_label_widget",
+    ::testing::Values("test_image_widget", "test_image_widget_views_and_stretch",
+                      "test_image_widget_keeps_a_texture_the_script_dropped", "test_label_widget",
                       "test_label_font_scale_and_fit", "test_clip_widget", "test_button_by_mouse",
                       "test_button_direct_calls", "test_button_keeps_the_label_it_adopted", "test_checkbox_by_mouse",
                       "test_checkbox_direct_calls", "test_combo_box_by_mouse", "test_combo_box_lines",

@@ -139,7 +139,7 @@ void CBonus::Load(const qv::core::CSettingsGroup& definition)
     const qv::core::CSettingsGroup& icon = FindBonusIconTemplate(definition);
     const std::string trail = GetDataText(icon, "trail_particle_system", std::string());
     const std::string back = GetDataText(icon, "bonus_back_image", std::string());
-    m_ApplyEffect = &FindEffectDefinition(GetDataText(icon, "apply_particle_system", std::string()));
+    m_ApplyEffectId = GetDataText(icon, "apply_particle_system", std::string());
     if (m_Light)
     {
         m_Light->SetColor(StringToColor(GetDataText(icon, "light_effect_color", std::string())));
@@ -312,8 +312,9 @@ void CBonus::OnCaught(CBoard* /*paddle*/)
     CLevel* level = GetLevel();
     const Vec position = GetPosition();
     if (level)
-        PlayCatchBurst(*level, m_ApplyEffect ? *m_ApplyEffect : qv::core::CSettingsGroup::Empty(), GetDrawOrder(),
-                       position);
+        PlayCatchBurst(*level,
+                       m_ApplyEffectId ? FindEffectDefinition(*m_ApplyEffectId) : qv::core::CSettingsGroup::Empty(),
+                       GetDrawOrder(), position);
     const qv::core::CSettingsGroup& definition = FindBonusDefinition(m_Id);
     const qv::core::CSettingsGroup& icon = FindBonusIconTemplate(definition);
     const std::string name = GetDataText(definition, "bonus_name", std::string());

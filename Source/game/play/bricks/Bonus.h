@@ -9,6 +9,7 @@
 // "GUITemplates" and the common constants "Constants"/"bonus".
 #include <boost/intrusive_ptr.hpp>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "game/scene/CompositeParticleSystem.h"
@@ -90,7 +91,10 @@ private:
     std::string m_Script;
     bool m_Caught = false;
     CCompositeParticleSystem m_Trail;
-    const qv::core::CSettingsGroup* m_ApplyEffect = nullptr;
+    // The burst played when the bonus is caught, by id: it is looked up then,
+    // since the effect definitions may be replaced in between (a script may
+    // remove the application's group of them). None before Load.
+    std::optional<std::string> m_ApplyEffectId;
     qv::core::TimerPtr m_Timer;
     float m_MinStartSpeed = 0.0f;
     float m_MaxStartSpeed = 0.0f;

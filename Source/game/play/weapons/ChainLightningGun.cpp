@@ -344,7 +344,9 @@ bool CChainLightingGunEffect::Load(const qv::core::CSettingsGroup& group)
     m_Picture.SetTexture(qv::StringA88(GetDataText(group, "effect_image_chain_lighting", std::string()).c_str()), true);
     m_PictureOffset = GetDataVector(group, "effect_image_chain_lighting_offset", m_PictureOffset);
     m_PictureWidth = m_Picture.GetRect().Width;
-    m_Description = &group;
+    auto description = std::make_unique<qv::core::CSettingsGroup>();
+    group.CopyTo(*description);
+    m_Description = std::move(description);
     return CWeaponEffect::Load(group);
 }
 

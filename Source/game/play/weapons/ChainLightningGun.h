@@ -17,6 +17,7 @@
 #include <boost/intrusive_ptr.hpp>
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <string>
 
 #include "game/play/weapons/LightningBolt.h"
@@ -140,7 +141,10 @@ private:
     qv::graphics::CImage m_Picture;
     float m_PictureWidth = 0.0f;
     qv::misc::Vector<float> m_PictureOffset{0.0f, 0.0f};
-    const qv::core::CSettingsGroup* m_Description = nullptr;
+    // A copy of the group the gun was loaded from: that group may go while the
+    // gun is mounted (a script may remove the application's effect
+    // definitions, or drop a tree of its own).
+    std::unique_ptr<qv::core::CSettingsGroup> m_Description;
 };
 
 /// Registers "lighting_effect" (the strike) and "chain_lighting_gun_effect".

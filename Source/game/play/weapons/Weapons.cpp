@@ -207,7 +207,7 @@ bool CRocketsEffect::Load(const qv::core::CSettingsGroup& group)
     m_LoadedRocketOffset = GetDataVector(group, "effect_bullet_image_offset", m_LoadedRocketOffset);
     m_LoadedRocketWidth = m_LoadedRocket.GetRect().Width;
     m_LoadedRocket.SetAnimationK(0.0f);
-    m_Explosion = &FindEffectDefinition(m_ExplosionId);
+    m_ExplosionLoaded = true;
     return CWeaponEffect::Load(group);
 }
 
@@ -218,7 +218,8 @@ void CRocketsEffect::Shoot()
     if (!level)
         return;
     const Vector<float> pos = board->GetPosition();
-    boost::intrusive_ptr<CRocket> rocket(new CRocket(m_RocketSize, m_Explosion, GetShotSoundId()));
+    const qv::core::CSettingsGroup* explosion = m_ExplosionLoaded ? &FindEffectDefinition(m_ExplosionId) : nullptr;
+    boost::intrusive_ptr<CRocket> rocket(new CRocket(m_RocketSize, explosion, GetShotSoundId()));
     rocket->SetPos(pos.X, pos.Y);
     rocket->SetVel(m_StartSpeed * kShotUpX, m_StartSpeed * kShotUpY);
     rocket->SetAcceleration(m_Acceleration);

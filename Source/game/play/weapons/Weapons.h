@@ -110,7 +110,10 @@ private:
     qv::graphics::CImage m_LoadedRocket;
     qv::misc::Vector<float> m_LoadedRocketOffset{0.0f, 0.0f};
     float m_LoadedRocketWidth = 0.0f;
-    const qv::core::CSettingsGroup* m_Explosion = nullptr;
+    // Set by Load: each rocket then takes the explosion's description by
+    // m_ExplosionId as it is shot, since the effect definitions may be
+    // replaced in between (a script may remove the application's group of them).
+    bool m_ExplosionLoaded = false;
 };
 
 class CLaserGunEffect : public CWeaponEffect

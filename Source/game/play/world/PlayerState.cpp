@@ -1,5 +1,6 @@
 #include "game/play/world/PlayerState.h"
 
+#include "game/campaign/Campaign.h"
 #include "game/services/Difficulty.h"
 #include "game/services/GameHelpers.h"
 #include "game/play/world/LevelHost.h"
@@ -9,6 +10,21 @@
 namespace kd {
 
 CPlayer::CPlayer(CLevelHost* owner) : m_Owner(owner) {}
+
+le::CCampaign* CPlayer::GetCampaign() const
+{
+    if (m_CampaignListed &&
+        (le::CCampaigns::Instance().GetCampaignIndex(m_Campaign) < 0 || m_Campaign->GetGUIDStr() != m_CampaignGuid))
+        return nullptr;
+    return m_Campaign;
+}
+
+void CPlayer::SetCampaign(le::CCampaign* campaign)
+{
+    m_Campaign = campaign;
+    m_CampaignListed = campaign && le::CCampaigns::Instance().GetCampaignIndex(campaign) >= 0;
+    m_CampaignGuid = m_CampaignListed ? campaign->GetGUIDStr() : std::string();
+}
 
 void CPlayer::UpdateInfoPanel()
 {

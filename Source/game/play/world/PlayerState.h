@@ -3,8 +3,7 @@
 // played, lives, gems, score and the current level's index. Every change
 // redraws the owner's HUD; collecting gems can award an extra life.
 #include <cstdint>
-
-
+#include <string>
 
 namespace kd {
 
@@ -17,8 +16,10 @@ public:
     /// Everything 0 or none but the owner (may be null: no HUD to refresh).
     explicit CPlayer(CLevelHost* owner);
 
-    le::CCampaign* GetCampaign() const { return m_Campaign; }
-    void SetCampaign(le::CCampaign* campaign) { m_Campaign = campaign; }
+    /// The campaign being played, or none. A campaign of the campaign list is
+    /// none once it has left the list: scripts may remove it while it is played.
+    le::CCampaign* GetCampaign() const;
+    void SetCampaign(le::CCampaign* campaign);
     int32_t GetLives() const { return m_Lives; }
     uint32_t GetGems() const { return m_Gems; }
     int32_t GetScore() const { return m_Score; }
@@ -54,6 +55,12 @@ private:
     void UpdateInfoPanel();
 
     le::CCampaign* m_Campaign = nullptr;
+    // Whether m_Campaign was an element of the campaign list when it was set,
+    // and its GUID then: such a campaign is looked for in the list before each
+    // use (by address, then by GUID, as a new element may take the address
+    // of a removed one).
+    bool m_CampaignListed = false;
+    std::string m_CampaignGuid;
     int32_t m_Lives = 0;
     uint32_t m_Gems = 0;
     int32_t m_Score = 0;

@@ -120,6 +120,31 @@ function test_image_widget_views_and_stretch()
   test.eq(view.GetColor().Red, 255, "a view keeps its widget alive and shows the reset image")
 end
 
+function test_image_widget_keeps_a_texture_the_script_dropped()
+  -- Textures of the script's own, given with an image to the constructor
+  -- and to SetImage, go with the script's values: the widgets show on. The
+  -- texture a script takes from such a widget's image lives as long as what
+  -- it took it from, after the widget left its parent. (Each step runs in a
+  -- coroutine of its own, so no register of this function keeps what the
+  -- step let go of.)
+  local function step(f) coroutine.wrap(f)() test.collect() end
+  step(function()
+    placed(gui.CImageWidget(qv.graphics.CImage(qv.graphics.CTexture()), "made", 0, 0), 0, 0)
+    placed(gui.CImageWidget("img100x50", "set", 0, 0), 0, 60).SetImage(qv.graphics.CImage(qv.graphics.CTexture()))
+  end)
+  for _, id in ipairs({ "made", "set" }) do
+    local function widget() return __cast(main_window().GetWidget(id, true).get(), "qv.gui.CImageWidget") end
+    test.eq(widget().GetImage().GetTextureSize().X, 0, id)
+    step(function()
+      taken = widget().GetImage().GetTexture()
+      main_window().RemoveWidget(widget())
+      main_window().Update()
+    end)
+    test.eq(taken.GetWidth(), 0, id .. ": the texture taken")
+    taken = nil
+  end
+end
+
 -- label widget --------------------------------------------------------------
 
 function test_label_widget()
