@@ -19,21 +19,24 @@ const CTexture* Lookup(const qv::String<char, 88>& id)
 }
 } // namespace
 
-CImage::CImage(const qv::String<char, 88>& id) : m_Texture(Lookup(id))
+CImage::CImage(const qv::String<char, 88>& id)
 {
+    Show(Lookup(id));
     Init();
 }
 
-CImage::CImage(const CTexture* texture) : m_Texture(texture)
+CImage::CImage(const CTexture* texture)
 {
+    Show(texture);
     Init();
 }
 
 CImage::CImage(const CImage& other)
-    : m_Texture(other.m_Texture), m_Rect(other.m_Rect),
+    : m_Rect(other.m_Rect),
       m_Source(other.m_Source ? new Rect<short>(*other.m_Source) : nullptr), m_Matrix(other.m_Matrix),
       m_Scale(other.m_Scale), m_Color(other.m_Color), m_Flags(other.m_Flags)
 {
+    Show(other.m_Texture);
     if (other.m_Timer)
         m_Timer = other.m_Timer->Clone();
 }
@@ -45,7 +48,7 @@ CImage& CImage::operator=(const CImage& other)
     DropTimer();
     if (other.m_Timer)
         m_Timer = other.m_Timer->Clone();
-    m_Texture = other.m_Texture;
+    Show(other.m_Texture);
     m_Rect = other.m_Rect;
     if (other.m_Source)
     {
@@ -65,7 +68,32 @@ CImage& CImage::operator=(const CImage& other)
 
 CImage::~CImage()
 {
+    Show(nullptr);
     DropTimer();
+}
+
+void CImage::Show(const CTexture* texture)
+{
+    if (texture == m_Texture)
+        return;
+    if (m_Texture)
+    {
+        if (m_PrevShowing)
+            m_PrevShowing->m_NextShowing = m_NextShowing;
+        else
+            m_Texture->m_Shown = m_NextShowing;
+        if (m_NextShowing)
+            m_NextShowing->m_PrevShowing = m_PrevShowing;
+    }
+    m_PrevShowing = m_NextShowing = nullptr;
+    m_Texture = texture;
+    if (texture)
+    {
+        m_NextShowing = texture->m_Shown;
+        if (m_NextShowing)
+            m_NextShowing->m_PrevShowing = this;
+        texture->m_Shown = this;
+    }
 }
 
 void CImage::MakeTimer()
@@ -115,7 +143,7 @@ void CImage::SetRect(const Rect<float>& r)
 
 void CImage::SetTexture(const CTexture* texture, bool reset)
 {
-    m_Texture = texture;
+    Show(texture);
     if (reset)
         Init();
     else if (texture && texture->IsAnimated())

@@ -2,6 +2,10 @@
 // qv::graphics::CImage: the everyday drawable built on a texture - destination
 // rectangle, optional pixel source rectangle, matrix, scale, colour, flags and,
 // for animated textures, its own animation timer.
+//
+// An image refers to its texture and does not own it. The texture knows the
+// images that show it, so when it goes (a texture a script made and let go of)
+// they show none instead of pointing at freed memory.
 #include <cstdint>
 #include <memory>
 
@@ -81,12 +85,18 @@ public:
     qv::core::CTimer* GetTimer() const { return m_Timer.get(); }
 
 private:
+    friend class CTexture;
+    /// Refers to `texture`, among the images that show it.
+    void Show(const CTexture* texture);
     void MakeTimer();
     void DropTimer();
     void DrawImpl(CRenderer* r, qv::misc::Rect<float> rect, const qv::misc::FloatMatrix& m) const;
 
     qv::core::TimerPtr m_Timer;
     const CTexture* m_Texture = nullptr;
+    /// The other images that show m_Texture.
+    CImage* m_PrevShowing = nullptr;
+    CImage* m_NextShowing = nullptr;
     qv::misc::Rect<float> m_Rect;
     std::unique_ptr<qv::misc::Rect<short>> m_Source;
     qv::misc::FloatMatrix m_Matrix;

@@ -1,5 +1,7 @@
 #include "qv/graphics/Texture.h"
 
+#include "qv/graphics/Image.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -49,6 +51,8 @@ CTexture& CTexture::operator=(const CTexture& other)
 
 CTexture::~CTexture()
 {
+    while (m_Shown)
+        m_Shown->Show(nullptr);
     if (m_Surface)
         m_Surface->Release();
     m_Surface = nullptr;

@@ -11,6 +11,7 @@
 
 namespace qv::graphics {
 
+class CImage;
 class CSurface;
 
 class CTexture
@@ -74,12 +75,16 @@ public:
     int16_t GetAnimTime() const { return m_Frames ? m_Frames->TotalDuration : 0; }
 
 private:
+    friend class CImage;
     void FreeTable();
     void CopyTableFrom(const CTexture& other);
 
     CSurface* m_Surface = nullptr;
     const TexImageRecord* m_Frames = nullptr;
     bool m_OwnsFrames = false;
+    /// The first of the images that show this texture (not copied with it):
+    /// they show none once it goes.
+    mutable CImage* m_Shown = nullptr;
 };
 
 } // namespace qv::graphics

@@ -203,3 +203,45 @@ TEST_F(ImageTest, DrawingScaleIntDestAndFrames)
     EXPECT_FLOAT_EQ(minU, 0.5f);
     renderer->EndScene();
 }
+
+// Images refer to textures they do not own: when a texture goes first, every
+// image that shows it, however it came to show it, shows none; images that
+// went first, or that show another texture now, are no longer its business.
+TEST_F(ImageTest, AnImageWhoseTextureGoesShowsNone)
+{
+    CSurface surface(16, 8, 0);
+    auto texture = std::make_unique<CTexture>(&surface);
+    CTexture other(&surface);
+    CImage made(texture.get());
+    CImage set;
+    set.SetTexture(texture.get(), true);
+    CImage copied(made);
+    CImage assigned;
+    assigned = set;
+    CImage moved(texture.get());
+    moved.SetTexture(&other, false);
+    auto gone = std::make_unique<CImage>(texture.get());
+    CImage copyOfCopy(copied);
+    gone.reset();
+    CTexture copyOfTexture(*texture); // shown by none of them
+    CImage showsCopy(&copyOfTexture);
+
+    texture.reset();
+    for (const CImage* image : {&made, &set, &copied, &assigned, &copyOfCopy})
+    {
+        EXPECT_EQ(image->GetTexture(), nullptr);
+        unsigned w = 1, h = 1;
+        image->GetTextureSize(w, h);
+        EXPECT_EQ(w, 0u);
+    }
+    EXPECT_EQ(moved.GetTexture(), &other);
+    EXPECT_EQ(showsCopy.GetTexture(), &copyOfTexture);
+    made.Draw(renderer.get(), 0.0f, 0.0f);
+    EXPECT_TRUE(dev->Draws().empty()) << "an image without a texture draws nothing";
+    // The list of the images showing a texture stays whole as they go in any order.
+    showsCopy = made;
+    moved = CImage(&copyOfTexture);
+    CImage last(&copyOfTexture);
+    moved.SetTexture(nullptr, false);
+    EXPECT_EQ(last.GetTexture(), &copyOfTexture);
+}

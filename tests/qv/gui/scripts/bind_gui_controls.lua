@@ -143,6 +143,16 @@ function test_image_widget_keeps_a_texture_the_script_dropped()
     test.eq(taken.GetWidth(), 0, id .. ": the texture taken")
     taken = nil
   end
+  -- A texture set through the view of a widget's image, both then let go of:
+  -- the widget's image shows none once the texture goes.
+  step(function()
+    placed(gui.CImageWidget("img100x50", "viewed", 0, 0), 0, 120).GetImage().SetTexture(qv.graphics.CTexture(), false)
+  end)
+  local viewed = __cast(main_window().GetWidget("viewed", true).get(), "qv.gui.CImageWidget")
+  test.eq(viewed.GetImage().GetTexture(), nil, "the texture set through the view went")
+  test.eq(viewed.GetImage().GetTextureSize().X, 0)
+  main_window().Update()
+  main_window().RemoveWidget(viewed)
 end
 
 -- label widget --------------------------------------------------------------
