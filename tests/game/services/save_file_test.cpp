@@ -5,9 +5,6 @@
 // standard error, where the log on the same full disk cannot take it), and the
 // next save that the disk lets through writes what the store holds. A file the
 // store cannot read (another kind of file in its place) is kept the same way.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -26,6 +23,7 @@
 #include "support/FileSizeLimit.h"
 #include "support/LogCapture.h"
 #include "support/SaveSteps.h"
+#include "support/StandardErrorPipe.h"
 
 namespace {
 
@@ -89,54 +87,6 @@ int OpenDescriptorsOf(const std::string& path)
     return n;
 }
 
-/// Standard error sent into a pipe while alive: a pipe is no file, so a full
-/// disk (or the file size limit standing in for one) takes nothing from it.
-class StandardErrorPipe
-{
-public:
-    StandardErrorPipe()
-    {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
-            return;
-        std::fflush(stderr);
-        m_Saved = ::dup(2);
-        ::dup2(fds[1], 2);
-        ::close(fds[1]);
-        m_Read = fds[0];
-    }
-    ~StandardErrorPipe()
-    {
-        std::fflush(stderr);
-        if (m_Saved >= 0)
-        {
-            ::dup2(m_Saved, 2);
-            ::close(m_Saved);
-        }
-        if (m_Read >= 0)
-            ::close(m_Read);
-    }
-    StandardErrorPipe(const StandardErrorPipe&) = delete;
-    StandardErrorPipe& operator=(const StandardErrorPipe&) = delete;
-
-    bool IsSet() const { return m_Read >= 0 && m_Saved >= 0; }
-    /// What was written since the last call.
-    std::string Take()
-    {
-        std::fflush(stderr);
-        std::string text;
-        char buffer[4096];
-        ssize_t n;
-        while (m_Read >= 0 && (n = ::read(m_Read, buffer, sizeof buffer)) > 0)
-            text.append(buffer, static_cast<size_t>(n));
-        return text;
-    }
-
-private:
-    int m_Saved = -1;
-    int m_Read = -1;
-};
-
 class SaveFailures : public ::testing::Test
 {
 protected:
@@ -172,7 +122,7 @@ TEST_F(SaveFailures, EveryFailingStepKeepsThePreviousFileOfEveryStore)
                 return s == step.Which ? step.Error : 0;
             });
             qvtest::CLogCapture log;
-            StandardErrorPipe err;
+            qvtest::StandardErrorPipe err;
             EXPECT_FALSE(save()) << what;
             EXPECT_EQ(seen.back(), step.Which) << what << ": the save went on past the failure";
             EXPECT_EQ(ReadFile(file), Golden(store.Golden)) << what;
@@ -192,7 +142,8 @@ TEST_F(SaveFailures, EveryFailingStepKeepsThePreviousFileOfEveryStore)
 }
 
 // The disk that holds the saves and the log is full: the failed save of each
-// store cannot be logged, and reaches standard error.
+// store cannot be logged, and reaches standard error (after the line that
+// says the log stopped).
 TEST_F(SaveFailures, AFailedSaveOnAFullDiskReachesStandardError)
 {
     for (const Store& store : kStores)
@@ -213,7 +164,7 @@ TEST_F(SaveFailures, AFailedSaveOnAFullDiskReachesStandardError)
 
         std::string err;
         {
-            StandardErrorPipe pipe;
+            qvtest::StandardErrorPipe pipe;
             ASSERT_TRUE(pipe.IsSet());
             qvtest::FileSizeLimit full(logged.size());
             ASSERT_TRUE(full.IsSet());
@@ -224,10 +175,13 @@ TEST_F(SaveFailures, AFailedSaveOnAFullDiskReachesStandardError)
         EXPECT_EQ(ReadFile(logFile).compare(0, logged.size(), logged), 0) << store.Name;
         EXPECT_EQ(ReadFile(logFile).find("save of "), std::string::npos) << store.Name << ": the log took the line";
         EXPECT_EQ(ReadFile(file), Golden(store.Golden)) << store.Name;
-        const std::string line = "save of " + file + " failed (";
+        // The log, full as well, says so first: it could not take the failure's line.
+        const std::string logStop = "the log " + logFile + " stops here: writing it failed (" +
+                                    std::strerror(EFBIG) + "); the lines it took before stay in it\n";
+        const std::string line = logStop + "save of " + file + " failed (";
         EXPECT_EQ(err.compare(0, line.size(), line), 0) << store.Name << "\n" << err;
         EXPECT_NE(err.find("); the previous file is kept\n"), std::string::npos) << store.Name << "\n" << err;
-        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << store.Name << ": one line\n" << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << store.Name << ": two lines\n" << err;
     }
 }
 
