@@ -1,7 +1,8 @@
 // The whole program in-process on the SDL platform object (offscreen video,
 // dummy audio) against the built data set: the start-up order, the timer tree,
-// the start-up pictures, the main script, and the saves at exit (also under a
-// file size limit); and a start-up that fails on a missing property file.
+// the start-up pictures, the main script, and the saves at exit (with the
+// player's files the run must keep, and under a file size limit); and a
+// start-up that fails on a missing property file.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -262,6 +263,54 @@ void QuitWhenTheMainScriptRan(const std::string& channel, const std::string& tex
     SDL_zero(quit);
     quit.type = SDL_QUIT;
     SDL_PushEvent(&quit);
+}
+
+// A player's file whose text is not UTF-8 (a record's name, the current
+// profile's name) is kept through the whole run, the saves at exit included,
+// and reported on the log and on standard error; the rest of the player's
+// data is saved as always.
+TEST_F(KDAppRun, PlayerFilesWithTextThatIsNotUtf8OutlastTheRunAndItsExitSaves)
+{
+    const std::string bad = "\xff\xfe\xc0\x80" "bad";
+    const std::string records = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Records>\n<RecordTables>\n"
+                                "<RecordTable id=\"Local\">\n<DifficultyLevels>\n"
+                                "<difficulty_level id=\"Easy\" last_record_num=\"0\">\n<records_list>\n"
+                                "<record name=\"" + bad + "\" score=\"900\" gems=\"3\" camp_name=\"main\"/>\n"
+                                "</records_list>\n</difficulty_level>\n</DifficultyLevels>\n</RecordTable>\n"
+                                "</RecordTables>\n</Records>\n";
+    const std::string profiles = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n"
+                                 "<Profiles current_profile_name=\"" + bad + "\" current_profile_guid=\"G\">\n"
+                                 "<profile name=\"Ann\" guid=\"G\"/>\n</Profiles>\n";
+    const std::string saves = UserFolder() + "/saves/";
+    m_Home.Write("QuadVector/Brick Breaker/en/saves/records.xml", records);
+    m_Home.Write("QuadVector/Brick Breaker/en/saves/saves.xml", profiles);
+    m_OnLine = [](const Line& line) { QuitWhenTheMainScriptRan(line.Channel, line.Text); };
+
+    testing::internal::CaptureStderr();
+    {
+        qv::core::CStandaloneApplicationLinux platform;
+        EXPECT_EQ(kd::RunGame(platform), 0);
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+
+    EXPECT_TRUE(qvtest::TempFolder::Read(saves + "records.xml") == records);
+    EXPECT_TRUE(qvtest::TempFolder::Read(saves + "saves.xml") == profiles);
+    const std::string damaged = " is not UTF-8 text); it is not used and will not be overwritten in this run";
+    for (const std::string& report :
+         {saves + "records.xml is damaged (line 8" + damaged, saves + "saves.xml is damaged (line 2" + damaged})
+    {
+        EXPECT_EQ(std::count_if(m_Lines.begin(), m_Lines.end(),
+                                [&](const Line& l) {
+                                    return l.Channel == "game" && l.Level == qv::diag::LogError && l.Text == report;
+                                }),
+                  1)
+            << report;
+        EXPECT_NE(err.find(report + "\n"), std::string::npos) << report << "\n" << err;
+    }
+    EXPECT_EQ(std::count(m_Saves.begin(), m_Saves.end(), "records.xml"), 0);
+    EXPECT_EQ(std::count(m_Saves.begin(), m_Saves.end(), "saves.xml"), 0);
+    ASSERT_FALSE(m_Saves.empty());
+    EXPECT_EQ(m_Saves.back(), "options.xml") << "the options are saved at exit as always";
 }
 
 // A write past the process's file size limit (ulimit -f) fails as on a full

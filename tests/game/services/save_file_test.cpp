@@ -4,7 +4,8 @@
 // file is left behind (on disk or open), the failure is logged (and written to
 // standard error, where the log on the same full disk cannot take it), and the
 // next save that the disk lets through writes what the store holds. A file the
-// store cannot read (another kind of file in its place) is kept the same way.
+// store cannot read (another kind of file in its place, text that is not
+// UTF-8) is kept the same way.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -217,6 +218,108 @@ TEST_F(SaveFailures, AFileWithAnotherRootElementIsKeptAndSaysWhy)
                                 "); it is not used and will not be overwritten in this run"),
                       1)
                 << what;
+        }
+    }
+}
+
+// Text that is not UTF-8 anywhere in a store's file (a name, a campaign id, a
+// profile's guid ...) would be read with its bytes replaced, or name nothing,
+// and the next save would write it back changed: the file is reported as
+// damaged instead, saying where the bad text is (the line of bytes that are
+// no text; the attribute whose character reference makes such a byte), and
+// kept through the store's saves. Valid UTF-8 in the same place (U+FFFD
+// itself too) is read and saved back as it was.
+TEST_F(SaveFailures, TextThatIsNotUtf8KeepsTheFileAndSaysWhere)
+{
+    struct Place
+    {
+        const char* Store;  ///< the name in kStores
+        std::string Value;  ///< a quoted value of the store's golden file; every one gets the text
+        const char* Holder; ///< the first attribute in the file that holds it
+    };
+    const Place places[] = {
+        {"profiles", "\"Zo\xc3\xab &amp; &quot;Co&quot;\"",
+         "the attribute \"current_profile_name\" of <Profiles>"}, // and the profile's name
+        {"profiles", "\"main\"", "the attribute \"camapign_id\" of <last_game_info>"}, // and the campaign's id
+        {"profiles", "\"CG-2\"", "the attribute \"guid\" of <campaign>"},
+        {"profiles", "\"Hard\"", "the attribute \"dif_level_id\" of <last_game_info>"},
+        {"profiles", "\"bonus_fire\"", "the attribute \"name\" of <action>"},
+        {"profiles", "\"a&lt;b\"", "the attribute \"name\" of <param>"},
+        {"records", "\"Zo\xc3\xab\"", "the attribute \"name\" of <record>"},
+        {"records", "\"user&lt;1&gt;\"", "the attribute \"camp_name\" of <record>"},
+        {"options", "\"AAA-1\"", "the attribute \"guid\" of <profile_options>"},
+    };
+    enum Kind
+    {
+        Utf8,      ///< text: read and saved back
+        Bytes,     ///< bytes that are no text: the line is named
+        Reference, ///< a character reference to such a byte: the attribute is named
+    };
+    struct Text
+    {
+        const char* What;
+        std::string Written;
+        Kind Is;
+    };
+    const Text texts[] = {
+        {"bytes never in UTF-8, an overlong NUL", "\xff\xfe\xc0\x80" "bad", Bytes},
+        {"a Latin-1 letter (it leads a sequence)", "Zo\xeb", Bytes},
+        {"a sequence cut short", "ab\xe2\x82", Bytes},
+        {"a lone continuation byte", "\x80x", Bytes},
+        {"an encoded surrogate", "\xed\xa0\x80", Bytes},
+        {"past U+10FFFF", "\xf4\x90\x80\x80", Bytes},
+        {"a reference to a byte that is no text", "Zo&#xEB;", Reference},
+        {"two-byte letters", "Zo\xc3\xab", Utf8},
+        {"a four-byte character", "\xf0\x9f\x8e\xae", Utf8},
+        {"U+FFFD itself", "\xef\xbf\xbd", Utf8},
+    };
+    auto count = [](const std::string& text, const std::string& part) {
+        size_t n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++n;
+        return n;
+    };
+    for (const Place& place : places)
+    {
+        const Store& store = *std::find_if(std::begin(kStores), std::end(kStores),
+                                           [&](const Store& s) { return std::string(s.Name) == place.Store; });
+        for (const Text& text : texts)
+        {
+            const std::string what = std::string(store.Name) + ", " + place.Value + ": " + text.What;
+            const std::string quoted = "\"" + text.Written + "\"";
+            std::string content = Golden(store.Golden);
+            const size_t first = content.find(place.Value);
+            ASSERT_NE(first, std::string::npos) << what;
+            const size_t line = 1 + static_cast<size_t>(std::count(content.begin(), content.begin() + first, '\n'));
+            for (size_t at = first; at != std::string::npos; at = content.find(place.Value, at + quoted.size()))
+                content.replace(at, place.Value.size(), quoted);
+            qvtest::TempFolder tmp;
+            tmp.Write(store.File, content);
+            const std::string file = tmp / store.File;
+
+            qvtest::CLogCapture log;
+            qvtest::StandardErrorPipe err;
+            ASSERT_TRUE(err.IsSet());
+            const std::function<bool()> save = store.Open(qv::misc::ConvertUtf8ToWide(tmp.Path()));
+            const bool saved = save();
+            if (text.Is == Utf8)
+            {
+                EXPECT_TRUE(saved) << what;
+                const std::string written = ReadFile(file);
+                EXPECT_GE(count(written, quoted), count(content, quoted))
+                    << what << ": read and saved back as it was\n" << written;
+                EXPECT_EQ(log.Count("damaged"), 0) << what;
+                EXPECT_EQ(err.Take(), "") << what;
+                continue;
+            }
+            const std::string report = file + " is damaged (" +
+                                       (text.Is == Bytes ? "line " + std::to_string(line) : place.Holder) +
+                                       " is not UTF-8 text); it is not used and will not be overwritten in this run";
+            EXPECT_FALSE(saved) << what;
+            EXPECT_TRUE(ReadFile(file) == content) << what << ": the file stays as it was";
+            EXPECT_FALSE(std::filesystem::exists(file + ".tmp")) << what;
+            EXPECT_EQ(log.Count(report), 1) << what;
+            EXPECT_EQ(err.Take(), report + "\n") << what;
         }
     }
 }
