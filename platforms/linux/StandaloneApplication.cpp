@@ -3,6 +3,7 @@
 #include <SDL_syswm.h>
 #include <dirent.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,6 +95,20 @@ void FitRasteriserThreads()
 // benchmark it took a little less of the rasteriser's time). A setting the
 // user made wins, and other GL drivers do not read the variable.
 void RasteriseEveryDrawAlike() { setenv("LP_PERF", "no_linear", 0); }
+
+// A write that would take a file past the process's file size limit (ulimit
+// -f) raises SIGXFSZ, whose default action ends the process on the spot: the
+// save under way leaves its temporary file, the log loses what it held in its
+// buffer, and nothing says why. Ignored, the signal leaves the write to fail
+// with EFBIG, and every writer handles that as it handles a full disk.
+void FailWritesPastTheFileSizeLimit()
+{
+    struct sigaction ignore;
+    std::memset(&ignore, 0, sizeof ignore);
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, nullptr);
+}
 
 // SDL's video drivers that open no window ("evdev" is the dummy one reading
 // the input devices).
@@ -269,6 +284,8 @@ private:
 CStandaloneApplicationLinux::CStandaloneApplicationLinux()
     : m_Events(2)
 {
+    // First, so that it holds for every file the run writes.
+    FailWritesPastTheFileSizeLimit();
     // Before anything loads the GL driver.
     FitRasteriserThreads();
     RasteriseEveryDrawAlike();

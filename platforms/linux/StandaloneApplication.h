@@ -22,10 +22,12 @@ class CStandaloneApplicationLinux final : public CSystemIntegration
 {
 public:
     /// Records the object as the process-wide platform object and installs its
-    /// drawing host unless another one is installed. Until Init ends (the
-    /// application lists the display modes before it), SDL is kept from
-    /// starting a session bus of its own, and the GL driver's libraries load
-    /// on a thread of their own while the application builds itself.
+    /// drawing host unless another one is installed. From then on a write
+    /// past the process's file size limit fails (EFBIG) instead of ending the
+    /// process (SIGXFSZ is ignored). Until Init ends (the application lists
+    /// the display modes before it), SDL is kept from starting a session bus
+    /// of its own, and the GL driver's libraries load on a thread of their
+    /// own while the application builds itself.
     CStandaloneApplicationLinux();
     ~CStandaloneApplicationLinux() override;
 

@@ -2,7 +2,9 @@
 // the API that belong to no other part of the game.
 #include "game/scripting/GameApi.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "game/services/GameCenter.h"
 #include "game/services/GameHelpers.h"
@@ -22,46 +24,56 @@ namespace kd {
 
 namespace {
 
-/// Opens "saves.log" of the application-data folder. The first failure for a
-/// path is reported; the script goes on either way.
-FILE* OpenScriptLog(const char* mode)
+/// Writes `text` into "saves.log" of the application-data folder, opened
+/// with `mode`. The first failure for a path (the file does not open, or does
+/// not take the text: a full disk, the file size limit) is reported, to the
+/// log and to standard error; the script goes on either way.
+void WriteScriptLog(const char* mode, const std::string& text)
 {
     static std::string reported;
     qv::core::CApplication* app = qv::core::CApplication::GetCurrent();
     if (!app || app->GetAppDataFolder().empty())
-        return nullptr; // no folder of the player's: nowhere to write
+        return; // no folder of the player's: nowhere to write
     const std::string path =
         qv::misc::ConvertWideToUtf8(qv::misc::AppendPath(app->GetAppDataFolder(), L"saves.log"));
-    FILE* f = std::fopen(path.c_str(), mode);
-    if (f)
-        reported.clear();
-    else if (path != reported)
+    std::string failure;
+    if (FILE* f = std::fopen(path.c_str(), mode))
     {
-        reported = path;
-        qv::diag::CLog::Instance().Write("kd", qv::diag::LogError, "cannot open the script log %s; it stays unwritten",
-                                         path.c_str());
+        errno = 0;
+        const bool written = std::fputs(text.c_str(), f) >= 0;
+        int error = written ? 0 : errno;
+        errno = 0;
+        // The text may wait in the stream's buffer: the close writes it.
+        const bool closed = std::fclose(f) == 0;
+        if (!closed && !error)
+            error = errno;
+        if (!written || !closed)
+            failure = "cannot write the script log " + path + " (" +
+                      (error ? std::strerror(error) : "the stream reports a failed write") +
+                      "); what the script logged is lost";
     }
-    return f;
+    else
+        failure = "cannot open the script log " + path + "; it stays unwritten";
+    if (failure.empty())
+    {
+        reported.clear();
+        return;
+    }
+    if (path == reported)
+        return;
+    reported = path;
+    qv::diag::CLog::Instance().Write("kd", qv::diag::LogError, "%s", failure.c_str());
+    qv::diag::WriteErrorLine(failure);
 }
 
 } // namespace
 
-void LogClean()
-{
-    if (FILE* f = OpenScriptLog("w"))
-    {
-        std::fputs("# log opened\n", f);
-        std::fclose(f);
-    }
-}
+void LogClean() { WriteScriptLog("w", "# log opened\n"); }
 
 void Log(const std::string& text)
 {
-    if (FILE* f = OpenScriptLog("a+"))
-    {
-        std::fprintf(f, "# %s\n", text.c_str());
-        std::fclose(f);
-    }
+    // The entry ends at the text's first NUL.
+    WriteScriptLog("a+", "# " + std::string(text.c_str()) + "\n");
 }
 
 CGameWindow* ConvertToGameWindow(qv::gui::CBaseWindow* window)

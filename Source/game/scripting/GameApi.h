@@ -27,7 +27,8 @@ qvbind::i::Namespace* DeclareGameLuaApi();
 
 // The script log "saves.log" in the application-data folder: one line per
 // entry, each "# <text>", the file opened and closed by every call. A file
-// that cannot be opened is reported once to the engine log and skipped.
+// that cannot be opened or written is reported once (to the engine log and to
+// standard error) and skipped.
 /// Empties the log and writes "# log opened".
 void LogClean();
 /// Appends "# <text>" (the text up to its first NUL).

@@ -58,16 +58,10 @@ int OptGraphQuality(const Group& g)
 /// longer value is no option but bytes of something else.
 const size_t MaxOptionValueBytes = 1024;
 
-bool IsUtf8(const std::string& text)
-{
-    // Each invalid sequence decodes to U+FFFD, which encodes to other bytes.
-    return qv::misc::ConvertWideToUtf8(qv::misc::ConvertUtf8ToWide(text)) == text;
-}
-
 /// Why the option values of one section cannot be used; empty when they can.
 /// A value that is missing, or a text that is no number, reads as the default
-/// (hand-edited files); one that is not text at all, or absurdly long, marks
-/// a damaged file.
+/// (hand-edited files); one that is absurdly long marks a damaged file (as
+/// one that is not text at all does, for every player file: LoadSaveTree).
 std::string UnusableOptionValue(const Group* section)
 {
     if (!section)
@@ -82,8 +76,6 @@ std::string UnusableOptionValue(const Group* section)
         if (value.size() > MaxOptionValueBytes)
             return "the value of " + id + " is " + std::to_string(value.size()) + " bytes long, more than " +
                    std::to_string(MaxOptionValueBytes);
-        if (!IsUtf8(value))
-            return "the value of " + id + " is not UTF-8 text";
     }
     return std::string();
 }

@@ -9,17 +9,76 @@
 namespace kd {
 
 namespace {
+bool IsUtf8(const std::string& text)
+{
+    // Each invalid sequence decodes to U+FFFD, which encodes to other bytes.
+    return qv::misc::ConvertWideToUtf8(qv::misc::ConvertUtf8ToWide(text)) == text;
+}
+
+/// The first line of the file that is not UTF-8 text, as the reason a file
+/// is damaged; empty when every line is text (or the file does not map).
+std::string FindLineThatIsNotUtf8(const std::wstring& path)
+{
+    uint32_t size = 0;
+    const char* data = static_cast<const char*>(MapFileW(path.c_str(), &size));
+    if (!data)
+        return std::string();
+    std::string reason;
+    size_t number = 1;
+    for (size_t start = 0; start < size && reason.empty(); ++number)
+    {
+        size_t end = start;
+        while (end < size && data[end] != '\n')
+            ++end;
+        if (!IsUtf8(std::string(data + start, end - start)))
+            reason = "line " + std::to_string(number) + " is not UTF-8 text";
+        start = end + 1;
+    }
+    UnmapFile(data);
+    return reason;
+}
+
 SaveLoadResult Damaged(const std::wstring& path, const std::string& reason,
                        std::unique_ptr<qv::core::CSettings>& tree)
 {
     tree.reset(new qv::core::CSettings);
-    const std::string why = reason.empty() ? std::string() : " (" + reason + ")";
-    qv::diag::CLog::Instance().Write("game", qv::diag::LogError,
-                                     "%s is damaged%s; it is not used and will not be overwritten in this run",
-                                     qv::misc::ConvertWideToUtf8(path).c_str(), why.c_str());
+    ReportDamagedFile(path, reason);
     return SaveLoadResult::Damaged;
 }
 } // namespace
+
+std::string FindTextThatIsNotUtf8(const qv::core::CSettingsGroup& group)
+{
+    for (unsigned long i = 0; i < group.EnumAttributes(); ++i)
+    {
+        const qv::StringA88& key = group.GetAttribute(i);
+        if (IsUtf8(group.GetValue(key)))
+            continue;
+        // The element's id, when it has one that is text, tells the reader
+        // which of its kind it is (an option, a difficulty level).
+        const qv::StringA88 idKey("id");
+        const std::string& id = group.GetValue(idKey);
+        const std::string element = group.GetId().str() +
+                                    (group.IsValue(idKey) && IsUtf8(id) ? " id=\"" + id.substr(0, 64) + "\"" : "");
+        return "the attribute \"" + key.str() + "\" of <" + element + "> is not UTF-8 text";
+    }
+    for (const qv::core::CSettingsGroup* child = group.GetFirstChildRef(); child; child = child->GetNextSiblingRef())
+    {
+        const std::string reason = FindTextThatIsNotUtf8(*child);
+        if (!reason.empty())
+            return reason;
+    }
+    return std::string();
+}
+
+void ReportDamagedFile(const std::wstring& path, const std::string& reason)
+{
+    const std::string why = reason.empty() ? std::string() : " (" + reason + ")";
+    const std::string line = qv::misc::ConvertWideToUtf8(path) + " is damaged" + why +
+                             "; it is not used and will not be overwritten in this run";
+    qv::diag::CLog::Instance().Write("game", qv::diag::LogError, "%s", line.c_str());
+    qv::diag::WriteErrorLine(line);
+}
 
 SaveLoadResult LoadSaveTree(const std::wstring& path, const char* rootId, std::unique_ptr<qv::core::CSettings>& tree,
                             const SaveContentCheck& check)
@@ -27,6 +86,12 @@ SaveLoadResult LoadSaveTree(const std::wstring& path, const char* rootId, std::u
     tree.reset(new qv::core::CSettings);
     if (!FileExistsW(path.c_str()))
         return SaveLoadResult::Missing;
+    // Bytes that are not text are found before the reader sees them: in a
+    // UTF-8 document it takes a byte that leads a sequence together with the
+    // bytes after it, a closing quote too, and may read the rest askew.
+    const std::string notText = FindLineThatIsNotUtf8(path);
+    if (!notText.empty())
+        return Damaged(path, notText, tree);
     if (!tree->LoadXmlDirect(path))
         return Damaged(path, std::string(), tree);
     // A file of another kind (another store's, or one put there by hand) would
@@ -36,7 +101,10 @@ SaveLoadResult LoadSaveTree(const std::wstring& path, const char* rootId, std::u
         return Damaged(path, "it holds no element", tree);
     if (root->GetId().str() != rootId)
         return Damaged(path, "its root element is <" + root->GetId().str() + ">, not <" + rootId + ">", tree);
-    const std::string unusable = check ? check(*root) : std::string();
+    // A character reference ("&#xFF;") makes a byte that is no text out of text.
+    std::string unusable = FindTextThatIsNotUtf8(*root);
+    if (unusable.empty() && check)
+        unusable = check(*root);
     if (!unusable.empty())
         return Damaged(path, unusable, tree);
     return SaveLoadResult::Loaded;

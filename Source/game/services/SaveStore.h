@@ -23,10 +23,24 @@ enum class SaveLoadResult
 /// reason for the log line, or an empty text when the file can be used.
 typedef std::function<std::string(const qv::core::CSettingsGroup& root)> SaveContentCheck;
 
+/// Why the texts of a player's file cannot be used: the first value of an
+/// attribute, in `group` or below it, that is not UTF-8 text (named with its
+/// element and attribute); empty when every value is text. Such a value would
+/// be read with its bad bytes replaced, or not match what it names, and go
+/// back to the file changed at the next save: the file is treated as damaged.
+std::string FindTextThatIsNotUtf8(const qv::core::CSettingsGroup& group);
+
+/// Reports a player's file that is kept unused: one line on the log and on
+/// standard error (where it is seen when the log cannot be), with the reason
+/// when there is one.
+void ReportDamagedFile(const std::wstring& path, const std::string& reason);
+
 /// Reads the file from disk (never the game pack) into a fresh tree that
-/// replaces `tree`. The file is damaged when it does not parse, when its root
-/// element is not `rootId`, or when `check` (if given) finds it unusable: one
-/// line logs it, and the tree is left empty.
+/// replaces `tree`. The file is damaged when a line of it is not UTF-8 text,
+/// when it does not parse, when its root element is not `rootId`, when a
+/// value read from it is not UTF-8 text (FindTextThatIsNotUtf8), or when
+/// `check` (if given) finds it unusable: it is reported (ReportDamagedFile)
+/// with the reason, and the tree is left empty.
 SaveLoadResult LoadSaveTree(const std::wstring& path, const char* rootId, std::unique_ptr<qv::core::CSettings>& tree,
                             const SaveContentCheck& check = SaveContentCheck());
 

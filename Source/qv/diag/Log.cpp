@@ -1,7 +1,9 @@
 #include "qv/diag/Log.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <cwchar>
 #include <mutex>
@@ -78,8 +80,15 @@ void CLog::Open(const wchar_t* path)
         std::fclose(m_File);
     m_OpenTimeMs = m_Clock();
     m_File = OpenFileW(path, L"wt");
+    m_Path = misc::ConvertWideToUtf8(path ? path : L"");
     m_Written = 0;
     m_Stopped = false;
+    m_Failed = false;
+    // What the buffer holds at exit is written by the C library, which tells
+    // nobody when that fails: the log writes it itself before.
+    static bool flushAtExit = false;
+    if (m_File && !flushAtExit)
+        flushAtExit = std::atexit([] { Instance().Flush(); }) == 0;
     m_Repeats = 0;
     m_HasLast = false;
     std::vector<Line> held;
@@ -230,16 +239,39 @@ void CLog::Put(const char* channel, int level, const std::string& message, uint3
                     "the log stops here: it reached its limit of " + std::to_string(MaxFileBytes) + " bytes");
         m_Stopped = true;
     }
+    errno = 0;
     std::fwrite(text.data(), 1, text.size(), m_File);
     m_Written += text.size();
     if (level >= LogError || m_Stopped)
         std::fflush(m_File);
+    CheckWrites(errno);
+}
+
+void CLog::CheckWrites(int error)
+{
+    if (!m_File || m_Failed || !std::ferror(m_File))
+        return;
+    ReportFailedWrite(error);
+}
+
+void CLog::ReportFailedWrite(int error)
+{
+    // What the file took stays in it, and nothing more is tried: each line
+    // would fail again. Standard error is told, since the log cannot say it.
+    m_Failed = true;
+    m_Stopped = true;
+    const std::string reason = error ? std::strerror(error) : "the stream reports a failed write";
+    WriteErrorLine("the log " + m_Path + " stops here: writing it failed (" + reason +
+                   "); the lines it took before stay in it");
 }
 
 void CLog::Flush()
 {
-    if (m_File)
-        std::fflush(m_File);
+    if (!m_File)
+        return;
+    errno = 0;
+    std::fflush(m_File);
+    CheckWrites(errno);
 }
 
 void CLog::Close()
@@ -248,7 +280,11 @@ void CLog::Close()
         return;
     WriteRepeats(m_Clock() - m_OpenTimeMs);
     Write("log", LogInfo, "log destroyed");
-    std::fclose(m_File);
+    errno = 0;
+    const bool closed = std::fclose(m_File) == 0;
+    const int error = errno;
+    if (!closed && !m_Failed)
+        ReportFailedWrite(error);
     m_File = nullptr;
 }
 

@@ -9,6 +9,10 @@
 // (channel, level and text) is counted instead of written again, and the count
 // is written as one line when a different line comes or the log closes; a run
 // writes at most MaxFileBytes, the last line saying that the log stops there.
+//
+// A write the file refuses (a full disk, the file size limit) stops the log
+// for the rest of the run: the lines it took stay, nothing more is tried, and
+// one line on standard error says why.
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -74,7 +78,7 @@ public:
     void BeginDeferring();
     std::vector<Line> EndDeferring();
     void Replay(const std::vector<Line>& lines);
-    /// Flushes the file when one is open.
+    /// Flushes the file when one is open (done at exit as well).
     void Flush();
     /// Writes "log destroyed" and closes the file.
     void Close();
@@ -98,8 +102,14 @@ private:
     /// Writes one line as it stands, or the line that says the log stops
     /// when it would not fit under the size limit any more.
     void Put(const char* channel, int level, const std::string& message, uint32_t t);
+    /// Stops the log when the file refused a write (`error`: the errno the
+    /// write left, 0 when unknown).
+    void CheckWrites(int error);
+    void ReportFailedWrite(int error);
 
     FILE* m_File = nullptr;
+    std::string m_Path; // of the open file, UTF-8
+    bool m_Failed = false; // the file refused a write: the log stopped there
     bool m_Holding = false;
     std::vector<Line> m_Held;
     // Where each BeginDeferring still open started in m_Deferred (they nest).
@@ -107,7 +117,7 @@ private:
     std::vector<Line> m_Deferred;
     uint32_t m_OpenTimeMs = 0;
     size_t m_Written = 0;  // bytes written into the file this run
-    bool m_Stopped = false; // the size limit was reached: nothing more is written
+    bool m_Stopped = false; // the size limit was reached, or a write failed: nothing more is written
     // The last line written, and how many equal lines followed it unwritten.
     bool m_HasLast = false;
     std::string m_LastChannel;

@@ -103,7 +103,7 @@ CSaveFile::CSaveFile(std::string path, const char* channel, const std::string& o
         return;
     }
     m_Failure = openFailure;
-    qv::diag::CLog::Instance().Write(m_Channel, qv::diag::LogError, "%s", m_Failure.c_str());
+    Report();
     Discard();
 }
 
@@ -127,10 +127,18 @@ void CSaveFile::Discard()
     }
 }
 
+void CSaveFile::Report() const
+{
+    qv::diag::CLog::Instance().Write(m_Channel, qv::diag::LogError, "%s", m_Failure.c_str());
+    // The log may lie on the disk that refused the save: it may not take the
+    // line, which standard error still shows.
+    qv::diag::WriteErrorLine(m_Failure);
+}
+
 bool CSaveFile::Fail(SaveStep step, const std::string& reason)
 {
     m_Failure = "save of " + m_Path + " failed (" + SaveStepName(step) + ": " + reason + "); the previous file is kept";
-    qv::diag::CLog::Instance().Write(m_Channel, qv::diag::LogError, "%s", m_Failure.c_str());
+    Report();
     Discard();
     return false;
 }

@@ -3,9 +3,11 @@
 #include "qv/sound/AudioLibrary.h"
 #include "qv/sound/SoundDeclarations.h"
 #include "qv/sound/SoundLog.h"
+#include "qv/misc/SaveFile.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace qv {
@@ -585,19 +587,19 @@ void CAudioManager::WriteStatistics()
     name[11] = m_NextStatLetter;
     name[12] = 0;
     m_NextStatLetter = m_NextStatLetter == 'Z' ? 'A' : static_cast<char>(m_NextStatLetter + 1);
-    FILE* f = std::fopen(name, "wt");
-    if (!f)
-        return;
+    std::string text;
     for (const auto& kv : m_Types)
     {
         int count = 0;
         for (const auto& s : m_Sounds)
             if (s.second->GetType() == &kv.second)
                 ++count;
-        if (count > 0)
-            std::fprintf(f, "%20s %i\n", kv.first.c_str(), count);
+        if (count > 0) // the type's name right-aligned in 20 columns, then the count
+            text += std::string(kv.first.size() < 20 ? 20 - kv.first.size() : 0, ' ') + kv.first + " " +
+                    std::to_string(count) + "\n";
     }
-    std::fclose(f);
+    // Whole or not at all, like every file the program writes; a failure is reported.
+    misc::SaveWholeFile(name, text.data(), text.size(), "sound");
 }
 
 } // namespace core

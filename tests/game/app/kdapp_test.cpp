@@ -1,14 +1,21 @@
 // The whole program in-process on the SDL platform object (offscreen video,
 // dummy audio) against the built data set: the start-up order, the timer tree,
-// the start-up pictures, the main script, and the saves at exit; and a start-up
-// that fails on a missing property file.
+// the start-up pictures, the main script, and the saves at exit (with the
+// player's files the run must keep, and under a file size limit); and a
+// start-up that fails on a missing property file.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -25,6 +32,7 @@
 #include "qv/sound/AudioManager.h"
 #include "qv/misc/GamePackWriter.h"
 #include "support/GlContext.h"
+#include "support/StandardErrorPipe.h"
 #include "support/TempFolder.h"
 #include "support/TestPaths.h"
 
@@ -244,6 +252,140 @@ TEST_F(KDAppRun, StartsShowsThePicturesRunsTheMainScriptAndSavesAtExit)
         if (l.Level >= qv::diag::LogWarning)
             problems.push_back(l.Channel + "|" + std::to_string(l.Level) + "|" + l.Text);
     EXPECT_EQ(problems, std::vector<std::string>{});
+}
+
+/// Quits the program once its main script has run.
+void QuitWhenTheMainScriptRan(const std::string& channel, const std::string& text)
+{
+    if (channel != "script" || text != "scripts/main.lua ran")
+        return;
+    SDL_Event quit;
+    SDL_zero(quit);
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+}
+
+// A player's file whose text is not UTF-8 (a record's name, the current
+// profile's name) is kept through the whole run, the saves at exit included,
+// and reported on the log and on standard error; the rest of the player's
+// data is saved as always.
+TEST_F(KDAppRun, PlayerFilesWithTextThatIsNotUtf8OutlastTheRunAndItsExitSaves)
+{
+    const std::string bad = "\xff\xfe\xc0\x80" "bad";
+    const std::string records = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Records>\n<RecordTables>\n"
+                                "<RecordTable id=\"Local\">\n<DifficultyLevels>\n"
+                                "<difficulty_level id=\"Easy\" last_record_num=\"0\">\n<records_list>\n"
+                                "<record name=\"" + bad + "\" score=\"900\" gems=\"3\" camp_name=\"main\"/>\n"
+                                "</records_list>\n</difficulty_level>\n</DifficultyLevels>\n</RecordTable>\n"
+                                "</RecordTables>\n</Records>\n";
+    const std::string profiles = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n"
+                                 "<Profiles current_profile_name=\"" + bad + "\" current_profile_guid=\"G\">\n"
+                                 "<profile name=\"Ann\" guid=\"G\"/>\n</Profiles>\n";
+    const std::string saves = UserFolder() + "/saves/";
+    m_Home.Write("QuadVector/Brick Breaker/en/saves/records.xml", records);
+    m_Home.Write("QuadVector/Brick Breaker/en/saves/saves.xml", profiles);
+    m_OnLine = [](const Line& line) { QuitWhenTheMainScriptRan(line.Channel, line.Text); };
+
+    testing::internal::CaptureStderr();
+    {
+        qv::core::CStandaloneApplicationLinux platform;
+        EXPECT_EQ(kd::RunGame(platform), 0);
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+
+    EXPECT_TRUE(qvtest::TempFolder::Read(saves + "records.xml") == records);
+    EXPECT_TRUE(qvtest::TempFolder::Read(saves + "saves.xml") == profiles);
+    const std::string damaged = " is not UTF-8 text); it is not used and will not be overwritten in this run";
+    for (const std::string& report :
+         {saves + "records.xml is damaged (line 8" + damaged, saves + "saves.xml is damaged (line 2" + damaged})
+    {
+        EXPECT_EQ(std::count_if(m_Lines.begin(), m_Lines.end(),
+                                [&](const Line& l) {
+                                    return l.Channel == "game" && l.Level == qv::diag::LogError && l.Text == report;
+                                }),
+                  1)
+            << report;
+        EXPECT_NE(err.find(report + "\n"), std::string::npos) << report << "\n" << err;
+    }
+    EXPECT_EQ(std::count(m_Saves.begin(), m_Saves.end(), "records.xml"), 0);
+    EXPECT_EQ(std::count(m_Saves.begin(), m_Saves.end(), "saves.xml"), 0);
+    ASSERT_FALSE(m_Saves.empty());
+    EXPECT_EQ(m_Saves.back(), "options.xml") << "the options are saved at exit as always";
+}
+
+// A write past the process's file size limit (ulimit -f) fails as on a full
+// disk instead of ending the program (SIGXFSZ): the profiles' save at exit,
+// larger than the limit, is reported on standard error, leaves no temporary
+// file and keeps the previous file; the saves after it are made and the run
+// ends as it should. The log, larger than the limit too, keeps what it took
+// and says on standard error that it stopped. The run is a process of its
+// own that starts as any process does: with the signal's default action.
+TEST_F(KDAppRun, AWritePastTheFileSizeLimitFailsLikeAFullDiskAndTheRunGoesOn)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto run = [this]() -> int {
+        // This test program may have ignored the signal already (the platform
+        // object does): the program itself starts without.
+        std::signal(SIGXFSZ, SIG_DFL);
+        const std::string folder = m_Home.Path() + "/QuadVector/Brick Breaker";
+        const std::string saves = UserFolder() + "/saves/";
+        std::string profiles = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Profiles current_profile_name=\"\" "
+                               "current_profile_guid=\"\">\n";
+        for (int i = 0; i < 80; ++i)
+            profiles += "<profile name=\"Player " + std::to_string(i) + "\" guid=\"G" + std::to_string(i) + "\"/>\n";
+        profiles += "</Profiles>\n";
+        m_Home.Write("QuadVector/Brick Breaker/en/saves/saves.xml", profiles);
+        const rlim_t limit = 2048; // the options and the records fit, the profiles and the log do not
+        if (profiles.size() <= limit)
+            return 10;
+        m_OnLine = [](const Line& line) { QuitWhenTheMainScriptRan(line.Channel, line.Text); };
+
+        rlimit old;
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit small = old;
+        small.rlim_cur = limit;
+        int status;
+        std::string err;
+        {
+            qvtest::StandardErrorPipe pipe;
+            if (!pipe.IsSet() || setrlimit(RLIMIT_FSIZE, &small) != 0)
+                return 11;
+            qv::core::CStandaloneApplicationLinux platform;
+            status = kd::RunGame(platform);
+            setrlimit(RLIMIT_FSIZE, &old);
+            err = pipe.Take();
+        }
+
+        std::vector<std::string> problems;
+        auto check = [&](bool ok, const std::string& what) {
+            if (!ok)
+                problems.push_back(what);
+        };
+        check(status == 0, "the run ends with " + std::to_string(status));
+        check(qvtest::TempFolder::Read(saves + "saves.xml") == profiles, "the previous profiles are kept");
+        for (const auto& entry : fs::directory_iterator(saves))
+            check(entry.path().extension() != ".tmp", "left behind: " + entry.path().string());
+        check(fs::exists(saves + "records.xml") && fs::exists(saves + "options.xml"),
+              "the records and the options are saved after the failed save");
+        const std::string failure = "save of " + saves + "saves.xml failed (write: " + std::strerror(EFBIG) +
+                                    "); the previous file is kept";
+        const std::string log = folder + "/log.qvlog";
+        const std::string logStop = "the log " + log + " stops here: writing it failed (" + std::strerror(EFBIG) +
+                                    "); the lines it took before stay in it";
+        check(err == logStop + "\n" + failure + "\n", "standard error:\n" + err);
+        check(std::any_of(m_Lines.begin(), m_Lines.end(),
+                          [&](const Line& l) { return l.Channel == "game" && l.Text == failure; }),
+              "the failure is logged");
+        const std::string logged = qvtest::TempFolder::Read(log);
+        check(logged.size() == limit && logged.find("[log][1]: log created\n") == 14,
+              "the log holds what it took up to the limit:\n" + logged);
+        for (const std::string& problem : problems)
+            std::fprintf(stderr, "%s\n", problem.c_str());
+        // The process ends without the fixture's tear-down.
+        fs::remove_all(m_Home.Path());
+        return problems.empty() ? 0 : 1;
+    };
+    EXPECT_EXIT(std::_Exit(run()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(KDAppRun, AMissingPropertyFileStopsTheStartUpAndKeepsTheSaves)

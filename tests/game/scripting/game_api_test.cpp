@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -20,7 +22,9 @@
 #include "qv/diag/Log.h"
 #include "qv/gui/EditWidget.h"
 #include "qv/gui/Window.h"
+#include "support/FileSizeLimit.h"
 #include "support/LogCapture.h"
+#include "support/StandardErrorPipe.h"
 #include "support/TestPaths.h"
 
 namespace {
@@ -249,6 +253,39 @@ TEST_F(GameApiApp, AnUnwritableScriptLogIsReportedOnceAndSkipped)
     EXPECT_TRUE(Run("kd.Log('a') kd.Log('b') kd.LogClean()"));
     EXPECT_EQ(captured.Count("cannot open the script log"), 1);
     EXPECT_EQ(captured.Count("saves.log"), 1);
+}
+
+// A log the disk cannot take any more (the file size limit stands in for a
+// full disk) keeps what it took; the failure is reported once, on the log and
+// on standard error, and the script goes on. Once an entry is written again,
+// the next failure is reported again.
+TEST_F(GameApiApp, AScriptLogThatCannotGrowKeepsWhatItTookAndIsReportedOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(StartApp());
+    ASSERT_TRUE(Run("kd.Log('kept')"));
+    const std::string before = ReadDataFile("saves.log");
+    ASSERT_EQ(before, "# log opened\n# kept\n");
+    const std::string report = "cannot write the script log " +
+                               (std::filesystem::path(DataFolder()) / "saves.log").string() + " (" +
+                               std::strerror(EFBIG) + "); what the script logged is lost";
+    qvtest::CLogCapture captured;
+    qvtest::StandardErrorPipe err;
+    ASSERT_TRUE(err.IsSet());
+    {
+        qvtest::FileSizeLimit full(before.size());
+        ASSERT_TRUE(full.IsSet());
+        EXPECT_TRUE(Run("kd.Log('a') kd.Log('b') kd.Log('c')"));
+        EXPECT_EQ(ReadDataFile("saves.log"), before);
+        EXPECT_EQ(captured.Count(report), 1);
+        // (The engine's log, in the same folder, may say first that it stopped too.)
+        const std::string text = err.Take();
+        const size_t at = text.find(report + "\n");
+        EXPECT_NE(at, std::string::npos) << text;
+        EXPECT_EQ(text.find(report, at + 1), std::string::npos) << text;
+        EXPECT_TRUE(Run("kd.LogClean() kd.Log('this entry does not fit')")) << "a log cleaned fits, the entry not";
+        EXPECT_EQ(ReadDataFile("saves.log").rfind("# log opened\n", 0), 0u);
+    }
+    EXPECT_EQ(captured.Count(report), 2);
 }
 
 // Opening a view locks the application until the view reports its dismissal,

@@ -149,7 +149,9 @@ TEST_F(Options, UnusableOptionValuesKeepTheFileAndSayWhy)
         std::string Volume; ///< the "sound_volume" option of the profile "P"
         const char* Damage; ///< what the log line says; null: the file is read
     } cases[] = {
-        {"invalid UTF-8", "\xff\xfe\xc0\x80true", "40", "the value of option \"bpp32\" is not UTF-8 text"},
+        {"invalid UTF-8", "\xff\xfe\xc0\x80true", "40", "line 4 is not UTF-8 text"},
+        {"a reference to a byte that is no text", "&#xFF;true", "40",
+         "the attribute \"value\" of <option id=\"bpp32\"> is not UTF-8 text"},
         {"5 MB", "false", huge, "the value of option \"sound_volume\" is 5242880 bytes long, more than 1024"},
         {"not a number", "false", "loud", nullptr},
         {"at the limit", "false", atLimit, nullptr},

@@ -4,10 +4,8 @@
 // file is left behind (on disk or open), the failure is logged (and written to
 // standard error, where the log on the same full disk cannot take it), and the
 // next save that the disk lets through writes what the store holds. A file the
-// store cannot read (another kind of file in its place) is kept the same way.
-#include <fcntl.h>
-#include <unistd.h>
-
+// store cannot read (another kind of file in its place, text that is not
+// UTF-8) is kept the same way.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -26,6 +24,7 @@
 #include "support/FileSizeLimit.h"
 #include "support/LogCapture.h"
 #include "support/SaveSteps.h"
+#include "support/StandardErrorPipe.h"
 
 namespace {
 
@@ -89,54 +88,6 @@ int OpenDescriptorsOf(const std::string& path)
     return n;
 }
 
-/// Standard error sent into a pipe while alive: a pipe is no file, so a full
-/// disk (or the file size limit standing in for one) takes nothing from it.
-class StandardErrorPipe
-{
-public:
-    StandardErrorPipe()
-    {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
-            return;
-        std::fflush(stderr);
-        m_Saved = ::dup(2);
-        ::dup2(fds[1], 2);
-        ::close(fds[1]);
-        m_Read = fds[0];
-    }
-    ~StandardErrorPipe()
-    {
-        std::fflush(stderr);
-        if (m_Saved >= 0)
-        {
-            ::dup2(m_Saved, 2);
-            ::close(m_Saved);
-        }
-        if (m_Read >= 0)
-            ::close(m_Read);
-    }
-    StandardErrorPipe(const StandardErrorPipe&) = delete;
-    StandardErrorPipe& operator=(const StandardErrorPipe&) = delete;
-
-    bool IsSet() const { return m_Read >= 0 && m_Saved >= 0; }
-    /// What was written since the last call.
-    std::string Take()
-    {
-        std::fflush(stderr);
-        std::string text;
-        char buffer[4096];
-        ssize_t n;
-        while (m_Read >= 0 && (n = ::read(m_Read, buffer, sizeof buffer)) > 0)
-            text.append(buffer, static_cast<size_t>(n));
-        return text;
-    }
-
-private:
-    int m_Saved = -1;
-    int m_Read = -1;
-};
-
 class SaveFailures : public ::testing::Test
 {
 protected:
@@ -172,7 +123,7 @@ TEST_F(SaveFailures, EveryFailingStepKeepsThePreviousFileOfEveryStore)
                 return s == step.Which ? step.Error : 0;
             });
             qvtest::CLogCapture log;
-            StandardErrorPipe err;
+            qvtest::StandardErrorPipe err;
             EXPECT_FALSE(save()) << what;
             EXPECT_EQ(seen.back(), step.Which) << what << ": the save went on past the failure";
             EXPECT_EQ(ReadFile(file), Golden(store.Golden)) << what;
@@ -192,7 +143,8 @@ TEST_F(SaveFailures, EveryFailingStepKeepsThePreviousFileOfEveryStore)
 }
 
 // The disk that holds the saves and the log is full: the failed save of each
-// store cannot be logged, and reaches standard error.
+// store cannot be logged, and reaches standard error (after the line that
+// says the log stopped).
 TEST_F(SaveFailures, AFailedSaveOnAFullDiskReachesStandardError)
 {
     for (const Store& store : kStores)
@@ -213,7 +165,7 @@ TEST_F(SaveFailures, AFailedSaveOnAFullDiskReachesStandardError)
 
         std::string err;
         {
-            StandardErrorPipe pipe;
+            qvtest::StandardErrorPipe pipe;
             ASSERT_TRUE(pipe.IsSet());
             qvtest::FileSizeLimit full(logged.size());
             ASSERT_TRUE(full.IsSet());
@@ -224,10 +176,13 @@ TEST_F(SaveFailures, AFailedSaveOnAFullDiskReachesStandardError)
         EXPECT_EQ(ReadFile(logFile).compare(0, logged.size(), logged), 0) << store.Name;
         EXPECT_EQ(ReadFile(logFile).find("save of "), std::string::npos) << store.Name << ": the log took the line";
         EXPECT_EQ(ReadFile(file), Golden(store.Golden)) << store.Name;
-        const std::string line = "save of " + file + " failed (";
+        // The log, full as well, says so first: it could not take the failure's line.
+        const std::string logStop = "the log " + logFile + " stops here: writing it failed (" +
+                                    std::strerror(EFBIG) + "); the lines it took before stay in it\n";
+        const std::string line = logStop + "save of " + file + " failed (";
         EXPECT_EQ(err.compare(0, line.size(), line), 0) << store.Name << "\n" << err;
         EXPECT_NE(err.find("); the previous file is kept\n"), std::string::npos) << store.Name << "\n" << err;
-        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << store.Name << ": one line\n" << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << store.Name << ": two lines\n" << err;
     }
 }
 
@@ -263,6 +218,108 @@ TEST_F(SaveFailures, AFileWithAnotherRootElementIsKeptAndSaysWhy)
                                 "); it is not used and will not be overwritten in this run"),
                       1)
                 << what;
+        }
+    }
+}
+
+// Text that is not UTF-8 anywhere in a store's file (a name, a campaign id, a
+// profile's guid ...) would be read with its bytes replaced, or name nothing,
+// and the next save would write it back changed: the file is reported as
+// damaged instead, saying where the bad text is (the line of bytes that are
+// no text; the attribute whose character reference makes such a byte), and
+// kept through the store's saves. Valid UTF-8 in the same place (U+FFFD
+// itself too) is read and saved back as it was.
+TEST_F(SaveFailures, TextThatIsNotUtf8KeepsTheFileAndSaysWhere)
+{
+    struct Place
+    {
+        const char* Store;  ///< the name in kStores
+        std::string Value;  ///< a quoted value of the store's golden file; every one gets the text
+        const char* Holder; ///< the first attribute in the file that holds it
+    };
+    const Place places[] = {
+        {"profiles", "\"Zo\xc3\xab &amp; &quot;Co&quot;\"",
+         "the attribute \"current_profile_name\" of <Profiles>"}, // and the profile's name
+        {"profiles", "\"main\"", "the attribute \"camapign_id\" of <last_game_info>"}, // and the campaign's id
+        {"profiles", "\"CG-2\"", "the attribute \"guid\" of <campaign>"},
+        {"profiles", "\"Hard\"", "the attribute \"dif_level_id\" of <last_game_info>"},
+        {"profiles", "\"bonus_fire\"", "the attribute \"name\" of <action>"},
+        {"profiles", "\"a&lt;b\"", "the attribute \"name\" of <param>"},
+        {"records", "\"Zo\xc3\xab\"", "the attribute \"name\" of <record>"},
+        {"records", "\"user&lt;1&gt;\"", "the attribute \"camp_name\" of <record>"},
+        {"options", "\"AAA-1\"", "the attribute \"guid\" of <profile_options>"},
+    };
+    enum Kind
+    {
+        Utf8,      ///< text: read and saved back
+        Bytes,     ///< bytes that are no text: the line is named
+        Reference, ///< a character reference to such a byte: the attribute is named
+    };
+    struct Text
+    {
+        const char* What;
+        std::string Written;
+        Kind Is;
+    };
+    const Text texts[] = {
+        {"bytes never in UTF-8, an overlong NUL", "\xff\xfe\xc0\x80" "bad", Bytes},
+        {"a Latin-1 letter (it leads a sequence)", "Zo\xeb", Bytes},
+        {"a sequence cut short", "ab\xe2\x82", Bytes},
+        {"a lone continuation byte", "\x80x", Bytes},
+        {"an encoded surrogate", "\xed\xa0\x80", Bytes},
+        {"past U+10FFFF", "\xf4\x90\x80\x80", Bytes},
+        {"a reference to a byte that is no text", "Zo&#xEB;", Reference},
+        {"two-byte letters", "Zo\xc3\xab", Utf8},
+        {"a four-byte character", "\xf0\x9f\x8e\xae", Utf8},
+        {"U+FFFD itself", "\xef\xbf\xbd", Utf8},
+    };
+    auto count = [](const std::string& text, const std::string& part) {
+        size_t n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++n;
+        return n;
+    };
+    for (const Place& place : places)
+    {
+        const Store& store = *std::find_if(std::begin(kStores), std::end(kStores),
+                                           [&](const Store& s) { return std::string(s.Name) == place.Store; });
+        for (const Text& text : texts)
+        {
+            const std::string what = std::string(store.Name) + ", " + place.Value + ": " + text.What;
+            const std::string quoted = "\"" + text.Written + "\"";
+            std::string content = Golden(store.Golden);
+            const size_t first = content.find(place.Value);
+            ASSERT_NE(first, std::string::npos) << what;
+            const size_t line = 1 + static_cast<size_t>(std::count(content.begin(), content.begin() + first, '\n'));
+            for (size_t at = first; at != std::string::npos; at = content.find(place.Value, at + quoted.size()))
+                content.replace(at, place.Value.size(), quoted);
+            qvtest::TempFolder tmp;
+            tmp.Write(store.File, content);
+            const std::string file = tmp / store.File;
+
+            qvtest::CLogCapture log;
+            qvtest::StandardErrorPipe err;
+            ASSERT_TRUE(err.IsSet());
+            const std::function<bool()> save = store.Open(qv::misc::ConvertUtf8ToWide(tmp.Path()));
+            const bool saved = save();
+            if (text.Is == Utf8)
+            {
+                EXPECT_TRUE(saved) << what;
+                const std::string written = ReadFile(file);
+                EXPECT_GE(count(written, quoted), count(content, quoted))
+                    << what << ": read and saved back as it was\n" << written;
+                EXPECT_EQ(log.Count("damaged"), 0) << what;
+                EXPECT_EQ(err.Take(), "") << what;
+                continue;
+            }
+            const std::string report = file + " is damaged (" +
+                                       (text.Is == Bytes ? "line " + std::to_string(line) : place.Holder) +
+                                       " is not UTF-8 text); it is not used and will not be overwritten in this run";
+            EXPECT_FALSE(saved) << what;
+            EXPECT_TRUE(ReadFile(file) == content) << what << ": the file stays as it was";
+            EXPECT_FALSE(std::filesystem::exists(file + ".tmp")) << what;
+            EXPECT_EQ(log.Count(report), 1) << what;
+            EXPECT_EQ(err.Take(), report + "\n") << what;
         }
     }
 }

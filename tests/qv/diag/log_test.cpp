@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "qv/diag/Log.h"
 #include "qv/diag/Message.h"
 #include "qv/misc/StringUtils.h"
 #include "qv/misc/String.h"
+#include "support/FileSizeLimit.h"
+#include "support/StandardErrorPipe.h"
 #include "support/TempFolder.h"
 
 using qv::diag::CLog;
@@ -214,6 +219,64 @@ TEST_F(LogFile, AFloodOfDistinctLinesStopsAtTheSizeLimitAndSaysSoOnce)
     log.Open(qv::misc::ConvertUtf8ToWide(m_Path).c_str());
     log.Write("lua", qv::diag::LogError, "next run");
     EXPECT_EQ(Contents(), "[00:00:00:000][log][1]: log created\n[00:00:00:000][lua][3]: next run\n");
+}
+
+// A file that may grow no further (a full disk; the file size limit stands in
+// for one) stops the log: the lines it took stay, nothing more is written
+// even once there is room again, and standard error says so, once.
+TEST_F(LogFile, AFileThatCannotGrowStopsTheLogKeepingWhatItTookAndSaysSoOnce)
+{
+    CLog& log = CLog::Instance();
+    log.Write("app", qv::diag::LogError, "taken before the disk filled");
+    const std::string before = Contents();
+    ASSERT_NE(before.find("taken before the disk filled\n"), std::string::npos);
+    const size_t room = 100;
+    std::string err;
+    {
+        qvtest::StandardErrorPipe pipe;
+        ASSERT_TRUE(pipe.IsSet());
+        {
+            qvtest::FileSizeLimit full(before.size() + room);
+            ASSERT_TRUE(full.IsSet());
+            // Several times the stream's buffer, every tenth line an error.
+            for (int i = 0; i < 1000; ++i)
+                log.Write("lua", i % 10 == 9 ? qv::diag::LogError : qv::diag::LogInfo, "line %d of a flood", i);
+        }
+        log.Write("lua", qv::diag::LogError, "once there is room again");
+        log.Close();
+        err = pipe.Take();
+    }
+    const std::string text = Contents();
+    EXPECT_EQ(text.size(), before.size() + room);
+    EXPECT_EQ(text.compare(0, before.size(), before), 0) << text;
+    EXPECT_EQ(text.find("room again"), std::string::npos);
+    EXPECT_EQ(err, "the log " + m_Path + " stops here: writing it failed (" + std::strerror(EFBIG) +
+                       "); the lines it took before stay in it\n");
+}
+
+// The lines still in the stream's buffer at exit are written then, and a file
+// that does not take them is reported as well.
+TEST(LogAtExit, LinesTheFileDoesNotTakeAtExitAreReported)
+{
+    qvtest::TempFolder tmp;
+    const std::string path = tmp / "log.qvlog";
+    EXPECT_EXIT(
+        {
+            CLog& log = CLog::Instance();
+            log.Open(qv::misc::ConvertUtf8ToWide(path).c_str());
+            for (int i = 0; i < 20; ++i)
+                log.Write("app", qv::diag::LogInfo, "a line that waits in the buffer %d", i);
+            // Room for half of them, and for gtest's copy of standard error.
+            // (std::exit leaves the limit in force: it destroys no local object.)
+            qvtest::FileSizeLimit full(600);
+            std::exit(full.IsSet() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0),
+        "^the log .*/log.qvlog stops here: writing it failed \\(File too large\\); the lines it took before "
+        "stay in it\n$");
+    const std::string text = qvtest::TempFolder::Read(path);
+    EXPECT_EQ(text.size(), 600u);
+    EXPECT_EQ(text.find("][log][1]: log created\n"), 13u) << "the file's first line";
 }
 
 TEST(Log, ClosedLogDropsLinesButObserverSeesThem)

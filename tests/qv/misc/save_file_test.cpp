@@ -2,7 +2,8 @@
 // temporary file's creation, a write, the flush, the sync, the close or the
 // rename), the previous file stays as it was, nothing is left behind (no
 // temporary file on disk, no descriptor open), one line names the step and
-// the reason, and the next save that the disk lets through writes the file.
+// the reason (on the log and on standard error), and the next save that the
+// disk lets through writes the file.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -19,6 +20,7 @@
 #include "support/FileSizeLimit.h"
 #include "support/LogCapture.h"
 #include "support/SaveSteps.h"
+#include "support/StandardErrorPipe.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -65,10 +67,16 @@ std::set<std::string> Listing(const std::string& folder)
     return names;
 }
 
+/// The failure as standard error shows it.
+std::string Failure(const std::string& path, const std::string& step, const std::string& reason)
+{
+    return "save of " + path + " failed (" + step + ": " + reason + "); the previous file is kept";
+}
+
+/// The failure as the log shows it.
 std::string FailureLine(const std::string& path, const std::string& step, const std::string& reason)
 {
-    return std::string("[") + kChannel + "][3]: save of " + path + " failed (" + step + ": " + reason +
-           "); the previous file is kept";
+    return std::string("[") + kChannel + "][3]: " + Failure(path, step, reason);
 }
 
 class SaveFile : public ::testing::Test
@@ -86,6 +94,8 @@ TEST_F(SaveFile, EveryFailingStepKeepsThePreviousFile)
             SCOPED_TRACE(std::string(writer.Name) + ", failing step: " + step.Logged);
             qvtest::TempFolder tmp;
             const std::string file = tmp.Write("kept.dat", "previous");
+            qvtest::StandardErrorPipe err;
+            ASSERT_TRUE(err.IsSet());
             const size_t descriptors = qvtest::OpenDescriptors();
 
             std::vector<SaveStep> seen;
@@ -111,6 +121,8 @@ TEST_F(SaveFile, EveryFailingStepKeepsThePreviousFile)
             EXPECT_EQ(Listing(tmp.Path()), std::set<std::string>{"kept.dat"});
             EXPECT_EQ(qvtest::OpenDescriptors(), descriptors);
             EXPECT_EQ(log.lines, std::vector<std::string>{FailureLine(file, step.Logged, std::strerror(step.Error))});
+            // The log may lie on the disk that failed: standard error has the line too.
+            EXPECT_EQ(err.Take(), Failure(file, step.Logged, std::strerror(step.Error)) + "\n");
 
             // The disk has room again.
             CSaveFile::SetStepHook(nullptr);
@@ -131,6 +143,8 @@ TEST_F(SaveFile, AFileThatCannotGrowKeepsThePreviousFile)
         qvtest::TempFolder tmp;
         const std::string file = tmp.Write("kept.dat", "previous");
         qvtest::CLogCapture log;
+        qvtest::StandardErrorPipe err;
+        ASSERT_TRUE(err.IsSet());
         {
             qvtest::FileSizeLimit limit(4096);
             ASSERT_TRUE(limit.IsSet());
@@ -139,6 +153,7 @@ TEST_F(SaveFile, AFileThatCannotGrowKeepsThePreviousFile)
         EXPECT_EQ(qvtest::TempFolder::Read(file), "previous");
         EXPECT_EQ(Listing(tmp.Path()), std::set<std::string>{"kept.dat"});
         EXPECT_EQ(log.lines, std::vector<std::string>{FailureLine(file, "write", std::strerror(EFBIG))});
+        EXPECT_EQ(err.Take(), Failure(file, "write", std::strerror(EFBIG)) + "\n");
 
         EXPECT_TRUE(writer.Save(file, next));
         EXPECT_EQ(qvtest::TempFolder::Read(file), next);

@@ -4,11 +4,18 @@
 #include "qv/misc/GamePackWriter.h"
 #include "qv/sound/SoundLog.h"
 #include "qv/sound/backend/Mixer.h"
+#include "support/FileSizeLimit.h"
+#include "support/LogCapture.h"
+#include "support/StandardErrorPipe.h"
+#include "support/TempFolder.h"
 #include "support/TestClock.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 
@@ -323,4 +330,23 @@ TEST_F(Sounds, StatisticsDumpsKeepToTheLettersAToZ)
     std::string line;
     ASSERT_TRUE(std::getline(latest, line));
     EXPECT_EQ(line, "                long 1");
+
+    // A dump the disk does not take (the file size limit stands in for a
+    // full disk) leaves the dump it would replace whole, and is reported.
+    std::map<std::string, std::string> before;
+    for (const std::string& name : letters)
+        before[name] = qvtest::TempFolder::Read(name);
+    qvtest::CLogCapture log;
+    qvtest::StandardErrorPipe err;
+    {
+        qvtest::FileSizeLimit full(8);
+        ASSERT_TRUE(full.IsSet());
+        dump();
+    }
+    EXPECT_EQ(dumps(), letters) << "nothing left behind";
+    for (const std::string& name : letters)
+        EXPECT_EQ(qvtest::TempFolder::Read(name), before[name]) << name;
+    EXPECT_EQ(log.Count("save of sound_stat_"), 1);
+    EXPECT_EQ(log.Count(std::string(": ") + std::strerror(EFBIG) + "); the previous file is kept"), 1);
+    EXPECT_NE(err.Take().find("save of sound_stat_"), std::string::npos);
 }

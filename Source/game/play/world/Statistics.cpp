@@ -4,6 +4,7 @@
 #include "game/play/world/PlayerState.h"
 #include "game/services/GameHelpers.h"
 #include "game/services/Profiles.h"
+#include "game/services/SaveStore.h"
 #include "game/campaign/Campaign.h"
 #include "qv/core/Settings.h"
 #include "qv/diag/Log.h"
@@ -132,12 +133,21 @@ int CStatistics::GetCountNoSendedRecords() const
 
 void CStatistics::Load()
 {
+    const char* const path = "properties/statistics.xml";
     qv::core::CSettings tree;
-    if (!tree.LoadXml("properties/statistics.xml"))
+    if (!tree.LoadXml(path))
         return;
     const qv::core::CSettingsGroup* statistics = tree.GetChildRef("Statistics");
     if (!statistics)
         return;
+    // Read as the player's other files are: a name that is not text would
+    // come back with its bytes replaced.
+    const std::string unusable = FindTextThatIsNotUtf8(*statistics);
+    if (!unusable.empty())
+    {
+        ReportDamagedFile(qv::misc::AsciiToWide(path), unusable);
+        return;
+    }
     for (const qv::core::CSettingsGroup* g = statistics->GetFirstChildRef(); g; g = g->GetNextSiblingRef())
     {
         if (!(g->GetId() == "record"))

@@ -193,6 +193,38 @@ TEST_F(StatisticsTest, LoadsTheRecordsOfAStatisticsFile)
     EXPECT_TRUE(empty.GetRecords().empty()) << "a broken file adds nothing";
 }
 
+// A statistics file is read as the player's other files are: text that is not
+// UTF-8 (here a player's name) marks it damaged, and nothing of it is taken.
+TEST_F(StatisticsTest, AFileWithTextThatIsNotUtf8AddsNothingAndSaysWhere)
+{
+    qvtest::TempFolder dir;
+    qvtest::ScopedWorkingDirectory cwd(dir.Path());
+    const struct
+    {
+        const char* Attribute;
+        std::string Bytes;
+    } cases[] = {{"player_name", "\xff\xfe\xc0\x80" "bad"}, {"campaign_name", "Zo&#xEB;"}, {"opinion", "\xed\xa0\x80"}};
+    for (const auto& c : cases)
+    {
+        dir.Write("properties/statistics.xml",
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Statistics>\n"
+                  "  <record player_name=\"J\xC3\xBCrgen\" level_number=\"4\"/>\n"
+                  "  <record " + std::string(c.Attribute) + "=\"" + c.Bytes + "\" level_number=\"5\"/>\n"
+                  "</Statistics>\n");
+        kd::CStatistics statistics;
+        m_Log.clear();
+        testing::internal::CaptureStderr();
+        statistics.Load();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(statistics.GetRecords().empty()) << c.Attribute;
+        const std::string report = std::string("properties/statistics.xml is damaged (the attribute \"") +
+                                   c.Attribute + "\" of <record> is not UTF-8 text); it is not used and will not be "
+                                                 "overwritten in this run";
+        EXPECT_TRUE(Logged("game:3:" + report)) << c.Attribute;
+        EXPECT_EQ(err, report + "\n") << c.Attribute;
+    }
+}
+
 TEST_F(StatisticsTest, SaveHandsTheRecordsToTheScript)
 {
     qvtest::TempFolder dir;
