@@ -10,6 +10,7 @@
 
 #include "qv/lua/Lua.h"
 #include "qv/misc/GamePack.h"
+#include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -234,7 +235,7 @@ TEST_F(LevelScript, AReportBoxReadForLongerThanTheFramesBudgetStopsNoScript)
     const std::string second = "[string \"level_init\"]:6: MetaOperatorIndex: error - unknown symbol NoSuchField.\n";
     EXPECT_EQ(Out.Take(), "went on\nLua Error: " + second + "\n");
     ASSERT_EQ(Errors.Lines.size(), 2u) << Joined(Errors.Lines); // the log's line of each report
-    EXPECT_EQ(Errors.Lines[1], "lua: " + second);
+    EXPECT_EQ(Errors.Lines[1], "lua: " + qvtest::LuaErrorEntry(second));
 }
 
 // What the scripts below wrote to `stream`: at most its limit, ending with
