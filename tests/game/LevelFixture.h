@@ -7,10 +7,12 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "GameplayFixture.h"
@@ -33,6 +35,7 @@
 #include "game/play/bricks/SpecialObject.h"
 #include "game/campaign/Campaign.h"
 #include "qv/diag/Log.h"
+#include "qv/diag/Message.h"
 
 namespace leveltest {
 
@@ -223,6 +226,15 @@ struct CapturedErrors
                 return true;
         return false;
     }
+    /// The texts of the script error reports among the lines, in order.
+    std::vector<std::string> Reports() const
+    {
+        std::vector<std::string> reports;
+        for (const std::string& line : Lines)
+            if (line.rfind("report: ", 0) == 0)
+                reports.push_back(line.substr(8));
+        return reports;
+    }
 };
 
 /// What a standard stream (descriptor 2, standard error; or 1, standard
@@ -304,6 +316,47 @@ public:
     CapturedStdout() : CapturedStream(1) {}
 };
 
+/// "Lua Error" reports shown in boxes, as where a player reads them: the
+/// first report of a level shows its box (the box's caption and text are kept
+/// in Boxes), which stays up for `readFor` before the player closes it; the
+/// error report observer is removed, so that it does not take the reports in
+/// place of the box. The level's scripts get `frameTime` a frame from the
+/// next budget the level opens. The switches and the frame time are put
+/// back when it goes.
+class ReadReportBoxes
+{
+public:
+    ReadReportBoxes(std::chrono::milliseconds readFor, std::chrono::microseconds frameTime)
+        : m_FrameTime(kd::CLevelScriptContext::Instance().GetFrameTime())
+    {
+        qvbind::CHost::SetErrorReportObserver({});
+        qv::diag::message::SetBoxPresenter(
+            [this, readFor](const std::string& caption, const std::string& text, const std::vector<std::string>&) {
+                Boxes.push_back(caption + ": " + text);
+                std::this_thread::sleep_for(readFor);
+                qv::diag::message::BoxResult shown;
+                shown.Shown = true;
+                shown.Pressed = 0;
+                return shown;
+            });
+        qv::diag::message::SupressBoxes(false);
+        kd::CLevelScriptContext::Instance().SetFrameTime(frameTime);
+    }
+    ~ReadReportBoxes()
+    {
+        kd::CLevelScriptContext::Instance().SetFrameTime(m_FrameTime);
+        qv::diag::message::SetBoxPresenter(nullptr);
+        qv::diag::message::ResetSwitches();
+    }
+    ReadReportBoxes(const ReadReportBoxes&) = delete;
+    ReadReportBoxes& operator=(const ReadReportBoxes&) = delete;
+
+    std::vector<std::string> Boxes;
+
+private:
+    std::chrono::microseconds m_FrameTime;
+};
+
 /// A level of a campaign of five levels played from its first, which talks to
 /// `window` (made the current game window).
 inline kd::LevelPtr MakeCampaignLevel(RecordingGameWindow& window, kd::le::CCampaign& campaign, kd::CPlayer& player)
@@ -362,6 +415,19 @@ protected:
         for (auto it = Level->GetEffects(); !it.AtEnd(); it.Next())
             n += dynamic_cast<kd::CFloatTextEffect*>(it.Get()) != nullptr;
         return n;
+    }
+
+    /// Runs `script` as the level's script, then one frame, in which the
+    /// level's first "Lua Error" report shows its box and the player reads it
+    /// for 300 ms, longer than the 200 ms the frame's scripts get (see
+    /// ReadReportBoxes). The boxes shown ("caption: text").
+    std::vector<std::string> FrameWithAReportBoxReadLong(const std::string& script)
+    {
+        ReadReportBoxes read(std::chrono::milliseconds(300), std::chrono::milliseconds(200));
+        Frame(); // the next frame's budget has the time set
+        Level->RunLevelScript(script);
+        Frame();
+        return read.Boxes;
     }
 
     /// The log since the last call, joined by blanks.

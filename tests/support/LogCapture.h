@@ -7,6 +7,10 @@
 
 namespace qvtest {
 
+/// The text of the log entry a "Lua Error" report with this text makes (an
+/// error of channel "lua"): its caption and its text, as a box has them.
+inline std::string LuaErrorEntry(const std::string& text) { return "caption: Lua Error\nmessage: " + text; }
+
 struct CLogCapture
 {
     std::vector<std::string> lines;

@@ -69,16 +69,18 @@ void Alert(const std::string& caption, const std::string& text)
     WriteErrorReport(caption + ": " + text);
 }
 
-void LogBox(const std::string& caption, const std::string& text)
+const LogPlace kBoxPlace{"message", LogInfo};
+
+void WriteEntry(const std::string& caption, const std::string& text, const LogPlace& place)
 {
     CLog& log = CLog::Instance();
-    log.Write("message", LogInfo, "caption: %s\nmessage: %s", caption.c_str(), text.c_str());
+    log.Write(place.Channel, place.Level, "caption: %s\nmessage: %s", caption.c_str(), text.c_str());
     log.Flush();
 }
 
-void Show(const std::string& caption, const std::string& text)
+void Show(const std::string& caption, const std::string& text, const LogPlace& place)
 {
-    LogBox(caption, text);
+    WriteEntry(caption, text, place);
     if (Current().Boxes)
         return;
     Alert(caption, text);
@@ -104,6 +106,11 @@ void ShowA(const char* message)
 
 void ShowA(const char* caption, const char* message)
 {
+    ShowA(caption, message, kBoxPlace);
+}
+
+void ShowA(const char* caption, const char* message, const LogPlace& place)
+{
     if (!caption)
     {
         AssertA("_caption", kMessageFile, __LINE__);
@@ -114,7 +121,7 @@ void ShowA(const char* caption, const char* message)
         AssertA("_message", kMessageFile, __LINE__);
         return;
     }
-    Show(caption, message);
+    Show(caption, message, place);
 }
 
 void ShowW(const wchar_t* message)
@@ -134,16 +141,21 @@ void ShowW(const wchar_t* caption, const wchar_t* message)
         AssertA("_message", kMessageFile, __LINE__);
         return;
     }
-    Show(Utf8(caption), Utf8(message));
+    Show(Utf8(caption), Utf8(message), kBoxPlace);
 }
 
-void ShowWithoutBox(const char* caption, const char* message)
+void ShowWithoutBox(const char* caption, const char* message, const LogPlace& place)
 {
     const std::string c = caption ? caption : "";
     const std::string m = message ? message : "";
-    LogBox(c, m);
+    WriteEntry(c, m, place);
     if (!Current().Boxes)
         WriteErrorReport(c + ": " + m);
+}
+
+void LogBox(const char* caption, const char* message, const LogPlace& place)
+{
+    WriteEntry(caption ? caption : "", message ? message : "", place);
 }
 
 void ShowFormattedA(const char* caption, const char* format, ...)

@@ -1,16 +1,17 @@
 #pragma once
 // Message boxes and engine assertions.
 //
-// A message box always logs its texts (channel "message") and then shows a
-// blocking alert, unless boxes are switched off; an assertion always logs
-// (channel "assert", flushed) and stops the program only while assertion
-// stops are switched on. A run starts with boxes on, except where nobody could
-// answer one (a headless run, which the tests' environment is): there boxes
-// start off and only log. Assertion stops start off, so a failed check logs
-// and lets the caller go on. `Supress` sets both switches; scripts reach only
-// the boxes' switch (`SupressBoxes`). An alert that no box can show goes to
-// standard error, its control characters escaped; after the first box the
-// platform failed to show, no other is tried in that run.
+// A message box always logs its texts (one entry, on channel "message" unless
+// its caller names another) and then shows a blocking alert, unless boxes are
+// switched off; an assertion always logs (channel "assert", flushed) and
+// stops the program only while assertion stops are switched on. A run starts
+// with boxes on, except where nobody could answer one (a headless run, which
+// the tests' environment is): there boxes start off and only log. Assertion
+// stops start off, so a failed check logs and lets the caller go on.
+// `Supress` sets both switches; scripts reach only the boxes' switch
+// (`SupressBoxes`). An alert that no box can show goes to standard error, its
+// control characters escaped; after the first box the platform failed to
+// show, no other is tried in that run.
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,15 +26,31 @@ typedef std::function<void(const std::string& caption, const std::string& messag
 /// alerts are on (UTF-8 expression, file, line).
 typedef std::function<void(const std::string& expression, const std::string& file, int line)> AssertStopHook;
 
+/// Where a box's texts are logged: boxes log on channel "message" at level 1
+/// (LogInfo), unless their caller logs its own kind of report elsewhere (the
+/// script host logs its "Lua Error" reports as errors of channel "lua"). A
+/// box is one entry of the log, so that the log counts a report made again
+/// and again as repeats.
+struct LogPlace
+{
+    const char* Channel;
+    int Level;
+};
+
 /// ShowA("Message", message).
 void ShowA(const char* message);
 /// Logs "caption: ...\nmessage: ..." and, unless suppressed, shows a blocking
 /// alert. Texts are taken as UTF-8.
 void ShowA(const char* caption, const char* message);
-/// Logs as ShowA does; where ShowA would show a box, writes caption and
-/// message to standard error instead. For reports that must not hold the game
-/// in boxes again and again (a level's scripts show one box per level).
-void ShowWithoutBox(const char* caption, const char* message);
+/// The same, logged at `place`.
+void ShowA(const char* caption, const char* message, const LogPlace& place);
+/// Logs as ShowA does at `place`; where ShowA would show a box, writes caption
+/// and message to standard error instead. For reports that must not hold the
+/// game in boxes again and again (a level's scripts show one box per level).
+void ShowWithoutBox(const char* caption, const char* message, const LogPlace& place);
+/// Only the entry ShowA writes to the log at `place`: for a report that
+/// something else shows in place of the box (a test's observer).
+void LogBox(const char* caption, const char* message, const LogPlace& place);
 /// ShowW(L"Message", message).
 void ShowW(const wchar_t* message);
 void ShowW(const wchar_t* caption, const wchar_t* message);

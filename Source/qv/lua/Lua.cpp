@@ -96,10 +96,8 @@ void CLua::ReportError(const char* format, ...)
 
 void CLua::Report(const std::string& text)
 {
-    if (!impl::IsNewReport(text))
-        return;
-    ShowReport(text.c_str());
-    services::Log("lua", 3, text.c_str());
+    if (impl::IsNewReport(text))
+        ShowReport(text.c_str());
 }
 
 void CLua::PushErrorReporter()
@@ -125,17 +123,23 @@ int CLua::ReportCaughtError(lua_State* L)
 
 void CLua::ShowReport(const char* text)
 {
+    // Whichever way the report is shown writes its one entry of the log, so
+    // that a script failing alike frame after frame makes equal entries in a
+    // row, which the log counts instead of writing them all.
     if (NotifyErrorReport(*this, text))
+    {
+        services::LogReport(text);
         return;
+    }
     if (m_OneReportBox && m_ReportBoxShown)
     {
-        services::ShowMessageWithoutBox("Lua Error", text);
+        services::ShowReportWithoutBox(text);
         return;
     }
     m_ReportBoxShown = true;
     // A box stays up as long as the player reads it: no time a script ran.
     impl::CUnchargedTime uncharged;
-    services::ShowMessage("Lua Error", text);
+    services::ShowReport(text);
 }
 
 void CLua::OnError()

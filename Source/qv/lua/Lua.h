@@ -49,8 +49,8 @@ public:
     const std::string& GetId() const { return m_Id; }
 
     /// Shows the text in a "Lua Error" box (or hands it to the hosts' error
-    /// report observer when one is installed) and logs it on channel "lua" at
-    /// level 3; returns normally.
+    /// report observer when one is installed) and logs it, caption and text,
+    /// as one entry of channel "lua" at level 3; returns normally.
     ///
     /// Reports of a restricted run (code from level data) are its script's:
     /// one made for a call of the script (bound code refusing it) begins with
@@ -115,11 +115,12 @@ public:
     bool IsScriptBudgetSpent() const;
 
 private:
-    /// One report: the box (ShowReport) and the log.
+    /// One report (ShowReport), unless it repeats one of this run in other words.
     void Report(const std::string& text);
     /// The function PushErrorReporter pushes; upvalue 1: this state.
     static int ReportCaughtError(lua_State* L);
-    /// The "Lua Error" box, or the error report observer when one is installed.
+    /// The "Lua Error" box, or the error report observer when one is
+    /// installed, and the report's entry of the log.
     void ShowReport(const char* text);
 
     lua_State* m_State = nullptr;

@@ -110,7 +110,8 @@ TEST_F(LuaHandlersTest, MouseResultsConvertAndFailuresAreReported)
     Manager().OnMouseDown(P(100, 150), CBaseWidget::RightButton, 0);
     EXPECT_EQ(Log(), "down 100 150 1 false|down 100 150 1 true");
     ASSERT_FALSE(reports.LuaLog.empty());
-    EXPECT_EQ(reports.LuaLog.front(), "CallLuaFunction: return value can't be converted to desired type.");
+    EXPECT_EQ(reports.LuaLog.front(),
+              qvtest::LuaErrorEntry("CallLuaFunction: return value can't be converted to desired type."));
     EXPECT_TRUE(Win->IsDragging()) << "not handled: the drag starts on the window's background";
     Manager().OnMouseUp(P(100, 150), CBaseWidget::LeftButton, 0);
 
@@ -151,7 +152,7 @@ TEST_F(LuaHandlersTest, ChildActionsGoToTheTableOrTheActionScript)
     Win->SetActionScript("no_such.function");
     Manager().OnMouseDown(P(15, 15), CBaseWidget::LeftButton, 0);
     ASSERT_FALSE(reports.LuaLog.empty());
-    EXPECT_EQ(reports.LuaLog.back(), "CallLuaFunction: error - can't find function no_such.function.");
+    EXPECT_EQ(reports.LuaLog.back(), qvtest::LuaErrorEntry("CallLuaFunction: error - can't find function no_such.function."));
 }
 
 TEST_F(LuaHandlersTest, HooksRunBeforeTheWindowsOwnWorkAndLongTableNamesWork)

@@ -98,12 +98,12 @@ TEST(LuaHost, RunReportsErrorsOnceAndExactly)
     EXPECT_EQ(0u, reports.Boxes[0].find("Lua Error|[string \"x = = 1\"]:1:"));
 
     reports.Boxes.clear();
-    reports.LuaLog.clear();
+    reports.AllLog.clear();
     EXPECT_FALSE(lua.Run(std::string("error('100% sure %s %d', 0)")));
     ASSERT_EQ(1u, reports.Boxes.size());
     EXPECT_EQ("Lua Error|100% sure %s %d", reports.Boxes[0]);
-    ASSERT_EQ(1u, reports.LuaLog.size());
-    EXPECT_EQ("100% sure %s %d", reports.LuaLog[0]);
+    // One entry of the log: its box's caption and text, an error of the host.
+    EXPECT_EQ(std::vector<std::string>{"[lua][3]: " + qvtest::LuaErrorEntry("100% sure %s %d")}, reports.AllLog);
     EXPECT_EQ(0, lua_gettop(lua.GetLuaState()));
 }
 
@@ -198,7 +198,10 @@ TEST_F(ScriptFolder, SyntaxErrorInAFileIsReportedTwice)
     ASSERT_EQ(2u, reports.Boxes.size());
     EXPECT_EQ("Lua Error|failed to load lua file: " + path + " (LUA_ERRSYNTAX)", reports.Boxes[0]);
     EXPECT_EQ(0u, reports.Boxes[1].find("Lua Error|[string \"" + path + "\"]:1:"));
-    ASSERT_EQ(1u, reports.LuaLog.size()) << "the error report is logged once";
+    // Each report is one entry of the log, with its box's caption and text.
+    ASSERT_EQ(2u, reports.LuaLog.size());
+    EXPECT_EQ(qvtest::LuaErrorEntry("failed to load lua file: " + path + " (LUA_ERRSYNTAX)"), reports.LuaLog[0]);
+    EXPECT_EQ(0u, reports.LuaLog[1].find(qvtest::LuaErrorEntry("[string \"" + path + "\"]:1:")));
 }
 
 TEST_F(ScriptFolder, RunTimeErrorAndMissingFile)

@@ -5,6 +5,7 @@
 #include "qv/diag/Log.h"
 #include "qv/diag/Message.h"
 #include "qv/lua/Lua.h"
+#include "support/LogCapture.h"
 
 #include <string>
 #include <vector>
@@ -12,12 +13,14 @@
 struct LuaReports
 {
     std::vector<std::string> Boxes;    // "caption|text"
-    std::vector<std::string> LuaLog;   // channel "lua" lines with level 3
+    std::vector<std::string> LuaLog;   // channel "lua" lines with level 3 (qvtest::LuaErrorEntry for a report)
+    std::vector<std::string> AllLog;   // every line, "[channel][level]: text"
     LuaReports() : m_WasSuppressed(qv::diag::message::IsSupressed())
     {
         qv::diag::message::SetAlertHook([this](const std::string& c, const std::string& t) { Boxes.push_back(c + "|" + t); });
         qv::diag::message::Supress(false);
         qv::diag::CLog::Instance().SetObserver([this](const char* ch, int level, const std::string& t) {
+            AllLog.push_back(std::string("[") + ch + "][" + std::to_string(level) + "]: " + t);
             if (std::string(ch) == "lua" && level == 3)
                 LuaLog.push_back(t);
         });

@@ -343,6 +343,6 @@ TEST(Restricted, BoundCallsPayForTheirWorkAndStopWithTheBudget)
         const size_t made = CountContaining(lines, "test: a line");
         EXPECT_GT(made, 10u);
         EXPECT_LT(made, 200u) << "log lines cost the budget nothing";
-        EXPECT_EQ(1u, CountContaining(lines, "lua: script stopped"));
+        EXPECT_EQ(1u, CountContaining(lines, ("lua: " + qvtest::LuaErrorEntry("script stopped")).c_str()));
     }
 }

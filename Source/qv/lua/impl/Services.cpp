@@ -9,20 +9,16 @@ namespace qv {
 namespace lua {
 namespace services {
 
-void Log(const char* channel, int level, const char* text)
-{
-    diag::CLog::Instance().Write(channel, level, "%s", text);
-}
+namespace {
+const char* const ReportCaption = "Lua Error";
+const diag::message::LogPlace ReportPlace{"lua", diag::LogError};
+} // namespace
 
-void ShowMessage(const char* caption, const char* text)
-{
-    diag::message::ShowA(caption, text);
-}
+void ShowReport(const char* text) { diag::message::ShowA(ReportCaption, text, ReportPlace); }
 
-void ShowMessageWithoutBox(const char* caption, const char* text)
-{
-    diag::message::ShowWithoutBox(caption, text);
-}
+void ShowReportWithoutBox(const char* text) { diag::message::ShowWithoutBox(ReportCaption, text, ReportPlace); }
+
+void LogReport(const char* text) { diag::message::LogBox(ReportCaption, text, ReportPlace); }
 
 const char* OpenFile(const char* path, size_t* size)
 {

@@ -10,13 +10,15 @@ namespace qv {
 namespace lua {
 namespace services {
 
-/// CLog::Write(channel, level, "%s", text): the text is never a format.
-void Log(const char* channel, int level, const char* text);
-/// message::ShowA(caption, text): logged, and shown unless message boxes are suppressed.
-void ShowMessage(const char* caption, const char* text);
-/// message::ShowWithoutBox(caption, text): logged, and where a box would show,
-/// written to standard error instead.
-void ShowMessageWithoutBox(const char* caption, const char* text);
+// A "Lua Error" report is one entry of the log, an error of channel "lua"
+// with the box's caption and text, whichever of these presents it.
+/// message::ShowA("Lua Error", text): logged, and shown unless message boxes are suppressed.
+void ShowReport(const char* text);
+/// message::ShowWithoutBox("Lua Error", text): logged, and where a box would
+/// show, written to standard error instead.
+void ShowReportWithoutBox(const char* text);
+/// message::LogBox("Lua Error", text): only logged (something else shows it).
+void LogReport(const char* text);
 /// CGamePack::OpenFile: the whole file and its size, or null when it exists nowhere.
 const char* OpenFile(const char* path, size_t* size);
 /// CGamePack::CloseFile.

@@ -186,6 +186,51 @@ TEST_F(BrickScripts, SpinningDestroyHooksShareTheFramesBudgetAndTheNextFrameRuns
     EXPECT_LT(lua_gc(L, LUA_GCCOUNT, 0), kilobytesBefore + 64);
 }
 
+// The level's first report shows its box, which the player reads for longer
+// than the frame's script budget lasts, in the middle of the frame's
+// threads. That time is no script's: what the frame runs after the threads
+// (the destroy hook of the brick the failing thread killed) still has the
+// budget the scripts left, and runs in that frame.
+TEST_F(BrickScripts, AReportBoxReadForLongerThanTheFramesBudgetLeavesTheFramesLaterHooksTheirTurn)
+{
+    auto later = Brick({"", "", "Error('destroyed ' .. self.GetId())"}, "later", "", kd::CBrick::PhysicalStatic,
+                       Vec(600.0f, 500.0f));
+    const std::vector<std::string> boxes = FrameWithAReportBoxReadLong("Wait(0)\n"
+                                                                       "g_Level.EnumBricks(1, 2, 3)\n"
+                                                                       "Error('went on')\n"
+                                                                       "g_Level.GetBrick('later').SetDead(true)");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("Lua Error: [string \"level_init\"]:2: Can't match method to call", 0), 0u) << boxes[0];
+    // Nothing put off: no "script not run" report on standard error.
+    EXPECT_EQ(TakeOut(), "went on\ndestroyed later\n");
+}
+
+// One frame's threads, run together: a member the level does not have is
+// reported by the binding, and Lua's error for calling the nil it gave, at
+// that place, is not reported again. The same error of a member of that
+// name at another place is another error of the script, reported: on
+// another line of the level script, and on the same line of a ball hook.
+TEST_F(BrickScripts, ANilValueErrorIsLeftOutOnlyAtThePlaceOfTheBindingsReport)
+{
+    const int32_t number = kd::GetBrickScriptCounter();
+    auto hooked = Brick({"", "local t = {} t.NoSuchField(1)", ""}, "hooked");
+    Level->RunLevelScript("CreateScript(function() Wait(0) g_Level.NoSuchField(1) end)\n"
+                          "CreateScript(function() Wait(0) local t = {} t.NoSuchField(1) end)");
+    hooked->OnBallCollision(nullptr); // its thread comes after the level's
+    Errors.Lines.clear();
+    Frame();
+    const std::string nil = "attempt to call field 'NoSuchField' (a nil value)";
+    const std::vector<std::string> expected = {
+        "[string \"level_init\"]:1: MetaOperatorIndex: error - unknown symbol NoSuchField.",
+        "[string \"level_init\"]:2: " + nil,
+        "[string \"" + kd::MakeBrickScriptName(number, "_ballcoll") + "\"]:1: " + nil,
+    };
+    const std::vector<std::string> reports = Errors.Reports();
+    ASSERT_EQ(reports.size(), expected.size()) << Joined(reports);
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(reports[i].rfind(expected[i], 0), 0u) << reports[i];
+}
+
 // Ten ball hooks that never end, started together: they run on in the script
 // threads of the next frames, which share each frame's budget. Each frame
 // stops the hook that spent it with one report and puts the rest off; the
@@ -372,9 +417,9 @@ protected:
     {
         const std::string name = "[string \"" + kd::MakeBrickScriptName(Number, "_ballcoll") + "\"]";
         std::vector<std::string> reports;
-        for (const std::string& line : Errors.Lines)
-            if (line.rfind("report: ", 0) == 0 && line.find(name) != std::string::npos)
-                reports.push_back(line.substr(8));
+        for (const std::string& report : Errors.Reports())
+            if (report.find(name) != std::string::npos)
+                reports.push_back(report);
         return reports;
     }
     size_t Stops() const

@@ -3,6 +3,7 @@
 // and the dummy brick.
 #include "LevelBuildFixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <sstream>
@@ -13,6 +14,7 @@
 #include "game/play/world/Physics.h"
 #include "qv/diag/Message.h"
 #include "qv/lua/Lua.h"
+#include "qv/misc/StringUtils.h"
 #include "support/LogCapture.h"
 
 namespace {
@@ -174,7 +176,7 @@ TEST_F(LevelBuild, AScriptThatSpendsTheLevelsStartLeavesTheFirstFrameItsOwnBudge
     Level->Init(Entry("<layer>" + Brick("a", 0) + "</layer>", "spinning",
                       "script=\"CreateScript(function() Wait(0) Error('first frame') end) while true do end\""));
     const std::string stop = "script stopped: it ran too long without finishing";
-    EXPECT_EQ(Joined(errors.Lines), "report: " + stop + " lua: " + stop);
+    EXPECT_EQ(Joined(errors.Lines), "report: " + stop + " lua: " + qvtest::LuaErrorEntry(stop));
     Frame();
     EXPECT_EQ(err.Take(), "first frame\n");
     EXPECT_EQ(errors.Lines.size(), 2u) << Joined(errors.Lines);
@@ -243,6 +245,97 @@ TEST_F(LevelBuild, AScriptThatFailsEveryFrameShowsOneBoxPerLevelAndLogsTheRest)
     qv::diag::CLog::Instance().SetObserver(nullptr);
     qv::diag::message::SetBoxPresenter(nullptr);
     qv::diag::message::ResetSwitches();
+}
+
+/// The entries of a log file, each without its time ("[channel][level]: text"),
+/// the lines of a text of several lines kept in its entry.
+std::vector<std::string> LogEntries(const std::string& file)
+{
+    std::vector<std::string> entries;
+    std::istringstream in(file);
+    for (std::string line; std::getline(in, line);)
+    {
+        // "[hh:mm:ss:mmm]" begins an entry; other lines go on with the one before.
+        if (line.size() > 14 && line[0] == '[' && line[13] == ']')
+            entries.push_back(line.substr(14));
+        else if (!entries.empty())
+            entries.back() += "\n" + line;
+    }
+    return entries;
+}
+
+// A level script that fails in each frame, frame after frame: each failure
+// is one entry of the log, so the log counts the repeats instead of writing
+// them, whichever way its reports are shown.
+TEST_F(LevelBuild, AScriptThatFailsEveryFrameLogsItsReportOnceAndCountsTheRepeats)
+{
+    const auto shown = [](const std::string&, const std::string&, const std::vector<std::string>&) {
+        qv::diag::message::BoxResult result;
+        result.Shown = true;
+        result.Pressed = 0;
+        return result;
+    };
+    const auto failed = [](const std::string&, const std::string&, const std::vector<std::string>&) {
+        qv::diag::message::BoxResult result;
+        result.Error = "no window";
+        return result;
+    };
+    const std::string refused = "a message box cannot be shown (no window): boxes are off for this run, and their "
+                                "texts go to the log and standard error";
+    struct Case
+    {
+        const char* Name;
+        bool Boxes;                                ///< boxes switched on
+        qv::diag::message::BoxPresenter Presenter; ///< the platform's box, if any
+        std::string Between; ///< an entry the platform's box writes after the first report
+    } cases[] = {
+        {"boxes off, as in a headless run", false, nullptr, ""},
+        {"the first report in a box, the others without", true, shown, ""},
+        {"no display to show a box on", true, nullptr, ""},
+        {"a box the platform fails to show", true, failed, "[message][3]: " + refused},
+    };
+    const std::string report = "[string \"level_init\"]:1: Can't match method to call";
+    const int frames = 50;
+    // The audio output opens in the first frame a level plays, and logs it:
+    // opened before the log is read.
+    Level->Init(Entry("<layer>" + Brick("a", 0) + "</layer>"));
+    Frame();
+    for (const Case& c : cases)
+    {
+        qvtest::TempFolder folder;
+        const std::string path = folder / "log.qvlog";
+        qv::diag::CLog::Instance().Open(qv::misc::ConvertUtf8ToWide(path).c_str());
+        qv::diag::message::SetBoxPresenter(c.Presenter);
+        qv::diag::message::SupressBoxes(!c.Boxes);
+        {
+            CapturedStderr err; // where the reports without a box go
+            Level->Init(Entry("<layer>" + Brick("a", 0) + "</layer>", "failing",
+                              "script=\"while true do g_Level.EnumBricks(1, 2, 3) Wait(0) end\""));
+            for (int i = 0; i < frames; ++i)
+                Frame();
+        }
+        qv::diag::CLog::Instance().Close();
+        qv::diag::message::SetBoxPresenter(nullptr);
+        qv::diag::message::ResetSwitches();
+
+        // From the first report on: the report, the entry the box wrote after
+        // it (then the report again), the count of the others, the log's end.
+        std::vector<std::string> entries = LogEntries(gametest::ReadFile(path));
+        auto first = std::find_if(entries.begin(), entries.end(),
+                                  [&report](const std::string& e) { return e.find(report) != std::string::npos; });
+        ASSERT_NE(first, entries.end()) << c.Name;
+        entries.erase(entries.begin(), first);
+        // Its caption, its text, and that it is a Lua error.
+        EXPECT_EQ(entries[0].rfind("[lua][3]: " + qvtest::LuaErrorEntry(report), 0), 0u) << entries[0];
+        std::vector<std::string> expected = {entries[0]};
+        if (!c.Between.empty())
+            expected.insert(expected.end(), {c.Between, entries[0]});
+        // The level's start runs the script to its first wait: one failure more than the frames.
+        const int written = c.Between.empty() ? 1 : 2;
+        expected.push_back("[lua][3]: last line repeated " + std::to_string(frames + 1 - written) + " more times");
+        expected.push_back("[log][1]: log destroyed");
+        EXPECT_EQ(entries, expected) << c.Name;
+    }
 }
 
 } // namespace

@@ -5,14 +5,12 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <iostream>
 #include <sstream>
-#include <thread>
 
-#include "qv/diag/Message.h"
 #include "qv/lua/Lua.h"
 #include "qv/misc/GamePack.h"
+#include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -151,16 +149,6 @@ TEST_F(LevelScript, HostileScriptsAreStoppedWithALoggedErrorAndTheLevelGoesOn)
     EXPECT_NE(0, access("/tmp/level_script_test", F_OK));
 }
 
-/// The reports among the captured lines ("report: " and the text).
-std::vector<std::string> Reports(const std::vector<std::string>& lines)
-{
-    std::vector<std::string> reports;
-    for (const std::string& line : lines)
-        if (line.rfind("report: ", 0) == 0)
-            reports.push_back(line.substr(8));
-    return reports;
-}
-
 // An error of a script thread is reported once, naming the script and its
 // line with the error's text. A member the level does not have is reported
 // by the binding, which gives nil; Lua's error for then calling or indexing
@@ -194,7 +182,7 @@ TEST_F(LevelScript, EachErrorOfAThreadIsReportedOnceWithItsScriptAndText)
         Level->RunLevelScript(c.Script);
         for (int i = 0; i < 3; ++i)
             Frame();
-        const std::vector<std::string> reports = Reports(Errors.Lines);
+        const std::vector<std::string> reports = Errors.Reports();
         ASSERT_EQ(reports.size(), 1u) << c.Script << "\n" << Joined(Errors.Lines);
         EXPECT_EQ(reports[0].rfind(c.Report, 0), 0u) << c.Script << "\n" << reports[0];
         EXPECT_EQ(Out.Take(), c.Out) << c.Script;
@@ -203,7 +191,7 @@ TEST_F(LevelScript, EachErrorOfAThreadIsReportedOnceWithItsScriptAndText)
     StartAfresh();
     Level->RunLevelScript("Wait(0) local f = g_Level.NoSuchKept f()");
     Frame();
-    const std::vector<std::string> reports = Reports(Errors.Lines);
+    const std::vector<std::string> reports = Errors.Reports();
     ASSERT_EQ(reports.size(), 2u) << Joined(Errors.Lines);
     EXPECT_EQ(reports[1], "[string \"level_init\"]:1: attempt to call local 'f' (a nil value)");
 }
@@ -218,11 +206,11 @@ TEST_F(LevelScript, AThreadStoppedForRunningTooLongLeavesTheOtherErrorsOfItsFram
                           "CreateScript(function() Wait(0) error('third failure') end)\n"
                           "Wait(0) Wait(0) error('level failure')");
     Frame();
-    EXPECT_EQ(Joined(Reports(Errors.Lines)), "[string \"level_init\"]:1: first failure "
+    EXPECT_EQ(Joined(Errors.Reports()), "[string \"level_init\"]:1: first failure "
                                              "script stopped: it ran too long without finishing");
     Errors.Lines.clear();
     Frame();
-    EXPECT_EQ(Joined(Reports(Errors.Lines)), "[string \"level_init\"]:4: level failure "
+    EXPECT_EQ(Joined(Errors.Reports()), "[string \"level_init\"]:4: level failure "
                                              "[string \"level_init\"]:3: third failure");
     Errors.Lines.clear();
     Frame();
@@ -234,41 +222,20 @@ TEST_F(LevelScript, AThreadStoppedForRunningTooLongLeavesTheOtherErrorsOfItsFram
 // script ran. It goes on, and no stop is reported.
 TEST_F(LevelScript, AReportBoxReadForLongerThanTheFramesBudgetStopsNoScript)
 {
-    qvbind::CHost::SetErrorReportObserver({}); // the box, not the observer, shows the report
-    std::vector<std::string> boxes;
-    qv::diag::message::SetBoxPresenter(
-        [&boxes](const std::string& caption, const std::string& text, const std::vector<std::string>&) {
-            boxes.push_back(caption + ": " + text);
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            qv::diag::message::BoxResult shown;
-            shown.Shown = true;
-            shown.Pressed = 0;
-            return shown;
-        });
-    qv::diag::message::SupressBoxes(false);
-    CLevelScriptContext& context = CLevelScriptContext::Instance();
-    const std::chrono::microseconds frameTime = context.GetFrameTime();
-    context.SetFrameTime(std::chrono::milliseconds(200));
-    Frame(); // the next frame's budget has the time set
-
-    Level->RunLevelScript("CreateScript(function()\n"
-                          "  Wait(0) g_Level.EnumBricks(1, 2, 3)\n"
-                          "  for i = 1, 10000 do end\n"
-                          "  Error('went on')\n"
-                          "end)\n"
-                          "CreateScript(function() Wait(0) g_Level.NoSuchField(1) end)");
-    Frame();
-    context.SetFrameTime(frameTime);
-    qv::diag::message::SetBoxPresenter(nullptr);
-    qv::diag::message::ResetSwitches();
-
+    const std::vector<std::string> boxes =
+        FrameWithAReportBoxReadLong("CreateScript(function()\n"
+                                    "  Wait(0) g_Level.EnumBricks(1, 2, 3)\n"
+                                    "  for i = 1, 10000 do end\n"
+                                    "  Error('went on')\n"
+                                    "end)\n"
+                                    "CreateScript(function() Wait(0) g_Level.NoSuchField(1) end)");
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].rfind("Lua Error: [string \"level_init\"]:2: Can't match method to call", 0), 0u) << boxes[0];
     // The other thread's report, after the box, goes to standard error.
     const std::string second = "[string \"level_init\"]:6: MetaOperatorIndex: error - unknown symbol NoSuchField.\n";
     EXPECT_EQ(Out.Take(), "went on\nLua Error: " + second + "\n");
     ASSERT_EQ(Errors.Lines.size(), 2u) << Joined(Errors.Lines); // the log's line of each report
-    EXPECT_EQ(Errors.Lines[1], "lua: " + second);
+    EXPECT_EQ(Errors.Lines[1], "lua: " + qvtest::LuaErrorEntry(second));
 }
 
 // What the scripts below wrote to `stream`: at most its limit, ending with
@@ -398,7 +365,7 @@ TEST_F(LevelScript, WaitsThatNeverEndAreRefusedAndEndTheirThread)
     EXPECT_EQ("room\n", Out.Take());
     EXPECT_FALSE(Errors.Contains("already holds")) << Joined(Errors.Lines);
     size_t refusals = 0;
-    for (const std::string& report : Reports(Errors.Lines))
+    for (const std::string& report : Errors.Reports())
         refusals += report.find("is not a time the thread can wake from") != std::string::npos;
     EXPECT_EQ(refusals, 6000u);
 }
