@@ -86,6 +86,7 @@
 #include "CpuTime.h"
 #include "LoadAverage.h"
 #include "RealGame.h"
+#include "RealLevel.h"
 #include "game/campaign/BrickTemplate.h"
 #include "game/campaign/Campaign.h"
 #include "game/campaign/LevelData.h"
@@ -439,20 +440,8 @@ double MsSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-/// The stock campaign, whose first level lends its background.
-struct Stock
-{
-    kd::le::CCampaign Campaign;
-    bool Ok = false;
-    Stock()
-    {
-        Ok = Campaign.Load(std::string(kd::le::CCampaigns::StockFolder) + "/000001.tpk", false) &&
-             Campaign.EnumLevels() > 0;
-    }
-};
-
 /// The description of a case's level: hostile, or the plain one of its size.
-void Describe(const Case& c, bool hostile, const kd::CBrickTemplate& brickTemplate, Stock& stock,
+void Describe(const Case& c, bool hostile, const kd::CBrickTemplate& brickTemplate, bench::StockCampaign& stock,
               kd::le::CLevelEntry& entry)
 {
     entry.SetName(c.Name);
@@ -477,19 +466,7 @@ void Describe(const Case& c, bool hostile, const kd::CBrickTemplate& brickTempla
     data.Script = hostile ? c.LevelScript : "";
 }
 
-/// One frame as the application and the game window run it.
-void Frame(kd::CLevel& level)
-{
-    kd::GetTimeManager().GetRoot()->Tick(kFrameMs);
-    kd::physics::CPhysicsWorld& world = kd::physics::CPhysicsWorld::Instance();
-    if (qv::core::CGroupTimer* physics = kd::GetTimeManager().GetTimer("physics"))
-        world.Step(physics->GetFrameDelta());
-    world.ProcessEvents();
-    level.Update();
-    level.HandleBallLoss();
-}
-
-Run Play(const Case& c, bool hostile, const kd::CBrickTemplate& brickTemplate, Stock& stock)
+Run Play(const Case& c, bool hostile, const kd::CBrickTemplate& brickTemplate, bench::StockCampaign& stock)
 {
     Run run;
     kd::CGameWindow window;
@@ -516,7 +493,7 @@ Run Play(const Case& c, bool hostile, const kd::CBrickTemplate& brickTemplate, S
     {
         t0 = std::chrono::steady_clock::now();
         cpu0 = bench::CpuMs();
-        Frame(*level);
+        bench::PlayFrame(*level, kFrameMs);
         if (i == c.CollectAt)
             if (qv::lua::CLua* lua = level->GetScriptState())
                 lua_gc(lua->GetLuaState(), LUA_GCCOLLECT, 0);
@@ -537,7 +514,7 @@ Run Play(const Case& c, bool hostile, const kd::CBrickTemplate& brickTemplate, S
         run.StartMs = std::max(run.StartMs, MsSince(t0));
         run.StartCpuMs = std::max(run.StartCpuMs, bench::CpuMs() - cpu0);
         played.ReferencesAfterAgain = qvbind::i::g_ElementReferenceCount;
-        Frame(*level);
+        bench::PlayFrame(*level, kFrameMs);
     }
     if (hostile && run.Failed.empty())
         run.Failed = c.Check(played);
@@ -560,7 +537,7 @@ bool MeetsGoal(const Run& run) { return run.LongestMs <= kFrameGoalMs && run.Sta
 
 int RunCases(const std::filesystem::path& home, const char* only)
 {
-    Stock stock;
+    bench::StockCampaign stock;
     kd::BrickTemplatePtr brickTemplate = kd::FindBrickTemplate("red");
     if (!stock.Ok || !brickTemplate)
     {

@@ -117,7 +117,7 @@ CSafeBrickIterator GetAllBricks(CLevel& level) { return CSafeBrickIterator(&leve
 SafeBrickList PrivateGetBrickUnion(CLevel& level, const char* name)
 {
     SafeBrickList list;
-    const CLevel::BrickList* members = level.FindBrickUnion(name ? name : "");
+    const CLevel::BrickUnion* members = level.FindBrickUnion(name ? name : "");
     if (members && ChargeLevelWork(members->size() * CostPerBrickVisited))
         for (const boost::intrusive_ptr<CBrick>& brick : *members)
             list.emplace_back(brick.get(), &level);
@@ -143,21 +143,12 @@ CGameWindow* GetGameWindow(CLevel& level)
 
 // ---------------------------------------------------------------- adding objects
 
-template <class T>
-using PtrList = std::list<boost::intrusive_ptr<T>>;
-/// The lists an object must not be in yet (not used to deduce T).
-template <class T>
-struct ListsOf
-{
-    typedef std::initializer_list<const PtrList<T>*> Type;
-};
-
 /// Whether a script's object may join the level: not empty, not dead, not in
-/// one of the lists already (a list entry twice would be updated, hit and
+/// one of the `lists` already (a list entry twice would be updated, hit and
 /// removed twice). Refusals are reported.
-template <class T>
+template <class T, class List>
 bool MayAdd(const char* method, const char* kind, const boost::intrusive_ptr<T>& object,
-            typename ListsOf<T>::Type lists)
+            std::initializer_list<const List*> lists)
 {
     std::string reason;
     if (!object)
@@ -165,7 +156,7 @@ bool MayAdd(const char* method, const char* kind, const boost::intrusive_ptr<T>&
     else if (object->IsDead())
         reason = "the " + std::string(kind) + " is dead";
     else
-        for (const PtrList<T>* list : lists)
+        for (const List* list : lists)
         {
             ChargeLevelWork(list->size() * scriptbudget::PerObjectVisited);
             if (std::find(list->begin(), list->end(), object) != list->end())
@@ -282,12 +273,12 @@ CSafeBrick CreateBrick(CLevel& level, const char* id, const char* templateId, fl
 // ---------------------------------------------------------------- positions
 
 template <class T>
-CLevel::CObjectIterator<T> PositionIn(CLevel& level, PtrList<T>& list)
+CLevel::CObjectIterator<T> PositionIn(CLevel& level, const CLevelObjectList<T>& list)
 {
     return CLevel::CObjectIterator<T>(list, level.GetLifeToken());
 }
 template <class T>
-CLevel::CConstObjectIterator<T> PositionIn(const CLevel& level, const PtrList<T>& list)
+CLevel::CConstObjectIterator<T> PositionIn(const CLevel& level, const CLevelObjectList<T>& list)
 {
     return CLevel::CConstObjectIterator<T>(list, level.GetLifeToken());
 }

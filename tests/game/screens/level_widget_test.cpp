@@ -278,7 +278,7 @@ TEST(LevelWidgetInTheGame, StockDevicesLevelOverItsBackgroundMatchesItsPicture)
         level->Init(*stock->GetLevel(3));
         for (const auto& brick : level->GetBricks())
             order.insert(order.begin(), brick->GetId());
-        if (kd::CLevel::BrickList* bricks = level->FindBrickUnion("gate"))
+        if (kd::CLevel::BrickUnion* bricks = level->FindBrickUnion("gate"))
             for (const auto& brick : *bricks)
                 gate.push_back(brick->GetId());
         if (!level->GetObjectGroups().empty() && !level->GetObjectGroups().front().GetBricks().empty())

@@ -640,6 +640,33 @@ TEST_F(LevelApiLevel, PositionsHandlesAndCursorsOutliveTheObjectsTheyPointAt)
     EXPECT_TRUE(Run("assert(g_Level.EnumBricks() == 0 and g_Level.GetBricks().IsEnd())"));
 }
 
+// A brick hit to death first plays its dying feedback in the dying list,
+// then leaves the level: what scripts hold of its entry has ended from the
+// moment it left the brick list, while everything around it walks on.
+TEST_F(LevelApiLevel, PositionsOnABrickEndAsItMovesToTheDyingListAndStayEnded)
+{
+    EXPECT_TRUE(Run("bricks = g_Level.GetBricks() bricks.Next()\n"
+                    "all = g_Level.GetAllBricks() all.Next()\n"
+                    "after = g_Level.GetAllBricks() after.Next() after.Next()\n"
+                    "before = g_Level.GetBricks()\n"
+                    "assert(id(bricks.Get()) == 'b' and all.GetId() == 'b' and after.GetId() == 'c')"));
+    Brick("b")->SetHp(0);
+    Frame();
+    ASSERT_EQ("a c", Ids());
+    ASSERT_EQ(1u, Level->EnumDyingBricks()) << "b plays its feedback";
+    EXPECT_TRUE(Run("assert(bricks.IsEnd() and bricks.Get() == nil)\n"
+                    "assert(all.IsEnd() and (all + 1).IsEnd()) all.Next() assert(all.IsEnd())\n"
+                    "assert(id(before.Get()) == 'a') before.Next() assert(id(before.Get()) == 'c')\n"
+                    "assert(after.GetId() == 'c') after.Next() assert(after.IsEnd())\n"
+                    "bricks.Next() assert(id(bricks.Get()) == 'a', 'the ring starts again at the first brick')"));
+    for (int i = 0; i < 500 && Level->EnumDyingBricks() > 0; ++i)
+        Frame();
+    ASSERT_EQ(0u, Level->EnumDyingBricks());
+    EXPECT_TRUE(Run("assert(all.IsEnd()) all.Next() assert(all.IsEnd() and (all + 1).IsEnd())\n"
+                    "assert(id(bricks.Get()) == 'a')"));
+    EXPECT_EQ("", Out.Take());
+}
+
 // ---------------------------------------------------------------- a level script
 
 TEST_F(LevelApiLevel, ALevelScriptFindsMakesAndEndsItsLevel)
@@ -710,10 +737,28 @@ TEST_F(LevelApiLevel, APositionEndsWhenItsEntryLeavesTheListOrItsLevelGoes)
     EXPECT_TRUE(it.IsEnd());
     EXPECT_EQ(nullptr, it.Get());
 
+    // Emptied, the level goes on: what its lists held has ended, and the ring
+    // starts again at what they hold next.
+    CLevel::CConstObjectIterator<kd::CBrick> onC(Level->GetBricks(), Level->GetLifeToken());
+    ASSERT_EQ("c", onC.Get()->GetId());
+    auto ball = Make<leveltest::ProbeBall>("ball");
+    Level->AddBall(ball);
     CLevel::CObjectIterator<kd::CBall> balls(Level->GetBalls(), Level->GetLifeToken());
+    ASSERT_EQ(ball, balls.Get());
+    Level->Clear();
+    EXPECT_TRUE(onC.IsEnd());
     EXPECT_TRUE(balls.IsEnd());
+    EXPECT_EQ(nullptr, balls.Get());
+    onC.Next();
+    EXPECT_TRUE(onC.IsEnd());
+    auto fresh = Make<leveltest::ProbeBall>("fresh");
+    Level->AddBall(fresh);
+    balls.Next();
+    EXPECT_EQ(fresh, balls.Get());
+
+    // Destroyed (the level's state, which held g_Level, went as it emptied
+    // itself): no position reads its lists again.
     std::weak_ptr<const void> token = Level->GetLifeToken();
-    // The level's own state holds g_Level: the level lets it go when it empties itself.
     Level->Clear();
     Level.reset();
     EXPECT_TRUE(token.expired());
@@ -723,6 +768,43 @@ TEST_F(LevelApiLevel, APositionEndsWhenItsEntryLeavesTheListOrItsLevelGoes)
     EXPECT_TRUE(it.IsEnd());
     balls.Next();
     EXPECT_TRUE(balls.IsEnd());
+}
+
+// A portal takes a ball in (to the hidden balls, for a moment in both lists)
+// and lets it out again at the end of the ball list: a new entry, which no
+// position taken before reaches but by walking there.
+TEST_F(LevelApiLevel, ABallHiddenAndShownAgainIsANewEntryForEveryPosition)
+{
+    auto first = Make<leveltest::ProbeBall>("first");
+    auto second = Make<leveltest::ProbeBall>("second");
+    Level->AddBall(first);
+    Level->AddBall(second);
+    CLevel::CObjectIterator<kd::CBall> onFirst(Level->GetBalls(), Level->GetLifeToken());
+    CLevel::CConstObjectIterator<kd::CBall> onSecond(Level->GetBalls(), Level->GetLifeToken());
+    onSecond.Next();
+    ASSERT_EQ(first, onFirst.Get());
+    ASSERT_EQ(second, onSecond.Get());
+
+    Level->HideBall(first);
+    EXPECT_TRUE(onFirst.IsEnd());
+    EXPECT_EQ(second, onSecond.Get());
+    CLevel::CObjectIterator<kd::CBall> hidden(Level->GetInvisibleBalls(), Level->GetLifeToken());
+    EXPECT_EQ(first, hidden.Get());
+
+    Level->ShowBall(first);
+    EXPECT_TRUE(hidden.IsEnd());
+    EXPECT_TRUE(onFirst.IsEnd()) << "the ball is back, in a new entry";
+    EXPECT_EQ(second, onSecond.Get());
+    onSecond.Next();
+    EXPECT_EQ(first, onSecond.Get());
+    onSecond.Next();
+    EXPECT_TRUE(onSecond.IsEnd());
+    onFirst.Next();
+    EXPECT_EQ(second, onFirst.Get()) << "an ended position starts the ring again";
+    hidden.Next();
+    EXPECT_TRUE(hidden.IsEnd()) << "an empty list stays at its end";
+    Frame();
+    EXPECT_EQ(second, onFirst.Get());
 }
 
 } // namespace

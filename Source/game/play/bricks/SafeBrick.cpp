@@ -127,13 +127,12 @@ bool CSafeBrickIterator::IsPositionLinked() const
         return false;
     if (m_Position == m_List->end())
         return true;
-    return CLevel::IsLinkedEntry(*m_List, m_Position, m_Current.m_Brick);
+    // The registry finds the brick alive with the serial the cursor took
+    // before anything reads it.
+    return m_Current.IsExists() && m_List->Holds(*m_Current.m_Brick, m_Link);
 }
 
-bool CSafeBrickIterator::IsEnd() const
-{
-    return !IsPositionLinked() || m_Position == m_List->end() || !m_Current.IsExists();
-}
+bool CSafeBrickIterator::IsEnd() const { return !IsPositionLinked() || m_Position == m_List->end(); }
 
 void CSafeBrickIterator::Next()
 {
@@ -156,6 +155,7 @@ CSafeBrickIterator CSafeBrickIterator::operator+(long long n) const
         moved.m_List = m_List;
         moved.m_Position = m_Position;
         moved.m_Epoch = m_Epoch;
+        // Linked: the entries from here on are the list's own, to its end.
         for (; n > 0 && moved.m_Position != m_List->end(); --n)
             ++moved.m_Position;
     }
@@ -170,6 +170,7 @@ CBrick* CSafeBrickIterator::GetBrick() const
 
 void CSafeBrickIterator::Refresh()
 {
+    m_Link = m_List ? m_List->LinkAt(m_Position) : 0;
     if (!m_List || m_Position == m_List->end())
     {
         m_Current.m_Brick = nullptr;
@@ -183,7 +184,8 @@ void CSafeBrickIterator::Refresh()
 void CSafeBrickIterator::Detach()
 {
     m_List = nullptr;
-    m_Position = List::iterator();
+    m_Position = List::const_iterator();
+    m_Link = 0;
 }
 
 } // namespace kd

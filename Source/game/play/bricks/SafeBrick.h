@@ -103,9 +103,11 @@ typedef std::list<CSafeBrick> SafeBrickList;
 
 /// A cursor over a level's brick list with a handle on its current brick. It
 /// holds no counted reference: before it reads or follows its entry it makes
-/// sure the entry is still linked in the list and the list still belongs to a
-/// level that has not been reset since. A cursor whose entry has left the list
-/// has ended, and an ended cursor stays ended.
+/// sure the list still belongs to a level that has not been reset since, that
+/// its brick still exists, and that the brick still sits in the entry the
+/// cursor took (the brick's own record, CLevelObjectList::Holds): each in
+/// constant time, without reading the entry. A cursor whose entry has left the
+/// list has ended, and an ended cursor stays ended.
 class CSafeBrickIterator
 {
 public:
@@ -133,15 +135,17 @@ public:
 private:
     typedef CLevel::BrickList List;
     /// Whether the position is still a linked entry of a list that may be
-    /// walked; the list's end counts as linked.
+    /// walked, with its brick alive; the list's end counts as linked.
     bool IsPositionLinked() const;
-    /// Points the current handle at the entry's brick (none at the end).
+    /// Points the current handle at the entry's brick and takes the entry's
+    /// link number (none at the end).
     void Refresh();
     /// Leaves the list for good.
     void Detach();
 
-    List* m_List = nullptr;
-    List::iterator m_Position{};
+    const List* m_List = nullptr;
+    List::const_iterator m_Position{};
+    uint64_t m_Link = 0;
     uint64_t m_Epoch = 0;
     CSafeBrick m_Current;
 };

@@ -143,8 +143,7 @@ void CLevelDetonateEffect::GiveBallsTheirHalf(CLevel& level, CLevelDetonateEffec
 {
     // A copy: attaching may end rival effects, never balls, but the list is
     // walked safely all the same.
-    const CLevel::BallList balls = level.GetBalls();
-    for (const auto& ball : balls)
+    for (const auto& ball : level.GetBalls().Snapshot())
     {
         if (ball->HasStateFlag(CBall::StateHidden) || ball->FindEffect(kBallHalfName))
             continue;

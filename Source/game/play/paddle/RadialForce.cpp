@@ -43,7 +43,7 @@ float CForceApplier::MassFactor(float mass, float tiny, float medium, float gian
     return e > 0.001f ? 1.0f + d / e * weight : 1.0f;
 }
 
-void CForceApplier::Apply(CBall& ball, const std::list<boost::intrusive_ptr<CBrick>>& bricks) const
+void CForceApplier::Apply(CBall& ball, const CLevelObjectList<CBrick>& bricks) const
 {
     const float m = MassFactor(ball.GetMass(), ball.GetMassForSize(0), ball.GetMassForSize(2),
                                ball.GetMassForSize(4), m_MassWeight);
@@ -51,7 +51,7 @@ void CForceApplier::Apply(CBall& ball, const std::list<boost::intrusive_ptr<CBri
 }
 
 void CForceApplier::Apply(const qv::misc::Vector<float>& centre, float halfSize, float massFactor,
-                          const std::list<boost::intrusive_ptr<CBrick>>& bricks) const
+                          const CLevelObjectList<CBrick>& bricks) const
 {
     const float ring = std::fabs(m_MaxRadius - m_MinRadius);
     if (m_PeriodsDue == 0 || ring < 0.0001f)

@@ -4,10 +4,8 @@
 // (or pushed away by a negative force), with the force interpolated between
 // the ring's inner and outer edge and scaled by the ball's mass.
 #include <cstdint>
-#include <list>
 
-#include <boost/intrusive_ptr.hpp>
-
+#include "game/play/world/LevelObjectList.h"
 #include "qv/core/Settings.h"
 #include "qv/misc/Vector.h"
 
@@ -33,10 +31,10 @@ public:
     /// The same for a frame of `ms` milliseconds.
     bool Update(float ms);
     /// The forces of the periods found by the last Update on the bricks in the ring.
-    void Apply(CBall& ball, const std::list<boost::intrusive_ptr<CBrick>>& bricks) const;
+    void Apply(CBall& ball, const CLevelObjectList<CBrick>& bricks) const;
     /// The same around a ball of that position, half width and mass factor.
     void Apply(const qv::misc::Vector<float>& centre, float halfSize, float massFactor,
-               const std::list<boost::intrusive_ptr<CBrick>>& bricks) const;
+               const CLevelObjectList<CBrick>& bricks) const;
     /// The ring's two edges in white around the ball.
     void DrawDebug(qv::graphics::CRenderer& renderer, const CBall& ball) const;
 

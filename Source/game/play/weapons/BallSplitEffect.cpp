@@ -54,8 +54,8 @@ bool CLevelBallSplitEffect::OnAttach()
     {
         // Copies: a split attached now may change nothing in the lists, but
         // walking copies keeps that a non-question.
-        const CLevel::BallList visible = level->GetBalls();
-        const CLevel::BallList hidden = level->GetInvisibleBalls();
+        const auto visible = level->GetBalls().Snapshot();
+        const auto hidden = level->GetInvisibleBalls().Snapshot();
         for (const auto& ball : visible)
             give(ball, true);
         for (const auto& ball : hidden)

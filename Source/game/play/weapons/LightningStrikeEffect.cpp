@@ -83,8 +83,7 @@ bool CLightingEffect::OnAttach()
     const float X = level->GetRect().X;
     const float W = level->GetRect().Width;
     // A copy: the bolts join the level while the strikes are recorded.
-    const CLevel::BallList balls = level->GetBalls();
-    for (const auto& ball : balls)
+    for (const auto& ball : level->GetBalls().Snapshot())
     {
         const Vector<float> p = ball->GetPosition();
         if (m_DirectionFlags & StrikeHorizontal)

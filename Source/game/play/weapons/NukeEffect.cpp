@@ -86,8 +86,7 @@ void CNukeEffect::StartBlast(CLevel& level)
     if (&definition == &qv::core::CSettingsGroup::Empty())
         return;
     // A copy of the list: the explosions may change the level's lists.
-    const CLevel::BallList balls = level.GetBalls();
-    for (const auto& ball : balls)
+    for (const auto& ball : level.GetBalls().Snapshot())
     {
         boost::intrusive_ptr<CExplosionEffect> explosion(new CExplosionEffect(""));
         explosion->Load(definition);

@@ -287,7 +287,7 @@ unsigned CLevel::EnumLevelImages() const { return CountOf(m_LevelImages); }
 unsigned CLevel::EnumProjectiles() const { return CountOf(m_Projectiles); }
 unsigned CLevel::EnumDyingBricks() const { return CountOf(m_DyingBricks); }
 
-CLevel::BrickList* CLevel::FindBrickUnion(const std::string& name)
+CLevel::BrickUnion* CLevel::FindBrickUnion(const std::string& name)
 {
     auto it = m_BrickUnions.find(name);
     return it == m_BrickUnions.end() ? nullptr : &it->second;
@@ -305,7 +305,7 @@ void CLevel::AddToBrickUnion(const std::string& name, const boost::intrusive_ptr
                                          brick->GetId().c_str(), name.c_str());
         return;
     }
-    BrickList& members = m_BrickUnions[name];
+    BrickUnion& members = m_BrickUnions[name];
     members.push_back(brick);
     place.Union = &members;
     place.At = std::prev(members.end());
@@ -394,8 +394,7 @@ void CLevel::UpdateObjects()
         brick->Tick();
     for (auto& brick : m_DyingBricks)
         brick->Tick();
-    BallList balls = m_Balls;
-    for (auto& ball : balls)
+    for (const boost::intrusive_ptr<CBall>& ball : m_Balls.Snapshot())
         ball->Update();
     for (auto& gem : m_Gems)
         gem->Update();

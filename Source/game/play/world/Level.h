@@ -16,12 +16,12 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "game/play/world/DrawList.h"
 #include "game/play/world/LevelLimits.h"
 #include "game/play/world/LevelObject.h"
+#include "game/play/world/LevelObjectList.h"
 #include "game/play/world/Lights.h"
 #include "game/scene/Effect.h"
 #include "qv/graphics/Color.h"
@@ -69,8 +69,9 @@ enum LevelStage
 class CLevel : public CEffectOwner
 {
 public:
-    typedef std::list<boost::intrusive_ptr<CBrick>> BrickList;
-    typedef std::list<boost::intrusive_ptr<CBall>> BallList;
+    /// The kind lists in which scripts keep positions (see CListPosition).
+    typedef CLevelObjectList<CBrick> BrickList;
+    typedef CLevelObjectList<CBall> BallList;
     typedef std::list<boost::intrusive_ptr<CBonus>> BonusList;
     typedef std::list<boost::intrusive_ptr<CPointLight>> LightList;
     typedef std::list<boost::intrusive_ptr<CTriggerObject>> ProjectileList;
@@ -80,73 +81,62 @@ public:
     typedef std::list<CPath> PathList;
     typedef std::list<boost::intrusive_ptr<CCompositeParticleSystem>> ParticleSystemList;
     typedef std::list<CObjectGroup> ObjectGroupList;
-    typedef std::map<std::string, BrickList> BrickUnionMap;
+    /// A union's members, in the order they joined; a brick in a union is in
+    /// one of the brick lists too.
+    typedef std::list<boost::intrusive_ptr<CBrick>> BrickUnion;
+    typedef std::map<std::string, BrickUnion> BrickUnionMap;
     typedef CDrawList DrawList;
-
-    /// True when `position` is still one of `list`'s nodes and holds `object`.
-    /// Node addresses are compared, never read, until the node is found in
-    /// the list: an entry that left the list is never touched. Every position
-    /// that scripts keep in the level's lists is checked with it.
-    template <class List, class Position, class Object>
-    static bool IsLinkedEntry(List& list, Position position, const Object* object)
-    {
-        for (auto it = list.begin(); it != list.end(); ++it)
-            if (it == position)
-                return it->get() == object;
-        return false;
-    }
 
     /// A script's position in the brick, ball or hidden-ball list. The list
     /// is a ring through its end: Next from the end moves to the first entry
     /// again (an empty list stays at the end). Scripts keep positions across
     /// frames while the level removes objects, so a position never trusts its
-    /// list node: every use finds the node in the list again and checks that
-    /// it still holds the object the position was on. A position whose entry
-    /// left the list, or whose level was cleared or destroyed, is at the end.
-    /// Get hands out a copy of the entry's counted pointer, never the entry
-    /// itself, so nothing a script does with it reaches the list.
+    /// list entry: every use asks the object it holds whether it still sits in
+    /// the entry the position took (CLevelObjectList::Holds, constant time; the
+    /// entry is not read). A position whose entry left the list, or whose level
+    /// was cleared or destroyed, is at the end. Get hands out a copy of the
+    /// entry's counted pointer, never the entry itself, so nothing a script
+    /// does with it reaches the list. The two forms differ only in what
+    /// scripts may do with what Get gives.
     template <class T, bool IsConst>
     class CListPosition
     {
     public:
         typedef boost::intrusive_ptr<T> Pointer;
-        typedef std::list<Pointer> List;
-        typedef std::conditional_t<IsConst, const List, List> ListRef;
-        typedef std::conditional_t<IsConst, typename List::const_iterator, typename List::iterator> Position;
+        typedef CLevelObjectList<T> List;
+        typedef typename List::const_iterator Position;
 
-        CListPosition(ListRef& list, std::weak_ptr<const void> levelAlive)
-            : m_LevelAlive(std::move(levelAlive)), m_List(&list), m_Current(list.begin())
+        CListPosition(const List& list, std::weak_ptr<const void> levelAlive)
+            : m_LevelAlive(std::move(levelAlive)), m_List(&list)
         {
-            if (m_Current != list.end())
-                m_Object = *m_Current;
+            MoveTo(list.begin());
         }
 
         /// The current entry's object; null at the end.
         Pointer Get() const { return IsAtEntry() ? m_Object : Pointer(); }
         void Next()
         {
-            if (!IsListAlive())
-                return;
-            if (IsAtEntry())
-                ++m_Current;
-            else
-                m_Current = m_List->begin();
-            m_Object = m_Current == m_List->end() ? Pointer() : *m_Current;
+            if (IsListAlive())
+                MoveTo(IsAtEntry() ? std::next(m_Current) : m_List->begin());
         }
         bool IsEnd() const { return !IsAtEntry(); }
 
     private:
         bool IsListAlive() const { return m_List && !m_LevelAlive.expired(); }
-        /// The position's node is still one of the list's and holds its object.
-        /// The node is compared, never read, until it is found in the list.
-        bool IsAtEntry() const
+        /// The position's entry is still in the list and holds its object.
+        bool IsAtEntry() const { return IsListAlive() && m_Object && m_List->Holds(*m_Object, m_Link); }
+        /// `at` is an entry of the live list, or its end.
+        void MoveTo(Position at)
         {
-            return IsListAlive() && m_Object && IsLinkedEntry(*m_List, m_Current, m_Object.get());
+            m_Current = at;
+            m_Link = m_List->LinkAt(at);
+            m_Object = at == m_List->end() ? Pointer() : *at;
         }
 
         std::weak_ptr<const void> m_LevelAlive;
-        ListRef* m_List;
+        const List* m_List;
         Position m_Current;
+        uint64_t m_Link = 0;
         Pointer m_Object;
     };
     template <class T>
@@ -262,7 +252,7 @@ public:
     unsigned EnumDyingBricks() const;
 
     /// The union's bricks, or null for an unknown name.
-    BrickList* FindBrickUnion(const std::string& name);
+    BrickUnion* FindBrickUnion(const std::string& name);
     /// The first path of that name, or null.
     CPath* FindPath(const std::string& name);
 
@@ -393,7 +383,7 @@ private:
     /// The bricks that left their unions: a union's bricks go on existing
     /// until the level is reset, so the handles scripts got from the union
     /// stay valid after their bricks have left play.
-    BrickList m_FormerUnionMembers;
+    BrickUnion m_FormerUnionMembers;
     std::unique_ptr<CBonusIconPanel> m_BonusIconPanel;
     qv::misc::Rect<float> m_Rect;
     bool m_CompleteRequested = false;

@@ -3,6 +3,7 @@
 // each other apart by a type identifier: a text made once per class and
 // compared by its pointer only, never by content.
 #include <boost/intrusive_ptr.hpp>
+#include <cstdint>
 #include <memory>
 
 #include "game/scene/Effect.h"
@@ -16,6 +17,8 @@ namespace kd {
 
 class CLevel;
 class CLight;
+template <class T>
+class CLevelObjectList;
 
 /// Draw orders of the level's kinds (ascending: drawn first).
 enum DrawOrder
@@ -70,8 +73,31 @@ public:
     bool IsA(TypeId typeId) const { return GetTypeId() == typeId; }
 
 private:
+    template <class T>
+    friend class CLevelObjectList;
+    /// The entry of a CLevelObjectList the object sits in, kept by that list
+    /// alone (LevelObjectList.h). A copy of an object sits in no list, so the
+    /// place is never copied.
+    struct ListPlace
+    {
+        ListPlace() = default;
+        ListPlace(const ListPlace&) {}
+        ListPlace& operator=(const ListPlace&) { return *this; }
+        void Clear()
+        {
+            List = nullptr;
+            Entry = nullptr;
+            Link = 0;
+        }
+
+        const void* List = nullptr;
+        const void* Entry = nullptr;
+        uint64_t Link = 0; ///< 0: in no list
+    };
+
     CLevel* m_Level;
     bool m_Dead = false;
+    ListPlace m_ListPlace;
 };
 
 typedef boost::intrusive_ptr<CLevelObject> LevelObjectPtr;

@@ -81,7 +81,7 @@ TEST_F(RadialForceOnBricks, RingEdgesInterpolateAndOutsideGetsNothing)
     CForceApplier a = Loaded("min_effect_radius=\"20\" max_effect_radius=\"50\" min_radius_force=\"6\""
                              " max_radius_force=\"3\" apply_force_period=\"10\"");
     // Inner edge, outer edge, middle, just inside the inner edge, just past the outer one.
-    std::list<kd::BrickPtr> bricks = {At(130.0f), At(100.0f, 360.0f), At(55.0f), At(100.0f, 271.0f),
+    kd::CLevelObjectList<kd::CBrick> bricks = {At(130.0f), At(100.0f, 360.0f), At(55.0f), At(100.0f, 271.0f),
                                       At(100.0f, 239.0f)};
     const Vec ball(100.0f, 300.0f);
     a.Update(35.0f);
@@ -99,7 +99,7 @@ TEST_F(RadialForceOnBricks, RingEdgesInterpolateAndOutsideGetsNothing)
 
 TEST_F(RadialForceOnBricks, EqualRadiiOrNoPeriodDueApplyNothing)
 {
-    std::list<kd::BrickPtr> bricks = {At(140.0f)};
+    kd::CLevelObjectList<kd::CBrick> bricks = {At(140.0f)};
     CForceApplier flat = Loaded("min_effect_radius=\"30\" max_effect_radius=\"30\" min_radius_force=\"6\"");
     flat.Update(35.0f);
     flat.Apply(Vec(100.0f, 300.0f), 10.0f, 1.0f, bricks);
