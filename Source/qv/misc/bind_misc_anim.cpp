@@ -50,28 +50,10 @@ typedef qv::String<char, 88> Id;
 char g_ClipSetsKey;
 char g_RecordSetsKey;
 
-/// Pushes the registry table under `key`, made with the weak `mode` on first use.
-void PushWeakRegistryTable(lua_State* L, char* key, const char* mode)
-{
-    lua_pushlightuserdata(L, key);
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    if (lua_type(L, -1) == LUA_TTABLE)
-        return;
-    lua_pop(L, 1);
-    lua_newtable(L);
-    lua_createtable(L, 0, 1);
-    lua_pushstring(L, mode);
-    lua_setfield(L, -2, "__mode");
-    lua_setmetatable(L, -2);
-    lua_pushlightuserdata(L, key);
-    lua_pushvalue(L, -2);
-    lua_rawset(L, LUA_REGISTRYINDEX);
-}
-
 /// Pushes the hand-out set of the clip (a new one with `create`; else nil when it has none).
 void PushClipSet(lua_State* L, const CClip* clip, bool create)
 {
-    PushWeakRegistryTable(L, &g_ClipSetsKey, "v");
+    i::PushWeakRegistryTable(L, &g_ClipSetsKey, "v");
     lua_pushlightuserdata(L, const_cast<CClip*>(clip));
     lua_rawget(L, -2);
     if (lua_type(L, -1) != LUA_TTABLE && create)
@@ -95,7 +77,7 @@ void EnterInSet(lua_State* L)
     lua_pushvalue(L, -1);
     lua_pushboolean(L, 1);
     lua_rawset(L, -4);
-    PushWeakRegistryTable(L, &g_RecordSetsKey, "k");
+    i::PushWeakRegistryTable(L, &g_RecordSetsKey, "k");
     lua_pushvalue(L, -2);
     lua_pushvalue(L, -4);
     lua_rawset(L, -3);
@@ -130,7 +112,7 @@ void HandOut(lua_State* L, const void* object, const CClip* clip)
         PushClipSet(L, clip, true);
     else
     {
-        PushWeakRegistryTable(L, &g_RecordSetsKey, "k");
+        i::PushWeakRegistryTable(L, &g_RecordSetsKey, "k");
         lua_pushvalue(L, called);
         lua_rawget(L, -2);
         lua_remove(L, -2);
@@ -158,7 +140,7 @@ void ClearHandedOut(lua_State* L, const CClip* clip)
                 r->Object = nullptr;
         }
         // Objects handed out after the load go into a new set.
-        PushWeakRegistryTable(L, &g_ClipSetsKey, "v");
+        i::PushWeakRegistryTable(L, &g_ClipSetsKey, "v");
         lua_pushlightuserdata(L, const_cast<CClip*>(clip));
         lua_pushnil(L);
         lua_rawset(L, -3);

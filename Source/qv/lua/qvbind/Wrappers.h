@@ -215,6 +215,9 @@ using GMC7 = GMC<T, C, R, A1, A2, A3, A4, A5, A6, A7>;
 /// Makes the userdata on top of the stack keep the userdata at `owner` alive
 /// (through its environment table), for records that point into another object.
 void KeepOwnerAlive(lua_State* L, int owner);
+/// Pushes the registry's table under `key`, made on first use with the weak
+/// `mode` ("k", "v" or "kv").
+void PushWeakRegistryTable(lua_State* L, const void* key, const char* mode);
 
 /// A data member of T. Numbers and booleans are read and written by value; a
 /// member object is pushed as a record pointing into the object (changes reach

@@ -16,32 +16,31 @@ namespace i {
 
 namespace {
 const char LinkTablesKey = 0;
+} // namespace
 
-/// Pushes the registry's table of link tables by owner, made on first use.
-void PushLinkTables(lua_State* L)
+void PushWeakRegistryTable(lua_State* L, const void* key, const char* mode)
 {
-    lua_pushlightuserdata(L, const_cast<char*>(&LinkTablesKey));
+    lua_pushlightuserdata(L, const_cast<void*>(key));
     lua_rawget(L, LUA_REGISTRYINDEX);
     if (lua_type(L, -1) == LUA_TTABLE)
         return;
     lua_pop(L, 1);
     lua_newtable(L);
     lua_createtable(L, 0, 1);
-    lua_pushliteral(L, "kv");
+    lua_pushstring(L, mode);
     lua_setfield(L, -2, "__mode");
     lua_setmetatable(L, -2);
-    lua_pushlightuserdata(L, const_cast<char*>(&LinkTablesKey));
+    lua_pushlightuserdata(L, const_cast<void*>(key));
     lua_pushvalue(L, -2);
     lua_rawset(L, LUA_REGISTRYINDEX);
 }
-} // namespace
 
 void KeepOwnerAlive(lua_State* L, int owner)
 {
     if (lua_type(L, -1) != LUA_TUSERDATA || lua_isnoneornil(L, owner))
         return;
     owner = owner < 0 && owner > LUA_REGISTRYINDEX ? lua_gettop(L) + owner + 1 : owner;
-    PushLinkTables(L);
+    PushWeakRegistryTable(L, &LinkTablesKey, "kv");
     lua_pushvalue(L, owner);
     lua_rawget(L, -2);
     if (lua_type(L, -1) != LUA_TTABLE)
