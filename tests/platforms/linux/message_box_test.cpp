@@ -50,6 +50,9 @@ TEST(PlatformMessageBox, ABoxSdlCannotShowIsTriedOnceAndLeavesNoDescriptorsBehin
     std::string err;
     {
         qv::core::CStandaloneApplicationLinux platform; // installs SDL's box
+        // The GL driver's libraries load on a thread of their own, opening
+        // and closing files: counted beside it, descriptors would come and go.
+        platform.WaitForDriverPreload();
         msg::SupressBoxes(false);
         testing::internal::CaptureStderr();
         const size_t open = qvtest::OpenDescriptors();
