@@ -47,8 +47,9 @@
 //                    of them at once);
 //   held refs        the same references, held while the level is started
 //                    again (its start is the longer of the two starts);
-//   swap and merge   1,000 swaps and 2,000 merges of a list in one frame,
-//                    with 100,000 references to its element held;
+//   swap and merge   2,000 swaps and 2,000 merges in one frame between two
+//                    lists, each carrying the element to which 100,000
+//                    references are held;
 // and a level at each of the level's limits:
 //   moving bricks    as many restrained bricks as a level may hold, each
 //                    overlapping its neighbours: the level lets the first
