@@ -60,7 +60,13 @@ struct ElementRegistry
 
     static ElementRegistry& Get()
     {
-        static ElementRegistry* registry = new ElementRegistry; // outlives every Lua state, also at exit
+        static ElementRegistry* registry = [] {
+            // Code below the binding library forgets through these, once
+            // something follows an element (the registry is made for the first).
+            ::qv::misc::g_ForgetElementFollowers = &ForgetContainer;
+            ::qv::misc::g_ForgetElementFollower = &ForgetListElement;
+            return new ElementRegistry; // outlives every Lua state, also at exit
+        }();
         return *registry;
     }
 
@@ -110,9 +116,6 @@ struct ElementRegistry
         entry->First = watch;
         watch->m_Gone = false;
         ++g_ElementReferenceCount;
-        // Code below the binding library forgets through these.
-        ::qv::misc::g_ForgetElementFollowers = &ForgetContainer;
-        ::qv::misc::g_ForgetElementFollower = &ForgetListElement;
     }
 
     /// Unlinks a watch from its entry, dropping the entry when it was the last.
