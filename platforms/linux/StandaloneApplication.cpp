@@ -118,6 +118,17 @@ bool IsHeadlessDriver(const char* driver)
                       std::strcmp(driver, "evdev") == 0);
 }
 
+/// The displays the environment names, for a report:
+/// `DISPLAY=":0", WAYLAND_DISPLAY unset`.
+std::string DisplaysNamed()
+{
+    const auto named = [](const char* variable) {
+        const char* value = std::getenv(variable);
+        return value && *value ? std::string(variable) + "=\"" + value + "\"" : std::string(variable) + " unset";
+    };
+    return named("DISPLAY") + ", " + named("WAYLAND_DISPLAY");
+}
+
 /// Why the video driver SDL started cannot run the game: one that opens no
 /// window, which SDL takes when it reaches no display and which nobody asked
 /// for (SDL_VIDEODRIVER, or its hint, unset). The game would play its start
@@ -129,16 +140,21 @@ std::string UnseenDriverReason()
     const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
     if (!IsHeadlessDriver(driver) || (asked && *asked))
         return std::string();
-    const auto named = [](const char* variable) {
-        const char* value = std::getenv(variable);
-        return value && *value ? std::string(variable) + "=\"" + value + "\"" : std::string(variable) + " unset";
-    };
-    const std::string tried = named("DISPLAY") + ", " + named("WAYLAND_DISPLAY");
+    const std::string tried = DisplaysNamed();
     const bool anySet = tried.find('=') != std::string::npos;
     return std::string("cannot open the game's window: ") +
            (anySet ? "no display answered (" : "no display is named (") + tried + "), and SDL fell back to its \"" +
            driver + "\" video driver, which shows nothing; the game does not start (SDL_VIDEODRIVER set to \"" +
            driver + "\" runs it without a window)";
+}
+
+/// Why the start ends here, in the log and on standard error: the game has
+/// no window to say it in, and whoever started it from a terminal reads it
+/// there.
+void ReportStartFailure(const std::string& reason)
+{
+    LogPlatform(3, reason);
+    diag::WriteErrorLine(reason);
 }
 
 // A blocking box needs a display: the offscreen and dummy video drivers, or no
@@ -151,6 +167,46 @@ bool HasDisplay()
         return false;
     return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
 }
+
+/// SDL's video for the time of one box, where nothing else runs it (before
+/// the window, or after the start failed to open it). Without it SDL shows
+/// the box through a program it starts (zenity), and that program, when it
+/// cannot open the display, ends as it does for a box the player closed: SDL
+/// then says the box was shown. Started here, SDL's video tells first
+/// whether a display answers. The video is stopped again with the object.
+class CVideoForBox
+{
+public:
+    CVideoForBox()
+    {
+        if (SDL_WasInit(SDL_INIT_VIDEO))
+            return;
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        {
+            m_Unreachable = std::string("SDL video init failed: ") + SDL_GetError();
+            return;
+        }
+        m_Started = true;
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (IsHeadlessDriver(driver))
+            m_Unreachable = "no display answered (" + DisplaysNamed() + "), and SDL fell back to its \"" + driver +
+                            "\" video driver, which shows nothing";
+    }
+    ~CVideoForBox()
+    {
+        if (m_Started)
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    CVideoForBox(const CVideoForBox&) = delete;
+    CVideoForBox& operator=(const CVideoForBox&) = delete;
+
+    /// Why no box can show: empty when a display answered.
+    const std::string& Unreachable() const { return m_Unreachable; }
+
+private:
+    bool m_Started = false;
+    std::string m_Unreachable;
+};
 
 /// The process's descriptors that are ends of pipes, each with the name the
 /// system gives its pipe ("pipe:[inode]").
@@ -223,6 +279,12 @@ diag::message::BoxResult ShowSdlBox(const std::string& caption, const std::strin
     // wait for a lock nobody will let go.
     if (CStandaloneApplicationLinux* platform = CStandaloneApplicationLinux::GetInstance())
         platform->WaitForDriverPreload();
+    const CVideoForBox video;
+    if (!video.Unreachable().empty())
+    {
+        result.Error = video.Unreachable();
+        return result;
+    }
     SDL_MessageBoxData box = {};
     box.flags = SDL_MESSAGEBOX_INFORMATION | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
     box.title = caption.c_str();
@@ -343,7 +405,7 @@ bool CStandaloneApplicationLinux::Init()
     {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         {
-            LogPlatform(3, std::string("SDL video init failed: ") + SDL_GetError());
+            ReportStartFailure(std::string("SDL video init failed: ") + SDL_GetError());
             return false;
         }
         m_VideoInit = true;
@@ -351,8 +413,7 @@ bool CStandaloneApplicationLinux::Init()
     const std::string unseen = UnseenDriverReason();
     if (!unseen.empty())
     {
-        LogPlatform(3, unseen);
-        diag::WriteErrorLine(unseen);
+        ReportStartFailure(unseen);
         return false;
     }
     // Fixed-function drawing, client arrays and glOrtho: a compatibility
@@ -378,13 +439,13 @@ bool CStandaloneApplicationLinux::Init()
                                 SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!m_Window)
     {
-        LogPlatform(3, std::string("cannot create the window: ") + SDL_GetError());
+        ReportStartFailure(std::string("cannot create the window: ") + SDL_GetError());
         return false;
     }
     m_Context = SDL_GL_CreateContext(m_Window);
     if (!m_Context)
     {
-        LogPlatform(3, std::string("cannot create the OpenGL context: ") + SDL_GetError());
+        ReportStartFailure(std::string("cannot create the OpenGL context: ") + SDL_GetError());
         SDL_DestroyWindow(m_Window);
         m_Window = nullptr;
         return false;

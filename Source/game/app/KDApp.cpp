@@ -57,6 +57,15 @@ void GameLog(int level, const char* format, const char* text)
     qv::diag::CLog::Instance().Write("kd", level, format, text);
 }
 
+/// Why the start-up ends, in the log and on standard error: the alert that
+/// follows only points to the log, which a player who started the game from
+/// a terminal does not read.
+void ReportStartFailure(const char* reason)
+{
+    GameLog(qv::diag::LogError, "start-up failed: %s", reason);
+    qv::diag::WriteErrorLine(std::string("start-up failed: ") + reason);
+}
+
 /// A value from data may only name one folder level.
 bool IsPlainFolderName(const std::wstring& name)
 {
@@ -232,7 +241,7 @@ bool CKDApp::Init()
 
     if (!qv::graphics::CParticleLibrary::Instance().Load())
     {
-        GameLog(qv::diag::LogError, "start-up failed: %s", "no particle library");
+        ReportStartFailure("no particle library");
         return false;
     }
     GetResourceDeclarations().Load("properties/fonts.xml", nullptr);
@@ -242,7 +251,7 @@ bool CKDApp::Init()
     qv::graphics::CTextureDeclarations& textures = qv::graphics::CTextureDeclarations::Instance();
     if (!textures.GetData() && !textures.Load())
     {
-        GameLog(qv::diag::LogError, "start-up failed: %s", "no texture declarations");
+        ReportStartFailure("no texture declarations");
         return false;
     }
     qv::core::CTextureManager::Instance().CreateTextures(textures);
@@ -262,7 +271,7 @@ bool CKDApp::Init()
     }
     if (!sounds)
     {
-        GameLog(qv::diag::LogError, "start-up failed: %s", "no sound declarations");
+        ReportStartFailure("no sound declarations");
         return false;
     }
     m_StartedUp = true;

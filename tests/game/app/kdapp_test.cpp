@@ -1,8 +1,8 @@
 // The whole program in-process on the SDL platform object (offscreen video,
 // dummy audio) against the built data set: the start-up order, the timer tree,
 // the start-up pictures, the main script, and the saves at exit (with the
-// player's files the run must keep, and under a file size limit); and a
-// start-up that fails on a missing property file.
+// player's files the run must keep, and under a file size limit); and
+// start-ups that fail on a missing property file or declaration file.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -104,6 +104,24 @@ protected:
     }
 
     std::string UserFolder() const { return m_Home.Path() + "/QuadVector/Brick Breaker/en"; }
+
+    /// Runs on the built data set less the file `missing`, packed anew in `data`.
+    void UseDataWithout(const std::string& missing, const qvtest::TempFolder& data)
+    {
+        const std::string stage = std::string(qvtest::BinaryDir()) + "/data_stage";
+        ASSERT_TRUE(fs::is_directory(stage));
+        fs::copy(stage, data.Path() + "/stage", fs::copy_options::recursive);
+        ASSERT_TRUE(fs::remove(data.Path() + "/stage/" + missing)) << missing;
+        {
+            qv::misc::CGamePackWriter writer;
+            std::string error;
+            fs::create_directories(data.Path() + "/data");
+            ASSERT_TRUE(writer.AddFolder(data.Path() + "/stage", &error)) << error;
+            ASSERT_TRUE(writer.Write(data.Path() + "/data/game.pack", &error)) << error;
+        }
+        m_Saves.clear(); // the pack is saved like any file; only the game's own saves count
+        UseData(data.Path() + "/data");
+    }
 
     /// The texts of the lines of a channel that start with `prefix`, in order.
     std::vector<std::string> Texts(const std::string& channel, const std::string& prefix) const
@@ -390,21 +408,10 @@ TEST_F(KDAppRun, AWritePastTheFileSizeLimitFailsLikeAFullDiskAndTheRunGoesOn)
 
 TEST_F(KDAppRun, AMissingPropertyFileStopsTheStartUpAndKeepsTheSaves)
 {
-    // The data set without "properties/bonuses.xml", packed anew.
-    const std::string stage = std::string(qvtest::BinaryDir()) + "/data_stage";
-    ASSERT_TRUE(fs::is_directory(stage));
     qvtest::TempFolder data;
-    fs::copy(stage, data.Path() + "/stage", fs::copy_options::recursive);
-    fs::remove(data.Path() + "/stage/properties/bonuses.xml");
-    {
-        qv::misc::CGamePackWriter writer;
-        std::string error;
-        fs::create_directories(data.Path() + "/data");
-        ASSERT_TRUE(writer.AddFolder(data.Path() + "/stage", &error)) << error;
-        ASSERT_TRUE(writer.Write(data.Path() + "/data/game.pack", &error)) << error;
-    }
-    m_Saves.clear(); // the pack is saved like any file; only the game's own saves count below
-    UseData(data.Path() + "/data");
+    UseDataWithout("properties/bonuses.xml", data);
+    if (HasFatalFailure())
+        return;
 
     // Saves of an earlier run.
     const std::string saves = UserFolder() + "/saves/";
@@ -434,6 +441,28 @@ TEST_F(KDAppRun, AMissingPropertyFileStopsTheStartUpAndKeepsTheSaves)
     EXPECT_EQ(qvtest::TempFolder::Read(saves + "options.xml"), "earlier options");
     EXPECT_EQ(qvtest::TempFolder::Read(saves + "saves.xml"), "earlier profiles");
     EXPECT_EQ(qvtest::TempFolder::Read(saves + "records.xml"), "earlier records");
+}
+
+TEST_F(KDAppRun, AStartUpThatFailsPastThePropertyFilesSaysWhyOnStandardError)
+{
+    qvtest::TempFolder data;
+    UseDataWithout("properties/sounds.xml", data);
+    if (HasFatalFailure())
+        return;
+
+    testing::internal::CaptureStderr();
+    int status = 0;
+    {
+        qv::core::CStandaloneApplicationLinux platform;
+        status = kd::RunGame(platform);
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(Texts("kd", "start-up failed: "), std::vector<std::string>{"no sound declarations"});
+    EXPECT_NE(err.find("start-up failed: no sound declarations\n"), std::string::npos) << err;
+    EXPECT_EQ(m_Alerts,
+              std::vector<std::string>{"Error|The game could not start. The log in the game's data folder tells why."});
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 // where SDL reaches no display and falls back on a driver that shows nothing,
 // which nobody asked for, the start fails at once with the display it tried
 // named on standard error and in the log, and leaves the player's data and no
-// process behind; the driver asked for by SDL_VIDEODRIVER runs the game.
+// process behind; the driver asked for by SDL_VIDEODRIVER runs the game. A
+// driver asked for that cannot start ends the start alike, with SDL's reason
+// and the alert no box could show on standard error.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -162,6 +164,29 @@ std::vector<std::string> FilesButLogs(const std::string& folder)
     return files;
 }
 
+/// A start that ended within the limit with status 1, its reason on standard
+/// error in a line holding `reason` and `also`, the same line in the log, the
+/// alert that no box could show on standard error too, no file but the logs
+/// and no process left.
+void ExpectRefusedStart(GameProcess& game, const qvtest::TempFolder& home, const std::string& reason,
+                        const std::string& also)
+{
+    const bool ended = game.WaitFor([] { return false; });
+    if (!ended)
+        game.Kill();
+    ASSERT_TRUE(ended) << "the game ran on without a display until it was killed\n" << game.Err();
+    EXPECT_TRUE(WIFEXITED(game.Status()) && WEXITSTATUS(game.Status()) == 1)
+        << "status " << game.Status() << "\n" << game.Err();
+    const std::string err = LineWith(game.Err(), reason);
+    EXPECT_NE(err.find(also), std::string::npos) << game.Err();
+    EXPECT_FALSE(err.empty() || LineWith(game.Log(), err).empty()) << "the same words in the log\n" << game.Log();
+    const std::string alert = "Error: The game could not start. The log in the game's data folder tells why.";
+    EXPECT_EQ(LineWith(game.Err(), alert), alert) << game.Err();
+    EXPECT_TRUE(FilesButLogs(home / "data").empty()) << FilesButLogs(home / "data").front();
+    const int left = kill(-game.Group(), 0);
+    EXPECT_TRUE(left == -1 && errno == ESRCH) << "a process the game started is left";
+}
+
 } // namespace
 
 TEST(ProgramStart, NoReachableDisplayEndsTheStartNamingItUnlessADriverWasAskedFor)
@@ -184,6 +209,8 @@ TEST(ProgramStart, NoReachableDisplayEndsTheStartNamingItUnlessADriverWasAskedFo
         {"DISPLAY empty", {{"DISPLAY", ""}}, "DISPLAY unset, WAYLAND_DISPLAY unset"},
         {"WAYLAND_DISPLAY names no compositor", {{"WAYLAND_DISPLAY", "wayland-nobody"}},
          "WAYLAND_DISPLAY=\"wayland-nobody\""},
+        // SDL takes an empty name for no name: nobody asked for a driver.
+        {"SDL_VIDEODRIVER empty", {{"DISPLAY", display}, {"SDL_VIDEODRIVER", ""}}, noServer.c_str()},
         {"the offscreen driver asked for", {{"DISPLAY", display}, {"SDL_VIDEODRIVER", "offscreen"}}, nullptr},
     };
     for (const Case& c : cases)
@@ -201,17 +228,42 @@ TEST(ProgramStart, NoReachableDisplayEndsTheStartNamingItUnlessADriverWasAskedFo
             game.Kill();
             continue;
         }
-        const bool ended = game.WaitFor([] { return false; });
-        if (!ended)
-            game.Kill();
-        ASSERT_TRUE(ended) << "the game ran on without a display until it was killed\n" << game.Err();
-        EXPECT_TRUE(WIFEXITED(game.Status()) && WEXITSTATUS(game.Status()) == 1)
-            << "status " << game.Status() << "\n" << game.Err();
-        const std::string err = LineWith(game.Err(), c.Named);
-        EXPECT_NE(err.find("display"), std::string::npos) << game.Err();
-        EXPECT_FALSE(err.empty() || LineWith(game.Log(), err).empty()) << "the same words in the log\n" << game.Log();
-        EXPECT_TRUE(FilesButLogs(home / "data").empty()) << FilesButLogs(home / "data").front();
-        const int left = kill(-game.Group(), 0);
-        EXPECT_TRUE(left == -1 && errno == ESRCH) << "a process the game started is left";
+        ExpectRefusedStart(game, home, c.Named, "display");
+    }
+}
+
+TEST(ProgramStart, AVideoDriverThatFailsEndsTheStartWithSdlsReasonOnStandardError)
+{
+    ASSERT_TRUE(fs::exists(std::string(qvtest::BinaryDir()) + "/bin/kdgame")) << "the game is built";
+    const int free = qvtest::FreeXDisplay(4400);
+    ASSERT_GE(free, 0) << "no free X display number";
+    const std::string display = ":" + std::to_string(free);
+
+    struct Case
+    {
+        const char* Name;
+        std::vector<Variable> Set;
+        const char* Reason; ///< the words of the line on standard error that gives the reason
+        const char* Sdl;    ///< a part of SDL's own text in that line
+    };
+    // The display named answers no driver; SDL's box program (zenity), which
+    // could not open it either, would end as a box the player closed. The
+    // offscreen driver starts, and its window cannot be made without EGL.
+    const Case cases[] = {
+        {"x11", {{"DISPLAY", display}, {"SDL_VIDEODRIVER", "x11"}}, "SDL video init failed: ", "x11"},
+        {"wayland", {{"DISPLAY", display}, {"SDL_VIDEODRIVER", "wayland"}}, "SDL video init failed: ", "wayland"},
+        {"a driver that does not exist", {{"DISPLAY", display}, {"SDL_VIDEODRIVER", "no-such-driver"}},
+         "SDL video init failed: ", "no-such-driver"},
+        {"no EGL library for the window",
+         {{"SDL_VIDEODRIVER", "offscreen"}, {"SDL_VIDEO_EGL_DRIVER", "/nonexistent/libEGL.so"}},
+         "cannot create the window: ", "EGL"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        qvtest::TempFolder home;
+        GameProcess game(home, c.Set);
+        ASSERT_TRUE(game.Started());
+        ExpectRefusedStart(game, home, c.Reason, c.Sdl);
     }
 }
