@@ -3,6 +3,8 @@
 // under AddressSanitizer, so a read of freed memory ends the run):
 // - an image widget shows a texture the script made and dropped, or a
 //   campaign's level thumbnail after the campaign or its thumbnails went;
+// - the texture a script took from an image widget's image shows what the
+//   widget is given next;
 // - a game goes on after a script removed the campaign being played;
 // - the bonuses and weapons in play outlive a script replacing the
 //   application's effect definitions.
@@ -107,6 +109,68 @@ TEST(MainStateReferences, AnImageWidgetKeepsShowingATextureTheScriptDropped)
             EXPECT_EQ(r.Find("held"), nullptr);
             ASSERT_TRUE(r.Lua("collectgarbage('collect') collectgarbage('collect')\n"
                               "assert(taken.GetWidth() == " + std::to_string(c.Width) + ") taken = nil"));
+        }
+    };
+    run.Start();
+    ExpectNoReports(run);
+}
+
+// A script takes the texture of an image widget's image (the widget's own
+// copy of a texture that is not the texture manager's), then gives the widget
+// another such texture and lets go of it: the widget's copy shows the new
+// one, sharing its surface, and what the script took is that copy, so it
+// shows the new texture too. Also after the widget showed one of the
+// manager's textures in between.
+TEST(MainStateReferences, ATextureTakenFromAnImageWidgetShowsTheNextOneTheWidgetIsGiven)
+{
+    struct Case
+    {
+        const char* Making; ///< sets `w`, the widget, from a texture that is not the manager's
+        const char* Giving; ///< gives `w` another one
+        unsigned Width;     ///< of the picture shown then
+        bool Red;           ///< the thumbnail is shown then
+    };
+    const Case cases[] = {
+        {"w = qv.gui.CImageWidget(qv.graphics.CImage(qv.graphics.CTexture()), 'held', 0, 0)", "w.SetImage(thumbnail())",
+         128, true},
+        {"w = qv.gui.CImageWidget(thumbnail(), 'held', 0, 0)", "w.SetImage(qv.graphics.CImage(qv.graphics.CTexture()))",
+         0, false},
+        {"local video = qv.graphics.COpaqueVideo()\n"
+         "w = qv.gui.CImageWidget('', 'held', 0, 0) w.SetImage(qv.graphics.CImage(video.GetTexture()))",
+         "w.SetImage('gui_panel') w.SetImage(thumbnail())", 128, true},
+    };
+    const gametest::UserCampaignFile own;
+    const std::string widget = "__cast(qv.core.g_Application.GetMainWindow().get().GetWidget('held', true).get(), "
+                               "'qv.gui.CImageWidget')";
+    MainScriptRun run;
+    run.Scenario = [&](MainScriptRun& r) {
+        ASSERT_NO_FATAL_FAILURE(ToTheMainMenu(r));
+        // The first level's thumbnail of a campaign of the script's own, which goes with the script's values.
+        const std::string file = r.UserFolder() + "/held.tpk";
+        ASSERT_TRUE(own.Write(file));
+        ASSERT_TRUE(r.Lua("function thumbnail()\nlocal mine = kd.le.CCampaign()\nassert(mine.Load('" + file +
+                          "', false))\nmine.LoadLevelsThumbnails()\n"
+                          "return qv.graphics.CImage(mine.GetLevelThumbnail(0))\nend"));
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(c.Making);
+            ASSERT_TRUE(r.Lua(std::string("local menu = qv.core.g_Application.GetMainWindow().get()\nlocal w\n") +
+                              c.Making + "\nw.SetSize(64, 64) menu.AddWidget(w)\ntaken = w.GetImage().GetTexture()"));
+            r.Frames(2);
+            ASSERT_TRUE(r.Lua("local w = " + widget + "\n" + c.Giving +
+                              "\nw = nil collectgarbage('collect') collectgarbage('collect')"));
+            r.Frames(2);
+            const auto* shown = r.Find<qv::gui::CImageWidget>("held");
+            ASSERT_NE(shown, nullptr);
+            ASSERT_NE(shown->GetImage().GetTexture(), nullptr);
+            EXPECT_EQ(shown->GetImage().GetTexture()->GetWidth(), c.Width);
+            EXPECT_EQ(RedPicture(shown->GetImage().GetTexture()), c.Red);
+            ASSERT_TRUE(r.Lua("local width = taken.GetWidth()\nassert(width == " + std::to_string(c.Width) +
+                              ", 'the texture taken is ' .. width .. ' wide')\n"
+                              "qv.core.g_Application.GetMainWindow().get().RemoveWidget(" + widget + ")\n"
+                              "taken = nil collectgarbage('collect')"));
+            r.Frames(1);
+            EXPECT_EQ(r.Find("held"), nullptr);
         }
     };
     run.Start();

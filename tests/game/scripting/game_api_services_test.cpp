@@ -168,6 +168,52 @@ test.eq(it.IsEnd(), true)
 )lua"));
 }
 
+// Every record a script took through the cursors goes with the checker's
+// list, however many it took: a new run starts the list anew and the
+// checker's end takes it along. Each use is then one destroyed-object report.
+TEST_F(ServicesApi, EveryRecordAScriptTookOfTheChangedFilesGoesWithTheList)
+{
+    qvtest::TempFolder folder;
+    qvtest::ScopedWorkingDirectory cwd{folder.Path()};
+    folder.Write("a.bin", "alpha");
+    folder.Write("list.xml", "<?xml version=\"1.0\"?>\n<files>"
+                             "<file name=\"a.bin\" crc=\"1\"/>"
+                             "<file name=\"b.bin\" crc=\"2\"/>"
+                             "<file name=\"c.bin\" crc=\"3\"/>"
+                             "</files>");
+    EXPECT_TRUE(Run(R"lua(
+local function checked(list)
+  local checker = kd.CFileChecker("checker")
+  checker.Run(list)
+  local deadline = os.time() + 20
+  while checker.GetState() == kd.CFileChecker.StateChecking and os.time() < deadline do end
+  test.eq(checker.GetState(), kd.CFileChecker.StateCheckingEnded)
+  return checker
+end
+local goings = {
+  {"run again", function(checker) checker.Run("list.xml") return checker end},
+  {"run on a list that cannot be read", function(checker) checker.Run("no_such_list.xml") return checker end},
+  {"the checker goes", function(checker) return nil end},
+}
+test.cases(goings, function(going)
+  local checker = checked("list.xml")
+  local held, it = {}, checker.GetChangedFiles()
+  while not it.IsEnd() do
+    held[#held + 1] = it.Get()
+    it.Next()
+  end
+  test.eq(#held, 3, "every record taken")
+  checker = going[2](checker)
+  test.collect()
+  for _, record in ipairs(held) do
+    test.expect_report("Attempt to use a destroyed object of class kd.CFileChecker.FileInfo",
+                       function() local name = record.Name return name and name.c_str() end)
+  end
+  if checker then checker.Abort() end
+end)
+)lua"));
+}
+
 TEST_F(ServicesApi, AScriptBuiltBackgroundLoadedWithNilDoesNothing)
 {
     EXPECT_TRUE(Run(R"lua(

@@ -36,6 +36,7 @@ INSTANTIATE_TEST_SUITE_P(Lua, SettingsScript,
                                            "test_a_group_is_adopted_once", "test_found_groups_keep_their_tree",
                                            "test_removed_groups_are_destroyed_objects",
                                            "test_groups_of_a_tree_whose_owner_goes_are_destroyed_objects",
-                                           "test_what_stays_is_still_usable"));
+                                           "test_what_stays_is_still_usable",
+                                           "test_every_value_text_held_of_a_group_goes_with_it"));
 
 } // namespace

@@ -364,3 +364,46 @@ function test_what_stays_is_still_usable()
     test.eq(childValue.c_str(), "another", "a value whose table grew")
     test.eq(t.s.EnumChildren("root_group"), 1, "the first document")
 end
+
+-- A group's value texts go together (the group removed, its tree's owner
+-- gone, CopyTo replacing them): every text held of them is a destroyed
+-- object, however many of them a script took.
+function test_every_value_text_held_of_a_group_goes_with_it()
+    local loaded = function(t) return t.s.GetChildByAttribute("item", "id", "deep", true), {"id", "where"}, "root_group" end
+    local own = function(t)
+        t.mine.AddValue("k2", string.rep("a second value of the script's own ", 200))
+        t.mine.AddValue("k3", string.rep("a third value of the script's own ", 200))
+        return t.mine, {"k", "k2", "k3"}, "mine"
+    end
+    -- Each answers what is left of the tree (nil once its owner went).
+    local removed = function(t, group, under) t.s.RemoveChild(t.s.GetChild(under, false)) return t end
+    local owner_gone = function(t)
+        local owner = Ptr(t.s)
+        t, owner = nil, nil
+        return nil
+    end
+    local replaced = function(t, group) G("other").CopyTo(group) return t end
+    local cases = {
+        {"loaded values, the group removed", loaded, removed},
+        {"loaded values, the tree's owner gone", loaded, owner_gone},
+        {"values of the script's own, the group removed", own, removed},
+        {"values of the script's own, the tree's owner gone", own, owner_gone},
+        {"values of the script's own, replaced by CopyTo", own, replaced},
+    }
+    test.cases(cases, function(case)
+        local t = own_tree()
+        local group, keys, under = case[2](t)
+        local held = {}
+        for i, key in ipairs(keys) do
+            held[i] = group.GetValue(key)
+            test.eq(held[i].c_str() ~= "", true, key .. " taken")
+        end
+        t = case[3](t, group, under)
+        group = nil
+        test.collect()
+        test.eq(#held, #keys)
+        for _, text in ipairs(held) do
+            expect_destroyed(TEXT, text)
+        end
+    end)
+end
