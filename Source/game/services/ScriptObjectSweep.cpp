@@ -180,10 +180,17 @@ private:
 int ForgetScriptObjects(qv::lua::CLua& lua, const std::vector<MemorySpan>& spans)
 {
     lua_State* L = lua.GetLuaState();
-    if (!L || spans.empty() || !lua_checkstack(L, 16))
+    if (!L || spans.empty())
         return 0;
     qvbind::CurrentHostScope scope(&lua);
-    return Sweep(L, spans).Run();
+    int forgotten = 0;
+    // The sweep makes its tables in the state: protected, so that a state
+    // short of memory has it reported instead of ending the game.
+    lua.RunProtected([L, &spans, &forgotten] {
+        if (lua_checkstack(L, 16))
+            forgotten = Sweep(L, spans).Run();
+    });
+    return forgotten;
 }
 
 } // namespace kd

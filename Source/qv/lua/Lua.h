@@ -3,6 +3,7 @@
 // game pack, runs Lua text, reports script errors to the user and the log
 // without stopping the game, paces garbage collection, and runs code that
 // comes from level data in a restricted environment.
+#include "qv/lua/LuaGate.h"
 #include "qv/lua/qvbind/Host.h"
 
 #include <boost/noncopyable.hpp>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "qv/misc/FileWatcher.h"
@@ -70,6 +72,18 @@ public:
     /// the stop, or what the stop left the script, and the stop has its one
     /// report; the caller's work ends there.
     void PushErrorReporter();
+    /// Runs `work()`, C++ code of the engine that pushes values onto this
+    /// state, sets fields in it or calls into it, as one protected call on
+    /// the state: a Lua error raised inside it (out of memory included) or an
+    /// exception it throws ends the work there and is reported as one "Lua
+    /// Error" (OnError), and the game goes on. The work sees a stack of its
+    /// own (what was pushed before is not reachable by index), which is
+    /// emptied after. Inside, the state allocates as bound calls do: what the
+    /// pool refuses the heap lends, so that an error short of that loan's
+    /// bound never skips the destructors of the work's C++ objects. Nests.
+    /// @return false when the work failed.
+    template <class Work>
+    bool RunProtected(Work&& work);
     /// On: only the first report of this state shows its box; later ones are
     /// logged and written to standard error. For states whose scripts may fail
     /// every frame (a level's), where a box per report would hold the game for good.
@@ -142,6 +156,42 @@ private:
     };
     ScriptBudget m_Budget;
 };
+
+namespace impl {
+/// The function RunProtected has Lua call: the work's body as a bound call's.
+template <class Work>
+int RunEngineWork(lua_State* L)
+{
+    Work* work = static_cast<Work*>(lua_touserdata(L, 1));
+    lua_pop(L, 1);
+    return CallFromLua(
+        L,
+        [work] {
+            (*work)();
+            return 0;
+        },
+        WhenSpent::Run);
+}
+} // namespace impl
+
+template <class Work>
+bool CLua::RunProtected(Work&& work)
+{
+    typedef std::remove_reference_t<Work> W;
+    const int top = lua_gettop(m_State);
+    // An error raised past the gate skips its bookkeeping: put back here.
+    const int gateDepth = g_GateDepth;
+    lua_State* const gateState = g_GateState;
+    const bool gateOutOfMemory = g_GateOutOfMemory;
+    const bool ok = lua_cpcall(m_State, &impl::RunEngineWork<W>, const_cast<void*>(static_cast<const void*>(&work))) == 0;
+    g_GateDepth = gateDepth;
+    g_GateState = gateState;
+    g_GateOutOfMemory = gateOutOfMemory;
+    if (!ok)
+        OnError();
+    lua_settop(m_State, top);
+    return ok;
+}
 
 /// Pushes the value named by a dotted path ("a.b.c") from the globals and
 /// returns true; on failure returns false with the stack unchanged. Tables

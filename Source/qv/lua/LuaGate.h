@@ -21,6 +21,12 @@ constexpr size_t GateMessageSize = 1024;
 /// a Lua error over their destructors); the pool's limit holds again at the
 /// next allocation made outside.
 inline int g_GateDepth = 0;
+/// Set by the script allocator when a gate body's allocations went past what
+/// the heap lends scripts: the gate fails the call with Lua's out-of-memory
+/// error once its body is done.
+inline bool g_GateOutOfMemory = false;
+/// Text of Lua's out-of-memory error.
+constexpr const char* GateOutOfMemoryText = "not enough memory";
 /// Set while a restricted body runs: charges each call from Lua into bound code
 /// to its budget, and answers the text of the body's stop once the budget is spent.
 inline const char* (*g_BoundCallMeter)() = nullptr;
@@ -63,7 +69,10 @@ int CallFromLua(lua_State* L, Body&& body, WhenSpent whenSpent = WhenSpent::Refu
             int results = body();
             g_GateDepth = outerDepth;
             g_GateState = outerState;
-            return results;
+            if (!g_GateOutOfMemory)
+                return results;
+            std::snprintf(message, sizeof message, "%s", GateOutOfMemoryText);
+            failed = true;
         }
         catch (const std::exception& e)
         {
@@ -78,6 +87,7 @@ int CallFromLua(lua_State* L, Body&& body, WhenSpent whenSpent = WhenSpent::Refu
     }
     g_GateDepth = outerDepth;
     g_GateState = outerState;
+    g_GateOutOfMemory = false;
     // Only plain data is alive here.
     if (failed)
     {

@@ -197,9 +197,11 @@ int ProtectedCall(lua_State* L, int nargs, int nresults)
 {
     int gateDepth = g_GateDepth;
     lua_State* gateState = g_GateState;
+    bool gateOutOfMemory = g_GateOutOfMemory;
     int status = lua_pcall(L, nargs, nresults, 0);
     g_GateDepth = gateDepth;
     g_GateState = gateState;
+    g_GateOutOfMemory = gateOutOfMemory;
     return status;
 }
 
@@ -306,11 +308,13 @@ int RestrictedResume(lua_State* L)
     lua_xmove(L, co, nargs);
     int gateDepth = g_GateDepth;
     lua_State* gateState = g_GateState;
+    bool gateOutOfMemory = g_GateOutOfMemory;
     ++g_ResumeDepth;
     int status = lua_resume(co, nargs);
     --g_ResumeDepth;
     g_GateDepth = gateDepth;
     g_GateState = gateState;
+    g_GateOutOfMemory = gateOutOfMemory;
     if (impl::BudgetSpent())
         return impl::RaiseStop(L);
     if (status == 0 || status == LUA_YIELD)
@@ -845,6 +849,7 @@ bool CLua::CallRestricted(int nargs, int nresults, long instructionLimit)
     int savedResumeDepth = g_ResumeDepth;
     int savedGateDepth = g_GateDepth;
     lua_State* savedGateState = g_GateState;
+    bool savedGateOutOfMemory = g_GateOutOfMemory;
     Clock::time_point runStart;
     if (outermost)
     {
@@ -884,6 +889,7 @@ bool CLua::CallRestricted(int nargs, int nresults, long instructionLimit)
     --g_RestrictedDepth;
     g_GateDepth = savedGateDepth;
     g_GateState = savedGateState;
+    g_GateOutOfMemory = savedGateOutOfMemory;
     // Whether the stop, if any, spent the budget the outermost run shares.
     bool spent = false;
     if (outermost)

@@ -4,6 +4,7 @@
 // no script may give a count that asks for more than the pool could hold.
 #include "BindingFixture.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -178,4 +179,65 @@ TEST_F(BoundContainers, CountsBeyondWhatThePoolHoldsAreRefused)
         end)
         assert(l.size() == 1, "the list is unchanged")
     )lua"));
+}
+
+// What bound calls make for a body that holds its whole share (here the
+// records of a list's element that `front` hands out) is lent by the heap,
+// never taken from the pool's part for the engine's own scripts. Once the heap
+// lent what it lends scripts, such a call fails with Lua's out-of-memory error,
+// raised once the call is done, which the body may catch; letting go gives
+// everything back.
+TEST_F(BoundContainers, BoundCallsPastTheShareBorrowFromTheHeapNeverFromTheEnginesPart)
+{
+    const size_t share = qvbind::CHost::GetPoolSize() / 4 * 3, margin = 1u << 20;
+    // Everything the body needs once its share is full is made before.
+    LoadBody("if n == 0 then hog, refs, fill, take, failure = nil, nil, nil, nil, nil return 0 end\n"
+             "if n == 1 then\n"
+             "  refs, hog, taken = {}, {}, 0 for i = 1, 400000 do refs[i] = false end\n"
+             "  local list = R(1)\n"
+             "  fill = function() for i = #hog + 1, #hog + 20000 do hog[i] = {i} end end\n"
+             "  take = function() for i = 1, 20000 do taken = taken + 1 refs[taken] = list.front() end end\n"
+             "  return 0\n"
+             "end\n"
+             "if n == 2 then return pcall(fill) and 1 or 0 end\n"
+             "local ok, message = pcall(take)\n"
+             "if not ok then failure = message end\n"
+             "return failure and -taken or taken");
+    double answer = 0;
+    ASSERT_TRUE(Frame(1, &answer));
+    int refusals = 0;
+    for (int frame = 0; frame < 400 && refusals < 3; ++frame)
+        if (Frame(2, &answer) && answer == 0)
+            ++refusals;
+    ASSERT_EQ(refusals, 3) << "the share never filled";
+    const size_t filled = qvbind::CHost::GetPoolUsedBytes();
+    EXPECT_LE(filled, share + margin);
+
+    size_t mostUsed = filled, mostLent = 0;
+    answer = 0;
+    for (int frame = 0; frame < 100 && answer >= 0; ++frame)
+    {
+        ASSERT_TRUE(Frame(3, &answer)) << TakeReports()[0];
+        mostUsed = std::max(mostUsed, qvbind::CHost::GetPoolUsedBytes());
+        mostLent = std::max(mostLent, qvbind::CHost::GetLentBytes());
+    }
+    EXPECT_LT(answer, 0) << "the calls were never refused";
+    EXPECT_GT(-answer, 100000) << "refused before the heap lent them anything";
+    EXPECT_LE(mostUsed, filled + margin) << "bound calls took the engine's part of the pool";
+    EXPECT_LE(mostLent, size_t(32) << 20);
+    lua_rawgeti(L(), LUA_REGISTRYINDEX, m_Body);
+    lua_getfenv(L(), -1);
+    lua_getfield(L(), -1, "failure");
+    EXPECT_STREQ(lua_tostring(L(), -1), "not enough memory");
+    lua_pop(L(), 3);
+
+    // The engine's own scripts still have their part of the pool.
+    EXPECT_TRUE(Run("local t = {} for i = 1, 20000 do t[i] = {i} end assert(#t == 20000)"));
+
+    ASSERT_TRUE(Frame(0, &answer));
+    Collect();
+    EXPECT_LT(qvbind::CHost::GetLentBytes(), size_t(64) << 10);
+    EXPECT_LT(qvbind::CHost::GetPoolUsedBytes(), filled / 4);
+    for (const std::string& r : TakeReports())
+        ADD_FAILURE() << r;
 }

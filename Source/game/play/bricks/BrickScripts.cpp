@@ -56,15 +56,19 @@ void PushObject(lua_State* L, T* object)
 
 // ---------------------------------------------------------------- starting
 
-// Pushes the hook name; the caller pushes the rest and calls.
-lua_State* BeginCall(const std::string& hook)
+/// Starts the thread of the hook `hook` through the helpers' "CreateScript":
+/// its name, then what `push` pushes (returning their number), all of it one
+/// protected call on the level's state.
+template <class Push>
+void StartHook(const std::string& hook, Push&& push)
 {
-    qv::lua::CLua* lua = CLevelScriptContext::Instance().GetLua();
-    if (!lua || hook.empty())
-        return nullptr;
-    lua_State* L = lua->GetLuaState();
-    lua_pushlstring(L, hook.data(), hook.size());
-    return L;
+    CLevelScriptContext& context = CLevelScriptContext::Instance();
+    if (!context.GetLua() || hook.empty())
+        return;
+    context.CallFunction("CreateScript", [&hook, &push](lua_State* L) {
+        lua_pushlstring(L, hook.data(), hook.size());
+        return 1 + push(L);
+    });
 }
 
 bool CrossingOfSegments(const qv::misc::Vector<float>& p, const qv::misc::Vector<float>& c,
@@ -148,31 +152,28 @@ void CreateBrickScripts(CBrick& brick, const std::array<std::string, 3>& bodies)
 
 void StartBrickScript(const std::string& hook, CBrick* brick)
 {
-    if (lua_State* L = BeginCall(hook))
-    {
+    StartHook(hook, [brick](lua_State* L) {
         PushObject(L, brick);
-        CLevelScriptContext::Instance().CallFunction("CreateScript", 2);
-    }
+        return 1;
+    });
 }
 
 void StartBrickScript(const std::string& hook, CBrick* brick, CBrick* other)
 {
-    if (lua_State* L = BeginCall(hook))
-    {
+    StartHook(hook, [brick, other](lua_State* L) {
         PushObject(L, brick);
         PushObject(L, other);
-        CLevelScriptContext::Instance().CallFunction("CreateScript", 3);
-    }
+        return 2;
+    });
 }
 
 void StartBrickScript(const std::string& hook, CBrick* brick, CBall* ball)
 {
-    if (lua_State* L = BeginCall(hook))
-    {
+    StartHook(hook, [brick, ball](lua_State* L) {
         PushObject(L, brick);
         PushObject(L, ball);
-        CLevelScriptContext::Instance().CallFunction("CreateScript", 3);
-    }
+        return 2;
+    });
 }
 
 bool FindBrickEdgePoint(const CBrick& k, const qv::misc::Vector<float>& p, qv::misc::Vector<float>& edge)

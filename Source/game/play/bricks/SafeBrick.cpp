@@ -21,8 +21,10 @@ struct Registry
 
 Registry& Existing()
 {
-    static Registry registry;
-    return registry;
+    // Never destroyed: a brick still held when the process ends (by a
+    // static, or on the way out of exit()) leaves it as its destructor runs.
+    static Registry* registry = new Registry;
+    return *registry;
 }
 
 } // namespace

@@ -74,15 +74,25 @@ CLevelScriptContext& CLevelScriptContext::Instance()
 void CLevelScriptContext::ManageThreads()
 {
     if (m_Lua)
-        CallFunction("ManageThreads", 0);
+        CallFunction("ManageThreads");
 }
 
 void CLevelScriptContext::Error(const std::string& text) { qv::diag::WriteErrorLine(text); }
 
-bool CLevelScriptContext::CallFunction(const char* name, int nargs)
+bool CLevelScriptContext::CallFunction(const char* name, const ArgumentPusher& push)
 {
     if (!m_Lua)
         return false;
+    bool ok = false;
+    m_Lua->RunProtected([&] {
+        const int nargs = push ? push(m_Lua->GetLuaState()) : 0;
+        ok = CallWithArguments(name, nargs);
+    });
+    return ok;
+}
+
+bool CLevelScriptContext::CallWithArguments(const char* name, int nargs)
+{
     lua_State* L = m_Lua->GetLuaState();
     const int top = lua_gettop(L) - nargs;
     if (!IsGlobalFunction(L, name))
@@ -102,6 +112,13 @@ bool CLevelScriptContext::DefineFunction(const std::string& name, const std::str
 {
     if (!m_Lua)
         return false;
+    bool ok = false;
+    m_Lua->RunProtected([&] { ok = Define(name, body); });
+    return ok;
+}
+
+bool CLevelScriptContext::Define(const std::string& name, const std::string& body)
+{
     lua_State* L = m_Lua->GetLuaState();
     const int top = lua_gettop(L);
     if (!m_Lua->LoadRestricted(body.data(), body.size(), name.c_str()))
@@ -172,27 +189,32 @@ void CLevel::CreateScriptState()
     else
         lua.ReportError("%s", "host stack overflow");
 
-    lua_State* L = lua.GetLuaState();
-    lua.PushErrorReporter();
-    lua_setglobal(L, ScriptErrorReporter);
-    lua.LoadScript(LevelHelpersScript);
-    for (const char* name : RequiredHelperNames)
-        if (!IsGlobalFunction(L, name))
-            qv::diag::CLog::Instance().Write("lua", qv::diag::LogError,
-                                             "%s does not define %s: the level's script threads cannot run",
-                                             LevelHelpersScript, name);
-
-    // What level and brick scripts reach: the level API, g_Level and the
-    // helpers meant for them, on top of the safe libraries.
+    // The state is new and the old one's memory went with it, so no level
+    // script can have made the registration above short of memory; what
+    // follows runs protected all the same, as all the engine's work on it.
     {
         qvbind::CurrentHostScope scope(&lua);
-        lua.PushRestrictedEnvironment();
-        for (const char* const* name = api.Names; name && *name; ++name)
-            ShareGlobal(L, *name);
-        ShareGlobal(L, "g_Level");
-        for (const char* name : ScriptHelperNames)
-            ShareGlobal(L, name);
-        lua_pop(L, 1);
+        lua.RunProtected([&lua, &api] {
+            lua_State* L = lua.GetLuaState();
+            lua.PushErrorReporter();
+            lua_setglobal(L, ScriptErrorReporter);
+            lua.LoadScript(LevelHelpersScript);
+            for (const char* name : RequiredHelperNames)
+                if (!IsGlobalFunction(L, name))
+                    qv::diag::CLog::Instance().Write("lua", qv::diag::LogError,
+                                                     "%s does not define %s: the level's script threads cannot run",
+                                                     LevelHelpersScript, name);
+
+            // What level and brick scripts reach: the level API, g_Level and the
+            // helpers meant for them, on top of the safe libraries.
+            lua.PushRestrictedEnvironment();
+            for (const char* const* name = api.Names; name && *name; ++name)
+                ShareGlobal(L, *name);
+            ShareGlobal(L, "g_Level");
+            for (const char* name : ScriptHelperNames)
+                ShareGlobal(L, name);
+            lua_pop(L, 1);
+        });
     }
 
     CLevelScriptContext::Instance().SetLua(m_ScriptState.get());
@@ -212,8 +234,10 @@ void CLevel::RunLevelScript(const std::string& script)
     CLevelScriptContext& context = CLevelScriptContext::Instance();
     if (!context.DefineFunction("level_init", script))
         return;
-    lua_pushliteral(m_ScriptState->GetLuaState(), "level_init");
-    context.CallFunction("CreateScript", 1);
+    context.CallFunction("CreateScript", [](lua_State* L) {
+        lua_pushliteral(L, "level_init");
+        return 1;
+    });
 }
 
 void ForgetBricksInScript(qv::lua::CLua& lua, const std::vector<const CBrick*>& bricks)

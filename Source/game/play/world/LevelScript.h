@@ -11,9 +11,11 @@
 // through the state's global "ReportScriptError" (CLua::PushErrorReporter),
 // which the scripts' environment does not share.
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
+struct lua_State;
 namespace qv { namespace lua { class CLua; } }
 namespace qvbind { namespace i { class Namespace; } }
 
@@ -38,16 +40,22 @@ public:
     /// line break on the standard error stream.
     void Error(const std::string& text);
 
-    /// Calls the state's global function `name` with the `nargs` values the
-    /// caller pushed, under the level's budget (refused once the frame's
-    /// budget is spent: what is not run then is dropped). A missing function is
-    /// reported ("CallLuaFunction: error - can't find function %s.") and the
-    /// arguments are dropped. False on any failure or without a state.
-    bool CallFunction(const char* name, int nargs);
+    /// Pushes the arguments of a call onto the state; returns their number.
+    typedef std::function<int(lua_State*)> ArgumentPusher;
+    /// Calls the state's global function `name` with the values `push` pushes
+    /// (none without it), under the level's budget (refused once the frame's
+    /// budget is spent: what is not run then is dropped). A missing function
+    /// is reported ("CallLuaFunction: error - can't find function %s.") and
+    /// the arguments are dropped. The whole call, its arguments pushed, is one
+    /// protected call on the state: an error of the engine's own work on it
+    /// (out of memory, say) is one report, and the call does not happen.
+    /// False on any failure or without a state.
+    bool CallFunction(const char* name, const ArgumentPusher& push = ArgumentPusher());
     /// Compiles `body` alone and stores it as the global function `name`,
     /// with the restricted environment; its arguments reach it as `...`.
     /// A body that does not compile (or is precompiled) is reported and leaves
-    /// `name` as it was.
+    /// `name` as it was; so is a failure of the engine's own work on the
+    /// state (as for CallFunction).
     bool DefineFunction(const std::string& name, const std::string& body);
 
     /// The time a level's scripts may take in one frame: scriptbudget::FrameTime
@@ -58,6 +66,10 @@ public:
 
 private:
     CLevelScriptContext();
+    /// CallFunction's work, inside its protected call: the arguments on top.
+    bool CallWithArguments(const char* name, int nargs);
+    /// DefineFunction's work, inside its protected call.
+    bool Define(const std::string& name, const std::string& body);
     qv::lua::CLua* m_Lua = nullptr;
     std::chrono::microseconds m_FrameTime;
 };

@@ -34,27 +34,36 @@ CHost::AllocationMeter g_AllocationMeter = nullptr;
 // Blocks lent by the system heap (below) and the most that may be outstanding.
 size_t g_LentBytes = 0;
 constexpr size_t MaxLentBytes = 16u << 20;
+// Past MaxLentBytes a bound call still borrows, up to this, and fails once done.
+constexpr size_t MaxLentBytesInBoundCall = 2 * MaxLentBytes;
 
 // Lua's allocator over the script pool. A null result for a non-zero size is
 // Lua's out-of-memory error; the pool keeps the old block in that case.
 //
 // Lua raises that error where the allocation happens. Inside a bound call
 // (the entry gate's body) C++ locals are alive and the raise would skip their
-// destructors, so there a refused block is lent by the system heap instead;
-// the limit holds again at the next allocation made outside, where a raise is
-// safe. A lent block goes back to the pool when Lua resizes it and the pool
-// has room. Lua code that bound code calls back runs inside its own protected
-// call, where a raise is safe again: the bound on outstanding loans makes its
-// allocations fail normally once it has borrowed that much. The meter may
-// also ask for a loan itself (a block that garbage not yet collected may make
-// room for): it comes from the heap, never from the pool.
+// destructors, so there a block that cannot be had from the pool is lent by
+// the system heap instead; the limit holds again at the next allocation made
+// outside, where a raise is safe. A block the meter refuses is lent in the
+// same way and never taken from the pool, whatever room the pool has: the
+// pool's room past what the meter allows scripts is the engine's, and a loan
+// counts in what the scripts hold. Once the loans pass MaxLentBytes, a bound
+// call still borrows what it needs to finish (to MaxLentBytesInBoundCall),
+// and its gate then fails it with Lua's out-of-memory error, raised after its
+// C++ locals are gone. A lent block goes back to the pool when Lua resizes it,
+// the meter allows it and the pool has room. Lua code that bound code calls
+// back runs inside its own protected call, where a raise is safe again: its
+// allocations fail normally at MaxLentBytesInBoundCall. The meter may also
+// ask for a loan itself (a block that garbage not yet collected may make room
+// for): it comes from the heap, never from the pool, and outside bound calls
+// is refused past MaxLentBytes.
 //
 // `ud` is the process's script pool.
 void* l_alloc(void* ud, void* block, size_t osize, size_t nsize)
 {
     i::CScriptPool& pool = *static_cast<i::CScriptPool*>(ud);
-    bool lent = block && !pool.Owns(block);
-    size_t old = block ? osize : 0;
+    const bool lent = block && !pool.Owns(block);
+    const size_t old = block ? osize : 0;
     if (nsize == 0)
     {
         if (lent)
@@ -66,57 +75,63 @@ void* l_alloc(void* ud, void* block, size_t osize, size_t nsize)
             pool.Free(block);
         return nullptr;
     }
-    bool mayRefuse = qv::lua::g_GateDepth == 0 || g_LentBytes + nsize > MaxLentBytes;
+    const bool inBoundCall = qv::lua::g_GateDepth > 0;
+    const size_t growth = nsize > old ? nsize - old : 0;
+    bool mayLend = inBoundCall;
     bool heapOnly = false;
-    size_t growth = nsize > old ? nsize - old : 0;
     if (growth && g_AllocationMeter)
     {
         switch (g_AllocationMeter(growth))
         {
         case CHost::AllocationVerdict::Refuse:
-            if (mayRefuse)
+            if (!inBoundCall)
                 return nullptr;
+            heapOnly = true;
             break;
         case CHost::AllocationVerdict::Lend:
-            if (g_LentBytes - (lent ? old : 0) + nsize > MaxLentBytes)
-                return nullptr;
-            mayRefuse = false;
+            mayLend = true;
             heapOnly = true;
             break;
         case CHost::AllocationVerdict::Allow: break;
         }
     }
-    if (!lent)
-    {
-        void* result = heapOnly ? nullptr : pool.Realloc(block, nsize);
-        if (reinterpret_cast<uintptr_t>(result) % i::CScriptPool::Granule != 0)
-            HostFatal("pool payload is not 16-byte aligned");
-        if (result || mayRefuse)
-            return result;
-        result = std::malloc(nsize);
-        if (!result)
-            return nullptr;
-        g_LentBytes += nsize;
-        if (block)
-        {
-            std::memcpy(result, block, old < nsize ? old : nsize);
-            pool.Free(block);
-        }
-        return result;
-    }
     if (!heapOnly)
-        if (void* result = pool.Alloc(nsize))
+    {
+        if (!lent)
+        {
+            void* result = pool.Realloc(block, nsize);
+            if (reinterpret_cast<uintptr_t>(result) % i::CScriptPool::Granule != 0)
+                HostFatal("pool payload is not 16-byte aligned");
+            if (result)
+                return result;
+        }
+        else if (void* result = pool.Alloc(nsize))
         {
             std::memcpy(result, block, old < nsize ? old : nsize);
             g_LentBytes -= old;
             std::free(block);
             return result;
         }
-    if (mayRefuse && growth)
+        if (!mayLend && growth)
+            return nullptr;
+    }
+    // Lent by the heap.
+    const size_t lentAfter = g_LentBytes - (lent ? old : 0) + nsize;
+    if (growth && lentAfter > MaxLentBytes)
+    {
+        if (!inBoundCall || lentAfter > MaxLentBytesInBoundCall)
+            return nullptr;
+        qv::lua::g_GateOutOfMemory = true;
+    }
+    void* result = lent ? std::realloc(block, nsize) : std::malloc(nsize);
+    if (!result)
         return nullptr;
-    void* result = std::realloc(block, nsize);
-    if (result)
-        g_LentBytes = g_LentBytes - old + nsize;
+    if (block && !lent)
+    {
+        std::memcpy(result, block, old < nsize ? old : nsize);
+        pool.Free(block);
+    }
+    g_LentBytes = lentAfter;
     return result;
 }
 

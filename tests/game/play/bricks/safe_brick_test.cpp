@@ -4,6 +4,7 @@
 // that has left the list.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <new>
 
 #include "scripting/SafeBrickFixture.h"
@@ -215,6 +216,24 @@ TEST_F(SafeBrickLevel, ACursorOfADestroyedLevelNeverTouchesItsList)
     EXPECT_TRUE(moved.IsEnd());
     EXPECT_EQ(cur.GetBrick(), nullptr) << "its reset took the placeholder too";
     EXPECT_EQ(Out.Take(), GoneLine("x"));
+}
+
+// A brick still held when the process ends, by a holder made before any
+// brick (as the level is held while Lua's panic or another exit() ends the
+// process): exit() destroys statics in the reverse order of their making, so
+// the holder lets the brick go after everything made with the first brick.
+// Its going must not read freed memory (the test build's AddressSanitizer
+// would end the process with an error).
+TEST(ExistingBricks, ABrickHeldUntilTheProcessEndsGoesWithoutReadingFreedMemory)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe"); // a fresh process: no brick was made in it yet
+    EXPECT_EXIT(
+        {
+            static boost::intrusive_ptr<kd::CBrick> held;
+            held.reset(new kd::CBrick());
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -50,8 +50,10 @@ TEST_F(LevelScript, TheScriptIsTheBodyOfLevelInitAndRunsWhenStarted)
     ASSERT_TRUE(context.DefineFunction("level_init", "Error('ran')"));
     EXPECT_EQ("", Out.Take()); // compiled, not run
     EXPECT_TRUE(IsGlobalFunction("level_init"));
-    lua_pushliteral(Level->GetScriptState()->GetLuaState(), "level_init");
-    EXPECT_TRUE(context.CallFunction("CreateScript", 1));
+    EXPECT_TRUE(context.CallFunction("CreateScript", [](lua_State* L) {
+        lua_pushliteral(L, "level_init");
+        return 1;
+    }));
     EXPECT_EQ("ran\n", Out.Take());
     EXPECT_TRUE(Errors.Lines.empty()) << Errors.Lines[0];
 }
@@ -410,7 +412,7 @@ TEST_F(LevelScript, TheContextWithoutAStateDoesNothing)
     CLevelScriptContext& context = CLevelScriptContext::Instance();
     EXPECT_EQ(nullptr, context.GetLua());
     context.ManageThreads();
-    EXPECT_FALSE(context.CallFunction("CreateScript", 0));
+    EXPECT_FALSE(context.CallFunction("CreateScript"));
     EXPECT_FALSE(context.DefineFunction("level_init", "x = 1"));
     EXPECT_TRUE(Errors.Lines.empty());
     context.Error("");

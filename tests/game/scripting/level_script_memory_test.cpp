@@ -1,0 +1,205 @@
+// A level script that takes all the memory level scripts may hold of the
+// script pool, played through the real game on the shipped data set: a level
+// of 300 bricks, each with a destroy hook, whose script then makes the engine
+// work on its state (records of the bricks pushed for their hooks, the hooks'
+// threads started, each frame's resume). The engine's own part of the pool
+// stays its own and its calls into the state are protected, so the level
+// plays on, its failures are reported, and the process never ends on Lua's
+// "unprotected error" (the test build runs under AddressSanitizer, which also
+// sees any read of freed memory on the way).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "../RealGameRun.h"
+#include "game/campaign/BrickTemplate.h"
+#include "game/campaign/LevelData.h"
+#include "game/campaign/ObjectDescriptions.h"
+#include "game/play/bricks/Brick.h"
+#include "game/play/world/Level.h"
+#include "qv/lua/Lua.h"
+#include "qv/lua/qvbind/Bind.h"
+#include "qv/lua/qvbind/Host.h"
+#include "qv/lua/qvbind/impl/ScriptPool.h"
+#include "support/ErrorReports.h"
+
+namespace {
+
+constexpr int kBricks = 300;
+
+/// A level of `kBricks` static bricks "b0" ... "b299" of the template "red",
+/// each with the destroy hook `hook`, and the level script `script`, on the
+/// stock campaign's first background.
+void Describe(kd::le::CCampaign& stock, const std::string& hook, const std::string& script,
+              kd::le::CLevelEntry& entry)
+{
+    entry.SetName("memory");
+    entry.SetBackground(stock.GetLevel(0)->GetBackground());
+    kd::le::LevelData& data = entry.GetData();
+    data.Layers.assign(1, kd::le::Layer());
+    for (int i = 0; i < kBricks; ++i)
+    {
+        kd::le::Brick d;
+        d.SetTemplate(*kd::FindBrickTemplate("red"));
+        d.Id = "b" + std::to_string(i);
+        d.Size = qv::misc::Vector<float>(24.0f, 12.0f);
+        d.Pos = qv::misc::Vector<float>(20.0f + 30.0f * static_cast<float>(i % 30),
+                                        20.0f + 16.0f * static_cast<float>(i / 30));
+        d.PhysicalState = kd::CBrick::PhysicalStatic;
+        d.Scripts[2] = hook;
+        data.Layers[0].Bricks.push_back(std::move(d));
+    }
+    data.Script = script;
+}
+
+// Fills the share with tables until three allocations in a row are refused,
+// then takes references to a list's element through a bound call (whose
+// blocks must never come from the engine's part of the pool), then kills 80
+// bricks one a frame: each death pushes the brick's record for its destroy
+// hook and starts the hook's thread.
+const char* const kFilledShare =
+    "Wait(0)\n"
+    "refs = {} for f = 1, 20 do for i = (f - 1) * 10000 + 1, f * 10000 do refs[i] = false end Wait(0) end\n"
+    "local l = SafeBrickVectorT() l.push_back(g_Level.GetBrick('b1'))\n"
+    "local victims = {} for j = 1, 80 do victims[j] = g_Level.GetBrick('b' .. (j + 1)) end\n"
+    "hog = {} local hn = 0\n"
+    "local take = function(from, to) for i = from, to do refs[i] = l.front() end end\n"
+    "local fill = function() for i = 1, 2000 do hn = hn + 1 hog[hn] = {i} end end\n"
+    "local kill = function(j) victims[j].SetDead(true) end\n"
+    "local fails, k = 0, 0\n"
+    "for f = 1, 400 do if not pcall(fill) then fails = fails + 1 if fails > 2 then break end end Wait(0) end\n"
+    "for f = 1, 130 do pcall(take, k + 1, k + 1500) k = k + 1500 Wait(0) end\n"
+    "for j = 1, 80 do pcall(kill, j) Wait(0) end\n"
+    "hog, refs = nil, nil\n";
+
+// Threads started until the level refuses more, and the garbage of their
+// refused starts, frame after frame.
+const char* const kThreadFlood =
+    "for f = 1, 8 do for i = 1, 100000 do if not pcall(CreateScript, function() Wait(1e9) end) then end end Wait(0) end\n";
+
+/// While it lives, the state refuses every block it asks for, as a state
+/// does when the script pool has nothing left for it (frees and shrinks still
+/// go through): the engine's own work on the state meets an out-of-memory
+/// error wherever it allocates.
+class NoMemoryFor
+{
+public:
+    explicit NoMemoryFor(lua_State* L) : m_L(L), m_Real(lua_getallocf(L, &m_RealData)) { lua_setallocf(L, Refuse, this); }
+    ~NoMemoryFor() { lua_setallocf(m_L, m_Real, m_RealData); }
+    NoMemoryFor(const NoMemoryFor&) = delete;
+    NoMemoryFor& operator=(const NoMemoryFor&) = delete;
+
+private:
+    static void* Refuse(void* self, void* block, size_t osize, size_t nsize)
+    {
+        NoMemoryFor& me = *static_cast<NoMemoryFor*>(self);
+        if (nsize == 0 || (block && nsize <= osize))
+            return me.m_Real(me.m_RealData, block, osize, nsize);
+        return nullptr;
+    }
+    lua_State* m_L;
+    void* m_RealData = nullptr;
+    lua_Alloc m_Real;
+};
+
+/// The brick of that id in the level's list, or null.
+kd::CBrick* BrickOf(kd::CLevel& level, const std::string& id)
+{
+    for (const auto& brick : level.GetBricks())
+        if (brick->GetId() == id)
+            return brick.get();
+    return nullptr;
+}
+
+TEST(LevelScriptMemory, AScriptThatTakesAllItMayHoldLeavesTheEngineItsPartAndTheLevelPlaysOn)
+{
+    struct Outcome
+    {
+        unsigned Bricks = 0;
+        size_t Reports = 0;
+        std::string Texts;
+        size_t MostPoolUsed = 0;
+        bool PlaysOn = false;
+    };
+    Outcome filled, flood;
+    size_t reportsWithoutMemory = 0;
+    std::vector<std::string> problems;
+    ASSERT_NO_FATAL_FAILURE(gametest::RunRealGame(
+        [&]() {
+            gametest::StockLevel stock;
+            kd::CLevel& level = *stock.Level;
+            auto start = [&](const char* script) {
+                kd::le::CLevelEntry entry;
+                Describe(stock.Campaign, "local x = 1", script, entry);
+                level.Init(entry);
+            };
+            auto kill = [&](int j) {
+                if (kd::CBrick* victim = BrickOf(level, "b" + std::to_string(j + 1)))
+                    victim->SetDead(true);
+            };
+
+            // The script kills its bricks itself once it took its share.
+            {
+                ErrorReports reports;
+                start(kFilledShare);
+                for (int f = 0; f < 420 + 150 + 100; ++f)
+                {
+                    gametest::StepLevelFrame(level);
+                    filled.MostPoolUsed = std::max(filled.MostPoolUsed, qvbind::CHost::GetPoolUsedBytes());
+                }
+                filled.Bricks = level.EnumBricks();
+                filled.Reports = reports.Texts.size();
+                filled.Texts = reports.Joined();
+                // The level's scripts run again once the script let go of what it took.
+                level.RunLevelScript("g_Level.GetBrick('b0').SetScore(4321)");
+                gametest::StepLevelFrame(level);
+                if (kd::CBrick* b0 = BrickOf(level, "b0"))
+                    filled.PlaysOn = b0->GetScore() == 4321;
+                level.Clear();
+            }
+
+            // The flood is stopped for its frame, and what it started holds
+            // the level's threads. Then a brick dies in a frame in which the
+            // state has no memory at all: its record, pushed for its hook,
+            // cannot be made; then more bricks die as usual.
+            {
+                ErrorReports reports;
+                start(kThreadFlood);
+                for (int f = 0; f < 10; ++f)
+                    gametest::StepLevelFrame(level);
+                const size_t before = reports.Texts.size();
+                kill(1);
+                {
+                    NoMemoryFor none(level.GetScriptState()->GetLuaState());
+                    gametest::StepLevelFrame(level);
+                }
+                reportsWithoutMemory = reports.Texts.size() - before;
+                for (int j = 2; j <= 80; ++j)
+                {
+                    kill(j);
+                    gametest::StepLevelFrame(level);
+                }
+                flood.Bricks = level.EnumBricks();
+                flood.Reports = reports.Texts.size();
+                flood.Texts = reports.Joined();
+                level.Clear();
+            }
+        },
+        qv::diag::LogError, problems));
+
+    EXPECT_EQ(filled.Bricks, static_cast<unsigned>(kBricks - 80)) << "the bricks the script killed did not all die";
+    EXPECT_NE(filled.Texts.find("not enough memory"), std::string::npos) << filled.Texts;
+    EXPECT_TRUE(filled.PlaysOn) << "a script run after did not run\n" << filled.Texts;
+    // What level scripts may hold of the pool, and a margin for what the
+    // engine takes of it meanwhile (the level's records pushed for the hooks).
+    const size_t share = qvbind::CHost::GetPoolSize() / 4 * 3, margin = 1u << 20;
+    EXPECT_LE(filled.MostPoolUsed, share + margin) << "the script's bound calls took the engine's part of the pool";
+
+    EXPECT_EQ(flood.Bricks, static_cast<unsigned>(kBricks - 80)) << "the bricks killed did not all die";
+    EXPECT_GE(reportsWithoutMemory, 1u) << "the frame without memory reported nothing";
+    EXPECT_NE(flood.Texts.find("not enough memory"), std::string::npos) << flood.Texts;
+}
+
+} // namespace
