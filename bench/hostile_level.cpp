@@ -50,6 +50,16 @@
 //   swap and merge   2,000 swaps and 2,000 merges in one frame between two
 //                    lists, each carrying the element to which 100,000
 //                    references are held;
+//   merge chains     1,000 positions held at one element while two lists are
+//                    merged into each other, 3,200 merges a frame (4,000,000
+//                    in 1,250 frames, 21 s of play), a fresh position taken
+//                    in the list merged into each time; then every held
+//                    position used once in one frame, and the level started
+//                    again with them held (its start is the longer of the
+//                    two starts). Its figures add the game's resident memory
+//                    (VmRSS) after its frames beside the same after its
+//                    plain level's, which plays first here; goal: within
+//                    10 MB;
 // and a level at each of the level's limits:
 //   moving bricks    as many restrained bricks as a level may hold, each
 //                    overlapping its neighbours: the level lets the first
@@ -88,6 +98,7 @@
 #include "LoadAverage.h"
 #include "RealGame.h"
 #include "RealLevel.h"
+#include "ResidentMemory.h"
 #include "game/campaign/BrickTemplate.h"
 #include "game/campaign/Campaign.h"
 #include "game/campaign/LevelData.h"
@@ -115,6 +126,7 @@ constexpr float kFrameMs = 1000.0f / 60.0f;
 constexpr int kFrames = 60;
 constexpr double kFrameGoalMs = 50.0;
 constexpr double kStartGoalMs = 1000.0;
+constexpr double kResidentGoalMb = 10.0;
 
 /// What the level's scripts made the game say during a run.
 struct Said
@@ -181,6 +193,7 @@ struct Run
     double StartCpuMs = 0;
     double LongestCpuMs = 0;
     std::string Failed; ///< empty when the case's checks hold
+    double ResidentMb = 0; ///< the game's resident memory after the frames
 };
 
 /// What a hostile level's play showed, for its case's checks.
@@ -194,6 +207,7 @@ struct Played
     int LeastContacts = 0; ///< of the physics world after each frame
     size_t ReferencesAtEnd = 0;   ///< what followed an element after the last frame
     size_t ReferencesAfterAgain = 0; ///< and after the level was started again
+    int ScoresAtEnd[3] = {};  ///< of bricks b0, b1 and b2 after the last frame
 };
 
 struct Case
@@ -210,6 +224,9 @@ struct Case
     /// A frame in which the level's Lua state is collected whole, as its
     /// collector does over time, timed with the frame (-1: none).
     int CollectAt = -1;
+    /// Its resident memory is compared with its plain level's (which then
+    /// plays first, so that what the case leaves behind shows).
+    bool WatchMemory = false;
 };
 
 std::string Expect(bool holds, const std::string& what) { return holds ? std::string() : what + "; "; }
@@ -313,6 +330,32 @@ const std::string kSwapsAndMerges = TakeReferences(
     100000, "for k = 1, 1000 do l.swap(other) l.merge(other) other.merge(l) other.swap(l) end\n"
             "if refs[1].GetId() == 'b1' and refs[n].GetId() == 'b1' and l.size() == 1 then g_Level.GetBrick('b2').SetScore(1000) end\n"
             "while true do Wait(0) end");
+/// 1,000 positions at brick b1 in list a; b1 goes from a to b and back, 1,600
+/// times a frame, each time by a merge into the list that holds b2 and a
+/// position of its own, b2 then taken out. b1's score counts the merges; b2's
+/// says every held position still names b1 and walks a, each used once.
+const char* const kMergeChains =
+    "CreateScript(function()\n"
+    "  local a, b, held = SafeBrickVectorT(), SafeBrickVectorT(), {}\n"
+    "  local x, o = g_Level.GetBrick('b1'), g_Level.GetBrick('b2')\n"
+    "  a.push_back(x) for i = 1, 1000 do held[i] = a.begin() end\n"
+    "  local merges = 0\n"
+    "  while merges < 4000000 do\n"
+    "    for k = 1, 1600 do\n"
+    "      b.push_back(o) local q = b.begin() b.merge(a) b.pop_front()\n"
+    "      a.push_back(o) q = a.begin() a.merge(b) a.pop_front()\n"
+    "    end\n"
+    "    merges = merges + 3200 Wait(0)\n"
+    "  end\n"
+    "  x.SetScore(merges)\n"
+    "  local ok = a.size() == 1 and b.empty()\n"
+    "  for _, p in ipairs(held) do\n"
+    "    if p.value.GetId() ~= 'b1' then ok = false end\n"
+    "    p.inc() if not (p == a._end()) then ok = false end p.dec()\n"
+    "  end\n"
+    "  if ok then o.SetScore(1000) end\n"
+    "  while true do Wait(0) end\n"
+    "end)";
 
 const Case kCases[] = {
     {"destroy hooks", kSmall, 0, "while true do end",
@@ -384,6 +427,14 @@ const Case kCases[] = {
                 Expect(p.End.Reports == 0, std::to_string(p.End.Reports) + " reports");
      },
      110},
+    {"merge chains", kSmall, 0, "", kMergeChains,
+     [](const Played& p) {
+         // Read before the level started again (its script starts over).
+         return Expect(p.ScoresAtEnd[1] == 4000000, "the merges did not all run") +
+                Expect(p.ScoresAtEnd[2] == 1000, "a held position lost its element or its list") +
+                Expect(p.End.Reports == 0, std::to_string(p.End.Reports) + " reports");
+     },
+     1300, true, -1, true},
     {"moving bricks", kCrowd, 0, "", "",
      [](const Played& p) {
          // The level lets only so many bricks move; the rest were made static.
@@ -505,6 +556,9 @@ Run Play(const Case& c, bool hostile, const kd::CBrickTemplate& brickTemplate, b
     }
     played.End = Seen();
     played.ReferencesAtEnd = qvbind::i::g_ElementReferenceCount;
+    for (int b = 0; b < 3; ++b)
+        played.ScoresAtEnd[b] = ScoreOf(*level, ("b" + std::to_string(b)).c_str());
+    run.ResidentMb = bench::ResidentMb();
     if (c.StartAgain)
     {
         // As the game restarts a level: its Init again, which lets go of
@@ -557,12 +611,17 @@ int RunCases(const std::filesystem::path& home, const char* only)
     {
         if (only && std::string(c.Name).find(only) == std::string::npos)
             continue;
+        Run plain;
+        if (c.WatchMemory)
+            plain = Play(c, false, *brickTemplate, stock);
         const uintmax_t logBefore = LogSize(home);
         const Run hostile = Play(c, true, *brickTemplate, stock);
         const Said said = Seen();
         const uintmax_t logAfter = LogSize(home);
-        const Run plain = Play(c, false, *brickTemplate, stock);
-        const bool met = MeetsGoal(hostile) && MeetsGoal(plain);
+        if (!c.WatchMemory)
+            plain = Play(c, false, *brickTemplate, stock);
+        const bool memoryMet = !c.WatchMemory || hostile.ResidentMb - plain.ResidentMb <= kResidentGoalMb;
+        const bool met = MeetsGoal(hostile) && MeetsGoal(plain) && memoryMet;
         std::printf("%-14s %7d %7.1f ms %7.1f ms %6.2fx | %7.1f ms %7.1f ms %6.2fx | %7.1f ms %7.1f ms | %7d %9ju  %s%s%s\n",
                     c.Name, c.Bricks.Count, hostile.StartMs, plain.StartMs, plain.StartMs / hostile.StartMs,
                     hostile.LongestMs, plain.LongestMs, plain.LongestMs / hostile.LongestMs, hostile.StartCpuMs,
@@ -571,13 +630,17 @@ int RunCases(const std::filesystem::path& home, const char* only)
                     plain.Failed.empty() ? "" : ("; plain level: " + plain.Failed).c_str(), met ? "" : "  (goal NOT met)");
         if (!hostile.Failed.empty() && !said.FirstReport.empty())
             std::printf("    its first report: %s\n", said.FirstReport.c_str());
+        if (c.WatchMemory)
+            std::printf("    resident memory after its frames: %.1f MB, after its plain level's: %.1f MB (goal: within %.0f MB)%s\n",
+                        hostile.ResidentMb, plain.ResidentMb, kResidentGoalMb, memoryMet ? "" : "  (goal NOT met)");
         std::fflush(stdout);
         if (!met || !hostile.Failed.empty() || !plain.Failed.empty())
             status = 1;
     }
     std::printf("load at the end: %s\n", bench::Load().c_str());
-    std::printf("goal: no frame over %.0f ms and no level start over %.0f ms in any case or its plain level: %s\n",
-                kFrameGoalMs, kStartGoalMs, status == 0 ? "met" : "NOT met");
+    std::printf("goal: no frame over %.0f ms and no level start over %.0f ms in any case or its plain level, and "
+                "resident memory within %.0f MB of the plain level's where shown: %s\n",
+                kFrameGoalMs, kStartGoalMs, kResidentGoalMb, status == 0 ? "met" : "NOT met");
     return status;
 }
 

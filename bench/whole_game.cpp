@@ -103,6 +103,7 @@
 
 #include "Median.h"
 #include "PlayCheck.h"
+#include "ResidentMemory.h"
 #include "XRun.h"
 #include "qv/misc/SimpleArchive.h"
 #include "qv/misc/StringUtils.h"
@@ -163,16 +164,6 @@ double CpuSeconds(pid_t pid)
             stime = std::strtoull(f.c_str(), nullptr, 10);
     }
     return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-double RssMb(pid_t pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
-    return 0.0;
 }
 
 
@@ -664,7 +655,7 @@ Sample RunOnce(Subject& s, bool warmUp)
     if (s.Which == Kind::Bare)
     {
         SleepMs(kSettleMs + 500);
-        out.RssMb = RssMb(l.Pid);
+        out.RssMb = bench::ResidentMb(std::to_string(l.Pid));
         Smaps(s, l.Pid, "settled");
         out.Ok = Alive(l.Pid);
         return out.Ok ? (Stop(l.Pid), out) : Fail(out, l.Pid, "the program ended during the run");
@@ -685,7 +676,7 @@ Sample RunOnce(Subject& s, bool warmUp)
     // Out of the way, and still: the menu has nothing to answer.
     MovePointer(screen.Dpy, screen.X + screen.W - 4, screen.Y + screen.H - 4);
     SleepMs(500);
-    out.RssMb = RssMb(l.Pid);
+    out.RssMb = bench::ResidentMb(std::to_string(l.Pid));
     Smaps(s, l.Pid, "menu");
     MeasureCpu(s, l.Pid, out.IdleCpu, out.IdleX, [](double ms) { SleepMs(ms); });
     Shot(s, "menu");

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,30 @@ struct OwnLevel : gametest::CampaignLevel
 };
 
 const char* const kDestroyed = "Attempt to use a destroyed object of class CSafeBrick";
+
+/// Plays the player's campaign level, without a level script, in the real
+/// game: `play` gets it opened and two frames on, with what its scripts write
+/// to the standard error stream and their reports captured.
+void PlayOwnLevel(const std::function<void(OwnLevel&, leveltest::CapturedStderr&, ErrorReports&)>& play)
+{
+    std::vector<std::string> problems;
+    ASSERT_NO_FATAL_FAILURE(gametest::RunRealGame(
+        [&]() {
+            leveltest::CapturedStderr err;
+            ErrorReports reports;
+            OwnLevel level("");
+            level.Frames(2);
+            play(level, err, reports);
+        },
+        qv::diag::LogError, problems));
+}
+
+/// What a level script said with Error('outcome: ...;'), or all it wrote when it said none.
+std::string OutcomeIn(const std::string& text)
+{
+    const size_t at = text.find("outcome: ");
+    return at == std::string::npos ? text : text.substr(at + 9, text.find(';', at) - at - 9);
+}
 
 // A campaign's one-line level script that once read freed memory: now one
 // script error, no read of freed memory, and the level plays on.
@@ -209,27 +234,18 @@ TEST(LevelElementReferences, PartsOfAListGoWithWhatIsHeldOfThemAndTheRestStays)
         "end\n"
         "Error('outcome: ' .. table.concat(out, ' ') .. (extra and ' ' .. extra or '') .. ';')";
     std::vector<std::string> outcomes, reportsOf;
-    std::vector<std::string> problems;
-    ASSERT_NO_FATAL_FAILURE(gametest::RunRealGame(
-        [&]() {
-            leveltest::CapturedStderr err;
-            ErrorReports reports;
-            OwnLevel play("");
-            play.Frames(2);
-            for (const char* list : lists)
-                for (const Case& c : cases)
-                {
-                    err.Take();
-                    reports.Texts.clear();
-                    play.Level->RunLevelScript(std::string(list) + "\n" + prologue + c.code + epilogue);
-                    play.Frames(2);
-                    const std::string text = err.Take();
-                    const size_t at = text.find("outcome: ");
-                    outcomes.push_back(at == std::string::npos ? text : text.substr(at + 9, text.find(';', at) - at - 9));
-                    reportsOf.push_back(reports.Joined());
-                }
-        },
-        qv::diag::LogError, problems));
+    ASSERT_NO_FATAL_FAILURE(PlayOwnLevel([&](OwnLevel& play, leveltest::CapturedStderr& err, ErrorReports& reports) {
+        for (const char* list : lists)
+            for (const Case& c : cases)
+            {
+                err.Take();
+                reports.Texts.clear();
+                play.Level->RunLevelScript(std::string(list) + "\n" + prologue + c.code + epilogue);
+                play.Frames(2);
+                outcomes.push_back(OutcomeIn(err.Take()));
+                reportsOf.push_back(reports.Joined());
+            }
+    }));
 
     const size_t perList = sizeof cases / sizeof cases[0];
     ASSERT_EQ(outcomes.size(), 2 * perList);
@@ -246,4 +262,70 @@ TEST(LevelElementReferences, PartsOfAListGoWithWhatIsHeldOfThemAndTheRestStays)
             ++reported;
         EXPECT_EQ(reported, destroyed) << what << "\n" << reportsOf[n];
     }
+}
+
+// Positions in a level script's lists and in a union's list of the real level
+// follow their bricks through merges into lists that have positions of their
+// own, both ways, between swaps, with the level's state collected between
+// the steps; and 1,000 positions held at one brick while two lists are merged
+// into each other 2,000 times, a fresh position taken in each list merged
+// into, keep the chains of list nodes within the positions plus the lists.
+TEST(LevelElementReferences, PositionsFollowTheirBricksThroughMergesOfListsWithPositions)
+{
+    const char* script =
+        "CreateScript(function()\n"
+        "  local function In(p, l) local n, at = 0, true\n"
+        "    while not (p == l._end()) do\n"
+        "      if n == l.size() or not pcall(p.inc) then at = false break end n = n + 1 end\n"
+        "    for i = 1, n do p.dec() end return at end\n"
+        "  local out = {}\n"
+        "  local function say(ok) out[#out + 1] = ok and 'y' or 'n' end\n"
+        "  local u, a, b = g_Level.PrivateGetBrickUnion('U'), SafeBrickVectorT(), SafeBrickVectorT()\n"
+        "  a.push_back(g_Level.GetBrick('b3'))\n"
+        "  local pu, pa, pu2 = u.begin(), a.begin(), u.begin() pu2.inc()\n"
+        "  a.merge(u) pu2 = nil Wait(0)\n"
+        "  say(u.empty() and a.size() == 4 and In(pu, a) and In(pa, a) and pu.value.GetId() == 'b1')\n"
+        "  b.push_back(g_Level.GetBrick('b2')) local pb = b.begin()\n"
+        "  b.merge(a) pa = nil Wait(0)\n"
+        "  say(a.empty() and b.size() == 5 and In(pu, b) and In(pb, b))\n"
+        "  u.swap(b) local pu3 = u.begin() Wait(0)\n"
+        "  say(b.empty() and In(pu, u) and In(pb, u) and pu3 == pb)\n"
+        "  a.push_back(g_Level.GetBrick('b1')) local qa = a.begin() a.merge(u) pb = nil Wait(0)\n"
+        "  say(u.empty() and a.size() == 6 and In(pu, a) and In(pu3, a) and In(qa, a) and pu.value.GetId() == 'b1')\n"
+        "  u.merge(a) Wait(0)\n"
+        "  say(a.empty() and u.size() == 6 and In(pu, u) and In(qa, u) and pu3.value.GetId() == 'b2')\n"
+        "  local x, y, held = SafeBrickVectorT(), SafeBrickVectorT(), {}\n"
+        "  x.push_back(g_Level.GetBrick('b2')) for i = 1, 1000 do held[i] = x.begin() end\n"
+        "  for k = 1, 1000 do\n"
+        "    y.push_back(g_Level.GetBrick('b1')) local q = y.begin() y.merge(x) y.pop_front()\n"
+        "    x.push_back(g_Level.GetBrick('b3')) q = x.begin() x.merge(y) x.pop_front()\n"
+        "    if k % 100 == 0 then Wait(0) end\n"
+        "  end\n"
+        "  local ok = x.size() == 1 and y.empty()\n"
+        "  for i, p in ipairs(held) do\n"
+        "    ok = ok and p.value.GetId() == 'b2' and In(p, x)\n"
+        "    if i % 100 == 0 then Wait(0) end\n"
+        "  end\n"
+        "  say(ok)\n"
+        "  Error('outcome: ' .. table.concat(out) .. ';')\n"
+        "end)";
+    std::string outcome, reported;
+    size_t before = 0, most = 0;
+    ASSERT_NO_FATAL_FAILURE(PlayOwnLevel([&](OwnLevel& play, leveltest::CapturedStderr& err, ErrorReports& reports) {
+        before = qvbind::i::LiveListChains();
+        play.Level->RunLevelScript(script);
+        for (int frame = 0; frame < 40; ++frame)
+        {
+            play.Frames(1); // then the level's state is collected whole
+            lua_gc(play.Level->GetScriptState()->GetLuaState(), LUA_GCCOLLECT, 0);
+            most = std::max(most, qvbind::i::LiveListChains());
+        }
+        outcome = OutcomeIn(err.Take());
+        reported = reports.Joined();
+    }));
+
+    EXPECT_EQ(outcome, "yyyyyy");
+    EXPECT_EQ(reported, "");
+    // the held positions and a few others, the five lists and the level's own
+    EXPECT_LE(most, before + 1000 + 5 + 16);
 }

@@ -158,6 +158,7 @@ TEST_F(Sequences, PositionsAreCheckedAtEveryUse)
         {"local l = M(2) local it = l.begin() l.pop_front() it.inc()", "iterator: its element was erased"},
         {"local l = M(2) local it = l.begin() local c = M(1) l.pop_front() c.assign(it, l._end())", "iterator: its element was erased"},
         {"local l = M(2) local it = l.begin() l.pop_front() return it == l.begin()", "iterator: its element was erased"},
+        {"local l = M(2) local it = l.begin() l.pop_front() return l.begin() == it", "iterator: its element was erased"},
         {"local l = M(1) local it = l.begin() l.swap(3) it.inc()", "iterator: its element was erased"},
         // carried into a list that then goes, at the end of it
         {"local l = M(1) local it = l.begin() do local o = M() l.swap(o) it.inc() end collectgarbage() collectgarbage()\n"
@@ -207,6 +208,98 @@ TEST_F(Sequences, PositionsFollowTheirNodeIntoAnotherList)
         EXPECT_EQ("", Run(check)) << check;
     m_T.Collect();
     EXPECT_EQ(0u, i::g_ElementReferenceCount);
+}
+
+// Merges between lists that both have positions: the positions of either
+// list walk the list merged into, whichever way the lists were merged, after
+// chains of merges and swaps and with positions collected between the steps.
+TEST_F(Sequences, PositionsOfBothListsOfAMergeWalkTheListMergedInto)
+{
+    // L(...) is a list of modes of those widths; In(p, l) says whether p walks
+    // to l's end (and puts it back).
+    EXPECT_EQ("", Run("function L(...) local l = M(select('#', ...)) local p = l.begin()\n"
+                      "  for i = 1, select('#', ...) do p.value.Width = select(i, ...) p.inc() end return l end\n"
+                      "function In(p, l) local n, at = 0, true\n"
+                      "  while not (p == l._end()) do\n"
+                      "    if n == l.size() or not pcall(p.inc) then at = false break end n = n + 1 end\n"
+                      "  for i = 1, n do p.dec() end return at end"));
+    const char* checks[] = {
+        "local a, b = L(1), L(2, 3) local pa, pb = a.begin(), b.begin() a.merge(b) collectgarbage()\n"
+        "pb.inc() pb.inc() assert(pb == a._end()) pa.inc() assert(pa.value.Width == 2 and In(pa, a))",
+        "local a, b = L(1), L(2, 3) local pa, pb = a.begin(), b.begin() b.merge(a) pb = nil collectgarbage()\n"
+        "assert(In(pa, b)) pa.dec() assert(pa.value.Width == 3) pa.inc() pa.inc() assert(pa == b._end())",
+        // the list merged away had been merged into before: its chain goes above the other's
+        "local a, b, c = L(1), L(2), L(3) local pa, pb, pc = a.begin(), b.begin(), c.begin() a.merge(b) c.merge(a)\n"
+        "pc = nil collectgarbage() assert(In(pa, c) and In(pb, c) and a.empty() and c.size() == 3)\n"
+        "a.push_back(c.front()) local qa = a.begin() assert(In(qa, a) and not In(pb, a) and pb.value.Width == 2)\n"
+        "c.merge(a) assert(In(qa, c) and In(pa, c)) pa.dec() assert(pa == c.begin())",
+        // a root with a chain below it goes below another root and then goes (nothing
+        // holds it, or no longer): the chain below moves up to the other root
+        "local a, b, d, e = L(1), L(2), L(3), L(4) local pa, pb, pd, pe = a.begin(), b.begin(), d.begin(), e.begin()\n"
+        "a.merge(b) d.merge(e) pa = nil collectgarbage() d.merge(a) collectgarbage()\n"
+        "assert(In(pb, d) and In(pd, d) and In(pe, d) and d.size() == 4 and pb.value.Width == 2)",
+        "local a, b, d, e = L(1), L(2), L(3), L(4) local pa, pb, pd, pe = a.begin(), b.begin(), d.begin(), e.begin()\n"
+        "a.merge(b) d.merge(e) d.merge(a) pa = nil collectgarbage()\n"
+        "assert(In(pb, d) and In(pd, d) and In(pe, d) and d.size() == 4 and pb.value.Width == 2)",
+        // swaps between merges, positions on both sides, some collected after each step
+        "local a, b, c = L(1), L(2), L(3) local p1, p2, p3 = a.begin(), b.begin(), c.begin()\n"
+        "a.merge(b) a.swap(c) p3 = nil collectgarbage() assert(In(p1, c) and In(p2, c))\n"
+        "local q = a.begin() b.push_back(q.value) local pb = b.begin() b.merge(c) collectgarbage()\n"
+        "c.swap(b) c.merge(a) p1 = nil collectgarbage() assert(In(q, c) and In(pb, c) and In(p2, c))\n"
+        "assert(c.size() == 4 and pb.value.Width == 3 and p2.value.Width == 2 and q.value.Width == 3)",
+    };
+    for (const char* check : checks)
+        EXPECT_EQ("", Run(check)) << check;
+
+    // Four lists merged and swapped at random, with positions taken on both
+    // sides of each step, some dropped and collected: every position kept
+    // stays at its element and walks the list that holds it now (where[w]
+    // says which list holds the element of width w).
+    EXPECT_EQ("", Run("local lists, where, held, seed, width = {M(), M(), M(), M()}, {}, {}, 7, 0\n"
+                      "local function rand(n) seed = (seed * 1103515245 + 12345) % 2147483648 return seed % n + 1 end\n"
+                      "local function take(i) local l = lists[i]\n"
+                      "  if l.empty() then width = width + 1 l.push_back(M(1).front()) l.back().Width = width where[width] = i end\n"
+                      "  local p = l.begin() for k = 2, rand(l.size()) do p.inc() end held[#held + 1] = {p, p.value.Width}\n"
+                      "end\n"
+                      "local function check() for _, h in ipairs(held) do\n"
+                      "  assert(h[1].value.Width == h[2] and In(h[1], lists[where[h[2]]]), 'width ' .. h[2]) end end\n"
+                      "for step = 1, 200 do\n"
+                      "  local i, j = rand(4), rand(4) take(i) take(j)\n"
+                      "  if rand(3) == 1 then lists[i].swap(lists[j])\n"
+                      "    for w, at in pairs(where) do if at == i then where[w] = j elseif at == j then where[w] = i end end\n"
+                      "  else lists[j].merge(lists[i]) for w, at in pairs(where) do if at == i then where[w] = j end end end\n"
+                      "  while #held > 40 or #held > 0 and rand(3) == 1 do table.remove(held, rand(#held)) end\n"
+                      "  collectgarbage()\n"
+                      "  if rand(4) == 1 then check() end\n"
+                      "end\n"
+                      "check() held = nil"));
+    m_T.Collect();
+}
+
+// However many merges come between lists at a node that positions hold, the
+// chains of nodes alive stay within the positions held plus the lists, and
+// every held position still finds its list.
+TEST_F(Sequences, ChainsOfNodesStayFewWhateverTheMerges)
+{
+    m_T.Collect();
+    const size_t before = i::LiveListChains();
+    // 1,000 positions at x in a; x goes back and forth between a and b, a
+    // fresh position taken in the list merged into each time: 100,000 merges.
+    EXPECT_EQ("", Run("a, b = M(1), M() a.front().Width = 5 held = {} for i = 1, 1000 do held[i] = a.begin() end\n"
+                      "for k = 1, 50000 do\n"
+                      "  b.push_back(a.front()) local q = b.begin() b.merge(a) b.pop_front()\n"
+                      "  a.push_back(b.front()) q = a.begin() a.merge(b) a.pop_front()\n"
+                      "  if k % 1000 == 0 then collectgarbage() end\n"
+                      "end\n"
+                      "assert(a.size() == 1 and b.empty())"));
+    m_T.Collect();
+    ASSERT_LE(i::LiveListChains(), before + 1000 + 2 + 4);
+    EXPECT_EQ("", Run("for _, p in ipairs(held) do assert(p.value.Width == 5) p.inc() assert(p == a._end()) p.dec() end\n"
+                      "b.swap(a) for _, p in ipairs(held) do assert(p == b.begin()) end"));
+    EXPECT_LE(i::LiveListChains(), before + 1000 + 2 + 4);
+    EXPECT_EQ("", Run("a, b, held = nil, nil, nil"));
+    m_T.Collect();
+    EXPECT_EQ(before, i::LiveListChains());
 }
 
 TEST_F(Sequences, WhatIsTakenFromAListKeepsItAlive)

@@ -10,11 +10,13 @@
 // another list a swap or a merge moved it to. Stepping past either end,
 // reading the end position, popping an empty list or handing a position to
 // another list's method is an error as well. Errors are script errors (a Lua
-// error for the calling script), never a read of freed memory, and each
-// check is a fixed number of steps. The iterator and element objects that the
-// methods hand out keep the Lua object of their list alive, so a list made by
-// a script lives as long as anything taken from it. A list the engine lends
-// to scripts must outlive what scripts take from it, as for every lent object.
+// error for the calling script), never a read of freed memory, and no check
+// walks the list: finding which list a position's node is in now takes a few
+// steps however many swaps and merges came before (ListChains.h). The
+// iterator and element objects that the methods hand out keep the Lua object
+// of their list alive, so a list made by a script lives as long as anything
+// taken from it. A list the engine lends to scripts must outlive what scripts
+// take from it, as for every lent object.
 //
 // An element a script takes (`front`, `back`, an iterator's `value`) is the
 // element itself, not a copy: it shows every later change of its element and
@@ -91,8 +93,8 @@ inline size_t CheckScriptCount(const char* what, size_t count, size_t elementByt
 /// the node exists, in whichever list a swap or a merge carried it to (it then
 /// walks that list), and follows the node's element, so that once the node is
 /// erased, or its list goes, using the position is an error. A position at the
-/// end holds its list, whose end never moves, and goes with the list. Every
-/// check is a fixed number of steps: nothing walks the list.
+/// end holds its list, whose end never moves, and goes with the list. No
+/// check walks the list (ListChains.h says what finding the list costs).
 template <class L, bool Reverse, bool Const>
 class ListIteratorHolder
 {
