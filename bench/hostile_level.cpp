@@ -60,6 +60,15 @@
 //                    (VmRSS) after its frames beside the same after its
 //                    plain level's, which plays first here; goal: within
 //                    10 MB;
+//   filled share     the level script fills all the memory level scripts may
+//                    hold of the script pool with tables, takes 195,000
+//                    references to a list's element on top (blocks bound
+//                    calls make), then kills 80 bricks, one a frame, whose
+//                    destroy hook is one line: the engine pushes each brick's
+//                    record and starts its hook on a state with no room
+//                    left for scripts (the game once ended here on Lua's
+//                    "unprotected error"); the bricks all die and the
+//                    refusals are reported;
 // and a level at each of the level's limits:
 //   moving bricks    as many restrained bricks as a level may hold, each
 //                    overlapping its neighbours: the level lets the first
@@ -99,6 +108,7 @@
 #include "RealGame.h"
 #include "RealLevel.h"
 #include "ResidentMemory.h"
+#include "support/FilledShareScript.h"
 #include "game/campaign/BrickTemplate.h"
 #include "game/campaign/Campaign.h"
 #include "game/campaign/LevelData.h"
@@ -435,6 +445,13 @@ const Case kCases[] = {
                 Expect(p.End.Reports == 0, std::to_string(p.End.Reports) + " reports");
      },
      1300, true, -1, true},
+    {"filled share", kSmall, 0, "local x = 1", qvtest::FilledShareScript,
+     [](const Played& p) {
+         return Expect(p.Level.EnumBricks() == kSmall.Count - 80,
+                       std::to_string(kSmall.Count - static_cast<int>(p.Level.EnumBricks())) + " bricks died, not 80") +
+                Expect(p.End.OutOfMemory > 0, "no \"not enough memory\" report");
+     },
+     800},
     {"moving bricks", kCrowd, 0, "", "",
      [](const Played& p) {
          // The level lets only so many bricks move; the rest were made static.

@@ -24,6 +24,7 @@
 #include "qv/lua/qvbind/Host.h"
 #include "qv/lua/qvbind/impl/ScriptPool.h"
 #include "support/ErrorReports.h"
+#include "support/FilledShareScript.h"
 
 namespace {
 
@@ -53,26 +54,6 @@ void Describe(kd::le::CCampaign& stock, const std::string& hook, const std::stri
     }
     data.Script = script;
 }
-
-// Fills the share with tables until three allocations in a row are refused,
-// then takes references to a list's element through a bound call (whose
-// blocks must never come from the engine's part of the pool), then kills 80
-// bricks one a frame: each death pushes the brick's record for its destroy
-// hook and starts the hook's thread.
-const char* const kFilledShare =
-    "Wait(0)\n"
-    "refs = {} for f = 1, 20 do for i = (f - 1) * 10000 + 1, f * 10000 do refs[i] = false end Wait(0) end\n"
-    "local l = SafeBrickVectorT() l.push_back(g_Level.GetBrick('b1'))\n"
-    "local victims = {} for j = 1, 80 do victims[j] = g_Level.GetBrick('b' .. (j + 1)) end\n"
-    "hog = {} local hn = 0\n"
-    "local take = function(from, to) for i = from, to do refs[i] = l.front() end end\n"
-    "local fill = function() for i = 1, 2000 do hn = hn + 1 hog[hn] = {i} end end\n"
-    "local kill = function(j) victims[j].SetDead(true) end\n"
-    "local fails, k = 0, 0\n"
-    "for f = 1, 400 do if not pcall(fill) then fails = fails + 1 if fails > 2 then break end end Wait(0) end\n"
-    "for f = 1, 130 do pcall(take, k + 1, k + 1500) k = k + 1500 Wait(0) end\n"
-    "for j = 1, 80 do pcall(kill, j) Wait(0) end\n"
-    "hog, refs = nil, nil\n";
 
 // Threads started until the level refuses more, and the garbage of their
 // refused starts, frame after frame.
@@ -143,7 +124,7 @@ TEST(LevelScriptMemory, AScriptThatTakesAllItMayHoldLeavesTheEngineItsPartAndThe
             // The script kills its bricks itself once it took its share.
             {
                 ErrorReports reports;
-                start(kFilledShare);
+                start(qvtest::FilledShareScript);
                 for (int f = 0; f < 420 + 150 + 100; ++f)
                 {
                     gametest::StepLevelFrame(level);
