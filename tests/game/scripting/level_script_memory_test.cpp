@@ -99,7 +99,6 @@ TEST(LevelScriptMemory, AScriptThatTakesAllItMayHoldLeavesTheEngineItsPartAndThe
     struct Outcome
     {
         unsigned Bricks = 0;
-        size_t Reports = 0;
         std::string Texts;
         size_t MostPoolUsed = 0;
         bool PlaysOn = false;
@@ -131,7 +130,6 @@ TEST(LevelScriptMemory, AScriptThatTakesAllItMayHoldLeavesTheEngineItsPartAndThe
                     filled.MostPoolUsed = std::max(filled.MostPoolUsed, qvbind::CHost::GetPoolUsedBytes());
                 }
                 filled.Bricks = level.EnumBricks();
-                filled.Reports = reports.Texts.size();
                 filled.Texts = reports.Joined();
                 // The level's scripts run again once the script let go of what it took.
                 level.RunLevelScript("g_Level.GetBrick('b0').SetScore(4321)");
@@ -141,10 +139,10 @@ TEST(LevelScriptMemory, AScriptThatTakesAllItMayHoldLeavesTheEngineItsPartAndThe
                 level.Clear();
             }
 
-            // The flood is stopped for its frame, and what it started holds
-            // the level's threads. Then a brick dies in a frame in which the
-            // state has no memory at all: its record, pushed for its hook,
-            // cannot be made; then more bricks die as usual.
+            // The flood runs, and what it started holds the level's threads.
+            // Then a brick dies in a frame in which the state has no memory
+            // at all: its record, pushed for its hook, cannot be made; then
+            // more bricks die as usual.
             {
                 ErrorReports reports;
                 start(kThreadFlood);
@@ -163,7 +161,6 @@ TEST(LevelScriptMemory, AScriptThatTakesAllItMayHoldLeavesTheEngineItsPartAndThe
                     gametest::StepLevelFrame(level);
                 }
                 flood.Bricks = level.EnumBricks();
-                flood.Reports = reports.Texts.size();
                 flood.Texts = reports.Joined();
                 level.Clear();
             }

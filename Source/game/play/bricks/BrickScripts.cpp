@@ -62,10 +62,9 @@ void PushObject(lua_State* L, T* object)
 template <class Push>
 void StartHook(const std::string& hook, Push&& push)
 {
-    CLevelScriptContext& context = CLevelScriptContext::Instance();
-    if (!context.GetLua() || hook.empty())
+    if (hook.empty())
         return;
-    context.CallFunction("CreateScript", [&hook, &push](lua_State* L) {
+    CLevelScriptContext::Instance().CallFunction("CreateScript", [&hook, &push](lua_State* L) {
         lua_pushlstring(L, hook.data(), hook.size());
         return 1 + push(L);
     });
