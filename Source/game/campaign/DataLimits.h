@@ -23,6 +23,13 @@ struct XmlLimits
     size_t MaxAttributeBytes; ///< one attribute value as written (a level script is one)
 };
 
+/// The longest brick identifier, in bytes, that a level description or a
+/// level script may give a brick. Identifiers name bricks for scripts
+/// ("r1", "gate_left"); the stock and test levels' longest is a dozen
+/// characters. A brick and every handle on it share one copy of it, and a
+/// handle's report quotes it.
+constexpr size_t MaxBrickIdBytes = 256;
+
 /// Levels one campaign may list.
 constexpr size_t MaxCampaignLevels = 1000;
 
