@@ -265,6 +265,7 @@ void DeclareBrick(qvbind::i::Namespace* ns)
     using namespace qvbind;
     typedef qv::misc::Vector<float> FloatVector;
     i::CCl<CBrick>* c = Class<CBrick>("CBrick");
+    c->SetKeptBytes(&KeptBytesOf<CBrick>);
     c->Constant("ShapeRectangle", static_cast<double>(CBrick::ShapeRectangle))
         .Constant("ShapeTriangle", static_cast<double>(CBrick::ShapeTriangle))
         .Constant("ShapeCircle", static_cast<double>(CBrick::ShapeCircle))

@@ -2,10 +2,31 @@
 // The sections of the level API, each adding its declarations to the group
 // in the API's fixed order. CreateLevelLuaNamespace (LevelApi.cpp) calls them
 // in this order; each is defined in the file named beside it.
+#include <cstddef>
+#include <type_traits>
+
+#include "game/play/world/LevelObject.h"
+#include "qv/lua/qvbind/KeptMemory.h"
+
 namespace qvbind { namespace i { class Namespace; } }
 
 namespace kd {
 namespace levelapi {
+
+/// What a level script pays for keeping an object of a level class alive
+/// (GenericClass::SetKeptBytes): the object's own account, whatever class of
+/// the level API the record names it by.
+template <class T>
+size_t KeptBytesOf(const void* object)
+{
+    const T* typed = static_cast<const T*>(object);
+    if constexpr (std::is_base_of<CLevelObject, T>::value)
+        return typed->GetKeptBytes();
+    else if (const CLevelObject* levelObject = dynamic_cast<const CLevelObject*>(typed))
+        return levelObject->GetKeptBytes();
+    else
+        return qvbind::i::HeapBlockBytes(sizeof(T));
+}
 
 /// SafeBrickVectorT and its positions (LevelApiSafeBricks.cpp).
 void DeclareSafeBrickVector(qvbind::i::Namespace* ns);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 #include <list>
 #include <string>
@@ -19,6 +20,7 @@
 #include "game/play/bricks/Bonus.h"
 #include "game/play/bricks/Brick.h"
 #include "game/campaign/BrickTemplate.h"
+#include "game/campaign/DataLimits.h"
 #include "game/scene/Effect.h"
 #include "game/play/world/ExplosionEffect.h"
 #include "game/services/GameHelpers.h"
@@ -251,8 +253,14 @@ bool CreateBonus(CLevel& level, const char* id, float x, float y, float speed)
 /// A new brick of a template at (x, y), appended to the brick list. A used
 /// identifier, an unknown template, a position that is not finite, a failed
 /// build or a spent budget give a handle without a brick (which reports itself).
+/// An identifier longer than a brick's may be is the script's error.
 CSafeBrick CreateBrick(CLevel& level, const char* id, const char* templateId, float x, float y)
 {
+    const size_t idBytes = id ? std::strlen(id) : 0;
+    if (idBytes > le::MaxBrickIdBytes)
+        throw qvbind::CScriptError("CreateBrick: the brick id is " + std::to_string(idBytes) +
+                                   " bytes long, more than the " + std::to_string(le::MaxBrickIdBytes) +
+                                   " a brick id may have");
     if (FindBrick(level, id) || !std::isfinite(x) || !std::isfinite(y) || !ChargeLevelWork(CostPerBrickBuilt))
         return CSafeBrick(nullptr, &level);
     BrickTemplatePtr brickTemplate = FindBrickTemplate(templateId ? templateId : "");

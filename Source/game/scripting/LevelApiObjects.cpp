@@ -63,6 +63,7 @@ void DeclareEffectOwner(qvbind::i::Namespace* ns)
 {
     using namespace qvbind;
     i::CCl<CEffectOwner>* owner = Class<CEffectOwner>("CEffectOwner");
+    owner->SetKeptBytes(&KeptBytesOf<CEffectOwner>);
     owner->Method("AddEffect", &AddEffectNamed)
         .Method("AddEffect", static_cast<bool (CEffectOwner::*)(const EffectPtr&)>(&CEffectOwner::AddEffect));
     AddClass(ns, owner);
@@ -72,6 +73,7 @@ void DeclareLevelObject(qvbind::i::Namespace* ns)
 {
     using namespace qvbind;
     i::CCl<CLevelObject>* object = Class<CLevelObject>("CLevelObject");
+    object->SetKeptBytes(&KeptBytesOf<CLevelObject>);
     object->Base<CEffectOwner>();
     object->Method("GetLevel", static_cast<CLevel* (CLevelObject::*)()>(&CLevelObject::GetLevel))
         .Method("GetLevel", static_cast<const CLevel* (CLevelObject::*)() const>(&CLevelObject::GetLevel))
@@ -84,6 +86,7 @@ void DeclareBoard(qvbind::i::Namespace* ns)
 {
     using namespace qvbind;
     i::CCl<CBoard>* board = Class<CBoard>("CBoard");
+    board->SetKeptBytes(&KeptBytesOf<CBoard>);
     board->Base<CLevelObject>();
     board->Method("AddBoardEffect", &AddBoardEffect)
         .Method("SetAlpha", &CBoard::SetAlpha)
@@ -96,6 +99,7 @@ void DeclareBall(qvbind::i::Namespace* ns)
 {
     using namespace qvbind;
     i::CCl<CBall>* ball = Class<CBall>("CBall");
+    ball->SetKeptBytes(&KeptBytesOf<CBall>);
     ball->Base<CLevelObject>();
     ball->Method("Clone", &CBall::Clone, qv::lua::Charged(scriptbudget::PerObjectBuilt))
         .Method("GetVel", &CBall::GetVel)
@@ -110,6 +114,7 @@ void DeclareAnimatedObject(qvbind::i::Namespace* ns)
 {
     using namespace qvbind;
     i::CCl<CAnimatedObject>* object = Class<CAnimatedObject>("CAnimatedObject");
+    object->SetKeptBytes(&KeptBytesOf<CAnimatedObject>);
     object->Constant("AnimOne", static_cast<double>(CAnimatedObject::AnimOne))
         .Constant("AnimLoop", static_cast<double>(CAnimatedObject::AnimLoop))
         .Constant("AnimPingPong", static_cast<double>(CAnimatedObject::AnimPingPong))
@@ -141,6 +146,7 @@ void DeclareBrickPointerAndBonus(qvbind::i::Namespace* ns)
     using namespace qvbind;
     AddClass(ns, qv::lua::DeclarePointerClass<CBrick>("CBrickPtrT"));
     i::CCl<CBonus>* bonus = Class<CBonus>("CBonus");
+    bonus->SetKeptBytes(&KeptBytesOf<CBonus>);
     bonus->Base<CLevelObject>();
     bonus->Constructor<const std::string&, const FloatVector&, float, bool>(qv::lua::Charged(scriptbudget::PerBonusBuilt));
     AddClass(ns, bonus);
@@ -165,6 +171,7 @@ void DeclareLevelStateParameterClasses(qvbind::i::Namespace* ns)
     AddClass(ns, board);
     AddClass(ns, DeclarePointerClass<CBoardEffect>("CBoardEffectPtrT"));
     i::CCl<CGem>* gem = Class<CGem>("CGem");
+    gem->SetKeptBytes(&KeptBytesOf<CGem>);
     gem->Base<CLevelObject>();
     AddClass(ns, gem);
     AddClass(ns, DeclarePointerClass<CGem>("CGemPtrT"));

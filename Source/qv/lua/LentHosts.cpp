@@ -1,6 +1,7 @@
 #include "qv/lua/LentHosts.h"
 
 #include "qv/lua/qvbind/Declarations.h"
+#include "qv/lua/qvbind/KeptMemory.h"
 
 #include <unordered_map>
 #include <unordered_set>
@@ -43,7 +44,10 @@ void ForgetLentHost(const CLua& host)
     if (found == LentHosts().end())
         return;
     for (qvbind::i::ObjectRecord* record : found->second)
+    {
+        qvbind::i::ReleaseKeptRecord(record);
         record->Object = nullptr;
+    }
     LentHosts().erase(found);
 }
 

@@ -16,6 +16,7 @@
 // - A result of type intrusive_ptr<X> is always pushed as a pointer object,
 //   never as nil, even when it holds nothing.
 #include "qv/lua/qvbind/Bind.h"
+#include "qv/lua/qvbind/KeptMemory.h"
 #include "qv/misc/RefCounted.h"
 
 #include <boost/intrusive_ptr.hpp>
@@ -24,6 +25,40 @@
 
 namespace qv {
 namespace lua {
+
+/// `swap` of a pointer class: the holds on the elements that the pointer
+/// objects taking part kept charged (KeptMemory.h) follow the elements.
+class PointeeSwapPolicy final : public qvbind::i::GenericMethodPolicy
+{
+public:
+    PointeeSwapPolicy() { m_Policies.push_back(this); }
+    ~PointeeSwapPolicy() override { m_Policies.clear(); }
+    void BeforeCall(qvbind::CHost*, lua_State* L, qvbind::i::ObjectRecord* record, bool) override
+    {
+        if (!record)
+            return;
+        qvbind::i::ReleasePointee(record);
+        if (qvbind::i::ObjectRecord* other = Other(L, record))
+            qvbind::i::ReleasePointee(other);
+    }
+    int AfterCall(qvbind::CHost*, lua_State* L, qvbind::i::ObjectRecord* record, bool, int results) override
+    {
+        if (!record)
+            return results;
+        qvbind::i::HoldPointee(record);
+        if (qvbind::i::ObjectRecord* other = Other(L, record))
+            qvbind::i::HoldPointee(other);
+        return results;
+    }
+
+private:
+    /// The pointer object passed to the call, when it is one of the same class.
+    static qvbind::i::ObjectRecord* Other(lua_State* L, const qvbind::i::ObjectRecord* record)
+    {
+        qvbind::i::ObjectRecord* other = qvbind::i::ToObjectRecord(L, 1);
+        return other && other != record && other->Class == record->Class ? other : nullptr;
+    }
+};
 
 /// Declares the pointer class of X under `name` in the declaring host's arena;
 /// the caller adds it to its namespace right after X's class.
@@ -34,10 +69,12 @@ qvbind::i::CCl<boost::intrusive_ptr<X>>* DeclarePointerClass(const char* name)
     typedef boost::intrusive_ptr<X> P;
     qvbind::i::CCl<P>* c = qvbind::Class<P>(name);
     c->SetHolder(true);
+    c->SetPointee([](const void* holder) -> const void* { return static_cast<const P*>(holder)->get(); },
+                  qvbind::i::ClassIdentity<X>());
     c->template ConvertsTo<X>();
     c->template Constructor<X*>(qvbind::Adopt(1));
     c->Method("get", static_cast<X* (P::*)() const>(&P::get));
-    c->Method("swap", static_cast<void (P::*)(P&)>(&P::swap));
+    c->Method("swap", static_cast<void (P::*)(P&)>(&P::swap), qvbind::HostNew<PointeeSwapPolicy>());
     return c;
 }
 

@@ -27,6 +27,7 @@
 #include "qv/diag/Log.h"
 #include "qv/lua/LuaGate.h"
 #include "qv/lua/impl/RestrictedBudget.h"
+#include "qv/lua/qvbind/KeptMemory.h"
 
 #include <chrono>
 #include <climits>
@@ -554,6 +555,67 @@ void impl::SettleContainer(const void* container, size_t bytes)
         it->second = bytes;
 }
 
+namespace {
+// What one entry of the charges or of the holds takes on the heap.
+constexpr size_t ChargeEntryBytes = qvbind::i::HeapBlockBytes(3 * sizeof(void*));
+} // namespace
+
+bool impl::ChargeKept(const void* key, size_t bytes)
+{
+    auto& charges = ContainerCharges();
+    auto found = charges.find(key);
+    const size_t charged = found == charges.end() ? 0 : found->second;
+    if (found == charges.end())
+        bytes += ChargeEntryBytes; // the charge's own entry
+    if (charged >= bytes)
+        return true;
+    const size_t more = bytes - charged;
+    bool room = true;
+    if (g_RestrictedDepth > 0)
+        room = ShareHasRoomAfterCollecting(more) && ChargeWork(more / BytesPerInstruction + 1);
+    // Looked up again: the collection may have settled other keys.
+    ContainerCharges()[key] += more;
+    g_ContainerBytes += more;
+    return room;
+}
+
+namespace {
+// Holds of counted objects that scripts keep alive, by object.
+std::unordered_map<const void*, uint32_t>& KeptHolds()
+{
+    static std::unordered_map<const void*, uint32_t> holds;
+    return holds;
+}
+} // namespace
+
+bool impl::HoldKept(const void* object, size_t bytes)
+{
+    auto& holds = KeptHolds();
+    auto found = holds.find(object);
+    if (found != holds.end())
+    {
+        ++found->second;
+        return true;
+    }
+    const bool room = ChargeKept(object, bytes + ChargeEntryBytes); // with the hold's own entry
+    ++KeptHolds()[object]; // after the charge: its collection may have let go of other holds
+    return room;
+}
+
+void impl::ReleaseKept(const void* object)
+{
+    auto& holds = KeptHolds();
+    auto found = holds.find(object);
+    if (found == holds.end())
+        return;
+    if (--found->second > 0)
+        return;
+    holds.erase(found);
+    SettleContainer(object, 0);
+}
+
+size_t impl::ChargedKeptBytes() { return g_ContainerBytes; }
+
 void impl::SwapContainerCharges(const void* a, const void* b)
 {
     auto& charges = ContainerCharges();
@@ -691,6 +753,9 @@ void CLua::PushRestrictedEnvironment()
         lua_rawgeti(L, LUA_REGISTRYINDEX, m_RestrictedEnvRef);
         return;
     }
+    // Bodies keep objects of the state's classes: what those keep of C++
+    // memory is paid from the bodies' share, as their Lua memory is.
+    ChargeKeptMemory();
     lua_newtable(L);
     int env = lua_gettop(L);
     lua_newtable(L);

@@ -3,14 +3,16 @@
 // share of the script pool for as long as a list keeps it, across frames, and
 // no script may give a count that asks for more than the pool could hold.
 #include "BindingFixture.h"
+#include "qv/lua/qvbind/KeptMemory.h"
 
 #include <algorithm>
 #include <string>
 
 namespace {
 
-// One element of the list: a mode (three 32-bit fields) and its node's links.
-constexpr size_t ModeNodeBytes = 12 + 2 * sizeof(void*);
+// One element of the list: the heap block of its node, which holds a mode
+// (three 32-bit fields) and two links.
+constexpr size_t ModeNodeBytes = qvbind::i::HeapBlockBytes(12 + 2 * sizeof(void*));
 
 class BoundContainers : public qvtest::BindingTest
 {

@@ -167,8 +167,9 @@ const Attack Attacks[] = {
     {"doubling a text", "local s = 'x' while true do s = s .. s end", "not enough memory", Large},
     {"huge string.rep", "local s = string.rep('x', 1e9)", "", Large},
     {"unpack of a huge range", "unpack({}, 1, 1e8)", "too many results", Small},
+    // Each sum is a new string the body keeps until it is collected.
     {"doubling a bound string", "local s = std.string('x') for i = 1, 40 do s = s + s end",
-     "may hold", Large},
+     "not enough memory", Large},
     {"doubling a bound string by append", "local s = std.string('x') for i = 1, 40 do s.append(s) end",
      "may hold", Large},
     {"concatenating bound strings", "local s = std.string('x') for i = 1, 40 do s = s .. s.c_str() end",

@@ -25,6 +25,7 @@
 #include "qv/lua/Lua.h"
 #include "qv/lua/qvbind/CallLua.h"
 #include "qv/misc/StringUtils.h"
+#include "qv/lua/qvbind/KeptMemory.h"
 
 namespace kd {
 
@@ -127,6 +128,16 @@ TypeId CBonus::GetStaticTypeId()
 {
     static const TypeId id = MakeTypeId("Source/game/bonus", 26);
     return id;
+}
+
+size_t CBonus::GetKeptBytes() const
+{
+    // Besides its block and texts a bonus owns its physics body, its light and
+    // its trail's particle systems: about 3.3 KB for the shipped bonuses.
+    constexpr size_t OwnedBytes = 3584;
+    typedef qvbind::i::OwnedHeapBytes<std::string> Text;
+    return qvbind::i::HeapBlockBytes(sizeof(CBonus)) + OwnedBytes + Text::Of(m_Id) + Text::Of(m_Script) +
+           EffectsKeptBytes(*this);
 }
 
 void CBonus::Load(const qv::core::CSettingsGroup& definition)

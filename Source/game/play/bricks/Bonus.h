@@ -39,6 +39,7 @@ public:
 
     static TypeId GetStaticTypeId();
     TypeId GetTypeId() const override { return GetStaticTypeId(); }
+    size_t GetKeptBytes() const override;
 
     /// Reads a "bonus" definition: script, pictures, light, trail, burst.
     void Load(const qv::core::CSettingsGroup& definition);

@@ -15,9 +15,11 @@
 #include "game/play/paddle/Ball.h"
 #include "game/play/world/PlayerState.h"
 #include "game/play/bricks/SafeBrick.h"
+#include "game/campaign/DataLimits.h"
 #include "game/campaign/ObjectDescriptions.h"
 #include "qv/core/TimeManager.h"
 #include "qv/diag/Log.h"
+#include "qv/lua/qvbind/KeptMemory.h"
 #include "qv/graphics/Texture.h"
 #include "qv/graphics/TextureDeclarations.h"
 
@@ -49,6 +51,23 @@ TypeId CBrick::GetStaticTypeId()
     return id;
 }
 
+size_t CBrick::GetKeptBytes() const
+{
+    // A brick that left play keeps its block, its texts (identifier, hook
+    // names, template), its bonus chances, its hit-point picture and effects.
+    typedef qvbind::i::OwnedHeapBytes<std::string> Text;
+    constexpr size_t MapNodeBytes = qvbind::i::HeapBlockBytes(4 * sizeof(void*) + sizeof(std::string) + sizeof(float));
+    constexpr size_t OwnedBytes = 768; // the strategies' blocks and the picture's
+    size_t bytes = qvbind::i::HeapBlockBytes(sizeof(CBrick)) + OwnedBytes + Text::Of(GetId()) +
+                   Text::Of(m_Template.GetId()) + Text::Of(m_Template.GetSetting()) +
+                   m_Template.GetPictures().size() * MapNodeBytes + EffectsKeptBytes(*this);
+    for (const std::string& hook : m_Hooks)
+        bytes += Text::Of(hook);
+    for (const auto& chance : m_BonusChances)
+        bytes += MapNodeBytes + Text::Of(chance.first);
+    return bytes;
+}
+
 bool CBrick::IsExists(const CBrick* brick) { return IsBrickExisting(brick); }
 
 void CBrick::ClearLiveBricks() { ClearExistingBricks(); }
@@ -64,10 +83,20 @@ bool CBrick::Init(const le::Brick& d)
                                          "Brick \"%s\" names no known brick template; it is not built", d.Id.c_str());
         return false;
     }
+    if (d.Id.size() > le::MaxBrickIdBytes)
+    {
+        // Every script handle on the brick names it: a level description
+        // (or a script) that gives a brick an id of megabytes is refused.
+        qv::diag::CLog::Instance().Write("brick", qv::diag::LogError,
+                                         "Brick \"%.32s...\" has an id of %zu bytes, more than the %zu a brick id may "
+                                         "have; it is not built",
+                                         d.Id.c_str(), d.Id.size(), le::MaxBrickIdBytes);
+        return false;
+    }
     m_Killed = false;
     m_DeadTimeFeedback = false;
     m_Template = *tmpl;
-    m_Name = d.Id;
+    m_Id = CBrickId(d.Id);
     m_Body.SetMass(d.Mass);
     if (d.Mass == 0.0f && tmpl->NoteBrickWithoutMass())
         qv::diag::CLog::Instance().Write("brick", qv::diag::LogWarning,
@@ -287,7 +316,7 @@ void CBrick::BoundMovingBricks()
     // Every brick that moves costs each physics step, whoever made it: past
     // the level's limit a brick is made static, which keeps it where the
     // level put it, hit by balls and needed to win as before.
-    if (GetPhysicalState() != PhysicalStatic && !physics::CPhysicsWorld::Instance().AdmitMovingBrick(m_Name))
+    if (GetPhysicalState() != PhysicalStatic && !physics::CPhysicsWorld::Instance().AdmitMovingBrick(GetId()))
         MakeStatic();
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "game/scene/Animation.h"
+#include "game/play/bricks/BrickId.h"
 #include "game/play/bricks/BrickStrategies.h"
 #include "game/campaign/BrickTemplate.h"
 #include "game/play/world/LevelObject.h"
@@ -74,6 +75,7 @@ public:
 
     static TypeId GetStaticTypeId();
     TypeId GetTypeId() const override { return GetStaticTypeId(); }
+    size_t GetKeptBytes() const override;
 
     /// Builds the brick from its description and the description's template.
     /// A description without a template is refused (logged, false) and the
@@ -111,7 +113,9 @@ public:
     void SetMass(float mass) { m_Body.SetMass(mass); }
     float GetMass() const { return m_Body.GetMass(); }
     float GetLightCoefficient() const { return m_LightK; }
-    const std::string& GetId() const { return m_Name; }
+    const std::string& GetId() const { return m_Id.Text(); }
+    /// The identifier as the brick's handles share it.
+    const CBrickId& GetSharedId() const { return m_Id; }
     /// The body's shape kind (ShapeRectangle, ShapeTriangle, ShapeCircle).
     int GetShape() const { return m_Body.GetShapeKind(); }
     void SetDestructionEffect(const EffectPtr& effect);
@@ -214,7 +218,7 @@ public:
     static void ClearLiveBricks();
 
 protected:
-    std::string m_Name;
+    CBrickId m_Id;
     physics::CPhysicsBody m_Body;
 
 private:

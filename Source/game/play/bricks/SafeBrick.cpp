@@ -101,14 +101,16 @@ void CSafeBrick::Assign(CBrick* brick)
 {
     m_Brick = brick;
     m_Serial = GetExistingBrickSerial(brick);
-    m_Id.clear();
-    if (CBrick* checked = CheckBrick(m_Level, m_Brick, m_Serial, m_Id))
-        m_Id = checked->GetId();
+    m_Id = CBrickId();
+    if (CBrick* checked = CheckBrick(m_Level, m_Brick, m_Serial, std::string()))
+        m_Id = checked->GetSharedId();
+    // The handle may outlive the brick, and its identifier with it.
+    m_Id.ChargeToScript();
 }
 
 bool CSafeBrick::IsExists() const { return m_Brick && m_Serial != 0 && GetExistingBrickSerial(m_Brick) == m_Serial; }
 
-CBrick* CSafeBrick::GetBrick() const { return CheckBrick(m_Level, m_Brick, m_Serial, m_Id); }
+CBrick* CSafeBrick::GetBrick() const { return CheckBrick(m_Level, m_Brick, m_Serial, m_Id.Text()); }
 
 // ---------------------------------------------------------------- cursor
 
@@ -167,7 +169,7 @@ CSafeBrickIterator CSafeBrickIterator::operator+(long long n) const
 
 CBrick* CSafeBrickIterator::GetBrick() const
 {
-    return CheckBrick(m_Current.m_Level, IsEnd() ? nullptr : m_Current.m_Brick, m_Current.m_Serial, m_Current.m_Id);
+    return CheckBrick(m_Current.m_Level, IsEnd() ? nullptr : m_Current.m_Brick, m_Current.m_Serial, m_Current.GetId());
 }
 
 void CSafeBrickIterator::Refresh()
@@ -177,7 +179,7 @@ void CSafeBrickIterator::Refresh()
     {
         m_Current.m_Brick = nullptr;
         m_Current.m_Serial = 0;
-        m_Current.m_Id.clear();
+        m_Current.m_Id = CBrickId();
         return;
     }
     m_Current.Assign(m_Position->get());

@@ -57,7 +57,9 @@ CBrick* CheckBrick(CLevel* level, CBrick* brick, uint64_t serial, const std::str
 
 /// A script's handle on one brick: the level that made it, the brick (not a
 /// counted reference) with its serial, and the brick's identifier taken when
-/// the handle was made, used in reports.
+/// the handle was made, used in reports. The identifier is the brick's own,
+/// shared: a handle costs the same whatever its brick's id, and copying one
+/// copies no text.
 class CSafeBrick
 {
 public:
@@ -77,7 +79,8 @@ public:
     /// The brick pointer as stored; may be dead: compare it, never read it.
     CBrick* GetStoredBrick() const { return m_Brick; }
     uint64_t GetSerial() const { return m_Serial; }
-    const std::string& GetId() const { return m_Id; }
+    const std::string& GetId() const { return m_Id.Text(); }
+    const CBrickId& GetSharedId() const { return m_Id; }
 
     /// The same brick (the same address and serial); handles without a brick
     /// are all equal. No handle orders before another.
@@ -93,7 +96,7 @@ private:
     CLevel* m_Level = nullptr;
     CBrick* m_Brick = nullptr;
     uint64_t m_Serial = 0;
-    std::string m_Id;
+    CBrickId m_Id;
 };
 
 /// The lists of handles scripts get for brick unions.

@@ -20,6 +20,7 @@
 #include "qv/diag/Log.h"
 #include "qv/graphics/Renderer.h"
 #include "qv/gui/TemplateValues.h"
+#include "qv/lua/qvbind/KeptMemory.h"
 
 namespace kd {
 
@@ -135,6 +136,16 @@ TypeId CBall::GetStaticTypeId()
 {
     static const TypeId id = MakeTypeId("Source/game/Ball.h", 33);
     return id;
+}
+
+size_t CBall::GetKeptBytes() const
+{
+    // Besides its block a ball owns its physics body, its light, its copies
+    // of the trail and spark settings and its trail's particle systems: about
+    // 7.5 KB for the shipped balls, whatever a script does with it.
+    constexpr size_t OwnedBytes = 8u << 10;
+    return qvbind::i::HeapBlockBytes(sizeof(CBall)) + OwnedBytes +
+           (m_BallEffects.size() + GetEffectCount()) * KeptBytesPerEffect;
 }
 
 bool CBall::Load(const qv::core::CSettingsGroup& group)

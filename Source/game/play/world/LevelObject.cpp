@@ -3,6 +3,7 @@
 #include "game/services/GameOptions.h"
 #include "game/play/world/Level.h"
 #include "game/play/world/Lights.h"
+#include "qv/lua/qvbind/KeptMemory.h"
 
 namespace kd {
 
@@ -42,6 +43,13 @@ CTriggerObject::CTriggerObject() : m_Body(this)
     SetDrawOrder(DrawOrderTrigger);
     m_Body.RaiseFlag(physics::BodyFlagTrigger);
 }
+
+size_t CLevelObject::GetKeptBytes() const
+{
+    return qvbind::i::HeapBlockBytes(sizeof(CLevelObject)) + EffectsKeptBytes(*this);
+}
+
+size_t EffectsKeptBytes(const CEffectOwner& owner) { return owner.GetEffectCount() * KeptBytesPerEffect; }
 
 TypeId CTriggerObject::GetStaticTypeId()
 {

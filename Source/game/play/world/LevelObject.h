@@ -72,6 +72,12 @@ public:
     /// True when this object's class answers `typeId` (pointer comparison).
     bool IsA(TypeId typeId) const { return GetTypeId() == typeId; }
 
+    /// What keeping the object alive costs on the heap: its own block, what
+    /// it owns and its effects. A level script that holds the object (it may
+    /// hold it long after the level let it go) pays this from its share of
+    /// the script pool. Classes that own more than their block say so.
+    virtual size_t GetKeptBytes() const;
+
 private:
     template <class T>
     friend class CLevelObjectList;
@@ -101,6 +107,12 @@ private:
 };
 
 typedef boost::intrusive_ptr<CLevelObject> LevelObjectPtr;
+
+/// What one attached effect costs on the heap, at most, for GetKeptBytes:
+/// the effect objects of bricks, balls and bonuses take a few hundred bytes.
+constexpr size_t KeptBytesPerEffect = 512;
+/// What the effects attached to `owner` cost on the heap (GetKeptBytes).
+size_t EffectsKeptBytes(const CEffectOwner& owner);
 
 /// A level object that senses contacts instead of bouncing: its body is a
 /// sensor trigger whose contacts with bricks, balls and the paddle reach the

@@ -45,6 +45,26 @@ void SettleContainer(const void* container, size_t bytes);
 void SwapContainerCharges(const void* a, const void* b);
 /// `from` moved all its elements into `to`: its charge goes with them.
 void MoveContainerCharge(const void* from, const void* to);
+/// C++ memory bound code keeps for what level scripts hold (an object a
+/// script keeps, the text its handles share): held, with their Lua memory
+/// and the containers' charges, to their share of the script pool until
+/// SettleContainer(key, 0). The charge under `key` is raised to `bytes` in
+/// all when it is less (a list already charged for its elements pays the
+/// rest only). Recorded also outside a restricted run (the engine made it for
+/// a script), where nothing is refused. Inside a run it is counted as work,
+/// and false when the share had no room for it even after collecting: the
+/// caller fails its call with Lua's out-of-memory error (the charge stays
+/// until its key is settled).
+bool ChargeKept(const void* key, size_t bytes);
+/// One more hold of a counted object that scripts keep alive: the first
+/// charges `bytes` (as ChargeKept); false as ChargeKept.
+bool HoldKept(const void* object, size_t bytes);
+/// One hold of the object less: the last gives its charge back. Nothing for
+/// an object that is not held.
+void ReleaseKept(const void* object);
+/// What bound code is charged now for what scripts keep of C++ memory (the
+/// containers' growth included).
+size_t ChargedKeptBytes();
 /// Raises the stop of the running body as a Lua error. Only for functions
 /// without C++ locals that own anything.
 int RaiseStop(lua_State* L);

@@ -9,6 +9,7 @@
 // deleted by the collection of the record that owns them, exactly once.
 #include "qv/lua/LuaGate.h"
 #include "qv/lua/qvbind/ElementRefs.h"
+#include "qv/lua/qvbind/KeptMemory.h"
 #include "qv/lua/qvbind/Wrappers.h"
 #include "qv/misc/RefCounted.h"
 
@@ -57,6 +58,7 @@ public:
     /// `name`: the last segment of the class's Lua path; empty: the declarer's type name.
     explicit CCl(const char* name) : GenericClass(name, &MetaGC, ClassIdentity<T>())
     {
+        SetKeptBytes(&KeptBytesOf<T>);
         if constexpr (IsCounted)
             SetRetainFunction([](void* object) { static_cast<T*>(object)->AddRef(); });
     }
@@ -70,6 +72,8 @@ public:
             ObjectRecord* record = static_cast<ObjectRecord*>(lua_touserdata(L, -1));
             if (record->Tracked)
                 UntrackElementReference(record);
+            if (record->Kept)
+                ReleaseKeptRecord(record);
             if (GenericClass::CollectHook hook = record->Class ? record->Class->GetCollectHook() : nullptr)
                 hook(record);
             void* object = record->Object;

@@ -2,6 +2,7 @@
 
 #include "qv/lua/qvbind/ElementRefs.h"
 #include "qv/lua/qvbind/Host.h"
+#include "qv/lua/qvbind/KeptMemory.h"
 
 #include "qv/lua/qvbind/Values.h"
 
@@ -111,7 +112,10 @@ bool AdoptPolicy::Adopts(const GenericMethodPolicy* policies, int index)
 void AdoptPolicy::BeforeCall(CHost*, lua_State* L, ObjectRecord* record, bool)
 {
     if (m_Index == 0 && record)
+    {
+        ReleaseOwnedCharge(record);
         record->Owned = false;
+    }
     else if (m_Index > 0)
         Disown(L, m_Index);
 }
@@ -139,7 +143,11 @@ int AdoptPolicy::AfterCall(CHost*, lua_State* L, ObjectRecord*, bool, int result
 {
     if (m_Index == -1 && results == 1)
         if (ObjectRecord* r = ToObjectRecord(L, -1))
+        {
             r->Owned = true;
+            if (r->Class->ChargesKeptMemory())
+                ChargeKeptRecord(r);
+        }
     return results;
 }
 
@@ -638,13 +646,23 @@ ObjectRecord* GenericClass::PushRecord(lua_State* L, void* object, bool owned, b
     record->Owned = owned;
     record->Const = isConst;
     record->Reads = 0;
+    record->Kept = 0;
     record->Tracked = nullptr;
     SetMetatables(L);
     if (m_Retain && object)
         m_Retain(object);
     if (m_FollowsObjects && !owned)
         FollowObjectOf(record);
+    if (m_ChargesKept && object)
+        ChargeKeptRecord(record);
     return record;
+}
+
+void GenericClass::ChargeKeptMemory(CHost* host)
+{
+    m_ChargesKept = true;
+    if (m_PointeeType && !m_PointeeClass)
+        m_PointeeClass = host->FindGenericClass(m_PointeeType);
 }
 
 // ---------------------------------------------------------------- namespaces

@@ -59,10 +59,21 @@ struct ObjectRecord
     /// Method lookups made on the object so far (counted up to 255): its
     /// method cache is made only for an object that is used again and again.
     uint8_t Reads;
+    /// What the record was charged for what it keeps of C++ memory (the
+    /// KeptCharge bits, KeptMemory.h); 0 when nothing.
+    uint8_t Kept;
     /// Set while the object is an element of a container, or was made from
     /// one, and follows that element (ElementRefs.h): it is destroyed when the
     /// element goes.
     ElementWatch* Tracked;
+};
+
+/// The bits of ObjectRecord::Kept.
+enum KeptCharge : uint8_t
+{
+    KeptObject = 1,  ///< its object's heap, under the object's address
+    KeptHold = 2,    ///< a hold on its counted object
+    KeptPointee = 4  ///< a hold on the element its holder points at
 };
 
 /// What a method closure knows besides its object: the declaring class, where
@@ -391,6 +402,29 @@ public:
     void SetFollowsObjects(bool follows) { m_FollowsObjects = follows; }
     bool FollowsObjects() const { return m_FollowsObjects; }
 
+    /// What keeping one object of the class costs on the heap (its block and
+    /// what it owns: KeptMemory.h); the declarer sets sizeof(T) and what T's
+    /// containers and texts own, a class of the program may set its own.
+    typedef size_t (*KeptBytesFunction)(const void* object);
+    void SetKeptBytes(KeptBytesFunction function) { m_KeptBytes = function; }
+    size_t KeptBytes(const void* object) const { return m_KeptBytes && object ? m_KeptBytes(object) : 0; }
+    /// For a holder class: the element a holder points at (null when none),
+    /// of the class whose type identity is given.
+    typedef const void* (*PointeeFunction)(const void* holder);
+    void SetPointee(PointeeFunction function, const char* elementType)
+    {
+        m_Pointee = function;
+        m_PointeeType = elementType;
+    }
+    const void* PointeeOf(const void* holder) const { return m_Pointee && holder ? m_Pointee(holder) : nullptr; }
+    /// The element class of a holder class, once the class charges what its records keep.
+    const GenericClass* GetPointeeClass() const { return m_PointeeClass; }
+    /// Records of the class pushed from now on are charged for what they keep
+    /// (KeptMemory.h); set by the host for the classes of a state whose
+    /// scripts come from data.
+    void ChargeKeptMemory(CHost* host);
+    bool ChargesKeptMemory() const { return m_ChargesKept; }
+
     /// Builds the reachable-classes cache; called once when the host publishes the class.
     void CreateReachableClassesCache(CHost* host);
     bool CanUpCastToType(CHost* host, const char* type) const;
@@ -471,6 +505,11 @@ protected:
     CollectHook m_CollectHook = nullptr;
     bool m_IsHolder = false;
     bool m_FollowsObjects = false;
+    bool m_ChargesKept = false;
+    KeptBytesFunction m_KeptBytes = nullptr;
+    PointeeFunction m_Pointee = nullptr;
+    const char* m_PointeeType = nullptr;
+    const GenericClass* m_PointeeClass = nullptr;
     /// Changes with every AddMethod: a method closure's remembered overload range is valid while it matches.
     uint32_t m_MethodsVersion = 0;
     /// Method bindings by the name of the first overload (pointer identity) and conversion.

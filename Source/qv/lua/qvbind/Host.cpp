@@ -196,6 +196,13 @@ CHost::~CHost()
     // Temporaries still listed are not destroyed (they belong to an unwound call).
 }
 
+void CHost::ChargeKeptMemory()
+{
+    m_ChargesKept = true;
+    for (auto& c : m_CPPClasses)
+        c.second->ChargeKeptMemory(this);
+}
+
 void CHost::RegisterLuaSideFunctions()
 {
     i::RegisterLuaSideFunctions(m_L);
@@ -396,6 +403,8 @@ void CHost::InsertClassAt(i::GenericClass* c)
     int depth = static_cast<int>(m_WalkSegments.size()) - 1;
     c->CreateReachableClassesCache(this);
     m_CPPClasses[c->GetTypeInfo()] = c;
+    if (m_ChargesKept)
+        c->ChargeKeptMemory(this);
     m_ClassesByPath[c->GetLuaPath()] = c;
     if (!name.empty())
     {

@@ -61,6 +61,12 @@ public:
 
     lua_State* GetLuaState() const { return m_L; }
 
+    /// The scripts of this state come from data: from now on every record
+    /// pushed into it is charged for the C++ memory it keeps (KeptMemory.h),
+    /// classes published later included.
+    void ChargeKeptMemory();
+    bool ChargesKeptMemory() const { return m_ChargesKept; }
+
     /// Publishes a finished namespace and releases its lists. A namespace that
     /// holds a class already published in this host (or one class twice) is
     /// refused whole: nothing of it is published, and the refusal is reported.
@@ -135,6 +141,7 @@ private:
     /// Open HostUseScopes of this host, and whether Destroy waits for them.
     int m_Uses = 0;
     bool m_DestroyWhenUnused = false;
+    bool m_ChargesKept = false;
 
     // The current-host stack (main thread only, like every call from Lua).
     static inline CHost* s_HostStack[HostStackDepth] = {};

@@ -33,10 +33,13 @@
 // than the script memory pool could hold, and while a level script runs every
 // element it adds is charged to it and held, with its Lua memory, to its share
 // of the pool for as long as the list keeps it (across runs too; a list that
-// shrinks or is collected gives its share back).
+// shrinks or is collected gives its share back). A list that reaches a level
+// script whole (returned by value) is charged as it arrives for all its
+// elements, as if the script had filled it (KeptMemory.h).
 #include "qv/lua/impl/RestrictedBudget.h"
 #include "qv/lua/qvbind/ElementRefs.h"
 #include "qv/lua/qvbind/Iterators.h"
+#include "qv/lua/qvbind/KeptMemory.h"
 #include "qv/lua/qvbind/ListChains.h"
 #include "qv/misc/GenericIterator.h"
 
@@ -281,8 +284,9 @@ struct ListGlue
     typedef ListIteratorHolder<L, true, false> RIt;
     typedef ListIteratorHolder<L, true, true> CRIt;
 
-    /// What one element takes on the heap: the element and its node's two links.
-    static constexpr size_t NodeBytes = sizeof(T) + 2 * sizeof(void*);
+    /// What one element takes on the heap: its node's block, which holds the
+    /// element and two links.
+    static constexpr size_t NodeBytes = OwnedHeapBytes<L>::NodeBytes;
 
     static L& Writable(const L& l) { return const_cast<L&>(l); }
     static size_t Count(U n)

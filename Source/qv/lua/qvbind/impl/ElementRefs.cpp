@@ -12,6 +12,8 @@
 // the thread that runs the Lua states.
 #include "qv/lua/qvbind/ElementRefs.h"
 
+#include "qv/lua/qvbind/KeptMemory.h"
+
 #include <functional>
 #include <unordered_map>
 #include <utility>
@@ -153,6 +155,7 @@ struct ElementRegistry
                 void (*release)(void*) = watch->m_Release;
                 delete watch;
                 record->Tracked = nullptr;
+                ReleaseKeptRecord(record);
                 void* object = record->Object;
                 bool owned = record->Owned;
                 record->Object = nullptr;
@@ -255,6 +258,7 @@ void FollowObjectOf(ObjectRecord* record)
 
 void Disowned(ObjectRecord* record)
 {
+    ReleaseOwnedCharge(record);
     record->Owned = false;
     FollowObjectOf(record);
 }
