@@ -74,7 +74,11 @@ bool CCompositeParticleSystem::Update()
         if (!s.System.IsDead() || s.System.GetLifeParticlesCount() > 0)
             m_AllDead = false;
     }
-    if (!m_AllDead)
+    // Fresh until it emitted: a system may be dead at its first update
+    // before its particles come. One still dead at its second update has
+    // nothing to emit (an empty burst, one without a life time that does not
+    // loop): it is done too, or a level would keep it for good.
+    if (!m_AllDead || m_FreshUpdates++ > 0)
         m_Fresh = false;
     return m_AllDead;
 }
@@ -83,14 +87,14 @@ void CCompositeParticleSystem::Reset()
 {
     for (SubSystem& s : m_Systems)
         s.System.Reset();
-    m_Fresh = true;
+    MakeFresh();
 }
 
 void CCompositeParticleSystem::Restart()
 {
     for (SubSystem& s : m_Systems)
         s.System.RequestBurst();
-    m_Fresh = true;
+    MakeFresh();
 }
 
 void CCompositeParticleSystem::SetPosition(const qv::misc::Vector<float>& p)

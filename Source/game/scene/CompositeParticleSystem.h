@@ -79,7 +79,17 @@ public:
     SubSystem* FindSystem(const char* id);
     int GetLifeParticlesCount() const;
 
+    /// Fresh: (re)started or handed over, and not yet seen emitting. A level
+    /// keeps a fresh system while it is dead, until it emitted or was updated
+    /// twice (then it has nothing to emit).
     bool IsFresh() const { return m_Fresh; }
+    /// The system is handed to a new keeper (a level), which gives it the
+    /// grace of a fresh one.
+    void MakeFresh()
+    {
+        m_Fresh = true;
+        m_FreshUpdates = 0;
+    }
     bool IsAllDead() const { return m_AllDead; }
     const std::vector<SubSystem>& GetSystems() const { return m_Systems; }
 
@@ -87,6 +97,8 @@ private:
     void SetFlag(int32_t flag, bool on, bool staticToo);
 
     bool m_Fresh = true;
+    /// Updates since it was (re)started while it had no live particle.
+    int m_FreshUpdates = 0;
     bool m_AllDead = false;
     qv::misc::Vector<float> m_Position{0.0f, 0.0f};
     std::vector<SubSystem> m_Systems;

@@ -14,6 +14,8 @@
 #include <initializer_list>
 #include <list>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 #include "game/play/paddle/Ball.h"
 #include "game/play/paddle/Board.h"
@@ -37,6 +39,7 @@
 #include "qv/diag/Log.h"
 #include "qv/lua/ChargePolicy.h"
 #include "qv/lua/Lua.h"
+#include "qv/lua/PointerClass.h"
 #include "qv/lua/impl/RestrictedBudget.h"
 #include "qv/lua/qvbind/Bind.h"
 
@@ -214,12 +217,14 @@ void AddLight(CLevel& level, boost::intrusive_ptr<CPointLight> light)
 
 /// An explosion described by the effect definition `id`, centred at (x, y).
 /// An id without a definition is refused: the explosion would be an empty
-/// one that does nothing, and the script is told so by false. The script pays
+/// one that does nothing, and the script is told so by false; so is one
+/// more explosion while the level holds as many as it may. The script pays
 /// for every brick of the level, which its blast will look at. A spent budget
 /// builds nothing either (the script stops at its next instructions).
 bool AddExplosion(CLevel& level, const char* id, float x, float y)
 {
-    if (!ChargeLevelWork(scriptbudget::PerExplosionBuilt + level.GetBricks().size() * scriptbudget::PerBrickBlasted))
+    if (!ChargeLevelWork(scriptbudget::PerExplosionBuilt + level.GetBricks().size() * scriptbudget::PerBrickBlasted) ||
+        !level.AdmitExplosion())
         return false;
     const std::string name = id ? id : "";
     const qv::core::CSettingsGroup* description =
@@ -336,15 +341,20 @@ bool IsEnd(const Position& position)
 
 /// One of the four unnamed position classes: known to the host, so the list
 /// accessors can hand them out, but under no global or table field.
+/// A position keeps its entry's object alive (also once it left the list),
+/// which a level script that keeps the position pays for (KeptMemory.h).
 template <class Position, bool Writable>
 qvbind::i::CCl<Position>* DeclarePosition()
 {
+    typedef std::remove_cv_t<std::remove_pointer_t<decltype(std::declval<const Position&>().GetKept())>> Object;
     qvbind::i::CCl<Position>* c = qvbind::Class<Position>("");
     c->SetLuaPath(qvbind::i::ShortString(""));
+    c->SetPointee([](const void* p) -> const void* { return static_cast<const Position*>(p)->GetKept(); },
+                  qvbind::i::ClassIdentity<Object>());
     c->AddMethod("Get", qvbind::HostNew<PositionGet<Position, true>>(true));
     if (Writable)
         c->AddMethod("Get", qvbind::HostNew<PositionGet<Position, false>>(false));
-    c->Method("Next", &Next<Position>).Method("IsEnd", &IsEnd<Position>);
+    c->Method("Next", &Next<Position>, qvbind::HostNew<qv::lua::PointeeChangePolicy>()).Method("IsEnd", &IsEnd<Position>);
     return c;
 }
 

@@ -26,13 +26,15 @@
 namespace qv {
 namespace lua {
 
-/// `swap` of a pointer class: the holds on the elements that the pointer
-/// objects taking part kept charged (KeptMemory.h) follow the elements.
-class PointeeSwapPolicy final : public qvbind::i::GenericMethodPolicy
+/// A call that may change the element an object keeps alive (`swap` of a
+/// pointer class, a step of a position): the holds on the elements that the
+/// objects taking part kept charged (KeptMemory.h), the object's own and a
+/// first argument's of the same class, follow the elements.
+class PointeeChangePolicy final : public qvbind::i::GenericMethodPolicy
 {
 public:
-    PointeeSwapPolicy() { m_Policies.push_back(this); }
-    ~PointeeSwapPolicy() override { m_Policies.clear(); }
+    PointeeChangePolicy() { m_Policies.push_back(this); }
+    ~PointeeChangePolicy() override { m_Policies.clear(); }
     void BeforeCall(qvbind::CHost*, lua_State* L, qvbind::i::ObjectRecord* record, bool) override
     {
         if (!record)
@@ -74,7 +76,7 @@ qvbind::i::CCl<boost::intrusive_ptr<X>>* DeclarePointerClass(const char* name)
     c->template ConvertsTo<X>();
     c->template Constructor<X*>(qvbind::Adopt(1));
     c->Method("get", static_cast<X* (P::*)() const>(&P::get));
-    c->Method("swap", static_cast<void (P::*)(P&)>(&P::swap), qvbind::HostNew<PointeeSwapPolicy>());
+    c->Method("swap", static_cast<void (P::*)(P&)>(&P::swap), qvbind::HostNew<PointeeChangePolicy>());
     return c;
 }
 

@@ -297,9 +297,10 @@ TEST_F(LevelApiLevel, MakingBricksChargesTheBuildAndTheWalkSoALoopOfThemStops)
 // An explosion's blast looks at every brick of the level for those it
 // reaches, after the script and outside its time, so the script pays for
 // each of them (50 a brick, on top of 10,000 for the explosion). A loop of
-// explosions far from every brick makes about a thousand on an empty level
-// before it is stopped, and about ninety on a level of 2,000 bricks; at the
-// explosion's price alone the large level's next frame would blast a
+// explosions far from every brick would make about a thousand on an empty
+// level before it is stopped, past the level's limit of explosions, where
+// those after are refused; on a level of 2,000 bricks it makes about ninety;
+// at the explosion's price alone the large level's next frame would blast a
 // thousand times over 2,000 bricks.
 TEST_F(LevelApiLevel, ExplosionsPayForEveryBrickTheirBlastLooksAtSoAFloodOnALargeLevelStops)
 {
@@ -309,7 +310,7 @@ TEST_F(LevelApiLevel, ExplosionsPayForEveryBrickTheirBlastLooksAtSoAFloodOnALarg
         unsigned Bricks;
         size_t AtLeast;
         size_t AtMost;
-    } cases[] = {{0, 900, 1000}, {2000, 80, 91}};
+    } cases[] = {{0, kd::limits::MaxExplosions, kd::limits::MaxExplosions}, {2000, 80, 91}};
     for (const Case& c : cases)
     {
         const size_t made = GrowthOfAStoppedScript(

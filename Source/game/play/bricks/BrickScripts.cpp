@@ -211,6 +211,9 @@ void ConnectBricks(CBrick& a, CBrick& b, bool fixed)
 {
     if (IsStaticBrick(a) && IsStaticBrick(b))
         return;
+    // Past the level's joints nothing is joined, and no link is drawn.
+    if (!physics::CPhysicsWorld::Instance().AdmitJoint(a.GetId()))
+        return;
     const qv::misc::Vector<float> pa = a.GetPosition(), pb = b.GetPosition();
     qv::misc::Vector<float> anchor((pa.X + pb.X) / 2.0f, (pa.Y + pb.Y) / 2.0f);
     if (!fixed)

@@ -78,7 +78,22 @@ bool CExplosionEffect::OnAttach()
     }
     if (!m_Sound.empty())
         CSoundPlayer::Instance().PlayAt(m_Sound, m_Centre);
-    return CTimerEffect::OnAttach();
+    if (!CTimerEffect::OnAttach())
+        return false;
+    if (level && !m_CountedBy)
+    {
+        m_CountedBy = level;
+        level->CountExplosion(true);
+    }
+    return true;
+}
+
+void CExplosionEffect::OnDetach()
+{
+    if (m_CountedBy)
+        m_CountedBy->CountExplosion(false);
+    m_CountedBy = nullptr;
+    CTimerEffect::OnDetach();
 }
 
 void CExplosionEffect::Update()

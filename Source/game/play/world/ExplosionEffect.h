@@ -33,8 +33,9 @@ public:
     /// Counts down; the update that finishes the countdown blasts.
     void Update() override;
     /// Burst and sound at the centre, then the countdown starts. Must be
-    /// attached to the level itself.
+    /// attached to the level itself, which counts it while attached.
     bool OnAttach() override;
+    void OnDetach() override;
 
     void SetPosition(const qv::misc::Vector<float>& p) { m_Centre = p; }
     const qv::misc::Vector<float>& GetPosition() const { return m_Centre; }
@@ -56,6 +57,8 @@ public:
 private:
     void Blast(CLevel& level);
 
+    /// The level that counts it while it is attached.
+    CLevel* m_CountedBy = nullptr;
     qv::misc::Vector<float> m_Centre{0.0f, 0.0f};
     float m_ExplosionRadius = 0.0f;
     float m_AffectRadius = 0.0f;

@@ -120,6 +120,7 @@ void CLevel::Clear()
     m_HiddenBalls.clear();
     m_Bonuses.clear();
     m_BonusesRefused.EndLevel();
+    m_ExplosionsRefused.EndLevel();
     m_Lights.clear();
     m_Projectiles.clear();
     m_SpecialObjects.clear();
@@ -198,6 +199,15 @@ bool CLevel::AddBonus(const boost::intrusive_ptr<CBonus>& bonus)
     return true;
 }
 
+bool CLevel::AdmitExplosion()
+{
+    if (m_Explosions < limits::MaxExplosions)
+        return true;
+    m_ExplosionsRefused.Note("The level holds " + std::to_string(limits::MaxExplosions) +
+                             " explosions, the most it may: explosions its scripts add while it holds that many are not added");
+    return false;
+}
+
 void CLevel::AddGem(const boost::intrusive_ptr<CGem>& gem)
 {
     m_Gems.push_back(gem);
@@ -245,6 +255,7 @@ void CLevel::AddSpecialObject(const boost::intrusive_ptr<CSpecialObject>& object
 void CLevel::AddParticleSystem(const boost::intrusive_ptr<CCompositeParticleSystem>& system)
 {
     system->SetLooping(false);
+    system->MakeFresh();
     m_ParticleSystems.push_back(system);
     RegisterForDrawing(system.get());
 }

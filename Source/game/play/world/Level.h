@@ -120,6 +120,9 @@ public:
                 MoveTo(IsAtEntry() ? std::next(m_Current) : m_List->begin());
         }
         bool IsEnd() const { return !IsAtEntry(); }
+        /// The object the position keeps alive (its entry's, while it stands
+        /// on one, or since its entry left the list); null at the end.
+        const T* GetKept() const { return m_Object.get(); }
 
     private:
         bool IsListAlive() const { return m_List && !m_LevelAlive.expired(); }
@@ -186,6 +189,12 @@ public:
     /// a bonus refused is dead and out of the physics world, and false says
     /// so (the first refusal of a level is logged).
     bool AddBonus(const boost::intrusive_ptr<CBonus>& bonus);
+    /// Explosions attached to the level now (CExplosionEffect counts itself).
+    size_t GetExplosionCount() const { return m_Explosions; }
+    void CountExplosion(bool attached) { attached ? ++m_Explosions : --m_Explosions; }
+    /// Whether a script may add one more explosion: false while the level
+    /// holds limits::MaxExplosions (the first refusal of a level is logged).
+    bool AdmitExplosion();
     /// Bonuses refused by AddBonus since the level was last cleared.
     size_t GetBonusesRefused() const { return m_BonusesRefused.GetCount(); }
     void AddGem(const boost::intrusive_ptr<CGem>& gem);
@@ -403,6 +412,8 @@ private:
     boost::intrusive_ptr<CShowText> m_CampaignText;
     bool m_FinishEffectEnabled = false;
     limits::CLimitNotice m_BonusesRefused{"bonuses were not added: the level held too many"};
+    size_t m_Explosions = 0;
+    limits::CLimitNotice m_ExplosionsRefused{"explosions were not added: the level held too many"};
     bool m_MaxBallsReported = false;
     bool m_MaxSpeedReported = false;
     int32_t m_MinBricksForWarp = 3;

@@ -61,6 +61,18 @@ static_assert(MaxMovingBricks * 8 < static_cast<size_t>(MaxContactsForBricks),
 /// Bonuses in the level at one time; one more is not added.
 constexpr size_t MaxBonuses = 300;
 
+/// Explosions a level script adds (AddExplosion) while the level holds this
+/// many explosions are not added. Each lives its countdown, and its burst
+/// of sparks a little longer: a script that adds them without end would
+/// otherwise hold a burst and its particles for each of them.
+constexpr size_t MaxExplosions = 300;
+
+/// Joints between bricks (a script's Connect) in the level at one time; one
+/// more is not made. A level chains a few bricks; a script that connects
+/// bricks without end would make every step, and every brick that leaves
+/// with its joints, longer without end.
+constexpr size_t MaxJoints = 1000;
+
 /// The log lines of one limit in one level: a line the first time the level
 /// goes past it, then a count only, so a level that keeps trying costs no
 /// more log than one that tries once; when the level ends, one line with the

@@ -779,6 +779,7 @@ void CPhysicsWorld::Clear()
     m_MovingBricks = 0;
     m_MadeStatic.EndLevel();
     m_NotBuilt.EndLevel();
+    m_NotJoined.EndLevel();
     m_Filter->EndLevel();
     m_Joints.clear();
     m_RemovalQueue.clear();
@@ -926,12 +927,24 @@ void CPhysicsWorld::ConnectBodies(CPhysicsBody& a, CPhysicsBody& b, const qv::mi
                 ConnectBodies(a, b, anchor);
         }))
         return;
+    if (!AdmitJoint(""))
+        return;
     b2RevoluteJointDef def;
     def.Initialize(a.m_Body, b.m_Body, ToMetres(anchor));
     def.collideConnected = true;
     m_Joints.push_back(JointRecord{&a, &b, m_World->CreateJoint(&def)});
     ++a.m_JointCount;
     ++b.m_JointCount;
+}
+
+bool CPhysicsWorld::AdmitJoint(const std::string& name)
+{
+    if (m_Joints.size() < limits::MaxJoints)
+        return true;
+    m_NotJoined.Note("The level holds " + std::to_string(limits::MaxJoints) + " joints, the most it may: " +
+                     (name.empty() ? std::string("a joint") : "brick \"" + name + "\"") +
+                     " is not joined, nor any after it while it holds that many");
+    return false;
 }
 
 size_t CPhysicsWorld::GetJointCount(const CPhysicsBody& a, const CPhysicsBody& b) const

@@ -315,6 +315,12 @@ public:
     bool AdmitBrickPlace(const CPhysicsBody& wrapper, const std::string& name);
     /// Bricks refused by AdmitBrickPlace since the world was last cleared.
     size_t GetBricksNotBuilt() const { return m_NotBuilt.GetCount(); }
+    /// Whether one more joint may be made: false when the world holds
+    /// limits::MaxJoints, the first time in a level with a log line naming
+    /// `name` (a brick joined). ConnectBodies asks it too.
+    bool AdmitJoint(const std::string& name);
+    /// Joints refused by AdmitJoint since the world was last cleared.
+    size_t GetJointsNotMade() const { return m_NotJoined.GetCount(); }
 
     /// Queues `op` for the end of the running step when locked; false (and
     /// nothing queued) when unlocked. Ops of a wrapper that goes are dropped.
@@ -362,6 +368,7 @@ private:
     size_t m_MovingBricks = 0;
     limits::CLimitNotice m_MadeStatic{"bricks of the level were made static: it holds too many bricks that move"};
     limits::CLimitNotice m_NotBuilt{"bricks of the level were not built: it had no room for them"};
+    limits::CLimitNotice m_NotJoined{"joints of the level were not made: it held as many as it may"};
     std::vector<b2Body*> m_RemovalQueue;
     std::vector<std::pair<const CPhysicsBody*, std::function<void()>>> m_Deferred;
 };

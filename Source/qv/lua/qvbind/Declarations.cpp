@@ -91,6 +91,11 @@ void Disown(lua_State* L, int index)
     ObjectRecord* r = ToObjectRecord(L, index);
     if (!r || r->Class->IsHolder()) // a holder stays owned: its element is what is taken over
         return;
+    // A handle (a class that only designates objects of other classes, such
+    // as a brick's safe handle) hands over the object it designates, never
+    // itself: Lua keeps owning it, or nothing would ever free it.
+    if (r->Class->IsHandle())
+        return;
     // Only the owner can hand an object over: an object Lua merely refers to
     // belongs to someone else, who would delete it a second time.
     if (!r->Owned && !r->Class->IsCounted() && r->Object)
@@ -656,6 +661,16 @@ ObjectRecord* GenericClass::PushRecord(lua_State* L, void* object, bool owned, b
     if (m_ChargesKept && object)
         ChargeKeptRecord(record);
     return record;
+}
+
+bool GenericClass::IsHandle() const
+{
+    if (m_Converters.empty())
+        return false;
+    for (const auto& c : m_Converters)
+        if (c.second->IsInheritance())
+            return false;
+    return true;
 }
 
 void GenericClass::ChargeKeptMemory(CHost* host)

@@ -390,6 +390,10 @@ public:
     /// holder out of Lua's ownership (that would leak the holder and its reference).
     void SetHolder(bool holder) { m_IsHolder = holder; }
     bool IsHolder() const { return m_IsHolder; }
+    /// True for a class that reaches other classes only through conversion
+    /// functions (no base class): its objects designate objects of those
+    /// classes, they are not one (a safe handle, a cursor).
+    bool IsHandle() const;
     /// Run by the class's "__gc" with the record before its object goes (the
     /// record still names the object): for bookkeeping kept per record.
     typedef void (*CollectHook)(ObjectRecord* record);
@@ -408,8 +412,9 @@ public:
     typedef size_t (*KeptBytesFunction)(const void* object);
     void SetKeptBytes(KeptBytesFunction function) { m_KeptBytes = function; }
     size_t KeptBytes(const void* object) const { return m_KeptBytes && object ? m_KeptBytes(object) : 0; }
-    /// For a holder class: the element a holder points at (null when none),
-    /// of the class whose type identity is given.
+    /// For a class whose objects keep a counted element alive (a pointer
+    /// class, a position in a list of counted objects): the element an object
+    /// keeps now (null when none), of the class whose type identity is given.
     typedef const void* (*PointeeFunction)(const void* holder);
     void SetPointee(PointeeFunction function, const char* elementType)
     {
@@ -417,7 +422,8 @@ public:
         m_PointeeType = elementType;
     }
     const void* PointeeOf(const void* holder) const { return m_Pointee && holder ? m_Pointee(holder) : nullptr; }
-    /// The element class of a holder class, once the class charges what its records keep.
+    bool HasPointee() const { return m_Pointee != nullptr; }
+    /// The class of the elements its objects keep, once the class charges what its records keep.
     const GenericClass* GetPointeeClass() const { return m_PointeeClass; }
     /// Records of the class pushed from now on are charged for what they keep
     /// (KeptMemory.h); set by the host for the classes of a state whose

@@ -14,8 +14,10 @@
 //   - a counted object: held once per object, whatever the number of its
 //     records: the first hold charges what keeping the object costs, the
 //     last one gives it back;
-//   - a pointer object Lua owns (a holder): its own block, and a hold on the
-//     element it points at.
+//   - an object Lua owns that keeps a counted element alive (a pointer
+//     object, a position in a list of counted objects): its own block, and
+//     a hold on the element it keeps, which follows the element when a call
+//     changes it (PointeeChangePolicy, PointerClass.h).
 // The charges' own bookkeeping entries are charged with them. A record that
 // Lua merely refers to (a reference to an element of a container, the
 // level) keeps nothing but what the element registry keeps for it, a small
@@ -95,8 +97,9 @@ void ReleaseKeptRecord(ObjectRecord* record);
 /// The record's object was taken over by C++ code (adopted): Lua no longer
 /// owns it, and what the record was charged for owning it goes back.
 void ReleaseOwnedCharge(ObjectRecord* record);
-/// A holder record is about to point at another element (a swap): its hold
-/// on the element it points at now goes; HoldPointee takes the new one.
+/// The object of a record that keeps an element alive is about to keep
+/// another (a swap, a step): its hold on the element it keeps now goes;
+/// HoldPointee takes the new one.
 void ReleasePointee(ObjectRecord* record);
 void HoldPointee(ObjectRecord* record);
 

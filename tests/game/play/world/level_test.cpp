@@ -670,15 +670,26 @@ TEST_F(LevelObjects, ASecondBoardIsIgnoredAndADeadBoardLeaves)
     EXPECT_TRUE(Level->GetDrawList().empty());
 }
 
-TEST_F(LevelObjects, AnEmptyParticleCompositeStaysUntilClear)
+// A composite that never comes alive has nothing to emit: the level lets it
+// go after its second update, or one handed over with every explosion a
+// script adds would stay until the level is cleared.
+TEST_F(LevelObjects, AParticleCompositeThatNeverComesAliveLeavesAfterItsSecondUpdate)
 {
     auto empty = Make<kd::CCompositeParticleSystem>();
     Level->AddParticleSystem(empty);
     Timers.Run(1, 20);
-    for (int i = 0; i < 10; ++i)
-        Frame();
-    EXPECT_EQ(1u, Level->GetParticleSystems().size());
+    Frame();
+    EXPECT_EQ(1u, Level->GetParticleSystems().size()) << "gone at its first update";
     EXPECT_TRUE(InDrawList(*Level, empty.get()));
+    Frame();
+    EXPECT_TRUE(Level->GetParticleSystems().empty());
+    EXPECT_FALSE(InDrawList(*Level, empty.get()));
+    EXPECT_EQ(1u, empty->GetRefCount());
+    // Restarted and handed over again, it has the same grace.
+    empty->Restart();
+    Level->AddParticleSystem(empty);
+    Frame();
+    EXPECT_EQ(1u, Level->GetParticleSystems().size());
     Level->Clear();
     EXPECT_TRUE(Level->GetParticleSystems().empty());
     EXPECT_EQ(1u, empty->GetRefCount());

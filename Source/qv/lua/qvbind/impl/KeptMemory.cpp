@@ -42,7 +42,7 @@ void ChargeKeptRecord(ObjectRecord* record)
         record->Kept |= KeptObject;
         Charged(budget::ChargeKept(record->Object, c->KeptBytes(record->Object)));
     }
-    if (c->IsHolder())
+    if (c->HasPointee())
         HoldPointee(record);
 }
 
