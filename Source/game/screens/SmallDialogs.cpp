@@ -81,14 +81,18 @@ qv::gui::CWidget* COnKeyDownWindow::GetKeySender()
 bool COnKeyDownWindow::OnKeyDown(int keyCode, int keyboardState, int extra, bool broadcast)
 {
     // A focused one-line edit takes Return only to end its input: it gives up
-    // the focus. In a dialog that Return still answers the dialog, or a name
-    // typed into the first-start window could never be confirmed by key.
-    qv::gui::CWidget* focus = GetChildWindow() ? nullptr : GetFocusedWidget();
-    const auto* edit = dynamic_cast<const qv::gui::CEditWidget*>(focus);
+    // the focus. In a dialog that Return answers the dialog instead, or a name
+    // typed into the first-start window could never be confirmed by key; the
+    // edit gets the focus back first, so that a dialog which stays open (its
+    // answer refused the input) leaves the keyboard and the caret in the edit.
+    const qv::gui::WidgetPtr focus = GetChildWindow() ? nullptr : GetFocusedWidget();
+    const auto* edit = dynamic_cast<const qv::gui::CEditWidget*>(focus.get());
     const bool endsInput = keyCode == qv::gui::QV_RETURN && edit && !edit->IsMultiline();
     if (qv::gui::CWindow::OnKeyDown(keyCode, keyboardState, extra, broadcast) &&
-        !(endsInput && GetFocusedWidget() != focus))
+        !(endsInput && GetFocusedWidget() != focus.get()))
         return true;
+    if (endsInput && !GetFocusedWidget() && IsInTree(*focus))
+        SetChildFocused(focus.get());
     if (keyCode == qv::gui::QV_RETURN)
     {
         OnChildAction("key_down_enter", GetKeySender());

@@ -47,7 +47,8 @@ typedef boost::intrusive_ptr<CResolutionApplyDialog> CResolutionApplyDialogPtrT;
 
 /// A window whose script sees Return and Escape as the child actions
 /// "key_down_enter" and "key_down_escape" (from one shared sender widget),
-/// unless its own key handling took the key first.
+/// unless its own key handling took the key first. Return in a focused
+/// one-line edit is answered too, and the edit keeps the focus.
 class COnKeyDownWindow : public qv::gui::CWindow
 {
 public:

@@ -4,8 +4,10 @@
 // beside its dialog), the stock campaign chosen, level 1 played with the
 // mouse, the way back to the menu, the records, a campaign of the player's
 // own put in their campaign folder and played on the hard difficulty, and the
-// exit; in the other session every life is lost, with Escape pressed while a
-// missed ball waits for the next. Afterwards the player's files are on disk
+// exit; in the other session Return on the still empty name leaves the
+// dialog up with its field keeping the keyboard and its caret, the name typed
+// then is confirmed with Return, and every life is lost, with Escape pressed
+// while a missed ball waits for the next. Afterwards the player's files are on disk
 // and parse, and nothing reported an error. Another session draws its frames
 // only where they changed and compares them with whole frames through the
 // moments where play freezes or a window opens over it.
@@ -13,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -34,6 +37,7 @@
 #include "qv/core/Application.h"
 #include "qv/core/Settings.h"
 #include "qv/gui/BaseWindow.h"
+#include "qv/gui/EditWidget.h"
 #include "qv/gui/LabelWidget.h"
 #include "qv/gui/WidgetManager.h"
 #include "qv/misc/StringUtils.h"
@@ -115,10 +119,68 @@ std::string MenuPiecesBesideDialog(const SessionDriver& d)
     return shown;
 }
 
+/// The front window's rectangle on the screen.
+qv::misc::Rect<int> FrontRect(const SessionDriver& d)
+{
+    const qv::gui::CBaseWindow* front = d.FrontWindow();
+    const Vec at = front->GetAbsPos(true), size = front->GetSize();
+    return qv::misc::Rect<int>(int(at.X), int(at.Y), int(size.X), int(size.Y));
+}
+
+/// The pixels of `now` inside `area` (or outside it) that are not those of
+/// `before`.
+size_t ChangedPixels(const SessionDriver::Picture& before, const SessionDriver::Picture& now,
+                     const qv::misc::Rect<int>& area, bool inside)
+{
+    if (before.Rgba.size() != now.Rgba.size() || before.Rgba.empty())
+        return ~size_t(0);
+    size_t changed = 0;
+    for (int y = 0; y < now.Height; ++y)
+        for (int x = 0; x < now.Width; ++x)
+        {
+            if ((x >= area.X && x < area.X + area.Width && y >= area.Y && y < area.Y + area.Height) != inside)
+                continue;
+            const size_t at = (size_t(y) * size_t(now.Width) + size_t(x)) * 4;
+            changed += std::memcmp(&before.Rgba[at], &now.Rgba[at], 3) != 0 ? 1 : 0;
+        }
+    return changed;
+}
+
+/// Return pressed while the name field is still empty: a player needs a
+/// name, so the dialog stays, and its field keeps the keyboard and shows its
+/// caret where it showed it, so that what the player types next lands in it.
+void ReturnOnAnEmptyName(SessionDriver& d)
+{
+    d.WaitStill("profile_name_edit");
+    auto* edit = dynamic_cast<qv::gui::CEditWidget*>(d.Shown("profile_name_edit"));
+    if (!edit)
+        d.Fail("the profile name field is no edit field: " + d.DescribeScreen());
+    EXPECT_EQ(Narrow(edit->GetText()), "") << "the first start offers a name";
+    const qv::gui::CImageWidget* caret = edit->GetCaretPicture();
+    const Vec at = caret->GetAbsPos(true), size = caret->GetSize();
+    const qv::misc::Rect<int> caretRect(int(at.X), int(at.Y), int(size.X) + 1, int(size.Y) + 1);
+    EXPECT_GT(size.X * size.Y, 0.0f) << "the caret has a picture";
+    const SessionDriver::Picture before = d.ReadFrame();
+
+    d.Key(SDLK_RETURN);
+    for (int i = 0; i < 10; ++i)
+        d.NextFrame("Return on the empty name is answered");
+    edit = dynamic_cast<qv::gui::CEditWidget*>(d.Shown("profile_name_edit"));
+    if (!edit || !d.Shown("ok"))
+        d.Fail("the profile window closed on Return with no name: " + d.DescribeScreen());
+    const qv::gui::CWidget* focused = d.FrontWindow()->GetFocusedWidget();
+    EXPECT_EQ(focused, edit) << "the keyboard went to " << (focused ? focused->GetId().c_str() : "nothing");
+    EXPECT_TRUE(edit->IsFocused());
+    EXPECT_FALSE(edit->GetCaretPicture()->GetFlags() & qv::gui::CBaseWidget::FlagHidden) << "the caret is hidden";
+    EXPECT_EQ(ChangedPixels(before, d.ReadFrame(), caretRect, true), 0u)
+        << "pixels of the caret's place that changed on Return";
+}
+
 /// Logos, main menu (screenshot), then the profile name the first start asks
 /// for, typed key by key as soon as the dialog shows (its field has the
-/// focus) and confirmed with the OK button or with Return while the name's
-/// edit still has the focus.
+/// focus) and confirmed with the OK button, or else first refused on Return
+/// while the field is empty, then typed and confirmed with Return while the
+/// name's edit still has the focus.
 void StartAsNewPlayer(SessionDriver& d, bool confirmWithReturn = false)
 {
     int frames = 0;
@@ -139,6 +201,8 @@ void StartAsNewPlayer(SessionDriver& d, bool confirmWithReturn = false)
     d.WaitFor("the first start asks for a profile name", 10 * kSecond,
               [&] { return d.Shown("profile_name_edit") != nullptr; });
     EXPECT_EQ(MenuPiecesBesideDialog(d), "") << "the main menu's pieces beside the name dialog, or its background hidden";
+    if (confirmWithReturn)
+        ReturnOnAnEmptyName(d);
     for (const char* c = kPlayerName; *c; ++c)
     {
         const char typed[2] = {*c, 0};
@@ -575,32 +639,6 @@ void WatchUntil(SessionDriver& d, const std::string& step, int maxFrames, const 
 
 bool BubbleShown(const SessionDriver& d) { return d.Shown("bonus_name_label") && d.Shown("ok"); }
 
-/// The front window's rectangle on the screen.
-qv::misc::Rect<int> FrontRect(const SessionDriver& d)
-{
-    const qv::gui::CBaseWindow* front = d.FrontWindow();
-    const Vec at = front->GetAbsPos(true), size = front->GetSize();
-    return qv::misc::Rect<int>(int(at.X), int(at.Y), int(size.X), int(size.Y));
-}
-
-/// The pixels of `now` outside `dialog` that are not those of `before`.
-size_t ChangedOutside(const SessionDriver::Picture& before, const SessionDriver::Picture& now,
-                      const qv::misc::Rect<int>& dialog)
-{
-    if (before.Rgba.size() != now.Rgba.size() || before.Rgba.empty())
-        return ~size_t(0);
-    size_t changed = 0;
-    for (int y = 0; y < now.Height; ++y)
-        for (int x = 0; x < now.Width; ++x)
-        {
-            if (x >= dialog.X && x < dialog.X + dialog.Width && y >= dialog.Y && y < dialog.Y + dialog.Height)
-                continue;
-            const size_t at = (size_t(y) * size_t(now.Width) + size_t(x)) * 4;
-            changed += std::memcmp(&before.Rgba[at], &now.Rgba[at], 3) != 0 ? 1 : 0;
-        }
-    return changed;
-}
-
 /// What FramesAtTheGamesMoments saw besides the frames it compared.
 struct Moments
 {
@@ -684,11 +722,11 @@ void FramesAtTheGamesMoments(SessionDriver& d, Moments& seen)
     d.WaitStill("continue");
     const SessionDriver::Picture paused = d.ReadFrame();
     Watch(d, "the pause menu over the sunset level", 60, 0);
-    seen.ChangedUnderPause = ChangedOutside(paused, d.ReadFrame(), FrontRect(d));
+    seen.ChangedUnderPause = ChangedPixels(paused, d.ReadFrame(), FrontRect(d), false);
     d.Click("options");
     d.WaitStill("cancel");
     Watch(d, "Options over the sunset level", 30, 0);
-    seen.ChangedUnderOptions = ChangedOutside(paused, d.ReadFrame(), FrontRect(d));
+    seen.ChangedUnderOptions = ChangedPixels(paused, d.ReadFrame(), FrontRect(d), false);
     d.Click("cancel");
     d.Click("continue");
     d.WaitFor("play goes on", 5 * kSecond, [&] { return !d.Shown("continue") && !d.GameWindow()->IsPaused(); });

@@ -155,8 +155,9 @@ TEST_F(SmallDialogsTest, ReturnAndEscapeBecomeChildActionsUnlessTheWindowTookThe
 }
 
 // A focused one-line edit ends its input on Return (it gives up the focus),
-// yet the dialog still answers Return and Escape; a multiline edit keeps
-// Return for its line break, and other keys stay with the edit.
+// yet the dialog still answers Return and Escape, and the edit keeps the
+// focus through the answer; a multiline edit keeps Return for its line
+// break, and other keys stay with the edit.
 TEST_F(SmallDialogsTest, ReturnAndEscapeAnswerTheDialogWhileAnEditHasTheFocus)
 {
     // The edit's own reports ("lost_focus", "text_changed") are not the point here.
@@ -169,14 +170,13 @@ TEST_F(SmallDialogsTest, ReturnAndEscapeAnswerTheDialogWhileAnEditHasTheFocus)
         bool multiline;
         SDL_Keycode key;
         const char* calls;
-        bool focusKept;
     };
     const Case cases[] = {
-        {false, SDLK_RETURN, "key_down_enter", false},
-        {false, SDLK_ESCAPE, "key_down_escape", true},
-        {false, SDLK_LEFT, "", true},
-        {true, SDLK_RETURN, "", true},
-        {true, SDLK_ESCAPE, "key_down_escape", true},
+        {false, SDLK_RETURN, "key_down_enter"},
+        {false, SDLK_ESCAPE, "key_down_escape"},
+        {false, SDLK_LEFT, ""},
+        {true, SDLK_RETURN, ""},
+        {true, SDLK_ESCAPE, "key_down_escape"},
     };
     for (const Case& c : cases)
     {
@@ -197,7 +197,8 @@ TEST_F(SmallDialogsTest, ReturnAndEscapeAnswerTheDialogWhileAnEditHasTheFocus)
 
         Input.Key(c.key);
         EXPECT_EQ(Lua.Calls(), c.calls);
-        EXPECT_EQ(window->GetFocusedWidget() == edit.get(), c.focusKept);
+        EXPECT_EQ(window->GetFocusedWidget(), edit.get());
+        EXPECT_TRUE(edit->IsFocused());
         Main->RemoveChildWindow();
     }
     EXPECT_TRUE(Lua.Errors.empty());
