@@ -30,8 +30,8 @@
 #include "qv/lua/Lua.h"
 #include "qv/misc/GamePack.h"
 #include "qv/sound/AudioManager.h"
-#include "qv/misc/GamePackWriter.h"
 #include "support/GlContext.h"
+#include "support/PackedData.h"
 #include "support/StandardErrorPipe.h"
 #include "support/TempFolder.h"
 #include "support/TestPaths.h"
@@ -108,17 +108,7 @@ protected:
     /// Runs on the built data set less the file `missing`, packed anew in `data`.
     void UseDataWithout(const std::string& missing, const qvtest::TempFolder& data)
     {
-        const std::string stage = std::string(qvtest::BinaryDir()) + "/data_stage";
-        ASSERT_TRUE(fs::is_directory(stage));
-        fs::copy(stage, data.Path() + "/stage", fs::copy_options::recursive);
-        ASSERT_TRUE(fs::remove(data.Path() + "/stage/" + missing)) << missing;
-        {
-            qv::misc::CGamePackWriter writer;
-            std::string error;
-            fs::create_directories(data.Path() + "/data");
-            ASSERT_TRUE(writer.AddFolder(data.Path() + "/stage", &error)) << error;
-            ASSERT_TRUE(writer.Write(data.Path() + "/data/game.pack", &error)) << error;
-        }
+        ASSERT_TRUE(qvtest::PackDataWithout(missing, data.Path()));
         m_Saves.clear(); // the pack is saved like any file; only the game's own saves count
         UseData(data.Path() + "/data");
     }

@@ -3,8 +3,9 @@
 // which nobody asked for, the start fails at once with the display it tried
 // named on standard error and in the log, and leaves the player's data and no
 // process behind; the driver asked for by SDL_VIDEODRIVER runs the game. A
-// driver asked for that cannot start ends the start alike, with SDL's reason
-// and the alert no box could show on standard error.
+// driver asked for that cannot start, or a GL context that cannot be made,
+// ends the start alike, with SDL's reason and the alert no box could show on
+// standard error; so does a data set whose declarations cannot be loaded.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -21,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/PackedData.h"
 #include "support/TempFolder.h"
 #include "support/TestPaths.h"
 #include "support/XDisplays.h"
@@ -40,9 +42,17 @@ struct Variable
     std::string Value;
 };
 
+/// For a start that gets as far as GL: Mesa's libraries, unloaded when the
+/// game closes its window, leave blocks behind that the leak check of this
+/// build reports as the process ends, and the report ends the process with
+/// status 1 whatever the game returned. Such a start runs without the leak
+/// check, so that its status is the game's.
+const Variable NoLeakCheck{"ASAN_OPTIONS", "detect_leaks=0"};
+
 /// The game started on a throw-away player folder with the environment of
-/// the test, less the display and driver variables, plus `set`; it leads a
-/// process group of its own, so that anything it starts can be found.
+/// the test, less the display and driver variables and those `set` gives,
+/// plus `set`; it leads a process group of its own, so that anything it
+/// starts can be found.
 class GameProcess
 {
 public:
@@ -50,13 +60,15 @@ public:
         : m_Err(home / "stderr.txt"), m_Folder(home / "data/QuadVector/Brick Breaker")
     {
         std::vector<std::string> env;
-        const char* const dropped[] = {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY", "XDG_DATA_HOME",
-                                       "XDG_RUNTIME_DIR", "QV_DATA_DIR"};
+        std::vector<std::string> dropped = {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY", "XDG_DATA_HOME",
+                                            "XDG_RUNTIME_DIR", "QV_DATA_DIR"};
+        for (const Variable& v : set)
+            dropped.push_back(v.Name);
         for (char** e = environ; *e; ++e)
         {
             bool keep = true;
-            for (const char* name : dropped)
-                keep = keep && !(std::strncmp(*e, name, std::strlen(name)) == 0 && (*e)[std::strlen(name)] == '=');
+            for (const std::string& name : dropped)
+                keep = keep && !(std::strncmp(*e, name.c_str(), name.size()) == 0 && (*e)[name.size()] == '=');
             if (keep)
                 env.push_back(*e);
         }
@@ -166,15 +178,13 @@ std::vector<std::string> FilesButLogs(const std::string& folder)
 
 /// A start that ended within the limit with status 1, its reason on standard
 /// error in a line holding `reason` and `also`, the same line in the log, the
-/// alert that no box could show on standard error too, no file but the logs
-/// and no process left.
-void ExpectRefusedStart(GameProcess& game, const qvtest::TempFolder& home, const std::string& reason,
-                        const std::string& also)
+/// alert that no box could show on standard error too, and no process left.
+void ExpectFailedStart(GameProcess& game, const std::string& reason, const std::string& also)
 {
     const bool ended = game.WaitFor([] { return false; });
     if (!ended)
         game.Kill();
-    ASSERT_TRUE(ended) << "the game ran on without a display until it was killed\n" << game.Err();
+    ASSERT_TRUE(ended) << "the game ran on until it was killed\n" << game.Err();
     EXPECT_TRUE(WIFEXITED(game.Status()) && WEXITSTATUS(game.Status()) == 1)
         << "status " << game.Status() << "\n" << game.Err();
     const std::string err = LineWith(game.Err(), reason);
@@ -182,9 +192,17 @@ void ExpectRefusedStart(GameProcess& game, const qvtest::TempFolder& home, const
     EXPECT_FALSE(err.empty() || LineWith(game.Log(), err).empty()) << "the same words in the log\n" << game.Log();
     const std::string alert = "Error: The game could not start. The log in the game's data folder tells why.";
     EXPECT_EQ(LineWith(game.Err(), alert), alert) << game.Err();
-    EXPECT_TRUE(FilesButLogs(home / "data").empty()) << FilesButLogs(home / "data").front();
     const int left = kill(-game.Group(), 0);
     EXPECT_TRUE(left == -1 && errno == ESRCH) << "a process the game started is left";
+}
+
+/// A failed start (ExpectFailedStart) that ended before the player's data:
+/// no file but the logs.
+void ExpectRefusedStart(GameProcess& game, const qvtest::TempFolder& home, const std::string& reason,
+                        const std::string& also)
+{
+    ExpectFailedStart(game, reason, also);
+    EXPECT_TRUE(FilesButLogs(home / "data").empty()) << FilesButLogs(home / "data").front();
 }
 
 } // namespace
@@ -248,7 +266,9 @@ TEST(ProgramStart, AVideoDriverThatFailsEndsTheStartWithSdlsReasonOnStandardErro
     };
     // The display named answers no driver; SDL's box program (zenity), which
     // could not open it either, would end as a box the player closed. The
-    // offscreen driver starts, and its window cannot be made without EGL.
+    // offscreen driver starts, and its window cannot be made without EGL; with
+    // Mesa held to an older GL than the game asks for, the window is made but
+    // its GL context is not.
     const Case cases[] = {
         {"x11", {{"DISPLAY", display}, {"SDL_VIDEODRIVER", "x11"}}, "SDL video init failed: ", "x11"},
         {"wayland", {{"DISPLAY", display}, {"SDL_VIDEODRIVER", "wayland"}}, "SDL video init failed: ", "wayland"},
@@ -257,6 +277,9 @@ TEST(ProgramStart, AVideoDriverThatFailsEndsTheStartWithSdlsReasonOnStandardErro
         {"no EGL library for the window",
          {{"SDL_VIDEODRIVER", "offscreen"}, {"SDL_VIDEO_EGL_DRIVER", "/nonexistent/libEGL.so"}},
          "cannot create the window: ", "EGL"},
+        {"no GL context of the version the game asks for",
+         {{"SDL_VIDEODRIVER", "offscreen"}, {"MESA_GL_VERSION_OVERRIDE", "2.0"}, NoLeakCheck},
+         "cannot create the OpenGL context: ", "eglCreateContext"},
     };
     for (const Case& c : cases)
     {
@@ -265,5 +288,32 @@ TEST(ProgramStart, AVideoDriverThatFailsEndsTheStartWithSdlsReasonOnStandardErro
         GameProcess game(home, c.Set);
         ASSERT_TRUE(game.Started());
         ExpectRefusedStart(game, home, c.Reason, c.Sdl);
+    }
+}
+
+// Past the window the game loads its declarations from the data set: a set
+// that lacks one ends the start with what is missing on standard error and in
+// the log, and with the alert that no box could show.
+TEST(ProgramStart, ADataSetWithoutItsDeclarationsEndsTheStartSayingWhichOnStandardError)
+{
+    ASSERT_TRUE(fs::exists(std::string(qvtest::BinaryDir()) + "/bin/kdgame")) << "the game is built";
+    struct Case
+    {
+        const char* Missing; ///< the file left out of the data set
+        const char* Reason;  ///< what the line on standard error says is missing
+    };
+    const Case cases[] = {
+        {"properties/resources.xml", "no texture declarations"},
+        {"properties/sounds.xml", "no sound declarations"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.Missing);
+        qvtest::TempFolder data;
+        ASSERT_TRUE(qvtest::PackDataWithout(c.Missing, data.Path()));
+        qvtest::TempFolder home;
+        GameProcess game(home, {{"SDL_VIDEODRIVER", "offscreen"}, {"QV_DATA_DIR", data / "data"}, NoLeakCheck});
+        ASSERT_TRUE(game.Started());
+        ExpectFailedStart(game, std::string("start-up failed: ") + c.Reason, c.Reason);
     }
 }

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <list>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,46 @@ struct DisplayMode
     bool Bpp32 = false;
 };
 typedef std::list<DisplayMode> ModesT;
+
+/// A list of modes whose objects take the places of lists that went, the
+/// place freed last first, as the system's allocator may do at any time: a
+/// list made right after one went is at that list's address.
+struct ReusedModes : ModesT
+{
+    using ModesT::ModesT;
+    static void* operator new(size_t size);
+    static void operator delete(void* place);
+};
+constexpr size_t ReusedPlaces = 16;
+alignas(ReusedModes) unsigned char g_Places[ReusedPlaces][sizeof(ReusedModes)];
+size_t g_PlacesEverUsed = 0;
+std::vector<void*> g_FreedPlaces; // the place freed last at the back
+void* ReusedModes::operator new(size_t size)
+{
+    if (size != sizeof(ReusedModes))
+        throw std::bad_alloc();
+    if (!g_FreedPlaces.empty())
+    {
+        void* place = g_FreedPlaces.back();
+        g_FreedPlaces.pop_back();
+        return place;
+    }
+    if (g_PlacesEverUsed == ReusedPlaces)
+        throw std::bad_alloc();
+    return g_Places[g_PlacesEverUsed++];
+}
+void ReusedModes::operator delete(void* place)
+{
+    if (place)
+        g_FreedPlaces.push_back(place);
+}
+/// Where a list is, for a script to compare (the text lasts until the next call).
+const char* PlaceOf(const ReusedModes& list)
+{
+    static char text[32];
+    std::snprintf(text, sizeof text, "%p", static_cast<const void*>(&list));
+    return text;
+}
 
 /// An object with a mode of its own, handed out by reference.
 struct Screen
@@ -61,6 +103,19 @@ struct Table
     RecordIterT Iterate() { return RecordIterT(records, life); }
     ConstRecordIterT ConstIterate() const { return ConstRecordIterT(records, life); }
 };
+} // namespace
+
+namespace qvbind {
+namespace i {
+template <>
+struct ElementsOf<ReusedModes> : ElementsOf<ModesT>
+{
+};
+} // namespace i
+} // namespace qvbind
+
+namespace {
+
 std::unique_ptr<Table> g_Table;
 Table* GetTable() { return g_Table.get(); }
 void DropTable() { g_Table.reset(); }
@@ -72,6 +127,8 @@ void DeclareSequences()
     mode->Member("Width", &DisplayMode::Width).Member("Height", &DisplayMode::Height).Member("Bpp32", &DisplayMode::Bpp32);
     AddClass(gfx, mode); // the element class before the list that hands it out
     AddNamespace(gfx, i::DeclareListClass<ModesT>("ModesT"));
+    AddNamespace(gfx, i::DeclareListClass<ReusedModes>("ReusedModesT"));
+    AddFunction(gfx, Function("PlaceOf", &PlaceOf));
     i::CCl<Screen>* screen = Class<Screen>("Screen");
     screen->Constructor<>().Method("GetMode", &Screen::GetMode).Method("ModeOf", &ModeOf);
     AddClass(gfx, screen);
@@ -241,6 +298,20 @@ TEST_F(Sequences, PositionsOfBothListsOfAMergeWalkTheListMergedInto)
         "local a, b, d, e = L(1), L(2), L(3), L(4) local pa, pb, pd, pe = a.begin(), b.begin(), d.begin(), e.begin()\n"
         "a.merge(b) d.merge(e) d.merge(a) pa = nil collectgarbage()\n"
         "assert(In(pb, d) and In(pd, d) and In(pe, d) and d.size() == 4 and pb.value.Width == 2)",
+        // the same with three chains below the root that goes: every one of them moves up
+        "local a, b, c, f, d, e = L(1), L(2), L(3), L(6), L(4), L(5)\n"
+        "local pa, pb, pc, pf, pd, pe = a.begin(), b.begin(), c.begin(), f.begin(), d.begin(), e.begin()\n"
+        "a.merge(b) a.merge(c) a.merge(f) d.merge(e) pa = nil collectgarbage() d.merge(a) collectgarbage()\n"
+        "assert(In(pb, d) and In(pc, d) and In(pf, d) and In(pd, d) and d.size() == 6)\n"
+        "assert(pb.value.Width == 2 and pc.value.Width == 3 and pf.value.Width == 6)\n"
+        "pb, pc, pf, pd, pe = nil, nil, nil, nil, nil collectgarbage()",
+        // the root with three chains below went below another root while held; the
+        // position holding it finds its list and lets go of it: its chains move up
+        "local a, b, c, f, d, e = L(1), L(2), L(3), L(6), L(4), L(5)\n"
+        "local pa, pb, pc, pf, pd, pe = a.begin(), b.begin(), c.begin(), f.begin(), d.begin(), e.begin()\n"
+        "a.merge(b) a.merge(c) a.merge(f) d.merge(e) d.merge(a) assert(In(pa, d))\n"
+        "assert(In(pb, d) and In(pc, d) and In(pf, d) and pf.value.Width == 6)\n"
+        "pa, pb, pc, pf, pd, pe = nil, nil, nil, nil, nil collectgarbage()",
         // swaps between merges, positions on both sides, some collected after each step
         "local a, b, c = L(1), L(2), L(3) local p1, p2, p3 = a.begin(), b.begin(), c.begin()\n"
         "a.merge(b) a.swap(c) p3 = nil collectgarbage() assert(In(p1, c) and In(p2, c))\n"
@@ -285,21 +356,69 @@ TEST_F(Sequences, ChainsOfNodesStayFewWhateverTheMerges)
     const size_t before = i::LiveListChains();
     // 1,000 positions at x in a; x goes back and forth between a and b, a
     // fresh position taken in the list merged into each time: 100,000 merges.
+    // Every fourth time, a list whose chain no position holds any more, with
+    // the chain of a held position below it, is merged into a too, and that
+    // position then finds its list: 12,500 more merges.
     EXPECT_EQ("", Run("a, b = M(1), M() a.front().Width = 5 held = {} for i = 1, 1000 do held[i] = a.begin() end\n"
-                      "for k = 1, 50000 do\n"
+                      "function Merges(count) for k = 1, count do\n"
                       "  b.push_back(a.front()) local q = b.begin() b.merge(a) b.pop_front()\n"
                       "  a.push_back(b.front()) q = a.begin() a.merge(b) a.pop_front()\n"
-                      "  if k % 1000 == 0 then collectgarbage() end\n"
-                      "end\n"
-                      "assert(a.size() == 1 and b.empty())"));
-    m_T.Collect();
-    ASSERT_LE(i::LiveListChains(), before + 1000 + 2 + 4);
+                      "  if k % 4 == 0 then\n"
+                      "    local c, d = M(1), M(1) local r, s = c.begin(), d.begin() c.merge(d) r.inc() r.inc()\n"
+                      "    a.merge(c) s.inc() assert(s == a._end()) a.pop_back() a.pop_back()\n"
+                      "  end\n"
+                      "end end"));
+    for (int thousands = 1; thousands <= 50; ++thousands)
+    {
+        ASSERT_EQ("", Run("Merges(1000) assert(a.size() == 1 and b.empty())"));
+        m_T.Collect();
+        ASSERT_LE(i::LiveListChains(), before + 1000 + 2 + 4) << "after " << thousands << ",000 rounds of merges";
+    }
     EXPECT_EQ("", Run("for _, p in ipairs(held) do assert(p.value.Width == 5) p.inc() assert(p == a._end()) p.dec() end\n"
                       "b.swap(a) for _, p in ipairs(held) do assert(p == b.begin()) end"));
     EXPECT_LE(i::LiveListChains(), before + 1000 + 2 + 4);
-    EXPECT_EQ("", Run("a, b, held = nil, nil, nil"));
+    EXPECT_EQ("", Run("a, b, held, Merges = nil, nil, nil, nil"));
     m_T.Collect();
     EXPECT_EQ(before, i::LiveListChains());
+}
+
+// A list that goes while positions hold nodes carried into it: they report
+// their element erased, and the next list made at its address (a
+// ReusedModesT list takes the place freed last) starts with nothing of it:
+// once those positions let go, a position taken in the new list still walks
+// the list its node is merged into.
+TEST_F(Sequences, AListThatGoesLeavesNothingToTheNextListAtItsAddress)
+{
+    struct Case
+    {
+        const char* Name;
+        const char* Setup; ///< makes the list `a` and the positions `held`, and keeps nothing else of a
+    };
+    const Case cases[] = {
+        {"the position at the carried node holds the list's chain",
+         "a = R(1) local x = R(1) held = {x.begin()} a.merge(x)"},
+        {"no position holds the list's chain; the carried node's chain is below it",
+         "a = R(1) local pa = a.begin() local x = R(1) held = {x.begin()} a.merge(x)\n"
+         "pa.inc() pa.inc() assert(pa == a._end()) pa = nil"},
+        {"no position holds the list's chain; two carried nodes' chains are below it",
+         "a = R(1) local pa = a.begin() local x, y = R(1), R(1) held = {x.begin(), y.begin()} a.merge(x) a.merge(y)\n"
+         "pa.inc() pa.inc() pa.inc() assert(pa == a._end()) pa = nil"},
+    };
+    EXPECT_EQ("", Run("R = gfx.ReusedModesT"));
+    for (const Case& c : cases)
+    {
+        m_T.Collect();
+        const std::string code =
+            std::string("local a, held\n") + c.Setup + "\n" +
+            "local at = gfx.PlaceOf(a) a = nil collectgarbage()\n"
+            "for _, p in ipairs(held) do local ok, e = pcall(function() return p.value end)\n"
+            "  assert(not ok and e:find('its element was erased', 1, true), e) end\n"
+            "local n = R(1) assert(gfx.PlaceOf(n) == at, 'the new list is not at the address of the one that went')\n"
+            "local q = n.begin() held = nil collectgarbage()\n"
+            "local b = R(1) b.merge(n) b.erase(q) assert(b.size() == 1 and n.empty())";
+        EXPECT_EQ("", Run(code)) << c.Name;
+    }
+    m_T.Collect();
 }
 
 TEST_F(Sequences, WhatIsTakenFromAListKeepsItAlive)
