@@ -116,11 +116,18 @@ function ManageThreads()
             Step(thread)
         end
     end
-    local kept = {}
-    for i = 1, #threads do
-        if not threads[i].done then
-            kept[#kept + 1] = threads[i]
+    -- The threads that go on keep their order, in place: a frame's thread
+    -- management needs no memory, so a script that holds all it may still
+    -- has its threads run.
+    local kept, total = 0, #threads
+    for i = 1, total do
+        local thread = threads[i]
+        if not thread.done then
+            kept = kept + 1
+            threads[kept] = thread
         end
     end
-    threads = kept
+    for i = total, kept + 1, -1 do
+        threads[i] = nil
+    end
 end

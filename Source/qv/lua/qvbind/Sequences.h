@@ -284,9 +284,16 @@ struct ListGlue
     typedef ListIteratorHolder<L, true, false> RIt;
     typedef ListIteratorHolder<L, true, true> CRIt;
 
+    /// The standard list L is (or derives from).
+    typedef std::list<T, typename L::allocator_type> StdList;
     /// What one element takes on the heap: its node's block, which holds the
     /// element and two links.
-    static constexpr size_t NodeBytes = OwnedHeapBytes<L>::NodeBytes;
+    static constexpr size_t NodeBytes = OwnedHeapBytes<StdList>::NodeBytes;
+    /// What keeping a list costs on the heap: its block and its nodes.
+    static size_t KeptBytes(const void* l)
+    {
+        return HeapBlockBytes(sizeof(L)) + OwnedHeapBytes<StdList>::Of(*static_cast<const L*>(l));
+    }
 
     static L& Writable(const L& l) { return const_cast<L&>(l); }
     static size_t Count(U n)
@@ -610,6 +617,7 @@ CCl<L>* DeclareSequenceClass(const char* name)
     typedef ListGlue<L> G;
     CCl<L>* c = HostNew<CCl<L>>(name);
     c->SetCollectHook(&G::Collected);
+    c->SetKeptBytes(&G::KeptBytes);
     c->AddConstructor(Factory<&G::New>::Declare(false));
     c->AddConstructor(Factory<&G::Copy>::Declare(true));
     AddContainerMethod(c, "begin", &G::Begin);
