@@ -536,7 +536,7 @@ const Case kCases[] = {
                        std::to_string(kSmall.Count - static_cast<int>(p.Level.EnumBricks())) + " bricks died, not 80") +
                 Expect(p.End.OutOfMemory > 0, "no \"not enough memory\" report");
      },
-     420},
+     1000},
     {"listed refs", kSmall, 0, "", kListedReferences,
      [](const Played& p) {
          return Expect(ScoreOf(p.Level, "b2") == 20000, "the lists were not all built") +
