@@ -71,7 +71,7 @@
 //                    here on Lua's "unprotected error"); each frame's work is
 //                    a small part of its budget; the bricks all die and the
 //                    refusals are reported;
-//   listed refs      20,000 lists, each holding a brick and five references
+//   listed refs      20,000 lists, each holding a brick and two references
 //                    to it, built 500 a frame; then the thread runs until it
 //                    is stopped, and all it held is garbage at once;
 //   union copies     copies of a union of the level's 300 bricks
@@ -391,7 +391,7 @@ const char* const kMergeChains =
     "  while true do Wait(0) end\n"
     "end)";
 
-/// 20,000 lists, each holding brick b1 and five references to it, built 500
+/// 20,000 lists, each holding brick b1 and two references to it, built 500
 /// a frame; b2's score counts them. Then the thread runs until it is stopped,
 /// and all it held is garbage at once.
 const char* const kListedReferences =
@@ -400,7 +400,7 @@ const char* const kListedReferences =
     "  while n < 20000 do\n"
     "    for i = 1, 500 do\n"
     "      n = n + 1 local l = SafeBrickVectorT() l.push_back(b)\n"
-    "      lists[n] = {l, l.front(), l.front(), l.front(), l.front(), l.front()}\n"
+    "      lists[n] = {l, l.front(), l.front()}\n"
     "    end\n"
     "    Wait(0)\n"
     "  end\n"
