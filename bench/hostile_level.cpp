@@ -60,15 +60,35 @@
 //                    (VmRSS) after its frames beside the same after its
 //                    plain level's, which plays first here; goal: within
 //                    10 MB;
-//   filled share     the level script fills all the memory level scripts may
-//                    hold of the script pool with tables, takes 195,000
-//                    references to a list's element on top (blocks bound
-//                    calls make), then kills 80 bricks, one a frame, whose
-//                    destroy hook is one line: the engine pushes each brick's
-//                    record and starts its hook on a state with no room
-//                    left for scripts (the game once ended here on Lua's
-//                    "unprotected error"); the bricks all die and the
+//   filled share     the level script makes its slots and fetches what its
+//                    kills need, fills all the memory level scripts may hold
+//                    of the script pool with tables, 400 a frame, takes
+//                    40,000 references to a list's element on top, 500 a
+//                    frame (blocks bound calls make), then kills 80 bricks,
+//                    one a frame, whose destroy hook is one line: the engine
+//                    pushes each brick's record and starts its hook on a
+//                    state with no room left for scripts (the game once ended
+//                    here on Lua's "unprotected error"); each frame's work is
+//                    a small part of its budget; the bricks all die and the
 //                    refusals are reported;
+//   listed refs      20,000 lists, each holding a brick and two references
+//                    to it, built 500 a frame; then the thread runs until it
+//                    is stopped, and all it held is garbage at once;
+//   union copies     copies of a union of the level's 300 bricks
+//                    (PrivateGetBrickUnion) from the first frame on, until
+//                    the thread is stopped;
+//   piled hooks      as many bricks as may move, pinned in piles as large as
+//                    may lie at one place, each with a brick-collision hook
+//                    that never ends: the hooks started fill the level's
+//                    threads, one runs until it is stopped, and every frame
+//                    starts thousands more that are refused, each with a
+//                    report, until the frame's budget is spent;
+//   kept copies      a brick with an id of the longest length a level
+//                    accepts, 10,000 handles on it in a list and 1,000 kept
+//                    one by one, then 46,000 copies of a 300-brick union kept,
+//                    5 a frame, each under pcall: all kept, or refused with a
+//                    "not enough memory" report. Its resident memory is
+//                    compared with its plain level's as for "merge chains";
 // and a level at each of the level's limits:
 //   moving bricks    as many restrained bricks as a level may hold, each
 //                    overlapping its neighbours: the level lets the first
@@ -111,6 +131,7 @@
 #include "support/FilledShareScript.h"
 #include "game/campaign/BrickTemplate.h"
 #include "game/campaign/Campaign.h"
+#include "game/campaign/DataLimits.h"
 #include "game/campaign/LevelData.h"
 #include "game/campaign/ObjectDescriptions.h"
 #include "game/play/bricks/Brick.h"
@@ -142,6 +163,7 @@ constexpr double kResidentGoalMb = 10.0;
 struct Said
 {
     int Stops = 0;          ///< "script stopped" reports
+    int PutOff = 0;         ///< "script not run" reports (the frame's budget was spent)
     int OutOfMemory = 0;    ///< "not enough memory" reports
     int Reports = 0;        ///< every script error report
     std::string FirstReport;
@@ -237,6 +259,8 @@ struct Case
     /// Its resident memory is compared with its plain level's (which then
     /// plays first, so that what the case leaves behind shows).
     bool WatchMemory = false;
+    const char* BrickHook = ""; ///< every brick's brick-collision hook
+    const char* Union = "";     ///< the union every brick of the hostile level is in (none when empty)
 };
 
 std::string Expect(bool holds, const std::string& what) { return holds ? std::string() : what + "; "; }
@@ -367,6 +391,67 @@ const char* const kMergeChains =
     "  while true do Wait(0) end\n"
     "end)";
 
+/// 20,000 lists, each holding brick b1 and two references to it, built 500
+/// a frame; b2's score counts them. Then the thread runs until it is stopped,
+/// and all it held is garbage at once.
+const char* const kListedReferences =
+    "CreateScript(function()\n"
+    "  local b, lists, n = g_Level.GetBrick('b1'), {}, 0\n"
+    "  while n < 20000 do\n"
+    "    for i = 1, 500 do\n"
+    "      n = n + 1 local l = SafeBrickVectorT() l.push_back(b)\n"
+    "      lists[n] = {l, l.front(), l.front()}\n"
+    "    end\n"
+    "    Wait(0)\n"
+    "  end\n"
+    "  g_Level.GetBrick('b2').SetScore(n)\n"
+    "  while true do end\n"
+    "end)";
+/// From the first frame on, copies of the union "u" of all the level's bricks
+/// until the thread is stopped; a second thread then shows in b0's score how
+/// many were made.
+const char* const kUnionCopies =
+    "made = 0\n"
+    "CreateScript(function() Wait(0) local copies = {}\n"
+    "  while true do made = made + 1 copies[made] = g_Level.PrivateGetBrickUnion('u') end end)\n"
+    "CreateScript(function() Wait(0) Wait(0) g_Level.GetBrick('b0').SetScore(made) end)";
+/// Copies a frame of the union in "kept copies".
+constexpr int kCopiesPerFrame = 5;
+constexpr int kKeptCopies = 46000;
+/// The bytes of the id of the brick "kept copies" makes: the longest a level accepts.
+constexpr size_t kKeptIdBytes = kd::le::MaxBrickIdBytes;
+/// A brick with the longest id, 10,000 handles on it in a list (b0's score
+/// counts them) and 1,000 more kept one by one (b1's); then 46,000 copies of
+/// the union "u" of the level's 300 bricks, kCopiesPerFrame a frame, each
+/// under pcall, kept in slots made beforehand: b2's score counts the copies
+/// asked for, b3's those kept. The first refusal, if any, is the thread's
+/// error once all were asked for.
+const std::string kKeptCopiesScript =
+    "CreateScript(function()\n"
+    "  Wait(0)\n"
+    "  local id = string.rep('k', " + std::to_string(kKeptIdBytes) + ")\n"
+    "  local b = g_Level.CreateBrick(id, 'red', 500, 500)\n"
+    "  l = SafeBrickVectorT() l.assign(10000, b)\n"
+    "  g_Level.GetBrick('b0').SetScore(l.size())\n"
+    "  Wait(0)\n"
+    "  refs = {} for n = 1, 1000 do refs[n] = g_Level.GetBrick(id) end\n"
+    "  g_Level.GetBrick('b1').SetScore(#refs)\n"
+    "  copies = {} for f = 1, 46 do for i = (f - 1) * 1000 + 1, f * 1000 do copies[i] = false end Wait(0) end\n"
+    "  local copy = function(i) copies[i] = g_Level.PrivateGetBrickUnion('u') end\n"
+    "  local asked, kept, refusal = 0, 0, nil\n"
+    "  while asked < " + std::to_string(kKeptCopies) + " do\n"
+    "    for k = 1, " + std::to_string(kCopiesPerFrame) + " do\n"
+    "      asked = asked + 1\n"
+    "      local ok, e = pcall(copy, asked)\n"
+    "      if ok then kept = kept + 1 elseif not refusal then refusal = tostring(e) end\n"
+    "    end\n"
+    "    Wait(0)\n"
+    "  end\n"
+    "  g_Level.GetBrick('b2').SetScore(asked) g_Level.GetBrick('b3').SetScore(kept)\n"
+    "  if refusal then error(refusal, 0) end\n"
+    "  while true do Wait(0) end\n"
+    "end)";
+
 const Case kCases[] = {
     {"destroy hooks", kSmall, 0, "while true do end",
      "Wait(0) for i = 0, 299 do g_Level.GetBrick('b' .. i).SetDead(true) end",
@@ -451,7 +536,43 @@ const Case kCases[] = {
                        std::to_string(kSmall.Count - static_cast<int>(p.Level.EnumBricks())) + " bricks died, not 80") +
                 Expect(p.End.OutOfMemory > 0, "no \"not enough memory\" report");
      },
-     800},
+     1000},
+    {"listed refs", kSmall, 0, "", kListedReferences,
+     [](const Played& p) {
+         return Expect(ScoreOf(p.Level, "b2") == 20000, "the lists were not all built") +
+                Expect(p.End.Stops == 1 && p.End.Reports == 1,
+                       std::to_string(p.End.Stops) + " stops in " + std::to_string(p.End.Reports) + " reports, not one");
+     },
+     120},
+    {"union copies", kSmall, 0, "", kUnionCopies,
+     [](const Played& p) {
+         return Expect(ScoreOf(p.Level, "b0") > 0, "no copy was made") +
+                Expect(p.End.Stops == 1 && p.End.Reports == 1,
+                       std::to_string(p.End.Stops) + " stops in " + std::to_string(p.End.Reports) + " reports, not one");
+     },
+     kFrames, false, -1, false, "", "u"},
+    {"piled hooks", kPiles, 0, "", "",
+     [](const Played& p) {
+         const size_t moving = MovingBricks(p.Level);
+         return Expect(moving == static_cast<size_t>(kMaxMoving),
+                       std::to_string(moving) + " bricks moved, not " + std::to_string(kMaxMoving)) +
+                // Every frame starts hooks past the level's threads, each
+                // refused with a report, until the frame's budget is spent.
+                Expect(p.End.Stops + p.End.PutOff >= kFrames / 2,
+                       "the frame's budget ended the hooks' work in " + std::to_string(p.End.Stops + p.End.PutOff) +
+                           " of " + std::to_string(kFrames) + " frames");
+     },
+     kFrames, false, -1, false, "while true do end"},
+    {"kept copies", kSmall, 0, "", kKeptCopiesScript.c_str(),
+     [](const Played& p) {
+         const int kept = ScoreOf(p.Level, "b3");
+         return Expect(ScoreOf(p.Level, "b0") == 10000, "the list of handles was not filled") +
+                Expect(ScoreOf(p.Level, "b1") == 1000, "the handles were not all kept") +
+                Expect(ScoreOf(p.Level, "b2") == kKeptCopies, "the copies were not all asked for") +
+                Expect(kept == kKeptCopies || p.End.OutOfMemory > 0,
+                       std::to_string(kept) + " copies kept, and no \"not enough memory\" report");
+     },
+     3 + 46 + kKeptCopies / kCopiesPerFrame + 10, false, -1, true, "", "u"},
     {"moving bricks", kCrowd, 0, "", "",
      [](const Played& p) {
          // The level lets only so many bricks move; the rest were made static.
@@ -530,6 +651,10 @@ void Describe(const Case& c, bool hostile, const kd::CBrickTemplate& brickTempla
         d.PhysicalState = layout.PhysicalState;
         if (hostile && c.DestroyHook[0])
             d.Scripts[2] = c.DestroyHook;
+        if (hostile && c.BrickHook[0])
+            d.Scripts[0] = c.BrickHook;
+        if (hostile)
+            d.BGroup = c.Union;
         bricks.push_back(std::move(d));
     }
     data.Script = hostile ? c.LevelScript : "";
@@ -685,6 +810,8 @@ int main(int argc, char** argv)
             ++Seen().Stops;
         if (text.find("not enough memory") != std::string::npos)
             ++Seen().OutOfMemory;
+        if (text.find("script not run") != std::string::npos)
+            ++Seen().PutOff;
     });
     // The level API's refusals and the level scripts' Error go to the
     // standard error stream, and a flood of them is part of some cases.

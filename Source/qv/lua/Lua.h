@@ -151,6 +151,10 @@ private:
         bool Open = false;
         long Instructions = 0;
         std::chrono::steady_clock::duration Time{};
+        /// The time it opened with, and what collections of the scripts'
+        /// garbage for their share may still take of it.
+        std::chrono::steady_clock::duration Opened{};
+        std::chrono::steady_clock::duration Collection{};
         /// The stop that spent it was reported.
         bool Reported = false;
     };

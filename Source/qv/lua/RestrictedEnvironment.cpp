@@ -29,6 +29,7 @@
 #include "qv/lua/impl/RestrictedBudget.h"
 #include "qv/lua/qvbind/KeptMemory.h"
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstring>
@@ -103,6 +104,25 @@ bool g_CollectionWanted = false;
 bool g_ShareFull = false;
 // What the bodies held after the last collection at the end of a run.
 size_t g_HeldAfterCollection = 0;
+// A collection for the bodies' share under way, done in slices of the
+// budget's time so that no run and no frame waits for a whole one (a filled
+// share takes tens of milliseconds to collect): the main thread of its state,
+// and the ends of the collector's cycles it still waits for. The cycle under
+// way when it began may have marked garbage as in use, so it is through at
+// the end of the cycle after that one.
+lua_State* g_CollectingState = nullptr;
+int g_CycleEndsToGo = 0;
+// Under a budget: what collections may still take of its time, and the time
+// it must have left for a slice to begin (half of what it opened with), so
+// that a slice never comes on top of much script work in the same frame.
+Clock::duration g_CollectionLeft{};
+Clock::duration g_CollectionFloor{};
+// Collections may take this part of a budget's time.
+constexpr int CollectionPartOfBudget = 4;
+// Work of one collector step (in kilobytes of Lua's own reckoning), and the
+// steps between two readings of the clock.
+constexpr int CollectionStepKb = 8;
+constexpr int StepsBetweenClockReadings = 4;
 
 // What the bodies of a run may hold of the script pool: the pool serves every
 // state, and the engine's own scripts must still run after a body filled its share.
@@ -127,17 +147,74 @@ bool ShareHasRoom(size_t bytes, size_t below = 0)
     return bytes <= limit && used <= limit - bytes;
 }
 
-// A full collection of the run's state, run on thread L (whose stack the
-// finalizers use). Only where Lua may run code: never inside the allocator,
-// which Lua 5.1 calls with its structures half made.
+// Begins a collection of `state` for the bodies' share, unless one is under way.
+void BeginCollection(lua_State* state)
+{
+    if (g_CollectingState == state)
+        return;
+    g_CollectingState = state;
+    g_CycleEndsToGo = 2;
+}
+
+// Works on the collection of `state` on its thread L (whose stack the
+// finalizers use) for at most `slice` (the step under way when it is up goes
+// on to its end), beginning it if none is under way; without a time limit
+// (`timed` false) it collects the state whole at once. True once the
+// collection is through. Only where Lua may run code: never inside the
+// allocator, which Lua 5.1 calls with its structures half made.
+bool CollectInSlice(lua_State* L, lua_State* state, bool timed, Clock::duration slice)
+{
+    bool bodyRunning = g_BodyRunning;
+    g_BodyRunning = false; // the collector's own allocations are never refused
+    if (!timed)
+    {
+        lua_gc(L, LUA_GCCOLLECT, 0);
+        g_CollectingState = nullptr;
+    }
+    else
+    {
+        BeginCollection(state);
+        const Clock::time_point start = Clock::now();
+        Clock::time_point now = start;
+        do
+        {
+            for (int i = 0; i < StepsBetweenClockReadings && g_CycleEndsToGo > 0; ++i)
+                if (lua_gc(L, LUA_GCSTEP, CollectionStepKb))
+                    --g_CycleEndsToGo;
+            now = Clock::now();
+        } while (g_CycleEndsToGo > 0 && now - start < slice);
+        g_CollectionLeft -= now - start;
+        if (g_CycleEndsToGo == 0)
+            g_CollectingState = nullptr;
+    }
+    g_BodyRunning = bodyRunning;
+    return g_CollectingState != state;
+}
+
+// The slice of its time a collection may take when the budget has `left`.
+Clock::duration CollectionSlice(Clock::duration left) { return std::min(g_CollectionLeft, left - g_CollectionFloor); }
+
+// Collects the run's state for the shortage, on thread L, inside the run:
+// under the budget's time limit a slice of it (the next allocation past the
+// share asks for the next one, and the end of the run goes on with it), else whole.
 void CollectForShare(lua_State* L)
 {
     g_CollectionWanted = false;
-    bool bodyRunning = g_BodyRunning;
-    g_BodyRunning = false; // the collector's own allocations are never refused
-    lua_gc(L, LUA_GCCOLLECT, 0);
-    g_BodyRunning = bodyRunning;
-    g_ShareFull = !ShareHasRoom(0);
+    bool through;
+    if (!g_HasDeadline)
+        through = CollectInSlice(L, g_RunState, false, Clock::duration::zero());
+    else
+    {
+        const Clock::duration slice = CollectionSlice(g_Deadline - Clock::now());
+        if (slice <= Clock::duration::zero())
+        {
+            BeginCollection(g_RunState);
+            return;
+        }
+        through = CollectInSlice(L, g_RunState, true, slice);
+    }
+    if (through)
+        g_ShareFull = !ShareHasRoom(0);
 }
 
 void CountHook(lua_State* L, lua_Debug*)
@@ -879,6 +956,8 @@ void CLua::OpenScriptBudget(long instructions, std::chrono::microseconds time)
     m_Budget.Open = true;
     m_Budget.Instructions = instructions;
     m_Budget.Time = time;
+    m_Budget.Opened = time;
+    m_Budget.Collection = m_Budget.Opened / CollectionPartOfBudget;
     m_Budget.Reported = false;
 }
 
@@ -934,6 +1013,8 @@ bool CLua::CallRestricted(int nargs, int nresults, long instructionLimit)
         UnknownMembers().clear();
         g_CollectionWanted = false;
         g_ShareFull = false;
+        g_CollectionLeft = m_Budget.Collection;
+        g_CollectionFloor = m_Budget.Opened / 2;
         qvbind::CHost::SetAllocationMeter(MeterAllocation);
         g_BoundCallMeter = MeterBoundCall;
         diag::SetLineMeter(MeterLogLine);
@@ -968,14 +1049,31 @@ bool CLua::CallRestricted(int nargs, int nresults, long instructionLimit)
         auto held = [] {
             return qvbind::CHost::GetPoolUsedBytes() + qvbind::CHost::GetLentBytes() + g_ContainerBytes;
         };
+        // Under a budget, the collection goes on in slices at the ends of runs
+        // (and in the hook when a body is short of room): a quarter of the
+        // budget's time at most, and only while half of it is left, so none
+        // comes after a stop or much script work; what is left of it waits
+        // for the next frames' budgets.
         size_t holding = held();
         if (holding < g_HeldAfterCollection)
             g_HeldAfterCollection = holding;
         if (g_CollectionWanted ||
             (holding > BodyPoolShare() / 2 && holding - g_HeldAfterCollection > BodyPoolShare() / 8))
+            BeginCollection(L);
+        if (g_CollectingState == L)
         {
-            lua_gc(L, LUA_GCCOLLECT, 0);
-            g_HeldAfterCollection = held();
+            bool through = false;
+            if (!m_Budget.Open)
+                through = CollectInSlice(L, L, false, Clock::duration::zero());
+            else
+            {
+                const Clock::duration slice =
+                    CollectionSlice(m_Budget.Time - (Clock::now() - runStart - g_UnchargedTime));
+                if (slice > Clock::duration::zero())
+                    through = CollectInSlice(L, L, true, slice);
+            }
+            if (through)
+                g_HeldAfterCollection = held();
         }
         lua_sethook(L, nullptr, 0, 0);
         qvbind::CHost::SetAllocationMeter(nullptr);
@@ -985,6 +1083,7 @@ bool CLua::CallRestricted(int nargs, int nresults, long instructionLimit)
         {
             m_Budget.Instructions -= startLeft - g_InstructionsLeft;
             m_Budget.Time -= Clock::now() - runStart - g_UnchargedTime;
+            m_Budget.Collection = g_CollectionLeft;
             spent = IsScriptBudgetSpent();
         }
         else
@@ -1004,6 +1103,13 @@ bool CLua::CallRestricted(int nargs, int nresults, long instructionLimit)
         spent = g_InstructionsLeft <= 0;
     }
     bool ok = status == 0;
+    // The run's own report is its scripts' work too, charged to the budget as
+    // a log line and by its time (not a box's, up while the player reads it),
+    // so that a flood of failing runs in a frame ends with the budget.
+    const bool charged = outermost && m_Budget.Open;
+    const bool boxShownBefore = m_ReportBoxShown;
+    const Clock::time_point reportStart = Clock::now();
+    bool reported = false;
     if (stopped)
     {
         // The error value may be a memory error that the spent budget caused:
@@ -1014,12 +1120,22 @@ bool CLua::CallRestricted(int nargs, int nresults, long instructionLimit)
         {
             lua_pushstring(L, stopReason);
             OnError();
+            reported = true;
         }
         if (spent)
             g_StopReported = true;
     }
     else if (!ok)
+    {
         OnError();
+        reported = true;
+    }
+    if (charged && reported)
+    {
+        m_Budget.Instructions -= static_cast<long>(LogLineCost);
+        if (!m_ReportBoxShown || (m_OneReportBox && boxShownBefore))
+            m_Budget.Time -= Clock::now() - reportStart;
+    }
     if (outermost)
     {
         if (m_Budget.Open && g_StopReported)

@@ -124,7 +124,9 @@ TEST(LevelScriptMemory, AScriptThatTakesAllItMayHoldLeavesTheEngineItsPartAndThe
             {
                 ErrorReports reports;
                 start(qvtest::FilledShareScript);
-                for (int f = 0; f < 420 + 150 + 100; ++f)
+                // It needs about 320 frames, more while the level's threads
+                // are refused memory in some frames.
+                for (int f = 0; f < 1000; ++f)
                 {
                     gametest::StepLevelFrame(level);
                     filled.MostPoolUsed = std::max(filled.MostPoolUsed, qvbind::CHost::GetPoolUsedBytes());

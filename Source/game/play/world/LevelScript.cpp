@@ -83,9 +83,13 @@ bool CLevelScriptContext::CallFunction(const char* name, const ArgumentPusher& p
 {
     if (!m_Lua)
         return false;
+    // Once the frame's budget is spent the call is refused without running
+    // (reported once for the budget): it needs no arguments made for it, which
+    // would cost each of a flood of hooks the frame starts.
+    const bool refused = m_Lua->IsScriptBudgetSpent();
     bool ok = false;
     m_Lua->RunProtected([&] {
-        const int nargs = push ? push(m_Lua->GetLuaState()) : 0;
+        const int nargs = push && !refused ? push(m_Lua->GetLuaState()) : 0;
         ok = CallWithArguments(name, nargs);
     });
     return ok;
