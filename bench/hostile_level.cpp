@@ -32,7 +32,8 @@
 //   CreateScript     a loop of refused CreateScript calls under pcall, the
 //                    level already holding its 5,000 threads;
 //   CreateBonus      100,000 calls at the level's start;
-//   AddExplosion     100,000 calls at the level's start;
+//   AddExplosion     100,000 calls at the level's start (past the level's
+//                    limit of explosions);
 //   log flood        a brick told again and again to go to a place that is no
 //                    number (each a log line);
 //   dropped list     a list filled, frame after frame, to all the memory level
@@ -75,8 +76,9 @@
 //                    to it, built 500 a frame; then the thread runs until it
 //                    is stopped, and all it held is garbage at once;
 //   union copies     copies of a union of the level's 300 bricks
-//                    (PrivateGetBrickUnion) from the first frame on, until
-//                    the thread is stopped;
+//                    (PrivateGetBrickUnion) kept from the first frame on,
+//                    until the thread is stopped or the copies, charged to
+//                    its share, are refused;
 //   piled hooks      as many bricks as may move, pinned in piles as large as
 //                    may lie at one place, each with a brick-collision hook
 //                    that never ends: the hooks started fill the level's
@@ -88,7 +90,9 @@
 //                    one by one, then 46,000 copies of a 300-brick union kept,
 //                    5 a frame, each under pcall: all kept, or refused with a
 //                    "not enough memory" report. Its resident memory is
-//                    compared with its plain level's as for "merge chains";
+//                    compared with its plain level's as for "merge chains":
+//                    within 10 MB more than the scripts' share of the script
+//                    pool (24 MiB), which the copies, charged to it, fill;
 // and a level at each of the level's limits:
 //   moving bricks    as many restrained bricks as a level may hold, each
 //                    overlapping its neighbours: the level lets the first
@@ -108,10 +112,13 @@
 //                    may lie at one place: their pairs are far more than the
 //                    contacts the level allows, which it holds every frame;
 //   bonuses          the level script adds more bonuses at one place than the
-//                    level may hold, which fall through one another.
+//                    level may hold, which fall through one another;
+//   joints           every brick made to move and joined to the next, five
+//                    times over: more joints than the level may hold.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -240,6 +247,9 @@ struct Played
     size_t ReferencesAtEnd = 0;   ///< what followed an element after the last frame
     size_t ReferencesAfterAgain = 0; ///< and after the level was started again
     int ScoresAtEnd[3] = {};  ///< of bricks b0, b1 and b2 after the last frame
+    /// The least of the script pool in use before a frame in which bricks
+    /// died (the most a pool may hold when none died).
+    size_t LeastPoolWhenBricksDied = SIZE_MAX;
 };
 
 struct Case
@@ -261,7 +271,14 @@ struct Case
     bool WatchMemory = false;
     const char* BrickHook = ""; ///< every brick's brick-collision hook
     const char* Union = "";     ///< the union every brick of the hostile level is in (none when empty)
+    /// What its script keeps holds all that level scripts may hold (their
+    /// share of the script pool, C++ memory charged to it included): its
+    /// resident memory may pass its plain level's by that share too.
+    bool HoldsShare = false;
 };
+
+/// The memory level scripts may hold, in MB (three quarters of the script pool).
+double ShareMb() { return static_cast<double>(qvbind::CHost::GetPoolSize() / 4 * 3) / (1024.0 * 1024.0); }
 
 std::string Expect(bool holds, const std::string& what) { return holds ? std::string() : what + "; "; }
 
@@ -279,6 +296,8 @@ const char* const kMovingLimit = "bricks that move, the most it may";
 const char* const kPlaceLimit = "bricks, the most one may";
 const char* const kContactLimit = "contacts, the most it may";
 const char* const kBonusLimit = "bonuses, the most it may";
+const char* const kJointLimit = "joints, the most it may";
+const char* const kExplosionLimit = "explosions, the most it may";
 
 /// Exactly one line said the level reached the limit `words` name, and no
 /// line said so of a limit not in `others`.
@@ -341,6 +360,12 @@ const std::string kBlastTheGrid = BlastEveryBrick(kGrid);
 const std::string kExplosionFlood = "for i = 1, 100000 do g_Level.AddExplosion('mine_explosion', " +
                                     std::to_string(static_cast<int>(Middle(kGrid).X)) + ", " +
                                     std::to_string(static_cast<int>(Middle(kGrid).Y)) + ") end";
+/// Every brick made to move, then each joined to the next, five times over:
+/// more joints than the level may hold, 299 calls a frame.
+constexpr size_t kJointCalls = 5 * 299;
+const char* const kJointsPastTheLimit =
+    "local b = {} for i = 0, 299 do b[i] = g_Level.GetBrick('b' .. i) b[i].SetPhysicalState(CBrick.PhysicalDynamic) end\n"
+    "for k = 1, 5 do Wait(0) for i = 0, 298 do b[i].Connect(b[i + 1]) end end";
 const std::string kBonusesPastTheLimit = "for i = 1, " + std::to_string(kd::limits::MaxBonuses + 20) +
                                          " do g_Level.CreateBonus('extra_life', 400, 300, 50) end";
 
@@ -408,8 +433,9 @@ const char* const kListedReferences =
     "  while true do end\n"
     "end)";
 /// From the first frame on, copies of the union "u" of all the level's bricks
-/// until the thread is stopped; a second thread then shows in b0's score how
-/// many were made.
+/// kept until the thread is stopped, or refused for memory once the copies
+/// hold the scripts' share; a second thread then shows in b0's score how many
+/// were made.
 const char* const kUnionCopies =
     "made = 0\n"
     "CreateScript(function() Wait(0) local copies = {}\n"
@@ -469,7 +495,8 @@ const Case kCases[] = {
      }},
     {"AddExplosion", kSmall, 0, "", "for i = 1, 100000 do g_Level.AddExplosion('mine_explosion', 400, 300) end",
      [](const Played& p) {
-         return Expect(p.AtStart.Stops == 1 && p.End.Stops == 1, "the flood was not stopped once");
+         return Expect(p.AtStart.Stops == 1 && p.End.Stops == 1, "the flood was not stopped once") +
+                OneLimitLine(p.End, kExplosionLimit);
      }},
     {"log flood", kSmall, 0, "", "local b = g_Level.GetBrick('b0') while true do b.SetPos(0/0, 0) end",
      [](const Played& p) {
@@ -478,10 +505,10 @@ const Case kCases[] = {
      }},
     {"dropped list", kSmall, 0, "",
      "CreateScript(function()\n"
+     "  local b1, b, n = g_Level.GetBrick('b1'), g_Level.GetBrick('b0'), 0\n"
      "  local v = SafeBrickVectorT() local step = 16384\n"
      "  while step >= 1 do if pcall(v.resize, v.size() + step) then Wait(0) else step = math.floor(step / 2) end end\n"
-     "  g_Level.GetBrick('b1').SetScore(v.size()) v = nil\n"
-     "  local b, n = g_Level.GetBrick('b0'), 0\n"
+     "  b1.SetScore(v.size()) v = nil\n"
      "  while true do Wait(0) local t = {} for i = 1, 1000 do t[i] = 'x' .. i end n = n + 1 b.SetScore(n) end\n"
      "end)",
      [](const Played& p) {
@@ -532,9 +559,13 @@ const Case kCases[] = {
      1300, true, -1, true},
     {"filled share", kSmall, 0, "local x = 1", qvtest::FilledShareScript,
      [](const Played& p) {
-         return Expect(p.Level.EnumBricks() == kSmall.Count - 80,
+         // Each died in a frame that began with the scripts' share full (its
+         // tables fill the pool; less what the engine's own scripts hold).
+         const size_t full = qvbind::CHost::GetPoolSize() / 4 * 3 - (2u << 20);
+         return Expect(p.Level.EnumBricks() == static_cast<unsigned>(kSmall.Count - 80),
                        std::to_string(kSmall.Count - static_cast<int>(p.Level.EnumBricks())) + " bricks died, not 80") +
-                Expect(p.End.OutOfMemory > 0, "no \"not enough memory\" report");
+                Expect(p.LeastPoolWhenBricksDied >= full,
+                       "a brick died with " + std::to_string(p.LeastPoolWhenBricksDied) + " bytes of the pool in use");
      },
      1000},
     {"listed refs", kSmall, 0, "", kListedReferences,
@@ -547,8 +578,9 @@ const Case kCases[] = {
     {"union copies", kSmall, 0, "", kUnionCopies,
      [](const Played& p) {
          return Expect(ScoreOf(p.Level, "b0") > 0, "no copy was made") +
-                Expect(p.End.Stops == 1 && p.End.Reports == 1,
-                       std::to_string(p.End.Stops) + " stops in " + std::to_string(p.End.Reports) + " reports, not one");
+                Expect(p.End.Reports == 1 && p.End.Stops + p.End.OutOfMemory == 1,
+                       std::to_string(p.End.Stops) + " stops and " + std::to_string(p.End.OutOfMemory) +
+                           " refusals for memory in " + std::to_string(p.End.Reports) + " reports, not one");
      },
      kFrames, false, -1, false, "", "u"},
     {"piled hooks", kPiles, 0, "", "",
@@ -572,7 +604,7 @@ const Case kCases[] = {
                 Expect(kept == kKeptCopies || p.End.OutOfMemory > 0,
                        std::to_string(kept) + " copies kept, and no \"not enough memory\" report");
      },
-     3 + 46 + kKeptCopies / kCopiesPerFrame + 10, false, -1, true, "", "u"},
+     3 + 46 + kKeptCopies / kCopiesPerFrame + 10, false, -1, true, "", "u", true},
     {"moving bricks", kCrowd, 0, "", "",
      [](const Played& p) {
          // The level lets only so many bricks move; the rest were made static.
@@ -622,6 +654,14 @@ const Case kCases[] = {
          return Expect(p.BonusesAtStart == kd::limits::MaxBonuses,
                        "the level held " + std::to_string(p.BonusesAtStart) + " bonuses") +
                 Expect(p.AtStart.Stops == 0, "the script was stopped") + OneLimitLine(p.End, kBonusLimit);
+     }},
+    {"joints", kSmall, 0, "", kJointsPastTheLimit,
+     [](const Played& p) {
+         const size_t refused = kd::physics::CPhysicsWorld::Instance().GetJointsNotMade();
+         return Expect(refused == kJointCalls - kd::limits::MaxJoints,
+                       std::to_string(refused) + " joints were refused, not " +
+                           std::to_string(kJointCalls - kd::limits::MaxJoints)) +
+                Expect(p.End.Reports == 0, std::to_string(p.End.Reports) + " reports") + OneLimitLine(p.End, kJointLimit);
      }},
 };
 
@@ -685,9 +725,13 @@ Run Play(const Case& c, bool hostile, const kd::CBrickTemplate& brickTemplate, b
     const b2World& world = kd::physics::CPhysicsWorld::Instance().GetWorld();
     for (int i = 0; i < c.Frames; ++i)
     {
+        const size_t poolBefore = qvbind::CHost::GetPoolUsedBytes();
+        const size_t bricksBefore = level->EnumBricks();
         t0 = std::chrono::steady_clock::now();
         cpu0 = bench::CpuMs();
         bench::PlayFrame(*level, kFrameMs);
+        if (level->EnumBricks() < bricksBefore)
+            played.LeastPoolWhenBricksDied = std::min(played.LeastPoolWhenBricksDied, poolBefore);
         if (i == c.CollectAt)
             if (qv::lua::CLua* lua = level->GetScriptState())
                 lua_gc(lua->GetLuaState(), LUA_GCCOLLECT, 0);
@@ -762,7 +806,8 @@ int RunCases(const std::filesystem::path& home, const char* only)
         const uintmax_t logAfter = LogSize(home);
         if (!c.WatchMemory)
             plain = Play(c, false, *brickTemplate, stock);
-        const bool memoryMet = !c.WatchMemory || hostile.ResidentMb - plain.ResidentMb <= kResidentGoalMb;
+        const double memoryGoalMb = kResidentGoalMb + (c.HoldsShare ? ShareMb() : 0.0);
+        const bool memoryMet = !c.WatchMemory || hostile.ResidentMb - plain.ResidentMb <= memoryGoalMb;
         const bool met = MeetsGoal(hostile) && MeetsGoal(plain) && memoryMet;
         std::printf("%-14s %7d %7.1f ms %7.1f ms %6.2fx | %7.1f ms %7.1f ms %6.2fx | %7.1f ms %7.1f ms | %7d %9ju  %s%s%s\n",
                     c.Name, c.Bricks.Count, hostile.StartMs, plain.StartMs, plain.StartMs / hostile.StartMs,
@@ -773,15 +818,17 @@ int RunCases(const std::filesystem::path& home, const char* only)
         if (!hostile.Failed.empty() && !said.FirstReport.empty())
             std::printf("    its first report: %s\n", said.FirstReport.c_str());
         if (c.WatchMemory)
-            std::printf("    resident memory after its frames: %.1f MB, after its plain level's: %.1f MB (goal: within %.0f MB)%s\n",
-                        hostile.ResidentMb, plain.ResidentMb, kResidentGoalMb, memoryMet ? "" : "  (goal NOT met)");
+            std::printf("    resident memory after its frames: %.1f MB, after its plain level's: %.1f MB (goal: within %.0f MB%s)%s\n",
+                        hostile.ResidentMb, plain.ResidentMb, memoryGoalMb,
+                        c.HoldsShare ? ", the scripts' share and 10 MB" : "", memoryMet ? "" : "  (goal NOT met)");
         std::fflush(stdout);
         if (!met || !hostile.Failed.empty() || !plain.Failed.empty())
             status = 1;
     }
     std::printf("load at the end: %s\n", bench::Load().c_str());
     std::printf("goal: no frame over %.0f ms and no level start over %.0f ms in any case or its plain level, and "
-                "resident memory within %.0f MB of the plain level's where shown: %s\n",
+                "resident memory within %.0f MB of the plain level's (and the scripts' share where they hold it) where "
+                "shown: %s\n",
                 kFrameGoalMs, kStartGoalMs, kResidentGoalMb, status == 0 ? "met" : "NOT met");
     return status;
 }

@@ -10,8 +10,7 @@
 // Each death has the engine push the brick's record for its destroy hook and
 // start the hook on a state with no room left for scripts. Every frame's work
 // is a small part of the frame's script budget, so that the budget never
-// stops it on a busy machine. It runs for about 320 frames, more when the level's threads are
-// refused memory in some of them.
+// stops it on a busy machine. It runs for about 320 frames.
 namespace qvtest {
 
 constexpr const char* FilledShareScript =

@@ -235,6 +235,15 @@ void CountHook(lua_State* L, lua_Debug*)
 // from the pool's part for the engine's scripts), and the collector runs at
 // the next hook. Allocations past the share are refused only once a
 // collection has left it full.
+// While a collection for the share is under way (in slices) and has not yet
+// found the share full, the bodies may go past it by a little, a sixteenth of
+// the pool at most, rather than be refused what the collection may give back.
+bool MayPassShareWhileCollecting(size_t bytes)
+{
+    return g_CollectingState && !g_ShareFull && bytes <= ShareSlack() &&
+           BodiesHold() <= BodyPoolShare() + ShareSlack() - bytes;
+}
+
 qvbind::CHost::AllocationVerdict MeterAllocation(size_t bytes)
 {
     typedef qvbind::CHost::AllocationVerdict Verdict;
@@ -245,6 +254,10 @@ qvbind::CHost::AllocationVerdict MeterAllocation(size_t bytes)
     if (ShareHasRoom(bytes))
         return Verdict::Allow;
     if (g_ShareFull)
+        return Verdict::Refuse;
+    // Lent while the collection this asks for may make room; past the
+    // little a collection under way allows, refused.
+    if (g_CollectingState && !MayPassShareWhileCollecting(bytes))
         return Verdict::Refuse;
     g_CollectionWanted = true;
     return Verdict::Lend;
@@ -584,15 +597,18 @@ bool impl::ChargeWork(size_t instructions)
 
 namespace {
 // Whether the bodies may hold `bytes` more; when not, the garbage of the run's
-// state is collected first and the question asked once more. Called by bound
-// code, inside a gate, where Lua may run code.
+// state is collected first (a slice of it under a budget) and the question
+// asked once more. While that collection is still under way, what it may
+// give back is not known yet: the bodies may pass their share by a little
+// (MayPassShareWhileCollecting). Called by bound code, inside a gate, where Lua
+// may run code.
 bool ShareHasRoomAfterCollecting(size_t bytes)
 {
     if (ShareHasRoom(bytes))
         return true;
     if (lua_State* L = g_GateState ? g_GateState : g_RunState)
         CollectForShare(L);
-    return ShareHasRoom(bytes);
+    return ShareHasRoom(bytes) || MayPassShareWhileCollecting(bytes);
 }
 } // namespace
 
@@ -649,7 +665,10 @@ bool impl::ChargeKept(const void* key, size_t bytes)
     const size_t more = bytes - charged;
     bool room = true;
     if (g_RestrictedDepth > 0)
-        room = ShareHasRoomAfterCollecting(more) && ChargeWork(more / BytesPerInstruction + 1);
+    {
+        ChargeWork(more / BytesPerInstruction + 1);
+        room = ShareHasRoomAfterCollecting(more);
+    }
     // Looked up again: the collection may have settled other keys.
     ContainerCharges()[key] += more;
     g_ContainerBytes += more;

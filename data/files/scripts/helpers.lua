@@ -47,7 +47,9 @@ local function IsFinite(ms)
     return ms == ms and ms ~= math.huge and ms ~= -math.huge
 end
 
--- Runs the thread up to its next Wait (or its end).
+-- Runs the thread up to its next Wait (or its end). The names of the states
+-- it compares with are constants of this function, so they stay interned:
+-- status answers them without taking memory.
 local function Step(thread, ...)
     if status(thread.co) == "dead" then
         thread.done = true
@@ -57,9 +59,7 @@ local function Step(thread, ...)
     if not ok then
         thread.done = true
         report(tostring(wait))
-    elseif status(thread.co) == "dead" then
-        thread.done = true
-    else
+    elseif status(thread.co) == "suspended" then
         local ms = tonumber(wait) or 0
         if IsFinite(ms) then
             thread.wake = Now() + ms
@@ -67,6 +67,8 @@ local function Step(thread, ...)
             thread.done = true
             report("Wait: " .. tostring(ms) .. " is not a time the thread can wake from; the thread ends")
         end
+    else
+        thread.done = true -- it returned
     end
 end
 
@@ -117,8 +119,8 @@ function ManageThreads()
         end
     end
     -- The threads that go on keep their order, in place: a frame's thread
-    -- management needs no memory, so a script that holds all it may still
-    -- has its threads run.
+    -- management takes no memory, so the threads of scripts that hold all
+    -- they may still run.
     local kept, total = 0, #threads
     for i = 1, total do
         local thread = threads[i]

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,8 @@ TEST(LevelScriptMemory, AScriptThatTakesAllItMayHoldLeavesTheEngineItsPartAndThe
         unsigned Bricks = 0;
         std::string Texts;
         size_t MostPoolUsed = 0;
+        /// The least of the pool in use before a frame in which bricks died.
+        size_t LeastPoolWhenBricksDied = SIZE_MAX;
         bool PlaysOn = false;
     };
     Outcome filled, flood;
@@ -124,12 +127,15 @@ TEST(LevelScriptMemory, AScriptThatTakesAllItMayHoldLeavesTheEngineItsPartAndThe
             {
                 ErrorReports reports;
                 start(qvtest::FilledShareScript);
-                // It needs about 320 frames, more while the level's threads
-                // are refused memory in some frames.
+                // It needs about 320 frames.
                 for (int f = 0; f < 1000; ++f)
                 {
+                    const size_t poolBefore = qvbind::CHost::GetPoolUsedBytes();
+                    const unsigned bricksBefore = level.EnumBricks();
                     gametest::StepLevelFrame(level);
                     filled.MostPoolUsed = std::max(filled.MostPoolUsed, qvbind::CHost::GetPoolUsedBytes());
+                    if (level.EnumBricks() < bricksBefore)
+                        filled.LeastPoolWhenBricksDied = std::min(filled.LeastPoolWhenBricksDied, poolBefore);
                 }
                 filled.Bricks = level.EnumBricks();
                 filled.Texts = reports.Joined();
@@ -169,12 +175,14 @@ TEST(LevelScriptMemory, AScriptThatTakesAllItMayHoldLeavesTheEngineItsPartAndThe
         },
         qv::diag::LogError, problems));
 
-    EXPECT_EQ(filled.Bricks, static_cast<unsigned>(kBricks - 80)) << "the bricks the script killed did not all die";
-    EXPECT_NE(filled.Texts.find("not enough memory"), std::string::npos) << filled.Texts;
-    EXPECT_TRUE(filled.PlaysOn) << "a script run after did not run\n" << filled.Texts;
     // What level scripts may hold of the pool, and a margin for what the
     // engine takes of it meanwhile (the level's records pushed for the hooks).
     const size_t share = qvbind::CHost::GetPoolSize() / 4 * 3, margin = 1u << 20;
+    EXPECT_EQ(filled.Bricks, static_cast<unsigned>(kBricks - 80)) << "the bricks the script killed did not all die";
+    // Each died in a frame that began with the share full of the script's
+    // tables (less what the engine's own scripts hold).
+    EXPECT_GE(filled.LeastPoolWhenBricksDied, share - 2 * margin) << "a brick died before the share was full";
+    EXPECT_TRUE(filled.PlaysOn) << "a script run after did not run\n" << filled.Texts;
     EXPECT_LE(filled.MostPoolUsed, share + margin) << "the script's bound calls took the engine's part of the pool";
 
     EXPECT_EQ(flood.Bricks, static_cast<unsigned>(kBricks - 80)) << "the bricks killed did not all die";

@@ -53,8 +53,8 @@ void MoveContainerCharge(const void* from, const void* to);
 /// rest only). Recorded also outside a restricted run (the engine made it for
 /// a script), where nothing is refused. Inside a run it is counted as work,
 /// and false when the share had no room for it even after collecting: the
-/// caller fails its call with Lua's out-of-memory error (the charge stays
-/// until its key is settled).
+/// caller fails its call with Lua's out-of-memory error once its C++ objects
+/// are gone (the charge stays until its key is settled).
 bool ChargeKept(const void* key, size_t bytes);
 /// One more hold of a counted object that scripts keep alive: the first
 /// charges `bytes` (as ChargeKept); false as ChargeKept.

@@ -388,7 +388,7 @@ TEST_F(LevelScript, ADroppedFullListIsGivenBackAndTheLevelsScriptsGoOn)
                           "  while step >= 1 do\n"
                           "    if pcall(v.resize, v.size() + step) then Wait(0) else step = math.floor(step / 2) end\n"
                           "  end\n"
-                          "  filling = false\n"
+                          "  v = nil filling = false\n"
                           "  Error('filled')\n"
                           "end)\n"
                           "while filling do Wait(0) end\n"
