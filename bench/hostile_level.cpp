@@ -440,7 +440,7 @@ const char* const kUnionCopies =
     "made = 0\n"
     "CreateScript(function() Wait(0) local copies = {}\n"
     "  while true do made = made + 1 copies[made] = g_Level.PrivateGetBrickUnion('u') end end)\n"
-    "CreateScript(function() Wait(0) Wait(0) g_Level.GetBrick('b0').SetScore(made) end)";
+    "CreateScript(function() local b0 = g_Level.GetBrick('b0') Wait(0) Wait(0) b0.SetScore(made) end)";
 /// Copies a frame of the union in "kept copies".
 constexpr int kCopiesPerFrame = 5;
 constexpr int kKeptCopies = 46000;
