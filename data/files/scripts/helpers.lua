@@ -81,7 +81,8 @@ local function Start(f, name, ...)
         error("CreateScript: the level already holds " .. MaxThreads .. " script threads; "
             .. tostring(name) .. " is not started", 3)
     end
-    local thread = { co = create(f), wake = 0 }
+    -- Every field it will have, so that changing one later takes no memory.
+    local thread = { co = create(f), wake = 0, done = false }
     threads[count + 1] = thread
     Step(thread, ...)
     -- Threads it started itself come after it and keep their places.

@@ -43,9 +43,11 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include "game/campaign/LevelData.h"
 #include "game/campaign/ObjectDescriptions.h"
 #include "game/play/bricks/Brick.h"
+#include "game/play/bricks/SafeBrick.h"
 #include "game/play/world/Level.h"
 #include "qv/lua/Lua.h"
 #include "qv/lua/qvbind/Host.h"
+#include "qv/lua/qvbind/Declarations.h"
 #include "support/ErrorReports.h"
 
 // Named: the program compiles a few test files to a unit.
@@ -373,6 +375,86 @@ TEST(LevelKeptMemory, WhatALevelScriptKeepsIsChargedToItsShareOrBoundedByTheLeve
             << "the heap outside the script pool grew by " << perResult << " bytes a result kept (" << out.Kept
             << " kept), more than the " << row.PerResult << " allowed";
     }
+}
+
+/// The brick of that identifier in the level's list, or null.
+kd::CBrick* BrickOf(kd::CLevel& level, const std::string& id)
+{
+    for (const auto& brick : level.GetBricks())
+        if (brick->GetId() == id)
+            return brick.get();
+    return nullptr;
+}
+
+// A brick's identifier is one text that the brick and every handle on it
+// share, of at most kd::le::MaxBrickIdBytes bytes wherever it comes from:
+// a level description past it is refused brick by brick (logged, the level
+// built without that brick), a level script's CreateBrick past it is the
+// script's error; the level plays on.
+TEST(LevelKeptMemory, ABrickAndItsHandlesShareOneIdOfBoundedLength)
+{
+    const std::string longest = LongId("k"), tooLong = LongId("t") + "x";
+    std::vector<std::string> problems;
+    size_t handles = 0, sharing = 0, tooLongLines = 0;
+    bool built = false, refusedBuilt = false, madeLongest = false, scriptGoesOn = false;
+    std::string reportsText;
+    ASSERT_NO_FATAL_FAILURE(gametest::RunRealGame(
+        [&]() {
+            gametest::StockLevel stock;
+            kd::le::CLevelEntry entry;
+            Describe(stock.Campaign,
+                     "local ok, message = pcall(g_Level.CreateBrick, string.rep('c', LONGEST + 1), 'red', 500, 500)\n"
+                     "refusal = message\n"
+                     "made = g_Level.CreateBrick(string.rep('c', LONGEST), 'red', 600, 500)\n"
+                     "list = SafeBrickVectorT() list.assign(10000, g_Level.GetBrick(ID))\n"
+                     "g_Level.GetBrick(ID).SetScore(list.size())\n",
+                     entry);
+            entry.GetData().Script = "LONGEST = " + std::to_string(kd::le::MaxBrickIdBytes) + "\nID = '" + longest +
+                                     "'\n" + entry.GetData().Script;
+            kd::le::Brick refused;
+            refused.SetTemplate(*kd::FindBrickTemplate("red"));
+            refused.Id = tooLong;
+            refused.Pos = qv::misc::Vector<float>(700.0f, 600.0f);
+            entry.GetData().Layers[0].Bricks.push_back(refused);
+            ErrorReports reports;
+            kd::CLevel& level = *stock.Level;
+            level.Init(entry);
+            gametest::StepLevelFrame(level);
+            reportsText = reports.Joined();
+            kd::CBrick* brick = BrickOf(level, longest);
+            built = brick && brick->GetScore() == 10000;
+            refusedBuilt = BrickOf(level, tooLong) != nullptr;
+            madeLongest = BrickOf(level, std::string(kd::le::MaxBrickIdBytes, 'c')) != nullptr;
+            // Every handle of the list shares the brick's one text.
+            lua_State* L = level.GetScriptState()->GetLuaState();
+            lua_getglobal(L, "level_init");
+            lua_getfenv(L, -1);
+            lua_getfield(L, -1, "list");
+            const qvbind::i::ObjectRecord* record = qvbind::i::ToObjectRecord(L, -1);
+            if (brick && record && record->Object)
+                for (const kd::CSafeBrick& handle : *static_cast<const kd::SafeBrickList*>(record->Object))
+                {
+                    ++handles;
+                    sharing += handle.GetSharedId().SharesTextWith(brick->GetSharedId());
+                }
+            lua_getfield(L, -2, "refusal");
+            const char* refusal = lua_tostring(L, -1);
+            scriptGoesOn = refusal && std::string(refusal).find("more than the " +
+                                                                std::to_string(kd::le::MaxBrickIdBytes)) != std::string::npos;
+            lua_pop(L, 4);
+            level.Clear();
+        },
+        qv::diag::LogError, problems));
+    const std::string refusedLine = "has an id of " + std::to_string(tooLong.size()) + " bytes, more than the";
+    for (const std::string& line : problems)
+        tooLongLines += line.find(refusedLine) != std::string::npos;
+    EXPECT_TRUE(built) << "the brick of the longest id was not built, or the script did not run\n" << reportsText;
+    EXPECT_FALSE(refusedBuilt) << "a brick of a longer id was built";
+    EXPECT_EQ(tooLongLines, 1u) << "the refused brick was not logged once";
+    EXPECT_TRUE(scriptGoesOn) << "CreateBrick of a longer id did not raise the script error, or the script stopped";
+    EXPECT_TRUE(madeLongest) << "CreateBrick of the longest id made nothing";
+    EXPECT_EQ(handles, 10000u);
+    EXPECT_EQ(sharing, handles) << "handles hold copies of the id";
 }
 
 } // namespace
