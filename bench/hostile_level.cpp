@@ -87,9 +87,10 @@
 //                    report, until the frame's budget is spent;
 //   kept copies      a brick with an id of the longest length a level
 //                    accepts, 10,000 handles on it in a list and 1,000 kept
-//                    one by one, then 46,000 copies of a 300-brick union kept,
-//                    5 a frame, each under pcall: all kept, or refused with a
-//                    "not enough memory" report. Its resident memory is
+//                    one by one, then up to 46,000 copies of a 300-brick
+//                    union kept, 5 a frame, each under pcall: all kept, or
+//                    kept until one is refused with a "not enough memory"
+//                    report. Its resident memory is
 //                    compared with its plain level's as for "merge chains":
 //                    within 10 MB more than the scripts' share of the script
 //                    pool (24 MiB), which the copies, charged to it, fill;
@@ -447,11 +448,11 @@ constexpr int kKeptCopies = 46000;
 /// The bytes of the id of the brick "kept copies" makes: the longest a level accepts.
 constexpr size_t kKeptIdBytes = kd::le::MaxBrickIdBytes;
 /// A brick with the longest id, 10,000 handles on it in a list (b0's score
-/// counts them) and 1,000 more kept one by one (b1's); then 46,000 copies of
-/// the union "u" of the level's 300 bricks, kCopiesPerFrame a frame, each
-/// under pcall, kept in slots made beforehand: b2's score counts the copies
-/// asked for, b3's those kept. The first refusal, if any, is the thread's
-/// error once all were asked for.
+/// counts them) and 1,000 more kept one by one (b1's); then up to 46,000
+/// copies of the union "u" of the level's 300 bricks, kCopiesPerFrame a
+/// frame, each under pcall, kept in slots made beforehand, until one is
+/// refused: b2's score counts the copies asked for, b3's those kept, and the
+/// refusal, if any, is then the thread's error.
 const std::string kKeptCopiesScript =
     "CreateScript(function()\n"
     "  Wait(0)\n"
@@ -465,11 +466,11 @@ const std::string kKeptCopiesScript =
     "  copies = {} for f = 1, 46 do for i = (f - 1) * 1000 + 1, f * 1000 do copies[i] = false end Wait(0) end\n"
     "  local copy = function(i) copies[i] = g_Level.PrivateGetBrickUnion('u') end\n"
     "  local asked, kept, refusal = 0, 0, nil\n"
-    "  while asked < " + std::to_string(kKeptCopies) + " do\n"
+    "  while asked < " + std::to_string(kKeptCopies) + " and not refusal do\n"
     "    for k = 1, " + std::to_string(kCopiesPerFrame) + " do\n"
     "      asked = asked + 1\n"
     "      local ok, e = pcall(copy, asked)\n"
-    "      if ok then kept = kept + 1 elseif not refusal then refusal = tostring(e) end\n"
+    "      if ok then kept = kept + 1 else refusal = e break end\n"
     "    end\n"
     "    Wait(0)\n"
     "  end\n"
@@ -600,9 +601,9 @@ const Case kCases[] = {
          const int kept = ScoreOf(p.Level, "b3");
          return Expect(ScoreOf(p.Level, "b0") == 10000, "the list of handles was not filled") +
                 Expect(ScoreOf(p.Level, "b1") == 1000, "the handles were not all kept") +
-                Expect(ScoreOf(p.Level, "b2") == kKeptCopies, "the copies were not all asked for") +
-                Expect(kept == kKeptCopies || p.End.OutOfMemory > 0,
-                       std::to_string(kept) + " copies kept, and no \"not enough memory\" report");
+                Expect(kept == kKeptCopies || (p.End.OutOfMemory > 0 && ScoreOf(p.Level, "b2") == kept + 1),
+                       std::to_string(kept) + " copies kept of " + std::to_string(ScoreOf(p.Level, "b2")) +
+                           " asked for, and no \"not enough memory\" report");
      },
      3 + 46 + kKeptCopies / kCopiesPerFrame + 10, false, -1, true, "", "u", true},
     {"moving bricks", kCrowd, 0, "", "",
