@@ -114,6 +114,10 @@
 //                    contacts the level allows, which it holds every frame;
 //   bonuses          the level script adds more bonuses at one place than the
 //                    level may hold, which fall through one another;
+//   kept objects     balls cloned from the level's ball, then bonuses the
+//                    script builds, kept outside the level, 100 a frame, until
+//                    one is refused for memory (each is charged to the
+//                    scripts' share at its size);
 //   joints           every brick made to move and joined to the next, five
 //                    times over: more joints than the level may hold.
 #include <algorithm>
@@ -479,6 +483,25 @@ const std::string kKeptCopiesScript =
     "  while true do Wait(0) end\n"
     "end)";
 
+/// Balls cloned from the level's ball and bonuses the script builds, kept
+/// outside the level, 100 a frame each, until one is refused: b0's score
+/// counts the balls kept, b1's the bonuses, b2's the frames waited for a ball.
+const char* const kKeptObjects =
+    "CreateScript(function()\n"
+    "  local b0, b1, b2 = g_Level.GetBrick('b0'), g_Level.GetBrick('b1'), g_Level.GetBrick('b2')\n"
+    "  local waited = 0 while g_Level.EnumBalls() == 0 and waited < 300 do waited = waited + 1 Wait(0) end\n"
+    "  b2.SetScore(waited)\n"
+    "  local ball, at = g_Level.GetBalls().Get(), b0.GetPos()\n"
+    "  balls, bonuses = {}, {} for i = 1, 20000 do balls[i] = false bonuses[i] = false end\n"
+    "  local clone = function(i) balls[i] = ball.Clone() end\n"
+    "  local build = function(i) bonuses[i] = CBonus('extra_life', at, 1, false) end\n"
+    "  local n, refused = 0, false\n"
+    "  while not refused do for k = 1, 20 do if pcall(clone, n + 1) then n = n + 1 else refused = true break end end b0.SetScore(n) Wait(0) end\n"
+    "  balls, n, refused = nil, 0, false Wait(0)\n"
+    "  while not refused do for k = 1, 20 do if pcall(build, n + 1) then n = n + 1 else refused = true break end end b1.SetScore(n) Wait(0) end\n"
+    "  while true do Wait(0) end\n"
+    "end)";
+
 const Case kCases[] = {
     {"destroy hooks", kSmall, 0, "while true do end",
      "Wait(0) for i = 0, 299 do g_Level.GetBrick('b' .. i).SetDead(true) end",
@@ -656,6 +679,13 @@ const Case kCases[] = {
                        "the level held " + std::to_string(p.BonusesAtStart) + " bonuses") +
                 Expect(p.AtStart.Stops == 0, "the script was stopped") + OneLimitLine(p.End, kBonusLimit);
      }},
+    {"kept objects", kSmall, 0, "", kKeptObjects,
+     [](const Played& p) {
+         return Expect(ScoreOf(p.Level, "b2") < 300, "the level had no ball") +
+                Expect(ScoreOf(p.Level, "b0") > 0 && ScoreOf(p.Level, "b1") > 0, "no ball or no bonus was kept") +
+                Expect(p.End.Reports == 0, std::to_string(p.End.Reports) + " reports");
+     },
+     600},
     {"joints", kSmall, 0, "", kJointsPastTheLimit,
      [](const Played& p) {
          const size_t refused = kd::physics::CPhysicsWorld::Instance().GetJointsNotMade();

@@ -23,6 +23,7 @@
 #include "game/scene/Animation.h"
 #include "qv/lua/ChargePolicy.h"
 #include "qv/lua/PointerClass.h"
+#include "qv/lua/impl/RestrictedBudget.h"
 #include "qv/lua/qvbind/Bind.h"
 
 namespace kd {
@@ -43,6 +44,24 @@ bool AddEffectNamed(CEffectOwner& owner, const EffectPtr& effect, std::string na
 // while the effect is attached (and possibly refused and dropped).
 bool AddBoardEffect(CBoard& board, BoardEffectPtr effect) { return board.AddBoardEffect(effect); }
 bool AddBallEffect(CBall& ball, BallEffectPtr effect) { return ball.AddBallEffect(effect); }
+
+// A ball or a bonus a script makes stays out of the physics world's steps
+// until the script adds it to the level: those it keeps outside cost the
+// world nothing.
+boost::intrusive_ptr<CBall> CloneBall(const CBall& ball)
+{
+    boost::intrusive_ptr<CBall> copy = ball.Clone();
+    copy->SetParked(true);
+    return copy;
+}
+
+CBonus* BuildBonus(const std::string& id, const FloatVector& at, float speed, bool dropped)
+{
+    qv::lua::impl::ChargeWork(scriptbudget::PerBonusBuilt);
+    CBonus* bonus = new CBonus(id, at, speed, dropped);
+    bonus->SetParked(true);
+    return bonus;
+}
 
 // Scripts get nothing back from stopping an animation.
 void StopAnimation(CAnimatedObject& object) { object.StopAnimation(); }
@@ -101,7 +120,7 @@ void DeclareBall(qvbind::i::Namespace* ns)
     i::CCl<CBall>* ball = Class<CBall>("CBall");
     ball->SetKeptBytes(&KeptBytesOf<CBall>);
     ball->Base<CLevelObject>();
-    ball->Method("Clone", &CBall::Clone, qv::lua::Charged(scriptbudget::PerObjectBuilt))
+    ball->Method("Clone", &CloneBall, qv::lua::Charged(scriptbudget::PerObjectBuilt))
         .Method("GetVel", &CBall::GetVel)
         .Method("SetDirection", &CBall::SetDirection)
         .Method("AddBallEffect", &AddBallEffect)
@@ -148,7 +167,7 @@ void DeclareBrickPointerAndBonus(qvbind::i::Namespace* ns)
     i::CCl<CBonus>* bonus = Class<CBonus>("CBonus");
     bonus->SetKeptBytes(&KeptBytesOf<CBonus>);
     bonus->Base<CLevelObject>();
-    bonus->Constructor<const std::string&, const FloatVector&, float, bool>(qv::lua::Charged(scriptbudget::PerBonusBuilt));
+    bonus->AddConstructor(qvbind::i::Factory<&BuildBonus>::Declare(false));
     AddClass(ns, bonus);
     AddClass(ns, qv::lua::DeclarePointerClass<CBonus>("CBonusPtrT"));
 }

@@ -12,6 +12,8 @@
 // identifiers of the longest allowed length wherever an entry copies one.
 #include <gtest/gtest.h>
 
+#include <box2d/box2d.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -42,9 +44,12 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include "game/campaign/DataLimits.h"
 #include "game/campaign/LevelData.h"
 #include "game/campaign/ObjectDescriptions.h"
+#include "game/play/bricks/Bonus.h"
 #include "game/play/bricks/Brick.h"
 #include "game/play/bricks/SafeBrick.h"
+#include "game/play/paddle/Ball.h"
 #include "game/play/world/Level.h"
+#include "game/play/world/Physics.h"
 #include "qv/lua/Lua.h"
 #include "qv/lua/qvbind/Host.h"
 #include "qv/lua/qvbind/Declarations.h"
@@ -455,6 +460,77 @@ TEST(LevelKeptMemory, ABrickAndItsHandlesShareOneIdOfBoundedLength)
     EXPECT_TRUE(madeLongest) << "CreateBrick of the longest id made nothing";
     EXPECT_EQ(handles, 10000u);
     EXPECT_EQ(sharing, handles) << "handles hold copies of the id";
+}
+
+/// The object of the record the level script keeps under `name` in its
+/// environment (null when none).
+void* ScriptObject(kd::CLevel& level, const char* name)
+{
+    lua_State* L = level.GetScriptState()->GetLuaState();
+    const int top = lua_gettop(L);
+    void* object = nullptr;
+    lua_getglobal(L, "level_init");
+    if (lua_isfunction(L, -1))
+    {
+        lua_getfenv(L, -1);
+        lua_getfield(L, -1, name);
+        if (const qvbind::i::ObjectRecord* record = qvbind::i::ToObjectRecord(L, -1))
+            object = record->Object;
+    }
+    lua_settop(L, top);
+    return object;
+}
+
+// Balls and bonuses a script keeps outside the level (made by it, or let go
+// by the level) take no part in the physics world's steps and contacts,
+// whatever their number: only what the level holds does. A ball the script
+// adds comes back into play.
+TEST(LevelKeptMemory, ObjectsAScriptKeepsOutsideTheLevelTakeNoPartInItsPhysics)
+{
+    typedef boost::intrusive_ptr<kd::CBall> BallPtr;
+    std::vector<std::string> problems;
+    struct Seen
+    {
+        bool Found = false, Enabled = true, InLevel = false;
+    } clone, bonus, added, lost;
+    ASSERT_NO_FATAL_FAILURE(gametest::RunRealGame(
+        [&]() {
+            gametest::StockLevel stock;
+            kd::le::CLevelEntry entry;
+            Describe(stock.Campaign,
+                     "while g_Level.EnumBalls() == 0 do Wait(0) end\n"
+                     "local ball = g_Level.GetBalls().Get()\n"
+                     "clone = ball.Clone() bonus = CBonus('extra_life', g_Level.GetAllBricks().GetPos(), 1, false)\n"
+                     "added = ball.Clone() g_Level.AddBall(added)\n"
+                     "lost = ball.Clone() g_Level.AddBall(lost) Wait(0) lost.SetDead(true) Wait(0) phase = 1\n",
+                     entry);
+            kd::CLevel& level = *stock.Level;
+            level.Init(entry);
+            for (int f = 0; f < 400 && ScriptNumber(level, "phase") != 1; ++f)
+                gametest::StepLevelFrame(level);
+            gametest::StepLevelFrame(level);
+            auto see = [&level](kd::CLevelObject* object, kd::physics::CPhysicsBody& body, Seen& seen) {
+                seen.Found = true;
+                seen.Enabled = body.GetBody() && body.GetBody()->IsEnabled();
+                for (const auto& ball : level.GetBalls())
+                    seen.InLevel = seen.InLevel || ball.get() == object;
+            };
+            for (auto [name, seen] : {std::make_pair("clone", &clone), std::make_pair("added", &added),
+                                      std::make_pair("lost", &lost)})
+                if (auto* pointer = static_cast<BallPtr*>(ScriptObject(level, name)); pointer && *pointer)
+                    see(pointer->get(), (*pointer)->GetBody(), *seen);
+            if (auto* object = static_cast<kd::CBonus*>(ScriptObject(level, "bonus")))
+                see(object, object->GetBody(), bonus);
+            level.Clear();
+        },
+        qv::diag::LogError, problems));
+    ASSERT_TRUE(clone.Found && bonus.Found && added.Found && lost.Found) << "the script did not make them all";
+    EXPECT_FALSE(clone.Enabled) << "a ball the script keeps takes part in the steps";
+    EXPECT_FALSE(bonus.Enabled) << "a bonus the script keeps takes part in the steps";
+    EXPECT_FALSE(lost.Enabled) << "a ball the level let go of takes part in the steps";
+    EXPECT_FALSE(lost.InLevel);
+    EXPECT_TRUE(added.Enabled) << "a ball the script added is not in play";
+    EXPECT_TRUE(added.InLevel);
 }
 
 } // namespace

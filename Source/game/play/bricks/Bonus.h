@@ -40,6 +40,7 @@ public:
     static TypeId GetStaticTypeId();
     TypeId GetTypeId() const override { return GetStaticTypeId(); }
     size_t GetKeptBytes() const override;
+    void SetParked(bool parked) override { m_Body.SetParked(parked); }
 
     /// Reads a "bonus" definition: script, pictures, light, trail, burst.
     void Load(const qv::core::CSettingsGroup& definition);

@@ -138,6 +138,13 @@ TypeId CBall::GetStaticTypeId()
     return id;
 }
 
+void CBall::SetParked(bool parked)
+{
+    m_Body.SetParked(parked);
+    if (m_SecondBody)
+        m_SecondBody->SetParked(parked);
+}
+
 size_t CBall::GetKeptBytes() const
 {
     // Besides its block a ball owns its physics body, its light, its copies

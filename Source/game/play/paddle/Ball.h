@@ -48,6 +48,7 @@ public:
     static TypeId GetStaticTypeId();
     TypeId GetTypeId() const override { return GetStaticTypeId(); }
     size_t GetKeptBytes() const override;
+    void SetParked(bool parked) override;
 
     /// Builds the ball from a "ball_template" group; always true (missing keys keep the defaults).
     bool Load(const qv::core::CSettingsGroup& group);

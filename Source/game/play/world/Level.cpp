@@ -192,6 +192,7 @@ bool CLevel::AddBonus(const boost::intrusive_ptr<CBonus>& bonus)
         bonus->GetBody().LeaveWorld();
         return false;
     }
+    bonus->SetParked(false);
     m_Bonuses.push_back(bonus);
     RegisterForDrawing(bonus.get());
     bonus->SetLevel(this);
@@ -223,6 +224,7 @@ bool CLevel::AddBall(const boost::intrusive_ptr<CBall>& ball)
     const size_t held = m_Balls.size() + m_HiddenBalls.size();
     if (limit != 0 && held >= limit)
         return false;
+    ball->SetParked(false);
     m_Balls.push_back(ball);
     RegisterForDrawing(ball.get());
     if (limit != 0 && held + 1 == limit)
@@ -521,6 +523,7 @@ void CLevel::RemoveDeadObjects()
     auto removeObject = [this](CLevelObject& o) {
         o.OnRemove();
         UnregisterFromDrawing(&o);
+        o.SetParked(true); // whoever still holds it holds it outside the world's steps
     };
     auto dropObject = [this](CRenderable& o) { UnregisterFromDrawing(&o); };
     RemoveWhere(m_Balls, isDead, removeObject);

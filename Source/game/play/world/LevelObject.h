@@ -77,6 +77,11 @@ public:
     /// hold it long after the level let it go) pays this from its share of
     /// the script pool. Classes that own more than their block say so.
     virtual size_t GetKeptBytes() const;
+    /// Takes the object's bodies out of the physics world's steps and
+    /// contacts, or brings them back (CPhysicsBody::SetParked): the level
+    /// brings back what it takes in and parks what it lets go of, which a
+    /// script may keep. Objects without a body of their own do nothing.
+    virtual void SetParked(bool /*parked*/) {}
 
 private:
     template <class T>

@@ -321,8 +321,21 @@ void CPhysicsBody::SetPosition(float x, float y, bool keep)
         m_StoredPosition = qv::misc::Vector<float>(x, y);
         RebuildRestraint();
     }
-    m_Body->SetEnabled(true);
-    m_Body->SetAwake(true);
+    if (!m_Parked)
+    {
+        m_Body->SetEnabled(true);
+        m_Body->SetAwake(true);
+    }
+}
+
+void CPhysicsBody::SetParked(bool parked)
+{
+    m_Parked = parked;
+    if (!m_Body || DeferIfLocked([this, parked] { SetParked(parked); }))
+        return;
+    m_Body->SetEnabled(!parked);
+    if (!parked)
+        m_Body->SetAwake(true);
 }
 
 qv::misc::Vector<float> CPhysicsBody::GetPosition() const

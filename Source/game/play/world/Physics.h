@@ -175,6 +175,12 @@ public:
     /// world is locked), and every later call finds no body and does nothing;
     /// the place and angle it had are still answered.
     void LeaveWorld();
+    /// Takes the body out of the world's steps and contacts (parked), or
+    /// brings it back: an object kept outside a level (a ball or a bonus a
+    /// script made, or holds after the level let it go) costs the world
+    /// nothing. Placing a parked body leaves it parked.
+    void SetParked(bool parked);
+    bool IsParked() const { return m_Parked; }
     /// Becomes a copy of `other` (a cloned ball), owned by `owner`.
     void CopyFrom(CLevelObject* owner, const CPhysicsBody& other);
     /// A body that is not dynamic and does not move sleeps: Box2D leaves it
@@ -223,6 +229,7 @@ private:
     int m_RestrainMode = RestrainFree;
     qv::misc::Vector<float> m_RestrainDirection{1.0f, 0.0f};
     qv::misc::Vector<float> m_StoredPosition{0.0f, 0.0f};
+    bool m_Parked = false;
     // Where the body was when it left the world, answered from then on.
     bool m_LeftWorld = false;
     qv::misc::Vector<float> m_LeftPosition{0.0f, 0.0f};
