@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "game/campaign/Campaign.h"
+#include "game/play/bricks/Brick.h"
 #include "game/play/world/PlayerState.h"
 #include "game/screens/GameWindow.h"
 #include "game/services/GameHelpers.h"
@@ -90,6 +91,15 @@ struct StockLevel : CampaignLevel
 {
     StockLevel() : CampaignLevel(std::string(kd::le::CCampaigns::StockFolder) + "/000001.tpk", false) {}
 };
+
+/// The brick of that identifier in the level's list, or null.
+inline kd::CBrick* BrickOf(kd::CLevel& level, const std::string& id)
+{
+    for (const auto& brick : level.GetBricks())
+        if (brick->GetId() == id)
+            return brick.get();
+    return nullptr;
+}
 
 /// One frame of a level as the program runs it, time ticked by hand: the
 /// timers, the physics step on the physics group's share, the level with

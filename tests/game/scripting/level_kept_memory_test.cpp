@@ -382,15 +382,6 @@ TEST(LevelKeptMemory, WhatALevelScriptKeepsIsChargedToItsShareOrBoundedByTheLeve
     }
 }
 
-/// The brick of that identifier in the level's list, or null.
-kd::CBrick* BrickOf(kd::CLevel& level, const std::string& id)
-{
-    for (const auto& brick : level.GetBricks())
-        if (brick->GetId() == id)
-            return brick.get();
-    return nullptr;
-}
-
 // A brick's identifier is one text that the brick and every handle on it
 // share, of at most kd::le::MaxBrickIdBytes bytes wherever it comes from:
 // a level description past it is refused brick by brick (logged, the level
@@ -426,10 +417,10 @@ TEST(LevelKeptMemory, ABrickAndItsHandlesShareOneIdOfBoundedLength)
             level.Init(entry);
             gametest::StepLevelFrame(level);
             reportsText = reports.Joined();
-            kd::CBrick* brick = BrickOf(level, longest);
+            kd::CBrick* brick = gametest::BrickOf(level, longest);
             built = brick && brick->GetScore() == 10000;
-            refusedBuilt = BrickOf(level, tooLong) != nullptr;
-            madeLongest = BrickOf(level, std::string(kd::le::MaxBrickIdBytes, 'c')) != nullptr;
+            refusedBuilt = gametest::BrickOf(level, tooLong) != nullptr;
+            madeLongest = gametest::BrickOf(level, std::string(kd::le::MaxBrickIdBytes, 'c')) != nullptr;
             // Every handle of the list shares the brick's one text.
             lua_State* L = level.GetScriptState()->GetLuaState();
             lua_getglobal(L, "level_init");

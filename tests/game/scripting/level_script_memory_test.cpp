@@ -86,15 +86,6 @@ private:
     lua_Alloc m_Real;
 };
 
-/// The brick of that id in the level's list, or null.
-kd::CBrick* BrickOf(kd::CLevel& level, const std::string& id)
-{
-    for (const auto& brick : level.GetBricks())
-        if (brick->GetId() == id)
-            return brick.get();
-    return nullptr;
-}
-
 TEST(LevelScriptMemory, AScriptThatTakesAllItMayHoldLeavesTheEngineItsPartAndTheLevelPlaysOn)
 {
     struct Outcome
@@ -119,7 +110,7 @@ TEST(LevelScriptMemory, AScriptThatTakesAllItMayHoldLeavesTheEngineItsPartAndThe
                 level.Init(entry);
             };
             auto kill = [&](int j) {
-                if (kd::CBrick* victim = BrickOf(level, "b" + std::to_string(j + 1)))
+                if (kd::CBrick* victim = gametest::BrickOf(level, "b" + std::to_string(j + 1)))
                     victim->SetDead(true);
             };
 
@@ -142,7 +133,7 @@ TEST(LevelScriptMemory, AScriptThatTakesAllItMayHoldLeavesTheEngineItsPartAndThe
                 // The level's scripts run again once the script let go of what it took.
                 level.RunLevelScript("g_Level.GetBrick('b0').SetScore(4321)");
                 gametest::StepLevelFrame(level);
-                if (kd::CBrick* b0 = BrickOf(level, "b0"))
+                if (kd::CBrick* b0 = gametest::BrickOf(level, "b0"))
                     filled.PlaysOn = b0->GetScore() == 4321;
                 level.Clear();
             }
