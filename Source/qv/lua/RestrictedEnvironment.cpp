@@ -229,12 +229,6 @@ void CountHook(lua_State* L, lua_Debug*)
         impl::Stop(L, impl::StoppedMessage);
 }
 
-// An allocation made while a body runs. Past the share, Lua 5.1 would raise
-// "not enough memory" at once, never collecting first, and it cannot collect
-// inside its allocator: the block is lent by the heap instead (never taken
-// from the pool's part for the engine's scripts), and the collector runs at
-// the next hook. Allocations past the share are refused only once a
-// collection has left it full.
 // While a collection for the share is under way (in slices) and has not yet
 // found the share full, the bodies may go past it by a little, a sixteenth of
 // the pool at most, rather than be refused what the collection may give back.
@@ -244,6 +238,13 @@ bool MayPassShareWhileCollecting(size_t bytes)
            BodiesHold() <= BodyPoolShare() + ShareSlack() - bytes;
 }
 
+// An allocation made while a body runs. Past the share, Lua 5.1 would raise
+// "not enough memory" at once, never collecting first, and it cannot collect
+// inside its allocator: the block is lent by the heap instead (never taken
+// from the pool's part for the engine's scripts), and the collector runs at
+// the next hook. Allocations past the share are refused only once a
+// collection has left it full, or, while one goes on in slices, past the
+// little it lets the bodies have.
 qvbind::CHost::AllocationVerdict MeterAllocation(size_t bytes)
 {
     typedef qvbind::CHost::AllocationVerdict Verdict;

@@ -13,7 +13,7 @@ namespace budget = ::qv::lua::impl;
 
 /// A charge the share had no room for fails the bound call in progress once
 /// its C++ objects are gone (outside a run nothing is refused).
-void Charged(bool room)
+void FailCallUnless(bool room)
 {
     if (!room && budget::InRestrictedRun())
         ::qv::lua::g_GateOutOfMemory = true;
@@ -31,7 +31,7 @@ void ChargeKeptRecord(ObjectRecord* record)
         if (!(record->Kept & KeptHold))
         {
             record->Kept |= KeptHold;
-            Charged(budget::HoldKept(record->Object, c->KeptBytes(record->Object)));
+            FailCallUnless(budget::HoldKept(record->Object, c->KeptBytes(record->Object)));
         }
         return;
     }
@@ -40,7 +40,7 @@ void ChargeKeptRecord(ObjectRecord* record)
     if (!(record->Kept & KeptObject))
     {
         record->Kept |= KeptObject;
-        Charged(budget::ChargeKept(record->Object, c->KeptBytes(record->Object)));
+        FailCallUnless(budget::ChargeKept(record->Object, c->KeptBytes(record->Object)));
     }
     if (c->HasPointee())
         HoldPointee(record);
@@ -85,7 +85,7 @@ void HoldPointee(ObjectRecord* record)
         return; // an empty holder keeps nothing; a swap may give it an element later
     record->Kept |= KeptPointee;
     const GenericClass* elementClass = c->GetPointeeClass();
-    Charged(budget::HoldKept(element, elementClass ? elementClass->KeptBytes(element) : 0));
+    FailCallUnless(budget::HoldKept(element, elementClass ? elementClass->KeptBytes(element) : 0));
 }
 
 } // namespace i
