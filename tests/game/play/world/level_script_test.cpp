@@ -406,6 +406,35 @@ TEST_F(LevelScript, ADroppedFullListIsGivenBackAndTheLevelsScriptsGoOn)
     EXPECT_TRUE(Errors.Lines.empty()) << Joined(Errors.Lines);
 }
 
+// The level's threads go on while its scripts hold all the memory they may:
+// a frame's thread management takes none, so a thread that waits frame after
+// frame with the share full is still run (it counts the frames in its brick's
+// score through a handle it took before).
+TEST_F(LevelScript, ThreadsGoOnWhileTheScriptsHoldAllTheyMay)
+{
+    auto counter = Make<kd::CBrick>();
+    counter->SetScore(-1);
+    Level->AddBrick(counter);
+    Level->RunLevelScript("CreateScript(function()\n"
+                          "  local c = g_Level.GetAllBricks() while c.GetScore() ~= -1 do c.Next() end\n"
+                          "  held = SafeBrickVectorT() local step = 32768\n"
+                          "  while step >= 1 do\n"
+                          "    if pcall(held.resize, held.size() + step) then Wait(0) else step = math.floor(step / 2) end\n"
+                          "  end\n"
+                          "  local n = 0\n"
+                          "  while true do n = n + 1 c.SetScore(n) Wait(0) end\n"
+                          "end)");
+    int frames = 0;
+    for (; frames < 60 && counter->GetScore() <= 0; ++frames)
+        Frame();
+    ASSERT_GT(counter->GetScore(), 0) << "the list never filled the share\n" << Joined(Errors.Lines);
+    const int32_t before = counter->GetScore();
+    for (int f = 0; f < 10; ++f)
+        Frame();
+    EXPECT_EQ(counter->GetScore(), before + 10) << "the thread did not run every frame\n" << Joined(Errors.Lines);
+    EXPECT_TRUE(Errors.Lines.empty()) << Joined(Errors.Lines);
+}
+
 TEST_F(LevelScript, TheContextWithoutAStateDoesNothing)
 {
     Level->Clear();
