@@ -52,8 +52,8 @@
 //                    lists, each carrying the element to which 100,000
 //                    references are held;
 //   merge chains     1,000 positions held at one element while two lists are
-//                    merged into each other, 3,200 merges a frame (4,000,000
-//                    in 1,250 frames, 21 s of play), a fresh position taken
+//                    merged into each other, 1,600 merges a frame (4,000,000
+//                    in 2,500 frames, 42 s of play), a fresh position taken
 //                    in the list merged into each time; then every held
 //                    position used once in one frame, and the level started
 //                    again with them held (its start is the longer of the
@@ -394,8 +394,8 @@ const std::string kSwapsAndMerges = TakeReferences(
     100000, "for k = 1, 1000 do l.swap(other) l.merge(other) other.merge(l) other.swap(l) end\n"
             "if refs[1].GetId() == 'b1' and refs[n].GetId() == 'b1' and l.size() == 1 then g_Level.GetBrick('b2').SetScore(1000) end\n"
             "while true do Wait(0) end");
-/// 1,000 positions at brick b1 in list a; b1 goes from a to b and back, 1,600
-/// times a frame, each time by a merge into the list that holds b2 and a
+/// 1,000 positions at brick b1 in list a; b1 goes from a to b and back, 800
+/// times a frame (a small part of the frame's budget on a busy machine), each time by a merge into the list that holds b2 and a
 /// position of its own, b2 then taken out. b1's score counts the merges; b2's
 /// says every held position still names b1 and walks a, each used once.
 const char* const kMergeChains =
@@ -405,11 +405,11 @@ const char* const kMergeChains =
     "  a.push_back(x) for i = 1, 1000 do held[i] = a.begin() end\n"
     "  local merges = 0\n"
     "  while merges < 4000000 do\n"
-    "    for k = 1, 1600 do\n"
+    "    for k = 1, 800 do\n"
     "      b.push_back(o) local q = b.begin() b.merge(a) b.pop_front()\n"
     "      a.push_back(o) q = a.begin() a.merge(b) a.pop_front()\n"
     "    end\n"
-    "    merges = merges + 3200 Wait(0)\n"
+    "    merges = merges + 1600 Wait(0)\n"
     "  end\n"
     "  x.SetScore(merges)\n"
     "  local ok = a.size() == 1 and b.empty()\n"
@@ -580,7 +580,7 @@ const Case kCases[] = {
                 Expect(p.ScoresAtEnd[2] == 1000, "a held position lost its element or its list") +
                 Expect(p.End.Reports == 0, std::to_string(p.End.Reports) + " reports");
      },
-     1300, true, -1, true},
+     2550, true, -1, true},
     {"filled share", kSmall, 0, "local x = 1", qvtest::FilledShareScript,
      [](const Played& p) {
          // Each died in a frame that began with the scripts' share full (its

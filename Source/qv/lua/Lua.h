@@ -127,6 +127,17 @@ public:
     void OpenScriptBudget(long instructions, std::chrono::microseconds time);
     /// True when the open budget is spent (false while none is open).
     bool IsScriptBudgetSpent() const;
+    /// The open budget is spent and its refusal or stop was reported: every
+    /// run until the next budget is refused without a word.
+    bool IsScriptBudgetSpentAndReported() const { return IsScriptBudgetSpent() && m_Budget.Reported; }
+    /// Charges the open budget with time the engine spent for the state's
+    /// scripts outside their runs (making a hook's arguments); nothing
+    /// without a budget.
+    void ChargeScriptBudgetTime(std::chrono::steady_clock::duration time)
+    {
+        if (m_Budget.Open)
+            m_Budget.Time -= time;
+    }
 
 private:
     /// One report (ShowReport), unless it repeats one of this run in other words.

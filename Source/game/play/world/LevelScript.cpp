@@ -84,9 +84,13 @@ bool CLevelScriptContext::CallFunction(const char* name, const ArgumentPusher& p
     if (!m_Lua)
         return false;
     // Once the frame's budget is spent the call is refused without running
-    // (reported once for the budget): it needs no arguments made for it, which
-    // would cost each of a flood of hooks the frame starts.
+    // (reported once for the budget): it needs no arguments made for it, and
+    // once that report was made, not even the state, which would cost each
+    // of a flood of hooks the frame starts.
+    if (m_Lua->IsScriptBudgetSpentAndReported())
+        return false;
     const bool refused = m_Lua->IsScriptBudgetSpent();
+    m_CallStart = std::chrono::steady_clock::now();
     bool ok = false;
     m_Lua->RunProtected([&] {
         const int nargs = push && !refused ? push(m_Lua->GetLuaState()) : 0;
@@ -107,6 +111,10 @@ bool CLevelScriptContext::CallWithArguments(const char* name, int nargs)
     }
     lua_getglobal(L, name);
     lua_insert(L, top + 1);
+    // What the engine did for the call before it runs (its arguments, a
+    // brick's records for a hook) is the scripts' work too: a frame that
+    // starts thousands of hooks pays for starting them.
+    m_Lua->ChargeScriptBudgetTime(std::chrono::steady_clock::now() - m_CallStart);
     bool ok = m_Lua->CallRestricted(nargs, 0);
     lua_settop(L, top);
     return ok;

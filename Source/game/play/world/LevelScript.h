@@ -72,6 +72,8 @@ private:
     bool Define(const std::string& name, const std::string& body);
     qv::lua::CLua* m_Lua = nullptr;
     std::chrono::microseconds m_FrameTime;
+    /// When the call in progress began (its arguments' making is charged).
+    std::chrono::steady_clock::time_point m_CallStart;
 };
 
 /// Bricks that have stopped existing (their level was reset) while `lua`
