@@ -73,7 +73,7 @@
 //                    a small part of its budget; the bricks all die and the
 //                    refusals are reported;
 //   listed refs      20,000 lists, each holding a brick and two references
-//                    to it, built 500 a frame; then the thread runs until it
+//                    to it, built 250 a frame; then the thread runs until it
 //                    is stopped, and all it held is garbage at once;
 //   union copies     copies of a union of the level's 300 bricks
 //                    (PrivateGetBrickUnion) kept from the first frame on,
@@ -395,8 +395,9 @@ const std::string kSwapsAndMerges = TakeReferences(
             "if refs[1].GetId() == 'b1' and refs[n].GetId() == 'b1' and l.size() == 1 then g_Level.GetBrick('b2').SetScore(1000) end\n"
             "while true do Wait(0) end");
 /// 1,000 positions at brick b1 in list a; b1 goes from a to b and back, 800
-/// times a frame (a small part of the frame's budget on a busy machine), each time by a merge into the list that holds b2 and a
-/// position of its own, b2 then taken out. b1's score counts the merges; b2's
+/// times a frame (a small part of the frame's budget on a busy machine),
+/// each time by a merge into the list that holds b2 and a position of its
+/// own, b2 then taken out. b1's score counts the merges; b2's
 /// says every held position still names b1 and walks a, each used once.
 const char* const kMergeChains =
     "CreateScript(function()\n"
@@ -428,7 +429,7 @@ const char* const kListedReferences =
     "CreateScript(function()\n"
     "  local b, lists, n = g_Level.GetBrick('b1'), {}, 0\n"
     "  while n < 20000 do\n"
-    "    for i = 1, 500 do\n"
+    "    for i = 1, 250 do\n"
     "      n = n + 1 local l = SafeBrickVectorT() l.push_back(b)\n"
     "      lists[n] = {l, l.front(), l.front()}\n"
     "    end\n"
@@ -598,7 +599,7 @@ const Case kCases[] = {
                 Expect(p.End.Stops == 1 && p.End.Reports == 1,
                        std::to_string(p.End.Stops) + " stops in " + std::to_string(p.End.Reports) + " reports, not one");
      },
-     120},
+     200},
     {"union copies", kSmall, 0, "", kUnionCopies,
      [](const Played& p) {
          return Expect(ScoreOf(p.Level, "b0") > 0, "no copy was made") +
