@@ -711,8 +711,6 @@ void impl::ReleaseKept(const void* object)
     SettleContainer(object, 0);
 }
 
-size_t impl::ChargedKeptBytes() { return g_ContainerBytes; }
-
 void impl::SwapContainerCharges(const void* a, const void* b)
 {
     auto& charges = ContainerCharges();

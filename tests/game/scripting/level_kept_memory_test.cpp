@@ -258,22 +258,41 @@ void Describe(kd::le::CCampaign& stock, const std::string& script, kd::le::CLeve
     data.Script = script;
 }
 
-/// A number the level script keeps under `name` in its environment (0 for none).
-long ScriptNumber(kd::CLevel& level, const char* name)
+/// `read` of the value the level script keeps under `name` in its
+/// environment (nil when none), on top of the level state's stack.
+template <class Read>
+auto ReadScriptGlobal(kd::CLevel& level, const char* name, Read read)
 {
     lua_State* L = level.GetScriptState()->GetLuaState();
     const int top = lua_gettop(L);
-    long value = 0;
     lua_getglobal(L, "level_init");
     if (lua_isfunction(L, -1))
     {
         lua_getfenv(L, -1);
         lua_pushstring(L, name);
         lua_rawget(L, -2);
-        value = static_cast<long>(lua_tonumber(L, -1));
     }
+    else
+        lua_pushnil(L);
+    auto value = read(L);
     lua_settop(L, top);
     return value;
+}
+
+/// A number the level script keeps under `name` in its environment (0 for none).
+long ScriptNumber(kd::CLevel& level, const char* name)
+{
+    return ReadScriptGlobal(level, name, [](lua_State* L) { return static_cast<long>(lua_tonumber(L, -1)); });
+}
+
+/// The object of the record the level script keeps under `name` in its
+/// environment (null when none).
+void* ScriptObject(kd::CLevel& level, const char* name)
+{
+    return ReadScriptGlobal(level, name, [](lua_State* L) -> void* {
+        const qvbind::i::ObjectRecord* record = qvbind::i::ToObjectRecord(L, -1);
+        return record ? record->Object : nullptr;
+    });
 }
 
 /// What one row's play showed.
@@ -422,22 +441,17 @@ TEST(LevelKeptMemory, ABrickAndItsHandlesShareOneIdOfBoundedLength)
             refusedBuilt = gametest::BrickOf(level, tooLong) != nullptr;
             madeLongest = gametest::BrickOf(level, std::string(kd::le::MaxBrickIdBytes, 'c')) != nullptr;
             // Every handle of the list shares the brick's one text.
-            lua_State* L = level.GetScriptState()->GetLuaState();
-            lua_getglobal(L, "level_init");
-            lua_getfenv(L, -1);
-            lua_getfield(L, -1, "list");
-            const qvbind::i::ObjectRecord* record = qvbind::i::ToObjectRecord(L, -1);
-            if (brick && record && record->Object)
-                for (const kd::CSafeBrick& handle : *static_cast<const kd::SafeBrickList*>(record->Object))
+            if (const auto* list = static_cast<const kd::SafeBrickList*>(ScriptObject(level, "list")); brick && list)
+                for (const kd::CSafeBrick& handle : *list)
                 {
                     ++handles;
                     sharing += handle.GetSharedId().SharesTextWith(brick->GetSharedId());
                 }
-            lua_getfield(L, -2, "refusal");
-            const char* refusal = lua_tostring(L, -1);
-            scriptGoesOn = refusal && std::string(refusal).find("more than the " +
-                                                                std::to_string(kd::le::MaxBrickIdBytes)) != std::string::npos;
-            lua_pop(L, 4);
+            const std::string refusal = ReadScriptGlobal(level, "refusal", [](lua_State* L) {
+                const char* text = lua_tostring(L, -1);
+                return std::string(text ? text : "");
+            });
+            scriptGoesOn = refusal.find("more than the " + std::to_string(kd::le::MaxBrickIdBytes)) != std::string::npos;
             level.Clear();
         },
         qv::diag::LogError, problems));
@@ -451,25 +465,6 @@ TEST(LevelKeptMemory, ABrickAndItsHandlesShareOneIdOfBoundedLength)
     EXPECT_TRUE(madeLongest) << "CreateBrick of the longest id made nothing";
     EXPECT_EQ(handles, 10000u);
     EXPECT_EQ(sharing, handles) << "handles hold copies of the id";
-}
-
-/// The object of the record the level script keeps under `name` in its
-/// environment (null when none).
-void* ScriptObject(kd::CLevel& level, const char* name)
-{
-    lua_State* L = level.GetScriptState()->GetLuaState();
-    const int top = lua_gettop(L);
-    void* object = nullptr;
-    lua_getglobal(L, "level_init");
-    if (lua_isfunction(L, -1))
-    {
-        lua_getfenv(L, -1);
-        lua_getfield(L, -1, name);
-        if (const qvbind::i::ObjectRecord* record = qvbind::i::ToObjectRecord(L, -1))
-            object = record->Object;
-    }
-    lua_settop(L, top);
-    return object;
 }
 
 // Balls and bonuses a script keeps outside the level (made by it, or let go

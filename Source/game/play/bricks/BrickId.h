@@ -26,7 +26,6 @@ public:
     ~CBrickId() { Release(); }
 
     const std::string& Text() const { return m_Shared ? m_Shared->Text : Empty(); }
-    bool IsEmpty() const { return !m_Shared || m_Shared->Text.empty(); }
     /// The same shared text (for tests: handles share their brick's).
     bool SharesTextWith(const CBrickId& other) const { return m_Shared == other.m_Shared; }
 

@@ -189,8 +189,7 @@ public:
     /// a bonus refused is dead and out of the physics world, and false says
     /// so (the first refusal of a level is logged).
     bool AddBonus(const boost::intrusive_ptr<CBonus>& bonus);
-    /// Explosions attached to the level now (CExplosionEffect counts itself).
-    size_t GetExplosionCount() const { return m_Explosions; }
+    /// An explosion attached to the level or detached from it (CExplosionEffect counts itself).
     void CountExplosion(bool attached) { attached ? ++m_Explosions : --m_Explosions; }
     /// Whether a script may add one more explosion: false while the level
     /// holds limits::MaxExplosions (the first refusal of a level is logged).

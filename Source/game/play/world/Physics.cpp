@@ -955,8 +955,8 @@ bool CPhysicsWorld::AdmitJoint(const std::string& name)
     if (m_Joints.size() < limits::MaxJoints)
         return true;
     m_NotJoined.Note("The level holds " + std::to_string(limits::MaxJoints) + " joints, the most it may: " +
-                     (name.empty() ? std::string("a joint") : "brick \"" + name + "\"") +
-                     " is not joined, nor any after it while it holds that many");
+                     (name.empty() ? std::string("two bricks are") : "brick \"" + name + "\" is") +
+                     " not joined, nor any after it while it holds that many");
     return false;
 }
 

@@ -180,7 +180,6 @@ public:
     /// script made, or holds after the level let it go) costs the world
     /// nothing. Placing a parked body leaves it parked.
     void SetParked(bool parked);
-    bool IsParked() const { return m_Parked; }
     /// Becomes a copy of `other` (a cloned ball), owned by `owner`.
     void CopyFrom(CLevelObject* owner, const CPhysicsBody& other);
     /// A body that is not dynamic and does not move sleeps: Box2D leaves it

@@ -62,9 +62,6 @@ bool HoldKept(const void* object, size_t bytes);
 /// One hold of the object less: the last gives its charge back. Nothing for
 /// an object that is not held.
 void ReleaseKept(const void* object);
-/// What bound code is charged now for what scripts keep of C++ memory (the
-/// containers' growth included).
-size_t ChargedKeptBytes();
 /// Raises the stop of the running body as a Lua error. Only for functions
 /// without C++ locals that own anything.
 int RaiseStop(lua_State* L);
