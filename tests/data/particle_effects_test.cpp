@@ -1,0 +1,333 @@
+// The shipped particle effects in play: the stock campaign's levels in the
+// shipped game window inside the running game, with the shipped data and
+// scripts; each effect a player meets is started the way play starts it and
+// pictured (tests/data/PlayedGameWindow.h): its particles show.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "../game/RealGameRun.h"
+#include "PlayedGameWindow.h"
+#include "game/play/bricks/Gem.h"
+#include "game/play/bricks/BrickEffects.h"
+#include "game/play/paddle/BallAppearanceEffect.h"
+#include "game/play/weapons/Bullet.h"
+#include "game/play/weapons/LightningBolt.h"
+#include "game/play/weapons/PlasmaBullet.h"
+#include "game/play/weapons/Weapons.h"
+#include "game/play/world/ParticleEffect.h"
+#include "game/services/Difficulty.h"
+#include "game/screens/ParticleWidget.h"
+#include "qv/lua/Lua.h"
+#include "qv/lua/qvbind/Bind.h"
+
+namespace {
+
+using particletest::Composites;
+using particletest::PlayedGameWindow;
+using particletest::Shot;
+using particletest::Vec;
+
+/// Runs Lua in the game's main state, as a caught bonus calls its script.
+bool RunMain(const std::string& code)
+{
+    qv::lua::CLua* lua = qv::lua::CLua::GetLua("main");
+    if (!lua)
+        return false;
+    qvbind::CurrentHostScope scope(lua);
+    return lua->Run(code);
+}
+
+/// The particle effect of the level that was not there before, or null.
+kd::CParticleEffect* NewParticleEffect(const kd::CLevel& level, const std::set<const kd::CEffect*>& before)
+{
+    for (kd::CEffectOwner::EffectIterator it = level.GetEffects(); !it.AtEnd(); it.Next())
+        if (auto* effect = dynamic_cast<kd::CParticleEffect*>(it.Get()))
+            if (!before.count(effect))
+                return effect;
+    return nullptr;
+}
+
+std::set<const kd::CEffect*> EffectsOf(const kd::CLevel& level)
+{
+    std::set<const kd::CEffect*> effects;
+    for (kd::CEffectOwner::EffectIterator it = level.GetEffects(); !it.AtEnd(); it.Next())
+        effects.insert(it.Get());
+    return effects;
+}
+
+/// The level's free particle systems that were not there before.
+Composites NewSystems(const kd::CLevel& level, const std::set<const kd::CCompositeParticleSystem*>& before)
+{
+    Composites added;
+    for (const auto& system : level.GetParticleSystems())
+        if (!before.count(system.get()))
+            added.push_back(system.get());
+    return added;
+}
+
+std::set<const kd::CCompositeParticleSystem*> SystemsOf(const kd::CLevel& level)
+{
+    std::set<const kd::CCompositeParticleSystem*> systems;
+    for (const auto& system : level.GetParticleSystems())
+        systems.insert(system.get());
+    return systems;
+}
+
+const kd::CParticleWidget* HudParticles(kd::CGameWindow& window, const char* id)
+{
+    return dynamic_cast<const kd::CParticleWidget*>(window.GetWidget(qv::StringA88(id), false).get());
+}
+
+/// The first projectile of that kind in the level, or null.
+template <class T>
+T* FirstProjectile(const kd::CLevel& level)
+{
+    for (const auto& projectile : level.GetProjectiles())
+        if (auto* p = dynamic_cast<T*>(projectile.get()))
+            if (!p->IsDead())
+                return p;
+    return nullptr;
+}
+
+/// The level's free particle systems that were not there before and run
+/// that description.
+Composites NewSystemsOf(const kd::CLevel& level, const std::set<const kd::CCompositeParticleSystem*>& before,
+                        const char* description)
+{
+    Composites found;
+    for (const kd::CCompositeParticleSystem* c : NewSystems(level, before))
+        for (const auto& s : c->GetSystems())
+            if (s.System.GetDescription().Id.Compare(description) == 0)
+            {
+                found.push_back(c);
+                break;
+            }
+    return found;
+}
+
+/// A weapon bonus as its script mounts it; the weapon on the paddle once it
+/// is ready to fire, or null.
+template <class T>
+T* MountWeapon(PlayedGameWindow& game, const char* bonus, const char* effect)
+{
+    if (!RunMain(std::string("bonus.apply_weapon_effect('") + bonus + "')"))
+        return nullptr;
+    kd::CBoard* board = game.Level().GetBoard();
+    if (!game.FramesUntil(60 * 3, [&] { return board->FindEffect(effect) != nullptr; }))
+        return nullptr;
+    for (int i = 0; i < 40; ++i) // the weapon comes out of the paddle
+        game.Frame();
+    return dynamic_cast<T*>(board->FindEffect(effect));
+}
+
+void PlayTheEffects(std::vector<Shot>& shots)
+{
+    PlayedGameWindow game(1);
+    ASSERT_TRUE(game.Window);
+    kd::CLevel& level = game.Level();
+    auto picture = [&](const std::string& name, const Composites& composites, const Vec& levelPoint,
+                       float reach = 96.0f) {
+        shots.push_back(game.Picture(name, composites, game.ToScreen(levelPoint), reach));
+    };
+    auto frames = [&](int n) {
+        for (int i = 0; i < n; ++i)
+            game.Frame();
+    };
+
+    // A new ball: it appears on the paddle at the opening.
+    kd::CBallOccurrenceEffect* appearance = nullptr;
+    ASSERT_TRUE(game.FramesUntil(60 * 30, [&] {
+        for (const auto& ball : level.GetBalls())
+            appearance = dynamic_cast<kd::CBallOccurrenceEffect*>(ball->FindEffect("ball_creation_effect"));
+        return appearance && appearance->GetPhase() == 1;
+    })) << "a ball appears";
+    picture("new_ball", {&appearance->GetPreDrawParticles(), &appearance->GetPostDrawParticles()},
+            level.GetBalls().front()->GetPosition());
+    ASSERT_TRUE(game.OpenLevel()) << "the opening ends with the ball on the paddle";
+
+    // The ball's trail, a while after the launch.
+    kd::CBall* ball = level.GetBalls().front().get();
+    game.Click(level.GetBoard()->GetPosition());
+    frames(20);
+    picture("ball_trail", {&ball->GetTrail()}, ball->GetPosition());
+
+    // The ball's impact: the first spark the play starts.
+    std::set<const kd::CEffect*> effects = EffectsOf(level);
+    kd::CParticleEffect* spark = nullptr;
+    ASSERT_TRUE(game.FramesUntil(60 * 10, [&] {
+        game.MovePaddle(ball->GetPosition().X);
+        spark = NewParticleEffect(level, effects);
+        return spark != nullptr;
+    })) << "the ball strikes something";
+    frames(6);
+    picture("ball_impact", {&spark->GetParticles()}, spark->GetParticles().GetPosition());
+
+    // Plasma: the ball's next brick sends plasma at the bricks round it,
+    // which sparkle where they are struck and survive.
+    ASSERT_TRUE(RunMain("bonus.apply_bonus_effect('plasma_ball')"));
+    kd::CPlasmaBullet* plasma = nullptr;
+    ASSERT_TRUE(game.FramesUntil(60 * 20, [&] {
+        game.MovePaddle(ball->GetPosition().X);
+        plasma = FirstProjectile<kd::CPlasmaBullet>(level);
+        return plasma != nullptr;
+    })) << "the plasma ball strikes a brick";
+    frames(4);
+    if ((plasma = FirstProjectile<kd::CPlasmaBullet>(level)))
+        picture("plasma_trail", {&plasma->GetTrail()}, plasma->GetPosition());
+    kd::CBrickParticleSystem* struck = nullptr;
+    kd::CBrick* struckBrick = nullptr;
+    ASSERT_TRUE(game.FramesUntil(60 * 20, [&] {
+        game.MovePaddle(ball->GetPosition().X);
+        for (const auto& brick : level.GetBricks())
+            for (kd::CEffectOwner::EffectIterator it = brick->GetEffects(); !it.AtEnd(); it.Next())
+                if ((struck = dynamic_cast<kd::CBrickParticleSystem*>(it.Get())))
+                {
+                    struckBrick = brick.get();
+                    return true;
+                }
+        return false;
+    })) << "plasma strikes a brick that survives";
+    frames(4);
+    picture("plasma_hit", {&struck->GetParticles()}, struckBrick->GetPosition(), 64.0f);
+
+    // A split: the three-ball bonus as its script starts it.
+    std::set<const kd::CCompositeParticleSystem*> systems = SystemsOf(level);
+    ASSERT_TRUE(RunMain("bonus.apply_bonus_effect('three_ball_split')"));
+    const Vec splitAt = ball->GetPosition();
+    frames(6);
+    picture("ball_split", NewSystemsOf(level, systems, "sparks"), splitAt);
+
+    // From here on the balls hang where they are, so that what follows is
+    // all the weapons' and bonuses' doing.
+    for (const auto& b : level.GetBalls())
+        b->SetSpeedFactor(0.0f);
+    kd::CBoard* board = level.GetBoard();
+
+    // A brick holding a bonus is marked.
+    const size_t before = shots.size();
+    for (const auto& brick : level.GetBricks())
+        for (kd::CEffectOwner::EffectIterator it = brick->GetEffects(); !it.AtEnd(); it.Next())
+            if (auto* marker = dynamic_cast<kd::CParticleEffect*>(it.Get()))
+                if (shots.size() == before)
+                    picture("bonus_marker", {&marker->GetParticles()}, brick->GetPosition(), 48.0f);
+    EXPECT_EQ(shots.size(), before + 1) << "a brick holding a bonus is left";
+
+    // A gem falls with its trail; caught with one gem short of a life it
+    // sparkles, bursts at the HUD's gem counter, flies to the lives and
+    // bursts there.
+    kd::CPlayer& player = game.Window->GetPlayer();
+    player.SetGems(static_cast<uint32_t>(kd::GetDifficultyConstant("gems_for_getting_life") - 1), false);
+    boost::intrusive_ptr<kd::CGem> gem(new kd::CGem(qv::StringA88("gem_green"), 0.0f));
+    gem->SetPosition(board->GetPosition().X, board->GetPosition().Y - 200.0f);
+    gem->LoadParticleSystem(nullptr);
+    gem->SetVelocity(0.0f, 60.0f);
+    level.AddGem(gem);
+    frames(30);
+    picture("gem_trail", {&gem->GetTrail()}, gem->GetPosition(), 64.0f);
+    systems = SystemsOf(level);
+    ASSERT_TRUE(game.FramesUntil(60 * 5, [&] {
+        game.MovePaddle(gem->GetPosition().X);
+        return gem->IsDead();
+    })) << "the paddle catches the gem";
+    const Vec caughtAt = gem->GetPosition();
+    frames(6);
+    picture("gem_catch", NewSystemsOf(level, systems, "gem_sparkle"), caughtAt, 64.0f);
+    const kd::CParticleWidget* gemSparks = HudParticles(*game.Window, "add_gem_effect_post_draw");
+    const kd::CParticleWidget* gemFlash = HudParticles(*game.Window, "add_gem_effect_pre_draw");
+    ASSERT_TRUE(gemSparks && gemFlash);
+    shots.push_back(game.Picture("hud_gem_burst", {&gemSparks->GetParticles(), &gemFlash->GetParticles()},
+                                 gemSparks->GetAbsPos(true), 64.0f));
+    const kd::CParticleWidget* lifeSparks = HudParticles(*game.Window, "add_live_effect_post_draw");
+    const kd::CParticleWidget* lifeFlash = HudParticles(*game.Window, "add_live_effect_pre_draw");
+    ASSERT_TRUE(lifeSparks && lifeFlash);
+    const int32_t lives = player.GetLives();
+    ASSERT_TRUE(game.FramesUntil(60 * 5, [&] { return player.GetLives() > lives; })) << "the gems give a life";
+    frames(6);
+    shots.push_back(game.Picture("hud_life_burst", {&lifeSparks->GetParticles(), &lifeFlash->GetParticles()},
+                                 lifeSparks->GetAbsPos(true), 64.0f));
+
+    // The weapons, fired from under the middle of the bricks.
+    game.MovePaddle(425.0f);
+    frames(10);
+    const Vec muzzle = board->GetPosition();
+    ASSERT_TRUE(MountWeapon<kd::CCannonEffect>(game, "cannon", "cannon_effect")) << "the cannon is mounted";
+    systems = SystemsOf(level);
+    game.MouseDown(muzzle);
+    kd::CCannonBullet* cannonBall = nullptr;
+    ASSERT_TRUE(game.FramesUntil(60 * 2, [&] { return (cannonBall = FirstProjectile<kd::CCannonBullet>(level)); }))
+        << "the cannon fires";
+    game.MouseUp(muzzle);
+    frames(10);
+    if ((cannonBall = FirstProjectile<kd::CCannonBullet>(level)))
+        picture("cannon_trail", {&cannonBall->GetTrail()}, cannonBall->GetPosition());
+    Composites hit;
+    ASSERT_TRUE(game.FramesUntil(60 * 3, [&] { return !(hit = NewSystemsOf(level, systems, "sparks")).empty(); }))
+        << "a cannon ball strikes a brick";
+    frames(4);
+    picture("cannon_hit", hit, hit.front()->GetPosition());
+
+    ASSERT_TRUE(MountWeapon<kd::CRocketsEffect>(game, "rockets", "rockets_effect")) << "the rockets are mounted";
+    systems = SystemsOf(level);
+    game.MouseDown(muzzle);
+    kd::CRocket* rocket = nullptr;
+    ASSERT_TRUE(game.FramesUntil(60 * 2, [&] { return (rocket = FirstProjectile<kd::CRocket>(level)); }))
+        << "a rocket flies";
+    game.MouseUp(muzzle);
+    frames(12);
+    if ((rocket = FirstProjectile<kd::CRocket>(level)))
+        picture("rocket_trail", {&rocket->GetTrail()}, rocket->GetPosition());
+    ASSERT_TRUE(game.FramesUntil(60 * 3, [&] { return !(hit = NewSystemsOf(level, systems, "brick_blast")).empty(); }))
+        << "a rocket blows up";
+    frames(8);
+    picture("rocket_explosion", hit, hit.front()->GetPosition(), 128.0f);
+
+    kd::CFlameThrowerEffect* flame =
+        MountWeapon<kd::CFlameThrowerEffect>(game, "flame_thrower", "flame_thrower_effect");
+    ASSERT_TRUE(flame) << "the flame thrower is mounted";
+    game.MouseDown(muzzle);
+    frames(60);
+    picture("flame_thrower", {&flame->GetFlame()}, board->GetPosition() - Vec(0.0f, 80.0f), 128.0f);
+    game.MouseUp(muzzle);
+
+    // Lasers from every ball, then lightning from every ball up to the top.
+    ASSERT_TRUE(RunMain("bonus.apply_bonus_effect('laser_shock')"));
+    kd::CLaserBullet* laser = nullptr;
+    ASSERT_TRUE(game.FramesUntil(60, [&] { return (laser = FirstProjectile<kd::CLaserBullet>(level)); }))
+        << "the balls fire lasers";
+    frames(6);
+    if ((laser = FirstProjectile<kd::CLaserBullet>(level)))
+        picture("laser_trail", {&laser->GetTrail()}, laser->GetPosition());
+    effects = EffectsOf(level);
+    ASSERT_TRUE(RunMain("bonus.apply_bonus_effect('vertical_lighting')"));
+    kd::CLightingDrawEffect* bolt = nullptr;
+    ASSERT_TRUE(game.FramesUntil(60, [&] {
+        for (kd::CEffectOwner::EffectIterator it = level.GetEffects(); !it.AtEnd(); it.Next())
+            if (!effects.count(it.Get()) && (bolt = dynamic_cast<kd::CLightingDrawEffect*>(it.Get())))
+                return true;
+        return false;
+    })) << "lightning strikes";
+    frames(4);
+    kd::CLightingDraw& drawn = bolt->GetBolt();
+    picture("lightning", {&drawn.GetStartSystem(), &drawn.GetEndSystem(), &drawn.GetPathSystem()}, drawn.GetStart(),
+            128.0f);
+}
+
+TEST(ParticleEffectsInPlay, EveryEffectAPlayerMeetsShowsItsParticles)
+{
+    std::vector<Shot> shots;
+    std::vector<std::string> problems;
+    ASSERT_NO_FATAL_FAILURE(gametest::RunRealGame([&] { PlayTheEffects(shots); }, qv::diag::LogError, problems));
+    for (const Shot& shot : shots)
+    {
+        std::printf("%s: %d particles, %d pixels\n", shot.Name.c_str(), shot.LiveParticles, shot.ParticlePixels);
+        EXPECT_GE(shot.ParticlePixels, 20) << shot.Name << " shows too little of its " << shot.LiveParticles
+                                           << " particles";
+    }
+    EXPECT_TRUE(problems.empty());
+}
+
+} // namespace
