@@ -331,3 +331,99 @@ TEST(ParticleEffectsInPlay, EveryEffectAPlayerMeetsShowsItsParticles)
 }
 
 } // namespace
+
+namespace {
+
+/// What the level runs of effects: its effects and its free particle systems.
+size_t LevelEffectCount(const kd::CLevel& level)
+{
+    return level.GetEffectCount() + level.GetParticleSystems().size();
+}
+
+/// What a strike showed and how long what it started ran.
+struct Strike
+{
+    Shot AtOnce;       ///< the frame right after it
+    size_t Before = 0; ///< the level's effects just before it
+    size_t After = 0;  ///< the same 2 s later
+    int FramesToEnd = -1;
+};
+
+/// Frames of 16 ms for 2 s after a strike, the level's effects counted.
+void WatchEnd(PlayedGameWindow& game, Strike& strike)
+{
+    for (int i = 1; i <= 125; ++i)
+    {
+        game.Frame();
+        strike.After = LevelEffectCount(game.Level());
+        if (strike.FramesToEnd < 0 && strike.After == strike.Before)
+            strike.FramesToEnd = i;
+    }
+}
+
+void StrikeAndBlast(Strike& hit, Strike& blast)
+{
+    // The stock level whose mines blow up when they break.
+    PlayedGameWindow game(5);
+    ASSERT_TRUE(game.Window);
+    kd::CLevel& level = game.Level();
+    ASSERT_TRUE(game.OpenLevel()) << "the opening ends with the ball on the paddle";
+    for (int i = 0; i < 60; ++i)
+        game.Frame();
+
+    // A mine breaks: its script sets off the blast.
+    kd::CBrick* mine = gametest::BrickOf(level, "mine1");
+    ASSERT_TRUE(mine);
+    const Vec mineAt = mine->GetPosition();
+    std::set<const kd::CCompositeParticleSystem*> systems = SystemsOf(level);
+    blast.Before = LevelEffectCount(level);
+    mine->SetHp(0);
+    Composites burst;
+    ASSERT_TRUE(game.FramesUntil(3, [&] { return !(burst = NewSystems(level, systems)).empty(); }))
+        << "the mine blows up";
+    game.Frame(); // the frame after: the blast's first update
+    blast.AtOnce = game.Picture("mine_blast_at_once", burst, game.ToScreen(mineAt), 48.0f);
+    WatchEnd(game, blast);
+
+    // The ball is launched and strikes something; then it hangs where it is.
+    kd::CBall* ball = level.GetBalls().front().get();
+    game.Click(level.GetBoard()->GetPosition());
+    std::set<const kd::CEffect*> effects = EffectsOf(level);
+    hit.Before = LevelEffectCount(level);
+    kd::CParticleEffect* spark = nullptr;
+    ASSERT_TRUE(game.FramesUntil(60 * 10, [&] {
+        if ((spark = NewParticleEffect(level, effects)))
+            return true;
+        game.MovePaddle(ball->GetPosition().X);
+        effects = EffectsOf(level);
+        hit.Before = LevelEffectCount(level);
+        return false;
+    })) << "the ball strikes something";
+    ball->SetSpeedFactor(0.0f);
+    game.Frame(); // the frame after: the spark's first update
+    hit.AtOnce = game.Picture("ball_hit_at_once", {&spark->GetParticles()},
+                              game.ToScreen(spark->GetParticles().GetPosition()), 48.0f);
+    WatchEnd(game, hit);
+}
+
+// A ball's strike and a mine's blast in play: the sparks show round the
+// point in the frame right after it, and within 2 s the level runs no more
+// effects than before it (a spark or burst that never ended would stay in
+// the level's lists, updated every frame, until the level is left).
+TEST(ParticleEffectsInPlay, AStrikeAndABlastShowAtOnceAndEndWithinTwoSeconds)
+{
+    Strike hit, blast;
+    std::vector<std::string> problems;
+    ASSERT_NO_FATAL_FAILURE(gametest::RunRealGame([&] { StrikeAndBlast(hit, blast); }, qv::diag::LogError, problems));
+    for (const Strike* s : {&hit, &blast})
+    {
+        std::printf("%s: %d pixels of %d particles at once; effects %zu before, %zu 2 s after (back after %d frames)\n",
+                    s->AtOnce.Name.c_str(), s->AtOnce.ParticlePixels, s->AtOnce.LiveParticles, s->Before, s->After,
+                    s->FramesToEnd);
+        EXPECT_GE(s->AtOnce.ParticlePixels, 20) << s->AtOnce.Name;
+        EXPECT_EQ(s->After, s->Before) << s->AtOnce.Name << ": what it started still runs 2 s later";
+    }
+    EXPECT_TRUE(problems.empty());
+}
+
+} // namespace
