@@ -301,6 +301,8 @@ void PlayTheEffects(std::vector<Shot>& shots)
     frames(6);
     if ((laser = FirstProjectile<kd::CLaserBullet>(level)))
         picture("laser_trail", {&laser->GetTrail()}, laser->GetPosition());
+    ASSERT_TRUE(game.FramesUntil(60 * 3, [&] { return !FirstProjectile<kd::CLaserBullet>(level); }))
+        << "the lasers fly out";
     effects = EffectsOf(level);
     ASSERT_TRUE(RunMain("bonus.apply_bonus_effect('vertical_lighting')"));
     kd::CLightingDrawEffect* bolt = nullptr;
@@ -310,7 +312,7 @@ void PlayTheEffects(std::vector<Shot>& shots)
                 return true;
         return false;
     })) << "lightning strikes";
-    frames(4);
+    frames(8);
     kd::CLightingDraw& drawn = bolt->GetBolt();
     picture("lightning", {&drawn.GetStartSystem(), &drawn.GetEndSystem(), &drawn.GetPathSystem()}, drawn.GetStart(),
             128.0f);
