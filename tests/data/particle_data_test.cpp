@@ -51,8 +51,23 @@ const struct
 const char* const kHudBursts[] = {"add_gem_effect_pre_draw", "add_gem_effect_post_draw", "add_live_effect_pre_draw",
                                   "add_live_effect_post_draw"};
 
-/// The effect a ball split shows, named by the code that splits.
-const char* const kSplitBurst = "BallSplitEffect";
+/// Effects the code names for an event, checked where the data defines them.
+const struct
+{
+    const char* Id;
+    const char* Event;
+} kCodeNamed[] = {
+    {"BallSplitEffect", "a ball splits"},
+    {"RailBallBrickDestructionEffect", "a rail ball goes through a brick"},
+};
+
+/// The property files whose elements may name particle effects, and their
+/// top elements.
+const std::pair<std::string, const char*> kFiles[] = {
+    {"particle.xml", "Particles"},     {"effects.xml", "Effects"},           {"constants.xml", "Constants"},
+    {"templates.xml", "Templates"},    {"guitemplates.xml", "GUITemplates"}, {"gui.xml", "GUI"},
+    {"special_objects.xml", "SpecialObjects"}, {"bonuses.xml", "Bonuses"}, {"backgrounds.xml", "Backgrounds"},
+    {"settings.xml", "KDSettings"}};
 
 /// The staged property files, each under its top element.
 class ShippedParticles : public ::testing::Test
@@ -73,12 +88,6 @@ protected:
     }
 
     const qv::core::CSettingsGroup& Root(const std::string& file) { return *m_Roots[file]; }
-
-    const std::vector<std::pair<std::string, const char*>> kFiles = {
-        {"particle.xml", "Particles"},     {"effects.xml", "Effects"},         {"constants.xml", "Constants"},
-        {"templates.xml", "Templates"},    {"guitemplates.xml", "GUITemplates"}, {"gui.xml", "GUI"},
-        {"special_objects.xml", "SpecialObjects"}, {"bonuses.xml", "Bonuses"}, {"backgrounds.xml", "Backgrounds"},
-        {"settings.xml", "KDSettings"}};
 
 private:
     std::map<std::string, qv::core::CSettings> m_Trees;
@@ -138,7 +147,10 @@ TEST_F(ShippedParticles, EveryEffectAnEventStartsShowsAndEndsWithinTwoSeconds)
         ASSERT_TRUE(hud) << widget;
         started[hud->GetValue(qv::StringA88("particle_system_id"))] = std::string("the HUD's ") + widget;
     }
-    started[kSplitBurst] = "a ball splits";
+    for (const auto& named : kCodeNamed)
+        if (&kd::FindEffectDefinition(named.Id) != &qv::core::CSettingsGroup::Empty())
+            started[named.Id] = named.Event;
+    EXPECT_EQ(started.count("BallSplitEffect"), 1u) << "a split shows its burst";
     // A brick's particle burst when it breaks.
     for (const qv::core::CSettingsGroup* e = Root("effects.xml").GetFirstChildRef(); e; e = e->GetNextSiblingRef())
         if (e->GetValue(qv::StringA88("type")) == "brick_particle_effect")

@@ -1,7 +1,10 @@
 // The shipped particle effects in play: the stock campaign's levels in the
 // shipped game window inside the running game, with the shipped data and
-// scripts; each effect a player meets is started the way play starts it and
-// pictured (tests/data/PlayedGameWindow.h): its particles show.
+// scripts. Each effect a player meets is started the way play starts it and
+// pictured (tests/data/PlayedGameWindow.h; the pictures stay in the tests'
+// artefacts folder as particles_<effect>.png): its particles show. A ball's
+// strike and a mine's blast show at once and what they start has ended 2 s
+// later.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -59,13 +62,22 @@ std::set<const kd::CEffect*> EffectsOf(const kd::CLevel& level)
     return effects;
 }
 
-/// The level's free particle systems that were not there before.
-Composites NewSystems(const kd::CLevel& level, const std::set<const kd::CCompositeParticleSystem*>& before)
+/// The level's free particle systems that were not there before (and run
+/// that description, when one is given).
+Composites NewSystems(const kd::CLevel& level, const std::set<const kd::CCompositeParticleSystem*>& before,
+                      const char* description = nullptr)
 {
     Composites added;
     for (const auto& system : level.GetParticleSystems())
-        if (!before.count(system.get()))
+    {
+        if (before.count(system.get()))
+            continue;
+        bool runs = !description;
+        for (const auto& s : system->GetSystems())
+            runs = runs || s.System.GetDescription().Id.Compare(description) == 0;
+        if (runs)
             added.push_back(system.get());
+    }
     return added;
 }
 
@@ -91,22 +103,6 @@ T* FirstProjectile(const kd::CLevel& level)
             if (!p->IsDead())
                 return p;
     return nullptr;
-}
-
-/// The level's free particle systems that were not there before and run
-/// that description.
-Composites NewSystemsOf(const kd::CLevel& level, const std::set<const kd::CCompositeParticleSystem*>& before,
-                        const char* description)
-{
-    Composites found;
-    for (const kd::CCompositeParticleSystem* c : NewSystems(level, before))
-        for (const auto& s : c->GetSystems())
-            if (s.System.GetDescription().Id.Compare(description) == 0)
-            {
-                found.push_back(c);
-                break;
-            }
-    return found;
 }
 
 /// A weapon bonus as its script mounts it; the weapon on the paddle once it
@@ -199,7 +195,7 @@ void PlayTheEffects(std::vector<Shot>& shots)
     ASSERT_TRUE(RunMain("bonus.apply_bonus_effect('three_ball_split')"));
     const Vec splitAt = ball->GetPosition();
     frames(6);
-    picture("ball_split", NewSystemsOf(level, systems, "sparks"), splitAt);
+    picture("ball_split", NewSystems(level, systems, "sparks"), splitAt);
 
     // From here on the balls hang where they are, so that what follows is
     // all the weapons' and bonuses' doing.
@@ -235,7 +231,7 @@ void PlayTheEffects(std::vector<Shot>& shots)
     })) << "the paddle catches the gem";
     const Vec caughtAt = gem->GetPosition();
     frames(6);
-    picture("gem_catch", NewSystemsOf(level, systems, "gem_sparkle"), caughtAt, 64.0f);
+    picture("gem_catch", NewSystems(level, systems, "gem_sparkle"), caughtAt, 64.0f);
     const kd::CParticleWidget* gemSparks = HudParticles(*game.Window, "add_gem_effect_post_draw");
     const kd::CParticleWidget* gemFlash = HudParticles(*game.Window, "add_gem_effect_pre_draw");
     ASSERT_TRUE(gemSparks && gemFlash);
@@ -265,7 +261,7 @@ void PlayTheEffects(std::vector<Shot>& shots)
     if ((cannonBall = FirstProjectile<kd::CCannonBullet>(level)))
         picture("cannon_trail", {&cannonBall->GetTrail()}, cannonBall->GetPosition());
     Composites hit;
-    ASSERT_TRUE(game.FramesUntil(60 * 3, [&] { return !(hit = NewSystemsOf(level, systems, "sparks")).empty(); }))
+    ASSERT_TRUE(game.FramesUntil(60 * 3, [&] { return !(hit = NewSystems(level, systems, "sparks")).empty(); }))
         << "a cannon ball strikes a brick";
     frames(4);
     picture("cannon_hit", hit, hit.front()->GetPosition());
@@ -280,7 +276,7 @@ void PlayTheEffects(std::vector<Shot>& shots)
     frames(12);
     if ((rocket = FirstProjectile<kd::CRocket>(level)))
         picture("rocket_trail", {&rocket->GetTrail()}, rocket->GetPosition());
-    ASSERT_TRUE(game.FramesUntil(60 * 3, [&] { return !(hit = NewSystemsOf(level, systems, "brick_blast")).empty(); }))
+    ASSERT_TRUE(game.FramesUntil(60 * 3, [&] { return !(hit = NewSystems(level, systems, "brick_blast")).empty(); }))
         << "a rocket blows up";
     frames(8);
     picture("rocket_explosion", hit, hit.front()->GetPosition(), 128.0f);
@@ -331,10 +327,6 @@ TEST(ParticleEffectsInPlay, EveryEffectAPlayerMeetsShowsItsParticles)
     }
     EXPECT_TRUE(problems.empty());
 }
-
-} // namespace
-
-namespace {
 
 /// What the level runs of effects: its effects and its free particle systems.
 size_t LevelEffectCount(const kd::CLevel& level)
