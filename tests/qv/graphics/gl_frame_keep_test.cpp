@@ -357,6 +357,37 @@ TEST_F(FrameKeeping, FramesDrawnWhereTheyChangedGiveTheWholeFramesPixels)
     }
 }
 
+// A frame starts with a clear and the copy of its background, which set
+// every pixel alike whatever the frame before left bound at its end: a frame
+// whose frame before ended on another picture than the one before that is
+// still drawn where it changed, and gives the whole frame's pixels.
+TEST_F(FrameKeeping, WhatTheFrameBeforeLeftBoundDoesNotMakeAFrameWhole)
+{
+    host->KeepsDrawn = true;
+    COpenGL& gl = COpenGL::Get();
+    // The sprite at x, and with `cover` the picture last, over the sprite:
+    // the frame ends with the picture bound, else with the sprite.
+    const auto frame = [&](float x, bool cover) {
+        ASSERT_TRUE(renderer->BeginScene());
+        renderer->RenderTexture(picture.get(), Rect<float>(0, 0, W, H), 0u, Color());
+        renderer->RenderTexture(sprite.get(), Rect<float>(x, 10, 8, 8), 0u, Color());
+        if (cover)
+            renderer->RenderTexture(picture.get(), Rect<float>(x + 2, 12, 4, 4), 0u, Color());
+        renderer->EndScene();
+    };
+    frame(5, false);
+    frame(6, false);
+    frame(7, true);
+    const uint32_t damaged = gl.Counters().DamagedFrames, whole = gl.Counters().WholeFrames;
+    frame(8, true);
+    EXPECT_EQ(gl.Counters().DamagedFrames, damaged + 1) << "drawn where it changed";
+    EXPECT_EQ(gl.Counters().WholeFrames, whole);
+    const std::vector<uint32_t> partly = Screen();
+    gl.ForgetSentFrame();
+    frame(8, true);
+    EXPECT_EQ(Screen(), partly);
+}
+
 // What the recording cannot compare is drawn whole: a window that does not
 // keep its buffer, a frame after a texture's pixels changed, a frame that
 // draws into a render target (and the frame after it, which may show what

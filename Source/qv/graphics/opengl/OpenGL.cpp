@@ -699,6 +699,18 @@ PieceKey COpenGL::CurrentKey(uint32_t code) const
     PieceKey key;
     std::memset(&key, 0, sizeof key);
     key.Code = code;
+    key.Framebuffer = m_Framebuffer;
+    if (code == OpClear)
+    {
+        // A clear sets every pixel to its colour whatever is bound or blended,
+        // and a copy takes its source's pixels as they are: what the frame
+        // before happened to leave bound does not make them differ.
+        for (int i = 0; i < 4; ++i)
+            key.Extra[i] = Bits(m_ClearColor[i]);
+        return key;
+    }
+    if (code == OpCopyFramebuffer)
+        return key;
     for (unsigned unit = 0; unit < kUnits; ++unit)
     {
         key.Texture[unit] = m_BoundTexture[unit];
@@ -707,10 +719,6 @@ PieceKey COpenGL::CurrentKey(uint32_t code) const
     key.Program = m_Program;
     key.BlendSrc = m_BlendSrc;
     key.BlendDst = m_BlendDst;
-    key.Framebuffer = m_Framebuffer;
-    if (code == OpClear)
-        for (int i = 0; i < 4; ++i)
-            key.Extra[i] = Bits(m_ClearColor[i]);
     return key;
 }
 
