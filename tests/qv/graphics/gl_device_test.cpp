@@ -90,16 +90,18 @@ TEST_F(GLRenderer, SameStateQuadsShareOneDraw)
     EXPECT_EQ(counters.DrawCalls, before.DrawCalls + 1);
     EXPECT_EQ(counters.DrawnVertices, before.DrawnVertices + 18);
 
-    // A blend change flushes the first quad before glBlendFunc; a line after
-    // triangles flushes the triangles.
+    // A quad over the first one in another blend mode waits in a batch of
+    // its own; a line after triangles draws them, the first quad before the
+    // glBlendFunc of the second, then the line.
     const GLCounters mid = counters;
     renderer->RenderTexture(&tex, Rect<float>(0, 0, 8, 8), 0u, Color());
     renderer->SetBlendMode(BlendAdditive);
     renderer->RenderTexture(&tex, Rect<float>(0, 0, 8, 8), 0u, Color());
-    EXPECT_EQ(counters.DrawCalls, mid.DrawCalls + 1);
-    EXPECT_EQ(counters.BlendFuncCalls, mid.BlendFuncCalls + 1);
+    EXPECT_EQ(counters.DrawCalls, mid.DrawCalls);
+    EXPECT_EQ(device->GetQueuedBatchCount(), 2u);
     renderer->RenderLine(Vector<float>(0, 0), Vector<float>(5, 5), Color());
     EXPECT_EQ(counters.DrawCalls, mid.DrawCalls + 2);
+    EXPECT_EQ(counters.BlendFuncCalls, mid.BlendFuncCalls + 1);
     renderer->Flush();
     EXPECT_EQ(counters.DrawCalls, mid.DrawCalls + 3);
 }
@@ -129,11 +131,15 @@ TEST_F(GLRenderer, BatchesSplitAtWholePrimitives)
     device->Flush();
 }
 
-// Sprites that differ only in their pictures: a draw joins the earlier batch
-// of its picture when it touches none of the draws queued after that batch,
-// so alternating pictures cost one draw per picture; a draw that touches a
-// later one starts a batch of its own after it, so every overlap is drawn in
-// the order it was asked for.
+// Sprites that differ in their pictures or blend modes: a draw joins the
+// earlier batch of its picture and mode when it touches none of the draws
+// queued after that batch, so alternating pictures and modes cost one draw
+// each; a draw that touches a later one starts a batch of its own after it,
+// so every overlap is drawn in the order it was asked for. A draw of the
+// current batch's state goes back into an earlier batch of that state too,
+// so that it does not hold back a later draw over it: a ball drawn over its
+// own trail of additive sparks, the next ball's trail apart from it, costs
+// two draws for any number of balls.
 TEST_F(GLRenderer, SpritesOfAlternatingTexturesShareBatchesUnlessTheyOverlap)
 {
     CSurfacePool pool;
@@ -151,6 +157,7 @@ TEST_F(GLRenderer, SpritesOfAlternatingTexturesShareBatchesUnlessTheyOverlap)
     {
         CTexture* Texture;
         Rect<float> Where;
+        BlendModes Blend = BlendNormal;
     };
     struct Probe
     {
@@ -178,6 +185,21 @@ TEST_F(GLRenderer, SpritesOfAlternatingTexturesShareBatchesUnlessTheyOverlap)
           {&white, {22, 8, 4, 4}}},
          4,
          {{2, 2, kGreen}, {7, 7, kMagenta}, {22, 2, kWhite}, {23, 9, kWhite}, {45, 5, kGreen}}},
+        {"blend modes apart: one batch per picture and mode",
+         {{&green, {0, 0, 8, 8}}, {&magenta, {10, 0, 8, 8}, BlendAdditive}, {&green, {20, 0, 8, 8}},
+          {&magenta, {30, 0, 8, 8}, BlendAdditive}},
+         2,
+         {{4, 4, kGreen}, {14, 4, kMagenta}, {24, 4, kGreen}, {34, 4, kMagenta}}},
+        {"green added over magenta stays over it",
+         {{&magenta, {0, 0, 10, 10}}, {&green, {5, 0, 10, 10}, BlendAdditive}, {&magenta, {20, 0, 8, 8}}},
+         2,
+         {{2, 2, kMagenta}, {7, 2, kWhite}, {12, 2, kGreen}, {22, 2, kMagenta}}},
+        {"a ball over its trail, a spark of the next trail over it and one under the next ball",
+         {{&magenta, {2, 20, 4, 4}, BlendAdditive}, {&green, {0, 14, 8, 8}}, {&magenta, {6, 14, 4, 4}, BlendAdditive},
+          {&magenta, {22, 20, 4, 4}, BlendAdditive}, {&green, {20, 14, 8, 8}}},
+         3,
+         {{3, 21, kGreen}, {3, 23, kMagenta}, {7, 15, kWhite}, {9, 15, kMagenta}, {23, 21, kGreen},
+          {23, 23, kMagenta}}},
     };
     auto& counters = COpenGL::Get().Counters();
     for (const Case& c : cases)
@@ -185,7 +207,11 @@ TEST_F(GLRenderer, SpritesOfAlternatingTexturesShareBatchesUnlessTheyOverlap)
         renderer->Clear(Color(0, 0, 0, 0));
         const GLCounters before = counters;
         for (const Sprite& sprite : c.Sprites)
+        {
+            renderer->SetBlendMode(sprite.Blend);
             renderer->RenderTexture(sprite.Texture, sprite.Where, 0u, Color());
+        }
+        renderer->SetBlendMode(BlendNormal);
         EXPECT_EQ(counters.DrawCalls, before.DrawCalls) << c.Name << ": nothing is drawn before the flush";
         EXPECT_EQ(device->GetQueuedBatchCount(), c.Batches) << c.Name;
         EXPECT_EQ(device->GetQueuedCount(), 6u * c.Sprites.size()) << c.Name;
@@ -198,8 +224,8 @@ TEST_F(GLRenderer, SpritesOfAlternatingTexturesShareBatchesUnlessTheyOverlap)
     }
 }
 
-// Only a change of picture between triangle lists is bridged: a blend change
-// draws every held batch first, in order, and so does a line.
+// Only changes of picture and blend mode between triangle lists are bridged:
+// a line draws every held batch first, in order, each in its own mode.
 TEST_F(GLRenderer, OtherChangesDrawTheHeldBatchesInOrder)
 {
     CSurfacePool pool;
@@ -217,11 +243,13 @@ TEST_F(GLRenderer, OtherChangesDrawTheHeldBatchesInOrder)
     EXPECT_EQ(device->GetQueuedBatchCount(), 2u);
     renderer->SetBlendMode(BlendAdditive);
     renderer->RenderTexture(&ta, Rect<float>(30, 0, 8, 8), 0u, Color());
-    EXPECT_EQ(counters.DrawCalls, before.DrawCalls + 2) << "both batches, before the blend change";
-    EXPECT_EQ(device->GetQueuedBatchCount(), 1u);
+    EXPECT_EQ(counters.DrawCalls, before.DrawCalls) << "the blend change is bridged";
+    EXPECT_EQ(device->GetQueuedBatchCount(), 3u);
     renderer->RenderTexture(&tb, Rect<float>(40, 0, 8, 8), 0u, Color());
+    EXPECT_EQ(device->GetQueuedBatchCount(), 4u);
     renderer->RenderLine(Vector<float>(0, 20), Vector<float>(5, 25), Color());
-    EXPECT_EQ(counters.DrawCalls, before.DrawCalls + 4);
+    EXPECT_EQ(counters.DrawCalls, before.DrawCalls + 4) << "every batch, before the line";
+    EXPECT_EQ(counters.BlendFuncCalls, before.BlendFuncCalls + 1) << "normal, then additive";
     EXPECT_EQ(device->GetQueuedBatchCount(), 1u) << "the line";
     renderer->Flush();
     EXPECT_EQ(counters.DrawCalls, before.DrawCalls + 5);

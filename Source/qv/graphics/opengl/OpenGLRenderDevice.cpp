@@ -410,18 +410,18 @@ void COpenGLRenderDevice::DrawPrimitives(int type, const RenderVertex* vertices,
 
 void COpenGLRenderDevice::Queue(int type, const RenderVertex* vertices, unsigned count, const PrimitiveShape& shape)
 {
-    // The target, program and blend mode are applied when a batch starts (a
-    // clear may apply them too); the textures of the current batch are bound
-    // when it is drawn.
+    // The target and program are applied when a batch starts (a clear may
+    // apply them too); the textures and blend mode of the current batch are
+    // set when it is drawn.
     const bool othersChanged = m_Pending[SlotTarget] != m_Applied[SlotTarget] ||
-                               m_Pending[SlotProgram] != m_Applied[SlotProgram] ||
-                               m_Pending[SlotBlend] != m_Applied[SlotBlend];
-    const bool texturesChanged = m_Pending[SlotTexture0] != m_BatchState[SlotTexture0] ||
-                                 m_Pending[SlotTexture1] != m_BatchState[SlotTexture1];
-    if ((m_Dirty && (othersChanged || texturesChanged)) || type != m_BatchType)
+                               m_Pending[SlotProgram] != m_Applied[SlotProgram];
+    const bool bridgeableChanged = m_Pending[SlotTexture0] != m_BatchState[SlotTexture0] ||
+                                   m_Pending[SlotTexture1] != m_BatchState[SlotTexture1] ||
+                                   m_Pending[SlotBlend] != m_BatchState[SlotBlend];
+    if ((m_Dirty && (othersChanged || bridgeableChanged)) || type != m_BatchType)
     {
-        const bool onlyTextures = type == m_BatchType && type == PrimTriangleList && m_Queued > 0 && !othersChanged;
-        const KeepResult kept = onlyTextures ? KeepAcrossTextureChange(vertices, count) : KeepRefused;
+        const bool bridged = type == m_BatchType && type == PrimTriangleList && m_Queued > 0 && !othersChanged;
+        const KeepResult kept = bridged ? KeepAcrossStateChange(vertices, count) : KeepRefused;
         if (kept == KeptInEarlierBatch)
             return;
         if (kept == KeepRefused)
@@ -434,8 +434,18 @@ void COpenGLRenderDevice::Queue(int type, const RenderVertex* vertices, unsigned
         }
     }
 
+    // A sprite of the current batch's state goes back into an earlier batch
+    // of that state where it can: left in the current batch, it would hold
+    // back every later draw it lies under (a ball over the sparks of its
+    // trail) from joining the batches before it.
+    const Box box = type == PrimTriangleList ? BoundsOf(vertices, count) : Box{};
+    if (type == PrimTriangleList && m_HeldCount > 0 && m_Queued > 0 && JoinEarlierBatch(vertices, count, box))
+    {
+        m_Dirty = false;
+        return;
+    }
+
     const unsigned whole = count;
-    const RenderVertex* first = vertices;
     unsigned room = kBatchVertices - m_Queued;
     while (room < count)
     {
@@ -453,8 +463,63 @@ void COpenGLRenderDevice::Queue(int type, const RenderVertex* vertices, unsigned
     std::memcpy(m_Batch.get() + m_Queued, vertices, count * sizeof(RenderVertex));
     m_Queued += count;
     if (type == PrimTriangleList)
-        m_BatchBoxes.push_back(BoundsOf(first, whole));
+    {
+        m_BatchBounds = m_BatchBoxes.empty() ? box : Join(m_BatchBounds, box);
+        m_BatchBoxes.push_back(Box{box.MinX, box.MinY, box.MaxX, box.MaxY, whole});
+    }
     m_Dirty = false;
+}
+
+COpenGLRenderDevice::Box COpenGLRenderDevice::Join(const Box& a, const Box& b)
+{
+    return Box{std::min(a.MinX, b.MinX), std::min(a.MinY, b.MinY), std::max(a.MaxX, b.MaxX), std::max(a.MaxY, b.MaxY),
+               a.Count + b.Count};
+}
+
+bool COpenGLRenderDevice::OverlapsAny(const std::vector<Box>& boxes, const Box& bounds, const Box& box)
+{
+    const auto overlap = [&box](const Box& b) {
+        return b.MinX < box.MaxX && box.MinX < b.MaxX && b.MinY < box.MaxY && box.MinY < b.MaxY;
+    };
+    if (boxes.empty() || !overlap(bounds))
+        return false;
+    for (const Box& b : boxes)
+        if (overlap(b))
+            return true;
+    return false;
+}
+
+bool COpenGLRenderDevice::JoinEarlierBatch(const RenderVertex* vertices, unsigned count, const Box& box)
+{
+    const uint32_t texture0 = m_Pending[SlotTexture0], texture1 = m_Pending[SlotTexture1];
+    const uint32_t blend = m_Pending[SlotBlend];
+    const auto same = [&](const HeldBatch& held) {
+        return held.Texture0 == texture0 && held.Texture1 == texture1 && held.Blend == blend;
+    };
+    // The latest held batch of the draw's state, before any box is looked at.
+    size_t latest = m_HeldCount;
+    while (latest > 0 && !same(m_Held[latest - 1]))
+        --latest;
+    if (latest == 0 || OverlapsAny(m_BatchBoxes, m_BatchBounds, box))
+        return false;
+    // Back through the held batches: the draw may join one of its state as
+    // long as it passes over no draw it touches.
+    for (size_t i = m_HeldCount; i-- > 0;)
+    {
+        HeldBatch& held = m_Held[i];
+        if (same(held))
+        {
+            if (held.Vertices.size() + count > kBatchVertices)
+                return false;
+            held.Vertices.insert(held.Vertices.end(), vertices, vertices + count);
+            held.Bounds = held.Boxes.empty() ? box : Join(held.Bounds, box);
+            held.Boxes.push_back(Box{box.MinX, box.MinY, box.MaxX, box.MaxY, count});
+            return true;
+        }
+        if (OverlapsAny(held.Boxes, held.Bounds, box))
+            return false;
+    }
+    return false;
 }
 
 COpenGLRenderDevice::Box COpenGLRenderDevice::BoundsOf(const RenderVertex* vertices, unsigned count)
@@ -471,48 +536,28 @@ COpenGLRenderDevice::Box COpenGLRenderDevice::BoundsOf(const RenderVertex* verti
     return Box{box.MinX - 1.0f, box.MinY - 1.0f, box.MaxX + 1.0f, box.MaxY + 1.0f, count};
 }
 
-COpenGLRenderDevice::KeepResult COpenGLRenderDevice::KeepAcrossTextureChange(const RenderVertex* vertices,
-                                                                             unsigned count)
+COpenGLRenderDevice::KeepResult COpenGLRenderDevice::KeepAcrossStateChange(const RenderVertex* vertices,
+                                                                           unsigned count)
 {
-    const Box box = BoundsOf(vertices, count);
-    auto overlapsAny = [&box](const std::vector<Box>& boxes) {
-        for (const Box& b : boxes)
-            if (b.MinX < box.MaxX && box.MinX < b.MaxX && b.MinY < box.MaxY && box.MinY < b.MaxY)
-                return true;
-        return false;
-    };
-    const uint32_t texture0 = m_Pending[SlotTexture0], texture1 = m_Pending[SlotTexture1];
-    // Back through the held batches: the draw may join one of its textures
-    // as long as it passes over no draw it touches.
-    if (!overlapsAny(m_BatchBoxes))
-        for (size_t i = m_HeldCount; i-- > 0;)
-        {
-            HeldBatch& held = m_Held[i];
-            if (held.Texture0 == texture0 && held.Texture1 == texture1)
-            {
-                if (held.Vertices.size() + count > kBatchVertices)
-                    break;
-                held.Vertices.insert(held.Vertices.end(), vertices, vertices + count);
-                held.Boxes.push_back(box);
-                return KeptInEarlierBatch;
-            }
-            if (overlapsAny(held.Boxes))
-                break;
-        }
+    if (JoinEarlierBatch(vertices, count, BoundsOf(vertices, count)))
+        return KeptInEarlierBatch;
     if (m_HeldCount == kMaxHeldBatches)
         return KeepRefused;
-    // The current batch waits; the draw's textures make the new current one.
+    // The current batch waits; the draw's state makes the new current one.
     if (m_Held.size() == m_HeldCount)
         m_Held.emplace_back();
     HeldBatch& held = m_Held[m_HeldCount++];
     held.Texture0 = m_BatchState[SlotTexture0];
     held.Texture1 = m_BatchState[SlotTexture1];
+    held.Blend = m_BatchState[SlotBlend];
     held.Vertices.assign(m_Batch.get(), m_Batch.get() + m_Queued);
     held.Boxes.swap(m_BatchBoxes);
+    held.Bounds = m_BatchBounds;
     m_BatchBoxes.clear();
     m_Queued = 0;
-    m_BatchState[SlotTexture0] = texture0;
-    m_BatchState[SlotTexture1] = texture1;
+    m_BatchState[SlotTexture0] = m_Pending[SlotTexture0];
+    m_BatchState[SlotTexture1] = m_Pending[SlotTexture1];
+    m_BatchState[SlotBlend] = m_Pending[SlotBlend];
     return StartedNewBatch;
 }
 
@@ -538,11 +583,13 @@ void COpenGLRenderDevice::Flush()
         for (size_t i = 0; i < m_HeldCount; ++i)
         {
             const HeldBatch& held = m_Held[i];
+            ApplyBlend(held.Blend);
             BindBatchTextures(held.Texture0, held.Texture1);
             DrawBatch(held.Vertices.data(), static_cast<unsigned>(held.Vertices.size()), held.Boxes);
         }
         if (m_Queued > 0)
         {
+            ApplyBlend(m_BatchState[SlotBlend]);
             BindBatchTextures(m_BatchState[SlotTexture0], m_BatchState[SlotTexture1]);
             DrawBatch(m_Batch.get(), m_Queued, m_BatchBoxes);
         }
@@ -624,19 +671,24 @@ void COpenGLRenderDevice::Apply()
         m_Applied[SlotProgram] = m_Pending[SlotProgram];
     }
 
-    if (m_Pending[SlotBlend] != m_Applied[SlotBlend])
+    ApplyBlend(m_Pending[SlotBlend]);
+}
+
+void COpenGLRenderDevice::ApplyBlend(uint32_t mode)
+{
+    if (mode == m_Applied[SlotBlend])
+        return;
+    COpenGL& gl = COpenGL::Get();
+    switch (mode)
     {
-        switch (m_Pending[SlotBlend])
-        {
-        case BlendNone: gl.BlendFunc(GL_ONE, GL_ZERO); break;
-        case BlendNormal: gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA); break;
-        case BlendAdditive: gl.BlendFunc(GL_SRC_ALPHA, GL_ONE); break;
-        default: assert(false && "invalid blend mode"); break;
-        }
-        if (m_Recording)
-            qv::graphics::OnBlendChange(static_cast<int>(m_Pending[SlotBlend]));
-        m_Applied[SlotBlend] = m_Pending[SlotBlend];
+    case BlendNone: gl.BlendFunc(GL_ONE, GL_ZERO); break;
+    case BlendNormal: gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA); break;
+    case BlendAdditive: gl.BlendFunc(GL_SRC_ALPHA, GL_ONE); break;
+    default: assert(false && "invalid blend mode"); break;
     }
+    if (m_Recording)
+        qv::graphics::OnBlendChange(static_cast<int>(mode));
+    m_Applied[SlotBlend] = mode;
 }
 
 bool COpenGLRenderDevice::EnumerateDisplayModes(std::list<Resolution>& out)

@@ -5,17 +5,18 @@
 // with one glDrawArrays whenever the state or the primitive type changes, the
 // batch is full, or the frame ends.
 //
-// Triangle lists that differ only in their textures are the exception: the
-// software driver (llvmpipe) pays far more for a draw after a texture change
-// than for the triangles of a sprite, and a level draws hundreds of small
-// sprites in a few alternating pictures (a busy level frame spent 2/3 of its
-// main-thread time there). Such a
-// draw joins an earlier batch of its textures when it overlaps none of the
+// Triangle lists that differ only in their textures or blend modes are the
+// exception: the software driver (llvmpipe) pays far more for a draw after a
+// state change than for the triangles of a sprite, and a level draws hundreds
+// of small sprites in a few alternating pictures and modes (each ball's
+// additive trail before the ball itself, sparks between bullets; a busy level
+// frame spent 2/3 of its main-thread time there). Such a draw joins an
+// earlier batch of its textures and blend mode when it overlaps none of the
 // draws queued after that batch, since then no pixel can tell the order
 // apart; otherwise the batch it interrupts is held and a new one starts.
-// Held batches are drawn in their order before the current one, at the next
-// flush (any other state change, a full batch, a clear, a capture, the end
-// of the frame, a texture deletion).
+// Held batches are drawn in their order before the current one, each in its
+// own blend mode, at the next flush (any other state change, a full batch, a
+// clear, a capture, the end of the frame, a texture deletion).
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -75,13 +76,14 @@ private:
         float MinX, MinY, MaxX, MaxY;
         unsigned Count;
     };
-    /// A batch interrupted by a texture change, waiting to be drawn before
-    /// the current one.
+    /// A batch interrupted by a change of textures or blend mode, waiting to
+    /// be drawn before the current one.
     struct HeldBatch
     {
-        uint32_t Texture0 = 0, Texture1 = 0;
+        uint32_t Texture0 = 0, Texture1 = 0, Blend = BlendNormal;
         std::vector<RenderVertex> Vertices;
         std::vector<Box> Boxes;
+        Box Bounds{}; ///< around all of Boxes
     };
     static constexpr size_t kMaxHeldBatches = 32;
     /// Pixels an opaque picture covers at least to be drawn unblended when
@@ -109,14 +111,24 @@ private:
     void DeleteBackdrop();
     CSurface* FindSurface(uint32_t name);
     /// A triangle list whose pending state differs from the batch's only in
-    /// its textures: puts it into an earlier batch of those textures, or holds
-    /// the current batch and makes the draw's textures the current ones.
-    /// Refused when neither is possible (the caller flushes).
+    /// its textures or blend mode: puts it into an earlier batch of that
+    /// state, or holds the current batch and makes the draw's state the
+    /// current one. Refused when neither is possible (the caller flushes).
     enum KeepResult { KeepRefused, KeptInEarlierBatch, StartedNewBatch };
-    KeepResult KeepAcrossTextureChange(const RenderVertex* vertices, unsigned count);
+    KeepResult KeepAcrossStateChange(const RenderVertex* vertices, unsigned count);
+    /// Puts a triangle list drawn with the pending state into the latest held
+    /// batch of that state it can reach without passing over a draw it
+    /// touches (the current batch's included); false when there is none.
+    bool JoinEarlierBatch(const RenderVertex* vertices, unsigned count, const Box& box);
     static Box BoundsOf(const RenderVertex* vertices, unsigned count);
+    /// Whether `box` overlaps any of `boxes` (all inside `bounds`).
+    static bool OverlapsAny(const std::vector<Box>& boxes, const Box& bounds, const Box& box);
+    /// The box holding both.
+    static Box Join(const Box& a, const Box& b);
     /// Binds the textures of a batch about to be drawn.
     void BindBatchTextures(uint32_t texture0, uint32_t texture1);
+    /// Sets the blend function of a batch about to be drawn.
+    void ApplyBlend(uint32_t mode);
     /// Draws a batch; `boxes` are its draws (triangle lists), told to GL so a
     /// recorded frame can find what changed draw by draw.
     void DrawBatch(const RenderVertex* vertices, unsigned count, const std::vector<Box>& boxes);
@@ -140,11 +152,13 @@ private:
     /// Raw storage, not value-initialised: pages are only touched as the batch
     /// fills, so a device costs nothing until it draws.
     std::unique_ptr<RenderVertex, FreeBatch> m_Batch;
-    /// The state the current batch is drawn with (its textures are bound
-    /// when it is drawn, after the held batches).
+    /// The state the current batch is drawn with (its textures and blend
+    /// mode are set when it is drawn, after the held batches).
     uint32_t m_BatchState[SlotCount] = {0, 0, 0, 0, 0};
-    /// What each draw of the current batch may touch (triangle lists only).
+    /// What each draw of the current batch may touch (triangle lists only),
+    /// and the box around them all.
     std::vector<Box> m_BatchBoxes;
+    Box m_BatchBounds{};
     /// The held batches in drawing order; m_HeldCount of them are in use (the
     /// others keep their storage for the next frames).
     std::vector<HeldBatch> m_Held;
