@@ -69,16 +69,16 @@ COpenGLRenderDevice::~COpenGLRenderDevice()
 {
     COpenGL& gl = COpenGL::Get();
     gl.SetBeforeTextureDelete(nullptr);
-    if (m_HasContext && (m_Framebuffer || m_Backdrop.Framebuffer))
+    CRenderHost* host = GetRenderHost();
+    const bool current =
+        m_HasContext && (m_Framebuffer || m_Backdrop.Framebuffer) && host && host->MakeContextCurrent();
+    if (current)
     {
-        CRenderHost* host = GetRenderHost();
-        if (host && host->MakeContextCurrent())
-        {
-            DeleteBackdrop();
-            if (m_Framebuffer)
-                gl.DeleteFramebuffer(m_Framebuffer);
-        }
+        DeleteBackdrop();
+        if (m_Framebuffer)
+            gl.DeleteFramebuffer(m_Framebuffer);
     }
+    gl.ReleaseMasks(current);
 }
 
 bool COpenGLRenderDevice::Init(unsigned width, unsigned height, bool fullscreen)
