@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cassert>
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -372,8 +374,15 @@ bool COpenGLRenderDevice::CoversOpaquely(int type, const RenderVertex* vertices,
     // picture; a small one joins an unblended batch that is under way.
     if (m_Queued > 0 && m_BatchState[SlotBlend] == BlendNone)
         return true;
-    const Box box = BoundsOf(vertices, count);
-    return (box.MaxX - box.MinX) * (box.MaxY - box.MinY) >= kOpaqueArea;
+    float minX = vertices[0].x, minY = vertices[0].y, maxX = minX, maxY = minY;
+    for (unsigned i = 1; i < count; ++i)
+    {
+        minX = std::min(minX, vertices[i].x);
+        minY = std::min(minY, vertices[i].y);
+        maxX = std::max(maxX, vertices[i].x);
+        maxY = std::max(maxY, vertices[i].y);
+    }
+    return (maxX - minX + 2.0f) * (maxY - minY + 2.0f) >= kOpaqueArea;
 }
 
 void COpenGLRenderDevice::DrawPrimitives(int type, const RenderVertex* vertices, unsigned count)
@@ -479,7 +488,7 @@ COpenGLRenderDevice::Box COpenGLRenderDevice::Join(const Box& a, const Box& b)
 bool COpenGLRenderDevice::OverlapsAny(const std::vector<Box>& boxes, const Box& bounds, const Box& box)
 {
     const auto overlap = [&box](const Box& b) {
-        return b.MinX < box.MaxX && box.MinX < b.MaxX && b.MinY < box.MaxY && box.MinY < b.MaxY;
+        return b.MinX <= box.MaxX && box.MinX <= b.MaxX && b.MinY <= box.MaxY && box.MinY <= b.MaxY;
     };
     if (boxes.empty() || !overlap(bounds))
         return false;
@@ -524,16 +533,25 @@ bool COpenGLRenderDevice::JoinEarlierBatch(const RenderVertex* vertices, unsigne
 
 COpenGLRenderDevice::Box COpenGLRenderDevice::BoundsOf(const RenderVertex* vertices, unsigned count)
 {
-    // A pixel wider on every side, so rounding at the edges never hides a touch.
-    Box box{vertices[0].x, vertices[0].y, vertices[0].x, vertices[0].y, 0};
+    float minX = vertices[0].x, minY = vertices[0].y, maxX = minX, maxY = minY;
     for (unsigned i = 1; i < count; ++i)
     {
-        box.MinX = std::min(box.MinX, vertices[i].x);
-        box.MinY = std::min(box.MinY, vertices[i].y);
-        box.MaxX = std::max(box.MaxX, vertices[i].x);
-        box.MaxY = std::max(box.MaxY, vertices[i].y);
+        minX = std::min(minX, vertices[i].x);
+        minY = std::min(minY, vertices[i].y);
+        maxX = std::max(maxX, vertices[i].x);
+        maxY = std::max(maxY, vertices[i].y);
     }
-    return Box{box.MinX - 1.0f, box.MinY - 1.0f, box.MaxX + 1.0f, box.MaxY + 1.0f, count};
+    // Triangles touch the pixels whose centres they hold: those lie within
+    // the vertices' bounds, give or take the rasteriser's rounding of the
+    // vertices (a 256th of a pixel) and a sliver more. Sprites side by side,
+    // whose bounds meet between two rows of pixel centres, touch no pixel
+    // together. Coordinates that are not finite, or absurdly far, reach all.
+    constexpr float kRounding = 1.0f / 64.0f, kFar = 1.0e7f;
+    const auto first = [](float v) { return static_cast<int32_t>(std::ceil(v - 0.5f - kRounding)); };
+    const auto last = [](float v) { return static_cast<int32_t>(std::floor(v - 0.5f + kRounding)); };
+    if (!(minX > -kFar && minY > -kFar && maxX < kFar && maxY < kFar))
+        return Box{INT32_MIN / 2, INT32_MIN / 2, INT32_MAX / 2, INT32_MAX / 2, count};
+    return Box{first(minX), first(minY), last(maxX), last(maxY), count};
 }
 
 COpenGLRenderDevice::KeepResult COpenGLRenderDevice::KeepAcrossStateChange(const RenderVertex* vertices,

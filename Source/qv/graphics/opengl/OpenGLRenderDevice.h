@@ -70,10 +70,12 @@ public:
 private:
     enum StateSlot { SlotTexture0, SlotTexture1, SlotTarget, SlotProgram, SlotBlend, SlotCount };
 
-    /// A rectangle of the frame a draw may touch, and the draw's vertices.
+    /// The pixels of the frame a draw may touch (columns MinX to MaxX and
+    /// rows MinY to MaxY, both ends included; none when MinX > MaxX), and the
+    /// draw's vertices.
     struct Box
     {
-        float MinX, MinY, MaxX, MaxY;
+        int32_t MinX, MinY, MaxX, MaxY;
         unsigned Count;
     };
     /// A batch interrupted by a change of textures or blend mode, waiting to
