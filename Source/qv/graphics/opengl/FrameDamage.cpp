@@ -100,18 +100,30 @@ FramePiece MakeFramePiece(const PieceKey& key, uint64_t keyHash, uint32_t op, co
             minY = std::min(minY, xy[1]);
             maxY = std::max(maxY, xy[1]);
         }
-        // Triangles touch only the pixels whose centres they hold, half a
-        // pixel inside their vertices: a margin of one pixel keeps rounding
-        // on the safe side. Lines and points reach a pixel beyond their
-        // vertices: two.
-        const float margin = key.Mode == kTriangleMode ? 1.0f : 2.0f;
         constexpr float kFar = 1.0e7f;
         if (finite && minX > -kFar && minY > -kFar && maxX < kFar && maxY < kFar)
         {
-            p.X0 = static_cast<int32_t>(std::floor(minX - margin));
-            p.Y0 = static_cast<int32_t>(std::floor(minY - margin));
-            p.X1 = static_cast<int32_t>(std::ceil(maxX + margin));
-            p.Y1 = static_cast<int32_t>(std::ceil(maxY + margin));
+            if (key.Mode == kTriangleMode)
+            {
+                // Triangles touch only the pixels whose centres they hold,
+                // give or take the rasteriser's rounding of the vertices (a
+                // 256th of a pixel) and a sliver more.
+                constexpr float kRounding = 1.0f / 64.0f;
+                p.X0 = static_cast<int32_t>(std::ceil(minX - 0.5f - kRounding));
+                p.Y0 = static_cast<int32_t>(std::ceil(minY - 0.5f - kRounding));
+                p.X1 = static_cast<int32_t>(std::floor(maxX - 0.5f + kRounding)) + 1;
+                p.Y1 = static_cast<int32_t>(std::floor(maxY - 0.5f + kRounding)) + 1;
+            }
+            else
+            {
+                // Lines and points reach a pixel beyond their vertices; two
+                // keep rounding on the safe side.
+                constexpr float kMargin = 2.0f;
+                p.X0 = static_cast<int32_t>(std::floor(minX - kMargin));
+                p.Y0 = static_cast<int32_t>(std::floor(minY - kMargin));
+                p.X1 = static_cast<int32_t>(std::ceil(maxX + kMargin));
+                p.Y1 = static_cast<int32_t>(std::ceil(maxY + kMargin));
+            }
         }
     }
     p.Hash = h;

@@ -61,9 +61,10 @@ struct FramePiece
 uint64_t HashPieceKey(const PieceKey& key);
 /// Makes the piece of `count` vertices from `first` of `frameVertices` (none
 /// for a clear or a copy, which cover the `viewWidth` x `viewHeight` window);
-/// `keyHash` is HashPieceKey(key). The pixels it may touch reach a pixel
-/// beyond its vertices for triangles, two for lines and points. Vertices that
-/// are not finite, or lie absurdly far away, make the piece cover the window.
+/// `keyHash` is HashPieceKey(key). The pixels it may touch are, for
+/// triangles, those whose centres lie within its vertices' bounds, and for
+/// lines and points those up to two pixels beyond. Vertices that are not
+/// finite, or lie absurdly far away, make the piece cover the window.
 FramePiece MakeFramePiece(const PieceKey& key, uint64_t keyHash, uint32_t op, const unsigned char* frameVertices,
                           uint32_t first, uint32_t count, int32_t viewWidth, int32_t viewHeight);
 
