@@ -25,17 +25,28 @@ uint64_t Mix(uint64_t h, uint64_t v)
 
 uint64_t HashBytes(uint64_t h, const unsigned char* p, size_t bytes)
 {
+    // Four words at a time in four chains that do not wait on each other
+    // (a frame hashes every vertex of every piece), joined at the end.
+    uint64_t lane[4] = {h, h ^ 0x243F6A8885A308D3ull, h ^ 0x13198A2E03707344ull, h ^ 0xA4093822299F31D0ull};
     size_t i = 0;
+    for (; i + 32 <= bytes; i += 32)
+    {
+        uint64_t v[4];
+        std::memcpy(v, p + i, sizeof v);
+        for (int k = 0; k < 4; ++k)
+            lane[k] = Mix(lane[k], v[k]);
+    }
     for (; i + 8 <= bytes; i += 8)
     {
         uint64_t v;
         std::memcpy(&v, p + i, 8);
-        h = Mix(h, v);
+        lane[0] = Mix(lane[0], v);
     }
     uint64_t rest = 0;
     if (i < bytes)
         std::memcpy(&rest, p + i, bytes - i);
-    return Mix(h, rest ^ bytes);
+    lane[0] = Mix(lane[0], rest ^ bytes);
+    return Mix(Mix(Mix(lane[0], lane[1]), lane[2]), lane[3]);
 }
 
 /// The squares a piece may touch, end exclusive; empty (X1 <= X0) when it

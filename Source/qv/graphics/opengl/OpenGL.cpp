@@ -818,10 +818,12 @@ void COpenGL::MakeMask()
 {
     const unsigned width = static_cast<unsigned>(m_Damage.SquaresWide());
     const unsigned height = static_cast<unsigned>(m_Damage.SquaresHigh());
+    // Alpha alone: a texture of alpha modulates only the pixel's alpha, and
+    // leaves its colour as it is.
     const std::vector<unsigned char>& squares = m_Damage.Squares();
     m_MaskTexels.resize(squares.size());
     for (size_t i = 0; i < squares.size(); ++i)
-        m_MaskTexels[i] = squares[i] ? 0xFFFFFFFFu : 0u;
+        m_MaskTexels[i] = squares[i] ? 0xFF : 0;
     if (width != m_MaskWidth || height != m_MaskHeight)
     {
         ReleaseMasks(true);
@@ -842,13 +844,13 @@ void COpenGL::MakeMask()
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, GL_RGBA,
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, GL_ALPHA,
                      GL_UNSIGNED_BYTE, m_MaskTexels.data());
     }
     else
     {
         glBindTexture(GL_TEXTURE_2D, mask);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_RGBA,
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_ALPHA,
                         GL_UNSIGNED_BYTE, m_MaskTexels.data());
     }
     glActiveTexture(GL_TEXTURE0);

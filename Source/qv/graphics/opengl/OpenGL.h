@@ -21,7 +21,7 @@
 // once, op by op, each draw only with the pieces that touch the damage: as
 // they are where the damage holds all they may touch, else through a mask of
 // the damage's squares that leaves every other pixel as it is (a second
-// texture stage whose texel is white in the damage and transparent outside,
+// texture stage whose texel is opaque in the damage and transparent outside,
 // and the alpha test). So a frame drawn where it changed has the draws of the
 // whole frame, however scattered its changes, and redraws only their
 // squares. The result is the whole frame's, pixel for pixel.
@@ -318,7 +318,7 @@ private:
     uint32_t m_Masks[2] = {0, 0};
     unsigned m_MaskWidth = 0, m_MaskHeight = 0;
     size_t m_NextMask = 0;
-    std::vector<uint32_t> m_MaskTexels;
+    std::vector<unsigned char> m_MaskTexels;
     /// By texture name: 1 when IsOpaqueTexture.
     std::vector<unsigned char> m_OpaqueTextures;
     /// By texture name: see TextureVersion.

@@ -116,7 +116,7 @@ bool COpenGLRenderDevice::Init(unsigned width, unsigned height, bool fullscreen)
 
     m_Queued = 0;
     m_HeldCount = 0;
-    m_BatchBoxes.clear();
+    m_BatchBoxes.Clear();
     m_Applied[SlotTexture0] = m_Applied[SlotTexture1] = 0;
     m_Applied[SlotTarget] = 0;
     m_Applied[SlotProgram] = 0;
@@ -472,29 +472,106 @@ void COpenGLRenderDevice::Queue(int type, const RenderVertex* vertices, unsigned
     std::memcpy(m_Batch.get() + m_Queued, vertices, count * sizeof(RenderVertex));
     m_Queued += count;
     if (type == PrimTriangleList)
-    {
-        m_BatchBounds = m_BatchBoxes.empty() ? box : Join(m_BatchBounds, box);
-        m_BatchBoxes.push_back(Box{box.MinX, box.MinY, box.MaxX, box.MaxY, whole});
-    }
+        m_BatchBoxes.Add(Box{box.MinX, box.MinY, box.MaxX, box.MaxY, whole});
     m_Dirty = false;
 }
 
-COpenGLRenderDevice::Box COpenGLRenderDevice::Join(const Box& a, const Box& b)
+COpenGLRenderDevice::BoxList::BoxList()
+    : m_Head(size_t(kCells) * kCells, -1), m_HeadGeneration(size_t(kCells) * kCells, 0)
 {
-    return Box{std::min(a.MinX, b.MinX), std::min(a.MinY, b.MinY), std::max(a.MaxX, b.MaxX), std::max(a.MaxY, b.MaxY),
-               a.Count + b.Count};
 }
 
-bool COpenGLRenderDevice::OverlapsAny(const std::vector<Box>& boxes, const Box& bounds, const Box& box)
+void COpenGLRenderDevice::BoxList::Clear()
+{
+    m_Items.clear();
+    m_Indexed = 0;
+    m_Entries.clear();
+    m_Wide.clear();
+    if (++m_Generation == 0)
+    {
+        std::fill(m_HeadGeneration.begin(), m_HeadGeneration.end(), 0u);
+        m_Generation = 1;
+    }
+}
+
+void COpenGLRenderDevice::BoxList::Swap(BoxList& other)
+{
+    m_Items.swap(other.m_Items);
+    std::swap(m_Bounds, other.m_Bounds);
+    std::swap(m_Indexed, other.m_Indexed);
+    m_Entries.swap(other.m_Entries);
+    m_Head.swap(other.m_Head);
+    m_HeadGeneration.swap(other.m_HeadGeneration);
+    std::swap(m_Generation, other.m_Generation);
+    m_Wide.swap(other.m_Wide);
+}
+
+COpenGLRenderDevice::BoxList::Cells COpenGLRenderDevice::BoxList::CellsOf(const Box& box)
+{
+    const auto cell = [](int32_t v) { return std::min(kCells - 1, std::max(0, v >= 0 ? v / kCell : -1)); };
+    return Cells{cell(box.MinX), cell(box.MinY), cell(box.MaxX), cell(box.MaxY)};
+}
+
+void COpenGLRenderDevice::BoxList::Add(const Box& box)
+{
+    m_Bounds = m_Items.empty() ? box
+                               : Box{std::min(m_Bounds.MinX, box.MinX), std::min(m_Bounds.MinY, box.MinY),
+                                     std::max(m_Bounds.MaxX, box.MaxX), std::max(m_Bounds.MaxY, box.MaxY), 0};
+    m_Items.push_back(box);
+}
+
+void COpenGLRenderDevice::BoxList::Index() const
+{
+    for (; m_Indexed < m_Items.size(); ++m_Indexed)
+    {
+        const uint32_t item = static_cast<uint32_t>(m_Indexed);
+        const Cells c = CellsOf(m_Items[m_Indexed]);
+        if ((c.X1 - c.X0 + 1) * (c.Y1 - c.Y0 + 1) > 16)
+        {
+            m_Wide.push_back(item);
+            continue;
+        }
+        for (int32_t y = c.Y0; y <= c.Y1; ++y)
+            for (int32_t x = c.X0; x <= c.X1; ++x)
+            {
+                const size_t at = size_t(y) * kCells + size_t(x);
+                const int32_t next = m_HeadGeneration[at] == m_Generation ? m_Head[at] : -1;
+                m_Head[at] = static_cast<int32_t>(m_Entries.size());
+                m_HeadGeneration[at] = m_Generation;
+                m_Entries.push_back(Entry{item, next});
+            }
+    }
+}
+
+bool COpenGLRenderDevice::BoxList::Overlaps(const Box& box) const
 {
     const auto overlap = [&box](const Box& b) {
         return b.MinX <= box.MaxX && box.MinX <= b.MaxX && b.MinY <= box.MaxY && box.MinY <= b.MaxY;
     };
-    if (boxes.empty() || !overlap(bounds))
+    if (m_Items.empty() || !overlap(m_Bounds))
         return false;
-    for (const Box& b : boxes)
-        if (overlap(b))
+    const Cells c = CellsOf(box);
+    if (m_Items.size() <= kFew || size_t(c.X1 - c.X0 + 1) * size_t(c.Y1 - c.Y0 + 1) > m_Items.size())
+    {
+        for (const Box& b : m_Items)
+            if (overlap(b))
+                return true;
+        return false;
+    }
+    Index();
+    for (uint32_t item : m_Wide)
+        if (overlap(m_Items[item]))
             return true;
+    for (int32_t y = c.Y0; y <= c.Y1; ++y)
+        for (int32_t x = c.X0; x <= c.X1; ++x)
+        {
+            const size_t at = size_t(y) * kCells + size_t(x);
+            if (m_HeadGeneration[at] != m_Generation)
+                continue;
+            for (int32_t e = m_Head[at]; e >= 0; e = m_Entries[size_t(e)].Next)
+                if (overlap(m_Items[m_Entries[size_t(e)].Item]))
+                    return true;
+        }
     return false;
 }
 
@@ -509,7 +586,7 @@ bool COpenGLRenderDevice::JoinEarlierBatch(const RenderVertex* vertices, unsigne
     size_t latest = m_HeldCount;
     while (latest > 0 && !same(m_Held[latest - 1]))
         --latest;
-    if (latest == 0 || OverlapsAny(m_BatchBoxes, m_BatchBounds, box))
+    if (latest == 0 || m_BatchBoxes.Overlaps(box))
         return false;
     // Back through the held batches: the draw may join one of its state as
     // long as it passes over no draw it touches.
@@ -521,11 +598,10 @@ bool COpenGLRenderDevice::JoinEarlierBatch(const RenderVertex* vertices, unsigne
             if (held.Vertices.size() + count > kBatchVertices)
                 return false;
             held.Vertices.insert(held.Vertices.end(), vertices, vertices + count);
-            held.Bounds = held.Boxes.empty() ? box : Join(held.Bounds, box);
-            held.Boxes.push_back(Box{box.MinX, box.MinY, box.MaxX, box.MaxY, count});
+            held.Boxes.Add(Box{box.MinX, box.MinY, box.MaxX, box.MaxY, count});
             return true;
         }
-        if (OverlapsAny(held.Boxes, held.Bounds, box))
+        if (held.Boxes.Overlaps(box))
             return false;
     }
     return false;
@@ -569,9 +645,8 @@ COpenGLRenderDevice::KeepResult COpenGLRenderDevice::KeepAcrossStateChange(const
     held.Texture1 = m_BatchState[SlotTexture1];
     held.Blend = m_BatchState[SlotBlend];
     held.Vertices.assign(m_Batch.get(), m_Batch.get() + m_Queued);
-    held.Boxes.swap(m_BatchBoxes);
-    held.Bounds = m_BatchBounds;
-    m_BatchBoxes.clear();
+    held.Boxes.Swap(m_BatchBoxes);
+    m_BatchBoxes.Clear();
     m_Queued = 0;
     m_BatchState[SlotTexture0] = m_Pending[SlotTexture0];
     m_BatchState[SlotTexture1] = m_Pending[SlotTexture1];
@@ -615,20 +690,20 @@ void COpenGLRenderDevice::Flush()
     for (size_t i = 0; i < m_HeldCount; ++i)
     {
         m_Held[i].Vertices.clear();
-        m_Held[i].Boxes.clear();
+        m_Held[i].Boxes.Clear();
     }
     m_HeldCount = 0;
     m_Queued = 0;
-    m_BatchBoxes.clear();
+    m_BatchBoxes.Clear();
 }
 
-void COpenGLRenderDevice::DrawBatch(const RenderVertex* vertices, unsigned count, const std::vector<Box>& boxes)
+void COpenGLRenderDevice::DrawBatch(const RenderVertex* vertices, unsigned count, const BoxList& boxes)
 {
     COpenGL& gl = COpenGL::Get();
     gl.SetVertexArrays(vertices);
     m_Parts.clear();
     if (gl.IsRecordingFrame())
-        for (const Box& b : boxes)
+        for (const Box& b : boxes.Items())
             m_Parts.push_back(b.Count);
     gl.DrawArrayParts(GLModeOf(m_BatchType), 0, static_cast<int>(count), m_Parts.data(), m_Parts.size());
     if (m_Recording)

@@ -78,14 +78,57 @@ private:
         int32_t MinX, MinY, MaxX, MaxY;
         unsigned Count;
     };
+    /// The boxes of a batch's draws, in drawing order, found by place: once
+    /// a batch is searched that holds more than a few, a box looked for
+    /// meets only those sharing a cell of a coarse grid with it, not every
+    /// sprite of a batch of hundreds.
+    class BoxList
+    {
+    public:
+        BoxList();
+        void Clear();
+        void Add(const Box& box);
+        /// Whether `box` overlaps any of the boxes.
+        bool Overlaps(const Box& box) const;
+        const std::vector<Box>& Items() const { return m_Items; }
+        void Swap(BoxList& other);
+
+    private:
+        static constexpr int32_t kCell = 64, kCells = 32;
+        /// The cells a box lies over (edge cells take what lies beyond).
+        struct Cells
+        {
+            int32_t X0, Y0, X1, Y1;
+        };
+        static Cells CellsOf(const Box& box);
+        /// Enters the boxes added since the last search into the grid.
+        void Index() const;
+        struct Entry
+        {
+            uint32_t Item;
+            int32_t Next; ///< the next entry of the same cell, -1 none
+        };
+        /// Searched box by box up to this many.
+        static constexpr size_t kFew = 32;
+        std::vector<Box> m_Items;
+        Box m_Bounds{};
+        // The grid, filled as searches need it.
+        mutable size_t m_Indexed = 0;
+        mutable std::vector<Entry> m_Entries;
+        /// Per cell: its first entry, valid while its generation is the list's.
+        mutable std::vector<int32_t> m_Head;
+        mutable std::vector<uint32_t> m_HeadGeneration;
+        uint32_t m_Generation = 1;
+        /// Boxes over many cells, looked at by every search.
+        mutable std::vector<uint32_t> m_Wide;
+    };
     /// A batch interrupted by a change of textures or blend mode, waiting to
     /// be drawn before the current one.
     struct HeldBatch
     {
         uint32_t Texture0 = 0, Texture1 = 0, Blend = BlendNormal;
         std::vector<RenderVertex> Vertices;
-        std::vector<Box> Boxes;
-        Box Bounds{}; ///< around all of Boxes
+        BoxList Boxes;
     };
     static constexpr size_t kMaxHeldBatches = 32;
     /// Pixels an opaque picture covers at least to be drawn unblended when
@@ -123,17 +166,13 @@ private:
     /// touches (the current batch's included); false when there is none.
     bool JoinEarlierBatch(const RenderVertex* vertices, unsigned count, const Box& box);
     static Box BoundsOf(const RenderVertex* vertices, unsigned count);
-    /// Whether `box` overlaps any of `boxes` (all inside `bounds`).
-    static bool OverlapsAny(const std::vector<Box>& boxes, const Box& bounds, const Box& box);
-    /// The box holding both.
-    static Box Join(const Box& a, const Box& b);
     /// Binds the textures of a batch about to be drawn.
     void BindBatchTextures(uint32_t texture0, uint32_t texture1);
     /// Sets the blend function of a batch about to be drawn.
     void ApplyBlend(uint32_t mode);
     /// Draws a batch; `boxes` are its draws (triangle lists), told to GL so a
     /// recorded frame can find what changed draw by draw.
-    void DrawBatch(const RenderVertex* vertices, unsigned count, const std::vector<Box>& boxes);
+    void DrawBatch(const RenderVertex* vertices, unsigned count, const BoxList& boxes);
 
     bool m_HasContext = false;
     uint32_t m_Framebuffer = 0;
@@ -157,10 +196,8 @@ private:
     /// The state the current batch is drawn with (its textures and blend
     /// mode are set when it is drawn, after the held batches).
     uint32_t m_BatchState[SlotCount] = {0, 0, 0, 0, 0};
-    /// What each draw of the current batch may touch (triangle lists only),
-    /// and the box around them all.
-    std::vector<Box> m_BatchBoxes;
-    Box m_BatchBounds{};
+    /// What each draw of the current batch may touch (triangle lists only).
+    BoxList m_BatchBoxes;
     /// The held batches in drawing order; m_HeldCount of them are in use (the
     /// others keep their storage for the next frames).
     std::vector<HeldBatch> m_Held;
