@@ -54,6 +54,24 @@ void KeepHeapForDrawing()
 #endif
 }
 
+/// The rectangle around the vertices' positions.
+struct Extent
+{
+    float MinX, MinY, MaxX, MaxY;
+};
+Extent ExtentOf(const RenderVertex* vertices, unsigned count)
+{
+    Extent e{vertices[0].x, vertices[0].y, vertices[0].x, vertices[0].y};
+    for (unsigned i = 1; i < count; ++i)
+    {
+        e.MinX = std::min(e.MinX, vertices[i].x);
+        e.MinY = std::min(e.MinY, vertices[i].y);
+        e.MaxX = std::max(e.MaxX, vertices[i].x);
+        e.MaxY = std::max(e.MaxY, vertices[i].y);
+    }
+    return e;
+}
+
 } // namespace
 
 void COpenGLRenderDevice::FreeBatch::operator()(RenderVertex* p) const { std::free(p); }
@@ -374,15 +392,8 @@ bool COpenGLRenderDevice::CoversOpaquely(int type, const RenderVertex* vertices,
     // picture; a small one joins an unblended batch that is under way.
     if (m_Queued > 0 && m_BatchState[SlotBlend] == BlendNone)
         return true;
-    float minX = vertices[0].x, minY = vertices[0].y, maxX = minX, maxY = minY;
-    for (unsigned i = 1; i < count; ++i)
-    {
-        minX = std::min(minX, vertices[i].x);
-        minY = std::min(minY, vertices[i].y);
-        maxX = std::max(maxX, vertices[i].x);
-        maxY = std::max(maxY, vertices[i].y);
-    }
-    return (maxX - minX + 2.0f) * (maxY - minY + 2.0f) >= kOpaqueArea;
+    const Extent e = ExtentOf(vertices, count);
+    return (e.MaxX - e.MinX + 2.0f) * (e.MaxY - e.MinY + 2.0f) >= kOpaqueArea;
 }
 
 void COpenGLRenderDevice::DrawPrimitives(int type, const RenderVertex* vertices, unsigned count)
@@ -609,14 +620,7 @@ bool COpenGLRenderDevice::JoinEarlierBatch(const RenderVertex* vertices, unsigne
 
 COpenGLRenderDevice::Box COpenGLRenderDevice::BoundsOf(const RenderVertex* vertices, unsigned count)
 {
-    float minX = vertices[0].x, minY = vertices[0].y, maxX = minX, maxY = minY;
-    for (unsigned i = 1; i < count; ++i)
-    {
-        minX = std::min(minX, vertices[i].x);
-        minY = std::min(minY, vertices[i].y);
-        maxX = std::max(maxX, vertices[i].x);
-        maxY = std::max(maxY, vertices[i].y);
-    }
+    const Extent e = ExtentOf(vertices, count);
     // Triangles touch the pixels whose centres they hold: those lie within
     // the vertices' bounds, give or take the rasteriser's rounding of the
     // vertices (a 256th of a pixel) and a sliver more. Sprites side by side,
@@ -625,9 +629,9 @@ COpenGLRenderDevice::Box COpenGLRenderDevice::BoundsOf(const RenderVertex* verti
     constexpr float kRounding = 1.0f / 64.0f, kFar = 1.0e7f;
     const auto first = [](float v) { return static_cast<int32_t>(std::ceil(v - 0.5f - kRounding)); };
     const auto last = [](float v) { return static_cast<int32_t>(std::floor(v - 0.5f + kRounding)); };
-    if (!(minX > -kFar && minY > -kFar && maxX < kFar && maxY < kFar))
+    if (!(e.MinX > -kFar && e.MinY > -kFar && e.MaxX < kFar && e.MaxY < kFar))
         return Box{INT32_MIN / 2, INT32_MIN / 2, INT32_MAX / 2, INT32_MAX / 2, count};
-    return Box{first(minX), first(minY), last(maxX), last(maxY), count};
+    return Box{first(e.MinX), first(e.MinY), last(e.MaxX), last(e.MaxY), count};
 }
 
 COpenGLRenderDevice::KeepResult COpenGLRenderDevice::KeepAcrossStateChange(const RenderVertex* vertices,
