@@ -135,12 +135,12 @@ const char* const kEffectDefinitions = R"XML(<?xml version="1.0"?>
   <effect id="grow" type="ball_change_size_effect" time="600000" grow="true"/>
   <effect id="barrier" type="barrier_effect" name="barrier_effect" first_barrier_height="60"
           between_barriers_space="40" num_showed_barriers="3" particle_system_height="4"
-          particle_system_surface_offset="0" particle_system="level_sparks" ball_hit_particle_system="level_sparks"/>
+          particle_system_surface_offset="0" particle_system="marker_sparks" ball_hit_particle_system="level_sparks"/>
   <effect id="gravitation" type="gravitation_ball_effect" name="gravitation_ball_effect" time="600000"
           bonus_type="green" max_effect_radius="180" min_effect_radius="20" apply_force_period="100"
           mass_coeficient="1" max_radius_force="2" min_radius_force="8" max_mass_apply_koef="0.5"/>
   <effect id="burst" type="brick_particle_effect"><particle id="sparks"/></effect>
-  <composite_particle id="trail"><particle id="sparks"/></composite_particle>
+  <composite_particle id="trail"><particle id="spark_stream"/></composite_particle>
 </Effects>
 )XML";
 
@@ -412,8 +412,7 @@ private:
         return Vec(53.0f + 54.0f * static_cast<float>(slot % kColumns), 70.0f + 28.0f * static_cast<float>(slot / kColumns));
     }
 
-    /// A trail of sparks: the shipped trail's "dust" has no emission time, so
-    /// it never shows a particle.
+    /// A trail of sparks, busier than the shipped trail's soft "dust".
     void GiveTrail(kd::CBall& ball) const
     {
         ball.LoadTrail(&m_Definitions.GetFirstChild().GetChildByAttribute(qv::StringA88("composite_particle"),

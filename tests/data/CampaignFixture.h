@@ -231,4 +231,27 @@ inline std::set<std::string> DeclaredPictures()
     return ids;
 }
 
+/// The values of the attributes named in `keys` on every element below `group`.
+inline void CollectValues(const qv::core::CSettingsGroup& group, const std::vector<const char*>& keys,
+                          std::vector<std::string>& values)
+{
+    for (const qv::core::CSettingsGroup* c = group.GetFirstChildRef(); c; c = c->GetNextSiblingRef())
+    {
+        for (const char* key : keys)
+            if (c->IsValue(qv::StringA88(key)) && !c->GetValue(qv::StringA88(key)).empty())
+                values.push_back(c->GetValue(qv::StringA88(key)));
+        CollectValues(*c, keys, values);
+    }
+}
+
+/// The "id" values of the children called `element` of `group`.
+inline std::set<std::string> Ids(const qv::core::CSettingsGroup& group, const char* element, const char* key = "id")
+{
+    std::set<std::string> ids;
+    for (const qv::core::CSettingsGroup* c = group.GetFirstChildRef(); c; c = c->GetNextSiblingRef())
+        if (c->GetId() == qv::StringA88(element))
+            ids.insert(c->GetValue(qv::StringA88(key)));
+    return ids;
+}
+
 } // namespace campaigntest

@@ -20,6 +20,8 @@
 
 namespace {
 
+using campaigntest::CollectValues;
+using campaigntest::Ids;
 using campaigntest::LevelRun;
 
 /// Every brick, image and special object of a level, groups included.
@@ -39,29 +41,6 @@ std::string Joined(const std::vector<std::string>& lines)
     for (const std::string& l : lines)
         text += l + "\n";
     return text;
-}
-
-/// The values of the attributes named in `keys` on every element below `group`.
-void CollectValues(const qv::core::CSettingsGroup& group, const std::vector<const char*>& keys,
-                   std::vector<std::string>& values)
-{
-    for (const qv::core::CSettingsGroup* c = group.GetFirstChildRef(); c; c = c->GetNextSiblingRef())
-    {
-        for (const char* key : keys)
-            if (c->IsValue(qv::StringA88(key)) && !c->GetValue(qv::StringA88(key)).empty())
-                values.push_back(c->GetValue(qv::StringA88(key)));
-        CollectValues(*c, keys, values);
-    }
-}
-
-/// The "id" values of the children called `element` of `group`.
-std::set<std::string> Ids(const qv::core::CSettingsGroup& group, const char* element, const char* key = "id")
-{
-    std::set<std::string> ids;
-    for (const qv::core::CSettingsGroup* c = group.GetFirstChildRef(); c; c = c->GetNextSiblingRef())
-        if (c->GetId() == qv::StringA88(element))
-            ids.insert(c->GetValue(qv::StringA88(key)));
-    return ids;
 }
 
 TEST(StockCampaign, EveryLevelBuildsAndPlaysItsFirstSecondsWithoutAProblem)

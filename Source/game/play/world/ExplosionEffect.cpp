@@ -184,6 +184,14 @@ bool CLevelParticleEffect::OnAttach()
     return true;
 }
 
+void CLevelParticleEffect::Update()
+{
+    // A burst started for an event ends: what it shows is the level's now,
+    // and an effect kept attached would be walked every frame until the
+    // level is left, one more for every brick that broke.
+    SetFinished();
+}
+
 // ---------------------------------------------------------------- brick particles
 
 CBrickParticleEffect::CBrickParticleEffect(const std::string& name) : CBrickDestructionEffect(name) {}

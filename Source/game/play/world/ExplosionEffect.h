@@ -82,6 +82,8 @@ public:
     bool Load(const qv::core::CSettingsGroup& group) override;
     /// On the level: a copy of the template plays there. True on any owner.
     bool OnAttach() override;
+    /// Finished: the copy plays out in the level, nothing is left to run here.
+    void Update() override;
 
     void SetPosition(const qv::misc::Vector<float>& p) { m_Template.SetPosition(p); }
     CCompositeParticleSystem& GetTemplate() { return m_Template; }

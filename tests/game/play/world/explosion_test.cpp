@@ -194,3 +194,32 @@ TEST_F(ExplosionTest, BrickParticleEffectCopiesItsBurstIntoTheLevel)
 }
 
 } // namespace
+
+namespace {
+
+// The burst of a breaking brick plays in the level's own list of particle
+// systems; the effect that handed it over has nothing left to run and
+// leaves, so a level whose bricks break one by one does not gather an
+// effect per brick until it ends.
+TEST_F(ExplosionTest, ABreakingBricksBurstLeavesNoEffectBehindInTheLevel)
+{
+    std::vector<boost::intrusive_ptr<kd::CBrick>> bricks;
+    for (int i = 0; i < 3; ++i)
+        bricks.push_back(Place(300.0f + 40.0f * static_cast<float>(i), "destruction_effect=\"puff\""));
+    const size_t effects = level->GetEffectCount();
+    for (const auto& brick : bricks)
+        brick->SetHp(0);
+    // Frames until the bricks have played their last hit and left.
+    size_t most = 0;
+    for (int i = 0; i < 120; ++i)
+    {
+        timers.Tick(16.0f);
+        level->Update();
+        most = std::max(most, level->GetParticleSystems().size());
+    }
+    ASSERT_TRUE(level->GetBricks().empty());
+    EXPECT_EQ(most, bricks.size()) << "each brick handed its burst to the level";
+    EXPECT_EQ(level->GetEffectCount(), effects);
+}
+
+} // namespace
