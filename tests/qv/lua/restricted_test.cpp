@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -314,6 +316,147 @@ TEST(Restricted, ABudgetsTimeBoundsItsRuns)
     EXPECT_NE(std::string::npos, reports.Boxes[1].find("script not run"));
     EXPECT_GT(FieldOf(lua, "turns", "n"), 0);
     EXPECT_EQ(0, lua_gettop(lua.GetLuaState()));
+}
+
+namespace {
+using std::chrono::milliseconds;
+using std::chrono::nanoseconds;
+
+/// The budget's clocks as a test drives them: the thread's real CPU clock and
+/// steady_clock, wall time with what the test added. Wall time added alone
+/// is time the thread spent off its core.
+class DrivenBudgetClocks
+{
+public:
+    DrivenBudgetClocks()
+    {
+        WallAdded() = nanoseconds::zero();
+        qv::lua::SetBudgetClocks({[] { return RealCpu(); }, [] { return RealWall() + WallAdded(); }});
+    }
+    ~DrivenBudgetClocks() { qv::lua::SetBudgetClocks({}); }
+    DrivenBudgetClocks(const DrivenBudgetClocks&) = delete;
+    DrivenBudgetClocks& operator=(const DrivenBudgetClocks&) = delete;
+
+    /// `ms` of wall time pass while the thread does nothing.
+    static void OffCore(double ms) { WallAdded() += nanoseconds(static_cast<long long>(ms * 1e6)); }
+    static nanoseconds RealCpu()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return std::chrono::seconds(now.tv_sec) + nanoseconds(now.tv_nsec);
+    }
+    /// Spins until the thread has spent `ms` of CPU time.
+    static void Busy(double ms)
+    {
+        const nanoseconds until = RealCpu() + nanoseconds(static_cast<long long>(ms * 1e6));
+        while (RealCpu() < until)
+        {
+        }
+    }
+
+private:
+    static nanoseconds RealWall() { return std::chrono::steady_clock::now().time_since_epoch(); }
+    static nanoseconds& WallAdded()
+    {
+        static nanoseconds added{};
+        return added;
+    }
+};
+
+// offcore(ms): the body's thread is off its core for that long.
+int OffCoreCall(lua_State* L)
+{
+    DrivenBudgetClocks::OffCore(lua_tonumber(L, 1));
+    return 0;
+}
+
+// report(): a report of the state, whose box the player reads.
+int ReportCall(lua_State* L)
+{
+    static_cast<CLua*>(lua_touserdata(L, lua_upvalueindex(1)))->ReportError("%s", "a report the player reads");
+    return 0;
+}
+
+struct BudgetTimeCase
+{
+    const char* What;
+    /// Wall time that passes with no work between the engine's start of the
+    /// call (from which the run is charged) and the run.
+    double OffCoreBeforeMs;
+    const char* Body;
+    /// The run ends by itself (else it is stopped).
+    bool Finishes;
+    /// Its one report (none when empty).
+    const char* Report;
+    /// The run took the budget's CPU time.
+    bool SpendsTheBudget;
+};
+} // namespace
+
+// A level's frame budget charges the CPU time its scripts take, not the time
+// the game's thread spends off its core: with 25 ms of CPU time a frame, a
+// run during which 200 ms of wall time pass with little work (at once, in
+// bursts, or while the engine made the call) is neither stopped nor puts off
+// the next run, and a report's box that is up for long (busy, as a window's
+// loop is) is not charged either. A loop that spends the 25 ms of CPU is
+// stopped with its one report, as is a run that blocks for more than ten
+// times the budget in wall time (the backstop); the next run of that budget
+// is then put off without a report of its own.
+TEST(Restricted, ABudgetChargesTheThreadsCpuTimeNotTimeOffItsCore)
+{
+    const BudgetTimeCase cases[] = {
+        {"200 ms off its core in a run", 0, "offcore(200) for i = 1, 20000 do end", true, "", false},
+        {"off its core in bursts", 0, "for i = 1, 20 do offcore(10) for j = 1, 2000 do end end", true, "", false},
+        {"off its core as the engine makes the call", 200, "for i = 1, 20000 do end", true, "", false},
+        {"a report's box up for 300 ms, 40 ms of it busy", 0, "report() for i = 1, 20000 do end", true,
+         "a report the player reads", false},
+        {"a loop that spends 25 ms of CPU", 0, "while true do end", false, "script stopped", true},
+        {"blocked for more than ten times the budget", 0, "offcore(260) for i = 1, 100000 do end", false,
+         "script stopped", false},
+    };
+    DrivenBudgetClocks clocks;
+    for (const BudgetTimeCase& c : cases)
+    {
+        LuaReports reports;
+        // A box stays up 300 ms, the thread busy for 40 ms of it.
+        nanoseconds boxCpu{};
+        qv::diag::message::SetAlertHook([&reports, &boxCpu](const std::string& caption, const std::string& text) {
+            reports.Boxes.push_back(caption + "|" + text);
+            const nanoseconds before = DrivenBudgetClocks::RealCpu();
+            DrivenBudgetClocks::Busy(40);
+            boxCpu += DrivenBudgetClocks::RealCpu() - before;
+            DrivenBudgetClocks::OffCore(260);
+        });
+        CLua lua("", false);
+        lua_State* L = lua.GetLuaState();
+        ShareFunction(lua, "offcore", OffCoreCall);
+        ShareFunction(lua, "report", ReportCall);
+        lua.Run(std::string("seen = {}"));
+        lua.OpenScriptBudget(2000000000, milliseconds(25));
+
+        const qv::lua::BudgetTime start = qv::lua::ReadBudgetClocks();
+        DrivenBudgetClocks::OffCore(c.OffCoreBeforeMs);
+        ASSERT_TRUE(lua.LoadRestricted(c.Body, std::strlen(c.Body), "body")) << c.What;
+        const nanoseconds cpuBefore = DrivenBudgetClocks::RealCpu();
+        EXPECT_EQ(c.Finishes, lua.CallRestricted(0, 0, 2000000000, &start)) << c.What;
+        const nanoseconds cpu = DrivenBudgetClocks::RealCpu() - cpuBefore - boxCpu;
+        if (c.SpendsTheBudget)
+        {
+            EXPECT_GE(cpu, milliseconds(25)) << c.What;
+            EXPECT_LT(cpu, milliseconds(45)) << c.What;
+        }
+        EXPECT_EQ(c.Finishes, !lua.IsScriptBudgetSpent()) << c.What;
+        EXPECT_EQ(c.Finishes, RunWithTable(lua, "local seen = ... seen.next = 1", "seen")) << c.What;
+        EXPECT_EQ(c.Finishes, FieldOf(lua, "seen", "next") == 1) << c.What;
+
+        const size_t expected = c.Report[0] ? 1 : 0;
+        EXPECT_EQ(expected, reports.Boxes.size()) << c.What << ": " << (reports.Boxes.empty() ? "" : reports.Boxes[0]);
+        if (expected && !reports.Boxes.empty())
+        {
+            EXPECT_NE(std::string::npos, reports.Boxes[0].find(c.Report)) << c.What << ": " << reports.Boxes[0];
+        }
+        EXPECT_EQ(0, lua_gettop(L)) << c.What;
+    }
 }
 
 // Work a bound call does in C++ counts: a call that charges its cost spends the

@@ -3,9 +3,10 @@
 // count work a body makes outside the Lua virtual machine: the instruction
 // hook, the metered string and table functions, the allocator and bound calls.
 // All of it runs on the main thread.
+#include "qv/lua/BudgetClock.h"
+
 #include <lua.hpp>
 
-#include <chrono>
 #include <cstddef>
 #include <string>
 
@@ -23,7 +24,9 @@ bool InRestrictedRun();
 /// True when the running body has spent its budget (false outside a run).
 bool BudgetSpent();
 /// Charges work done in C for the running body, in instruction equivalents;
-/// under a time limit, the clock is read once per hook period of work charged.
+/// under a time limit, the wall clock is read once per hook period of work
+/// charged, and the CPU clock only once the wall time passed says the limit
+/// may have come (BudgetClock.h).
 /// Does nothing outside a restricted run. @return false when the budget is spent.
 bool ChargeWork(size_t instructions);
 /// Charges bytes a body makes bound code hold (texts of bound string objects):
@@ -81,8 +84,8 @@ std::string PlaceOfBoundCall(lua_State* L);
 /// for then using that nil ("attempt to call field 'X' (a nil value)") at the
 /// same place is the same error in other words. Any other report is new.
 bool IsNewReport(const std::string& text);
-/// While alive, time passing is not charged to the restricted run in progress
-/// (a report's box, up for as long as the player reads it).
+/// While alive, time passing (CPU and wall) is not charged to the restricted
+/// run in progress (a report's box, up for as long as the player reads it).
 class CUnchargedTime
 {
 public:
@@ -93,7 +96,7 @@ public:
 
 private:
     bool m_Active;
-    std::chrono::steady_clock::time_point m_Start;
+    BudgetTime m_Start;
 };
 
 /// Replaces find, match, gmatch, gsub and rep in the table at index by metered versions.
