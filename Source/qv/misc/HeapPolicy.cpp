@@ -5,9 +5,21 @@
 #include <malloc.h>
 #endif
 
+// Whether glibc's allocator serves the heap: a sanitizer brings its own, which
+// takes none of these settings and keeps nothing freed for reuse.
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+#define QV_HEAP_IS_GLIBC 1
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#undef QV_HEAP_IS_GLIBC
+#endif
+#endif
+#endif
+
 namespace qv {
 namespace misc {
 
+#ifdef QV_HEAP_IS_GLIBC
 namespace {
 
 // Free memory the heap keeps at its top before it gives any back.
@@ -19,10 +31,11 @@ constexpr int SmallestMappedBlock = 16 << 20;
 constexpr size_t PageStride = 4096;
 
 } // namespace
+#endif
 
 void KeepFreedHeap()
 {
-#ifdef __GLIBC__
+#ifdef QV_HEAP_IS_GLIBC
     static const bool done = [] {
         mallopt(M_TRIM_THRESHOLD, KeptFreeBytes);
         mallopt(M_MMAP_THRESHOLD, SmallestMappedBlock);
@@ -34,6 +47,7 @@ void KeepFreedHeap()
 
 void WarmHeap(size_t bytes)
 {
+#ifdef QV_HEAP_IS_GLIBC
     KeepFreedHeap();
     char* block = static_cast<char*>(std::malloc(bytes));
     if (!block)
@@ -43,6 +57,9 @@ void WarmHeap(size_t bytes)
     for (size_t at = 0; at < bytes; at += PageStride)
         pages[at] = 0;
     std::free(block);
+#else
+    (void)bytes;
+#endif
 }
 
 } // namespace misc

@@ -26,6 +26,7 @@ void KeepFreedHeap();
 /// touches each of their pages and gives them back: the heap then holds that
 /// much memory whose pages exist, so that work that takes it next faults none
 /// in. For work whose first frame would otherwise take its memory fresh.
+/// Nothing under an allocator other than glibc's, which would keep nothing.
 void WarmHeap(size_t bytes);
 
 } // namespace misc
