@@ -16,8 +16,8 @@ namespace misc {
 /// free at its top stay, and blocks under 16 MiB are served from the heap,
 /// not from pages mapped for each block alone and unmapped at its free. Both
 /// are set: glibc raises its mapping threshold by itself to the largest block
-/// freed so far, but stops doing so once a program sets any of its thresholds,
-/// so that setting the first alone left every block from 128 KiB up mapped
+/// freed so far, but stops doing so once a program sets any of its thresholds:
+/// setting the first alone would leave every block from 128 KiB up mapped
 /// anew at each allocation. Once a process; later calls do nothing. Nothing
 /// under an allocator other than glibc's (a sanitizer's).
 void KeepFreedHeap();
