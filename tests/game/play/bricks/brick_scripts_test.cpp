@@ -269,8 +269,8 @@ TEST_F(BrickScripts, SpinningCollisionHooksAreStoppedOneReportAFrameUntilNoneIsL
 }
 
 // The level's script threads are all taken by threads that wait for good;
-// then a pile of balls hits a brick with a ball hook, thousands of times in
-// a frame. Each start of the hook is refused with its report, and each
+// then a brick with a ball hook is hit thousands of times in a frame (as a
+// pile of balls would hit it). Each start of the hook is refused with its report, and each
 // report is charged to the frame's budget as the scripts' work, until the
 // reports have spent it: the next start is refused without running, with
 // the one report that says so, and the rest of the frame's starts without a
@@ -284,28 +284,28 @@ TEST_F(BrickScripts, RefusedHookStartsSpendTheFramesBudgetAndTheNextIsRefusedWit
     const std::string refused = "the level already holds 5000 script threads; " + hooked->GetHookName(1) +
                                 " is not started";
     const std::string putOff = "script not run: the scripts before it spent what they may run at once";
-    auto reports = [this] { return Errors.Reports(); };
     size_t starts = 0;
     while (starts < 20000 && (Errors.Lines.empty() || Errors.Lines.back().find(putOff) == std::string::npos))
     {
         hooked->OnBallCollision(nullptr);
         ++starts;
     }
-    std::vector<std::string> made = reports();
+    std::vector<std::string> made = Errors.Reports();
     ASSERT_FALSE(made.empty());
-    ASSERT_TRUE(made.back().find(putOff) != std::string::npos) << starts << " starts, and no report of the spent budget";
+    ASSERT_TRUE(made.back().find(putOff) != std::string::npos)
+        << starts << " starts, and no report of the spent budget";
     EXPECT_EQ(made.size(), starts) << "a start without its report";
     EXPECT_GT(starts, 1000u);
     for (size_t i = 0; i + 1 < made.size(); ++i)
         ASSERT_NE(made[i].find(refused), std::string::npos) << i << ": " << made[i];
     for (int i = 0; i < 100; ++i)
         hooked->OnBallCollision(nullptr);
-    EXPECT_EQ(reports().size(), starts) << "the budget's refusal was said again";
+    EXPECT_EQ(Errors.Reports().size(), starts) << "the budget's refusal was said again";
 
     Errors.Lines.clear();
     Frame();
     hooked->OnBallCollision(nullptr);
-    made = reports();
+    made = Errors.Reports();
     ASSERT_EQ(made.size(), 1u) << Joined(made);
     EXPECT_NE(made[0].find(refused), std::string::npos) << made[0];
     EXPECT_EQ(TakeOut(), "");
@@ -426,7 +426,8 @@ TEST_F(BrickScripts, ALevelHoldsAThousandJointsAndTheConnectPastThemJoinsNothing
     std::vector<kd::BrickPtr> joined;
     for (size_t i = 0; i <= limit; ++i)
         joined.push_back(Brick({"", "", ""}, "s" + std::to_string(i), "", kd::CBrick::PhysicalStatic,
-                               Vec(30.0f + 60.0f * static_cast<float>(i % 25), 20.0f + 30.0f * static_cast<float>(i / 25))));
+                               Vec(30.0f + 60.0f * static_cast<float>(i % 25),
+                                   20.0f + 30.0f * static_cast<float>(i / 25))));
     Level->RunLevelScript("local hub = g_Level.GetBrick('hub')\n"
                           "local c, n = g_Level.GetAllBricks(), 0\n"
                           "while not c.IsEnd() do\n"
