@@ -434,8 +434,9 @@ TEST(Restricted, ACollectionForTheShareBegunInACollectorCycleGoesOnThroughTheNex
 // less than half its time left) is under way from the end of the run that
 // asked for it until a later budget gives it time. Meanwhile the loans of the
 // heap let the bodies pass their share by a sixteenth of the pool, no more:
-// past that they are refused. Once the collection has gone through, what the
-// bodies dropped is given back, the loans with it.
+// a body that asks for ten megabytes more, a quarter at a time, is refused
+// the rest. Once the collection has gone through, what the bodies dropped is
+// given back, the loans with it.
 TEST(Restricted, WhileACollectionForTheShareIsUnderWayTheLoansPassTheShareBySixteenthOfThePoolAtMost)
 {
     LuaReports reports;
@@ -451,7 +452,6 @@ TEST(Restricted, WhileACollectionForTheShareIsUnderWayTheLoansPassTheShareBySixt
     ASSERT_TRUE(RunWithTable(lua, (keep + " " + keep + " " + keep + " " + keep).c_str(), "s"));
     EXPECT_GT(qvbind::CHost::GetLentBytes(), lent);
     EXPECT_LE(ScriptsHold(), BodyShare() + CollectionSlack());
-    // Ten megabytes more, a quarter at a time.
     ASSERT_TRUE(RunWithTable(lua,
                              "local s = ... local made = 0\n"
                              "for i = 1, 40 do\n"
