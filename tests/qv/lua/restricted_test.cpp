@@ -489,3 +489,129 @@ TEST(Restricted, BoundCallsPayForTheirWorkAndStopWithTheBudget)
         EXPECT_EQ(1u, CountContaining(lines, ("lua: " + qvtest::LuaErrorEntry("script stopped")).c_str()));
     }
 }
+
+namespace {
+/// What bodies may hold of the script pool, and how far past it they may go
+/// while a collection that may make room for them goes on.
+size_t BodyShare() { return qvbind::CHost::GetPoolSize() / 4 * 3; }
+size_t CollectionSlack() { return qvbind::CHost::GetPoolSize() / 16; }
+/// What the state's scripts hold: the pool's used bytes and the heap's loans.
+size_t ScriptsHold() { return qvbind::CHost::GetPoolUsedBytes() + qvbind::CHost::GetLentBytes(); }
+
+/// A body's step that keeps a new text of a quarter of a megabyte in the list
+/// `list` of the table it is given (making it takes as much again, garbage at
+/// once). Lua keeps one copy of equal texts: each text names its list.
+std::string KeepText(const char* list)
+{
+    return std::string("local s = ... s.") + list + "[#s." + list + " + 1] = string.rep('x', 262080) .. '" + list +
+           "' .. #s." + list;
+}
+
+/// Bodies keep texts in the list `list` of the state's global table `s`, one
+/// a run, until the scripts hold all but `room` (at least a megabyte) of their
+/// share, and no more than a quarter of a megabyte less: each run has room for
+/// all it makes, and the state is collected whole after each.
+void FillShare(CLua& lua, const char* list, size_t room)
+{
+    const std::string body = KeepText(list);
+    for (;;)
+    {
+        lua_gc(lua.GetLuaState(), LUA_GCCOLLECT, 0);
+        if (ScriptsHold() + room >= BodyShare())
+            break;
+        ASSERT_TRUE(RunWithTable(lua, body.c_str(), "s"));
+    }
+}
+} // namespace
+
+// The collector's cycle is under way (here near its end: the engine steps
+// each state's collector now and then) when a body drops texts the cycle has
+// already found in use, and then asks for more than its share has room for.
+// The collection for the share that this begins frees nothing of those texts
+// at the end of the cycle under way: it goes on through the next cycle, which
+// gives them back, so the body keeps everything it asks for.
+TEST(Restricted, ACollectionForTheShareBegunInACollectorCycleGoesOnThroughTheNextOne)
+{
+    LuaReports reports;
+    CLua lua("", false);
+    lua_State* L = lua.GetLuaState();
+    ASSERT_TRUE(lua.Run(std::string("s = {dropped = {}, kept = {}, more = {}}")));
+    const std::string drop = KeepText("dropped");
+    for (int i = 0; i < 32; ++i) // 8 MiB
+        ASSERT_TRUE(RunWithTable(lua, drop.c_str(), "s"));
+    ASSERT_NO_FATAL_FAILURE(FillShare(lua, "kept", 1u << 20));
+    const size_t held = ScriptsHold();
+
+    // The collector stepped to the end of the cycle it is in; then through a
+    // whole cycle, to learn how many steps one takes; then through a cycle to
+    // one step before its end, where it stops.
+    while (!lua_gc(L, LUA_GCSTEP, 0))
+    {
+    }
+    int steps = 0;
+    while (!lua_gc(L, LUA_GCSTEP, 0))
+        ++steps;
+    ASSERT_GT(steps, 2);
+    for (int i = 0; i < steps; ++i)
+        ASSERT_EQ(lua_gc(L, LUA_GCSTEP, 0), 0);
+    lua_gc(L, LUA_GCSTOP, 0);
+
+    lua.OpenScriptBudget(2000000000, std::chrono::seconds(10));
+    EXPECT_TRUE(RunWithTable(lua,
+                             "local s = ... s.dropped = nil\n"
+                             "for i = 1, 12 do\n"
+                             "  s.more[i] = string.rep('m', 262080) .. i\n"
+                             "  for j = 1, 400 do end -- the instruction hook comes between two texts\n"
+                             "end",
+                             "s"));
+    lua_gc(L, LUA_GCRESTART, 0);
+    EXPECT_TRUE(reports.Boxes.empty()) << reports.Boxes[0];
+    lua_getglobal(L, "s");
+    lua_getfield(L, -1, "more");
+    EXPECT_EQ(lua_objlen(L, -1), 12u);
+    lua_pop(L, 2);
+    EXPECT_LT(ScriptsHold(), held) << "the dropped texts were not given back";
+}
+
+// A collection for the share that cannot yet go on (the frame's budget has
+// less than half its time left) is under way from the end of the run that
+// asked for it until a later budget gives it time. Meanwhile the loans of the
+// heap let the bodies pass their share by a sixteenth of the pool, no more:
+// a body that asks for ten megabytes more, a quarter at a time, is refused
+// the rest. Once the collection has gone through, what the bodies dropped is
+// given back, the loans with it.
+TEST(Restricted, WhileACollectionForTheShareIsUnderWayTheLoansPassTheShareBySixteenthOfThePoolAtMost)
+{
+    LuaReports reports;
+    CLua lua("", false);
+    ASSERT_TRUE(lua.Run(std::string("s = {kept = {}}")));
+    ASSERT_NO_FATAL_FAILURE(FillShare(lua, "kept", 1u << 20));
+    const size_t lent = qvbind::CHost::GetLentBytes();
+
+    lua.OpenScriptBudget(2000000000, std::chrono::seconds(10));
+    lua.ChargeScriptBudgetTime(std::chrono::seconds(6));
+    // Past the share: lent, and the collection it asks for begins.
+    const std::string keep = KeepText("kept");
+    ASSERT_TRUE(RunWithTable(lua, (keep + " " + keep + " " + keep + " " + keep).c_str(), "s"));
+    EXPECT_GT(qvbind::CHost::GetLentBytes(), lent);
+    EXPECT_LE(ScriptsHold(), BodyShare() + CollectionSlack());
+    ASSERT_TRUE(RunWithTable(lua,
+                             "local s = ... local made = 0\n"
+                             "for i = 1, 40 do\n"
+                             "  if pcall(function() s.kept[#s.kept + 1] = string.rep('y', 262080) .. i end) then\n"
+                             "    made = made + 1\n"
+                             "  end\n"
+                             "end\n"
+                             "s.made = made",
+                             "s"));
+    EXPECT_LE(ScriptsHold(), BodyShare() + CollectionSlack())
+        << "lent " << qvbind::CHost::GetLentBytes() << " bytes, " << FieldOf(lua, "s", "made") << " texts of 40 kept";
+    EXPECT_LT(FieldOf(lua, "s", "made"), 40);
+    EXPECT_TRUE(reports.Boxes.empty()) << reports.Boxes[0];
+
+    ASSERT_TRUE(lua.Run(std::string("s.kept = {}")));
+    lua.OpenScriptBudget(2000000000, std::chrono::seconds(10));
+    EXPECT_TRUE(RunBody(lua, "local x = 1"));
+    EXPECT_LT(qvbind::CHost::GetLentBytes(), lent + (1u << 16)) << "the texts' loans were not given back";
+    EXPECT_LT(ScriptsHold(), BodyShare() / 4);
+}
