@@ -331,7 +331,9 @@ public:
     DrivenBudgetClocks()
     {
         WallAdded() = nanoseconds::zero();
-        qv::lua::SetBudgetClocks({[] { return RealCpu(); }, [] { return RealWall() + WallAdded(); }});
+        CpuAdded() = nanoseconds::zero();
+        qv::lua::SetBudgetClocks(
+            {[] { return RealCpu() + CpuAdded(); }, [] { return RealWall() + WallAdded() + CpuAdded(); }});
     }
     ~DrivenBudgetClocks() { qv::lua::SetBudgetClocks({}); }
     DrivenBudgetClocks(const DrivenBudgetClocks&) = delete;
@@ -339,6 +341,8 @@ public:
 
     /// `ms` of wall time pass while the thread does nothing.
     static void OffCore(double ms) { WallAdded() += nanoseconds(static_cast<long long>(ms * 1e6)); }
+    /// `ms` of work pass on the thread's core, at once (both clocks go on).
+    static void Worked(double ms) { CpuAdded() += nanoseconds(static_cast<long long>(ms * 1e6)); }
     static nanoseconds RealCpu()
     {
         timespec now{};
@@ -361,12 +365,24 @@ private:
         static nanoseconds added{};
         return added;
     }
+    static nanoseconds& CpuAdded()
+    {
+        static nanoseconds added{};
+        return added;
+    }
 };
 
 // offcore(ms): the body's thread is off its core for that long.
 int OffCoreCall(lua_State* L)
 {
     DrivenBudgetClocks::OffCore(lua_tonumber(L, 1));
+    return 0;
+}
+
+// worked(ms): the body works that long on its core, at once.
+int WorkedCall(lua_State* L)
+{
+    DrivenBudgetClocks::Worked(lua_tonumber(L, 1));
     return 0;
 }
 
@@ -588,8 +604,10 @@ TEST(Restricted, WhileACollectionForTheShareIsUnderWayTheLoansPassTheShareBySixt
     ASSERT_NO_FATAL_FAILURE(FillShare(lua, "kept", 1u << 20));
     const size_t lent = qvbind::CHost::GetLentBytes();
 
+    DrivenBudgetClocks clocks;
+    ShareFunction(lua, "worked", WorkedCall);
     lua.OpenScriptBudget(2000000000, std::chrono::seconds(10));
-    lua.ChargeScriptBudgetTime(std::chrono::seconds(6));
+    ASSERT_TRUE(RunBody(lua, "worked(6000)")); // six of its ten seconds spent
     // Past the share: lent, and the collection it asks for begins.
     const std::string keep = KeepText("kept");
     ASSERT_TRUE(RunWithTable(lua, (keep + " " + keep + " " + keep + " " + keep).c_str(), "s"));
