@@ -358,6 +358,10 @@ void CGameWindow::UpdateGemToLifeHint()
     if (m_LifeForGemsSoundId == 0 ||
         qv::core::CAudioManager::Instance().IsSound(static_cast<uint32_t>(m_LifeForGemsSoundId)))
         return;
+    // Like every help bubble, the hint opens over play alone: over a menu or
+    // another bubble it would take that window's place and leave play held.
+    if (GetChildWindow())
+        return;
     m_LifeForGemsSoundId = 0;
     static const char* const action = "gem_to_live";
     CProfileManager& profiles = CProfileManager::Instance();
