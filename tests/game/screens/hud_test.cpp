@@ -234,16 +234,22 @@ protected:
         kd::CProfileManager::Instance().Clear();
         gametest::HudFixture::TearDown();
     }
+    /// A current profile that shows help, then the window.
+    kd::CProfileManager& MakeWindowForAProfile()
+    {
+        kd::CProfileManager& profiles = kd::CProfileManager::Instance();
+        profiles.SetFolder(qv::misc::ConvertUtf8ToWide(m_Profiles.Path()));
+        profiles.Load();
+        profiles.CreateProfile(L"anna", true);
+        MakeWindow();
+        return profiles;
+    }
     qvtest::TempFolder m_Profiles;
 };
 
 TEST_F(HudHintTest, TheGemsToLifeHintOpensOnceForTheProfileWhenItsSoundHasEnded)
 {
-    kd::CProfileManager& profiles = kd::CProfileManager::Instance();
-    profiles.SetFolder(qv::misc::ConvertUtf8ToWide(m_Profiles.Path()));
-    profiles.Load();
-    profiles.CreateProfile(L"anna", true);
-    MakeWindow();
+    kd::CProfileManager& profiles = MakeWindowForAProfile();
 
     Window->StartLifeForGemsEffect(1);
     Step(10);
@@ -271,11 +277,7 @@ TEST_F(HudHintTest, TheGemsToLifeHintOpensOnceForTheProfileWhenItsSoundHasEnded)
 // close instead of taking its place.
 TEST_F(HudHintTest, TheGemsToLifeHintWaitsWhileAWindowIsOpenOverPlay)
 {
-    kd::CProfileManager& profiles = kd::CProfileManager::Instance();
-    profiles.SetFolder(qv::misc::ConvertUtf8ToWide(m_Profiles.Path()));
-    profiles.Load();
-    profiles.CreateProfile(L"anna", true);
-    MakeWindow();
+    kd::CProfileManager& profiles = MakeWindowForAProfile();
 
     qv::gui::WindowPtr menu(new qv::gui::CWindow());
     Window->AddChildWindow(menu);
