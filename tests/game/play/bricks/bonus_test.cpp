@@ -437,6 +437,29 @@ TEST_F(BonusHelp, TheFirstFallOpensTheHelpBubbleOncePerProfileAndAction)
     EXPECT_EQ(Main.Calls(), "fill:grow");
 }
 
+// A bubble opens over play alone: while a window is open over the main one
+// (the pause menu), and while one that closed in this frame is still there
+// (it goes at the frame's end), the first fall's bubble waits; it opens at
+// the first frame of the fall once nothing is over play.
+TEST_F(BonusHelp, TheBubbleWaitsWhileAWindowIsOpenOverPlay)
+{
+    qv::gui::WindowPtr menu(new qv::gui::CWindow());
+    Env->Main->AddChildWindow(menu);
+    boost::intrusive_ptr<kd::CBonus> bonus = Fall("grow");
+    menu->AddFlags(qv::gui::CBaseWidget::FlagDead);
+    bonus->DoUpdate();
+    EXPECT_EQ(menu->GetChildWindow(), nullptr) << "a bubble over the menu";
+    EXPECT_EQ(Env->Main->GetChildWindow(), menu);
+    EXPECT_FALSE(Env->Profile().HasBubbleHelpAction("grow")) << "the help is marked seen while nobody saw it";
+    EXPECT_EQ(Main.Calls(), "");
+
+    Env->Main->RemoveChildWindow();
+    bonus->DoUpdate();
+    ASSERT_NE(Env->Bubble(), nullptr);
+    EXPECT_EQ(Main.Calls(), "fill:grow");
+    EXPECT_TRUE(Env->Profile().HasBubbleHelpAction("grow"));
+}
+
 TEST_F(BonusHelp, NoBubbleForOtherActionsStraightBonusesOrAProfileWithoutHelp)
 {
     Fall("extra_life");
