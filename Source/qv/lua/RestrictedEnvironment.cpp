@@ -91,6 +91,8 @@ std::unordered_map<const void*, size_t>& ContainerCharges()
 // What the containers were charged and what the records, the counted objects
 // and the shared texts that scripts keep were charged (ChargeHeld), in all.
 size_t g_ContainerBytes = 0;
+// The host of the outermost run in progress: its state's loans are the bodies'.
+const qvbind::CHost* g_RunHost = nullptr;
 // Why the run in progress was stopped.
 const char* g_StopReason = nullptr;
 // Time the outermost run in progress did not pay for (boxes the player read).
@@ -133,13 +135,14 @@ size_t BodyPoolShare() { return qvbind::CHost::GetPoolSize() / 4 * 3; }
 // looked at again.
 size_t ShareSlack() { return qvbind::CHost::GetPoolSize() / 16; }
 
+// The blocks the heap lent the state of the run in progress (the bodies'):
+// another state's loans are its own.
+size_t BodiesLoans() { return g_RunHost ? g_RunHost->GetStateLentBytes() : qvbind::CHost::GetLentBytes(); }
+
 // What the bodies hold: the pool's used bytes, the blocks lent by the heap,
 // the texts bound objects made in this run hold and what the C++ memory they
 // keep was charged.
-size_t BodiesHold()
-{
-    return qvbind::CHost::GetPoolUsedBytes() + qvbind::CHost::GetLentBytes() + g_BoundBytes + g_ContainerBytes;
-}
+size_t BodiesHold() { return qvbind::CHost::GetPoolUsedBytes() + BodiesLoans() + g_BoundBytes + g_ContainerBytes; }
 
 // Whether the bodies may hold `bytes` more, `below` under their share.
 bool ShareHasRoom(size_t bytes, size_t below = 0)
@@ -1019,6 +1022,7 @@ bool CLua::CallRestricted(int nargs, int nresults, long instructionLimit)
         g_CollectionFloor = m_Budget.Opened / 2;
         qvbind::CHost::SetAllocationMeter(MeterAllocation);
         g_BoundCallMeter = MeterBoundCall;
+        g_RunHost = this;
         diag::SetLineMeter(MeterLogLine);
     }
     else if (instructionLimit < g_InstructionsLeft)
@@ -1049,7 +1053,7 @@ bool CLua::CallRestricted(int nargs, int nresults, long instructionLimit)
         // than after the last such collection, so that a level's many short
         // runs do not each pay for collecting what is still in use.
         auto held = [] {
-            return qvbind::CHost::GetPoolUsedBytes() + qvbind::CHost::GetLentBytes() + g_ContainerBytes;
+            return qvbind::CHost::GetPoolUsedBytes() + BodiesLoans() + g_ContainerBytes;
         };
         // Under a budget, the collection goes on in slices at the ends of runs
         // (and in the hook when a body is short of room): a quarter of the
@@ -1093,6 +1097,7 @@ bool CLua::CallRestricted(int nargs, int nresults, long instructionLimit)
         g_InstructionsLeft = 0;
         g_HasDeadline = false;
         g_RunState = nullptr;
+        g_RunHost = nullptr;
         g_BoundBytes = 0;
         g_ResumeDepth = savedResumeDepth;
         g_StopReason = nullptr;

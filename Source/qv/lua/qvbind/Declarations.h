@@ -81,7 +81,8 @@ enum KeptCharge : uint8_t
 {
     KeptObject = 1,  ///< its object's heap (ObjectRecord::Charged bytes)
     KeptHold = 2,    ///< a hold on its counted object
-    KeptPointee = 4  ///< a hold on the element its holder points at
+    KeptPointee = 4, ///< a hold on the element its holder points at
+    KeptWatch = 8    ///< the watch with which it follows its element (ElementRefs.h)
 };
 
 /// What a method closure knows besides its object: the declaring class, where

@@ -6,6 +6,8 @@
 
 #include "qv/lua/LuaGate.h"
 #include "qv/lua/impl/RestrictedBudget.h"
+#include "qv/lua/qvbind/ElementRefs.h"
+#include "qv/lua/qvbind/impl/ScriptPool.h"
 #include "qv/misc/RefCounted.h"
 
 #include <cstdint>
@@ -17,14 +19,6 @@ namespace i {
 namespace {
 
 namespace budget = ::qv::lua::impl;
-
-/// A charge the share had no room for fails the bound call in progress once
-/// its C++ objects are gone (outside a run nothing is refused).
-void FailCallUnless(bool room)
-{
-    if (!room && budget::InRestrictedRun())
-        ::qv::lua::g_GateOutOfMemory = true;
-}
 
 uint32_t Clamped(size_t bytes)
 {
@@ -64,6 +58,9 @@ void ChargeOwnHeap(ObjectRecord* record)
     FailCallUnless(budget::ChargeHeld(record->Charged));
 }
 
+/// What the watch of a record that follows an element takes on the heap.
+constexpr size_t WatchBytes = HeapBlockBytes(sizeof(ElementWatch));
+
 /// The counted element the holder object of `record` keeps alive now (null when none).
 const ::qv::misc::CRefCountedObj* CountedPointee(const ObjectRecord* record)
 {
@@ -73,11 +70,22 @@ const ::qv::misc::CRefCountedObj* CountedPointee(const ObjectRecord* record)
 
 } // namespace
 
+void FailCallUnless(bool room)
+{
+    if (!room && budget::InRestrictedRun())
+        ::qv::lua::g_GateOutOfMemory = true;
+}
+
 void ChargeKeptRecord(ObjectRecord* record)
 {
     const GenericClass* c = record->Class;
     if (!c || !record->Object)
         return;
+    // Its own block is Lua memory, held to the share with the rest of it: a
+    // block the heap lent the call past the share (the pool's room past it is
+    // the engine's) is refused as the share refuses what it has no room for.
+    if (budget::InRestrictedRun() && !MyOwns(record))
+        FailCallUnless(budget::ChargeHeld(0));
     if (c->IsCounted())
     {
         if (record->Kept & (KeptHold | KeptObject))
@@ -92,7 +100,7 @@ void ChargeKeptRecord(ObjectRecord* record)
         return;
     }
     if (!record->Owned)
-        return; // what Lua merely refers to is kept by its owner
+        return; // what Lua merely refers to is kept by its owner; its watch is charged as it follows
     ChargeOwnHeap(record);
     if (c->IsGrowingContainer())
         if (const size_t elements = c->ContainerBytes(record->Object))
@@ -108,6 +116,8 @@ void ReleaseKeptRecord(ObjectRecord* record)
     if (record->Kept & KeptPointee)
         ReleasePointee(record);
     ReleaseOwnedCharge(record);
+    if (record->Kept & KeptWatch)
+        budget::GiveBackHeld(WatchBytes);
     if (record->Kept & KeptHold)
         if (const ::qv::misc::CRefCountedObj* counted = record->Class->CountedOf(record->Object))
             ReleaseCounted(counted);
@@ -147,6 +157,14 @@ void HoldPointee(ObjectRecord* record)
         return; // an empty holder keeps nothing; a swap may give it an element later
     record->Kept |= KeptPointee;
     FailCallUnless(HoldCounted(counted, c->GetPointeeClass(), c->PointeeOf(record->Object)));
+}
+
+void ChargeRecordWatch(ObjectRecord* record)
+{
+    if ((record->Kept & KeptWatch) || !record->Class || !record->Class->ChargesKeptMemory())
+        return;
+    record->Kept |= KeptWatch;
+    FailCallUnless(budget::ChargeHeld(WatchBytes));
 }
 
 } // namespace i
