@@ -134,15 +134,15 @@ const KeptRow kRows[] = {
     // ---- handles, cursors and lists of handles: each has its own copy of its brick's identifier
     // A handle by value on the heap (CLevel.CreateBrick hands out the same).
     {"CLevel.GetBrick handles", "",
-     "for i = 1, 1000 do held[n + 1] = g_Level.GetBrick(ID) n = n + 1 end", 100000, 256},
+     "for i = 1, 1000 do held[n + 1] = g_Level.GetBrick(ID) n = n + 1 end", kUntilRefused, 256},
     // A cursor by value, with a handle on its brick.
     {"CLevel.GetAllBricks cursors", "",
-     "for i = 1, 1000 do held[n + 1] = g_Level.GetAllBricks() n = n + 1 end", 100000, 256},
+     "for i = 1, 1000 do held[n + 1] = g_Level.GetAllBricks() n = n + 1 end", kUntilRefused, 256},
     {"CSafeBrickIterator + count cursors", "cursor = g_Level.GetAllBricks()",
-     "for i = 1, 1000 do held[n + 1] = cursor + 0 n = n + 1 end", 100000, 256},
+     "for i = 1, 1000 do held[n + 1] = cursor + 0 n = n + 1 end", kUntilRefused, 256},
     // A new list per call, returned by value.
     {"CLevel.PrivateGetBrickUnion copies", "",
-     "for i = 1, 10 do held[#held + 1] = g_Level.PrivateGetBrickUnion('u') n = n + 300 end", 300000, 256},
+     "for i = 1, 10 do held[#held + 1] = g_Level.PrivateGetBrickUnion('u') n = n + 300 end", kUntilRefused, 256},
     // Lists the script fills: a node is charged per element, its identifier is not.
     {"SafeBrickVectorT.assign(count, value)", "",
      "local l = SafeBrickVectorT() l.assign(10000, brick) held[#held + 1] = l n = n + 10000", 300000, 256},
@@ -178,24 +178,24 @@ const KeptRow kRows[] = {
     {"SafeBrickVectorT() empty lists", "",
      "for i = 1, 1000 do held[n + 1] = SafeBrickVectorT() n = n + 1 end", 50000, 256},
     {"SafeBrickVectorT positions (begin, _end, rbegin, rend, erase, insert)", "list = SafeBrickVectorT(1, brick)",
-     "for i = 1, 1000 do held[n + 1] = list.begin() n = n + 1 end", 50000, 256},
+     "for i = 1, 1000 do held[n + 1] = list.begin() n = n + 1 end", kUntilRefused, 256},
     // An element reference follows its element with a watch on the heap.
     {"SafeBrickVectorT element references (front, back)", "list = SafeBrickVectorT(1, brick)",
      "for i = 1, 1000 do held[n + 1] = list.front() n = n + 1 end", kUntilRefused, 256},
     {"SafeBrickVectorT positions' values", "list = SafeBrickVectorT(1, brick) at = list.begin()",
      "for i = 1, 1000 do held[n + 1] = at.value n = n + 1 end", kUntilRefused, 256},
     {"CLevel list positions (GetBricks, GetBalls, GetInvisibleBalls)", "",
-     "for i = 1, 1000 do held[n + 1] = g_Level.GetBricks() n = n + 1 end", 50000, 256},
+     "for i = 1, 1000 do held[n + 1] = g_Level.GetBricks() n = n + 1 end", kUntilRefused, 256},
     {"CLevel list position Get", "position = g_Level.GetBricks()",
-     "for i = 1, 1000 do held[n + 1] = position.Get() n = n + 1 end", 50000, 256},
+     "for i = 1, 1000 do held[n + 1] = position.Get() n = n + 1 end", kUntilRefused, 256},
     {"FloatVector by value (GetPos, GetSize, GetVel, GetRestrainDirection)", "",
-     "for i = 1, 1000 do held[n + 1] = brick.GetPos() n = n + 1 end", 50000, 256},
+     "for i = 1, 1000 do held[n + 1] = brick.GetPos() n = n + 1 end", kUntilRefused, 256},
     {"FloatVector operators", "v = brick.GetPos()",
-     "for i = 1, 1000 do held[n + 1] = v + v n = n + 1 end", 50000, 256},
+     "for i = 1, 1000 do held[n + 1] = v + v n = n + 1 end", kUntilRefused, 256},
     {"Color by value (GetColor, operators)", "",
-     "for i = 1, 1000 do held[n + 1] = brick.GetColor() n = n + 1 end", 50000, 256},
+     "for i = 1, 1000 do held[n + 1] = brick.GetColor() n = n + 1 end", kUntilRefused, 256},
     {"FloatRect by value (GetUnion, GetIntersection)", "r = g_Level.GetRect()",
-     "for i = 1, 1000 do held[n + 1] = r.GetUnion(r) n = n + 1 end", 50000, 256},
+     "for i = 1, 1000 do held[n + 1] = r.GetUnion(r) n = n + 1 end", kUntilRefused, 256},
     // ---- more records of objects the level keeps: each record is paid, not only an object's first
     {"CLevel.GetBrickTest records of one brick", "",
      "for i = 1, 1000 do held[n + 1] = g_Level.GetBrickTest(ID) n = n + 1 end", kUntilRefused, 256},
@@ -213,7 +213,7 @@ const KeptRow kRows[] = {
     // handle: Lua goes on owning the handle and frees it with its record.
     // The script keeps nothing here.
     {"CBrickPtrT(handle) calls", "",
-     "for i = 1, 1000 do local p = CBrickPtrT(g_Level.GetBrick(ID)) n = n + 1 end", 100000, 256},
+     "for i = 1, 1000 do local p = CBrickPtrT(g_Level.GetBrick(ID)) n = n + 1 end", 100000, 0},
     {"CLevel list positions keep dead bricks", "",
      "for i = 1, 20 do Make() end local c = g_Level.GetAllBricks() "
      "for i = 1, 20 do local p = g_Level.GetBricks() for j = 2, i do p.Next() end held[n + 1] = p n = n + 1 end "
