@@ -98,6 +98,9 @@ constexpr int kMaxFrames = 20000;
 double g_SliceMs = 2.0;
 
 int g_Walks = 5;
+/// Hooks started in one frame at most: a frame's budget counts the starts'
+/// work in instructions too.
+constexpr size_t kMostStartsPerFrame = 1000;
 
 /// One kind of walk: how the script makes its position at the first element,
 /// asks whether it is past the last and steps to the next element; or, with
@@ -281,7 +284,8 @@ bool ReadResults(kd::CLevel& level, Walks& walks, bool* ready = nullptr)
 
 /// The engine starts the destroy hook of every brick of the level, in list
 /// order, `g_Walks` times; the starts are timed with the thread's processor
-/// time, at most g_SliceMs of each frame. Then the threads are played out.
+/// time, at most g_SliceMs and kMostStartsPerFrame starts of each frame. Then
+/// the threads are played out.
 /// What went wrong ("" when nothing).
 std::string StartHooks(kd::CLevel& level, Walks& walks, int& frames)
 {
@@ -299,11 +303,12 @@ std::string StartHooks(kd::CLevel& level, Walks& walks, int& frames)
         while (next < bricks.size() && Seen().Stops == 0 && frames < kMaxFrames)
         {
             const double t0 = bench::CpuMs();
+            const size_t most = next + kMostStartsPerFrame;
             do
             {
                 for (int k = 0; k < 10 && next < bricks.size(); ++k, ++next)
                     kd::StartBrickScript(bricks[next]->GetHookName(2), bricks[next]);
-            } while (next < bricks.size() && bench::CpuMs() - t0 < g_SliceMs);
+            } while (next < bricks.size() && next < most && bench::CpuMs() - t0 < g_SliceMs);
             spent += bench::CpuMs() - t0;
             bench::PlayFrame(level, kFrameMs);
             ++frames;
