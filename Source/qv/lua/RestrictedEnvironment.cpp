@@ -84,14 +84,18 @@ bool g_StopReported = false;
 // Texts held by bound objects that the run in progress made.
 size_t g_BoundBytes = 0;
 // What bound containers hold for the bodies that made them grow: container ->
-// bytes charged, and their sum. Unlike texts, a container keeps its charge
-// across runs, until it shrinks or goes.
+// bytes charged. Unlike texts, a container keeps its charge across runs,
+// until it shrinks or goes.
 std::unordered_map<const void*, size_t>& ContainerCharges()
 {
     static std::unordered_map<const void*, size_t> charges;
     return charges;
 }
+// What the containers were charged and what the records, the counted objects
+// and the shared texts that scripts keep were charged (ChargeHeld), in all.
 size_t g_ContainerBytes = 0;
+// The host of the outermost run in progress: its state's loans are the bodies'.
+const qvbind::CHost* g_RunHost = nullptr;
 // Why the run in progress was stopped.
 const char* g_StopReason = nullptr;
 // Time the outermost run in progress did not pay for (boxes the player read).
@@ -134,13 +138,14 @@ size_t BodyPoolShare() { return qvbind::CHost::GetPoolSize() / 4 * 3; }
 // looked at again.
 size_t ShareSlack() { return qvbind::CHost::GetPoolSize() / 16; }
 
+// The blocks the heap lent the state of the run in progress (the bodies'):
+// another state's loans are its own.
+size_t BodiesLoans() { return g_RunHost ? g_RunHost->GetStateLentBytes() : qvbind::CHost::GetLentBytes(); }
+
 // What the bodies hold: the pool's used bytes, the blocks lent by the heap,
-// the texts bound objects made in this run hold and what bound containers
-// were charged.
-size_t BodiesHold()
-{
-    return qvbind::CHost::GetPoolUsedBytes() + qvbind::CHost::GetLentBytes() + g_BoundBytes + g_ContainerBytes;
-}
+// the texts bound objects made in this run hold and what the C++ memory they
+// keep was charged.
+size_t BodiesHold() { return qvbind::CHost::GetPoolUsedBytes() + BodiesLoans() + g_BoundBytes + g_ContainerBytes; }
 
 // Whether the bodies may hold `bytes` more, `below` under their share.
 bool ShareHasRoom(size_t bytes, size_t below = 0)
@@ -671,14 +676,14 @@ void impl::SettleContainer(const void* container, size_t bytes)
 }
 
 namespace {
-// What one entry of the charges or of the holds takes on the heap.
+// What one entry of the containers' charges takes on the heap.
 constexpr size_t ChargeEntryBytes = qvbind::i::HeapBlockBytes(3 * sizeof(void*));
 } // namespace
 
-bool impl::ChargeKept(const void* key, size_t bytes)
+bool impl::ChargeKept(const void* container, size_t bytes)
 {
     auto& charges = ContainerCharges();
-    auto found = charges.find(key);
+    auto found = charges.find(container);
     const size_t charged = found == charges.end() ? 0 : found->second;
     if (found == charges.end())
         bytes += ChargeEntryBytes; // the charge's own entry
@@ -691,46 +696,28 @@ bool impl::ChargeKept(const void* key, size_t bytes)
         ChargeWork(more / BytesPerInstruction + 1);
         room = ShareHasRoomAfterCollecting(more);
     }
-    // Looked up again: the collection may have settled other keys.
-    ContainerCharges()[key] += more;
+    // Looked up again: the collection may have settled other containers.
+    ContainerCharges()[container] += more;
     g_ContainerBytes += more;
     return room;
 }
 
-namespace {
-// Holds of counted objects that scripts keep alive, by object.
-std::unordered_map<const void*, uint32_t>& KeptHolds()
+bool impl::ChargeHeld(size_t bytes)
 {
-    static std::unordered_map<const void*, uint32_t> holds;
-    return holds;
-}
-} // namespace
-
-bool impl::HoldKept(const void* object, size_t bytes)
-{
-    auto& holds = KeptHolds();
-    auto found = holds.find(object);
-    if (found != holds.end())
+    bool room = true;
+    if (g_RestrictedDepth > 0)
     {
-        ++found->second;
-        return true;
+        ChargeWork(bytes / BytesPerInstruction + 1);
+        room = ShareHasRoomAfterCollecting(bytes);
     }
-    const bool room = ChargeKept(object, bytes + ChargeEntryBytes); // with the hold's own entry
-    ++KeptHolds()[object]; // after the charge: its collection may have let go of other holds
+    // After the collection, whose finalizers give back what they held.
+    g_ContainerBytes += bytes;
     return room;
 }
 
-void impl::ReleaseKept(const void* object)
-{
-    auto& holds = KeptHolds();
-    auto found = holds.find(object);
-    if (found == holds.end())
-        return;
-    if (--found->second > 0)
-        return;
-    holds.erase(found);
-    SettleContainer(object, 0);
-}
+void impl::GiveBackHeld(size_t bytes) { g_ContainerBytes -= bytes; }
+
+size_t impl::KeptCharges() { return g_ContainerBytes; }
 
 void impl::SwapContainerCharges(const void* a, const void* b)
 {
@@ -1087,6 +1074,7 @@ bool CLua::CallRestricted(int nargs, int nresults, long instructionLimit, const 
         g_CollectionFloor = m_Budget.Opened / 2;
         qvbind::CHost::SetAllocationMeter(MeterAllocation);
         g_BoundCallMeter = MeterBoundCall;
+        g_RunHost = this;
         diag::SetLineMeter(MeterLogLine);
     }
     else if (instructionLimit < g_InstructionsLeft)
@@ -1119,7 +1107,7 @@ bool CLua::CallRestricted(int nargs, int nresults, long instructionLimit, const 
         // than after the last such collection, so that a level's many short
         // runs do not each pay for collecting what is still in use.
         auto held = [] {
-            return qvbind::CHost::GetPoolUsedBytes() + qvbind::CHost::GetLentBytes() + g_ContainerBytes;
+            return qvbind::CHost::GetPoolUsedBytes() + BodiesLoans() + g_ContainerBytes;
         };
         // Under a budget, the collection goes on in slices at the ends of runs
         // (and in the hook when a body is short of room): a quarter of the
@@ -1164,6 +1152,7 @@ bool CLua::CallRestricted(int nargs, int nresults, long instructionLimit, const 
         g_InstructionsLeft = 0;
         g_HasDeadline = false;
         g_RunState = nullptr;
+        g_RunHost = nullptr;
         g_BoundBytes = 0;
         g_ResumeDepth = savedResumeDepth;
         g_StopReason = nullptr;
