@@ -20,6 +20,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -182,8 +183,10 @@ struct Launch
 
 /// Starts the program (the clock starts just before fork + exec) and waits for
 /// its top-level window to be mapped and then to show something that is not
-/// all black. The program keeps running; Stop ends it.
-inline Launch StartAndWaitFirstFrame(CXServer& x, const Program& p, int damageEvent, double timeoutMs = 20000.0)
+/// all black. The program keeps running; Stop ends it. With `cpus`, the
+/// program and all its threads run on those cores only.
+inline Launch StartAndWaitFirstFrame(CXServer& x, const Program& p, int damageEvent, double timeoutMs = 20000.0,
+                                     const std::vector<int>& cpus = {})
 {
     Launch s;
     Display* dpy = x.Dpy();
@@ -201,6 +204,15 @@ inline Launch StartAndWaitFirstFrame(CXServer& x, const Program& p, int damageEv
             setenv(kv.first.c_str(), kv.second.c_str(), 1);
         if (chdir(p.Folder.c_str()) != 0)
             _exit(127);
+        if (!cpus.empty())
+        {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            for (int cpu : cpus)
+                CPU_SET(cpu, &set);
+            if (sched_setaffinity(0, sizeof set, &set) != 0)
+                _exit(127);
+        }
         const int devnull = open("/dev/null", O_WRONLY);
         dup2(devnull, 1);
         dup2(devnull, 2);

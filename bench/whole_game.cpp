@@ -86,16 +86,38 @@
 //   --before PATH  an earlier build, measured as another program alternated
 //                  with the others, with a player folder of its own (both
 //                  builds run in bin/data beside this program)
+//
+// Two games on a busy machine: bench_whole_game --two-games [SECONDS]
+// [--game PATH] [--before PATH] plays two whole games of the same build side
+// by side for SECONDS (default 300), both pinned to the same two cores (the
+// first two this benchmark may use), each on a server of its own with a
+// player folder of its own (the first-run questions answered in an unmeasured
+// warm-up run of each), each played as above by a thread of its own: Play,
+// the stock campaign (the first card, 735, 196), Normal. Each game goes on
+// through the campaign's levels, the backdrop of the paddle's band made again
+// each time the game waits for the player (levels have backgrounds of their
+// own); when it is back in the main menu (the game lost or the campaign won:
+// no ball in flight for 20 s though the game was answered), it starts the
+// campaign again. Both must be in a level with the ball in flight as the
+// measured play begins and as it ends (the checks above), and have had a
+// ball in flight for at least half of it. The figure: the reports of the
+// level's scripts' budget ("script stopped: ..." and "script not run: ...",
+// each a "Lua Error" box for the player) in each game's log; the goal is
+// none, in both. With --before, two games of the earlier build are then
+// played the same way, as the reference, and their reports printed beside.
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <cctype>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -105,6 +127,7 @@
 #include "PlayCheck.h"
 #include "ResidentMemory.h"
 #include "XRun.h"
+#include "qv/lua/impl/RestrictedBudget.h"
 #include "qv/misc/SimpleArchive.h"
 #include "qv/misc/StringUtils.h"
 
@@ -300,17 +323,25 @@ bool WriteBenchCampaign(const std::string& home)
     return writer.Save(qv::misc::ConvertUtf8ToWide((folder / "bench_wall.tpk").string()));
 }
 
+/// From the game's main menu into the campaign on the campaign choice's card
+/// `card` (1 to 3) on Normal: where the player left it, or its first level
+/// after a game lost or won.
+void StartCampaign(const Screen& screen, int card)
+{
+    screen.Click(511, 326); // Play
+    SleepMs(1500);
+    screen.Click(735, 196 + 148 * (card - 1)); // the card's Play
+    SleepMs(1500);
+    screen.Click(512, 291); // Normal
+}
+
 /// From the main menu to a level with the ball waiting on the paddle: the
 /// game's "Bench wall", LBreakout2's first level.
 void StartLevel(const Subject& s, const Screen& screen)
 {
     if (s.Which == Kind::Game)
     {
-        screen.Click(511, 326); // Play
-        SleepMs(1500);
-        screen.Click(735, 344); // the second card: the player's "Bench wall"
-        SleepMs(1500);
-        screen.Click(512, 291); // Normal
+        StartCampaign(screen, 2); // the second card: the player's "Bench wall"
         return;
     }
     MovePointer(screen.Dpy, screen.X + screen.W - 4, screen.Y + screen.H - 4);
@@ -471,8 +502,12 @@ public:
                 Steer(static_cast<int>(x + offsets[phase] * width / 2), middle);
             }
             // No ball in flight for a while: the game waits for the player.
+            // Where levels change, the bottom band looks another way: the
+            // ball waits on the paddle, so the backdrop is made again first.
             if (MsSince(m_LastFlight) > kWaitingMs && MsSince(m_LastAnswer) > kWaitingMs)
             {
+                if (m_RenewBackdrop)
+                    MakeBackdrop();
                 AnswerWaitingGame();
                 m_LastAnswer = Clock::now();
             }
@@ -500,6 +535,12 @@ public:
     {
         PlayFor(ms, [] {});
     }
+
+    /// Since a ball was last seen in flight.
+    double MsSinceFlight() const { return MsSince(m_LastFlight); }
+    /// The backdrop is made again each time the game waits for the player
+    /// (for play that goes from level to level).
+    void RenewBackdropWhenWaiting() { m_RenewBackdrop = true; }
 
     /// Whether the program is in a level with a ball in flight and a paddle
     /// that follows the pointer. A few tries, with play between them: a help
@@ -619,6 +660,7 @@ private:
     Frame m_Backdrop, m_Previous;
     bool m_HavePrevious = false;
     bool m_HaveBall = false;
+    bool m_RenewBackdrop = false;
     double m_BallX = 0, m_BallY = 0, m_BallVx = 0, m_BallVy = 0; ///< pixels, pixels a step
     Clock::time_point m_Start = Clock::now(), m_LastFlight = Clock::now(), m_LastAnswer = Clock::now();
 };
@@ -708,6 +750,277 @@ Sample RunOnce(Subject& s, bool warmUp)
     return out;
 }
 
+// ---------------------------------------------------------------- two games side by side
+
+/// No ball in flight this long though the game was answered: it is in its
+/// main menu (the game lost, or the campaign won).
+constexpr double kBackInMenuMs = 20000.0;
+
+/// One of two games played side by side.
+struct SideGame
+{
+    Subject S;
+    std::string Home; ///< its XDG_DATA_HOME
+    bool Ok = false;
+    std::string Why;
+    double Cpu = 0;         ///< share of one core over the measured play
+    double FlightShare = 0; ///< part of the measured play with a ball in flight
+    int Restarts = 0;       ///< times it started the campaign again from the menu
+    long Reports = 0;       ///< reports of the scripts' budget in its log
+    long LuaErrors = 0;     ///< "Lua Error" reports of any kind in its log
+    std::vector<std::string> ReportLines; ///< the first few
+};
+
+/// The first two cores this program may run on (fewer when it may use fewer).
+std::vector<int> TwoCores()
+{
+    std::vector<int> cores;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return cores;
+    for (int cpu = 0; cpu < CPU_SETSIZE && cores.size() < 2; ++cpu)
+        if (CPU_ISSET(cpu, &set))
+            cores.push_back(cpu);
+    return cores;
+}
+
+/// The log of the game's last run in the player folder `home`.
+std::string LogOf(const std::string& home) { return home + "/QuadVector/Brick Breaker/log.qvlog"; }
+
+/// Counts the reports of the scripts' budget in the game's log, a repeated
+/// line (the log writes how many times it came again) as often as it came,
+/// and the "Lua Error" reports of any kind.
+bool CountReports(SideGame& g)
+{
+    std::ifstream in(LogOf(g.Home));
+    if (!in)
+        return false;
+    const char* const repeated = "last line repeated ";
+    std::string line;
+    bool lastWasReport = false, lastWasLuaError = false;
+    while (std::getline(in, line))
+    {
+        const size_t at = line.find(repeated);
+        if (at != std::string::npos)
+        {
+            const long more = std::atol(line.c_str() + at + std::strlen(repeated));
+            g.Reports += lastWasReport ? more : 0;
+            g.LuaErrors += lastWasLuaError ? more : 0;
+            continue;
+        }
+        lastWasReport = line.find(qv::lua::impl::StoppedMessage) != std::string::npos ||
+                        line.find(qv::lua::impl::PutOffMessage) != std::string::npos;
+        lastWasLuaError = line.find("Lua Error") != std::string::npos;
+        g.Reports += lastWasReport;
+        g.LuaErrors += lastWasLuaError;
+        if (lastWasReport && g.ReportLines.size() < 5)
+            g.ReportLines.push_back(line);
+    }
+    return true;
+}
+
+/// Both games ready to play, or one failed: the measured play of both begins.
+struct StartLine
+{
+    std::mutex Lock;
+    std::condition_variable Changed;
+    int Ready = 0;
+    bool Failed = false;
+
+    /// Says this game is ready (or failed); true when both are ready.
+    bool Arrive(bool ok)
+    {
+        std::unique_lock<std::mutex> hold(Lock);
+        Failed = Failed || !ok;
+        ++Ready;
+        Changed.notify_all();
+        Changed.wait(hold, [this] { return Ready == 2 || Failed; });
+        return !Failed;
+    }
+};
+
+/// One game, on `cores`, from its start to the end of its measured play of `ms`.
+void PlaySideGame(SideGame& g, const std::vector<int>& cores, StartLine& start, double ms)
+{
+    const Launch l = StartAndWaitFirstFrame(*g.S.Server, g.S.Prog, g.S.DamageEvent, 20000.0, cores);
+    auto fail = [&](const std::string& why, bool beforeStart) {
+        g.Ok = false;
+        g.Why = why;
+        Shot(g.S, "not-in-play");
+        Stop(l.Pid);
+        if (beforeStart)
+            start.Arrive(false);
+    };
+    if (!l.Ok)
+        return fail("no first frame within 20 s", true);
+    if (!WaitForMenu(g.S, l))
+        return fail("no main menu within 60 s", true);
+    const Screen screen(g.S, l);
+    SleepMs(kSettleMs);
+    StartCampaign(screen, 1);
+    SleepMs(kSettleMs);
+    CPlay play(g.S, screen);
+    if (!play.MakeBackdrop())
+        return fail("the level cannot be read", true);
+    play.RenewBackdropWhenWaiting();
+    play.Launch();
+    std::string why;
+    if (!play.InPlay(why))
+        return fail("not in a level with the ball in flight after the launch: " + why, true);
+    if (!start.Arrive(true))
+        return fail("the other game did not get into play", false);
+
+    Shot(g.S, "play");
+    const double c0 = CpuSeconds(l.Pid);
+    const Clock::time_point t0 = Clock::now();
+    long steps = 0, flying = 0;
+    play.PlayFor(ms, [&] {
+        ++steps;
+        flying += play.MsSinceFlight() < kWaitingMs;
+        // Back in the main menu: the campaign again, from its first level.
+        if (play.MsSinceFlight() > kBackInMenuMs && Alive(l.Pid))
+        {
+            Shot(g.S, ("restart-" + std::to_string(g.Restarts + 1)).c_str());
+            StartCampaign(screen, 1);
+            SleepMs(kSettleMs);
+            play.MakeBackdrop();
+            play.Launch();
+            ++g.Restarts;
+        }
+    });
+    g.Cpu = (CpuSeconds(l.Pid) - c0) / (MsSince(t0) / 1000.0);
+    g.FlightShare = steps ? static_cast<double>(flying) / static_cast<double>(steps) : 0.0;
+    if (!Alive(l.Pid))
+        return fail("the game ended during the play", false);
+    // A game that has just come back to its menu is started again for the check.
+    if (!play.InPlay(why))
+    {
+        StartCampaign(screen, 1);
+        SleepMs(kSettleMs);
+        play.MakeBackdrop();
+        play.Launch();
+        if (!play.InPlay(why))
+            return fail("not in a level with the ball in flight after the play: " + why, false);
+    }
+    Shot(g.S, "play-end");
+    Stop(l.Pid);
+    if (!CountReports(g))
+        return fail("no log at " + LogOf(g.Home), false);
+    if (g.FlightShare < 0.5)
+    {
+        char text[96];
+        std::snprintf(text, sizeof text, "a ball in flight for only %.0f%% of the play", 100 * g.FlightShare);
+        g.Why = text;
+        return;
+    }
+    g.Ok = true;
+}
+
+/// Two games of the build `game`, side by side on `cores`, for `ms` of play
+/// each; player folders under `home` (prefix `label`), servers from `display` on.
+bool PlayTwoGames(const std::string& game, const std::string& label, const std::string& home,
+                  const std::vector<int>& cores, double ms, int& display, SideGame (&games)[2])
+{
+    const std::string bin = ExeFolder();
+    for (int i = 0; i < 2; ++i)
+    {
+        SideGame& g = games[i];
+        g.Home = home + "/" + label + "-" + std::to_string(i + 1);
+        std::filesystem::create_directories(g.Home);
+        g.S.Which = Kind::Game;
+        g.S.Label = label + "-" + std::to_string(i + 1);
+        g.S.Prog = {g.S.Label, {game}, bin + "/data", {{"XDG_DATA_HOME", g.Home}}};
+        g.S.Server = std::make_unique<CXServer>();
+        if (!g.S.Server->Start(display))
+        {
+            std::printf("cannot start Xvfb\n");
+            return false;
+        }
+        display = std::atoi(g.S.Server->Name().c_str() + 1) + 1;
+        int damageError = 0;
+        if (!XDamageQueryExtension(g.S.Server->Dpy(), &g.S.DamageEvent, &damageError))
+        {
+            std::printf("the X server has no Damage extension\n");
+            return false;
+        }
+        // The first-run questions, unmeasured.
+        const Sample w = RunOnce(g.S, true);
+        if (!w.Ok)
+        {
+            std::printf("%s: warm-up run failed: %s\n", g.S.Label.c_str(), w.Why.c_str());
+            return false;
+        }
+    }
+    StartLine start;
+    std::thread second([&] { PlaySideGame(games[1], cores, start, ms); });
+    PlaySideGame(games[0], cores, start, ms);
+    second.join();
+    return true;
+}
+
+int TwoGamesCase(const std::string& game, const std::string& before, double seconds)
+{
+    const std::vector<int> cores = TwoCores();
+    if (cores.size() < 2)
+    {
+        std::printf("this benchmark may use fewer than two cores\n");
+        return 1;
+    }
+    // Each game is played by a thread of its own, on a server of its own.
+    XInitThreads();
+    XSetErrorHandler(IgnoreXError);
+    char tmp[] = "/tmp/qvbench-two-games-XXXXXX";
+    if (!mkdtemp(tmp))
+        return 1;
+    const std::string home = tmp;
+    int display = 150;
+    struct Build
+    {
+        const char* Label;
+        std::string Path;
+        SideGame Games[2];
+        bool Played = false;
+    };
+    std::vector<std::unique_ptr<Build>> builds;
+    builds.push_back(std::unique_ptr<Build>(new Build{"game", game, {}, false}));
+    if (!before.empty())
+        builds.push_back(std::unique_ptr<Build>(new Build{"before", before, {}, false}));
+    const std::string loadBefore = Load();
+    for (auto& b : builds)
+    {
+        std::printf("%s: two games side by side on cores %d and %d for %.0f s (load %s)\n", b->Label, cores[0],
+                    cores[1], seconds, Load().c_str());
+        std::fflush(stdout);
+        b->Played = PlayTwoGames(b->Path, b->Label, home, cores, seconds * 1000.0, display, b->Games);
+    }
+    const std::string loadAfter = Load();
+
+    std::printf("\ntwo games side by side on two cores, %.0f s of play each (load before %s, after %s):\n", seconds,
+                loadBefore.c_str(), loadAfter.c_str());
+    std::printf("%-10s %14s %14s %12s %10s %10s %9s  %s\n", "game", "budget reports", "Lua Errors", "ball flying",
+                "CPU", "restarts", "in play", "why not");
+    bool met = true, failed = false;
+    for (auto& b : builds)
+        for (SideGame& g : b->Games)
+        {
+            std::printf("%-10s %14ld %14ld %11.0f%% %9.0f%% %10d %9s  %s\n", g.S.Label.c_str(), g.Reports, g.LuaErrors,
+                        100 * g.FlightShare, 100 * g.Cpu, g.Restarts, g.Ok ? "yes" : "NO", g.Why.c_str());
+            for (const std::string& line : g.ReportLines)
+                std::printf("           %s\n", line.c_str());
+            if (b.get() == builds.front().get())
+            {
+                met = met && g.Reports == 0;
+                failed = failed || !b->Played || !g.Ok;
+            }
+        }
+    std::printf("goal: no budget report in either game's log: %s; %s\n", met ? "met" : "NOT met",
+                failed ? "a game was not in play throughout (the case fails)" : "both games were in play");
+    std::error_code ignored;
+    std::filesystem::remove_all(home, ignored);
+    return met && !failed ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -715,9 +1028,17 @@ int main(int argc, char** argv)
     int runs = 3;
     const std::string bin = ExeFolder();
     std::string game = bin + "/kdgame", before;
+    bool twoGames = false;
+    double twoGamesSeconds = 300.0;
     for (int i = 1; i < argc; ++i)
     {
-        if (std::strcmp(argv[i], "--game") == 0 && i + 1 < argc)
+        if (std::strcmp(argv[i], "--two-games") == 0)
+        {
+            twoGames = true;
+            if (i + 1 < argc && std::isdigit(static_cast<unsigned char>(argv[i + 1][0])))
+                twoGamesSeconds = std::max(1.0, std::atof(argv[++i]));
+        }
+        else if (std::strcmp(argv[i], "--game") == 0 && i + 1 < argc)
             game = argv[++i];
         else if (std::strcmp(argv[i], "--before") == 0 && i + 1 < argc)
             before = argv[++i];
@@ -731,6 +1052,8 @@ int main(int argc, char** argv)
             std::printf("missing %s: build it first\n", path.c_str());
             return 1;
         }
+    if (twoGames)
+        return TwoGamesCase(game, before, twoGamesSeconds);
     if (!IsFile(lbreakout))
     {
         std::printf("LBreakout2 is not installed (tools/setup-bench-deps.sh): nothing to compare with\n");

@@ -317,6 +317,48 @@ TEST_F(ShippedBonuses, EveryBonusHasItsPictureItsScriptAndAnEffectTheFactoryMake
         EXPECT_EQ(1u, ids.count(name)) << "the debug key of " << name << " drops an unknown bonus";
 }
 
+// Each bonus's help says what that bonus does: two kinds share a text only
+// when they start the same effect, and a ball split's text gives what its
+// effect record makes: one ball (the first in play) or every ball, split
+// into so many.
+TEST_F(ShippedBonuses, EveryHelpTextSaysWhatItsOwnBonusDoes)
+{
+    MainState main;
+    main.LoadBonusScript();
+    ASSERT_TRUE(main.Reports.empty()) << main.Reports.front();
+    const std::map<std::string, Kind> kinds = main.Kinds();
+    ASSERT_FALSE(kinds.empty());
+    std::map<std::string, std::string> byText; // text -> the first kind that says it
+    int splits = 0;
+    for (const auto& entry : kinds)
+    {
+        const std::string& id = entry.first;
+        const Kind& kind = entry.second;
+        SCOPED_TRACE(id);
+        const auto said = byText.emplace(kind.Text, id);
+        if (!said.second)
+        {
+            const Kind& other = kinds.at(said.first->second);
+            EXPECT_TRUE(other.Target == kind.Target && other.Effect == kind.Effect)
+                << said.first->second << " and " << id << " both say \"" << kind.Text << "\" but start "
+                << other.Effect << " and " << kind.Effect;
+        }
+        if (kind.Effect.empty())
+            continue;
+        const qv::core::CSettingsGroup& effect = kd::FindEffectDefinition(kind.Effect);
+        if (Attr(effect, "type") != "ball_split_effect")
+            continue;
+        ++splits;
+        static const char* const words[] = {"one", "two", "three", "four", "five", "six", "seven", "eight", "nine"};
+        const int made = std::stoi(Attr(effect, "new_balls_num")) + 1;
+        ASSERT_TRUE(made >= 1 && made <= 9) << made;
+        const std::string expected = std::string(Attr(effect, "apply_to_all_bals") == "true" ? "Every" : "One") +
+                                     " ball splits into " + words[made - 1] + ".";
+        EXPECT_EQ(kind.Text, expected) << "the effect record " << kind.Effect;
+    }
+    EXPECT_GE(splits, 4) << "the multi ball and the three-, eight-ball and super splits";
+}
+
 TEST_F(ShippedBonuses, EveryPictureSoundAndBonusTheEffectsNameExists)
 {
     std::set<std::string> bonuses;
@@ -558,7 +600,7 @@ const std::vector<Shows>& CaughtBonus::Cases()
         {"air_ball", state("level_air_ball_effect", "air_ball_effect"), 0},
         {"vacuum_ball", state("level_vacuum_ball_effect", "vacuum_ball_effect"), 0},
         {"detonate_ball", level("detonate_ball_effect"), 0},
-        {"multi_ball", balls(3), 5},
+        {"multi_ball", balls(2), 5},
         {"three_ball_split", balls(3), 5},
         {"eight_ball_split", balls(3), 5},
         {"super_three_ball_split", balls(3), 5},

@@ -2,7 +2,8 @@
 // profile, the main menu's buttons open the options (kept with ok, undone
 // with cancel), the records and the game; in play Escape opens the pause
 // menu, which resumes or goes back to the menu; a lost and a won game end in
-// a message and the menu; Play offers the stock campaign and the player's own
+// a message and the menu, each message its own also after the screen-mode
+// question timed out; Play offers the stock campaign and the player's own
 // (files that cannot be played are left out with a log line) and asks for
 // the difficulty. Every dialog keeps its texts inside its frame, leaves no
 // piece of the main menu showing beside it and covers the other pieces of
@@ -38,6 +39,7 @@
 #include "qv/graphics/Surface.h"
 #include "qv/misc/GamePack.h"
 #include "support/GoldenPng.h"
+#include "support/TestClock.h"
 #include "support/TestPaths.h"
 
 namespace {
@@ -741,11 +743,38 @@ TEST(MainScript, PauseMenuResumesAndGoesBackToTheMenu)
     ExpectNoScriptErrors(run);
 }
 
+/// Full screen chosen in the options and the question whether to keep it
+/// left unanswered until it times out, on a clock moved by hand half a
+/// second a frame: the old mode comes back and the menu is on top again.
+void LetTheScreenModeQuestionTimeOut(MainScriptRun& r)
+{
+    const bool wasFull = kd::CGameOptions::Instance().GetFullScreenMode();
+    ASSERT_TRUE(r.Click("options"));
+    ASSERT_TRUE(r.Click("full_screen_checkbox"));
+    ASSERT_TRUE(r.Click("ok"));
+    ASSERT_EQ(r.TopTable(), "message_box");
+    ASSERT_NE(dynamic_cast<kd::CResolutionApplyDialog*>(r.TopWindow()), nullptr);
+    EXPECT_TRUE(Contains(r.LabelText("message_label"), "Keep this screen mode?")) << r.LabelText("message_label");
+    double now = qvtest::SteadyMs();
+    qvtest::CScopedClock clock([&now] { return now; });
+    EXPECT_TRUE(r.FramesUntil(
+        [&] {
+            now += 500.0;
+            return r.TopTable() == "main_menu";
+        },
+        100))
+        << r.TopTable() << ": " << r.LabelText("message_label");
+    EXPECT_EQ(kd::CGameOptions::Instance().GetFullScreenMode(), wasFull) << "the old mode comes back";
+}
+
 TEST(MainScript, LostAndWonGamesEndWithAMessageAndTheMenu)
 {
     MainScriptRun run;
     run.Scenario = [&](MainScriptRun& r) {
         ASSERT_NO_FATAL_FAILURE(TakeDefaultProfile(r));
+        // The screen-mode question that timed out before leaves every later
+        // message box its own text.
+        ASSERT_NO_FATAL_FAILURE(LetTheScreenModeQuestionTimeOut(r));
         struct Case
         {
             const char* Name;

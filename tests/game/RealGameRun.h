@@ -21,6 +21,8 @@
 
 #include "game/campaign/Campaign.h"
 #include "game/play/bricks/Brick.h"
+#include "game/play/paddle/Board.h"
+#include "game/play/paddle/StartLevelBallEffect.h"
 #include "game/play/world/PlayerState.h"
 #include "game/screens/GameWindow.h"
 #include "game/services/GameHelpers.h"
@@ -101,6 +103,14 @@ inline kd::CBrick* BrickOf(kd::CLevel& level, const std::string& id)
     return nullptr;
 }
 
+/// The paddle's start effect (it holds the level's first ball until a
+/// click), or null.
+inline kd::CStartLevelBoardEffect* StartEffect(const kd::CLevel& level)
+{
+    kd::CBoard* board = level.GetBoard();
+    return board ? dynamic_cast<kd::CStartLevelBoardEffect*>(board->FindEffect("start_level_board_effect")) : nullptr;
+}
+
 /// One frame of a level as the program runs it, time ticked by hand: the
 /// timers, the physics step on the physics group's share, the level with
 /// its ball loss.
@@ -112,6 +122,20 @@ inline void StepLevelFrame(kd::CLevel& level)
     kd::physics::CPhysicsWorld::Instance().ProcessEvents();
     level.Update();
     level.HandleBallLoss();
+}
+
+/// The level's opening, frame by frame: objects sweep in, the paddle slides
+/// up, a ball appears on it (at most 400 frames). True once the ball waits
+/// on the paddle in play.
+inline bool PlayOpening(kd::CLevel& level)
+{
+    auto waiting = [&level] {
+        return StartEffect(level) && StartEffect(level)->GetState() == 1 &&
+               level.GetCurrentStage() == kd::LevelStageGameplay;
+    };
+    for (int i = 0; i < 400 && !waiting(); ++i)
+        StepLevelFrame(level);
+    return level.GetCurrentStage() == kd::LevelStageGameplay;
 }
 
 inline void RunRealGame(const std::function<void()>& whenReady, int problemLevel, std::vector<std::string>& problems,

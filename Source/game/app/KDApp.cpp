@@ -383,7 +383,12 @@ void CKDApp::OnActivate(bool running)
 void CKDApp::OnScreenModeChanged(bool fullScreen, bool, unsigned, unsigned)
 {
     CGameOptions::Instance().SetFullScreenMode(fullScreen);
-    CGameOptions::Instance().Save();
+    // The start-up applies the stored mode before it knows it will succeed:
+    // nothing of the player's is written until it has (a start that fails
+    // later leaves the player's data as it was); a started game stores the
+    // mode at exit and, from then on, as soon as it changes.
+    if (m_StartedUp)
+        CGameOptions::Instance().Save();
     // An open options window shows the new mode; its listeners are not told,
     // since nothing was chosen there.
     for (qv::gui::BaseWindowPtr window = GetMainWindow(); window; window = window->GetChildWindow())

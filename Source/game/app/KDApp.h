@@ -44,6 +44,9 @@ public:
     void DoShutdown() override;
     /// The rate prompt in store builds ("mac_app_store" = "true").
     void OnStop() override;
+    /// The options take the new mode (saved at once once the start-up has
+    /// succeeded; a start that fails writes nothing) and an open options
+    /// window shows it.
     void OnScreenModeChanged(bool fullScreen, bool bpp32, unsigned width, unsigned height) override;
     void OnScreenModeChanging(bool, bool, unsigned, unsigned) override {}
     /// Losing the focus over the game window asks it for its options dialog.

@@ -147,7 +147,8 @@ public:
     void StartLifeForGemsEffect(int lives) override;
     /// The HUD's "information_value" label fades the text in over
     /// `showAlphaTime`, keeps it `showTime` and fades it out over
-    /// `hideAlphaTime` (milliseconds).
+    /// `hideAlphaTime` (milliseconds of the game's time, which stands while
+    /// the game is paused).
     void ShowInformationValue(const std::wstring& text, const qv::graphics::Color& color, float showAlphaTime,
                               float showTime, float hideAlphaTime) override;
 

@@ -253,10 +253,12 @@ void CGameWindow::ShowInformationValue(const std::wstring& text, const qv::graph
     qv::graphics::Color clear = color;
     clear.Alpha = 0;
     // Fade out after the fade-in and the showing time; the fade-in starts now
-    // from the transparent colour.
-    label->AddEffect(new qv::gui::CColorChangeEffect(clear, hideAlphaTime, showAlphaTime + showTime));
+    // from the transparent colour. The text sits on the playfield and keeps
+    // the game's time: it stands while play is held (a menu, a help bubble).
+    qv::core::CGroupTimer* game = FindTimerGroup("game");
+    label->AddEffect(new qv::gui::CColorChangeEffect(clear, hideAlphaTime, showAlphaTime + showTime, game));
     label->SetColor(clear);
-    label->AddEffect(new qv::gui::CColorChangeEffect(color, showAlphaTime, 0.0f));
+    label->AddEffect(new qv::gui::CColorChangeEffect(color, showAlphaTime, 0.0f, game));
 }
 
 void CGameWindow::UpdateInfoPanelSlide()
@@ -357,6 +359,10 @@ void CGameWindow::UpdateGemToLifeHint()
 {
     if (m_LifeForGemsSoundId == 0 ||
         qv::core::CAudioManager::Instance().IsSound(static_cast<uint32_t>(m_LifeForGemsSoundId)))
+        return;
+    // Like every help bubble, the hint opens over play alone: over a menu or
+    // another bubble it would take that window's place and leave play held.
+    if (GetChildWindow())
         return;
     m_LifeForGemsSoundId = 0;
     static const char* const action = "gem_to_live";

@@ -58,17 +58,21 @@ void CWidgetManager::SetMainWindow(const BaseWindowPtr& window)
         m_PendingMainWindow = window;
 }
 
+void CWidgetManager::SwitchToPendingMainWindow()
+{
+    if (!m_PendingMainWindow)
+        return;
+    if (BaseWindowPtr old = m_MainWindow)
+        old->OnClose();
+    m_MainWindow = m_PendingMainWindow;
+    m_PendingMainWindow.reset();
+    BaseWindowPtr now = m_MainWindow;
+    now->OnOpen();
+}
+
 void CWidgetManager::Update()
 {
-    if (m_PendingMainWindow)
-    {
-        if (BaseWindowPtr old = m_MainWindow)
-            old->OnClose();
-        m_MainWindow = m_PendingMainWindow;
-        m_PendingMainWindow.reset();
-        BaseWindowPtr now = m_MainWindow;
-        now->OnOpen();
-    }
+    SwitchToPendingMainWindow();
     if (!m_MainWindow)
         return;
     if (m_MainWindow->GetFlags() & CBaseWidget::FlagDead)
@@ -259,6 +263,10 @@ void CWidgetManager::OnEvent(const qv::core::EventRecord* record)
 {
     if (!record)
         return;
+    // Input that comes after a new main window was set is meant for it: a key
+    // pressed while the next screen was being built (a level's opening) is
+    // not handed to the screen that is going.
+    SwitchToPendingMainWindow();
     const qv::core::EventRecord& e = *record;
     switch (e.Type)
     {
@@ -309,6 +317,7 @@ void CWidgetManager::OnEvent(const qv::core::EventRecord* record)
 
 void CWidgetManager::OnScrollWheel(int x, int y, int delta)
 {
+    SwitchToPendingMainWindow();
     const IntPoint point = AdaptEventPos(IntPoint(x, ClientBottom() - y));
     OnMouseWheel(point, delta, 0);
 }

@@ -1,10 +1,12 @@
 #pragma once
 // Connects the widget tree to the application and the platform: owns the
-// current main window (switching main windows between frames), updates and
-// draws it once per frame, and turns each platform event into calls of its
-// input handlers, with pointer positions mapped from window pixels into the
-// virtual screen and then into the main window's coordinates. It keeps the
-// modifier-key state that scripts read with GetKeyboardState.
+// current main window (switching main windows between frames, or before the
+// next platform event when a new one waits, so that input goes to the window
+// the player will see), updates and draws it once per frame, and turns each
+// platform event into calls of its input handlers, with pointer positions
+// mapped from window pixels into the virtual screen and then into the main
+// window's coordinates. It keeps the modifier-key state that scripts read
+// with GetKeyboardState.
 //
 // Events (the platform object's translated record; points are window pixels
 // with a top-left origin):
@@ -85,7 +87,9 @@ public:
     CWidgetManager(const CWidgetManager&) = delete;
     CWidgetManager& operator=(const CWidgetManager&) = delete;
 
-    /// The window becomes the main window at the next Update; null changes nothing.
+    /// The window becomes the main window at the next Update, or before the
+    /// next platform event is delivered when that comes first; null changes
+    /// nothing.
     void SetMainWindow(const BaseWindowPtr& window);
     /// The current main window (a pending one shows only after the switch).
     const BaseWindowPtr& GetMainWindow() const { return m_MainWindow; }
@@ -128,6 +132,9 @@ public:
 
 private:
     bool MainAvailable() const;
+    /// The window set by SetMainWindow takes over (the old one closes, the
+    /// new one opens); nothing when none is waiting.
+    void SwitchToPendingMainWindow();
     /// Key-down of one character: OnKeyDown when it has a code (`keyCode`
     /// when the platform settled one, else the character's), then OnChar
     /// unless `typed` is false.

@@ -3,6 +3,7 @@
 // game pack, runs Lua text, reports script errors to the user and the log
 // without stopping the game, paces garbage collection, and runs code that
 // comes from level data in a restricted environment.
+#include "qv/lua/BudgetClock.h"
 #include "qv/lua/LuaGate.h"
 #include "qv/lua/qvbind/Host.h"
 
@@ -114,30 +115,32 @@ public:
     /// bound code) counts towards the limit; the body and the bound objects it makes may
     /// hold three quarters of the script pool at most. A run inside a run gets no more
     /// than the outer one has left, and the outer one pays for it.
-    bool CallRestricted(int nargs, int nresults, long instructionLimit = DefaultInstructionLimit);
+    /// `chargedFrom`, when given, is a reading of the budget's clocks taken as
+    /// the engine began its work for the call (making its arguments, say):
+    /// under a budget, an outermost run is charged from there, and is refused
+    /// as any run on a spent budget when that work spent it.
+    bool CallRestricted(int nargs, int nresults, long instructionLimit = DefaultInstructionLimit,
+                        const BudgetTime* chargedFrom = nullptr);
     /// Opens a budget that every restricted run of this state shares until the
     /// next one opens (a level opens one a frame): together they run at most
     /// `instructions` instructions, the work done in C++ for them included, and
-    /// take at most `time`, which the instruction count's hook checks. A run
-    /// gets no more than the budget has left. Once it is spent, the run that
-    /// spent it is stopped and reported, and later runs are refused without
-    /// running until the next budget opens: one report for the whole budget.
-    /// Without a budget, each outermost run has its own instruction limit and
-    /// no time limit.
+    /// take at most `time` of the thread's CPU time, which the instruction
+    /// count's hook checks (BudgetClock.h); time the thread spends off its core
+    /// is not charged. As a backstop for a run that blocks, they may also take
+    /// no more than BudgetWallTimes times `time` of wall time. A run gets no
+    /// more than the budget has left. Once it is spent, the run that spent it
+    /// is stopped and reported, and later runs are refused without running
+    /// until the next budget opens: one report for the whole budget. Without
+    /// a budget, each outermost run has its own instruction limit and no time
+    /// limit.
     void OpenScriptBudget(long instructions, std::chrono::microseconds time);
+    /// The wall time a budget allows, in times its CPU time.
+    static constexpr int BudgetWallTimes = 10;
     /// True when the open budget is spent (false while none is open).
     bool IsScriptBudgetSpent() const;
     /// The open budget is spent and its refusal or stop was reported: every
     /// run until the next budget is refused without a word.
     bool IsScriptBudgetSpentAndReported() const { return IsScriptBudgetSpent() && m_Budget.Reported; }
-    /// Charges the open budget with time the engine spent for the state's
-    /// scripts outside their runs (making a hook's arguments); nothing
-    /// without a budget.
-    void ChargeScriptBudgetTime(std::chrono::steady_clock::duration time)
-    {
-        if (m_Budget.Open)
-            m_Budget.Time -= time;
-    }
 
 private:
     /// One report (ShowReport), unless it repeats one of this run in other words.
@@ -161,11 +164,12 @@ private:
     {
         bool Open = false;
         long Instructions = 0;
-        std::chrono::steady_clock::duration Time{};
-        /// The time it opened with, and what collections of the scripts'
+        /// What is left of its CPU time and of its wall time (the backstop).
+        BudgetTime Time;
+        /// The CPU time it opened with, and what collections of the scripts'
         /// garbage for their share may still take of it.
-        std::chrono::steady_clock::duration Opened{};
-        std::chrono::steady_clock::duration Collection{};
+        std::chrono::nanoseconds Opened{};
+        std::chrono::nanoseconds Collection{};
         /// The stop that spent it was reported.
         bool Reported = false;
     };

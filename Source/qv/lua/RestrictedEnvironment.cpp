@@ -18,10 +18,11 @@
 // code and the log lines they make charge theirs (impl/RestrictedBudget.h),
 // so it is stopped when it runs away, with a "Lua Error" report. Under a
 // budget the state opened (a level opens one a frame) every run shares it,
-// and the hook also reads the clock, so the runs together take no longer than
-// the budget's time. Coroutines the body creates carry the hook too and nest
-// only so deep. Error handlers of xpcall run after the failed call has
-// unwound, with the hook on, and never after the stop.
+// and the hook also watches the budget's clocks (BudgetClock.h), so the runs
+// together take no more than the budget's CPU time (nor, as a backstop, more
+// than a multiple of it in wall time). Coroutines the body creates carry the
+// hook too and nest only so deep. Error handlers of xpcall run after the
+// failed call has unwound, with the hook on, and never after the stop.
 #include "qv/lua/Lua.h"
 
 #include "qv/diag/Log.h"
@@ -45,10 +46,10 @@ const char* const impl::PutOffMessage = "script not run: the scripts before it s
 
 namespace {
 
-typedef std::chrono::steady_clock Clock;
+typedef std::chrono::nanoseconds Duration;
 
 // Instructions between two hook calls; also the work charged between two
-// readings of the clock under a time limit.
+// readings of the wall clock under a time limit.
 constexpr int HookPeriod = 1000;
 // Coroutines a body may have resumed inside one another. Every level adds a
 // full C call chain of the interpreter, so an unbounded nesting overflows the C stack.
@@ -71,28 +72,34 @@ int g_RestrictedDepth = 0;
 int g_ResumeDepth = 0;
 // The main thread of the outermost run's state.
 lua_State* g_RunState = nullptr;
-// Under a budget's time limit: when the run's time is up, and the work charged
-// since the clock was last read.
+// Under a budget's time limit: when the run's CPU time and its wall time (the
+// backstop) are up, the last reading of the CPU clock with the wall time it
+// was read at, and the work charged since the wall clock was last read.
 bool g_HasDeadline = false;
-Clock::time_point g_Deadline;
+BudgetTime g_Deadline;
+BudgetTime g_CpuRead;
 long g_WorkSinceClock = 0;
 // The stop of the budget in use was reported: a budget has one stop report.
 bool g_StopReported = false;
 // Texts held by bound objects that the run in progress made.
 size_t g_BoundBytes = 0;
 // What bound containers hold for the bodies that made them grow: container ->
-// bytes charged, and their sum. Unlike texts, a container keeps its charge
-// across runs, until it shrinks or goes.
+// bytes charged. Unlike texts, a container keeps its charge across runs,
+// until it shrinks or goes.
 std::unordered_map<const void*, size_t>& ContainerCharges()
 {
     static std::unordered_map<const void*, size_t> charges;
     return charges;
 }
+// What the containers were charged and what the records, the counted objects
+// and the shared texts that scripts keep were charged (ChargeHeld), in all.
 size_t g_ContainerBytes = 0;
+// The host of the outermost run in progress: its state's loans are the bodies'.
+const qvbind::CHost* g_RunHost = nullptr;
 // Why the run in progress was stopped.
 const char* g_StopReason = nullptr;
 // Time the outermost run in progress did not pay for (boxes the player read).
-Clock::duration g_UnchargedTime{};
+BudgetTime g_UnchargedTime;
 // True while a body's code runs (false while the engine works between a
 // body's call and its return, where a refused allocation would raise over C++ locals).
 bool g_BodyRunning = false;
@@ -105,7 +112,7 @@ bool g_ShareFull = false;
 // What the bodies held after the last collection at the end of a run.
 size_t g_HeldAfterCollection = 0;
 // A collection for the bodies' share under way, done in slices of the
-// budget's time so that no run and no frame waits for a whole one (a filled
+// budget's CPU time so that no run and no frame waits for a whole one (a filled
 // share takes tens of milliseconds to collect): the main thread of its state,
 // and the ends of the collector's cycles it still waits for. The cycle under
 // way when it began may have marked garbage as in use, so it is through at
@@ -115,12 +122,12 @@ int g_CycleEndsToGo = 0;
 // Under a budget: what collections may still take of its time, and the time
 // it must have left for a slice to begin (half of what it opened with), so
 // that a slice never comes on top of much script work in the same frame.
-Clock::duration g_CollectionLeft{};
-Clock::duration g_CollectionFloor{};
+Duration g_CollectionLeft{};
+Duration g_CollectionFloor{};
 // Collections may take this part of a budget's time.
 constexpr int CollectionPartOfBudget = 4;
 // Work of one collector step (in kilobytes of Lua's own reckoning), and the
-// steps between two readings of the clock.
+// steps between two readings of the wall clock.
 constexpr int CollectionStepKb = 8;
 constexpr int StepsBetweenClockReadings = 4;
 
@@ -131,13 +138,14 @@ size_t BodyPoolShare() { return qvbind::CHost::GetPoolSize() / 4 * 3; }
 // looked at again.
 size_t ShareSlack() { return qvbind::CHost::GetPoolSize() / 16; }
 
+// The blocks the heap lent the state of the run in progress (the bodies'):
+// another state's loans are its own.
+size_t BodiesLoans() { return g_RunHost ? g_RunHost->GetStateLentBytes() : qvbind::CHost::GetLentBytes(); }
+
 // What the bodies hold: the pool's used bytes, the blocks lent by the heap,
-// the texts bound objects made in this run hold and what bound containers
-// were charged.
-size_t BodiesHold()
-{
-    return qvbind::CHost::GetPoolUsedBytes() + qvbind::CHost::GetLentBytes() + g_BoundBytes + g_ContainerBytes;
-}
+// the texts bound objects made in this run hold and what the C++ memory they
+// keep was charged.
+size_t BodiesHold() { return qvbind::CHost::GetPoolUsedBytes() + BodiesLoans() + g_BoundBytes + g_ContainerBytes; }
 
 // Whether the bodies may hold `bytes` more, `below` under their share.
 bool ShareHasRoom(size_t bytes, size_t below = 0)
@@ -145,6 +153,22 @@ bool ShareHasRoom(size_t bytes, size_t below = 0)
     size_t limit = BodyPoolShare() - below;
     size_t used = BodiesHold();
     return bytes <= limit && used <= limit - bytes;
+}
+
+// Whether CPU time has come to `end.Cpu` or wall time to `end.Wall`; `last` is
+// the last reading of the CPU clock with the wall time it was read at. Reads
+// the wall clock, and the CPU clock (a system call) only when the wall time
+// passed since `last` may have brought CPU time there: it passes no faster.
+bool IsTimeUp(const BudgetTime& end, BudgetTime& last)
+{
+    const Duration wall = BudgetWallTime();
+    if (wall >= end.Wall)
+        return true;
+    if (last.Cpu + (wall - last.Wall) < end.Cpu)
+        return false;
+    last.Cpu = BudgetCpuTime();
+    last.Wall = wall;
+    return last.Cpu >= end.Cpu;
 }
 
 // Begins a collection of `state` for the bodies' share, unless one is under way.
@@ -157,12 +181,13 @@ void BeginCollection(lua_State* state)
 }
 
 // Works on the collection of `state` on its thread L (whose stack the
-// finalizers use) for at most `slice` (the step under way when it is up goes
-// on to its end), beginning it if none is under way; without a time limit
+// finalizers use) for at most `slice` of CPU time, and not past the run's
+// wall-time backstop (the step under way when either is up goes on to its
+// end), beginning it if none is under way; without a time limit
 // (`timed` false) it collects the state whole at once. True once the
 // collection is through. Only where Lua may run code: never inside the
 // allocator, which Lua 5.1 calls with its structures half made.
-bool CollectInSlice(lua_State* L, lua_State* state, bool timed, Clock::duration slice)
+bool CollectInSlice(lua_State* L, lua_State* state, bool timed, Duration slice)
 {
     bool bodyRunning = g_BodyRunning;
     g_BodyRunning = false; // the collector's own allocations are never refused
@@ -174,16 +199,17 @@ bool CollectInSlice(lua_State* L, lua_State* state, bool timed, Clock::duration 
     else
     {
         BeginCollection(state);
-        const Clock::time_point start = Clock::now();
-        Clock::time_point now = start;
+        const BudgetTime start = ReadBudgetClocks();
+        BudgetTime end = g_Deadline;
+        end.Cpu = start.Cpu + slice;
+        BudgetTime last = start;
         do
         {
             for (int i = 0; i < StepsBetweenClockReadings && g_CycleEndsToGo > 0; ++i)
                 if (lua_gc(L, LUA_GCSTEP, CollectionStepKb))
                     --g_CycleEndsToGo;
-            now = Clock::now();
-        } while (g_CycleEndsToGo > 0 && now - start < slice);
-        g_CollectionLeft -= now - start;
+        } while (g_CycleEndsToGo > 0 && !IsTimeUp(end, last));
+        g_CollectionLeft -= BudgetCpuTime() - start.Cpu;
         if (g_CycleEndsToGo == 0)
             g_CollectingState = nullptr;
     }
@@ -191,8 +217,8 @@ bool CollectInSlice(lua_State* L, lua_State* state, bool timed, Clock::duration 
     return g_CollectingState != state;
 }
 
-// The slice of its time a collection may take when the budget has `left`.
-Clock::duration CollectionSlice(Clock::duration left) { return std::min(g_CollectionLeft, left - g_CollectionFloor); }
+// The slice of its CPU time a collection may take when the budget has `left`.
+Duration CollectionSlice(Duration left) { return std::min(g_CollectionLeft, left - g_CollectionFloor); }
 
 // Collects the run's state for the shortage, on thread L, inside the run:
 // under the budget's time limit a slice of it (the next allocation past the
@@ -202,11 +228,11 @@ void CollectForShare(lua_State* L)
     g_CollectionWanted = false;
     bool through;
     if (!g_HasDeadline)
-        through = CollectInSlice(L, g_RunState, false, Clock::duration::zero());
+        through = CollectInSlice(L, g_RunState, false, Duration::zero());
     else
     {
-        const Clock::duration slice = CollectionSlice(g_Deadline - Clock::now());
-        if (slice <= Clock::duration::zero())
+        const Duration slice = CollectionSlice(g_Deadline.Cpu - BudgetCpuTime());
+        if (slice <= Duration::zero())
         {
             BeginCollection(g_RunState);
             return;
@@ -589,7 +615,7 @@ bool impl::ChargeWork(size_t instructions)
         if (g_WorkSinceClock >= HookPeriod)
         {
             g_WorkSinceClock = 0;
-            if (Clock::now() >= g_Deadline)
+            if (IsTimeUp(g_Deadline, g_CpuRead))
                 g_InstructionsLeft = 0; // the time is spent: so is the budget
         }
     }
@@ -650,14 +676,14 @@ void impl::SettleContainer(const void* container, size_t bytes)
 }
 
 namespace {
-// What one entry of the charges or of the holds takes on the heap.
+// What one entry of the containers' charges takes on the heap.
 constexpr size_t ChargeEntryBytes = qvbind::i::HeapBlockBytes(3 * sizeof(void*));
 } // namespace
 
-bool impl::ChargeKept(const void* key, size_t bytes)
+bool impl::ChargeKept(const void* container, size_t bytes)
 {
     auto& charges = ContainerCharges();
-    auto found = charges.find(key);
+    auto found = charges.find(container);
     const size_t charged = found == charges.end() ? 0 : found->second;
     if (found == charges.end())
         bytes += ChargeEntryBytes; // the charge's own entry
@@ -670,46 +696,28 @@ bool impl::ChargeKept(const void* key, size_t bytes)
         ChargeWork(more / BytesPerInstruction + 1);
         room = ShareHasRoomAfterCollecting(more);
     }
-    // Looked up again: the collection may have settled other keys.
-    ContainerCharges()[key] += more;
+    // Looked up again: the collection may have settled other containers.
+    ContainerCharges()[container] += more;
     g_ContainerBytes += more;
     return room;
 }
 
-namespace {
-// Holds of counted objects that scripts keep alive, by object.
-std::unordered_map<const void*, uint32_t>& KeptHolds()
+bool impl::ChargeHeld(size_t bytes)
 {
-    static std::unordered_map<const void*, uint32_t> holds;
-    return holds;
-}
-} // namespace
-
-bool impl::HoldKept(const void* object, size_t bytes)
-{
-    auto& holds = KeptHolds();
-    auto found = holds.find(object);
-    if (found != holds.end())
+    bool room = true;
+    if (g_RestrictedDepth > 0)
     {
-        ++found->second;
-        return true;
+        ChargeWork(bytes / BytesPerInstruction + 1);
+        room = ShareHasRoomAfterCollecting(bytes);
     }
-    const bool room = ChargeKept(object, bytes + ChargeEntryBytes); // with the hold's own entry
-    ++KeptHolds()[object]; // after the charge: its collection may have let go of other holds
+    // After the collection, whose finalizers give back what they held.
+    g_ContainerBytes += bytes;
     return room;
 }
 
-void impl::ReleaseKept(const void* object)
-{
-    auto& holds = KeptHolds();
-    auto found = holds.find(object);
-    if (found == holds.end())
-        return;
-    if (--found->second > 0)
-        return;
-    holds.erase(found);
-    SettleContainer(object, 0);
-}
+void impl::GiveBackHeld(size_t bytes) { g_ContainerBytes -= bytes; }
+
+size_t impl::KeptCharges() { return g_ContainerBytes; }
 
 void impl::SwapContainerCharges(const void* a, const void* b)
 {
@@ -822,19 +830,21 @@ impl::CUnchargedTime::CUnchargedTime() : m_Active(g_RestrictedDepth > 0 && g_Has
 {
     if (!m_Active)
         return;
-    // Work charged meanwhile (the box's log line) must not read the clock
+    // Work charged meanwhile (the box's log line) must not read the clocks
     // against a deadline that has not moved yet.
     g_HasDeadline = false;
-    m_Start = Clock::now();
+    m_Start = ReadBudgetClocks();
 }
 
 impl::CUnchargedTime::~CUnchargedTime()
 {
     if (!m_Active)
         return;
-    const Clock::duration taken = Clock::now() - m_Start;
+    const BudgetTime now = ReadBudgetClocks();
+    const BudgetTime taken = now - m_Start;
     g_Deadline += taken;
     g_UnchargedTime += taken;
+    g_CpuRead = now;
     g_HasDeadline = true;
 }
 
@@ -971,23 +981,53 @@ bool CLua::LoadRestricted(const char* code, size_t length, const char* chunkName
 
 void CLua::OpenScriptBudget(long instructions, std::chrono::microseconds time)
 {
+    // Far beyond any frame, and short of what the wall time's multiple overflows.
+    const Duration longest = Duration::max() / (4 * BudgetWallTimes);
+    const Duration cpu = time < std::chrono::duration_cast<std::chrono::microseconds>(longest) ? Duration(time) : longest;
     m_Budget.Open = true;
     m_Budget.Instructions = instructions;
-    m_Budget.Time = time;
-    m_Budget.Opened = time;
+    m_Budget.Time.Cpu = cpu;
+    m_Budget.Time.Wall = cpu * BudgetWallTimes;
+    m_Budget.Opened = cpu;
     m_Budget.Collection = m_Budget.Opened / CollectionPartOfBudget;
     m_Budget.Reported = false;
 }
 
 bool CLua::IsScriptBudgetSpent() const
 {
-    return m_Budget.Open && (m_Budget.Instructions <= 0 || m_Budget.Time <= Clock::duration::zero());
+    return m_Budget.Open &&
+           (m_Budget.Instructions <= 0 || m_Budget.Time.Cpu <= Duration::zero() || m_Budget.Time.Wall <= Duration::zero());
 }
 
-bool CLua::CallRestricted(int nargs, int nresults, long instructionLimit)
+namespace {
+// Where an outermost run under a budget with `left` is charged from: the
+// engine's work for the call since `chargedFrom` is charged with the run,
+// unless the wall time it took says it may have spent the budget on its own:
+// then it is charged to `left` first, so that the budget spent is found
+// before the run begins. Without `chargedFrom`, the run's start.
+BudgetTime RunStart(BudgetTime& left, const BudgetTime* chargedFrom)
+{
+    if (!chargedFrom)
+        return ReadBudgetClocks();
+    const Duration wall = BudgetWallTime();
+    if (wall - chargedFrom->Wall < std::min(left.Cpu, left.Wall))
+        return *chargedFrom;
+    BudgetTime now;
+    now.Cpu = BudgetCpuTime();
+    now.Wall = wall;
+    left -= now - *chargedFrom;
+    return now;
+}
+} // namespace
+
+bool CLua::CallRestricted(int nargs, int nresults, long instructionLimit, const BudgetTime* chargedFrom)
 {
     lua_State* L = m_State;
     bool outermost = g_RestrictedDepth == 0;
+    // Where the run's time is charged from (outermost runs under a budget).
+    BudgetTime runStart;
+    if (outermost && m_Budget.Open && !IsScriptBudgetSpent())
+        runStart = RunStart(m_Budget.Time, chargedFrom);
     if (outermost ? IsScriptBudgetSpent() : impl::BudgetSpent())
     {
         // Put off until the next budget. Inside a run, the stop that spent
@@ -1012,22 +1052,21 @@ bool CLua::CallRestricted(int nargs, int nresults, long instructionLimit)
     int savedGateDepth = g_GateDepth;
     lua_State* savedGateState = g_GateState;
     bool savedGateOutOfMemory = g_GateOutOfMemory;
-    Clock::time_point runStart;
     if (outermost)
     {
-        runStart = Clock::now();
         if (m_Budget.Open && m_Budget.Instructions < instructionLimit)
             instructionLimit = m_Budget.Instructions;
         g_InstructionsLeft = instructionLimit;
         g_HasDeadline = m_Budget.Open;
         g_Deadline = runStart + m_Budget.Time;
+        g_CpuRead = runStart;
         g_WorkSinceClock = 0;
         g_StopReported = m_Budget.Open && m_Budget.Reported;
         g_RunState = L;
         g_BoundBytes = 0;
         g_ResumeDepth = 0;
         g_StopReason = nullptr;
-        g_UnchargedTime = Clock::duration::zero();
+        g_UnchargedTime = BudgetTime();
         UnknownMembers().clear();
         g_CollectionWanted = false;
         g_ShareFull = false;
@@ -1035,6 +1074,7 @@ bool CLua::CallRestricted(int nargs, int nresults, long instructionLimit)
         g_CollectionFloor = m_Budget.Opened / 2;
         qvbind::CHost::SetAllocationMeter(MeterAllocation);
         g_BoundCallMeter = MeterBoundCall;
+        g_RunHost = this;
         diag::SetLineMeter(MeterLogLine);
     }
     else if (instructionLimit < g_InstructionsLeft)
@@ -1056,6 +1096,8 @@ bool CLua::CallRestricted(int nargs, int nresults, long instructionLimit)
     g_GateOutOfMemory = savedGateOutOfMemory;
     // Whether the stop, if any, spent the budget the outermost run shares.
     bool spent = false;
+    // When an outermost run under a budget ended (its report's time is charged from there).
+    BudgetTime runEnd;
     if (outermost)
     {
         // What a body filled its share with is garbage now at the latest
@@ -1065,7 +1107,7 @@ bool CLua::CallRestricted(int nargs, int nresults, long instructionLimit)
         // than after the last such collection, so that a level's many short
         // runs do not each pay for collecting what is still in use.
         auto held = [] {
-            return qvbind::CHost::GetPoolUsedBytes() + qvbind::CHost::GetLentBytes() + g_ContainerBytes;
+            return qvbind::CHost::GetPoolUsedBytes() + BodiesLoans() + g_ContainerBytes;
         };
         // Under a budget, the collection goes on in slices at the ends of runs
         // (and in the hook when a body is short of room): a quarter of the
@@ -1082,12 +1124,12 @@ bool CLua::CallRestricted(int nargs, int nresults, long instructionLimit)
         {
             bool through = false;
             if (!m_Budget.Open)
-                through = CollectInSlice(L, L, false, Clock::duration::zero());
+                through = CollectInSlice(L, L, false, Duration::zero());
             else
             {
-                const Clock::duration slice =
-                    CollectionSlice(m_Budget.Time - (Clock::now() - runStart - g_UnchargedTime));
-                if (slice > Clock::duration::zero())
+                const Duration slice =
+                    CollectionSlice(m_Budget.Time.Cpu - (BudgetCpuTime() - runStart.Cpu - g_UnchargedTime.Cpu));
+                if (slice > Duration::zero())
                     through = CollectInSlice(L, L, true, slice);
             }
             if (through)
@@ -1099,8 +1141,9 @@ bool CLua::CallRestricted(int nargs, int nresults, long instructionLimit)
         diag::SetLineMeter(nullptr);
         if (m_Budget.Open)
         {
+            runEnd = ReadBudgetClocks();
             m_Budget.Instructions -= startLeft - g_InstructionsLeft;
-            m_Budget.Time -= Clock::now() - runStart - g_UnchargedTime;
+            m_Budget.Time -= runEnd - runStart - g_UnchargedTime;
             m_Budget.Collection = g_CollectionLeft;
             spent = IsScriptBudgetSpent();
         }
@@ -1109,6 +1152,7 @@ bool CLua::CallRestricted(int nargs, int nresults, long instructionLimit)
         g_InstructionsLeft = 0;
         g_HasDeadline = false;
         g_RunState = nullptr;
+        g_RunHost = nullptr;
         g_BoundBytes = 0;
         g_ResumeDepth = savedResumeDepth;
         g_StopReason = nullptr;
@@ -1126,7 +1170,6 @@ bool CLua::CallRestricted(int nargs, int nresults, long instructionLimit)
     // so that a flood of failing runs in a frame ends with the budget.
     const bool charged = outermost && m_Budget.Open;
     const bool boxShownBefore = m_ReportBoxShown;
-    const Clock::time_point reportStart = Clock::now();
     bool reported = false;
     if (stopped)
     {
@@ -1152,7 +1195,7 @@ bool CLua::CallRestricted(int nargs, int nresults, long instructionLimit)
     {
         m_Budget.Instructions -= static_cast<long>(LogLineCost);
         if (!m_ReportBoxShown || (m_OneReportBox && boxShownBefore))
-            m_Budget.Time -= Clock::now() - reportStart;
+            m_Budget.Time -= ReadBudgetClocks() - runEnd;
     }
     if (outermost)
     {

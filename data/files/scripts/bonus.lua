@@ -86,11 +86,13 @@ bonus.kinds = {
                  text = "The balls suck the loose bricks in."},
   detonate_ball = {target = "level", effect = "detonate", name = "Detonator",
                    text = "The balls set bombs in the bricks they hit."},
-  multi_ball = {target = "level", effect = "multi_ball", name = "Multi ball", text = "The ball splits into three."},
+  -- The splits say how many balls each makes of one, and whether one ball
+  -- (the first in play) or every ball splits, as their effect records do.
+  multi_ball = {target = "level", effect = "multi_ball", name = "Multi ball", text = "Every ball splits into two."},
   three_ball_split = {target = "level", effect = "three_ball_split", name = "Three balls",
-                      text = "The ball splits into three."},
+                      text = "One ball splits into three."},
   eight_ball_split = {target = "level", effect = "eight_ball_split", name = "Eight balls",
-                      text = "The ball splits into eight."},
+                      text = "One ball splits into eight."},
   super_three_ball_split = {target = "level", effect = "super_three_ball_split", name = "Super split",
                             text = "Every ball splits into three."},
   barrier = {target = "level", effect = "barrier", name = "Barrier",

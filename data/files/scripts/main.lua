@@ -441,6 +441,12 @@ end
 -- old mode is remembered here: the application stores a mode as soon as it
 -- changes, so the options' own saved copy is the new one by then.
 local previous_full_screen = nil
+-- How long the player has to confirm a new screen mode, ms.
+local screen_mode_time_out = 15000
+-- While the question is open: the application time (ms) its answer is due.
+-- Every way the question ends clears it, the time-out too, or every later
+-- message box would show the question's count-down in place of its text.
+local screen_mode_due = nil
 
 local function revert_screen_mode()
     local o = options()
@@ -460,11 +466,6 @@ function options_window.revert_resolution(dialog)
     end
     revert_screen_mode()
 end
-
--- How long the player has to confirm a new screen mode, ms.
-local screen_mode_time_out = 15000
--- While the question is open: the application time (ms) its answer is due.
-local screen_mode_due = nil
 
 local function screen_mode_question(ms_left)
     local seconds = math.max(0, math.ceil(ms_left / 1000))

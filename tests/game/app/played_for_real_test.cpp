@@ -55,11 +55,7 @@ struct Play
 
 void Frame(kd::CLevel& level) { gametest::StepLevelFrame(level); }
 
-kd::CStartLevelBoardEffect* StartEffect(const kd::CLevel& level)
-{
-    kd::CBoard* board = level.GetBoard();
-    return board ? dynamic_cast<kd::CStartLevelBoardEffect*>(board->FindEffect("start_level_board_effect")) : nullptr;
-}
+using gametest::StartEffect;
 
 void PlayStockLevelOne(Play& play)
 {
@@ -74,12 +70,7 @@ void PlayStockLevelOne(Play& play)
     play.ScoreAtStart = player.GetScore();
     play.LivesAtStart = player.GetLives();
 
-    // The opening: objects sweep in, the paddle slides up, a ball appears on it.
-    for (int i = 0; i < 400 && !(StartEffect(*level) && StartEffect(*level)->GetState() == 1 &&
-                                 level->GetCurrentStage() == kd::LevelStageGameplay);
-         ++i)
-        Frame(*level);
-    play.OpeningDone = level->GetCurrentStage() == kd::LevelStageGameplay;
+    play.OpeningDone = gametest::PlayOpening(*level);
     kd::CStartLevelBoardEffect* start = StartEffect(*level);
     ASSERT_TRUE(start);
     kd::CBall* held = start->GetBall();

@@ -293,7 +293,9 @@ TEST(ProgramStart, AVideoDriverThatFailsEndsTheStartWithSdlsReasonOnStandardErro
 
 // Past the window the game loads its declarations from the data set: a set
 // that lacks one ends the start with what is missing on standard error and in
-// the log, and with the alert that no box could show.
+// the log, and with the alert that no box could show. By then the start has
+// made the player's folder and applied the stored screen mode; it writes
+// nothing of the player's (no options.xml in the fresh folder).
 TEST(ProgramStart, ADataSetWithoutItsDeclarationsEndsTheStartSayingWhichOnStandardError)
 {
     ASSERT_TRUE(fs::exists(std::string(qvtest::BinaryDir()) + "/bin/kdgame")) << "the game is built";
@@ -314,6 +316,6 @@ TEST(ProgramStart, ADataSetWithoutItsDeclarationsEndsTheStartSayingWhichOnStanda
         qvtest::TempFolder home;
         GameProcess game(home, {{"SDL_VIDEODRIVER", "offscreen"}, {"QV_DATA_DIR", data / "data"}, NoLeakCheck});
         ASSERT_TRUE(game.Started());
-        ExpectFailedStart(game, std::string("start-up failed: ") + c.Reason, c.Reason);
+        ExpectRefusedStart(game, home, std::string("start-up failed: ") + c.Reason, c.Reason);
     }
 }

@@ -10,7 +10,9 @@
 // while a missed ball waits for the next. Afterwards the player's files are on disk
 // and parse, and nothing reported an error. Another session draws its frames
 // only where they changed and compares them with whole frames through the
-// moments where play freezes or a window opens over it.
+// moments where play freezes or a window opens over it. A last one presses
+// Escape at each moment of a level's opening and of a help bubble's opening
+// and closing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,6 +36,8 @@
 #include "game/screens/LogoWidget.h"
 #include "game/screens/MainMenu.h"
 #include "game/services/Difficulty.h"
+#include "game/scene/TimerEffect.h"
+#include "qv/core/Timer.h"
 #include "qv/core/Application.h"
 #include "qv/core/Settings.h"
 #include "qv/gui/BaseWindow.h"
@@ -643,7 +647,7 @@ bool BubbleShown(const SessionDriver& d) { return d.Shown("bonus_name_label") &&
 struct Moments
 {
     /// The information text at the top when the second help bubble opened,
-    /// its alpha then and three seconds later.
+    /// its alpha then and three seconds later, still under the bubble.
     std::string Text;
     int AlphaAtBubble = -1, AlphaUnderBubble = -1;
     /// Pixels outside the pause menu, and outside Options, that changed
@@ -677,18 +681,21 @@ void FramesAtTheGamesMoments(SessionDriver& d, Moments& seen)
         return level->GetBonuses().empty() || level->GetBonuses().front()->IsCaught();
     });
     // Its name rises from the paddle and shows at the top; a second bubble
-    // opens over them and stays while the text at the top fades out.
+    // opens over them and holds the text at the top with the rest of play;
+    // once it is closed the text fades out.
     Watch(d, "the float text of the bonus caught", 10, 1);
     DropBonus(*level, "three_ball_split", 600.0f);
     WatchUntil(d, "a help bubble opens over the float text", 5 * kSecond, [&] { return BubbleShown(d); }, 5);
     seen.AlphaAtBubble = InformationAlpha(d);
     if (const qv::gui::CLabelWidget* label = InformationText(d))
         seen.Text = Narrow(label->GetText());
-    Watch(d, "the text fades under the help bubble", 3 * kSecond, 2);
+    Watch(d, "the text held under the help bubble", 3 * kSecond, 2);
     seen.AlphaUnderBubble = InformationAlpha(d);
     d.CompareFrames(1, "the second help bubble closes");
     d.Click("ok");
     WatchUntil(d, "the second help bubble closes", 2 * kSecond, [&] { return !BubbleShown(d); });
+    WatchUntil(d, "the text at the top fades out as play runs on", 3 * kSecond, [&] { return InformationAlpha(d) == 0; },
+               2);
 
     // The pause menu, Options over it, and back to play.
     d.Key(SDLK_ESCAPE);
@@ -713,8 +720,7 @@ void FramesAtTheGamesMoments(SessionDriver& d, Moments& seen)
     // The sunset level paused, and Options over the pause menu: the level
     // stands still under them (the pointer, and the paddle under it, where
     // the menus come, as the pointer shows over a paused game). The
-    // level's number at the top fades on the clock that runs on in a pause;
-    // it is gone first.
+    // level's number at the top is let fade out first.
     d.MoveMouse(Vec(512.0f, 384.0f));
     d.WaitFor("the level's number fades from the top", 10 * kSecond, [&] { return InformationAlpha(d) == 0; });
     Watch(d, "the paddle under the pointer", 30, 0);
@@ -756,12 +762,225 @@ TEST(SessionDrawnWhereItChanged, FramesAtTheGamesMomentsGiveTheWholeFramesPixels
     EXPECT_GT(frames.Compared, 400);
     EXPECT_GT(frames.WhereChanged * 10, frames.Compared * 9) << "most frames were drawn where they changed";
     // The second bubble opened over the name of the bonus caught, which
-    // faded out under it.
+    // stood under it as play did (and faded out once play ran on).
     EXPECT_NE(seen.Text.find("Rockets"), std::string::npos) << seen.Text;
     EXPECT_GT(seen.AlphaAtBubble, 0);
-    EXPECT_EQ(seen.AlphaUnderBubble, 0);
+    EXPECT_EQ(seen.AlphaUnderBubble, seen.AlphaAtBubble) << "the text at the top went on fading under the help bubble";
     EXPECT_EQ(seen.ChangedUnderPause, 0u) << "pixels outside the pause menu changed while the game was paused";
     EXPECT_EQ(seen.ChangedUnderOptions, 0u) << "pixels outside Options changed while the game was paused";
+}
+
+} // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- Escape at every moment
+
+/// What the player sees of the pause: a help bubble, the pause menu in
+/// front, play held (and how often the game's clock is paused).
+struct PauseView
+{
+    bool Bubble = false, Menu = false, Held = false;
+    int Pauses = 0;
+
+    std::string Describe() const
+    {
+        return std::string(Bubble ? "a help bubble" : "no bubble") + (Menu ? ", the pause menu" : "") +
+               (Held ? ", play held" : ", play running") + " (" + std::to_string(Pauses) +
+               " pause(s) of the game's clock)";
+    }
+};
+
+PauseView Look(SessionDriver& d)
+{
+    PauseView view;
+    view.Bubble = BubbleShown(d);
+    view.Menu = d.Shown("continue") != nullptr;
+    kd::CGameWindow* window = d.GameWindow();
+    view.Held = window && window->IsPaused();
+    const qv::core::CGroupTimer* game = kd::FindTimerGroup("game");
+    view.Pauses = game ? game->GetPauseCount() : -1;
+    return view;
+}
+
+/// Escape has done one thing the player sees: closed the bubble that was
+/// shown (play runs on), or else opened the pause menu over held play with
+/// nothing over it. "" when it has, else what the screen shows.
+std::string EscapeDidOneThing(bool bubbleBefore, const PauseView& after)
+{
+    const bool done = bubbleBefore ? !after.Bubble && !after.Menu && !after.Held && after.Pauses == 0
+                                   : after.Menu && !after.Bubble && after.Held && after.Pauses == 1;
+    return done ? std::string()
+                : "expected " + std::string(bubbleBefore ? "the bubble closed" : "the pause menu") +
+                      ", the screen shows " + after.Describe();
+}
+
+/// Escape until neither a bubble nor the pause menu is up: play then runs
+/// and the game's clock is not paused. A bubble that was due while the menu
+/// was up (`bubbleDue`) opens once play runs on, and is answered too. ""
+/// when all that holds.
+std::string BackToPlay(SessionDriver& d, bool bubbleDue)
+{
+    bool bubbleSeen = false;
+    for (int presses = 0; presses < 4; ++presses)
+    {
+        for (int i = 0; i < 10 && !Look(d).Bubble && !Look(d).Menu; ++i)
+            d.NextFrame("a bubble that waited opens");
+        const PauseView view = Look(d);
+        if (!view.Bubble && !view.Menu)
+            break;
+        bubbleSeen = bubbleSeen || view.Bubble;
+        d.Key(SDLK_ESCAPE);
+        for (int i = 0; i < 3; ++i)
+            d.NextFrame("Escape answers what is up");
+    }
+    const PauseView view = Look(d);
+    if (view.Bubble || view.Menu || view.Held || view.Pauses != 0)
+        return view.Describe();
+    return bubbleDue && !bubbleSeen ? "the bubble that was due never opened" : std::string();
+}
+
+/// A bonus of a kind not seen yet, set on the point of falling: the level's
+/// next frame turns it downwards and opens its bubble.
+void DropAboutToFall(kd::CLevel& level, const char* id)
+{
+    boost::intrusive_ptr<kd::CBonus> bonus(new kd::CBonus(id, Vec(300.0f, 300.0f), 120.0f, true));
+    level.AddBonus(bonus);
+    bonus->GetBody().SetVelocity(0.0f, -0.001f);
+}
+
+/// The level's title ("Level 1" at the top of the playfield) as the pause
+/// menu opens over it and a second later, and the pixels outside the menu
+/// that changed meanwhile.
+struct TitleUnderPause
+{
+    int AlphaAtPause = -1, AlphaLater = -1;
+    size_t ChangedPixels = ~size_t(0);
+};
+
+struct EscapeResult
+{
+    std::string Moment, Fault;
+};
+
+/// The moments of a level's opening and of a help bubble's opening and
+/// closing at which Escape is pressed, in the order a session meets them.
+void EscapeAtEveryMoment(SessionDriver& d, std::vector<EscapeResult>& results, TitleUnderPause& title)
+{
+    auto check = [&](const std::string& moment, bool bubbleBefore, bool bubbleDue = false) {
+        for (int i = 0; i < 3; ++i)
+            d.NextFrame(moment.c_str());
+        const PauseView after = Look(d);
+        std::printf("Escape %s: %s\n", moment.c_str(), after.Describe().c_str());
+        results.push_back({moment, EscapeDidOneThing(bubbleBefore, after)});
+        const std::string back = BackToPlay(d, bubbleDue);
+        if (!back.empty())
+            results.push_back({moment + ", then answered", back});
+    };
+
+    StartAsNewPlayer(d);
+    // The level chosen: Escape comes with the click that starts it.
+    d.Click("play");
+    d.WaitFor("\"play\" offers the stock campaign", 20 * kSecond,
+              [&] { return Narrow(d.TextOf("campaign_name_1")) == "First steps"; });
+    d.Click("campaign_play_1");
+    d.Click("normal");
+    d.Key(SDLK_ESCAPE);
+    d.WaitFor("the game window opens", 60 * kSecond, [&] { return d.GameWindow() != nullptr; });
+    check("with the click that starts the level", false);
+
+    // The level's title fades out at the top: the pause menu holds it, and
+    // everything else on the playfield.
+    int shown = -1;
+    d.WaitFor("the level's title starts to fade out", 20 * kSecond, [&] {
+        const int alpha = InformationAlpha(d);
+        const bool fading = alpha > 0 && alpha < shown;
+        shown = std::max(shown, alpha);
+        return fading;
+    });
+    d.Key(SDLK_ESCAPE);
+    d.NextFrame("the pause menu opens over the level's title");
+    d.NextFrame("the pause menu opens over the level's title");
+    title.AlphaAtPause = InformationAlpha(d);
+    const SessionDriver::Picture paused = d.ReadFrame();
+    Watch(d, "the pause menu over the level's title", 60, 0);
+    title.AlphaLater = InformationAlpha(d);
+    title.ChangedPixels = ChangedPixels(paused, d.ReadFrame(), FrontRect(d), false);
+    std::printf("the level's title under the pause menu: alpha %d, a second later %d\n", title.AlphaAtPause,
+                title.AlphaLater);
+    check("as the level's title fades out", false);
+
+    d.WaitFor("level 1 opens with a ball waiting on the paddle", 60 * kSecond,
+              [&] { return BallWaitsOnPaddle(*PlayedLevel(d)); });
+    kd::CLevel& level = *PlayedLevel(d);
+
+    // A bubble's opening: the frame before it, the frame it opens in, its
+    // first frame shown, three seconds later.
+    DropAboutToFall(level, "rockets");
+    d.Key(SDLK_ESCAPE);
+    check("the frame before a bubble opens", false, true);
+    DropAboutToFall(level, "cannon");
+    d.NextFrame("the bonus joins the level");
+    d.Key(SDLK_ESCAPE);
+    check("in the frame a bubble opens", false, true);
+    DropAboutToFall(level, "laser_gun");
+    d.NextFrame("the bonus joins the level");
+    d.NextFrame("the bubble opens");
+    if (!BubbleShown(d))
+        d.Fail("the laser gun's bubble did not open in the frame after the bonus joined the level");
+    d.Key(SDLK_ESCAPE);
+    check("in a bubble's first frame", true);
+    DropAboutToFall(level, "barrier");
+    d.WaitFor("the barrier's bubble opens", 5, [&] { return BubbleShown(d); });
+    for (int i = 0; i < 3 * kSecond; ++i)
+        d.NextFrame("a bubble read for three seconds");
+    d.Key(SDLK_ESCAPE);
+    check("three seconds into a bubble", true);
+
+    // Its closing: Escape with the click on OK, and in the frame after.
+    DropAboutToFall(level, "balloons");
+    d.WaitFor("the balloons' bubble opens", 5, [&] { return BubbleShown(d); });
+    d.Click("ok");
+    d.Key(SDLK_ESCAPE);
+    check("with the click that closes a bubble", false);
+    DropAboutToFall(level, "mine");
+    d.WaitFor("the mines' bubble opens", 5, [&] { return BubbleShown(d); });
+    d.Click("ok");
+    d.NextFrame("the bubble closes");
+    d.Key(SDLK_ESCAPE);
+    check("the frame after a bubble closed", false);
+
+    // The next level's opening.
+    level.SetComplete();
+    d.WaitFor("level 2 opens after level 1", 60 * kSecond, [&] {
+        kd::CGameWindow* window = d.GameWindow();
+        return window && window->GetLevelIndex() == 1;
+    });
+    d.Key(SDLK_ESCAPE);
+    check("as the next level opens", false);
+}
+
+// Escape pressed at each moment of a level's opening and of a help bubble's
+// opening and closing, in a session of the real game: each time it closes
+// the bubble on show or else opens the pause menu, and play runs on once
+// what is up is answered. The pause menu holds the level's title too.
+TEST(SessionEscape, EscapeClosesTheBubbleOrOpensThePauseMenuAtEveryMoment)
+{
+    SessionDriver driver("escape");
+    driver.ClickThroughLogos = true;
+    std::vector<EscapeResult> results;
+    TitleUnderPause title;
+    const SessionDriver::Outcome outcome =
+        driver.Run([&](SessionDriver& d) { EscapeAtEveryMoment(d, results, title); });
+    EXPECT_EQ(outcome.Failure, "");
+    EXPECT_TRUE(outcome.Errors.empty()) << ::testing::PrintToString(outcome.Errors);
+    EXPECT_TRUE(outcome.LuaErrors.empty()) << ::testing::PrintToString(outcome.LuaErrors);
+    EXPECT_GE(results.size(), 9u);
+    for (const EscapeResult& r : results)
+        EXPECT_EQ(r.Fault, "") << "Escape " << r.Moment;
+    EXPECT_GT(title.AlphaAtPause, 0);
+    EXPECT_EQ(title.AlphaLater, title.AlphaAtPause) << "the level's title went on fading under the pause menu";
+    EXPECT_EQ(title.ChangedPixels, 0u) << "pixels outside the pause menu changed while the game was paused";
 }
 
 } // namespace

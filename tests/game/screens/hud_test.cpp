@@ -234,16 +234,22 @@ protected:
         kd::CProfileManager::Instance().Clear();
         gametest::HudFixture::TearDown();
     }
+    /// A current profile that shows help, then the window.
+    kd::CProfileManager& MakeWindowForAProfile()
+    {
+        kd::CProfileManager& profiles = kd::CProfileManager::Instance();
+        profiles.SetFolder(qv::misc::ConvertUtf8ToWide(m_Profiles.Path()));
+        profiles.Load();
+        profiles.CreateProfile(L"anna", true);
+        MakeWindow();
+        return profiles;
+    }
     qvtest::TempFolder m_Profiles;
 };
 
 TEST_F(HudHintTest, TheGemsToLifeHintOpensOnceForTheProfileWhenItsSoundHasEnded)
 {
-    kd::CProfileManager& profiles = kd::CProfileManager::Instance();
-    profiles.SetFolder(qv::misc::ConvertUtf8ToWide(m_Profiles.Path()));
-    profiles.Load();
-    profiles.CreateProfile(L"anna", true);
-    MakeWindow();
+    kd::CProfileManager& profiles = MakeWindowForAProfile();
 
     Window->StartLifeForGemsEffect(1);
     Step(10);
@@ -264,6 +270,27 @@ TEST_F(HudHintTest, TheGemsToLifeHintOpensOnceForTheProfileWhenItsSoundHasEnded)
     for (int i = 0; i < 10; ++i)
         Step(50);
     EXPECT_FALSE(Window->GetChildWindow()) << "once per profile";
+}
+
+// The hint opens over play alone: when its sound ends while a window (the
+// pause menu) is open over the game window, it waits for that window to
+// close instead of taking its place.
+TEST_F(HudHintTest, TheGemsToLifeHintWaitsWhileAWindowIsOpenOverPlay)
+{
+    kd::CProfileManager& profiles = MakeWindowForAProfile();
+
+    qv::gui::WindowPtr menu(new qv::gui::CWindow());
+    Window->AddChildWindow(menu);
+    Window->StartLifeForGemsEffect(1);
+    for (int i = 0; i < 10; ++i)
+        Step(50);
+    EXPECT_EQ(Window->GetChildWindow(), menu) << "the hint took the menu's place";
+    EXPECT_FALSE(profiles.GetCurrentProfile()->HasBubbleHelpAction("gem_to_live"));
+
+    Window->RemoveChildWindow();
+    Step(10);
+    EXPECT_NE(dynamic_cast<kd::CBubbleHelpWindow*>(Window->GetChildWindow().get()), nullptr);
+    EXPECT_TRUE(profiles.GetCurrentProfile()->HasBubbleHelpAction("gem_to_live"));
 }
 
 } // namespace

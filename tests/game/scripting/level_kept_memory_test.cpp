@@ -4,12 +4,17 @@
 // list elements, objects it made or keeps alive, objects the level keeps for
 // it) frame after frame, each step under pcall, until the step is refused or
 // the row kept as many as it asks. The process's heap outside the script pool
-// (less the blocks Lua borrowed from the heap: those count in the share
-// already) must grow by no more than the row's allowance per result kept, and
-// never by more than the level scripts' share of the pool: what a script
-// keeps is charged to that share or bounded by the level's own limits. A row
-// whose heap passes the share is stopped there. The rows give their bricks
-// identifiers of the longest allowed length wherever an entry copies one.
+// (the blocks the heap lent Lua included) must grow by no more than the row's
+// allowance per result kept, and never by more than the level scripts' share
+// of the pool: what a script keeps is charged to that share or bounded by the
+// level's own limits. A row whose heap passes the share is stopped there.
+// The rows of results a script keeps without bound (objects by value, element
+// references, records of objects the level keeps) keep them until the share
+// refuses one with "not enough memory", and the pool in use and the heap's
+// growth then hold no more than the share (and the little a collection under
+// way lets scripts pass it by): every record is paid from the share, none
+// kept past it on the heap. The rows give their bricks identifiers of the
+// longest allowed length wherever an entry copies one.
 #include <gtest/gtest.h>
 
 #include <box2d/box2d.h>
@@ -51,6 +56,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include "game/play/world/Level.h"
 #include "game/play/world/Physics.h"
 #include "qv/lua/Lua.h"
+#include "qv/lua/impl/RestrictedBudget.h"
 #include "qv/lua/qvbind/Host.h"
 #include "qv/lua/qvbind/Declarations.h"
 #include "support/ErrorReports.h"
@@ -69,17 +75,15 @@ size_t HeapInUse()
 #endif
 }
 
-/// The heap in use outside the script pool: the blocks Lua borrowed from the
-/// heap past the share count in the share already.
-long long HeapOutsidePool()
-{
-    return static_cast<long long>(HeapInUse()) - static_cast<long long>(qvbind::CHost::GetLentBytes());
-}
+/// The heap in use outside the script pool, the blocks it lent Lua included.
+long long HeapOutsidePool() { return static_cast<long long>(HeapInUse()); }
 
 /// A brick identifier of the longest allowed length, starting with `head`.
 std::string LongId(const std::string& head) { return head + std::string(kd::le::MaxBrickIdBytes - head.size(), 'x'); }
 
 constexpr int kUnionBricks = 300;
+/// A row that keeps its results until the share refuses one.
+constexpr long kUntilRefused = 0;
 
 /// One entry, or one path shared by entries, of what a level script can keep.
 struct KeptRow
@@ -90,7 +94,8 @@ struct KeptRow
     /// Lua run once a frame under pcall: keeps results in the global table
     /// `held` and adds each one it kept to the global `n` as it keeps it.
     const char* Step;
-    /// Results kept at most (the row ends earlier once a step is refused).
+    /// Results kept at most (the row ends earlier once a step is refused);
+    /// kUntilRefused: as many as the share takes.
     long Most;
     /// Bytes of heap the row may take per result kept: little where a result
     /// is a small object, an object's full size where the object is to be
@@ -106,7 +111,7 @@ struct KeptRow
 const char* const kPrelude =
     "ID = 'k' .. string.rep('x', LONGEST - 1)\n"
     "brick = g_Level.GetBrick(ID)\n"
-    "held, n, made, phase = {}, 0, 0, 0\n"
+    "held, n, made, phase, refusal = {}, 0, 0, 0, false\n"
     "function Id(i) local head = 'm' .. i return head .. string.rep('x', LONGEST - #head) end\n"
     "function At(i) return 20 + (i % 100) * 9, 150 + (math.floor(i / 100) % 40) * 9 end\n"
     "function Make() local b = g_Level.CreateBrick(Id(made), 'red', At(made)) made = made + 1 "
@@ -114,11 +119,13 @@ const char* const kPrelude =
 
 // Runs the row's steps, one a frame, and tells the test through its globals:
 // `phase` is 1 once the setup ran and 2 once the keeping ended, `n` counts
-// the results kept.
+// the results kept, `refusal` is the error of the step refused (set in
+// place: a full share has no room for a new global).
 const char* const kDriver =
     "phase = 1 Wait(0)\n"
-    "while n < MOST do\n"
-    "  if not pcall(Step) then break end\n"
+    "while MOST == 0 or n < MOST do\n"
+    "  local ok, why = pcall(Step)\n"
+    "  if not ok then refusal = why break end\n"
     "  Wait(0)\n"
     "end\n"
     "phase = 2\n";
@@ -127,15 +134,15 @@ const KeptRow kRows[] = {
     // ---- handles, cursors and lists of handles: each has its own copy of its brick's identifier
     // A handle by value on the heap (CLevel.CreateBrick hands out the same).
     {"CLevel.GetBrick handles", "",
-     "for i = 1, 1000 do held[n + 1] = g_Level.GetBrick(ID) n = n + 1 end", 100000, 256},
+     "for i = 1, 1000 do held[n + 1] = g_Level.GetBrick(ID) n = n + 1 end", kUntilRefused, 256},
     // A cursor by value, with a handle on its brick.
     {"CLevel.GetAllBricks cursors", "",
-     "for i = 1, 1000 do held[n + 1] = g_Level.GetAllBricks() n = n + 1 end", 100000, 256},
+     "for i = 1, 1000 do held[n + 1] = g_Level.GetAllBricks() n = n + 1 end", kUntilRefused, 256},
     {"CSafeBrickIterator + count cursors", "cursor = g_Level.GetAllBricks()",
-     "for i = 1, 1000 do held[n + 1] = cursor + 0 n = n + 1 end", 100000, 256},
+     "for i = 1, 1000 do held[n + 1] = cursor + 0 n = n + 1 end", kUntilRefused, 256},
     // A new list per call, returned by value.
     {"CLevel.PrivateGetBrickUnion copies", "",
-     "for i = 1, 10 do held[#held + 1] = g_Level.PrivateGetBrickUnion('u') n = n + 300 end", 300000, 256},
+     "for i = 1, 10 do held[#held + 1] = g_Level.PrivateGetBrickUnion('u') n = n + 300 end", kUntilRefused, 256},
     // Lists the script fills: a node is charged per element, its identifier is not.
     {"SafeBrickVectorT.assign(count, value)", "",
      "local l = SafeBrickVectorT() l.assign(10000, brick) held[#held + 1] = l n = n + 10000", 300000, 256},
@@ -171,21 +178,32 @@ const KeptRow kRows[] = {
     {"SafeBrickVectorT() empty lists", "",
      "for i = 1, 1000 do held[n + 1] = SafeBrickVectorT() n = n + 1 end", 50000, 256},
     {"SafeBrickVectorT positions (begin, _end, rbegin, rend, erase, insert)", "list = SafeBrickVectorT(1, brick)",
-     "for i = 1, 1000 do held[n + 1] = list.begin() n = n + 1 end", 50000, 256},
-    {"SafeBrickVectorT element references (front, back, value)", "list = SafeBrickVectorT(1, brick)",
-     "for i = 1, 1000 do held[n + 1] = list.front() n = n + 1 end", 50000, 256},
+     "for i = 1, 1000 do held[n + 1] = list.begin() n = n + 1 end", kUntilRefused, 256},
+    // An element reference follows its element with a watch on the heap.
+    {"SafeBrickVectorT element references (front, back)", "list = SafeBrickVectorT(1, brick)",
+     "for i = 1, 1000 do held[n + 1] = list.front() n = n + 1 end", kUntilRefused, 256},
+    {"SafeBrickVectorT positions' values", "list = SafeBrickVectorT(1, brick) at = list.begin()",
+     "for i = 1, 1000 do held[n + 1] = at.value n = n + 1 end", kUntilRefused, 256},
     {"CLevel list positions (GetBricks, GetBalls, GetInvisibleBalls)", "",
-     "for i = 1, 1000 do held[n + 1] = g_Level.GetBricks() n = n + 1 end", 50000, 256},
+     "for i = 1, 1000 do held[n + 1] = g_Level.GetBricks() n = n + 1 end", kUntilRefused, 256},
     {"CLevel list position Get", "position = g_Level.GetBricks()",
-     "for i = 1, 1000 do held[n + 1] = position.Get() n = n + 1 end", 50000, 256},
+     "for i = 1, 1000 do held[n + 1] = position.Get() n = n + 1 end", kUntilRefused, 256},
     {"FloatVector by value (GetPos, GetSize, GetVel, GetRestrainDirection)", "",
-     "for i = 1, 1000 do held[n + 1] = brick.GetPos() n = n + 1 end", 50000, 256},
+     "for i = 1, 1000 do held[n + 1] = brick.GetPos() n = n + 1 end", kUntilRefused, 256},
     {"FloatVector operators", "v = brick.GetPos()",
-     "for i = 1, 1000 do held[n + 1] = v + v n = n + 1 end", 50000, 256},
+     "for i = 1, 1000 do held[n + 1] = v + v n = n + 1 end", kUntilRefused, 256},
     {"Color by value (GetColor, operators)", "",
-     "for i = 1, 1000 do held[n + 1] = brick.GetColor() n = n + 1 end", 50000, 256},
+     "for i = 1, 1000 do held[n + 1] = brick.GetColor() n = n + 1 end", kUntilRefused, 256},
     {"FloatRect by value (GetUnion, GetIntersection)", "r = g_Level.GetRect()",
-     "for i = 1, 1000 do held[n + 1] = r.GetUnion(r) n = n + 1 end", 50000, 256},
+     "for i = 1, 1000 do held[n + 1] = r.GetUnion(r) n = n + 1 end", kUntilRefused, 256},
+    // ---- more records of objects the level keeps: each record is paid, not only an object's first
+    {"CLevel.GetBrickTest records of one brick", "",
+     "for i = 1, 1000 do held[n + 1] = g_Level.GetBrickTest(ID) n = n + 1 end", kUntilRefused, 256},
+    {"CLevel.GetBoard", "", "for i = 1, 1000 do held[n + 1] = g_Level.GetBoard() n = n + 1 end", kUntilRefused, 256},
+    {"CLevel.GetPlayer", "", "for i = 1, 1000 do held[n + 1] = g_Level.GetPlayer() n = n + 1 end", kUntilRefused,
+     256},
+    {"CLevelObject.GetLevel", "", "for i = 1, 1000 do held[n + 1] = brick.GetLevel() n = n + 1 end", kUntilRefused,
+     256},
     // ---- counted objects the script makes or keeps alive outside the level, at their full size
     // The bricks die and leave the level; what the script holds keeps each whole.
     {"CBrickPtrT keeps dead bricks (the pointer classes)", "",
@@ -195,7 +213,7 @@ const KeptRow kRows[] = {
     // handle: Lua goes on owning the handle and frees it with its record.
     // The script keeps nothing here.
     {"CBrickPtrT(handle) calls", "",
-     "for i = 1, 1000 do local p = CBrickPtrT(g_Level.GetBrick(ID)) n = n + 1 end", 100000, 256},
+     "for i = 1, 1000 do local p = CBrickPtrT(g_Level.GetBrick(ID)) n = n + 1 end", 100000, 0},
     {"CLevel list positions keep dead bricks", "",
      "for i = 1, 20 do Make() end local c = g_Level.GetAllBricks() "
      "for i = 1, 20 do local p = g_Level.GetBricks() for j = 2, i do p.Next() end held[n + 1] = p n = n + 1 end "
@@ -303,6 +321,17 @@ struct RowOutcome
     long long Growth = 0;
     /// The keeping ended (refused, or as many kept as the row asks).
     bool Ended = false;
+    /// The error of the step refused ("" when none was).
+    std::string Refusal;
+    /// The script pool's bytes in use once the row ended (all states).
+    long long PoolUsed = 0;
+    /// What the C++ memory scripts keep was charged once the row ended, and
+    /// what the heap had lent the level's state then.
+    long long Charged = 0;
+    long long Lent = 0;
+    /// What was charged before the level started, and once it was cleared.
+    long long ChargedBefore = 0;
+    long long ChargedAfter = 0;
     /// The heap outside the pool grew past the share between two frames.
     bool PassedShare = false;
     int Frames = 0;
@@ -326,6 +355,7 @@ RowOutcome PlayRow(gametest::StockLevel& stock, const KeptRow& row, long long sh
                  kPrelude + row.Setup + "\nfunction Step() " + row.Step + " end\n" + kDriver,
              entry);
     kd::CLevel& level = *stock.Level;
+    out.ChargedBefore = static_cast<long long>(qv::lua::impl::KeptCharges());
     level.Init(entry);
     long long base = 0;
     bool measuring = false;
@@ -355,9 +385,17 @@ RowOutcome PlayRow(gametest::StockLevel& stock, const KeptRow& row, long long sh
     qvbind::CurrentHostScope scope(&lua);
     lua.RunProtected([&lua] { lua_gc(lua.GetLuaState(), LUA_GCCOLLECT, 0); });
     out.Growth = HeapOutsidePool() - base;
+    out.PoolUsed = static_cast<long long>(qvbind::CHost::GetPoolUsedBytes());
+    out.Charged = static_cast<long long>(qv::lua::impl::KeptCharges());
+    out.Lent = static_cast<long long>(lua.GetStateLentBytes());
     out.Kept = ScriptNumber(level, "n");
+    out.Refusal = ReadScriptGlobal(level, "refusal", [](lua_State* L) {
+        const char* text = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : nullptr;
+        return std::string(text ? text : "");
+    });
     out.Reports = reports.Joined();
     level.Clear();
+    out.ChargedAfter = static_cast<long long>(qv::lua::impl::KeptCharges());
     out.Seconds = std::chrono::duration<double>(Clock::now() - started).count();
     return out;
 }
@@ -365,6 +403,9 @@ RowOutcome PlayRow(gametest::StockLevel& stock, const KeptRow& row, long long sh
 TEST(LevelKeptMemory, WhatALevelScriptKeepsIsChargedToItsShareOrBoundedByTheLevel)
 {
     const long long share = static_cast<long long>(qvbind::CHost::GetPoolSize() / 4 * 3);
+    // What scripts may pass their share by while a collection is under way,
+    // and what the engine's own work over a row's frames takes of the heap.
+    const long long slack = static_cast<long long>(qvbind::CHost::GetPoolSize() / 16), engine = 256 << 10;
     std::vector<RowOutcome> outcomes;
     std::vector<std::string> problems;
     ASSERT_NO_FATAL_FAILURE(gametest::RunRealGame(
@@ -381,8 +422,9 @@ TEST(LevelKeptMemory, WhatALevelScriptKeepsIsChargedToItsShareOrBoundedByTheLeve
         const KeptRow& row = kRows[i];
         const RowOutcome& out = outcomes[i];
         const double perResult = out.Kept > 0 ? static_cast<double>(out.Growth) / static_cast<double>(out.Kept) : 0.0;
-        std::printf("%s: kept %ld, heap %+lld bytes (%.1f a result), %d frames (slowest %.1f ms), %.2f s%s\n", row.Name,
-                    out.Kept, out.Growth, perResult, out.Frames, out.SlowestFrameMs, out.Seconds,
+        std::printf("%s: kept %ld, heap %+lld bytes (%.1f a result), pool in use %lld, %d frames (slowest %.1f ms), "
+                    "%.2f s%s\n",
+                    row.Name, out.Kept, out.Growth, perResult, out.PoolUsed, out.Frames, out.SlowestFrameMs, out.Seconds,
                     out.PassedShare ? ", stopped past the share" : "");
         SCOPED_TRACE(row.Name);
         if (out.PassedShare)
@@ -394,10 +436,21 @@ TEST(LevelKeptMemory, WhatALevelScriptKeepsIsChargedToItsShareOrBoundedByTheLeve
         EXPECT_TRUE(out.Ended) << "the row's script did not end its keeping\n" << out.Reports;
         EXPECT_GT(out.Kept, 0) << out.Reports;
         EXPECT_LE(out.Growth, share) << out.Kept << " results kept";
-        // The engine's own work over the row's frames takes a little too.
-        EXPECT_LE(out.Growth, static_cast<long long>(row.PerResult) * out.Kept + (256 << 10))
+        EXPECT_LE(out.Growth, static_cast<long long>(row.PerResult) * out.Kept + engine)
             << "the heap outside the script pool grew by " << perResult << " bytes a result kept (" << out.Kept
             << " kept), more than the " << row.PerResult << " allowed";
+        EXPECT_EQ(out.ChargedAfter, out.ChargedBefore) << "what the level's scripts were charged did not all go back";
+        if (row.Most != kUntilRefused)
+            continue;
+        EXPECT_LE(out.Growth, out.Charged + out.Lent + engine)
+            << "the heap kept for the script (" << out.Growth << " bytes) was not charged to its share (" << out.Charged
+            << " bytes charged, " << out.Lent << " lent)";
+        EXPECT_NE(out.Refusal.find("not enough memory"), std::string::npos)
+            << "the share did not refuse a result: " << (out.Refusal.empty() ? "none refused" : out.Refusal) << "\n"
+            << out.Reports;
+        EXPECT_LE(out.PoolUsed + out.Growth, share + slack + engine)
+            << "what the script keeps passed its share: " << out.PoolUsed << " bytes of the pool in use and the heap "
+            << "grown by " << out.Growth << " with " << out.Kept << " results kept";
     }
 }
 

@@ -21,6 +21,7 @@
 #include "game/play/bricks/Brick.h"
 #include "game/play/world/Level.h"
 #include "qv/lua/Lua.h"
+#include "qv/lua/impl/RestrictedBudget.h"
 #include "qv/lua/qvbind/Bind.h"
 #include "qv/lua/qvbind/Host.h"
 #include "qv/lua/qvbind/impl/ScriptPool.h"
@@ -182,3 +183,129 @@ TEST(LevelScriptMemory, AScriptThatTakesAllItMayHoldLeavesTheEngineItsPartAndThe
 }
 
 } // namespace
+
+namespace {
+
+// Fills its share with texts of about 4 KB, 400 a frame (the slots first),
+// until it is told to `stop` (a few megabytes short of the share); then makes
+// a text of 5 MiB at once, a frame after frame until one is not refused: past
+// a share that no collection under way has found full yet, the heap lends a
+// block while the collection it asks for may make room, and the script keeps
+// it, with all the heap lent its state for it.
+const char* const kLoanHog =
+    "Wait(0)\n"
+    "hog, stop, big = {}, false, false\n"
+    "for f = 1, 20 do for i = (f - 1) * 3000 + 1, f * 3000 do hog[i] = false end Wait(0) end\n"
+    "local hn, pad = 0, string.rep('x', 4000)\n"
+    "local fill = function() for i = 1, 400 do hn = hn + 1 hog[hn] = hn .. pad end end\n"
+    "while not stop do pcall(fill) Wait(0) end\n"
+    "while not big do local ok, text = pcall(string.rep, 'y', 5 * 1024 * 1024) big = ok and text Wait(0) end\n"
+    "while true do Wait(0) end\n";
+
+// The main state's chunk: 150,000 tables.
+const char* const kMainChunk = "local t = {} for i = 1, 150000 do t[i] = {} end return #t";
+
+/// Runs `run` while the script pool has no room left, as when other states
+/// hold it: every block it has is taken, and given back afterwards.
+template <class Run>
+void WithoutPoolRoom(Run&& run)
+{
+    std::vector<void*> filler;
+    for (size_t block = size_t(1) << 20; block >= 16; block /= 2)
+        while (void* p = qvbind::MyAlloc(block))
+            filler.push_back(p);
+    run();
+    for (void* p : filler)
+        qvbind::MyFree(p);
+}
+
+/// Sets the global `name` of the level script's own environment to true.
+void TellLevelScript(kd::CLevel& level, const char* name)
+{
+    lua_State* L = level.GetScriptState()->GetLuaState();
+    const int top = lua_gettop(L);
+    lua_getglobal(L, "level_init");
+    if (lua_isfunction(L, -1))
+    {
+        lua_getfenv(L, -1);
+        lua_pushboolean(L, 1);
+        lua_setfield(L, -2, name);
+    }
+    lua_settop(L, top);
+}
+
+} // namespace
+
+// What the heap lends one state is never taken from what another may borrow:
+// engine work of the main state that the pool has no room for (a chunk run
+// protected, as the engine runs its work on a state) borrows what it needs
+// beside a level whose script holds its share and all the heap lent it past
+// the share, as it does beside a plain level.
+TEST(LevelScriptMemory, TheMainStateBorrowsTheSameBesideALevelThatHoldsAllItMay)
+{
+    struct Outcome
+    {
+        bool Ok = false;
+        size_t Lent = 0;
+    };
+    Outcome plain, beside;
+    size_t levelLent = 0;
+    std::string texts;
+    std::vector<std::string> problems;
+    ASSERT_NO_FATAL_FAILURE(gametest::RunRealGame(
+        [&]() {
+            gametest::StockLevel stock;
+            kd::CLevel& level = *stock.Level;
+            qv::lua::CLua* main = qv::lua::CLua::GetLua("main");
+            if (!main)
+                return;
+            auto runChunk = [main](Outcome& out) {
+                lua_State* L = main->GetLuaState();
+                qvbind::CurrentHostScope scope(main);
+                bool counted = false;
+                WithoutPoolRoom([&] {
+                    out.Ok = main->RunProtected([L, main, &counted, &out] {
+                        if (luaL_loadstring(L, kMainChunk) == 0 && lua_pcall(L, 0, 1, 0) == 0)
+                            counted = lua_tonumber(L, -1) == 150000;
+                        lua_pop(L, 1);
+                        out.Lent = main->GetStateLentBytes();
+                    });
+                });
+                out.Ok = out.Ok && counted;
+                lua_gc(L, LUA_GCCOLLECT, 0);
+            };
+            ErrorReports reports;
+            {
+                kd::le::CLevelEntry entry;
+                Describe(stock.Campaign, "local x = 1", "x = 1", entry);
+                level.Init(entry);
+                gametest::StepLevelFrame(level);
+                runChunk(plain);
+                level.Clear();
+            }
+            {
+                kd::le::CLevelEntry entry;
+                Describe(stock.Campaign, "local x = 1", kLoanHog, entry);
+                level.Init(entry);
+                qv::lua::CLua& lua = *level.GetScriptState();
+                const size_t nearlyFull = qvbind::CHost::GetPoolSize() / 4 * 3 - (size_t(3) << 20);
+                bool stopped = false;
+                for (int f = 0; f < 1000 && lua.GetStateLentBytes() < (size_t(5) << 20); ++f)
+                {
+                    gametest::StepLevelFrame(level);
+                    if (!stopped && qvbind::CHost::GetPoolUsedBytes() >= nearlyFull)
+                        TellLevelScript(level, "stop");
+                    stopped = stopped || qvbind::CHost::GetPoolUsedBytes() >= nearlyFull;
+                }
+                levelLent = lua.GetStateLentBytes();
+                runChunk(beside);
+                level.Clear();
+            }
+            texts = reports.Joined();
+        },
+        qv::diag::LogError, problems));
+    EXPECT_TRUE(plain.Ok) << "the main state's chunk failed beside a plain level\n" << texts;
+    EXPECT_GE(plain.Lent, size_t(12) << 20) << "the chunk did not borrow";
+    EXPECT_GE(levelLent, size_t(5) << 20) << "the level's script did not hold the heap's loans\n" << texts;
+    EXPECT_TRUE(beside.Ok) << "the main state's chunk failed beside a level that holds all it may\n" << texts;
+}

@@ -3,6 +3,7 @@
 // characters and modifier states.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -203,6 +204,49 @@ TEST_F(WidgetManagerTest, ClearReleasesMainAndPendingWindows)
     EXPECT_EQ(Manager().GetMainWindow(), nullptr);
     EXPECT_EQ(Main->GetRefCount(), 1u);
     EXPECT_EQ(next->GetRefCount(), 1u);
+}
+
+// Input that comes after a new main window was set, before the frame that
+// would switch to it (a key pressed while the next screen was being built),
+// goes to the new window: the old one is closed first and hears nothing.
+// Without input the switch waits for the next update, as before.
+TEST_F(WidgetManagerTest, InputAfterANewMainWindowWasSetGoesToTheNewWindow)
+{
+    struct Opening : CWindow
+    {
+        void OnOpen() override { Events().push_back("next:open"); }
+        bool OnClose() override
+        {
+            Events().push_back("next:close");
+            return true;
+        }
+    };
+    boost::intrusive_ptr<Opening> next(new Opening());
+    next->SetSize(1024, 768);
+    boost::intrusive_ptr<CRecorder> field(new CRecorder("n", 0));
+    field->SetSize(1024, 768);
+    next->AddWidget(field);
+    next->SetChildFocused(field.get());
+    Events().clear();
+
+    Manager().SetMainWindow(next);
+    EXPECT_EQ(Manager().GetMainWindow(), Main) << "no switch before input or the next update";
+    const std::vector<std::string> escape = Send(Key(true, SDLK_ESCAPE));
+    EXPECT_EQ(Manager().GetMainWindow(), next);
+    ASSERT_FALSE(escape.empty());
+    EXPECT_EQ(escape.front(), "next:open");
+    for (const std::string& e : escape)
+        EXPECT_NE(e.rfind("f:", 0), 0u) << "the window that went heard " << e;
+    EXPECT_NE(std::find(escape.begin(), escape.end(), "n:keydown " + std::to_string(QV_ESC) + " 0"), escape.end())
+        << ::testing::PrintToString(escape);
+
+    // Back to the first window by the next update, with no input between.
+    Manager().SetMainWindow(Main);
+    EXPECT_EQ(Manager().GetMainWindow(), next);
+    Events().clear();
+    Manager().Update();
+    EXPECT_EQ(Manager().GetMainWindow(), Main);
+    EXPECT_EQ(Events().front(), "next:close");
 }
 
 // A dialog that closes itself on a key (the help bubble on Return) takes no

@@ -184,12 +184,12 @@ TEST_F(BoundContainers, CountsBeyondWhatThePoolHoldsAreRefused)
 }
 
 // What bound calls make for a body that holds its whole share (here the
-// records of a list's element that `front` hands out) is lent by the heap,
-// never taken from the pool's part for the engine's own scripts. Once the heap
-// lent what it lends scripts, such a call fails with Lua's out-of-memory error,
-// raised once the call is done, which the body may catch; letting go gives
-// everything back.
-TEST_F(BoundContainers, BoundCallsPastTheShareBorrowFromTheHeapNeverFromTheEnginesPart)
+// records of a list's element that `front` hands out) is never taken from the
+// pool's part for the engine's own scripts, nor kept on the heap's loans,
+// which serve a call's C++ work only: such a call fails at once with Lua's
+// out-of-memory error, raised once the call is done, which the body may
+// catch; letting go gives everything back.
+TEST_F(BoundContainers, BoundCallsPastTheShareKeepNothingOnTheHeapNorInTheEnginesPart)
 {
     const size_t share = qvbind::CHost::GetPoolSize() / 4 * 3, margin = 1u << 20;
     // Everything the body needs once its share is full is made before.
@@ -224,9 +224,10 @@ TEST_F(BoundContainers, BoundCallsPastTheShareBorrowFromTheHeapNeverFromTheEngin
         mostLent = std::max(mostLent, qvbind::CHost::GetLentBytes());
     }
     EXPECT_LT(answer, 0) << "the calls were never refused";
-    EXPECT_GT(-answer, 100000) << "refused before the heap lent them anything";
+    // Refused within the first frame's 20,000, in what the share had left.
+    EXPECT_LT(-answer, 20000) << "records were kept past the share";
     EXPECT_LE(mostUsed, filled + margin) << "bound calls took the engine's part of the pool";
-    EXPECT_LE(mostLent, size_t(32) << 20);
+    EXPECT_LE(mostLent, qvbind::CHost::GetPoolSize() / 16) << "records were kept on the heap's loans";
     lua_rawgeti(L(), LUA_REGISTRYINDEX, m_Body);
     lua_getfenv(L(), -1);
     lua_getfield(L(), -1, "failure");

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -316,6 +318,163 @@ TEST(Restricted, ABudgetsTimeBoundsItsRuns)
     EXPECT_EQ(0, lua_gettop(lua.GetLuaState()));
 }
 
+namespace {
+using std::chrono::milliseconds;
+using std::chrono::nanoseconds;
+
+/// The budget's clocks as a test drives them: the thread's real CPU clock and
+/// steady_clock, wall time with what the test added. Wall time added alone
+/// is time the thread spent off its core.
+class DrivenBudgetClocks
+{
+public:
+    DrivenBudgetClocks()
+    {
+        WallAdded() = nanoseconds::zero();
+        CpuAdded() = nanoseconds::zero();
+        qv::lua::SetBudgetClocks(
+            {[] { return RealCpu() + CpuAdded(); }, [] { return RealWall() + WallAdded() + CpuAdded(); }});
+    }
+    ~DrivenBudgetClocks() { qv::lua::SetBudgetClocks({}); }
+    DrivenBudgetClocks(const DrivenBudgetClocks&) = delete;
+    DrivenBudgetClocks& operator=(const DrivenBudgetClocks&) = delete;
+
+    /// `ms` of wall time pass while the thread does nothing.
+    static void OffCore(double ms) { WallAdded() += nanoseconds(static_cast<long long>(ms * 1e6)); }
+    /// `ms` of work pass on the thread's core, at once (both clocks go on).
+    static void Worked(double ms) { CpuAdded() += nanoseconds(static_cast<long long>(ms * 1e6)); }
+    static nanoseconds RealCpu()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return std::chrono::seconds(now.tv_sec) + nanoseconds(now.tv_nsec);
+    }
+    /// Spins until the thread has spent `ms` of CPU time.
+    static void Busy(double ms)
+    {
+        const nanoseconds until = RealCpu() + nanoseconds(static_cast<long long>(ms * 1e6));
+        while (RealCpu() < until)
+        {
+        }
+    }
+
+private:
+    static nanoseconds RealWall() { return std::chrono::steady_clock::now().time_since_epoch(); }
+    static nanoseconds& WallAdded()
+    {
+        static nanoseconds added{};
+        return added;
+    }
+    static nanoseconds& CpuAdded()
+    {
+        static nanoseconds added{};
+        return added;
+    }
+};
+
+// offcore(ms): the body's thread is off its core for that long.
+int OffCoreCall(lua_State* L)
+{
+    DrivenBudgetClocks::OffCore(lua_tonumber(L, 1));
+    return 0;
+}
+
+// worked(ms): the body works that long on its core, at once.
+int WorkedCall(lua_State* L)
+{
+    DrivenBudgetClocks::Worked(lua_tonumber(L, 1));
+    return 0;
+}
+
+// report(): a report of the state, whose box the player reads.
+int ReportCall(lua_State* L)
+{
+    static_cast<CLua*>(lua_touserdata(L, lua_upvalueindex(1)))->ReportError("%s", "a report the player reads");
+    return 0;
+}
+
+struct BudgetTimeCase
+{
+    const char* What;
+    /// Wall time that passes with no work between the engine's start of the
+    /// call (from which the run is charged) and the run.
+    double OffCoreBeforeMs;
+    const char* Body;
+    /// The run ends by itself (else it is stopped).
+    bool Finishes;
+    /// Its one report (none when empty).
+    const char* Report;
+    /// The run took the budget's CPU time.
+    bool SpendsTheBudget;
+};
+} // namespace
+
+// A level's frame budget charges the CPU time its scripts take, not the time
+// the game's thread spends off its core: with 25 ms of CPU time a frame, a
+// run during which 200 ms of wall time pass with little work (at once, in
+// bursts, or while the engine made the call) is neither stopped nor puts off
+// the next run, and a report's box that is up for long (busy, as a window's
+// loop is) is not charged either. A loop that spends the 25 ms of CPU is
+// stopped with its one report, as is a run that blocks for more than ten
+// times the budget in wall time (the backstop); the next run of that budget
+// is then put off without a report of its own.
+TEST(Restricted, ABudgetChargesTheThreadsCpuTimeNotTimeOffItsCore)
+{
+    const BudgetTimeCase cases[] = {
+        {"200 ms off its core in a run", 0, "offcore(200) for i = 1, 20000 do end", true, "", false},
+        {"off its core in bursts", 0, "for i = 1, 20 do offcore(10) for j = 1, 2000 do end end", true, "", false},
+        {"off its core as the engine makes the call", 200, "for i = 1, 20000 do end", true, "", false},
+        {"a report's box up for 300 ms, 40 ms of it busy", 0, "report() for i = 1, 20000 do end", true,
+         "a report the player reads", false},
+        {"a loop that spends 25 ms of CPU", 0, "while true do end", false, "script stopped", true},
+        {"blocked for more than ten times the budget", 0, "offcore(260) for i = 1, 100000 do end", false,
+         "script stopped", false},
+    };
+    DrivenBudgetClocks clocks;
+    for (const BudgetTimeCase& c : cases)
+    {
+        LuaReports reports;
+        // A box stays up 300 ms, the thread busy for 40 ms of it.
+        nanoseconds boxCpu{};
+        qv::diag::message::SetAlertHook([&reports, &boxCpu](const std::string& caption, const std::string& text) {
+            reports.Boxes.push_back(caption + "|" + text);
+            const nanoseconds before = DrivenBudgetClocks::RealCpu();
+            DrivenBudgetClocks::Busy(40);
+            boxCpu += DrivenBudgetClocks::RealCpu() - before;
+            DrivenBudgetClocks::OffCore(260);
+        });
+        CLua lua("", false);
+        lua_State* L = lua.GetLuaState();
+        ShareFunction(lua, "offcore", OffCoreCall);
+        ShareFunction(lua, "report", ReportCall);
+        lua.Run(std::string("seen = {}"));
+        lua.OpenScriptBudget(2000000000, milliseconds(25));
+
+        const qv::lua::BudgetTime start = qv::lua::ReadBudgetClocks();
+        DrivenBudgetClocks::OffCore(c.OffCoreBeforeMs);
+        ASSERT_TRUE(lua.LoadRestricted(c.Body, std::strlen(c.Body), "body")) << c.What;
+        const nanoseconds cpuBefore = DrivenBudgetClocks::RealCpu();
+        EXPECT_EQ(c.Finishes, lua.CallRestricted(0, 0, 2000000000, &start)) << c.What;
+        const nanoseconds cpu = DrivenBudgetClocks::RealCpu() - cpuBefore - boxCpu;
+        if (c.SpendsTheBudget)
+        {
+            EXPECT_GE(cpu, milliseconds(25)) << c.What;
+            EXPECT_LT(cpu, milliseconds(45)) << c.What;
+        }
+        EXPECT_EQ(c.Finishes, !lua.IsScriptBudgetSpent()) << c.What;
+        EXPECT_EQ(c.Finishes, RunWithTable(lua, "local seen = ... seen.next = 1", "seen")) << c.What;
+        EXPECT_EQ(c.Finishes, FieldOf(lua, "seen", "next") == 1) << c.What;
+
+        const size_t expected = c.Report[0] ? 1 : 0;
+        EXPECT_EQ(expected, reports.Boxes.size()) << c.What << ": " << (reports.Boxes.empty() ? "" : reports.Boxes[0]);
+        if (expected && !reports.Boxes.empty())
+        {
+            EXPECT_NE(std::string::npos, reports.Boxes[0].find(c.Report)) << c.What << ": " << reports.Boxes[0];
+        }
+        EXPECT_EQ(0, lua_gettop(L)) << c.What;
+    }
+}
+
 // Work a bound call does in C++ counts: a call that charges its cost spends the
 // budget in two calls, and the gate refuses the calls after that instead of
 // letting the body make them until its next hook. Log lines the calls make
@@ -345,4 +504,132 @@ TEST(Restricted, BoundCallsPayForTheirWorkAndStopWithTheBudget)
         EXPECT_LT(made, 200u) << "log lines cost the budget nothing";
         EXPECT_EQ(1u, CountContaining(lines, ("lua: " + qvtest::LuaErrorEntry("script stopped")).c_str()));
     }
+}
+
+namespace {
+/// What bodies may hold of the script pool, and how far past it they may go
+/// while a collection that may make room for them goes on.
+size_t BodyShare() { return qvbind::CHost::GetPoolSize() / 4 * 3; }
+size_t CollectionSlack() { return qvbind::CHost::GetPoolSize() / 16; }
+/// What the state's scripts hold: the pool's used bytes and the heap's loans.
+size_t ScriptsHold() { return qvbind::CHost::GetPoolUsedBytes() + qvbind::CHost::GetLentBytes(); }
+
+/// A body's step that keeps a new text of a quarter of a megabyte in the list
+/// `list` of the table it is given (making it takes as much again, garbage at
+/// once). Lua keeps one copy of equal texts: each text names its list.
+std::string KeepText(const char* list)
+{
+    return std::string("local s = ... s.") + list + "[#s." + list + " + 1] = string.rep('x', 262080) .. '" + list +
+           "' .. #s." + list;
+}
+
+/// Bodies keep texts in the list `list` of the state's global table `s`, one
+/// a run, until the scripts hold all but `room` (at least a megabyte) of their
+/// share, and no more than a quarter of a megabyte less: each run has room for
+/// all it makes, and the state is collected whole after each.
+void FillShare(CLua& lua, const char* list, size_t room)
+{
+    const std::string body = KeepText(list);
+    for (;;)
+    {
+        lua_gc(lua.GetLuaState(), LUA_GCCOLLECT, 0);
+        if (ScriptsHold() + room >= BodyShare())
+            break;
+        ASSERT_TRUE(RunWithTable(lua, body.c_str(), "s"));
+    }
+}
+} // namespace
+
+// The collector's cycle is under way (here near its end: the engine steps
+// each state's collector now and then) when a body drops texts the cycle has
+// already found in use, and then asks for more than its share has room for.
+// The collection for the share that this begins frees nothing of those texts
+// at the end of the cycle under way: it goes on through the next cycle, which
+// gives them back, so the body keeps everything it asks for.
+TEST(Restricted, ACollectionForTheShareBegunInACollectorCycleGoesOnThroughTheNextOne)
+{
+    LuaReports reports;
+    CLua lua("", false);
+    lua_State* L = lua.GetLuaState();
+    ASSERT_TRUE(lua.Run(std::string("s = {dropped = {}, kept = {}, more = {}}")));
+    const std::string drop = KeepText("dropped");
+    for (int i = 0; i < 32; ++i) // 8 MiB
+        ASSERT_TRUE(RunWithTable(lua, drop.c_str(), "s"));
+    ASSERT_NO_FATAL_FAILURE(FillShare(lua, "kept", 1u << 20));
+    const size_t held = ScriptsHold();
+
+    // The collector stepped to the end of the cycle it is in; then through a
+    // whole cycle, to learn how many steps one takes; then through a cycle to
+    // one step before its end, where it stops.
+    while (!lua_gc(L, LUA_GCSTEP, 0))
+    {
+    }
+    int steps = 0;
+    while (!lua_gc(L, LUA_GCSTEP, 0))
+        ++steps;
+    ASSERT_GT(steps, 2);
+    for (int i = 0; i < steps; ++i)
+        ASSERT_EQ(lua_gc(L, LUA_GCSTEP, 0), 0);
+    lua_gc(L, LUA_GCSTOP, 0);
+
+    lua.OpenScriptBudget(2000000000, std::chrono::seconds(10));
+    EXPECT_TRUE(RunWithTable(lua,
+                             "local s = ... s.dropped = nil\n"
+                             "for i = 1, 12 do\n"
+                             "  s.more[i] = string.rep('m', 262080) .. i\n"
+                             "  for j = 1, 400 do end -- the instruction hook comes between two texts\n"
+                             "end",
+                             "s"));
+    lua_gc(L, LUA_GCRESTART, 0);
+    EXPECT_TRUE(reports.Boxes.empty()) << reports.Boxes[0];
+    lua_getglobal(L, "s");
+    lua_getfield(L, -1, "more");
+    EXPECT_EQ(lua_objlen(L, -1), 12u);
+    lua_pop(L, 2);
+    EXPECT_LT(ScriptsHold(), held) << "the dropped texts were not given back";
+}
+
+// A collection for the share that cannot yet go on (the frame's budget has
+// less than half its time left) is under way from the end of the run that
+// asked for it until a later budget gives it time. Meanwhile the loans of the
+// heap let the bodies pass their share by a sixteenth of the pool, no more:
+// a body that asks for ten megabytes more, a quarter at a time, is refused
+// the rest. Once the collection has gone through, what the bodies dropped is
+// given back, the loans with it.
+TEST(Restricted, WhileACollectionForTheShareIsUnderWayTheLoansPassTheShareBySixteenthOfThePoolAtMost)
+{
+    LuaReports reports;
+    CLua lua("", false);
+    ASSERT_TRUE(lua.Run(std::string("s = {kept = {}}")));
+    ASSERT_NO_FATAL_FAILURE(FillShare(lua, "kept", 1u << 20));
+    const size_t lent = qvbind::CHost::GetLentBytes();
+
+    DrivenBudgetClocks clocks;
+    ShareFunction(lua, "worked", WorkedCall);
+    lua.OpenScriptBudget(2000000000, std::chrono::seconds(10));
+    ASSERT_TRUE(RunBody(lua, "worked(6000)")); // six of its ten seconds spent
+    // Past the share: lent, and the collection it asks for begins.
+    const std::string keep = KeepText("kept");
+    ASSERT_TRUE(RunWithTable(lua, (keep + " " + keep + " " + keep + " " + keep).c_str(), "s"));
+    EXPECT_GT(qvbind::CHost::GetLentBytes(), lent);
+    EXPECT_LE(ScriptsHold(), BodyShare() + CollectionSlack());
+    ASSERT_TRUE(RunWithTable(lua,
+                             "local s = ... local made = 0\n"
+                             "for i = 1, 40 do\n"
+                             "  if pcall(function() s.kept[#s.kept + 1] = string.rep('y', 262080) .. i end) then\n"
+                             "    made = made + 1\n"
+                             "  end\n"
+                             "end\n"
+                             "s.made = made",
+                             "s"));
+    EXPECT_LE(ScriptsHold(), BodyShare() + CollectionSlack())
+        << "lent " << qvbind::CHost::GetLentBytes() << " bytes, " << FieldOf(lua, "s", "made") << " texts of 40 kept";
+    EXPECT_LT(FieldOf(lua, "s", "made"), 40);
+    EXPECT_TRUE(reports.Boxes.empty()) << reports.Boxes[0];
+
+    ASSERT_TRUE(lua.Run(std::string("s.kept = {}")));
+    lua.OpenScriptBudget(2000000000, std::chrono::seconds(10));
+    EXPECT_TRUE(RunBody(lua, "local x = 1"));
+    EXPECT_LT(qvbind::CHost::GetLentBytes(), lent + (1u << 16)) << "the texts' loans were not given back";
+    EXPECT_LT(ScriptsHold(), BodyShare() / 4);
 }

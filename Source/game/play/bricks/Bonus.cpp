@@ -289,6 +289,8 @@ boost::intrusive_ptr<CBubbleHelpWindow> CreateHelpBubble(qv::gui::CBaseWindow& t
 
 void CBonus::ShowHelpOnFirstFall()
 {
+    if (HelpBubbleMustWait())
+        return; // asked again at the next frame of its fall
     m_HelpShown = true;
     CProfileManager& profiles = CProfileManager::Instance();
     CProfile* profile = profiles.GetCurrentProfile();

@@ -53,19 +53,31 @@ TypeId CBrick::GetStaticTypeId()
 
 size_t CBrick::GetKeptBytes() const
 {
-    // A brick that left play keeps its block, its texts (identifier, hook
-    // names, template), its bonus chances, its hit-point picture and effects.
+    // A brick that left play keeps its block, its texts and bonus chances,
+    // its hit-point picture and effects.
+    constexpr size_t OwnedBytes = 768; // the strategies' blocks and the picture's
+    return qvbind::i::HeapBlockBytes(sizeof(CBrick)) + OwnedBytes + m_TextBytes + EffectsKeptBytes(*this);
+}
+
+void CBrick::CountTextBytes()
+{
+    // Counted as they are set, not each time a script takes a brick's first
+    // record: a walk over the level's bricks would visit every text of each.
     typedef qvbind::i::OwnedHeapBytes<std::string> Text;
     constexpr size_t MapNodeBytes = qvbind::i::HeapBlockBytes(4 * sizeof(void*) + sizeof(std::string) + sizeof(float));
-    constexpr size_t OwnedBytes = 768; // the strategies' blocks and the picture's
-    size_t bytes = qvbind::i::HeapBlockBytes(sizeof(CBrick)) + OwnedBytes + Text::Of(GetId()) +
-                   Text::Of(m_Template.GetId()) + Text::Of(m_Template.GetSetting()) +
-                   m_Template.GetPictures().size() * MapNodeBytes + EffectsKeptBytes(*this);
+    size_t bytes = Text::Of(GetId()) + Text::Of(m_Template.GetId()) + Text::Of(m_Template.GetSetting()) +
+                   m_Template.GetPictures().size() * MapNodeBytes;
     for (const std::string& hook : m_Hooks)
         bytes += Text::Of(hook);
     for (const auto& chance : m_BonusChances)
         bytes += MapNodeBytes + Text::Of(chance.first);
-    return bytes;
+    m_TextBytes = bytes;
+}
+
+void CBrick::SetHookName(int index, const std::string& name)
+{
+    m_Hooks[index] = name;
+    CountTextBytes();
 }
 
 bool CBrick::IsExists(const CBrick* brick) { return IsBrickExisting(brick); }
@@ -178,6 +190,7 @@ bool CBrick::Init(const le::Brick& d)
     }
     m_Feedback = MakeFeedbackStrategy(this, m_Template.GetFeedBack(), m_DeadTimeFeedback);
     CreateBrickScripts(*this, d.Scripts);
+    CountTextBytes();
     if (!moves)
         m_Body.Sleep();
     return true;

@@ -124,7 +124,7 @@ public:
     const CBrickTemplate& GetTemplate() const { return m_Template; }
     /// The three hook names: brick collision, ball collision, destroy.
     const std::string& GetHookName(int index) const { return m_Hooks[index]; }
-    void SetHookName(int index, const std::string& name) { m_Hooks[index] = name; }
+    void SetHookName(int index, const std::string& name);
 
     CBrickHpStrategy* GetHpStrategy() const { return m_HpStrategy.get(); }
     CBrickFeedbackStrategy* GetFeedbackStrategy() const { return m_Feedback.get(); }
@@ -228,6 +228,8 @@ private:
     /// bricks than the level may hold.
     void BoundMovingBricks();
     void AddBonusMarker();
+    /// Counts what the brick's texts and bonus chances take on the heap (GetKeptBytes).
+    void CountTextBytes();
     void DropBonus();
     void StartDestroyHook();
     /// The drawing matrix, the feedback's transform and the brick's colour.
@@ -240,6 +242,9 @@ private:
     float m_LightK = 1.0f;
     std::string m_Hooks[3];
     std::map<std::string, float> m_BonusChances;
+    /// What the identifier, the template's texts, the hook names and the
+    /// bonus chances take on the heap, counted as they are set.
+    size_t m_TextBytes = 0;
     qv::graphics::CImage m_HpImage;
     EffectPtr m_DestructionEffect;
     BrickHpStrategyPtr m_HpStrategy;

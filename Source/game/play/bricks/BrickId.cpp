@@ -41,7 +41,7 @@ void CBrickId::Release()
     if (!shared || --shared->Count > 0)
         return;
     if (shared->Charged)
-        qv::lua::impl::SettleContainer(shared, 0);
+        qv::lua::impl::GiveBackHeld(shared->Charged);
     delete shared;
 }
 
@@ -49,10 +49,10 @@ void CBrickId::ChargeToScript() const
 {
     if (!m_Shared || m_Shared->Charged || !qv::lua::impl::InRestrictedRun())
         return;
-    m_Shared->Charged = true;
-    const size_t bytes = qvbind::i::HeapBlockBytes(sizeof(Shared)) +
-                         qvbind::i::OwnedHeapBytes<std::string>::Of(m_Shared->Text);
-    if (!qv::lua::impl::ChargeKept(m_Shared, bytes))
+    // An id has at most le::MaxBrickIdBytes: its charge fits the count.
+    m_Shared->Charged = static_cast<uint32_t>(qvbind::i::HeapBlockBytes(sizeof(Shared)) +
+                                              qvbind::i::OwnedHeapBytes<std::string>::Of(m_Shared->Text));
+    if (!qv::lua::impl::ChargeHeld(m_Shared->Charged))
         qv::lua::g_GateOutOfMemory = true;
 }
 

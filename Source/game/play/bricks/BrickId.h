@@ -41,7 +41,8 @@ private:
     {
         std::string Text;
         uint32_t Count = 1;
-        bool Charged = false;
+        /// What a level script was charged for keeping it (0: nothing).
+        uint32_t Charged = 0;
     };
     static const std::string& Empty();
     void Retain()

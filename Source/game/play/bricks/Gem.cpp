@@ -166,6 +166,8 @@ void CGem::DoUpdate()
 
 void CGem::ShowHelpOnFirstFall()
 {
+    if (HelpBubbleMustWait())
+        return; // asked again at the next frame of its fall
     m_HelpShown = true;
     CProfile* profile = CProfileManager::Instance().GetCurrentProfile();
     if (!profile || profile->GetVariableValue("first_gem") != 0 || !profile->IsShow())

@@ -18,6 +18,12 @@ typedef qv::misc::Vector<float> Vec;
 
 } // namespace
 
+bool HelpBubbleMustWait()
+{
+    const qv::gui::BaseWindowPtr top = GetTopWindow();
+    return top && top->GetParentWindow();
+}
+
 CBubbleHelpWindow::CBubbleHelpWindow(const Vec& position, const Vec& size)
     : m_TargetPosition(position), m_TargetSize(size)
 {

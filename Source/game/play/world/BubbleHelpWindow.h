@@ -13,6 +13,13 @@ namespace kd {
 
 class CLevelHost;
 
+/// A help bubble opens over play alone: while a window is open over the
+/// main window (the pause menu, a dialog, another bubble, also one that
+/// closed in this frame and goes at its end) a bubble that is due waits, so
+/// that it never stands over a menu or hides one, and the key that opened
+/// the menu is not taken for an answer to the bubble.
+bool HelpBubbleMustWait();
+
 /// The hint bubble beside an object on screen. It opens on the side of the
 /// target with more room, points a turned arrow picture at it, pauses the game
 /// window (when that was the top window) from construction until it closes,

@@ -136,6 +136,9 @@ void CLevel::Init(le::CLevelEntry& entry)
     StartStages();
     m_MinBricksForWarp = data.Mwb;
     CheckBonusTables();
+    // Last, so that nothing of the start takes it: the memory of the physics
+    // steps, which the first frame would otherwise fault in.
+    physics::CPhysicsWorld::Instance().ReadyStepMemory();
 }
 
 void CLevel::BuildLayer(const le::Layer& layer) { BuildObjects(layer, &layer.ObjectGroups, nullptr); }

@@ -9,6 +9,7 @@
 #include "game/services/ScriptObjectSweep.h"
 #include "qv/diag/Log.h"
 #include "qv/lua/Lua.h"
+#include "qv/lua/impl/RestrictedBudget.h"
 #include "qv/lua/bind_qv.h"
 #include "qv/lua/qvbind/Bind.h"
 
@@ -90,16 +91,23 @@ bool CLevelScriptContext::CallFunction(const char* name, const ArgumentPusher& p
     if (m_Lua->IsScriptBudgetSpentAndReported())
         return false;
     const bool refused = m_Lua->IsScriptBudgetSpent();
-    m_CallStart = std::chrono::steady_clock::now();
+    // What the engine does for the call before it runs (its arguments, a
+    // brick's records for a hook) is the scripts' work too, charged with the
+    // run: a frame that starts thousands of hooks pays for starting them. A
+    // call inside a run is that run's work already.
+    qv::lua::BudgetTime start;
+    const bool charged = !refused && !qv::lua::impl::InRestrictedRun();
+    if (charged)
+        start = qv::lua::ReadBudgetClocks();
     bool ok = false;
     m_Lua->RunProtected([&] {
         const int nargs = push && !refused ? push(m_Lua->GetLuaState()) : 0;
-        ok = CallWithArguments(name, nargs);
+        ok = CallWithArguments(name, nargs, charged ? &start : nullptr);
     });
     return ok;
 }
 
-bool CLevelScriptContext::CallWithArguments(const char* name, int nargs)
+bool CLevelScriptContext::CallWithArguments(const char* name, int nargs, const qv::lua::BudgetTime* chargedFrom)
 {
     lua_State* L = m_Lua->GetLuaState();
     const int top = lua_gettop(L) - nargs;
@@ -111,11 +119,7 @@ bool CLevelScriptContext::CallWithArguments(const char* name, int nargs)
     }
     lua_getglobal(L, name);
     lua_insert(L, top + 1);
-    // What the engine did for the call before it runs (its arguments, a
-    // brick's records for a hook) is the scripts' work too: a frame that
-    // starts thousands of hooks pays for starting them.
-    m_Lua->ChargeScriptBudgetTime(std::chrono::steady_clock::now() - m_CallStart);
-    bool ok = m_Lua->CallRestricted(nargs, 0);
+    bool ok = m_Lua->CallRestricted(nargs, 0, qv::lua::CLua::DefaultInstructionLimit, chargedFrom);
     lua_settop(L, top);
     return ok;
 }

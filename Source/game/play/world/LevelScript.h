@@ -16,7 +16,7 @@
 #include <vector>
 
 struct lua_State;
-namespace qv { namespace lua { class CLua; } }
+namespace qv { namespace lua { class CLua; struct BudgetTime; } }
 namespace qvbind { namespace i { class Namespace; } }
 
 namespace kd {
@@ -58,22 +58,22 @@ public:
     /// state (as for CallFunction).
     bool DefineFunction(const std::string& name, const std::string& body);
 
-    /// The time a level's scripts may take in one frame: scriptbudget::FrameTime
-    /// unless set otherwise. Tests make it long, so that the instruction count
-    /// alone decides where a script stops, whatever the machine's speed.
+    /// The CPU time a level's scripts may take in one frame:
+    /// scriptbudget::FrameTime unless set otherwise. Tests make it long, so
+    /// that the instruction count alone decides where a script stops,
+    /// whatever the machine's speed.
     std::chrono::microseconds GetFrameTime() const { return m_FrameTime; }
     void SetFrameTime(std::chrono::microseconds time) { m_FrameTime = time; }
 
 private:
     CLevelScriptContext();
-    /// CallFunction's work, inside its protected call: the arguments on top.
-    bool CallWithArguments(const char* name, int nargs);
+    /// CallFunction's work, inside its protected call: the arguments on top;
+    /// the run is charged from `chargedFrom` when given.
+    bool CallWithArguments(const char* name, int nargs, const qv::lua::BudgetTime* chargedFrom);
     /// DefineFunction's work, inside its protected call.
     bool Define(const std::string& name, const std::string& body);
     qv::lua::CLua* m_Lua = nullptr;
     std::chrono::microseconds m_FrameTime;
-    /// When the call in progress began (its arguments' making is charged).
-    std::chrono::steady_clock::time_point m_CallStart;
 };
 
 /// Bricks that have stopped existing (their level was reset) while `lua`

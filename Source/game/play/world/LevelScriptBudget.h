@@ -21,8 +21,11 @@ namespace scriptbudget {
 
 /// Instructions the level's scripts may run in one frame, charges included.
 constexpr long FrameInstructions = 10000000;
-/// Time they may take in one frame: a frame's script work stays well under a
-/// 100 ms frame whatever the instructions cost.
+/// CPU time of the game's thread they may take in one frame: a frame's script
+/// work stays well under a 100 ms frame whatever the instructions cost. Time
+/// the thread spends off its core (a busy machine) is not charged; wall time
+/// bounds the frame's script work only as a backstop, at ten times this
+/// (qv::lua::CLua::OpenScriptBudget).
 constexpr std::chrono::microseconds FrameTime{25000};
 
 /// Per object a call builds: a brick, a ball, a brick effect, a joint.

@@ -13,6 +13,7 @@
 #include "game/play/world/PhysicsUnits.h"
 #include "qv/core/Application.h"
 #include "qv/diag/Log.h"
+#include "qv/misc/HeapPolicy.h"
 
 namespace kd {
 namespace physics {
@@ -26,6 +27,12 @@ const float DampingOn = 0.7f;
 // Proxy removals between two steps that may search Box2D's move buffer as it
 // stands; after them the buffer is emptied before each removal.
 const int RemovalsBeforeFlush = 16;
+// What a step takes from the heap past Box2D's own stack (its 2.4 series): a
+// contact's position and velocity constraints and its place in the island,
+// and a body's place in the island, its velocity, position and place on the
+// island search's stack; rounded up.
+const size_t StepBytesPerContact = 256;
+const size_t StepBytesPerBody = 40;
 
 
 void LogPhysics(const char* format, float value)
@@ -608,6 +615,10 @@ CPhysicsWorld& CPhysicsWorld::Instance()
 CPhysicsWorld::CPhysicsWorld()
     : m_Filter(new CContactFilter()), m_Report(new CPhysicsReport(*m_Filter))
 {
+    // Each step frees and takes again its arrays (a megabyte and more at the
+    // contact limit): the heap keeps them, rather than give their pages back
+    // and fault them in again at the next step.
+    qv::misc::KeepFreedHeap();
     MakeWorld(b2Vec2(0.0f, 0.0f));
 }
 
@@ -681,6 +692,14 @@ void CPhysicsWorld::FindNewPairs()
 {
     if (!m_World->IsLocked())
         const_cast<b2ContactManager&>(m_World->GetContactManager()).FindNewContacts();
+}
+
+void CPhysicsWorld::ReadyStepMemory()
+{
+    const size_t contacts =
+        std::max(static_cast<size_t>(m_World->GetContactCount()), static_cast<size_t>(limits::MaxContactsForBricks));
+    const size_t bodies = static_cast<size_t>(m_World->GetBodyCount());
+    qv::misc::WarmHeap(contacts * StepBytesPerContact + bodies * StepBytesPerBody);
 }
 
 void CPhysicsWorld::Step(float ms)

@@ -303,6 +303,16 @@ public:
     /// since it last looked, as the next step would do first; nothing inside
     /// a step.
     void FindNewPairs();
+    /// Makes the heap hold, with their pages in place, the arrays a step
+    /// takes from it at the level's limits. Box2D's step takes its island's
+    /// and contact solver's arrays from the heap once they pass the world's
+    /// own stack of 100 KB (about 256 bytes a contact and 40 a body: a megabyte
+    /// and a half at the contact limit), and a page the heap takes fresh is
+    /// faulted in at its first touch (in a virtual machine, 5 to 15 ms more
+    /// for the first step at the contact limit). Done as a level's start
+    /// ends, the first step finds them there, and so does every later one
+    /// (the heap keeps what they free, see qv::misc::KeepFreedHeap).
+    void ReadyStepMemory();
 
     /// Bodies counted as bricks (CountAsBrick), and those of them dynamic now.
     size_t GetBricks() const { return m_BrickBodies; }

@@ -8,9 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 #include "qv/graphics/GraphicsLog.h"
 #include "qv/graphics/RenderHost.h"
@@ -18,6 +15,7 @@
 #include "qv/graphics/TextureManager.h"
 #include "qv/graphics/opengl/GL.h"
 #include "qv/graphics/opengl/OpenGL.h"
+#include "qv/misc/HeapPolicy.h"
 
 namespace qv::graphics::opengl {
 namespace {
@@ -34,24 +32,6 @@ unsigned GLModeOf(int type)
     case PrimTriangleFan: return GL_TRIANGLE_FAN;
     default: return GL_TRIANGLES;
     }
-}
-
-/// The software GL driver (Mesa llvmpipe) allocates and frees its vertex and
-/// binning memory on every draw call. With glibc's default trim threshold
-/// (128 KB) each free at the top of the heap hands the pages back to the kernel
-/// and the next draw faults them in again, zeroed: with a few hundred draws a
-/// frame most of the frame went to brk, page faults and page clearing (a frame
-/// of 51,200 particles took 190 ms instead of 18). Keeping up to 64 MiB of free
-/// heap instead costs nothing the game notices. Once per process.
-void KeepHeapForDrawing()
-{
-#ifdef __GLIBC__
-    static const bool done = [] {
-        mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
-        return true;
-    }();
-    (void)done;
-#endif
 }
 
 /// The rectangle around the vertices' positions.
@@ -114,7 +94,10 @@ bool COpenGLRenderDevice::Init(unsigned width, unsigned height, bool fullscreen)
     }
     m_Width = width;
     m_Height = height;
-    KeepHeapForDrawing();
+    // The software GL driver (Mesa llvmpipe) allocates and frees its vertex
+    // and binning memory at every draw call: with the heap giving it back
+    // each time, a frame of 51,200 particles took 190 ms instead of 18.
+    qv::misc::KeepFreedHeap();
 
     COpenGL& gl = COpenGL::Get();
     // The one context is kept across mode changes, but its state is put into a

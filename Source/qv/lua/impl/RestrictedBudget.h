@@ -3,9 +3,10 @@
 // count work a body makes outside the Lua virtual machine: the instruction
 // hook, the metered string and table functions, the allocator and bound calls.
 // All of it runs on the main thread.
+#include "qv/lua/BudgetClock.h"
+
 #include <lua.hpp>
 
-#include <chrono>
 #include <cstddef>
 #include <string>
 
@@ -23,7 +24,9 @@ bool InRestrictedRun();
 /// True when the running body has spent its budget (false outside a run).
 bool BudgetSpent();
 /// Charges work done in C for the running body, in instruction equivalents;
-/// under a time limit, the clock is read once per hook period of work charged.
+/// under a time limit, the wall clock is read once per hook period of work
+/// charged, and the CPU clock only once the wall time passed says the limit
+/// may have come (BudgetClock.h).
 /// Does nothing outside a restricted run. @return false when the budget is spent.
 bool ChargeWork(size_t instructions);
 /// Charges bytes a body makes bound code hold (texts of bound string objects):
@@ -45,23 +48,29 @@ void SettleContainer(const void* container, size_t bytes);
 void SwapContainerCharges(const void* a, const void* b);
 /// `from` moved all its elements into `to`: its charge goes with them.
 void MoveContainerCharge(const void* from, const void* to);
-/// C++ memory bound code keeps for what level scripts hold (an object a
-/// script keeps, the text its handles share): held, with their Lua memory
-/// and the containers' charges, to their share of the script pool until
-/// SettleContainer(key, 0). The charge under `key` is raised to `bytes` in
-/// all when it is less (a list already charged for its elements pays the
-/// rest only). Recorded also outside a restricted run (the engine made it for
-/// a script), where nothing is refused. Inside a run it is counted as work,
-/// and false when the share had no room for it even after collecting: the
-/// caller fails its call with Lua's out-of-memory error once its C++ objects
-/// are gone (the charge stays until its key is settled).
-bool ChargeKept(const void* key, size_t bytes);
-/// One more hold of a counted object that scripts keep alive: the first
-/// charges `bytes` (as ChargeKept); false as ChargeKept.
-bool HoldKept(const void* object, size_t bytes);
-/// One hold of the object less: the last gives its charge back. Nothing for
-/// an object that is not held.
-void ReleaseKept(const void* object);
+/// A container's charge (a list a level script got whole, its elements) is
+/// raised to `bytes` in all when it is less (a list already charged for its
+/// elements pays the rest only): held, with the bodies' Lua memory and the
+/// other charges, to their share of the script pool until
+/// SettleContainer(container, 0). Recorded also outside a restricted run (the
+/// engine made it for a script), where nothing is refused. Inside a run it is
+/// counted as work, and false when the share had no room for it even after
+/// collecting: the caller fails its call with Lua's out-of-memory error once
+/// its C++ objects are gone (the charge stays until the container is settled).
+bool ChargeKept(const void* container, size_t bytes);
+/// C++ memory a level script keeps through something that remembers its own
+/// charge (a record, a counted object, the text its handles share): held,
+/// with the bodies' Lua memory and the other charges, to their share of the
+/// script pool until GiveBackHeld gives the same bytes back. A fixed number
+/// of steps, whatever else scripts hold. Recorded also outside a restricted
+/// run, where nothing is refused; inside one, counted as work and false as
+/// ChargeKept (the charge stays until it is given back).
+bool ChargeHeld(size_t bytes);
+void GiveBackHeld(size_t bytes);
+/// What scripts were charged for the C++ memory they keep and still hold
+/// (containers, records, counted objects, shared texts), in all: nothing once
+/// no state holds anything.
+size_t KeptCharges();
 /// Raises the stop of the running body as a Lua error. Only for functions
 /// without C++ locals that own anything.
 int RaiseStop(lua_State* L);
@@ -81,8 +90,8 @@ std::string PlaceOfBoundCall(lua_State* L);
 /// for then using that nil ("attempt to call field 'X' (a nil value)") at the
 /// same place is the same error in other words. Any other report is new.
 bool IsNewReport(const std::string& text);
-/// While alive, time passing is not charged to the restricted run in progress
-/// (a report's box, up for as long as the player reads it).
+/// While alive, time passing (CPU and wall) is not charged to the restricted
+/// run in progress (a report's box, up for as long as the player reads it).
 class CUnchargedTime
 {
 public:
@@ -93,7 +102,7 @@ public:
 
 private:
     bool m_Active;
-    std::chrono::steady_clock::time_point m_Start;
+    BudgetTime m_Start;
 };
 
 /// Replaces find, match, gmatch, gsub and rep in the table at index by metered versions.

@@ -60,7 +60,12 @@ public:
     {
         SetKeptBytes(&KeptBytesOf<T>);
         if constexpr (IsCounted)
+        {
             SetRetainFunction([](void* object) { static_cast<T*>(object)->AddRef(); });
+            SetCountedFunction([](const void* object) -> const qv::misc::CRefCountedObj* {
+                return static_cast<const T*>(object);
+            });
+        }
     }
 
     /// "__gc" of the class's records. Clears the record first, so the object goes exactly once.

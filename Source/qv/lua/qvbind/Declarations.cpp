@@ -652,6 +652,7 @@ ObjectRecord* GenericClass::PushRecord(lua_State* L, void* object, bool owned, b
     record->Const = isConst;
     record->Reads = 0;
     record->Kept = 0;
+    record->Charged = 0;
     record->Tracked = nullptr;
     SetMetatables(L);
     if (m_Retain && object)

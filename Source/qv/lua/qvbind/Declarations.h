@@ -13,6 +13,12 @@
 #include <unordered_map>
 #include <vector>
 
+namespace qv {
+namespace misc {
+class CRefCountedObj;
+}
+} // namespace qv
+
 namespace qvbind {
 
 class CHost;
@@ -62,6 +68,8 @@ struct ObjectRecord
     /// What the record was charged for what it keeps of C++ memory (the
     /// KeptCharge bits, KeptMemory.h); 0 when nothing.
     uint8_t Kept;
+    /// With KeptObject: the bytes its object's heap was charged.
+    uint32_t Charged;
     /// Set while the object is an element of a container, or was made from
     /// one, and follows that element (ElementRefs.h): it is destroyed when the
     /// element goes.
@@ -71,9 +79,10 @@ struct ObjectRecord
 /// The bits of ObjectRecord::Kept.
 enum KeptCharge : uint8_t
 {
-    KeptObject = 1,  ///< its object's heap, under the object's address
+    KeptObject = 1,  ///< its object's heap (ObjectRecord::Charged bytes)
     KeptHold = 2,    ///< a hold on its counted object
-    KeptPointee = 4  ///< a hold on the element its holder points at
+    KeptPointee = 4, ///< a hold on the element its holder points at
+    KeptWatch = 8    ///< the watch with which it follows its element (ElementRefs.h)
 };
 
 /// What a method closure knows besides its object: the declaring class, where
@@ -385,6 +394,14 @@ public:
     /// Counted classes: every record of the class holds one reference, taken here when it is pushed.
     void SetRetainFunction(RetainFunction retain) { m_Retain = retain; }
     bool IsCounted() const { return m_Retain != nullptr; }
+    /// Classes counted by qv::misc::CRefCountedObj: the object as that base,
+    /// which keeps the holds of the records that keep it (KeptMemory.h).
+    typedef const ::qv::misc::CRefCountedObj* (*CountedFunction)(const void* object);
+    void SetCountedFunction(CountedFunction counted) { m_Counted = counted; }
+    const ::qv::misc::CRefCountedObj* CountedOf(const void* object) const
+    {
+        return m_Counted && object ? m_Counted(object) : nullptr;
+    }
     /// A holder class (a counted pointer class) holds its element through a
     /// reference of its own: an adopting parameter takes the element, never the
     /// holder out of Lua's ownership (that would leak the holder and its reference).
@@ -412,6 +429,17 @@ public:
     typedef size_t (*KeptBytesFunction)(const void* object);
     void SetKeptBytes(KeptBytesFunction function) { m_KeptBytes = function; }
     size_t KeptBytes(const void* object) const { return m_KeptBytes && object ? m_KeptBytes(object) : 0; }
+    /// For a container class whose own code charges what it grows to
+    /// (qv::lua::impl::ChargeContainerGrowth): what an object holds as a
+    /// container (its elements), charged under the container's address as
+    /// its growth is, and given back as it shrinks or goes; KeptBytes is then
+    /// the object's own block only.
+    void SetContainerBytes(KeptBytesFunction function) { m_ContainerBytes = function; }
+    size_t ContainerBytes(const void* object) const
+    {
+        return m_ContainerBytes && object ? m_ContainerBytes(object) : 0;
+    }
+    bool IsGrowingContainer() const { return m_ContainerBytes != nullptr; }
     /// For a class whose objects keep a counted element alive (a pointer
     /// class, a position in a list of counted objects): the element an object
     /// keeps now (null when none), of the class whose type identity is given.
@@ -508,11 +536,13 @@ protected:
     std::vector<OperatorHandler> m_Operators;
     std::map<const char*, std::vector<GenericClass*>, TypeIdentityLess> m_ReachableClasses;
     RetainFunction m_Retain = nullptr;
+    CountedFunction m_Counted = nullptr;
     CollectHook m_CollectHook = nullptr;
     bool m_IsHolder = false;
     bool m_FollowsObjects = false;
     bool m_ChargesKept = false;
     KeptBytesFunction m_KeptBytes = nullptr;
+    KeptBytesFunction m_ContainerBytes = nullptr;
     PointeeFunction m_Pointee = nullptr;
     const char* m_PointeeType = nullptr;
     const GenericClass* m_PointeeClass = nullptr;

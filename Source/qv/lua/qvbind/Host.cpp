@@ -31,7 +31,8 @@ CHost::ErrorReportObserver g_ReportObserver;
 }
 
 CHost::AllocationMeter g_AllocationMeter = nullptr;
-// Blocks lent by the system heap (below) and the most that may be outstanding.
+// Blocks lent by the system heap (below) to all states, and the most one
+// state may have lent at a time.
 size_t g_LentBytes = 0;
 constexpr size_t MaxLentBytes = 16u << 20;
 // Past MaxLentBytes a bound call still borrows, up to this, and fails once done.
@@ -58,16 +59,22 @@ constexpr size_t MaxLentBytesInBoundCall = 2 * MaxLentBytes;
 // for): it comes from the heap, never from the pool, and outside bound calls
 // is refused past MaxLentBytes.
 //
-// `ud` is the process's script pool.
+// The bounds hold for each state on its own: what one state borrowed never
+// takes what another may borrow (the main state's scripts run the same
+// beside any level).
+//
+// `ud` is the state's CHost::StateLoans.
 void* l_alloc(void* ud, void* block, size_t osize, size_t nsize)
 {
-    i::CScriptPool& pool = *static_cast<i::CScriptPool*>(ud);
+    CHost::StateLoans& loans = *static_cast<CHost::StateLoans*>(ud);
+    i::CScriptPool& pool = *loans.Pool;
     const bool lent = block && !pool.Owns(block);
     const size_t old = block ? osize : 0;
     if (nsize == 0)
     {
         if (lent)
         {
+            loans.Lent -= old;
             g_LentBytes -= old;
             std::free(block);
         }
@@ -108,6 +115,7 @@ void* l_alloc(void* ud, void* block, size_t osize, size_t nsize)
         else if (void* result = pool.Alloc(nsize))
         {
             std::memcpy(result, block, old < nsize ? old : nsize);
+            loans.Lent -= old;
             g_LentBytes -= old;
             std::free(block);
             return result;
@@ -116,7 +124,7 @@ void* l_alloc(void* ud, void* block, size_t osize, size_t nsize)
             return nullptr;
     }
     // Lent by the heap.
-    const size_t lentAfter = g_LentBytes - (lent ? old : 0) + nsize;
+    const size_t lentAfter = loans.Lent - (lent ? old : 0) + nsize;
     if (growth && lentAfter > MaxLentBytes)
     {
         if (!inBoundCall || lentAfter > MaxLentBytesInBoundCall)
@@ -131,7 +139,8 @@ void* l_alloc(void* ud, void* block, size_t osize, size_t nsize)
         std::memcpy(result, block, old < nsize ? old : nsize);
         pool.Free(block);
     }
-    g_LentBytes = lentAfter;
+    g_LentBytes = g_LentBytes - loans.Lent + lentAfter;
+    loans.Lent = lentAfter;
     return result;
 }
 
@@ -171,7 +180,8 @@ CHost::CHost()
     if (!MyIsPoolInitialized() && MyInitPool(g_PoolSize) != 0)
         // Without the pool there is no allocator for scripts at all.
         HostFatal("the script memory pool could not be set up");
-    m_L = lua_newstate(l_alloc, &GetScriptPool());
+    m_Loans.Pool = &GetScriptPool();
+    m_L = lua_newstate(l_alloc, &m_Loans);
     if (!m_L)
         HostFatal("L != 0");
     lua_atpanic(m_L, LuaPanic);

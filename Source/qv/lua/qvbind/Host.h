@@ -21,6 +21,7 @@ namespace qvbind {
 
 namespace i {
 struct ArenaBlock;
+class CScriptPool;
 }
 
 /// What the plain host's ReportError throws; the Lua entry gate turns it into a Lua error.
@@ -109,8 +110,19 @@ public:
     /// sets it; null: none.
     typedef AllocationVerdict (*AllocationMeter)(size_t bytes);
     static void SetAllocationMeter(AllocationMeter meter);
-    /// The bytes of Lua blocks lent by the system heap and not yet given back.
+    /// The bytes of Lua blocks lent by the system heap and not yet given back,
+    /// to all states together.
     static size_t GetLentBytes();
+    /// The same for this host's own state: each state is lent within a bound
+    /// of its own, so that no state's loans take what another may borrow.
+    size_t GetStateLentBytes() const { return m_Loans.Lent; }
+    /// What the allocator of a state over the pool keeps for it: the pool
+    /// and the blocks the heap lent the state.
+    struct StateLoans
+    {
+        i::CScriptPool* Pool = nullptr;
+        size_t Lent = 0;
+    };
 
     // The current-host stack: every call from Lua into bound code finds its host on top.
     /// @return false (nothing pushed) when the stack is full.
@@ -142,6 +154,9 @@ private:
     int m_Uses = 0;
     bool m_DestroyWhenUnused = false;
     bool m_ChargesKept = false;
+    /// The allocator's user data for a state this host made (it outlives the
+    /// state, which CLua closes before this host is destroyed).
+    StateLoans m_Loans;
 
     // The current-host stack (main thread only, like every call from Lua).
     static inline CHost* s_HostStack[HostStackDepth] = {};

@@ -289,11 +289,10 @@ struct ListGlue
     /// What one element takes on the heap: its node's block, which holds the
     /// element and two links.
     static constexpr size_t NodeBytes = OwnedHeapBytes<StdList>::NodeBytes;
-    /// What keeping a list costs on the heap: its block and its nodes.
-    static size_t KeptBytes(const void* l)
-    {
-        return HeapBlockBytes(sizeof(L)) + OwnedHeapBytes<StdList>::Of(*static_cast<const L*>(l));
-    }
+    /// What keeping a list costs on the heap: its block, and its nodes,
+    /// which are charged as its growth is (Grow, Settle).
+    static size_t OwnBytes(const void*) { return HeapBlockBytes(sizeof(L)); }
+    static size_t NodesBytes(const void* l) { return OwnedHeapBytes<StdList>::Of(*static_cast<const L*>(l)); }
 
     static L& Writable(const L& l) { return const_cast<L&>(l); }
     static size_t Count(U n)
@@ -617,7 +616,8 @@ CCl<L>* DeclareSequenceClass(const char* name)
     typedef ListGlue<L> G;
     CCl<L>* c = HostNew<CCl<L>>(name);
     c->SetCollectHook(&G::Collected);
-    c->SetKeptBytes(&G::KeptBytes);
+    c->SetKeptBytes(&G::OwnBytes);
+    c->SetContainerBytes(&G::NodesBytes);
     c->AddConstructor(Factory<&G::New>::Declare(false));
     c->AddConstructor(Factory<&G::Copy>::Declare(true));
     AddContainerMethod(c, "begin", &G::Begin);

@@ -1,6 +1,7 @@
 // The falling bonus on a headless level: launch fan, walls and bottom,
-// random-bonus resolution, one catch with its feedback at once, and the
-// score and the "main" state's script one level frame later.
+// random-bonus resolution, one catch with its feedback at once, the score
+// and the "main" state's script one level frame later, and a bonus a level
+// script builds.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,6 +14,9 @@
 #include "TinyFont.h"
 #include "game/play/bricks/Bonus.h"
 #include "game/play/world/FloatTextEffect.h"
+#include "qv/misc/GamePack.h"
+#include "support/TempFolder.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -233,6 +237,69 @@ TEST_F(BonusTest, ADoubleContactCatchesOnceWithFeedbackNowAndScoreAndScriptNextF
     EXPECT_EQ(Main.Calls(), "grow:grow");
 }
 
+/// The level with its own script state, as a level starts it: the game's
+/// helpers (read from the game's data folder), and the static brick "mark"
+/// at (400, 200), which keeps the level in play.
+class ScriptedBonus : public BonusTest
+{
+protected:
+    void SetUp() override
+    {
+        qv::misc::CGamePack::Reopen(nullptr);
+        BonusTest::SetUp();
+        Level->CreateScriptState();
+        Level->StartStages();
+        Mark = bricktest::AddLevelBrick(*Level, "mark", "", kd::CBrick::PhysicalStatic, V(400.0f, 200.0f));
+    }
+    void TearDown() override
+    {
+        BonusTest::TearDown();
+        qv::misc::CGamePack::Reopen(nullptr);
+    }
+    /// One step of the physics world as the game makes it.
+    void Step()
+    {
+        World().Step(16.0f);
+        World().ProcessEvents();
+    }
+
+    kd::BrickPtr Mark;
+
+private:
+    qvtest::ScopedWorkingDirectory m_Cwd{std::string(qvtest::SourceDir()) + "/data/files"};
+};
+
+// A bonus a level script builds hangs outside the level's physics while the
+// script keeps it. Once the script adds it to the level it falls like any
+// other, and the paddle catches it: its score and its script come one level
+// frame later.
+TEST_F(ScriptedBonus, ABonusAScriptBuildsAndAddsToTheLevelFallsAndThePaddleCatchesIt)
+{
+    Player.SetScore(1000);
+    kdtest::CallLog log;
+    boost::intrusive_ptr<kdtest::RecordingBoard> board(new kdtest::RecordingBoard(log, 400.0f, 560.0f));
+    Level->SetBoard(board);
+    Level->RunLevelScript("local at = g_Level.GetBrick('mark').GetPos() at.Y = 500\n"
+                          "local bonus = CBonus('grow', at, 200, false)\n"
+                          "Wait(0)\n"
+                          "g_Level.AddBonus(bonus)");
+    for (int i = 0; i < 5; ++i)
+        Step();
+    EXPECT_EQ(Level->EnumBonuses(), 0u);
+    Frame(); // the script adds it
+    ASSERT_EQ(Level->EnumBonuses(), 1u) << leveltest::Joined(Main.Errors);
+    kd::CBonus* bonus = Level->GetBonuses().front().get();
+    EXPECT_NEAR(bonus->GetPosition().Y, 500.0f, 1e-3f) << "it moved while the script kept it";
+    for (int i = 0; i < 20 && !bonus->IsCaught(); ++i)
+        Step();
+    ASSERT_TRUE(bonus->IsCaught()) << "it hangs at " << bonus->GetPosition().Y;
+    Frame();
+    EXPECT_EQ(Player.GetScore(), 1100);
+    EXPECT_EQ(Main.Calls(), "grow:grow");
+    EXPECT_EQ(Level->EnumBonuses(), 0u);
+    EXPECT_TRUE(Main.Errors.empty()) << leveltest::Joined(Main.Errors);
+}
+
 TEST_F(BonusTest, FromTheStopBallsStageOnlyExtraLifeAndPointsCallTheirScript)
 {
     // Stage 3 and later: score and information text, but no float text or
@@ -368,6 +435,29 @@ TEST_F(BonusHelp, TheFirstFallOpensTheHelpBubbleOncePerProfileAndAction)
     Fall("grow");
     EXPECT_EQ(Env->Bubble(), nullptr) << "seen by this profile";
     EXPECT_EQ(Main.Calls(), "fill:grow");
+}
+
+// A bubble opens over play alone: while a window is open over the main one
+// (the pause menu), and while one that closed in this frame is still there
+// (it goes at the frame's end), the first fall's bubble waits; it opens at
+// the first frame of the fall once nothing is over play.
+TEST_F(BonusHelp, TheBubbleWaitsWhileAWindowIsOpenOverPlay)
+{
+    qv::gui::WindowPtr menu(new qv::gui::CWindow());
+    Env->Main->AddChildWindow(menu);
+    boost::intrusive_ptr<kd::CBonus> bonus = Fall("grow");
+    menu->AddFlags(qv::gui::CBaseWidget::FlagDead);
+    bonus->DoUpdate();
+    EXPECT_EQ(menu->GetChildWindow(), nullptr) << "a bubble over the menu";
+    EXPECT_EQ(Env->Main->GetChildWindow(), menu);
+    EXPECT_FALSE(Env->Profile().HasBubbleHelpAction("grow")) << "the help is marked seen while nobody saw it";
+    EXPECT_EQ(Main.Calls(), "");
+
+    Env->Main->RemoveChildWindow();
+    bonus->DoUpdate();
+    ASSERT_NE(Env->Bubble(), nullptr);
+    EXPECT_EQ(Main.Calls(), "fill:grow");
+    EXPECT_TRUE(Env->Profile().HasBubbleHelpAction("grow"));
 }
 
 TEST_F(BonusHelp, NoBubbleForOtherActionsStraightBonusesOrAProfileWithoutHelp)

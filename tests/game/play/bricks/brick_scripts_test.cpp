@@ -6,15 +6,19 @@
 
 #include <optional>
 
+#include <box2d/box2d.h>
+
 #include "BrickFixture.h"
 #include "PlayfieldFixture.h"
 #include "scripting/LevelApiFixture.h"
 #include "game/play/bricks/BrickEffects.h"
 #include "game/play/bricks/BrickScripts.h"
 #include "game/play/bricks/SafeBrick.h"
+#include "game/play/world/LevelLimits.h"
 #include "game/play/world/Physics.h"
 #include "qv/lua/Lua.h"
 #include "qv/misc/GamePack.h"
+#include "support/LogCapture.h"
 #include "support/TempFolder.h"
 #include "support/TestPaths.h"
 
@@ -264,6 +268,49 @@ TEST_F(BrickScripts, SpinningCollisionHooksAreStoppedOneReportAFrameUntilNoneIsL
     EXPECT_TRUE(Errors.Lines.empty()) << Joined(Errors.Lines);
 }
 
+// The level's script threads are all taken by threads that wait for good;
+// then a brick with a ball hook is hit thousands of times in a frame (as a
+// pile of balls would hit it). Each start of the hook is refused with its report, and each
+// report is charged to the frame's budget as the scripts' work, until the
+// reports have spent it: the next start is refused without running, with
+// the one report that says so, and the rest of the frame's starts without a
+// word. The next frame has a budget again.
+TEST_F(BrickScripts, RefusedHookStartsSpendTheFramesBudgetAndTheNextIsRefusedWithItsOneReport)
+{
+    auto hooked = Brick({"", "Error('ball hook ran')", ""}, "hooked");
+    Level->RunLevelScript("while pcall(CreateScript, function() Wait(1e9) end) do end Wait(1e9)");
+    Frame();
+    ASSERT_TRUE(Errors.Lines.empty()) << Joined(Errors.Lines);
+    const std::string refused = "the level already holds 5000 script threads; " + hooked->GetHookName(1) +
+                                " is not started";
+    const std::string putOff = "script not run: the scripts before it spent what they may run at once";
+    size_t starts = 0;
+    while (starts < 20000 && (Errors.Lines.empty() || Errors.Lines.back().find(putOff) == std::string::npos))
+    {
+        hooked->OnBallCollision(nullptr);
+        ++starts;
+    }
+    std::vector<std::string> made = Errors.Reports();
+    ASSERT_FALSE(made.empty());
+    ASSERT_TRUE(made.back().find(putOff) != std::string::npos)
+        << starts << " starts, and no report of the spent budget";
+    EXPECT_EQ(made.size(), starts) << "a start without its report";
+    EXPECT_GT(starts, 1000u);
+    for (size_t i = 0; i + 1 < made.size(); ++i)
+        ASSERT_NE(made[i].find(refused), std::string::npos) << i << ": " << made[i];
+    for (int i = 0; i < 100; ++i)
+        hooked->OnBallCollision(nullptr);
+    EXPECT_EQ(Errors.Reports().size(), starts) << "the budget's refusal was said again";
+
+    Errors.Lines.clear();
+    Frame();
+    hooked->OnBallCollision(nullptr);
+    made = Errors.Reports();
+    ASSERT_EQ(made.size(), 1u) << Joined(made);
+    EXPECT_NE(made[0].find(refused), std::string::npos) << made[0];
+    EXPECT_EQ(TakeOut(), "");
+}
+
 TEST_F(BrickScripts, TheBallHookHoldsItsBallAfterTheBallIsGone)
 {
     auto a = Brick({"", "Wait(0) Error('ball at speed ' .. ball.GetSpeed() .. ' on ' .. self.GetId())", ""}, "a");
@@ -364,6 +411,50 @@ TEST_F(BrickScripts, ConnectJoinsUnlessBothAreStatic)
     d->Connect(fixed.get(), true);
     EXPECT_EQ(world.GetJointCount(d->GetBody(), fixed->GetBody()), 1u);
     EXPECT_EQ(Links(*d), 0u) << "a fixed joint draws no link";
+}
+
+// A level script joins a moving brick to each of 1,001 static bricks, a
+// hundred a frame. The level holds 1,000 joints at most: the last Connect
+// joins nothing and draws no link, and the level says so once, naming the
+// brick. Once a joined brick has left play, a joint may be made again.
+TEST_F(BrickScripts, ALevelHoldsAThousandJointsAndTheConnectPastThemJoinsNothing)
+{
+    const size_t limit = kd::limits::MaxJoints;
+    kd::physics::CPhysicsWorld& world = kd::physics::CPhysicsWorld::Instance();
+    qvtest::CLogCapture lines;
+    auto hub = Brick({"", "", ""}, "hub", "", kd::CBrick::PhysicalDynamic, Vec(800.0f, 1400.0f));
+    std::vector<kd::BrickPtr> joined;
+    for (size_t i = 0; i <= limit; ++i)
+        joined.push_back(Brick({"", "", ""}, "s" + std::to_string(i), "", kd::CBrick::PhysicalStatic,
+                               Vec(30.0f + 60.0f * static_cast<float>(i % 25),
+                                   20.0f + 30.0f * static_cast<float>(i / 25))));
+    Level->RunLevelScript("local hub = g_Level.GetBrick('hub')\n"
+                          "local c, n = g_Level.GetAllBricks(), 0\n"
+                          "while not c.IsEnd() do\n"
+                          "  if c.GetId():sub(1, 1) == 's' then\n"
+                          "    hub.Connect(c) n = n + 1\n"
+                          "    if n % 100 == 0 then Wait(0) end\n"
+                          "  end\n"
+                          "  c.Next()\n"
+                          "end\n"
+                          "Error('joined ' .. n)");
+    for (int i = 0; i < 12; ++i)
+        Frame();
+    EXPECT_EQ(TakeOut(), "joined " + std::to_string(limit + 1) + "\n");
+    EXPECT_EQ(static_cast<size_t>(world.GetWorld().GetJointCount()), limit);
+    EXPECT_EQ(Links(*hub), limit) << "links drawn";
+    // The cursor walks the bricks in the order they were added: the last is not joined.
+    EXPECT_EQ(world.GetJointCount(hub->GetBody(), joined.back()->GetBody()), 0u);
+    EXPECT_EQ(world.GetJointCount(hub->GetBody(), joined[limit - 1]->GetBody()), 1u);
+    EXPECT_EQ(lines.Count("joints, the most it may: brick \"hub\" is not joined"), 1);
+
+    joined.front()->SetDead(true);
+    Frame();
+    EXPECT_EQ(static_cast<size_t>(world.GetWorld().GetJointCount()), limit - 1);
+    hub->Connect(joined.back().get(), false);
+    EXPECT_EQ(world.GetJointCount(hub->GetBody(), joined.back()->GetBody()), 1u);
+    EXPECT_EQ(static_cast<size_t>(world.GetWorld().GetJointCount()), limit);
+    EXPECT_TRUE(Errors.Reports().empty()) << Joined(Errors.Reports());
 }
 
 // A real ball flying into a brick whose ball hook fails, in a level with

@@ -305,6 +305,25 @@ TEST_F(FirstGemHelp, TheFirstFallOpensTheBubbleOnceWithTheNumberPutInAsText)
     EXPECT_EQ(Env->Bubble(), nullptr);
 }
 
+// As a bonus's bubble does, the first gem's waits while a window (the pause
+// menu) is open over play, and opens once nothing is.
+TEST_F(FirstGemHelp, TheBubbleWaitsWhileAWindowIsOpenOverPlay)
+{
+    qv::gui::WindowPtr menu(new qv::gui::CWindow());
+    Env->Main->AddChildWindow(menu);
+    kd::GemPtr gem = Add(V(400.0f, 300.0f), V(0.0f, 50.0f));
+    gem->DoUpdate();
+    EXPECT_FALSE(gem->IsHelpShown());
+    EXPECT_EQ(menu->GetChildWindow(), nullptr) << "a bubble over the menu";
+    EXPECT_EQ(Env->Profile().GetVariableValue("first_gem"), 0);
+
+    Env->Main->RemoveChildWindow();
+    gem->DoUpdate();
+    EXPECT_TRUE(gem->IsHelpShown());
+    EXPECT_NE(Env->Bubble(), nullptr);
+    EXPECT_EQ(Env->Profile().GetVariableValue("first_gem"), 1);
+}
+
 TEST_F(FirstGemHelp, TheBubbleSitsOverTheLevelWidgetAndWaitsForAProfileThatShowsHelp)
 {
     qv::gui::WidgetPtr levelWidget(new qv::gui::CWidget("kd_level_widget", 0, 0));

@@ -4,9 +4,15 @@
 // that has left the list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <sstream>
+#include <string>
 
+#include "LevelBuildFixture.h"
+#include "game/campaign/DataLimits.h"
 #include "scripting/SafeBrickFixture.h"
 
 namespace {
@@ -216,6 +222,92 @@ TEST_F(SafeBrickLevel, ACursorOfADestroyedLevelNeverTouchesItsList)
     EXPECT_TRUE(moved.IsEnd());
     EXPECT_EQ(cur.GetBrick(), nullptr) << "its reset took the placeholder too";
     EXPECT_EQ(Out.Take(), GoneLine("x"));
+}
+
+// What a level script keeps of bricks' identifiers, seen in what it can keep
+// besides. The script first fills its share with texts it keeps for the
+// whole level (one at a time, so that the collection for the share comes
+// between them) and lets 4 MiB of them go; then it measures the room left by
+// keeping tables of 16 numbers (a few hundred bytes each) until the share
+// refuses one. The room is measured with no handle kept; then with handles on
+// one brick that died, whose one identifier they keep; then with as many
+// handles more, each on a brick that died, of an identifier of its own of the
+// longest length: each such identifier is paid from the share, so the room
+// shrinks by at least its length for each. Once the script has let every
+// handle go, the room is what it was first: the identifiers' charges are
+// given back. Bricks of new identifiers were made, killed and let go once
+// before the first measure, so that what the state grows once for them
+// (Lua's own tables) is in every measure.
+typedef leveltest::LevelBuildFixture BrickIdsInTheShare;
+
+TEST_F(BrickIdsInTheShare, AnIdentifierOnlyHandlesKeepIsPaidFromTheShareUntilTheLastGoes)
+{
+    const int handles = 1000;
+    leveltest::CapturedStderr out;
+    leveltest::CapturedErrors errors;
+    kd::le::CLevelEntry& entry =
+        Entry("<layer><brick id=\"keeper\" template=\"red\" size=\"50 26\" pos=\"700 550\" ps=\"4\"/></layer>");
+    entry.GetData().Script =
+        "local K, LONGEST = " + std::to_string(handles) + ", " + std::to_string(kd::le::MaxBrickIdBytes) + "\n" +
+        R"lua(
+local function Id(i) local head = 'n' .. i return head .. string.rep('x', LONGEST - #head) end
+local function At(i) return 20 + (i % 100) * 7, 100 + math.floor(i / 100) * 9 end
+local slots = {} for i = 1, 30000 do slots[i] = false end
+local function Room()
+  local n = 0
+  local function fill() for i = 1, 50 do n = n + 1 slots[n] = {0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0} end end
+  while n < 30000 and pcall(fill) do end
+  for i = 1, n do slots[i] = false end
+  return n
+end
+local texts, k = {}, 0 for i = 1, 200 do texts[i] = false end
+local function keepText() k = k + 1 texts[k] = string.rep('t', 262080) .. k for j = 1, 300 do end end
+while pcall(keepText) do end
+for i = k, k - 16, -1 do texts[i] = false end
+Wait(0)
+local function OwnHandles(first)
+  local own = {}
+  for i = 1, K do own[i] = g_Level.CreateBrick(Id(first + i), 'red', At(i)) own[i].SetDead(true) end
+  return own
+end
+local once = OwnHandles(K) once = nil
+Wait(0) Wait(0) Wait(0)
+local before = Room() Wait(0)
+local one, oneId = {}, Id(0)
+local b = g_Level.CreateBrick(oneId, 'red', 400, 500)
+for i = 1, K do one[i] = g_Level.GetBrick(oneId) end
+b.SetDead(true) b = nil
+Wait(0) Wait(0) Wait(0)
+local withOne = Room() Wait(0)
+local own = OwnHandles(0)
+Wait(0) Wait(0) Wait(0)
+local withOwn = Room() Wait(0)
+one, own = nil, nil
+Wait(0)
+local after = Room() Wait(0)
+Error('rooms ' .. before .. ' ' .. withOne .. ' ' .. withOwn .. ' ' .. after)
+)lua";
+    Level->Init(entry);
+    std::string text;
+    for (int f = 0; f < 40 && text.find("rooms") == std::string::npos; ++f)
+    {
+        Frame();
+        text += out.Take();
+    }
+    std::istringstream rooms(text.substr(std::min(text.find("rooms"), text.size())));
+    std::string word;
+    long before = -1, withOne = -1, withOwn = -1, after = -1;
+    rooms >> word >> before >> withOne >> withOwn >> after;
+    ASSERT_EQ(word, "rooms") << text << leveltest::Joined(errors.Lines);
+    std::printf("rooms: %ld, with handles on one brick %ld, on bricks of their own %ld, after %ld\n", before,
+                withOne, withOwn, after);
+    ASSERT_GT(withOwn, handles) << "the share had too little room to measure";
+    // The identifiers alone: at least their length for each, in tables of at most 512 bytes.
+    const long identifiers = (withOne - withOwn) - (before - withOne);
+    EXPECT_GE(identifiers, handles * static_cast<long>(kd::le::MaxBrickIdBytes) / 512)
+        << "the handles' own identifiers took " << identifiers << " tables' room";
+    EXPECT_GE(after, before - handles / 8) << "the identifiers' charges were not given back";
+    EXPECT_TRUE(errors.Reports().empty()) << leveltest::Joined(errors.Reports());
 }
 
 // A brick still held when the process ends, by a holder made before any

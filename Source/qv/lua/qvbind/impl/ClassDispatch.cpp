@@ -396,7 +396,7 @@ int GenericClass::PushMemberOrConstant(CHost* host, lua_State* L, const char* na
             ReportNullObject(host, target, this);
             return -1;
         }
-        ObjectRecord base{converted, target, false, record->Const, 0, 0, nullptr};
+        ObjectRecord base{converted, target, false, record->Const, 0, 0, 0, nullptr};
         return target->PushMemberOrConstant(host, L, name, &base, objectIndex);
     }
     return 0;
@@ -412,7 +412,7 @@ GenericMember* GenericClass::FindMember(CHost* host, const char* name, ObjectRec
         GenericClass* target = c.second->GetTargetGenericClass(host);
         if (!target->HasMemberThrough(host, name))
             continue;
-        ObjectRecord base{c.second->ConvertToTarget(record->Object), target, false, record->Const, 0, 0, nullptr};
+        ObjectRecord base{c.second->ConvertToTarget(record->Object), target, false, record->Const, 0, 0, 0, nullptr};
         if (!base.Object)
         {
             *record = base; // null with a null object: the caller reports it
@@ -640,7 +640,7 @@ int GenericClass::LuaMethodCallProxieFunction(lua_State* L)
             }
         }
         // The object as the declaring class sees it; the const flag is read now, at the call.
-        ObjectRecord record{object, c, source->Owned, source->Const, 0, 0, nullptr};
+        ObjectRecord record{object, c, source->Owned, source->Const, 0, 0, 0, nullptr};
         const bool owned = source->Owned;
         int results = -1;
         if (count == 1) // most methods have no overloads: matched and called in one step

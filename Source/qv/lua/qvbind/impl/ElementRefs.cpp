@@ -12,6 +12,7 @@
 // the thread that runs the Lua states.
 #include "qv/lua/qvbind/ElementRefs.h"
 
+#include "qv/lua/impl/RestrictedBudget.h"
 #include "qv/lua/qvbind/KeptMemory.h"
 
 #include <functional>
@@ -32,6 +33,9 @@ struct ElementEntry
     /// Its element is going: what its watches' owners do then (deleting an
     /// object that follows the same element) must not drop it yet.
     bool Forgetting = false;
+    /// It was made for a script whose memory is metered and charged to its
+    /// share (EntryBytes), given back when it is dropped.
+    bool Charged = false;
 };
 
 namespace {
@@ -54,6 +58,10 @@ struct PlaceHash
 
 } // namespace
 
+/// What an entry takes on the heap: its block and its node in the table of places.
+constexpr size_t EntryBytes = HeapBlockBytes(sizeof(ElementEntry)) + HeapBlockBytes(sizeof(Place) + 2 * sizeof(void*)) +
+                              sizeof(void*);
+
 struct ElementRegistry
 {
     std::unordered_map<Place, ElementEntry*, PlaceHash> ByPlace;
@@ -70,6 +78,16 @@ struct ElementRegistry
             return new ElementRegistry; // outlives every Lua state, also at exit
         }();
         return *registry;
+    }
+
+    /// A new entry just followed by its first watch, made for a script whose
+    /// memory is metered: charged to its share until it is dropped.
+    static void Charge(ElementEntry* entry)
+    {
+        if (entry->Charged || !entry->First || entry->First->m_Next)
+            return;
+        entry->Charged = true;
+        FailCallUnless(::qv::lua::impl::ChargeHeld(EntryBytes));
     }
 
     ElementEntry* EntryAt(const void* container, const void* element)
@@ -105,6 +123,8 @@ struct ElementRegistry
             else
                 ByContainer.erase(entry->Container);
         }
+        if (entry->Charged)
+            ::qv::lua::impl::GiveBackHeld(EntryBytes);
         delete entry;
     }
 
@@ -177,6 +197,11 @@ struct ElementRegistry
         watch->m_Release = release;
         record->Tracked = watch;
         Link(watch, entry);
+        if (record->Class && record->Class->ChargesKeptMemory())
+        {
+            Charge(entry);
+            ChargeRecordWatch(record);
+        }
     }
 
     void AddRecord(const void* container, const void* element, ObjectRecord* record, void (*release)(void*))
@@ -199,7 +224,11 @@ void ElementWatch::Follow(const void* container, const void* element)
             return;
         r.Unlink(this);
     }
-    ElementRegistry::Link(this, r.EntryAt(container, element));
+    ElementEntry* entry = r.EntryAt(container, element);
+    ElementRegistry::Link(this, entry);
+    // The watch of an object a running level script keeps (a list position).
+    if (::qv::lua::impl::InRestrictedRun())
+        ElementRegistry::Charge(entry);
 }
 
 void ElementWatch::Unlink() { ElementRegistry::Get().Unlink(this); }
