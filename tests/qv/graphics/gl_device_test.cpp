@@ -204,6 +204,12 @@ TEST_F(GLRenderer, SpritesOfAlternatingTexturesShareBatchesUnlessTheyOverlap)
          3,
          {{3, 21, kGreen}, {3, 23, kMagenta}, {7, 15, kWhite}, {9, 15, kMagenta}, {23, 21, kGreen},
           {23, 23, kMagenta}}},
+        {"a sprite goes back to the earliest batch it reaches, so one over it finds a batch of its own after that",
+         {{&green, {0, 0, 8, 8}}, {&magenta, {10, 0, 8, 8}}, {&green, {12, 0, 8, 8}}, {&white, {16, 0, 8, 8}},
+          {&green, {20, 0, 8, 8}}, {&green, {40, 0, 8, 8}}, {&magenta, {44, 0, 8, 8}}},
+         5,
+         {{4, 4, kGreen}, {11, 4, kMagenta}, {14, 4, kGreen}, {17, 4, kWhite}, {21, 4, kGreen}, {42, 4, kGreen},
+          {46, 4, kMagenta}, {50, 4, kMagenta}}},
     };
     auto& counters = COpenGL::Get().Counters();
     for (const Case& c : cases)

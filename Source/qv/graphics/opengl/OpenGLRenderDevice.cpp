@@ -583,22 +583,26 @@ bool COpenGLRenderDevice::JoinEarlierBatch(const RenderVertex* vertices, unsigne
     if (latest == 0 || m_BatchBoxes.Overlaps(box))
         return false;
     // Back through the held batches: the draw may join one of its state as
-    // long as it passes over no draw it touches.
+    // long as it passes over no draw it touches. It joins the earliest it can
+    // reach, not the latest: a later draw over it, in another state, then
+    // finds its own state's batches after it sooner, where it would otherwise
+    // start one more batch at the end.
+    HeldBatch* target = nullptr;
     for (size_t i = m_HeldCount; i-- > 0;)
     {
         HeldBatch& held = m_Held[i];
-        if (same(held))
-        {
-            if (held.Vertices.size() + count > kBatchVertices)
-                return false;
-            held.Vertices.insert(held.Vertices.end(), vertices, vertices + count);
-            held.Boxes.Add(Box{box.MinX, box.MinY, box.MaxX, box.MaxY, count});
-            return true;
-        }
+        if (same(held) && held.Vertices.size() + count <= kBatchVertices)
+            target = &held;
+        // A batch of the draw's state may hold draws it touches: joining it,
+        // the draw still comes after them, but it may go no further back.
         if (held.Boxes.Overlaps(box))
-            return false;
+            break;
     }
-    return false;
+    if (!target)
+        return false;
+    target->Vertices.insert(target->Vertices.end(), vertices, vertices + count);
+    target->Boxes.Add(Box{box.MinX, box.MinY, box.MaxX, box.MaxY, count});
+    return true;
 }
 
 COpenGLRenderDevice::Box COpenGLRenderDevice::BoundsOf(const RenderVertex* vertices, unsigned count)

@@ -161,8 +161,8 @@ private:
     /// current one. Refused when neither is possible (the caller flushes).
     enum KeepResult { KeepRefused, KeptInEarlierBatch, StartedNewBatch };
     KeepResult KeepAcrossStateChange(const RenderVertex* vertices, unsigned count);
-    /// Puts a triangle list drawn with the pending state into the latest held
-    /// batch of that state it can reach without passing over a draw it
+    /// Puts a triangle list drawn with the pending state into the earliest
+    /// held batch of that state it can reach without passing over a draw it
     /// touches (the current batch's included); false when there is none.
     bool JoinEarlierBatch(const RenderVertex* vertices, unsigned count, const Box& box);
     static Box BoundsOf(const RenderVertex* vertices, unsigned count);
