@@ -234,6 +234,77 @@ TEST_F(GLRenderer, SpritesOfAlternatingTexturesShareBatchesUnlessTheyOverlap)
     }
 }
 
+// Once a batch holds more than a few draws, those a sprite would pass over
+// are looked up by place: a draw it touches is found wherever it lies (far
+// beyond the window, left of and above it, over many places at once), in the
+// current batch or in one held behind a later one, added before or after an
+// earlier look-up, and a draw of a batch drawn before is not found again. Touching one, the sprite starts a batch
+// after it; touching none, it joins the earlier batch of its state.
+TEST_F(GLRenderer, SpritesFindTheDrawsTheyTouchAmongMany)
+{
+    auto quad = [](float x, float y, float w, float h) {
+        return std::vector<RenderVertex>{Vx(x, y), Vx(x + w, y),     Vx(x + w, y + h),
+                                         Vx(x, y), Vx(x + w, y + h), Vx(x, y + h)};
+    };
+    struct Place
+    {
+        float X, Y, W, H;
+    };
+    struct Case
+    {
+        const char* Name;
+        Place Odd;   ///< one of the many additive sprites, set apart
+        Place Probe; ///< the normal sprite drawn after them
+        bool Behind; ///< another batch follows the many before the probe
+        unsigned Batches;
+    } cases[] = {
+        {"far beyond the window", {3000, 50, 6, 6}, {3003, 53, 6, 6}, false, 3},
+        {"apart from it far beyond the window", {3000, 50, 6, 6}, {3020, 53, 6, 6}, false, 2},
+        {"left of and above the window", {-300, -300, 6, 6}, {-297, -297, 2, 2}, false, 3},
+        {"a wide sprite over many places", {0, 1000, 1500, 10}, {700, 1005, 4, 4}, false, 3},
+        {"where the wide sprite of a batch drawn before lay", {3000, 50, 6, 6}, {700, 1005, 4, 4}, false, 2},
+        {"in a batch held behind another", {3000, 50, 6, 6}, {3003, 53, 6, 6}, true, 4},
+        {"apart from a batch held behind another", {3000, 50, 6, 6}, {3020, 53, 6, 6}, true, 3},
+        {"a wide sprite in a batch held behind another", {0, 1000, 1500, 10}, {1400, 1002, 4, 4}, true, 4},
+    };
+    auto& counters = COpenGL::Get().Counters();
+    device->SetTexture(0, 0);
+    for (const Case& c : cases)
+    {
+        const GLCounters before = counters;
+        device->SetBlendMode(BlendNormal);
+        const auto first = quad(0, 0, 4, 4);
+        device->DrawPrimitives(PrimTriangleList, first.data(), 6);
+        device->SetBlendMode(BlendAdditive);
+        for (int i = 0; i < 40; ++i)
+        {
+            if (i == 36)
+            {
+                // A sprite apart, looking the many up before the last of them.
+                device->SetBlendMode(BlendNormal);
+                const auto v = quad(50, 300, 2, 2);
+                device->DrawPrimitives(PrimTriangleList, v.data(), 6);
+                device->SetBlendMode(BlendAdditive);
+            }
+            const Place p = i == 38 ? c.Odd : Place{100.0f * i, 200.0f + 64.0f * (i % 5), 6, 6};
+            const auto v = quad(p.X, p.Y, p.W, p.H);
+            device->DrawPrimitives(PrimTriangleList, v.data(), 6);
+        }
+        if (c.Behind)
+        {
+            device->SetBlendMode(BlendNone);
+            const auto v = quad(5000, 5000, 2, 2);
+            device->DrawPrimitives(PrimTriangleList, v.data(), 6);
+        }
+        device->SetBlendMode(BlendNormal);
+        const auto probe = quad(c.Probe.X, c.Probe.Y, c.Probe.W, c.Probe.H);
+        device->DrawPrimitives(PrimTriangleList, probe.data(), 6);
+        EXPECT_EQ(device->GetQueuedBatchCount(), c.Batches) << c.Name;
+        device->Flush();
+        EXPECT_EQ(counters.DrawCalls, before.DrawCalls + c.Batches) << c.Name;
+    }
+}
+
 // Only changes of picture and blend mode between triangle lists are bridged:
 // a line draws every held batch first, in order, each in its own mode.
 TEST_F(GLRenderer, OtherChangesDrawTheHeldBatchesInOrder)
