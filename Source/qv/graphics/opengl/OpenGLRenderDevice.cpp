@@ -576,26 +576,30 @@ bool COpenGLRenderDevice::JoinEarlierBatch(const RenderVertex* vertices, unsigne
     const auto same = [&](const HeldBatch& held) {
         return held.Texture0 == texture0 && held.Texture1 == texture1 && held.Blend == blend;
     };
-    // The latest held batch of the draw's state, before any box is looked at.
+    // The latest and the earliest held batches of the draw's state, before
+    // any box is looked at: no batch before the earliest need be.
     size_t latest = m_HeldCount;
     while (latest > 0 && !same(m_Held[latest - 1]))
         --latest;
     if (latest == 0 || m_BatchBoxes.Overlaps(box))
         return false;
+    size_t earliest = 0;
+    while (!same(m_Held[earliest]))
+        ++earliest;
     // Back through the held batches: the draw may join one of its state as
     // long as it passes over no draw it touches. It joins the earliest it can
     // reach, not the latest: a later draw over it, in another state, then
     // finds its own state's batches after it sooner, where it would otherwise
     // start one more batch at the end.
     HeldBatch* target = nullptr;
-    for (size_t i = m_HeldCount; i-- > 0;)
+    for (size_t i = m_HeldCount; i-- > earliest;)
     {
         HeldBatch& held = m_Held[i];
         if (same(held) && held.Vertices.size() + count <= kBatchVertices)
             target = &held;
         // A batch of the draw's state may hold draws it touches: joining it,
         // the draw still comes after them, but it may go no further back.
-        if (held.Boxes.Overlaps(box))
+        if (i == earliest || held.Boxes.Overlaps(box))
             break;
     }
     if (!target)
