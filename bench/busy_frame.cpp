@@ -30,9 +30,12 @@
 // budget / frame (4.00 or more meets the goal of at most 25% of the budget).
 // Use --benchmark_repetitions=5 for the medians of five runs.
 //
-// GL draw calls per frame are counted as well, and once more in a shorter
-// run of the same scene with 100 bricks: the two counts show whether the
-// draws grow with the bricks (the goal: at most 2 more at 300 bricks). The
+// GL draw calls per frame are counted as well, and once more over as many
+// frames of the same scene with 100 bricks: the two counts show whether the
+// draws grow with the bricks (the goal: at most 2 more at 300 bricks). Both
+// count the same stretch of play, as the balls gather over it (each ball
+// drawn over the sparks of its trail, and the sparks of the next one over
+// it, are draws apart wherever they overlap). The
 // rasteriser runs on as many threads as the process has processors (the
 // platform object fits them to a taskset, as it does for a player), so on a
 // machine busy with other work the wall-clock figures grow with the load;
@@ -98,11 +101,12 @@ constexpr float kFrameMs = 1000.0f / 60.0f;
 constexpr int kBricks = 300;
 /// The brick count of the draw-call comparison.
 constexpr int kFewerBricks = 100;
-constexpr int kCountedFrames = 60;
 constexpr int kBalls = 8;
 constexpr int kEffects = 10;
 constexpr int kWarmFrames = 60;
 constexpr int kTimedFrames = 300;
+/// Frames of the run with kFewerBricks bricks whose draws are counted.
+constexpr int kCountedFrames = kTimedFrames;
 /// Timed frames of the reference run drawn whole every frame.
 constexpr int kWholeFrames = 120;
 constexpr int kColumns = 18;

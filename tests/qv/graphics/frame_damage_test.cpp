@@ -367,3 +367,42 @@ TEST(FrameDamage, DamageIsGatheredInFewBoxesThatKeepApartWhatLiesFarApart)
         }
     }
 }
+
+// A sprite touches the pixels whose centres it holds, so its damage is the
+// squares of those pixels: a sprite moving inside one square of 8 x 8 pixels
+// damages that square alone, one whose edges lie on a square's edges too,
+// and one reaching half a pixel past a square's edge takes the pixel there,
+// and its square, as well.
+TEST(FrameDamage, ASpriteDamagesTheSquaresOfThePixelsItsCentresHold)
+{
+    constexpr int32_t w = 64, h = 48;
+    const struct
+    {
+        const char* What;
+        Sprite Was, Now;
+        long Damage;
+    } cases[] = {
+        {"inside a square", {1, 8.25f, 8.25f, 7.5f, 7.5f, 0xFFFFFFFFu}, {1, 8.3f, 8.3f, 7.5f, 7.5f, 0xFFFFFFFFu}, 64},
+        {"on a square's edges", {1, 8, 8, 8, 8, 0xFFFFFFFFu}, {1, 8, 8, 8, 8, 0xFF808080u}, 64},
+        {"half a pixel past the right edge", {1, 8, 8, 8.5f, 8, 0xFFFFFFFFu}, {1, 8, 8, 8.5f, 8, 0xFF808080u}, 128},
+        {"short of the next pixel's centre", {1, 8, 8, 8.4f, 8, 0xFFFFFFFFu}, {1, 8, 8, 8.4f, 8, 0xFF808080u}, 64},
+    };
+    CFrameDamage damage;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.What);
+        const RecordedFrame was = Record({c.Was}, w, h), now = Record({c.Now}, w, h);
+        ASSERT_TRUE(damage.Find(now.Pieces, now.Vertices.data(), was.Pieces, was.Vertices.data(), w, h));
+        long area = 0;
+        for (const ScreenRect& r : damage.Rects())
+            area += long(r.Width) * r.Height;
+        EXPECT_EQ(area, c.Damage);
+        // The damage holds the sprite, and its squares are those of Rects().
+        EXPECT_TRUE(damage.Holds(now.Pieces[1]));
+        EXPECT_TRUE(damage.Touches(now.Pieces[1]));
+        long squares = 0;
+        for (unsigned char s : damage.Squares())
+            squares += s;
+        EXPECT_EQ(squares * CFrameDamage::kSquare * CFrameDamage::kSquare, c.Damage);
+    }
+}

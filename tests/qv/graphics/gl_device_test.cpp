@@ -90,16 +90,18 @@ TEST_F(GLRenderer, SameStateQuadsShareOneDraw)
     EXPECT_EQ(counters.DrawCalls, before.DrawCalls + 1);
     EXPECT_EQ(counters.DrawnVertices, before.DrawnVertices + 18);
 
-    // A blend change flushes the first quad before glBlendFunc; a line after
-    // triangles flushes the triangles.
+    // A quad over the first one in another blend mode waits in a batch of
+    // its own; a line after triangles draws them, the first quad before the
+    // glBlendFunc of the second, then the line.
     const GLCounters mid = counters;
     renderer->RenderTexture(&tex, Rect<float>(0, 0, 8, 8), 0u, Color());
     renderer->SetBlendMode(BlendAdditive);
     renderer->RenderTexture(&tex, Rect<float>(0, 0, 8, 8), 0u, Color());
-    EXPECT_EQ(counters.DrawCalls, mid.DrawCalls + 1);
-    EXPECT_EQ(counters.BlendFuncCalls, mid.BlendFuncCalls + 1);
+    EXPECT_EQ(counters.DrawCalls, mid.DrawCalls);
+    EXPECT_EQ(device->GetQueuedBatchCount(), 2u);
     renderer->RenderLine(Vector<float>(0, 0), Vector<float>(5, 5), Color());
     EXPECT_EQ(counters.DrawCalls, mid.DrawCalls + 2);
+    EXPECT_EQ(counters.BlendFuncCalls, mid.BlendFuncCalls + 1);
     renderer->Flush();
     EXPECT_EQ(counters.DrawCalls, mid.DrawCalls + 3);
 }
@@ -129,11 +131,15 @@ TEST_F(GLRenderer, BatchesSplitAtWholePrimitives)
     device->Flush();
 }
 
-// Sprites that differ only in their pictures: a draw joins the earlier batch
-// of its picture when it touches none of the draws queued after that batch,
-// so alternating pictures cost one draw per picture; a draw that touches a
-// later one starts a batch of its own after it, so every overlap is drawn in
-// the order it was asked for.
+// Sprites that differ in their pictures or blend modes: a draw joins the
+// earlier batch of its picture and mode when it touches none of the draws
+// queued after that batch, so alternating pictures and modes cost one draw
+// each; a draw that touches a later one starts a batch of its own after it,
+// so every overlap is drawn in the order it was asked for. A draw of the
+// current batch's state goes back into an earlier batch of that state too,
+// so that it does not hold back a later draw over it: a ball drawn over its
+// own trail of additive sparks, the next ball's trail apart from it, costs
+// two draws for any number of balls.
 TEST_F(GLRenderer, SpritesOfAlternatingTexturesShareBatchesUnlessTheyOverlap)
 {
     CSurfacePool pool;
@@ -151,6 +157,7 @@ TEST_F(GLRenderer, SpritesOfAlternatingTexturesShareBatchesUnlessTheyOverlap)
     {
         CTexture* Texture;
         Rect<float> Where;
+        BlendModes Blend = BlendNormal;
     };
     struct Probe
     {
@@ -178,6 +185,31 @@ TEST_F(GLRenderer, SpritesOfAlternatingTexturesShareBatchesUnlessTheyOverlap)
           {&white, {22, 8, 4, 4}}},
          4,
          {{2, 2, kGreen}, {7, 7, kMagenta}, {22, 2, kWhite}, {23, 9, kWhite}, {45, 5, kGreen}}},
+        {"sprites side by side touch no pixel together",
+         {{&green, {0, 0, 8, 8}}, {&white, {8, 0, 8, 8}}, {&green, {16, 0, 8, 8}}, {&white, {16, 8, 8, 8}}},
+         2,
+         {{7, 4, kGreen}, {8, 4, kWhite}, {15, 4, kWhite}, {16, 4, kGreen}, {16, 8, kWhite}}},
+        {"blend modes apart: one batch per picture and mode",
+         {{&green, {0, 0, 8, 8}}, {&magenta, {10, 0, 8, 8}, BlendAdditive}, {&green, {20, 0, 8, 8}},
+          {&magenta, {30, 0, 8, 8}, BlendAdditive}},
+         2,
+         {{4, 4, kGreen}, {14, 4, kMagenta}, {24, 4, kGreen}, {34, 4, kMagenta}}},
+        {"green added over magenta stays over it",
+         {{&magenta, {0, 0, 10, 10}}, {&green, {5, 0, 10, 10}, BlendAdditive}, {&magenta, {20, 0, 8, 8}}},
+         2,
+         {{2, 2, kMagenta}, {7, 2, kWhite}, {12, 2, kGreen}, {22, 2, kMagenta}}},
+        {"a ball over its trail, a spark of the next trail over it and one under the next ball",
+         {{&magenta, {2, 20, 4, 4}, BlendAdditive}, {&green, {0, 14, 8, 8}}, {&magenta, {6, 14, 4, 4}, BlendAdditive},
+          {&magenta, {22, 20, 4, 4}, BlendAdditive}, {&green, {20, 14, 8, 8}}},
+         3,
+         {{3, 21, kGreen}, {3, 23, kMagenta}, {7, 15, kWhite}, {9, 15, kMagenta}, {23, 21, kGreen},
+          {23, 23, kMagenta}}},
+        {"a sprite goes back to the earliest batch it reaches, so one over it finds a batch of its own after that",
+         {{&green, {0, 0, 8, 8}}, {&magenta, {10, 0, 8, 8}}, {&green, {12, 0, 8, 8}}, {&white, {16, 0, 8, 8}},
+          {&green, {20, 0, 8, 8}}, {&green, {40, 0, 8, 8}}, {&magenta, {44, 0, 8, 8}}},
+         5,
+         {{4, 4, kGreen}, {11, 4, kMagenta}, {14, 4, kGreen}, {17, 4, kWhite}, {21, 4, kGreen}, {42, 4, kGreen},
+          {46, 4, kMagenta}, {50, 4, kMagenta}}},
     };
     auto& counters = COpenGL::Get().Counters();
     for (const Case& c : cases)
@@ -185,7 +217,11 @@ TEST_F(GLRenderer, SpritesOfAlternatingTexturesShareBatchesUnlessTheyOverlap)
         renderer->Clear(Color(0, 0, 0, 0));
         const GLCounters before = counters;
         for (const Sprite& sprite : c.Sprites)
+        {
+            renderer->SetBlendMode(sprite.Blend);
             renderer->RenderTexture(sprite.Texture, sprite.Where, 0u, Color());
+        }
+        renderer->SetBlendMode(BlendNormal);
         EXPECT_EQ(counters.DrawCalls, before.DrawCalls) << c.Name << ": nothing is drawn before the flush";
         EXPECT_EQ(device->GetQueuedBatchCount(), c.Batches) << c.Name;
         EXPECT_EQ(device->GetQueuedCount(), 6u * c.Sprites.size()) << c.Name;
@@ -198,8 +234,79 @@ TEST_F(GLRenderer, SpritesOfAlternatingTexturesShareBatchesUnlessTheyOverlap)
     }
 }
 
-// Only a change of picture between triangle lists is bridged: a blend change
-// draws every held batch first, in order, and so does a line.
+// Once a batch holds more than a few draws, those a sprite would pass over
+// are looked up by place: a draw it touches is found wherever it lies (far
+// beyond the window, left of and above it, over many places at once), in the
+// current batch or in one held behind a later one, added before or after an
+// earlier look-up, and a draw of a batch drawn before is not found again. Touching one, the sprite starts a batch
+// after it; touching none, it joins the earlier batch of its state.
+TEST_F(GLRenderer, SpritesFindTheDrawsTheyTouchAmongMany)
+{
+    auto quad = [](float x, float y, float w, float h) {
+        return std::vector<RenderVertex>{Vx(x, y), Vx(x + w, y),     Vx(x + w, y + h),
+                                         Vx(x, y), Vx(x + w, y + h), Vx(x, y + h)};
+    };
+    struct Place
+    {
+        float X, Y, W, H;
+    };
+    struct Case
+    {
+        const char* Name;
+        Place Odd;   ///< one of the many additive sprites, set apart
+        Place Probe; ///< the normal sprite drawn after them
+        bool Behind; ///< another batch follows the many before the probe
+        unsigned Batches;
+    } cases[] = {
+        {"far beyond the window", {3000, 50, 6, 6}, {3003, 53, 6, 6}, false, 3},
+        {"apart from it far beyond the window", {3000, 50, 6, 6}, {3020, 53, 6, 6}, false, 2},
+        {"left of and above the window", {-300, -300, 6, 6}, {-297, -297, 2, 2}, false, 3},
+        {"a wide sprite over many places", {0, 1000, 1500, 10}, {700, 1005, 4, 4}, false, 3},
+        {"where the wide sprite of a batch drawn before lay", {3000, 50, 6, 6}, {700, 1005, 4, 4}, false, 2},
+        {"in a batch held behind another", {3000, 50, 6, 6}, {3003, 53, 6, 6}, true, 4},
+        {"apart from a batch held behind another", {3000, 50, 6, 6}, {3020, 53, 6, 6}, true, 3},
+        {"a wide sprite in a batch held behind another", {0, 1000, 1500, 10}, {1400, 1002, 4, 4}, true, 4},
+    };
+    auto& counters = COpenGL::Get().Counters();
+    device->SetTexture(0, 0);
+    for (const Case& c : cases)
+    {
+        const GLCounters before = counters;
+        device->SetBlendMode(BlendNormal);
+        const auto first = quad(0, 0, 4, 4);
+        device->DrawPrimitives(PrimTriangleList, first.data(), 6);
+        device->SetBlendMode(BlendAdditive);
+        for (int i = 0; i < 40; ++i)
+        {
+            if (i == 36)
+            {
+                // A sprite apart, looking the many up before the last of them.
+                device->SetBlendMode(BlendNormal);
+                const auto v = quad(50, 300, 2, 2);
+                device->DrawPrimitives(PrimTriangleList, v.data(), 6);
+                device->SetBlendMode(BlendAdditive);
+            }
+            const Place p = i == 38 ? c.Odd : Place{100.0f * i, 200.0f + 64.0f * (i % 5), 6, 6};
+            const auto v = quad(p.X, p.Y, p.W, p.H);
+            device->DrawPrimitives(PrimTriangleList, v.data(), 6);
+        }
+        if (c.Behind)
+        {
+            device->SetBlendMode(BlendNone);
+            const auto v = quad(5000, 5000, 2, 2);
+            device->DrawPrimitives(PrimTriangleList, v.data(), 6);
+        }
+        device->SetBlendMode(BlendNormal);
+        const auto probe = quad(c.Probe.X, c.Probe.Y, c.Probe.W, c.Probe.H);
+        device->DrawPrimitives(PrimTriangleList, probe.data(), 6);
+        EXPECT_EQ(device->GetQueuedBatchCount(), c.Batches) << c.Name;
+        device->Flush();
+        EXPECT_EQ(counters.DrawCalls, before.DrawCalls + c.Batches) << c.Name;
+    }
+}
+
+// Only changes of picture and blend mode between triangle lists are bridged:
+// a line draws every held batch first, in order, each in its own mode.
 TEST_F(GLRenderer, OtherChangesDrawTheHeldBatchesInOrder)
 {
     CSurfacePool pool;
@@ -217,11 +324,13 @@ TEST_F(GLRenderer, OtherChangesDrawTheHeldBatchesInOrder)
     EXPECT_EQ(device->GetQueuedBatchCount(), 2u);
     renderer->SetBlendMode(BlendAdditive);
     renderer->RenderTexture(&ta, Rect<float>(30, 0, 8, 8), 0u, Color());
-    EXPECT_EQ(counters.DrawCalls, before.DrawCalls + 2) << "both batches, before the blend change";
-    EXPECT_EQ(device->GetQueuedBatchCount(), 1u);
+    EXPECT_EQ(counters.DrawCalls, before.DrawCalls) << "the blend change is bridged";
+    EXPECT_EQ(device->GetQueuedBatchCount(), 3u);
     renderer->RenderTexture(&tb, Rect<float>(40, 0, 8, 8), 0u, Color());
+    EXPECT_EQ(device->GetQueuedBatchCount(), 4u);
     renderer->RenderLine(Vector<float>(0, 20), Vector<float>(5, 25), Color());
-    EXPECT_EQ(counters.DrawCalls, before.DrawCalls + 4);
+    EXPECT_EQ(counters.DrawCalls, before.DrawCalls + 4) << "every batch, before the line";
+    EXPECT_EQ(counters.BlendFuncCalls, before.BlendFuncCalls + 1) << "normal, then additive";
     EXPECT_EQ(device->GetQueuedBatchCount(), 1u) << "the line";
     renderer->Flush();
     EXPECT_EQ(counters.DrawCalls, before.DrawCalls + 5);

@@ -23,6 +23,7 @@
 
 using namespace qv::graphics;
 using qv::graphics::opengl::COpenGL;
+using qv::graphics::opengl::GLCounters;
 using qv::graphics::opengl::COpenGLRenderDevice;
 using qv::graphics::test::CSdlTestHost;
 using qv::misc::Rect;
@@ -355,6 +356,71 @@ TEST_F(FrameKeeping, FramesDrawnWhereTheyChangedGiveTheWholeFramesPixels)
         EXPECT_EQ(gl.Counters().DamagedFrames, damaged + (f.Changed ? 1u : 0u)) << "the whole frame";
         EXPECT_EQ(partly, Screen());
     }
+}
+
+// A frame starts with a clear and the copy of its background, which set
+// every pixel alike whatever the frame before left bound at its end: a frame
+// whose frame before ended on another picture than the one before that is
+// still drawn where it changed, and gives the whole frame's pixels.
+TEST_F(FrameKeeping, WhatTheFrameBeforeLeftBoundDoesNotMakeAFrameWhole)
+{
+    host->KeepsDrawn = true;
+    COpenGL& gl = COpenGL::Get();
+    // The sprite at x, and with `cover` the picture last, over the sprite:
+    // the frame ends with the picture bound, else with the sprite.
+    const auto frame = [&](float x, bool cover) {
+        ASSERT_TRUE(renderer->BeginScene());
+        renderer->RenderTexture(picture.get(), Rect<float>(0, 0, W, H), 0u, Color());
+        renderer->RenderTexture(sprite.get(), Rect<float>(x, 10, 8, 8), 0u, Color());
+        if (cover)
+            renderer->RenderTexture(picture.get(), Rect<float>(x + 2, 12, 4, 4), 0u, Color());
+        renderer->EndScene();
+    };
+    frame(5, false);
+    frame(6, false);
+    frame(7, true);
+    const uint32_t damaged = gl.Counters().DamagedFrames, whole = gl.Counters().WholeFrames;
+    frame(8, true);
+    EXPECT_EQ(gl.Counters().DamagedFrames, damaged + 1) << "drawn where it changed";
+    EXPECT_EQ(gl.Counters().WholeFrames, whole);
+    const std::vector<uint32_t> partly = Screen();
+    gl.ForgetSentFrame();
+    frame(8, true);
+    EXPECT_EQ(Screen(), partly);
+}
+
+// Changes far apart over a field of still half-transparent sprites are drawn
+// again only in their squares, not in the box around them both, with the
+// draws of the whole frame and one for its clear (a still sprite reaching
+// out of the damage is drawn through the damage's mask), and give the whole
+// frame's pixels.
+TEST_F(FrameKeeping, ChangesApartAreDrawnAgainOnlyInTheirSquares)
+{
+    host->KeepsDrawn = true;
+    COpenGL& gl = COpenGL::Get();
+    const auto frame = [&](float x) {
+        ASSERT_TRUE(renderer->BeginScene());
+        renderer->RenderTexture(picture.get(), Rect<float>(0, 0, W, H), 0u, Color());
+        for (int i = 0; i < 6; ++i)
+            renderer->RenderTexture(sprite.get(), Rect<float>(1.0f + 10.0f * float(i), 20, 9, 9), 0u, Color());
+        // One in the top-left corner, one over a still sprite at the right.
+        renderer->RenderTexture(sprite.get(), Rect<float>(2 + x, 2, 5, 5), 0u, Color(255, 255, 0, 255));
+        renderer->RenderTexture(sprite.get(), Rect<float>(50 - x, 22, 5, 5), 0u, Color(255, 0, 255, 255));
+        renderer->EndScene();
+    };
+    frame(0);
+    frame(1);
+    const GLCounters before = gl.Counters();
+    frame(2);
+    const GLCounters partlyDrawn = gl.Counters();
+    ASSERT_EQ(partlyDrawn.DamagedFrames, before.DamagedFrames + 1);
+    EXPECT_LT(partlyDrawn.DamagedPixels - before.DamagedPixels, uint64_t(W * H / 3));
+    const std::vector<uint32_t> partly = Screen();
+    gl.ForgetSentFrame();
+    frame(2);
+    const GLCounters whole = gl.Counters();
+    EXPECT_LE(partlyDrawn.DrawCalls - before.DrawCalls, whole.DrawCalls - partlyDrawn.DrawCalls + 1);
+    EXPECT_EQ(Screen(), partly);
 }
 
 // What the recording cannot compare is drawn whole: a window that does not

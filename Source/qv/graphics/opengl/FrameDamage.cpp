@@ -9,7 +9,7 @@ namespace qv::graphics::opengl {
 namespace {
 
 /// Side of the squares the damage is gathered in, in pixels.
-constexpr int32_t kTile = 8;
+constexpr int32_t kTile = CFrameDamage::kSquare;
 /// At most this many rectangles of damage (the window system shows each
 /// apart); while there are more, the squares are taken in blocks of 2 x 2,
 /// up to blocks of this many pixels.
@@ -25,17 +25,28 @@ uint64_t Mix(uint64_t h, uint64_t v)
 
 uint64_t HashBytes(uint64_t h, const unsigned char* p, size_t bytes)
 {
+    // Four words at a time in four chains that do not wait on each other
+    // (a frame hashes every vertex of every piece), joined at the end.
+    uint64_t lane[4] = {h, h ^ 0x243F6A8885A308D3ull, h ^ 0x13198A2E03707344ull, h ^ 0xA4093822299F31D0ull};
     size_t i = 0;
+    for (; i + 32 <= bytes; i += 32)
+    {
+        uint64_t v[4];
+        std::memcpy(v, p + i, sizeof v);
+        for (int k = 0; k < 4; ++k)
+            lane[k] = Mix(lane[k], v[k]);
+    }
     for (; i + 8 <= bytes; i += 8)
     {
         uint64_t v;
         std::memcpy(&v, p + i, 8);
-        h = Mix(h, v);
+        lane[0] = Mix(lane[0], v);
     }
     uint64_t rest = 0;
     if (i < bytes)
         std::memcpy(&rest, p + i, bytes - i);
-    return Mix(h, rest ^ bytes);
+    lane[0] = Mix(lane[0], rest ^ bytes);
+    return Mix(Mix(Mix(lane[0], lane[1]), lane[2]), lane[3]);
 }
 
 /// The squares a piece may touch, end exclusive; empty (X1 <= X0) when it
@@ -100,17 +111,30 @@ FramePiece MakeFramePiece(const PieceKey& key, uint64_t keyHash, uint32_t op, co
             minY = std::min(minY, xy[1]);
             maxY = std::max(maxY, xy[1]);
         }
-        // Lines and points reach a pixel beyond their vertices; triangles
-        // only the pixels whose centres they hold. A margin of two pixels
-        // keeps rounding on the safe side for both.
-        constexpr float kMargin = 2.0f;
         constexpr float kFar = 1.0e7f;
         if (finite && minX > -kFar && minY > -kFar && maxX < kFar && maxY < kFar)
         {
-            p.X0 = static_cast<int32_t>(std::floor(minX - kMargin));
-            p.Y0 = static_cast<int32_t>(std::floor(minY - kMargin));
-            p.X1 = static_cast<int32_t>(std::ceil(maxX + kMargin));
-            p.Y1 = static_cast<int32_t>(std::ceil(maxY + kMargin));
+            if (key.Mode == kTriangleMode)
+            {
+                // Triangles touch only the pixels whose centres they hold,
+                // give or take the rasteriser's rounding of the vertices (a
+                // 256th of a pixel) and a sliver more.
+                constexpr float kRounding = 1.0f / 64.0f;
+                p.X0 = static_cast<int32_t>(std::ceil(minX - 0.5f - kRounding));
+                p.Y0 = static_cast<int32_t>(std::ceil(minY - 0.5f - kRounding));
+                p.X1 = static_cast<int32_t>(std::floor(maxX - 0.5f + kRounding)) + 1;
+                p.Y1 = static_cast<int32_t>(std::floor(maxY - 0.5f + kRounding)) + 1;
+            }
+            else
+            {
+                // Lines and points reach a pixel beyond their vertices; two
+                // keep rounding on the safe side.
+                constexpr float kMargin = 2.0f;
+                p.X0 = static_cast<int32_t>(std::floor(minX - kMargin));
+                p.Y0 = static_cast<int32_t>(std::floor(minY - kMargin));
+                p.X1 = static_cast<int32_t>(std::ceil(maxX + kMargin));
+                p.Y1 = static_cast<int32_t>(std::ceil(maxY + kMargin));
+            }
         }
     }
     p.Hash = h;
@@ -305,6 +329,7 @@ bool CFrameDamage::GatherRects()
             return false;
         }
         GatherBoxes();
+        MarkDamage();
         return true;
     }
 }
@@ -362,6 +387,51 @@ void CFrameDamage::GatherBoxes()
         m_Boxes.assign(1, all);
 }
 
+void CFrameDamage::MarkDamage()
+{
+    const int32_t tw = m_TilesWide, th = m_TilesHigh;
+    m_InDamage.assign(size_t(tw) * size_t(th), 0);
+    // The rectangles lie on whole squares (or on the window's edges).
+    for (const ScreenRect& r : m_Rects)
+    {
+        const int32_t x0 = r.X / kTile, x1 = (r.X + r.Width + kTile - 1) / kTile;
+        for (int32_t y = r.Y / kTile; y < (r.Y + r.Height + kTile - 1) / kTile; ++y)
+            std::memset(&m_InDamage[size_t(y) * size_t(tw) + size_t(x0)], 1, size_t(x1 - x0));
+    }
+    m_DamageSums.assign(size_t(tw + 1) * size_t(th + 1), 0);
+    for (int32_t y = 0; y < th; ++y)
+    {
+        int32_t inRow = 0;
+        for (int32_t x = 0; x < tw; ++x)
+        {
+            inRow += m_InDamage[size_t(y) * size_t(tw) + size_t(x)];
+            m_DamageSums[size_t(y + 1) * size_t(tw + 1) + size_t(x + 1)] =
+                m_DamageSums[size_t(y) * size_t(tw + 1) + size_t(x + 1)] + inRow;
+        }
+    }
+}
+
+int64_t CFrameDamage::DamageIn(int32_t x0, int32_t y0, int32_t x1, int32_t y1) const
+{
+    const size_t row = size_t(m_TilesWide + 1);
+    return int64_t(m_DamageSums[size_t(y1) * row + size_t(x1)]) - m_DamageSums[size_t(y0) * row + size_t(x1)] -
+           m_DamageSums[size_t(y1) * row + size_t(x0)] + m_DamageSums[size_t(y0) * row + size_t(x0)];
+}
+
+bool CFrameDamage::Touches(const FramePiece& piece) const
+{
+    const Span s = SpanOf(piece, m_Width, m_Height);
+    return s.X1 > s.X0 && !m_DamageSums.empty() && DamageIn(s.X0, s.Y0, s.X1, s.Y1) > 0;
+}
+
+bool CFrameDamage::Holds(const FramePiece& piece) const
+{
+    const Span s = SpanOf(piece, m_Width, m_Height);
+    if (s.X1 <= s.X0)
+        return true;
+    return !m_DamageSums.empty() && DamageIn(s.X0, s.Y0, s.X1, s.Y1) == int64_t(s.X1 - s.X0) * (s.Y1 - s.Y0);
+}
+
 ScreenRect CFrameDamage::Bounds() const
 {
     if (m_Rects.empty())
@@ -370,16 +440,6 @@ ScreenRect CFrameDamage::Bounds() const
     for (const ScreenRect& r : m_Rects)
         all = Union(all, r);
     return all;
-}
-
-bool CFrameDamage::Reaches(const FramePiece& piece, const ScreenRect& box) const
-{
-    // Not only the damaged squares: the box's pass covers all of the box
-    // first, so a still piece beside the damage inside it is drawn again too.
-    const int32_t x0 = std::max({0, piece.X0, box.X}), y0 = std::max({0, piece.Y0, box.Y});
-    const int32_t x1 = std::min({m_Width, piece.X1, box.X + box.Width});
-    const int32_t y1 = std::min({m_Height, piece.Y1, box.Y + box.Height});
-    return x1 > x0 && y1 > y0;
 }
 
 } // namespace qv::graphics::opengl

@@ -30,6 +30,8 @@ namespace qv::graphics::opengl {
 
 /// Bytes of one recorded vertex: x, y, z, w floats, ARGB colour, u, v floats.
 constexpr size_t kFrameVertexBytes = 32;
+/// The primitive mode of a draw of triangles (GL_TRIANGLES), as a key holds it.
+constexpr uint32_t kTriangleMode = 0x0004;
 /// Texture units a piece's key records.
 constexpr unsigned kPieceTextureUnits = 2;
 
@@ -59,8 +61,10 @@ struct FramePiece
 uint64_t HashPieceKey(const PieceKey& key);
 /// Makes the piece of `count` vertices from `first` of `frameVertices` (none
 /// for a clear or a copy, which cover the `viewWidth` x `viewHeight` window);
-/// `keyHash` is HashPieceKey(key). Vertices that are not finite, or lie
-/// absurdly far away, make the piece cover the window.
+/// `keyHash` is HashPieceKey(key). The pixels it may touch are, for
+/// triangles, those whose centres lie within its vertices' bounds, and for
+/// lines and points those up to two pixels beyond. Vertices that are not
+/// finite, or lie absurdly far away, make the piece cover the window.
 FramePiece MakeFramePiece(const PieceKey& key, uint64_t keyHash, uint32_t op, const unsigned char* frameVertices,
                           uint32_t first, uint32_t count, int32_t viewWidth, int32_t viewHeight);
 
@@ -86,20 +90,31 @@ public:
     /// The damage of the last successful Find in at most kMostBoxes boxes:
     /// each rectangle of Rects() lies inside one of them. Damage far
     /// apart (a ball at the top, the paddle at the bottom) stays in boxes
-    /// apart, so neither the drawing nor the copy to the window goes over the
-    /// still pixels between them; damage close together shares a box, as a
-    /// box of its own costs more (a window-system request, a pass of the
-    /// frame) than the pixels between. Boxes may overlap where their
-    /// rectangles do not.
+    /// apart, so the copy to the window does not go over the still pixels
+    /// between them; damage close together shares a box, as a box of its own
+    /// costs more (a window-system request) than the pixels between. Boxes
+    /// may overlap where their rectangles do not.
     const std::vector<ScreenRect>& Boxes() const { return m_Boxes; }
-    /// Whether the piece may touch any pixel of `box` (window pixels), so it
-    /// has to be drawn again when the box is.
-    bool Reaches(const FramePiece& piece, const ScreenRect& box) const;
+    /// The damage of the last successful Find square by square, the squares
+    /// of Rects() marked 1 (row after row from the top-left, SquaresWide() a
+    /// row, squares of kSquare pixels, those at the right and bottom edges
+    /// cut by the window).
+    const std::vector<unsigned char>& Squares() const { return m_InDamage; }
+    int32_t SquaresWide() const { return m_TilesWide; }
+    int32_t SquaresHigh() const { return m_TilesHigh; }
+    /// Whether the piece may touch a pixel of the damage (Rects()).
+    bool Touches(const FramePiece& piece) const;
+    /// Whether the damage holds every pixel the piece may touch.
+    bool Holds(const FramePiece& piece) const;
+    /// Side of the squares, in pixels.
+    static constexpr int32_t kSquare = 8;
     /// Forgets the damage.
     void Clear()
     {
         m_Rects.clear();
         m_Boxes.clear();
+        m_InDamage.clear();
+        m_DamageSums.clear();
     }
 
     /// At most this many boxes.
@@ -116,6 +131,10 @@ private:
     bool GatherRects();
     /// Gathers m_Rects into m_Boxes.
     void GatherBoxes();
+    /// Marks the squares of m_Rects in m_InDamage, and sums them.
+    void MarkDamage();
+    /// The damage's squares in the rectangle of squares, end exclusive.
+    int64_t DamageIn(int32_t x0, int32_t y0, int32_t x1, int32_t y1) const;
 
     int32_t m_Width = 0, m_Height = 0;
     int32_t m_TilesWide = 0, m_TilesHigh = 0;
@@ -128,6 +147,10 @@ private:
     std::vector<int32_t> m_Match, m_Tails, m_Before;
     std::vector<unsigned char> m_NowKept, m_WasKept;
     std::vector<unsigned char> m_Tiles, m_Coarse;
+    /// By square: 1 in the damage's rectangles.
+    std::vector<unsigned char> m_InDamage;
+    /// Sums of m_InDamage from the top-left corner, (m_TilesWide + 1) a row.
+    std::vector<int32_t> m_DamageSums;
 };
 
 } // namespace qv::graphics::opengl

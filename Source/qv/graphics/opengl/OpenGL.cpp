@@ -28,6 +28,7 @@ constexpr size_t kVertexBytes = 32;
 /// sprite's quad. Any cut into whole triangles keeps the drawing order.
 constexpr uint32_t kPieceVertices = 6;
 static_assert(kFrameVertexBytes == kVertexBytes, "recorded vertices are the render device's");
+static_assert(kTriangleMode == GL_TRIANGLES, "pieces know a draw of triangles by its mode");
 
 void PointArraysAt(const void* vertices)
 {
@@ -699,6 +700,18 @@ PieceKey COpenGL::CurrentKey(uint32_t code) const
     PieceKey key;
     std::memset(&key, 0, sizeof key);
     key.Code = code;
+    key.Framebuffer = m_Framebuffer;
+    if (code == OpClear)
+    {
+        // A clear sets every pixel to its colour whatever is bound or blended,
+        // and a copy takes its source's pixels as they are: what the frame
+        // before happened to leave bound does not make them differ.
+        for (int i = 0; i < 4; ++i)
+            key.Extra[i] = Bits(m_ClearColor[i]);
+        return key;
+    }
+    if (code == OpCopyFramebuffer)
+        return key;
     for (unsigned unit = 0; unit < kUnits; ++unit)
     {
         key.Texture[unit] = m_BoundTexture[unit];
@@ -707,10 +720,6 @@ PieceKey COpenGL::CurrentKey(uint32_t code) const
     key.Program = m_Program;
     key.BlendSrc = m_BlendSrc;
     key.BlendDst = m_BlendDst;
-    key.Framebuffer = m_Framebuffer;
-    if (code == OpClear)
-        for (int i = 0; i < 4; ++i)
-            key.Extra[i] = Bits(m_ClearColor[i]);
     return key;
 }
 
@@ -732,11 +741,14 @@ bool COpenGL::FindDamage()
     for (const FramePiece& p : now.Pieces)
         if (p.Key.Code == OpCopyFramebuffer && TextureOfFramebuffer(p.Key.Extra[0]) == 0)
             return false;
+    if (!MaskFits())
+        return false;
     return m_Damage.Find(now.Pieces, now.Vertices.data(), was.Pieces, was.Vertices.data(),
                          static_cast<int32_t>(m_ViewWidth), static_cast<int32_t>(m_ViewHeight));
 }
 
-void COpenGL::AddQuad(const ScreenRect& r, uint32_t argb, float u0, float v0, float u1, float v1)
+void COpenGL::AddQuad(std::vector<unsigned char>& out, const ScreenRect& r, uint32_t argb, float u0, float v0,
+                      float u1, float v1)
 {
     const float x0 = static_cast<float>(r.X), y0 = static_cast<float>(r.Y);
     const float x1 = static_cast<float>(r.X + r.Width), y1 = static_cast<float>(r.Y + r.Height);
@@ -750,39 +762,145 @@ void COpenGL::AddQuad(const ScreenRect& r, uint32_t argb, float u0, float v0, fl
         std::memcpy(v + 16, &argb, 4);
         const float uv[2] = {c[2], c[3]};
         std::memcpy(v + 24, uv, sizeof uv);
-        m_Scratch.insert(m_Scratch.end(), v, v + kVertexBytes);
+        out.insert(out.end(), v, v + kVertexBytes);
     }
+}
+
+void COpenGL::DrawVertices(unsigned mode, const std::vector<unsigned char>& vertices)
+{
+    if (vertices.empty())
+        return;
+    PointArraysAt(vertices.data());
+    const GLsizei count = static_cast<GLsizei>(vertices.size() / kVertexBytes);
+    glDrawArrays(mode, 0, count);
+    ++m_Counters.DrawCalls;
+    m_Counters.DrawnVertices += static_cast<uint32_t>(count);
+}
+
+bool COpenGL::MaskFits() const
+{
+    const Frame& f = m_Recorded;
+    for (const FramePiece& p : f.Pieces)
+    {
+        if (p.Key.Code != OpDraw)
+            continue;
+        if (p.Key.Program != 0 || p.Key.Texture[1] != 0)
+            return false;
+        // Unblended, a transparent pixel would be written; the alpha test
+        // drops it. Only opaque pictures (or none) in opaque colours pass.
+        if (p.Key.BlendSrc != GL_ONE || p.Key.BlendDst != GL_ZERO)
+            continue;
+        if (p.Key.Texture[0] != 0 && !IsOpaqueTexture(p.Key.Texture[0]))
+            return false;
+        const unsigned char* v = f.Vertices.data() + size_t(p.First) * kVertexBytes;
+        for (uint32_t i = 0; i < p.Count; ++i, v += kVertexBytes)
+            if (v[16 + 3] != 0xFF)
+                return false;
+    }
+    return true;
+}
+
+void COpenGL::ReleaseMasks(bool deleteThem)
+{
+    for (uint32_t& mask : m_Masks)
+    {
+        if (mask && deleteThem)
+        {
+            GLuint name = mask;
+            glDeleteTextures(1, &name);
+        }
+        mask = 0;
+    }
+    m_MaskWidth = m_MaskHeight = 0;
+}
+
+void COpenGL::MakeMask()
+{
+    const unsigned width = static_cast<unsigned>(m_Damage.SquaresWide());
+    const unsigned height = static_cast<unsigned>(m_Damage.SquaresHigh());
+    // Alpha alone: a texture of alpha modulates only the pixel's alpha, and
+    // leaves its colour as it is.
+    const std::vector<unsigned char>& squares = m_Damage.Squares();
+    m_MaskTexels.resize(squares.size());
+    for (size_t i = 0; i < squares.size(); ++i)
+        m_MaskTexels[i] = squares[i] ? 0xFF : 0;
+    if (width != m_MaskWidth || height != m_MaskHeight)
+    {
+        ReleaseMasks(true);
+        m_MaskWidth = width;
+        m_MaskHeight = height;
+    }
+    m_NextMask = (m_NextMask + 1) % 2;
+    uint32_t& mask = m_Masks[m_NextMask];
+    glActiveTexture(GL_TEXTURE1);
+    if (!mask)
+    {
+        GLuint name = 0;
+        glGenTextures(1, &name);
+        mask = name;
+        glBindTexture(GL_TEXTURE_2D, mask);
+        // A pixel takes its own square's texel, never a blend of two.
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, GL_ALPHA,
+                     GL_UNSIGNED_BYTE, m_MaskTexels.data());
+    }
+    else
+    {
+        glBindTexture(GL_TEXTURE_2D, mask);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_ALPHA,
+                        GL_UNSIGNED_BYTE, m_MaskTexels.data());
+    }
+    glActiveTexture(GL_TEXTURE0);
+}
+
+void COpenGL::UseMask(bool on)
+{
+    glActiveTexture(GL_TEXTURE1);
+    if (on)
+    {
+        glBindTexture(GL_TEXTURE_2D, m_Masks[m_NextMask]);
+        glEnable(GL_TEXTURE_2D);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        // The mask's coordinates are the vertices' window pixels, a texel to
+        // a square: a pixel's centre lies well inside its square's texel.
+        const GLfloat s[4] = {1.0f / float(m_MaskWidth * CFrameDamage::kSquare), 0.0f, 0.0f, 0.0f};
+        const GLfloat t[4] = {0.0f, 1.0f / float(m_MaskHeight * CFrameDamage::kSquare), 0.0f, 0.0f};
+        glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
+        glTexGenfv(GL_S, GL_OBJECT_PLANE, s);
+        glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
+        glTexGenfv(GL_T, GL_OBJECT_PLANE, t);
+        glEnable(GL_TEXTURE_GEN_S);
+        glEnable(GL_TEXTURE_GEN_T);
+        // Outside the damage every pixel's alpha is 0, and it is dropped;
+        // inside, a pixel of alpha 0 changes nothing blended, so dropping it
+        // too leaves the frame's pixels.
+        glAlphaFunc(GL_GREATER, 0.0f);
+        glEnable(GL_ALPHA_TEST);
+    }
+    else
+    {
+        glDisable(GL_TEXTURE_GEN_S);
+        glDisable(GL_TEXTURE_GEN_T);
+        glDisable(GL_TEXTURE_2D);
+        glDisable(GL_ALPHA_TEST);
+    }
+    glActiveTexture(GL_TEXTURE0);
 }
 
 void COpenGL::SendDamage()
 {
     Frame& f = m_Recorded;
-    const int32_t height = static_cast<int32_t>(m_ViewHeight);
-    // Each box is drawn apart, cut to it by the scissor: the still pixels
-    // between boxes cost the rasteriser nothing. Every pass draws its box from
-    // the frame's start (its clear or its backdrop copy covers the box first),
-    // so the still pixels inside a box, and those two boxes share, come out as
-    // they are on screen; no stencil is needed to keep them.
-    const std::vector<ScreenRect>& boxes = m_Damage.Boxes();
-    glUseProgram(0);
-    glEnable(GL_SCISSOR_TEST);
-    for (const ScreenRect& box : boxes)
-    {
-        m_Counters.DamagedPixels += uint64_t(box.Width) * uint64_t(box.Height);
-        glScissor(box.X, height - (box.Y + box.Height), box.Width, box.Height);
-        SendDamageIn(box);
-    }
-    glDisable(GL_SCISSOR_TEST);
-    f.Sent = f.Ops.size();
-    m_ArrayPointer = nullptr;
-    RestoreShadowState();
-}
-
-void COpenGL::SendDamageIn(const ScreenRect& box)
-{
-    Frame& f = m_Recorded;
     const int32_t width = static_cast<int32_t>(m_ViewWidth), height = static_cast<int32_t>(m_ViewHeight);
-    // The frame from its start, with GL's state followed as the ops set it.
+    const std::vector<ScreenRect>& rects = m_Damage.Rects();
+    for (const ScreenRect& r : rects)
+        m_Counters.DamagedPixels += uint64_t(r.Width) * uint64_t(r.Height);
+    MakeMask();
+    // The frame once from its start, with GL's state followed as the ops set
+    // it; no pixel outside the damage is touched, so the buffer keeps the
+    // last frame's there, which is this frame's.
     ShadowState state = f.Start;
     LoadState(state);
     size_t piece = 0;
@@ -794,36 +912,13 @@ void COpenGL::SendDamageIn(const ScreenRect& box)
         switch (op.Code)
         {
         case OpDraw:
-        {
-            // The pieces of this draw that reach the damage, as one draw.
-            m_Scratch.clear();
-            size_t all = 0, reaching = 0;
-            for (size_t p = piece; p < f.Pieces.size() && f.Pieces[p].Op == i; ++p, ++all)
-                if (m_Damage.Reaches(f.Pieces[p], box))
-                {
-                    ++reaching;
-                    const unsigned char* v = f.Vertices.data() + size_t(f.Pieces[p].First) * kVertexBytes;
-                    m_Scratch.insert(m_Scratch.end(), v, v + size_t(f.Pieces[p].Count) * kVertexBytes);
-                }
-            if (reaching == 0)
-                break;
-            if (reaching == all)
-            {
-                Execute(op, f.Vertices.data());
-                break;
-            }
-            PointArraysAt(m_Scratch.data());
-            const GLsizei count = static_cast<GLsizei>(m_Scratch.size() / kVertexBytes);
-            glDrawArrays(op.A, 0, count);
-            ++m_Counters.DrawCalls;
-            m_Counters.DrawnVertices += static_cast<uint32_t>(count);
+            SendDrawInDamage(op, i, piece);
             break;
-        }
         case OpClear:
         {
-            // The clear colour is drawn instead of the clear, unblended and
-            // untextured, unless a copy of the whole window follows before
-            // anything is drawn over it.
+            // The clear colour is drawn into the damage instead of the
+            // clear, unblended and untextured, unless a copy of the whole
+            // window follows before anything is drawn over it.
             bool covered = false;
             for (size_t j = i + 1; j < f.Ops.size() && !covered; ++j)
             {
@@ -844,7 +939,8 @@ void COpenGL::SendDamageIn(const ScreenRect& box)
                 argb |= byte << (c == 3 ? 24 : 8 * c);
             }
             m_Scratch.clear();
-            AddQuad(ScreenRect{0, 0, width, height}, argb, 0, 0, 0, 0);
+            for (const ScreenRect& r : rects)
+                AddQuad(m_Scratch, r, argb, 0, 0, 0, 0);
             for (unsigned unit = kUnits; unit-- > 0;)
             {
                 glActiveTexture(GL_TEXTURE0 + unit);
@@ -852,32 +948,49 @@ void COpenGL::SendDamageIn(const ScreenRect& box)
             }
             glUseProgram(0);
             glBlendFunc(GL_ONE, GL_ZERO);
-            PointArraysAt(m_Scratch.data());
-            glDrawArrays(GL_TRIANGLES, 0, 6);
+            DrawVertices(GL_TRIANGLES, m_Scratch);
             LoadState(state);
             break;
         }
         case OpCopyFramebuffer:
         {
-            // The source's texture is drawn instead of the blit, one texel to
-            // a pixel, unblended, so that only the box's pieces are sent.
+            // The source's texture is drawn into the damage instead of the
+            // blit, unblended, each pixel taking the one texel the blit would
+            // copy to it: the blit takes the source's (0, 0, B, C), rows from
+            // the bottom, to the same place in the window.
             const uint32_t texture = TextureOfFramebuffer(op.A);
+            unsigned tw = 0, th = 0;
+            TextureSize(texture, tw, th);
+            if (tw == 0 || th == 0)
+            {
+                tw = op.B;
+                th = op.C;
+            }
+            const int32_t top = height - static_cast<int32_t>(op.C), right = static_cast<int32_t>(op.B);
             m_Scratch.clear();
-            AddQuad(ScreenRect{0, height - static_cast<int32_t>(op.C), static_cast<int32_t>(op.B),
-                               static_cast<int32_t>(op.C)},
-                    0xFFFFFFFFu, 0.0f, 1.0f, 1.0f, 0.0f);
+            for (const ScreenRect& r : rects)
+            {
+                const int32_t x0 = std::max(r.X, 0), x1 = std::min(r.X + r.Width, right);
+                const int32_t y0 = std::max(r.Y, top), y1 = std::min(r.Y + r.Height, height);
+                if (x1 <= x0 || y1 <= y0 || tw == 0 || th == 0)
+                    continue;
+                AddQuad(m_Scratch, ScreenRect{x0, y0, x1 - x0, y1 - y0}, 0xFFFFFFFFu, float(x0) / float(tw),
+                        float(height - y0) / float(th), float(x1) / float(tw), float(height - y1) / float(th));
+            }
             for (unsigned unit = kUnits; unit-- > 0;)
             {
                 glActiveTexture(GL_TEXTURE0 + unit);
                 glBindTexture(GL_TEXTURE_2D, unit == 0 ? texture : 0);
             }
+            // The texel a pixel falls on, not a filtered four: the same
+            // pixel, at a fraction of the rasteriser's work.
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
             glUseProgram(0);
             glBlendFunc(GL_ONE, GL_ZERO);
             glBindFramebuffer(GL_FRAMEBUFFER, op.D);
-            PointArraysAt(m_Scratch.data());
-            glDrawArrays(GL_TRIANGLES, 0, 6);
+            DrawVertices(GL_TRIANGLES, m_Scratch);
             LoadState(state);
-            ++m_Counters.DrawCalls;
             break;
         }
         default:
@@ -906,6 +1019,41 @@ void COpenGL::SendDamageIn(const ScreenRect& box)
             break;
         }
     }
+    f.Sent = f.Ops.size();
+    m_ArrayPointer = nullptr;
+    RestoreShadowState();
+}
+
+void COpenGL::SendDrawInDamage(const Op& op, size_t op_index, size_t first)
+{
+    Frame& f = m_Recorded;
+    size_t end = first;
+    while (end < f.Pieces.size() && f.Pieces[end].Op == op_index)
+        ++end;
+    // The pieces touching the damage, and whether it holds them all.
+    m_Scratch.clear();
+    size_t touching = 0;
+    bool held = true;
+    for (size_t p = first; p < end; ++p)
+    {
+        const FramePiece& x = f.Pieces[p];
+        if (!m_Damage.Touches(x))
+            continue;
+        ++touching;
+        held = held && m_Damage.Holds(x);
+        const unsigned char* v = f.Vertices.data() + size_t(x.First) * kVertexBytes;
+        m_Scratch.insert(m_Scratch.end(), v, v + size_t(x.Count) * kVertexBytes);
+    }
+    if (touching == 0)
+        return;
+    if (!held)
+        UseMask(true);
+    if (touching == end - first)
+        Execute(op, f.Vertices.data());
+    else
+        DrawVertices(op.A, m_Scratch);
+    if (!held)
+        UseMask(false);
 }
 
 void COpenGL::RedrawLastSent()

@@ -16,10 +16,15 @@
 // Where the buffer drawn into still holds the frame drawn last (the host says
 // so), a frame that differs from it in part is drawn only where it differs.
 // Each draw is split into the pieces the render device queued (a sprite, a
-// glyph run, a particle system) and the damage between the two frames is
-// found piece by piece (FrameDamage.h). The frame is drawn again box by box
-// of the damage, under a scissor to each, only the pieces that touch the box.
-// The result is the whole frame's, pixel for pixel.
+// glyph run, a particle) and the damage between the two frames is found
+// piece by piece (FrameDamage.h), square by square. The frame is drawn again
+// once, op by op, each draw only with the pieces that touch the damage: as
+// they are where the damage holds all they may touch, else through a mask of
+// the damage's squares that leaves every other pixel as it is (a second
+// texture stage whose texel is opaque in the damage and transparent outside,
+// and the alpha test). So a frame drawn where it changed has the draws of the
+// whole frame, however scattered its changes, and redraws only their
+// squares. The result is the whole frame's, pixel for pixel.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -44,7 +49,7 @@ struct GLCounters
     uint32_t KeptFrames = 0;      ///< recorded frames not sent (they repeated the last one)
     uint32_t WholeFrames = 0;     ///< recorded frames sent whole
     uint32_t DamagedFrames = 0;   ///< recorded frames drawn only where they changed
-    uint64_t DamagedPixels = 0;   ///< pixels those frames drew again (their damage boxes)
+    uint64_t DamagedPixels = 0;   ///< pixels those frames drew again (their damage)
 };
 
 /// What became of a recorded frame.
@@ -182,6 +187,11 @@ public:
     /// The window was drawn by other means: the next recorded frame is sent
     /// whatever it holds.
     void ForgetSentFrame() { m_SentFrameValid = false; }
+    /// Lets go of the textures that mask frames drawn where they changed:
+    /// deleted while their context is current (`deleteThem`), else only
+    /// forgotten, as the context that held them is gone. The render device
+    /// calls it as it goes.
+    void ReleaseMasks(bool deleteThem);
 
 private:
     friend class CSendNow;
@@ -253,14 +263,26 @@ private:
     /// The damage of the recorded frame against the last one sent, in
     /// m_Damage; false when it is too large or cannot be known.
     bool FindDamage();
-    /// Draws the recorded frame inside m_Damage.
+    /// Whether every draw of the recorded frame can be drawn through the
+    /// mask: none runs a program or uses the second texture stage, and every
+    /// unblended one has no transparent pixel for the alpha test to drop.
+    bool MaskFits() const;
+    /// Draws the recorded frame inside the damage of m_Damage.
     void SendDamage();
-    /// Draws the pieces of the recorded frame that touch `box`, under the
-    /// scissor SendDamage set for it.
-    void SendDamageIn(const ScreenRect& box);
-    /// Appends to m_Scratch the two triangles of `r` in one colour and
-    /// texture coordinates from (u0, v0) to (u1, v1).
-    void AddQuad(const ScreenRect& r, uint32_t argb, float u0, float v0, float u1, float v1);
+    /// Draws the pieces of draw op `op` (from piece `first`) that touch the
+    /// damage, through the mask where the damage does not hold them all.
+    void SendDrawInDamage(const Op& op, size_t op_index, size_t first);
+    /// Draws `vertices` (whole primitives of `mode`).
+    void DrawVertices(unsigned mode, const std::vector<unsigned char>& vertices);
+    /// Fills the next mask texture with the damage's squares.
+    void MakeMask();
+    /// Puts the mask on the second texture stage (or takes it off), with the
+    /// alpha test that drops what it hides.
+    void UseMask(bool on);
+    /// Appends to `out` the two triangles of `r` in one colour and texture
+    /// coordinates from (u0, v0) to (u1, v1).
+    static void AddQuad(std::vector<unsigned char>& out, const ScreenRect& r, uint32_t argb, float u0, float v0,
+                        float u1, float v1);
     /// Sends what the recorded frame kept so far; the frame will be sent whole.
     void SendRecorded();
     /// Before a call that is not recorded: GL must be up to date.
@@ -290,6 +312,13 @@ private:
     std::vector<std::pair<uint32_t, uint32_t>> m_FramebufferTextures; ///< framebuffer, its colour texture
     /// Vertices SendDamage draws from, kept across frames.
     std::vector<unsigned char> m_Scratch;
+    /// The masks of the damage's squares, used in turn so that filling one
+    /// never waits for the frame before, which may still draw with the
+    /// other; the texels they are filled from.
+    uint32_t m_Masks[2] = {0, 0};
+    unsigned m_MaskWidth = 0, m_MaskHeight = 0;
+    size_t m_NextMask = 0;
+    std::vector<unsigned char> m_MaskTexels;
     /// By texture name: 1 when IsOpaqueTexture.
     std::vector<unsigned char> m_OpaqueTextures;
     /// By texture name: see TextureVersion.

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cassert>
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -32,6 +34,24 @@ unsigned GLModeOf(int type)
     }
 }
 
+/// The rectangle around the vertices' positions.
+struct Extent
+{
+    float MinX, MinY, MaxX, MaxY;
+};
+Extent ExtentOf(const RenderVertex* vertices, unsigned count)
+{
+    Extent e{vertices[0].x, vertices[0].y, vertices[0].x, vertices[0].y};
+    for (unsigned i = 1; i < count; ++i)
+    {
+        e.MinX = std::min(e.MinX, vertices[i].x);
+        e.MinY = std::min(e.MinY, vertices[i].y);
+        e.MaxX = std::max(e.MaxX, vertices[i].x);
+        e.MaxY = std::max(e.MaxY, vertices[i].y);
+    }
+    return e;
+}
+
 } // namespace
 
 void COpenGLRenderDevice::FreeBatch::operator()(RenderVertex* p) const { std::free(p); }
@@ -49,16 +69,16 @@ COpenGLRenderDevice::~COpenGLRenderDevice()
 {
     COpenGL& gl = COpenGL::Get();
     gl.SetBeforeTextureDelete(nullptr);
-    if (m_HasContext && (m_Framebuffer || m_Backdrop.Framebuffer))
+    CRenderHost* host = GetRenderHost();
+    const bool current =
+        m_HasContext && (m_Framebuffer || m_Backdrop.Framebuffer) && host && host->MakeContextCurrent();
+    if (current)
     {
-        CRenderHost* host = GetRenderHost();
-        if (host && host->MakeContextCurrent())
-        {
-            DeleteBackdrop();
-            if (m_Framebuffer)
-                gl.DeleteFramebuffer(m_Framebuffer);
-        }
+        DeleteBackdrop();
+        if (m_Framebuffer)
+            gl.DeleteFramebuffer(m_Framebuffer);
     }
+    gl.ReleaseMasks(current);
 }
 
 bool COpenGLRenderDevice::Init(unsigned width, unsigned height, bool fullscreen)
@@ -97,7 +117,7 @@ bool COpenGLRenderDevice::Init(unsigned width, unsigned height, bool fullscreen)
 
     m_Queued = 0;
     m_HeldCount = 0;
-    m_BatchBoxes.clear();
+    m_BatchBoxes.Clear();
     m_Applied[SlotTexture0] = m_Applied[SlotTexture1] = 0;
     m_Applied[SlotTarget] = 0;
     m_Applied[SlotProgram] = 0;
@@ -355,8 +375,8 @@ bool COpenGLRenderDevice::CoversOpaquely(int type, const RenderVertex* vertices,
     // picture; a small one joins an unblended batch that is under way.
     if (m_Queued > 0 && m_BatchState[SlotBlend] == BlendNone)
         return true;
-    const Box box = BoundsOf(vertices, count);
-    return (box.MaxX - box.MinX) * (box.MaxY - box.MinY) >= kOpaqueArea;
+    const Extent e = ExtentOf(vertices, count);
+    return (e.MaxX - e.MinX + 2.0f) * (e.MaxY - e.MinY + 2.0f) >= kOpaqueArea;
 }
 
 void COpenGLRenderDevice::DrawPrimitives(int type, const RenderVertex* vertices, unsigned count)
@@ -393,18 +413,18 @@ void COpenGLRenderDevice::DrawPrimitives(int type, const RenderVertex* vertices,
 
 void COpenGLRenderDevice::Queue(int type, const RenderVertex* vertices, unsigned count, const PrimitiveShape& shape)
 {
-    // The target, program and blend mode are applied when a batch starts (a
-    // clear may apply them too); the textures of the current batch are bound
-    // when it is drawn.
+    // The target and program are applied when a batch starts (a clear may
+    // apply them too); the textures and blend mode of the current batch are
+    // set when it is drawn.
     const bool othersChanged = m_Pending[SlotTarget] != m_Applied[SlotTarget] ||
-                               m_Pending[SlotProgram] != m_Applied[SlotProgram] ||
-                               m_Pending[SlotBlend] != m_Applied[SlotBlend];
-    const bool texturesChanged = m_Pending[SlotTexture0] != m_BatchState[SlotTexture0] ||
-                                 m_Pending[SlotTexture1] != m_BatchState[SlotTexture1];
-    if ((m_Dirty && (othersChanged || texturesChanged)) || type != m_BatchType)
+                               m_Pending[SlotProgram] != m_Applied[SlotProgram];
+    const bool bridgeableChanged = m_Pending[SlotTexture0] != m_BatchState[SlotTexture0] ||
+                                   m_Pending[SlotTexture1] != m_BatchState[SlotTexture1] ||
+                                   m_Pending[SlotBlend] != m_BatchState[SlotBlend];
+    if ((m_Dirty && (othersChanged || bridgeableChanged)) || type != m_BatchType)
     {
-        const bool onlyTextures = type == m_BatchType && type == PrimTriangleList && m_Queued > 0 && !othersChanged;
-        const KeepResult kept = onlyTextures ? KeepAcrossTextureChange(vertices, count) : KeepRefused;
+        const bool bridged = type == m_BatchType && type == PrimTriangleList && m_Queued > 0 && !othersChanged;
+        const KeepResult kept = bridged ? KeepAcrossStateChange(vertices, count) : KeepRefused;
         if (kept == KeptInEarlierBatch)
             return;
         if (kept == KeepRefused)
@@ -417,8 +437,18 @@ void COpenGLRenderDevice::Queue(int type, const RenderVertex* vertices, unsigned
         }
     }
 
+    // A sprite of the current batch's state goes back into an earlier batch
+    // of that state where it can: left in the current batch, it would hold
+    // back every later draw it lies under (a ball over the sparks of its
+    // trail) from joining the batches before it.
+    const Box box = type == PrimTriangleList ? BoundsOf(vertices, count) : Box{};
+    if (type == PrimTriangleList && m_HeldCount > 0 && m_Queued > 0 && JoinEarlierBatch(vertices, count, box))
+    {
+        m_Dirty = false;
+        return;
+    }
+
     const unsigned whole = count;
-    const RenderVertex* first = vertices;
     unsigned room = kBatchVertices - m_Queued;
     while (room < count)
     {
@@ -436,66 +466,186 @@ void COpenGLRenderDevice::Queue(int type, const RenderVertex* vertices, unsigned
     std::memcpy(m_Batch.get() + m_Queued, vertices, count * sizeof(RenderVertex));
     m_Queued += count;
     if (type == PrimTriangleList)
-        m_BatchBoxes.push_back(BoundsOf(first, whole));
+        m_BatchBoxes.Add(Box{box.MinX, box.MinY, box.MaxX, box.MaxY, whole});
     m_Dirty = false;
+}
+
+COpenGLRenderDevice::BoxList::BoxList()
+    : m_Head(size_t(kCells) * kCells, -1), m_HeadGeneration(size_t(kCells) * kCells, 0)
+{
+}
+
+void COpenGLRenderDevice::BoxList::Clear()
+{
+    m_Items.clear();
+    m_Indexed = 0;
+    m_Entries.clear();
+    m_Wide.clear();
+    if (++m_Generation == 0)
+    {
+        std::fill(m_HeadGeneration.begin(), m_HeadGeneration.end(), 0u);
+        m_Generation = 1;
+    }
+}
+
+void COpenGLRenderDevice::BoxList::Swap(BoxList& other)
+{
+    m_Items.swap(other.m_Items);
+    std::swap(m_Bounds, other.m_Bounds);
+    std::swap(m_Indexed, other.m_Indexed);
+    m_Entries.swap(other.m_Entries);
+    m_Head.swap(other.m_Head);
+    m_HeadGeneration.swap(other.m_HeadGeneration);
+    std::swap(m_Generation, other.m_Generation);
+    m_Wide.swap(other.m_Wide);
+}
+
+COpenGLRenderDevice::BoxList::Cells COpenGLRenderDevice::BoxList::CellsOf(const Box& box)
+{
+    const auto cell = [](int32_t v) { return std::min(kCells - 1, std::max(0, v >= 0 ? v / kCell : -1)); };
+    return Cells{cell(box.MinX), cell(box.MinY), cell(box.MaxX), cell(box.MaxY)};
+}
+
+void COpenGLRenderDevice::BoxList::Add(const Box& box)
+{
+    m_Bounds = m_Items.empty() ? box
+                               : Box{std::min(m_Bounds.MinX, box.MinX), std::min(m_Bounds.MinY, box.MinY),
+                                     std::max(m_Bounds.MaxX, box.MaxX), std::max(m_Bounds.MaxY, box.MaxY), 0};
+    m_Items.push_back(box);
+}
+
+void COpenGLRenderDevice::BoxList::Index() const
+{
+    for (; m_Indexed < m_Items.size(); ++m_Indexed)
+    {
+        const uint32_t item = static_cast<uint32_t>(m_Indexed);
+        const Cells c = CellsOf(m_Items[m_Indexed]);
+        if ((c.X1 - c.X0 + 1) * (c.Y1 - c.Y0 + 1) > 16)
+        {
+            m_Wide.push_back(item);
+            continue;
+        }
+        for (int32_t y = c.Y0; y <= c.Y1; ++y)
+            for (int32_t x = c.X0; x <= c.X1; ++x)
+            {
+                const size_t at = size_t(y) * kCells + size_t(x);
+                const int32_t next = m_HeadGeneration[at] == m_Generation ? m_Head[at] : -1;
+                m_Head[at] = static_cast<int32_t>(m_Entries.size());
+                m_HeadGeneration[at] = m_Generation;
+                m_Entries.push_back(Entry{item, next});
+            }
+    }
+}
+
+bool COpenGLRenderDevice::BoxList::Overlaps(const Box& box) const
+{
+    const auto overlap = [&box](const Box& b) {
+        return b.MinX <= box.MaxX && box.MinX <= b.MaxX && b.MinY <= box.MaxY && box.MinY <= b.MaxY;
+    };
+    if (m_Items.empty() || !overlap(m_Bounds))
+        return false;
+    const Cells c = CellsOf(box);
+    if (m_Items.size() <= kFew || size_t(c.X1 - c.X0 + 1) * size_t(c.Y1 - c.Y0 + 1) > m_Items.size())
+    {
+        for (const Box& b : m_Items)
+            if (overlap(b))
+                return true;
+        return false;
+    }
+    Index();
+    for (uint32_t item : m_Wide)
+        if (overlap(m_Items[item]))
+            return true;
+    for (int32_t y = c.Y0; y <= c.Y1; ++y)
+        for (int32_t x = c.X0; x <= c.X1; ++x)
+        {
+            const size_t at = size_t(y) * kCells + size_t(x);
+            if (m_HeadGeneration[at] != m_Generation)
+                continue;
+            for (int32_t e = m_Head[at]; e >= 0; e = m_Entries[size_t(e)].Next)
+                if (overlap(m_Items[m_Entries[size_t(e)].Item]))
+                    return true;
+        }
+    return false;
+}
+
+bool COpenGLRenderDevice::JoinEarlierBatch(const RenderVertex* vertices, unsigned count, const Box& box)
+{
+    const uint32_t texture0 = m_Pending[SlotTexture0], texture1 = m_Pending[SlotTexture1];
+    const uint32_t blend = m_Pending[SlotBlend];
+    const auto same = [&](const HeldBatch& held) {
+        return held.Texture0 == texture0 && held.Texture1 == texture1 && held.Blend == blend;
+    };
+    // The latest and the earliest held batches of the draw's state, before
+    // any box is looked at: no batch before the earliest need be.
+    size_t latest = m_HeldCount;
+    while (latest > 0 && !same(m_Held[latest - 1]))
+        --latest;
+    if (latest == 0 || m_BatchBoxes.Overlaps(box))
+        return false;
+    size_t earliest = 0;
+    while (!same(m_Held[earliest]))
+        ++earliest;
+    // Back through the held batches: the draw may join one of its state as
+    // long as it passes over no draw it touches. It joins the earliest it can
+    // reach, not the latest: a later draw over it, in another state, then
+    // finds its own state's batches after it sooner, where it would otherwise
+    // start one more batch at the end.
+    HeldBatch* target = nullptr;
+    for (size_t i = m_HeldCount; i-- > earliest;)
+    {
+        HeldBatch& held = m_Held[i];
+        if (same(held) && held.Vertices.size() + count <= kBatchVertices)
+            target = &held;
+        // A batch of the draw's state may hold draws it touches: joining it,
+        // the draw still comes after them, but it may go no further back.
+        if (i == earliest || held.Boxes.Overlaps(box))
+            break;
+    }
+    if (!target)
+        return false;
+    target->Vertices.insert(target->Vertices.end(), vertices, vertices + count);
+    target->Boxes.Add(Box{box.MinX, box.MinY, box.MaxX, box.MaxY, count});
+    return true;
 }
 
 COpenGLRenderDevice::Box COpenGLRenderDevice::BoundsOf(const RenderVertex* vertices, unsigned count)
 {
-    // A pixel wider on every side, so rounding at the edges never hides a touch.
-    Box box{vertices[0].x, vertices[0].y, vertices[0].x, vertices[0].y, 0};
-    for (unsigned i = 1; i < count; ++i)
-    {
-        box.MinX = std::min(box.MinX, vertices[i].x);
-        box.MinY = std::min(box.MinY, vertices[i].y);
-        box.MaxX = std::max(box.MaxX, vertices[i].x);
-        box.MaxY = std::max(box.MaxY, vertices[i].y);
-    }
-    return Box{box.MinX - 1.0f, box.MinY - 1.0f, box.MaxX + 1.0f, box.MaxY + 1.0f, count};
+    const Extent e = ExtentOf(vertices, count);
+    // Triangles touch the pixels whose centres they hold: those lie within
+    // the vertices' bounds, give or take the rasteriser's rounding of the
+    // vertices (a 256th of a pixel) and a sliver more. Sprites side by side,
+    // whose bounds meet between two rows of pixel centres, touch no pixel
+    // together. Coordinates that are not finite, or absurdly far, reach all.
+    constexpr float kRounding = 1.0f / 64.0f, kFar = 1.0e7f;
+    const auto first = [](float v) { return static_cast<int32_t>(std::ceil(v - 0.5f - kRounding)); };
+    const auto last = [](float v) { return static_cast<int32_t>(std::floor(v - 0.5f + kRounding)); };
+    if (!(e.MinX > -kFar && e.MinY > -kFar && e.MaxX < kFar && e.MaxY < kFar))
+        return Box{INT32_MIN / 2, INT32_MIN / 2, INT32_MAX / 2, INT32_MAX / 2, count};
+    return Box{first(e.MinX), first(e.MinY), last(e.MaxX), last(e.MaxY), count};
 }
 
-COpenGLRenderDevice::KeepResult COpenGLRenderDevice::KeepAcrossTextureChange(const RenderVertex* vertices,
-                                                                             unsigned count)
+COpenGLRenderDevice::KeepResult COpenGLRenderDevice::KeepAcrossStateChange(const RenderVertex* vertices,
+                                                                           unsigned count)
 {
-    const Box box = BoundsOf(vertices, count);
-    auto overlapsAny = [&box](const std::vector<Box>& boxes) {
-        for (const Box& b : boxes)
-            if (b.MinX < box.MaxX && box.MinX < b.MaxX && b.MinY < box.MaxY && box.MinY < b.MaxY)
-                return true;
-        return false;
-    };
-    const uint32_t texture0 = m_Pending[SlotTexture0], texture1 = m_Pending[SlotTexture1];
-    // Back through the held batches: the draw may join one of its textures
-    // as long as it passes over no draw it touches.
-    if (!overlapsAny(m_BatchBoxes))
-        for (size_t i = m_HeldCount; i-- > 0;)
-        {
-            HeldBatch& held = m_Held[i];
-            if (held.Texture0 == texture0 && held.Texture1 == texture1)
-            {
-                if (held.Vertices.size() + count > kBatchVertices)
-                    break;
-                held.Vertices.insert(held.Vertices.end(), vertices, vertices + count);
-                held.Boxes.push_back(box);
-                return KeptInEarlierBatch;
-            }
-            if (overlapsAny(held.Boxes))
-                break;
-        }
+    if (JoinEarlierBatch(vertices, count, BoundsOf(vertices, count)))
+        return KeptInEarlierBatch;
     if (m_HeldCount == kMaxHeldBatches)
         return KeepRefused;
-    // The current batch waits; the draw's textures make the new current one.
+    // The current batch waits; the draw's state makes the new current one.
     if (m_Held.size() == m_HeldCount)
         m_Held.emplace_back();
     HeldBatch& held = m_Held[m_HeldCount++];
     held.Texture0 = m_BatchState[SlotTexture0];
     held.Texture1 = m_BatchState[SlotTexture1];
+    held.Blend = m_BatchState[SlotBlend];
     held.Vertices.assign(m_Batch.get(), m_Batch.get() + m_Queued);
-    held.Boxes.swap(m_BatchBoxes);
-    m_BatchBoxes.clear();
+    held.Boxes.Swap(m_BatchBoxes);
+    m_BatchBoxes.Clear();
     m_Queued = 0;
-    m_BatchState[SlotTexture0] = texture0;
-    m_BatchState[SlotTexture1] = texture1;
+    m_BatchState[SlotTexture0] = m_Pending[SlotTexture0];
+    m_BatchState[SlotTexture1] = m_Pending[SlotTexture1];
+    m_BatchState[SlotBlend] = m_Pending[SlotBlend];
     return StartedNewBatch;
 }
 
@@ -521,11 +671,13 @@ void COpenGLRenderDevice::Flush()
         for (size_t i = 0; i < m_HeldCount; ++i)
         {
             const HeldBatch& held = m_Held[i];
+            ApplyBlend(held.Blend);
             BindBatchTextures(held.Texture0, held.Texture1);
             DrawBatch(held.Vertices.data(), static_cast<unsigned>(held.Vertices.size()), held.Boxes);
         }
         if (m_Queued > 0)
         {
+            ApplyBlend(m_BatchState[SlotBlend]);
             BindBatchTextures(m_BatchState[SlotTexture0], m_BatchState[SlotTexture1]);
             DrawBatch(m_Batch.get(), m_Queued, m_BatchBoxes);
         }
@@ -533,20 +685,20 @@ void COpenGLRenderDevice::Flush()
     for (size_t i = 0; i < m_HeldCount; ++i)
     {
         m_Held[i].Vertices.clear();
-        m_Held[i].Boxes.clear();
+        m_Held[i].Boxes.Clear();
     }
     m_HeldCount = 0;
     m_Queued = 0;
-    m_BatchBoxes.clear();
+    m_BatchBoxes.Clear();
 }
 
-void COpenGLRenderDevice::DrawBatch(const RenderVertex* vertices, unsigned count, const std::vector<Box>& boxes)
+void COpenGLRenderDevice::DrawBatch(const RenderVertex* vertices, unsigned count, const BoxList& boxes)
 {
     COpenGL& gl = COpenGL::Get();
     gl.SetVertexArrays(vertices);
     m_Parts.clear();
     if (gl.IsRecordingFrame())
-        for (const Box& b : boxes)
+        for (const Box& b : boxes.Items())
             m_Parts.push_back(b.Count);
     gl.DrawArrayParts(GLModeOf(m_BatchType), 0, static_cast<int>(count), m_Parts.data(), m_Parts.size());
     if (m_Recording)
@@ -607,19 +759,24 @@ void COpenGLRenderDevice::Apply()
         m_Applied[SlotProgram] = m_Pending[SlotProgram];
     }
 
-    if (m_Pending[SlotBlend] != m_Applied[SlotBlend])
+    ApplyBlend(m_Pending[SlotBlend]);
+}
+
+void COpenGLRenderDevice::ApplyBlend(uint32_t mode)
+{
+    if (mode == m_Applied[SlotBlend])
+        return;
+    COpenGL& gl = COpenGL::Get();
+    switch (mode)
     {
-        switch (m_Pending[SlotBlend])
-        {
-        case BlendNone: gl.BlendFunc(GL_ONE, GL_ZERO); break;
-        case BlendNormal: gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA); break;
-        case BlendAdditive: gl.BlendFunc(GL_SRC_ALPHA, GL_ONE); break;
-        default: assert(false && "invalid blend mode"); break;
-        }
-        if (m_Recording)
-            qv::graphics::OnBlendChange(static_cast<int>(m_Pending[SlotBlend]));
-        m_Applied[SlotBlend] = m_Pending[SlotBlend];
+    case BlendNone: gl.BlendFunc(GL_ONE, GL_ZERO); break;
+    case BlendNormal: gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA); break;
+    case BlendAdditive: gl.BlendFunc(GL_SRC_ALPHA, GL_ONE); break;
+    default: assert(false && "invalid blend mode"); break;
     }
+    if (m_Recording)
+        qv::graphics::OnBlendChange(static_cast<int>(mode));
+    m_Applied[SlotBlend] = mode;
 }
 
 bool COpenGLRenderDevice::EnumerateDisplayModes(std::list<Resolution>& out)

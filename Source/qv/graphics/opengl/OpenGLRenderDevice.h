@@ -5,17 +5,18 @@
 // with one glDrawArrays whenever the state or the primitive type changes, the
 // batch is full, or the frame ends.
 //
-// Triangle lists that differ only in their textures are the exception: the
-// software driver (llvmpipe) pays far more for a draw after a texture change
-// than for the triangles of a sprite, and a level draws hundreds of small
-// sprites in a few alternating pictures (a busy level frame spent 2/3 of its
-// main-thread time there). Such a
-// draw joins an earlier batch of its textures when it overlaps none of the
+// Triangle lists that differ only in their textures or blend modes are the
+// exception: the software driver (llvmpipe) pays far more for a draw after a
+// state change than for the triangles of a sprite, and a level draws hundreds
+// of small sprites in a few alternating pictures and modes (each ball's
+// additive trail before the ball itself, sparks between bullets; a busy level
+// frame spent 2/3 of its main-thread time there). Such a draw joins an
+// earlier batch of its textures and blend mode when it overlaps none of the
 // draws queued after that batch, since then no pixel can tell the order
 // apart; otherwise the batch it interrupts is held and a new one starts.
-// Held batches are drawn in their order before the current one, at the next
-// flush (any other state change, a full batch, a clear, a capture, the end
-// of the frame, a texture deletion).
+// Held batches are drawn in their order before the current one, each in its
+// own blend mode, at the next flush (any other state change, a full batch, a
+// clear, a capture, the end of the frame, a texture deletion).
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -69,19 +70,65 @@ public:
 private:
     enum StateSlot { SlotTexture0, SlotTexture1, SlotTarget, SlotProgram, SlotBlend, SlotCount };
 
-    /// A rectangle of the frame a draw may touch, and the draw's vertices.
+    /// The pixels of the frame a draw may touch (columns MinX to MaxX and
+    /// rows MinY to MaxY, both ends included; none when MinX > MaxX), and the
+    /// draw's vertices.
     struct Box
     {
-        float MinX, MinY, MaxX, MaxY;
+        int32_t MinX, MinY, MaxX, MaxY;
         unsigned Count;
     };
-    /// A batch interrupted by a texture change, waiting to be drawn before
-    /// the current one.
+    /// The boxes of a batch's draws, in drawing order, found by place: once
+    /// a batch is searched that holds more than a few, a box looked for
+    /// meets only those sharing a cell of a coarse grid with it, not every
+    /// sprite of a batch of hundreds.
+    class BoxList
+    {
+    public:
+        BoxList();
+        void Clear();
+        void Add(const Box& box);
+        /// Whether `box` overlaps any of the boxes.
+        bool Overlaps(const Box& box) const;
+        const std::vector<Box>& Items() const { return m_Items; }
+        void Swap(BoxList& other);
+
+    private:
+        static constexpr int32_t kCell = 64, kCells = 32;
+        /// The cells a box lies over (edge cells take what lies beyond).
+        struct Cells
+        {
+            int32_t X0, Y0, X1, Y1;
+        };
+        static Cells CellsOf(const Box& box);
+        /// Enters the boxes added since the last search into the grid.
+        void Index() const;
+        struct Entry
+        {
+            uint32_t Item;
+            int32_t Next; ///< the next entry of the same cell, -1 none
+        };
+        /// Searched box by box up to this many.
+        static constexpr size_t kFew = 32;
+        std::vector<Box> m_Items;
+        Box m_Bounds{};
+        // The grid, filled as searches need it.
+        mutable size_t m_Indexed = 0;
+        mutable std::vector<Entry> m_Entries;
+        /// Per cell: its first entry, valid while its generation is the list's.
+        mutable std::vector<int32_t> m_Head;
+        mutable std::vector<uint32_t> m_HeadGeneration;
+        uint32_t m_Generation = 1;
+        /// Boxes over many cells, looked at by every search.
+        mutable std::vector<uint32_t> m_Wide;
+    };
+    /// A batch interrupted by a change of textures or blend mode, waiting to
+    /// be drawn before the current one.
     struct HeldBatch
     {
-        uint32_t Texture0 = 0, Texture1 = 0;
+        uint32_t Texture0 = 0, Texture1 = 0, Blend = BlendNormal;
         std::vector<RenderVertex> Vertices;
-        std::vector<Box> Boxes;
+        BoxList Boxes;
     };
     static constexpr size_t kMaxHeldBatches = 32;
     /// Pixels an opaque picture covers at least to be drawn unblended when
@@ -109,17 +156,23 @@ private:
     void DeleteBackdrop();
     CSurface* FindSurface(uint32_t name);
     /// A triangle list whose pending state differs from the batch's only in
-    /// its textures: puts it into an earlier batch of those textures, or holds
-    /// the current batch and makes the draw's textures the current ones.
-    /// Refused when neither is possible (the caller flushes).
+    /// its textures or blend mode: puts it into an earlier batch of that
+    /// state, or holds the current batch and makes the draw's state the
+    /// current one. Refused when neither is possible (the caller flushes).
     enum KeepResult { KeepRefused, KeptInEarlierBatch, StartedNewBatch };
-    KeepResult KeepAcrossTextureChange(const RenderVertex* vertices, unsigned count);
+    KeepResult KeepAcrossStateChange(const RenderVertex* vertices, unsigned count);
+    /// Puts a triangle list drawn with the pending state into the earliest
+    /// held batch of that state it can reach without passing over a draw it
+    /// touches (the current batch's included); false when there is none.
+    bool JoinEarlierBatch(const RenderVertex* vertices, unsigned count, const Box& box);
     static Box BoundsOf(const RenderVertex* vertices, unsigned count);
     /// Binds the textures of a batch about to be drawn.
     void BindBatchTextures(uint32_t texture0, uint32_t texture1);
+    /// Sets the blend function of a batch about to be drawn.
+    void ApplyBlend(uint32_t mode);
     /// Draws a batch; `boxes` are its draws (triangle lists), told to GL so a
     /// recorded frame can find what changed draw by draw.
-    void DrawBatch(const RenderVertex* vertices, unsigned count, const std::vector<Box>& boxes);
+    void DrawBatch(const RenderVertex* vertices, unsigned count, const BoxList& boxes);
 
     bool m_HasContext = false;
     uint32_t m_Framebuffer = 0;
@@ -140,11 +193,11 @@ private:
     /// Raw storage, not value-initialised: pages are only touched as the batch
     /// fills, so a device costs nothing until it draws.
     std::unique_ptr<RenderVertex, FreeBatch> m_Batch;
-    /// The state the current batch is drawn with (its textures are bound
-    /// when it is drawn, after the held batches).
+    /// The state the current batch is drawn with (its textures and blend
+    /// mode are set when it is drawn, after the held batches).
     uint32_t m_BatchState[SlotCount] = {0, 0, 0, 0, 0};
     /// What each draw of the current batch may touch (triangle lists only).
-    std::vector<Box> m_BatchBoxes;
+    BoxList m_BatchBoxes;
     /// The held batches in drawing order; m_HeldCount of them are in use (the
     /// others keep their storage for the next frames).
     std::vector<HeldBatch> m_Held;
