@@ -255,22 +255,21 @@ void CountHook(lua_State* L, lua_Debug*)
         impl::Stop(L, impl::StoppedMessage);
 }
 
-// While a collection for the share is under way (in slices) and has not yet
-// found the share full, the bodies may go past it by a little, a sixteenth of
-// the pool at most, rather than be refused what the collection may give back.
-bool MayPassShareWhileCollecting(size_t bytes)
+// Until a collection for the share has found it full (the one asked for at
+// the next hook, or one going on in slices), the bodies may go past it by a
+// little, a sixteenth of the pool at most, loans counted, rather than be
+// refused what the collection may give back.
+bool MayPassShareUntilCollected(size_t bytes)
 {
-    return g_CollectingState && !g_ShareFull && bytes <= ShareSlack() &&
-           BodiesHold() <= BodyPoolShare() + ShareSlack() - bytes;
+    return !g_ShareFull && bytes <= ShareSlack() && BodiesHold() <= BodyPoolShare() + ShareSlack() - bytes;
 }
 
 // An allocation made while a body runs. Past the share, Lua 5.1 would raise
 // "not enough memory" at once, never collecting first, and it cannot collect
 // inside its allocator: the block is lent by the heap instead (never taken
 // from the pool's part for the engine's scripts), and the collector runs at
-// the next hook. Allocations past the share are refused only once a
-// collection has left it full, or, while one goes on in slices, past the
-// little it lets the bodies have.
+// the next hook. Allocations past the share are refused once a collection
+// has left it full, and, until then, past the little it lets the bodies have.
 qvbind::CHost::AllocationVerdict MeterAllocation(size_t bytes)
 {
     typedef qvbind::CHost::AllocationVerdict Verdict;
@@ -280,11 +279,7 @@ qvbind::CHost::AllocationVerdict MeterAllocation(size_t bytes)
         return Verdict::Refuse;
     if (ShareHasRoom(bytes))
         return Verdict::Allow;
-    if (g_ShareFull)
-        return Verdict::Refuse;
-    // Lent while the collection this asks for may make room; past the
-    // little a collection under way allows, refused.
-    if (g_CollectingState && !MayPassShareWhileCollecting(bytes))
+    if (!MayPassShareUntilCollected(bytes))
         return Verdict::Refuse;
     g_CollectionWanted = true;
     return Verdict::Lend;
@@ -627,7 +622,7 @@ namespace {
 // state is collected first (a slice of it under a budget) and the question
 // asked once more. While that collection is still under way, what it may
 // give back is not known yet: the bodies may pass their share by a little
-// (MayPassShareWhileCollecting). Called by bound code, inside a gate, where Lua
+// (MayPassShareUntilCollected). Called by bound code, inside a gate, where Lua
 // may run code.
 bool ShareHasRoomAfterCollecting(size_t bytes)
 {
@@ -635,7 +630,7 @@ bool ShareHasRoomAfterCollecting(size_t bytes)
         return true;
     if (lua_State* L = g_GateState ? g_GateState : g_RunState)
         CollectForShare(L);
-    return ShareHasRoom(bytes) || MayPassShareWhileCollecting(bytes);
+    return ShareHasRoom(bytes) || (g_CollectingState && MayPassShareUntilCollected(bytes));
 }
 } // namespace
 
@@ -1084,6 +1079,12 @@ bool CLua::CallRestricted(int nargs, int nresults, long instructionLimit, const 
     ++g_RestrictedDepth;
     g_GateDepth = 0; // the body's own allocations may be refused
     g_GateState = nullptr;
+    // A run that starts with the share full (of what earlier runs dropped, as
+    // a rule) has its state collected first, where Lua may collect: its body
+    // could not pass the share by more than a little before the hook that
+    // would begin the collection. A share with room costs one comparison.
+    if (outermost && !ShareHasRoom(0))
+        CollectForShare(L);
     lua_sethook(L, CountHook, LUA_MASKCOUNT, HookPeriod);
     g_BodyRunning = true;
     int status = lua_pcall(L, nargs, nresults, 0);
