@@ -243,6 +243,28 @@ void CollectForShare(lua_State* L)
         g_ShareFull = !ShareHasRoom(0);
 }
 
+// What the bodies hold that a collection may give back: the pool's used
+// bytes, the heap's loans, and what the C++ memory they keep was charged.
+size_t HeldForCollections() { return qvbind::CHost::GetPoolUsedBytes() + BodiesLoans() + g_ContainerBytes; }
+
+// Whether the bodies hold more than half their share, dropped containers
+// included, and a good part more than after the last collection, so that a
+// level's many short runs do not each pay for collecting what is still in
+// use: as much as was in use then (as Lua's own pause), so that collections,
+// each going over all that is in use, cost in proportion to what the runs
+// drop, but no more than half the room that collection left, so that the
+// next one is through before the share is full; an eighth of the share at least.
+bool DroppedEnoughToCollect()
+{
+    const size_t holding = HeldForCollections();
+    if (holding < g_HeldAfterCollection)
+        g_HeldAfterCollection = holding;
+    const size_t share = BodyPoolShare();
+    const size_t inUse = std::min(g_HeldAfterCollection, share);
+    const size_t growth = std::max(share / 8, std::min(inUse, (share - inUse) / 2));
+    return holding > share / 2 && holding - g_HeldAfterCollection > growth;
+}
+
 void CountHook(lua_State* L, lua_Debug*)
 {
     if (g_RestrictedDepth == 0)
@@ -251,6 +273,9 @@ void CountHook(lua_State* L, lua_Debug*)
         CollectForShare(L);
     else if (g_ShareFull && ShareHasRoom(0, ShareSlack()))
         g_ShareFull = false; // the bodies let go of a good part since
+    else if (g_CollectingState != g_RunState && DroppedEnoughToCollect())
+        CollectForShare(L); // begun here, where Lua may collect, before the share is full: past it
+                            // an allocation is lent a sixteenth of the pool at most
     if (!impl::ChargeWork(HookPeriod))
         impl::Stop(L, impl::StoppedMessage);
 }
@@ -1103,23 +1128,14 @@ bool CLua::CallRestricted(int nargs, int nresults, long instructionLimit, const 
     {
         // What a body filled its share with is garbage now at the latest
         // (Lua 5.1 never collects when an allocation fails): collect when a
-        // block was lent for want of room, or when the bodies hold more than
-        // half their share, dropped containers included, and a good part more
-        // than after the last such collection, so that a level's many short
-        // runs do not each pay for collecting what is still in use.
-        auto held = [] {
-            return qvbind::CHost::GetPoolUsedBytes() + BodiesLoans() + g_ContainerBytes;
-        };
+        // block was lent for want of room, or when the bodies dropped enough
+        // (DroppedEnoughToCollect).
         // Under a budget, the collection goes on in slices at the ends of runs
         // (and in the hook when a body is short of room): a quarter of the
         // budget's time at most, and only while half of it is left, so none
         // comes after a stop or much script work; what is left of it waits
         // for the next frames' budgets.
-        size_t holding = held();
-        if (holding < g_HeldAfterCollection)
-            g_HeldAfterCollection = holding;
-        if (g_CollectionWanted ||
-            (holding > BodyPoolShare() / 2 && holding - g_HeldAfterCollection > BodyPoolShare() / 8))
+        if (g_CollectionWanted || DroppedEnoughToCollect())
             BeginCollection(L);
         if (g_CollectingState == L)
         {
@@ -1134,7 +1150,7 @@ bool CLua::CallRestricted(int nargs, int nresults, long instructionLimit, const 
                     through = CollectInSlice(L, L, true, slice);
             }
             if (through)
-                g_HeldAfterCollection = held();
+                g_HeldAfterCollection = HeldForCollections();
         }
         lua_sethook(L, nullptr, 0, 0);
         qvbind::CHost::SetAllocationMeter(nullptr);
