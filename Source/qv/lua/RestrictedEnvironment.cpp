@@ -147,6 +147,10 @@ size_t BodiesLoans() { return g_RunHost ? g_RunHost->GetStateLentBytes() : qvbin
 // keep was charged.
 size_t BodiesHold() { return qvbind::CHost::GetPoolUsedBytes() + BodiesLoans() + g_BoundBytes + g_ContainerBytes; }
 
+// What the bodies hold that a collection may give back: the pool's used
+// bytes, the heap's loans, and what the C++ memory they keep was charged.
+size_t HeldForCollections() { return qvbind::CHost::GetPoolUsedBytes() + BodiesLoans() + g_ContainerBytes; }
+
 // Whether the bodies may hold `bytes` more, `below` under their share.
 bool ShareHasRoom(size_t bytes, size_t below = 0)
 {
@@ -240,12 +244,11 @@ void CollectForShare(lua_State* L)
         through = CollectInSlice(L, g_RunState, true, slice);
     }
     if (through)
+    {
         g_ShareFull = !ShareHasRoom(0);
+        g_HeldAfterCollection = HeldForCollections();
+    }
 }
-
-// What the bodies hold that a collection may give back: the pool's used
-// bytes, the heap's loans, and what the C++ memory they keep was charged.
-size_t HeldForCollections() { return qvbind::CHost::GetPoolUsedBytes() + BodiesLoans() + g_ContainerBytes; }
 
 // Whether the bodies hold more than half their share, dropped containers
 // included, and a good part more than after the last collection, so that a
@@ -273,7 +276,7 @@ void CountHook(lua_State* L, lua_Debug*)
         CollectForShare(L);
     else if (g_ShareFull && ShareHasRoom(0, ShareSlack()))
         g_ShareFull = false; // the bodies let go of a good part since
-    else if (g_CollectingState != g_RunState && DroppedEnoughToCollect())
+    else if (g_CollectingState != g_RunState && !ShareHasRoom(0, BodyPoolShare() / 4) && DroppedEnoughToCollect())
         CollectForShare(L); // begun here, where Lua may collect, before the share is full: past it
                             // an allocation is lent a sixteenth of the pool at most
     if (!impl::ChargeWork(HookPeriod))
