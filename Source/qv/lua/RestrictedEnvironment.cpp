@@ -147,6 +147,10 @@ size_t BodiesLoans() { return g_RunHost ? g_RunHost->GetStateLentBytes() : qvbin
 // keep was charged.
 size_t BodiesHold() { return qvbind::CHost::GetPoolUsedBytes() + BodiesLoans() + g_BoundBytes + g_ContainerBytes; }
 
+// What the bodies hold that a collection may give back: the pool's used
+// bytes, the heap's loans, and what the C++ memory they keep was charged.
+size_t HeldForCollections() { return qvbind::CHost::GetPoolUsedBytes() + BodiesLoans() + g_ContainerBytes; }
+
 // Whether the bodies may hold `bytes` more, `below` under their share.
 bool ShareHasRoom(size_t bytes, size_t below = 0)
 {
@@ -240,7 +244,28 @@ void CollectForShare(lua_State* L)
         through = CollectInSlice(L, g_RunState, true, slice);
     }
     if (through)
+    {
         g_ShareFull = !ShareHasRoom(0);
+        g_HeldAfterCollection = HeldForCollections();
+    }
+}
+
+// Whether the bodies hold more than half their share, dropped containers
+// included, and a good part more than after the last collection, so that a
+// level's many short runs do not each pay for collecting what is still in
+// use: as much as was in use then (as Lua's own pause), so that collections,
+// each going over all that is in use, cost in proportion to what the runs
+// drop, but no more than half the room that collection left, so that the
+// next one is through before the share is full; an eighth of the share at least.
+bool DroppedEnoughToCollect()
+{
+    const size_t holding = HeldForCollections();
+    if (holding < g_HeldAfterCollection)
+        g_HeldAfterCollection = holding;
+    const size_t share = BodyPoolShare();
+    const size_t inUse = std::min(g_HeldAfterCollection, share);
+    const size_t growth = std::max(share / 8, std::min(inUse, (share - inUse) / 2));
+    return holding > share / 2 && holding - g_HeldAfterCollection > growth;
 }
 
 void CountHook(lua_State* L, lua_Debug*)
@@ -251,26 +276,28 @@ void CountHook(lua_State* L, lua_Debug*)
         CollectForShare(L);
     else if (g_ShareFull && ShareHasRoom(0, ShareSlack()))
         g_ShareFull = false; // the bodies let go of a good part since
+    else if (g_CollectingState != g_RunState && !ShareHasRoom(0, BodyPoolShare() / 4) && DroppedEnoughToCollect())
+        CollectForShare(L); // begun here, where Lua may collect, before the share is full: past it
+                            // an allocation is lent a sixteenth of the pool at most
     if (!impl::ChargeWork(HookPeriod))
         impl::Stop(L, impl::StoppedMessage);
 }
 
-// While a collection for the share is under way (in slices) and has not yet
-// found the share full, the bodies may go past it by a little, a sixteenth of
-// the pool at most, rather than be refused what the collection may give back.
-bool MayPassShareWhileCollecting(size_t bytes)
+// Until a collection for the share has found it full (the one asked for at
+// the next hook, or one going on in slices), the bodies may go past it by a
+// little, a sixteenth of the pool at most, loans counted, rather than be
+// refused what the collection may give back.
+bool MayPassShareUntilCollected(size_t bytes)
 {
-    return g_CollectingState && !g_ShareFull && bytes <= ShareSlack() &&
-           BodiesHold() <= BodyPoolShare() + ShareSlack() - bytes;
+    return !g_ShareFull && bytes <= ShareSlack() && BodiesHold() <= BodyPoolShare() + ShareSlack() - bytes;
 }
 
 // An allocation made while a body runs. Past the share, Lua 5.1 would raise
 // "not enough memory" at once, never collecting first, and it cannot collect
 // inside its allocator: the block is lent by the heap instead (never taken
 // from the pool's part for the engine's scripts), and the collector runs at
-// the next hook. Allocations past the share are refused only once a
-// collection has left it full, or, while one goes on in slices, past the
-// little it lets the bodies have.
+// the next hook. Allocations past the share are refused once a collection
+// has left it full, and, until then, past the little it lets the bodies have.
 qvbind::CHost::AllocationVerdict MeterAllocation(size_t bytes)
 {
     typedef qvbind::CHost::AllocationVerdict Verdict;
@@ -280,11 +307,7 @@ qvbind::CHost::AllocationVerdict MeterAllocation(size_t bytes)
         return Verdict::Refuse;
     if (ShareHasRoom(bytes))
         return Verdict::Allow;
-    if (g_ShareFull)
-        return Verdict::Refuse;
-    // Lent while the collection this asks for may make room; past the
-    // little a collection under way allows, refused.
-    if (g_CollectingState && !MayPassShareWhileCollecting(bytes))
+    if (!MayPassShareUntilCollected(bytes))
         return Verdict::Refuse;
     g_CollectionWanted = true;
     return Verdict::Lend;
@@ -627,7 +650,7 @@ namespace {
 // state is collected first (a slice of it under a budget) and the question
 // asked once more. While that collection is still under way, what it may
 // give back is not known yet: the bodies may pass their share by a little
-// (MayPassShareWhileCollecting). Called by bound code, inside a gate, where Lua
+// (MayPassShareUntilCollected). Called by bound code, inside a gate, where Lua
 // may run code.
 bool ShareHasRoomAfterCollecting(size_t bytes)
 {
@@ -635,7 +658,7 @@ bool ShareHasRoomAfterCollecting(size_t bytes)
         return true;
     if (lua_State* L = g_GateState ? g_GateState : g_RunState)
         CollectForShare(L);
-    return ShareHasRoom(bytes) || MayPassShareWhileCollecting(bytes);
+    return ShareHasRoom(bytes) || (g_CollectingState && MayPassShareUntilCollected(bytes));
 }
 } // namespace
 
@@ -1084,6 +1107,12 @@ bool CLua::CallRestricted(int nargs, int nresults, long instructionLimit, const 
     ++g_RestrictedDepth;
     g_GateDepth = 0; // the body's own allocations may be refused
     g_GateState = nullptr;
+    // A run that starts with the share full (of what earlier runs dropped, as
+    // a rule) has its state collected first, where Lua may collect: its body
+    // could not pass the share by more than a little before the hook that
+    // would begin the collection. A share with room costs one comparison.
+    if (outermost && !ShareHasRoom(0))
+        CollectForShare(L);
     lua_sethook(L, CountHook, LUA_MASKCOUNT, HookPeriod);
     g_BodyRunning = true;
     int status = lua_pcall(L, nargs, nresults, 0);
@@ -1102,23 +1131,14 @@ bool CLua::CallRestricted(int nargs, int nresults, long instructionLimit, const 
     {
         // What a body filled its share with is garbage now at the latest
         // (Lua 5.1 never collects when an allocation fails): collect when a
-        // block was lent for want of room, or when the bodies hold more than
-        // half their share, dropped containers included, and a good part more
-        // than after the last such collection, so that a level's many short
-        // runs do not each pay for collecting what is still in use.
-        auto held = [] {
-            return qvbind::CHost::GetPoolUsedBytes() + BodiesLoans() + g_ContainerBytes;
-        };
+        // block was lent for want of room, or when the bodies dropped enough
+        // (DroppedEnoughToCollect).
         // Under a budget, the collection goes on in slices at the ends of runs
         // (and in the hook when a body is short of room): a quarter of the
         // budget's time at most, and only while half of it is left, so none
         // comes after a stop or much script work; what is left of it waits
         // for the next frames' budgets.
-        size_t holding = held();
-        if (holding < g_HeldAfterCollection)
-            g_HeldAfterCollection = holding;
-        if (g_CollectionWanted ||
-            (holding > BodyPoolShare() / 2 && holding - g_HeldAfterCollection > BodyPoolShare() / 8))
+        if (g_CollectionWanted || DroppedEnoughToCollect())
             BeginCollection(L);
         if (g_CollectingState == L)
         {
@@ -1133,7 +1153,7 @@ bool CLua::CallRestricted(int nargs, int nresults, long instructionLimit, const 
                     through = CollectInSlice(L, L, true, slice);
             }
             if (through)
-                g_HeldAfterCollection = held();
+                g_HeldAfterCollection = HeldForCollections();
         }
         lua_sethook(L, nullptr, 0, 0);
         qvbind::CHost::SetAllocationMeter(nullptr);

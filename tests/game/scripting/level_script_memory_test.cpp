@@ -187,11 +187,11 @@ TEST(LevelScriptMemory, AScriptThatTakesAllItMayHoldLeavesTheEngineItsPartAndThe
 namespace {
 
 // Fills its share with texts of about 4 KB, 400 a frame (the slots first),
-// until it is told to `stop` (a few megabytes short of the share); then makes
-// a text of 5 MiB at once, a frame after frame until one is not refused: past
-// a share that no collection under way has found full yet, the heap lends a
-// block while the collection it asks for may make room, and the script keeps
-// it, with all the heap lent its state for it.
+// until it is told to `stop` (a few megabytes short of the share); then keeps
+// a text of a megabyte a frame until one is refused (`big`): past a share
+// that no collection has found full yet, the heap lends a block while the
+// collection it asks for may make room, a sixteenth of the pool at most, and
+// the script keeps the texts, with all the heap lent its state for them.
 const char* const kLoanHog =
     "Wait(0)\n"
     "hog, stop, big = {}, false, false\n"
@@ -199,7 +199,11 @@ const char* const kLoanHog =
     "local hn, pad = 0, string.rep('x', 4000)\n"
     "local fill = function() for i = 1, 400 do hn = hn + 1 hog[hn] = hn .. pad end end\n"
     "while not stop do pcall(fill) Wait(0) end\n"
-    "while not big do local ok, text = pcall(string.rep, 'y', 5 * 1024 * 1024) big = ok and text Wait(0) end\n"
+    "local texts = {}\n"
+    "while not big do\n"
+    "  local ok, text = pcall(string.rep, 'y', 1024 * 1024) if ok then texts[#texts + 1] = text else big = true end\n"
+    "  Wait(0)\n"
+    "end\n"
     "while true do Wait(0) end\n";
 
 // The main state's chunk: 150,000 tables.
@@ -232,6 +236,23 @@ void TellLevelScript(kd::CLevel& level, const char* name)
         lua_setfield(L, -2, name);
     }
     lua_settop(L, top);
+}
+
+/// Whether the global `name` of the level script's own environment is true.
+bool LevelScriptSays(kd::CLevel& level, const char* name)
+{
+    lua_State* L = level.GetScriptState()->GetLuaState();
+    const int top = lua_gettop(L);
+    bool says = false;
+    lua_getglobal(L, "level_init");
+    if (lua_isfunction(L, -1))
+    {
+        lua_getfenv(L, -1);
+        lua_getfield(L, -1, name);
+        says = lua_toboolean(L, -1) != 0;
+    }
+    lua_settop(L, top);
+    return says;
 }
 
 } // namespace
@@ -290,7 +311,7 @@ TEST(LevelScriptMemory, TheMainStateBorrowsTheSameBesideALevelThatHoldsAllItMay)
                 qv::lua::CLua& lua = *level.GetScriptState();
                 const size_t nearlyFull = qvbind::CHost::GetPoolSize() / 4 * 3 - (size_t(3) << 20);
                 bool stopped = false;
-                for (int f = 0; f < 1000 && lua.GetStateLentBytes() < (size_t(5) << 20); ++f)
+                for (int f = 0; f < 1000 && !LevelScriptSays(level, "big"); ++f)
                 {
                     gametest::StepLevelFrame(level);
                     if (!stopped && qvbind::CHost::GetPoolUsedBytes() >= nearlyFull)
@@ -306,6 +327,7 @@ TEST(LevelScriptMemory, TheMainStateBorrowsTheSameBesideALevelThatHoldsAllItMay)
         qv::diag::LogError, problems));
     EXPECT_TRUE(plain.Ok) << "the main state's chunk failed beside a plain level\n" << texts;
     EXPECT_GE(plain.Lent, size_t(12) << 20) << "the chunk did not borrow";
-    EXPECT_GE(levelLent, size_t(5) << 20) << "the level's script did not hold the heap's loans\n" << texts;
+    // All the loans the share lets a body keep: texts past it until the collection found it full.
+    EXPECT_GE(levelLent, size_t(1) << 20) << "the level's script did not hold the heap's loans\n" << texts;
     EXPECT_TRUE(beside.Ok) << "the main state's chunk failed beside a level that holds all it may\n" << texts;
 }

@@ -633,3 +633,58 @@ TEST(Restricted, WhileACollectionForTheShareIsUnderWayTheLoansPassTheShareBySixt
     EXPECT_LT(qvbind::CHost::GetLentBytes(), lent + (1u << 16)) << "the texts' loans were not given back";
     EXPECT_LT(ScriptsHold(), BodyShare() / 4);
 }
+
+// Before the instruction hook that begins the collection for the share comes,
+// a body past its share may be lent a sixteenth of the pool, no more: one
+// that asks for ten megabytes, a quarter at a time within a hook period,
+// keeps what fits there and is refused the rest, with and without a budget.
+// The next run starts with the share full of what the body then dropped: it
+// is collected before the body's first allocation, so a body that asks for
+// three megabytes before its first hook keeps them all.
+TEST(Restricted, PastItsShareABodyIsLentASixteenthOfThePoolAtMostBeforeTheCollectionBegins)
+{
+    const char* const askForMuch = "local s = ... local made = 0\n"
+                                   "for i = 1, 40 do\n"
+                                   "  if pcall(function() s.kept[#s.kept + 1] = string.rep('y', 262080) .. i end) then\n"
+                                   "    made = made + 1\n"
+                                   "  end\n"
+                                   "end\n"
+                                   "s.made = made";
+    for (const bool budget : {false, true})
+    {
+        SCOPED_TRACE(budget ? "under a budget" : "without a budget");
+        LuaReports reports;
+        CLua lua("", false);
+        ASSERT_TRUE(lua.Run(std::string("s = {kept = {}}")));
+        ASSERT_NO_FATAL_FAILURE(FillShare(lua, "kept", 1u << 20));
+
+        if (budget)
+            lua.OpenScriptBudget(2000000000, std::chrono::seconds(10));
+        ASSERT_TRUE(RunWithTable(lua, askForMuch, "s"));
+        EXPECT_LE(ScriptsHold(), BodyShare() + CollectionSlack())
+            << "lent " << qvbind::CHost::GetLentBytes() << " bytes, " << FieldOf(lua, "s", "made") << " texts of 40 kept";
+        EXPECT_GT(FieldOf(lua, "s", "made"), 0);
+        EXPECT_LT(FieldOf(lua, "s", "made"), 40);
+        EXPECT_TRUE(reports.Boxes.empty()) << reports.Boxes[0];
+
+        // Dropped outside any run; no collection ran since.
+        lua_gc(lua.GetLuaState(), LUA_GCSTOP, 0);
+        ASSERT_TRUE(lua.Run(std::string("s.kept = {}")));
+        ASSERT_GE(ScriptsHold(), BodyShare());
+        if (budget)
+            lua.OpenScriptBudget(2000000000, std::chrono::seconds(10));
+        ASSERT_TRUE(RunWithTable(lua,
+                                 "local s = ... local made = 0\n"
+                                 "for i = 1, 12 do\n"
+                                 "  if pcall(function() s.kept[#s.kept + 1] = string.rep('z', 262080) .. i end) then\n"
+                                 "    made = made + 1\n"
+                                 "  end\n"
+                                 "end\n"
+                                 "s.made = made",
+                                 "s"));
+        lua_gc(lua.GetLuaState(), LUA_GCRESTART, 0);
+        EXPECT_EQ(FieldOf(lua, "s", "made"), 12) << "the share full of garbage was not collected before the body ran";
+        EXPECT_LE(ScriptsHold(), BodyShare());
+        EXPECT_TRUE(reports.Boxes.empty()) << reports.Boxes[0];
+    }
+}
