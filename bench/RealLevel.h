@@ -6,6 +6,9 @@
 #include <string>
 
 #include "game/campaign/Campaign.h"
+#include "game/play/paddle/Ball.h"
+#include "game/play/paddle/Board.h"
+#include "game/play/paddle/StartLevelBallEffect.h"
 #include "game/play/world/Level.h"
 #include "game/play/world/Physics.h"
 #include "game/services/GameHelpers.h"
@@ -37,6 +40,27 @@ inline void PlayFrame(kd::CLevel& level, float ms)
     world.ProcessEvents();
     level.Update();
     level.HandleBallLoss();
+}
+
+/// Whether the level's opening is over and a ball waits on the paddle for
+/// the player's click (at the start and after a lost ball).
+inline bool BallWaitsOnPaddle(kd::CLevel& level)
+{
+    kd::CBoard* board = level.GetBoard();
+    auto* start = board ? dynamic_cast<kd::CStartLevelBoardEffect*>(board->FindEffect("start_level_board_effect"))
+                        : nullptr;
+    return start && start->GetState() == 1 && level.GetCurrentStage() == kd::LevelStageGameplay;
+}
+
+/// The ball nearest the paddle's edge of the playfield (the one a player's
+/// hand follows), or none.
+inline const kd::CBall* LowestBall(kd::CLevel& level)
+{
+    const kd::CBall* lowest = nullptr;
+    for (const auto& ball : level.GetBalls())
+        if (!lowest || ball->GetPosition().Y > lowest->GetPosition().Y)
+            lowest = ball.get();
+    return lowest;
 }
 
 } // namespace bench

@@ -63,6 +63,7 @@
 #include "Median.h"
 #include "RatioReport.h"
 #include "RealGame.h"
+#include "RealLevel.h"
 #include "game/play/paddle/Ball.h"
 #include "game/play/paddle/Board.h"
 #include "game/play/paddle/BoardEffect.h"
@@ -432,22 +433,12 @@ private:
             brick.SetDestructionEffect(e);
     }
 
-    bool OpeningDone() const
-    {
-        kd::CBoard* board = m_Level->GetBoard();
-        auto* start = board ? dynamic_cast<kd::CStartLevelBoardEffect*>(board->FindEffect("start_level_board_effect"))
-                            : nullptr;
-        return start && start->GetState() == 1 && m_Level->GetCurrentStage() == kd::LevelStageGameplay;
-    }
+    bool OpeningDone() const { return bench::BallWaitsOnPaddle(*m_Level); }
 
     /// The player's hand: the paddle goes under the lowest ball.
     void FollowLowestBall()
     {
-        const kd::CBall* lowest = nullptr;
-        for (const auto& ball : m_Level->GetBalls())
-            if (!lowest || ball->GetPosition().Y > lowest->GetPosition().Y)
-                lowest = ball.get();
-        if (lowest)
+        if (const kd::CBall* lowest = bench::LowestBall(*m_Level))
             m_Widget->OnMouseMove(qv::misc::Vector<int>(static_cast<int>(lowest->GetPosition().X), 650), 0, false);
     }
 

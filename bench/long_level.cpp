@@ -98,13 +98,7 @@ public:
     size_t Bricks() const { return m_Level->GetBricks().size(); }
 
     /// A ball waits on the paddle (at the opening and after a lost ball).
-    bool BallWaits() const
-    {
-        kd::CBoard* board = m_Level->GetBoard();
-        auto* start = board ? dynamic_cast<kd::CStartLevelBoardEffect*>(board->FindEffect("start_level_board_effect"))
-                            : nullptr;
-        return start && start->GetState() == 1 && m_Level->GetCurrentStage() == kd::LevelStageGameplay;
-    }
+    bool BallWaits() const { return bench::BallWaitsOnPaddle(*m_Level); }
 
     /// The player's part of a frame, untimed: a waiting ball is launched,
     /// and the paddle goes under the lowest ball.
@@ -115,10 +109,7 @@ public:
             Click();
             ++m_Launches;
         }
-        const kd::CBall* lowest = nullptr;
-        for (const auto& ball : m_Level->GetBalls())
-            if (!lowest || ball->GetPosition().Y > lowest->GetPosition().Y)
-                lowest = ball.get();
+        const kd::CBall* lowest = bench::LowestBall(*m_Level);
         if (lowest && m_Level->GetBoard())
             m_Widget->OnMouseMove(qv::misc::Vector<int>(static_cast<int>(lowest->GetPosition().X),
                                                         static_cast<int>(m_Level->GetBoard()->GetPosition().Y)),
