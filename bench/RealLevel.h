@@ -3,14 +3,19 @@
 // for real (RealGame.h): the stock campaign, whose first level lends its
 // background to the levels they describe, and one frame as the application
 // and the game window run it.
+#include <cstdint>
 #include <string>
+#include <vector>
 
+#include "game/app/KDApp.h"
 #include "game/campaign/Campaign.h"
 #include "game/play/paddle/Ball.h"
 #include "game/play/paddle/Board.h"
 #include "game/play/paddle/StartLevelBallEffect.h"
 #include "game/play/world/Level.h"
 #include "game/play/world/Physics.h"
+#include "game/screens/LevelWidget.h"
+#include "qv/graphics/Renderer.h"
 #include "game/services/GameHelpers.h"
 #include "qv/core/TimeManager.h"
 
@@ -40,6 +45,22 @@ inline void PlayFrame(kd::CLevel& level, float ms)
     world.ProcessEvents();
     level.Update();
     level.HandleBallLoss();
+}
+
+/// The level widget drawn as the game window draws it, between the
+/// renderer's begin and end of scene, finished by reading one pixel back, so
+/// the rasteriser is done when this returns.
+inline void DrawLevelWidget(kd::CLevelWidget& widget)
+{
+    qv::graphics::CRenderer& renderer = kd::CKDApp::GetKDApp()->GetRenderer();
+    if (renderer.BeginScene())
+    {
+        widget.DoDraw(&renderer);
+        renderer.EndScene();
+    }
+    std::vector<uint32_t> px;
+    int w = 0, h = 0;
+    renderer.CaptureScreen(px, w, h, qv::misc::Rect<int>(0, 0, 1, 1));
 }
 
 /// Whether the level's opening is over and a ball waits on the paddle for

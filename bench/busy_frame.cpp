@@ -343,18 +343,9 @@ public:
             *updateMs = MsSince(t0);
 
         t0 = std::chrono::steady_clock::now();
-        qv::graphics::CRenderer& renderer = kd::CKDApp::GetKDApp()->GetRenderer();
         if (whole)
             qv::graphics::opengl::COpenGL::Get().ForgetSentFrame();
-        if (renderer.BeginScene())
-        {
-            m_Widget->DoDraw(&renderer);
-            renderer.EndScene();
-        }
-        std::vector<uint32_t> px;
-        int w = 0, h = 0;
-        renderer.CaptureScreen(px, w, h, qv::misc::Rect<int>(0, 0, 1, 1));
-        benchmark::DoNotOptimize(px.data());
+        bench::DrawLevelWidget(*m_Widget);
         if (drawMs)
             *drawMs = MsSince(t0);
         KeepFull();

@@ -120,15 +120,7 @@ public:
     void Frame()
     {
         bench::PlayFrame(*m_Level, kFrameMs);
-        qv::graphics::CRenderer& renderer = kd::CKDApp::GetKDApp()->GetRenderer();
-        if (renderer.BeginScene())
-        {
-            m_Widget->DoDraw(&renderer);
-            renderer.EndScene();
-        }
-        std::vector<uint32_t> px;
-        int w = 0, h = 0;
-        renderer.CaptureScreen(px, w, h, qv::misc::Rect<int>(0, 0, 1, 1));
+        bench::DrawLevelWidget(*m_Widget);
     }
 
     /// The level's effects and free particle systems.
