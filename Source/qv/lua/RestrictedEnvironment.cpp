@@ -116,7 +116,8 @@ size_t g_HeldAfterCollection = 0;
 // share takes tens of milliseconds to collect): the main thread of its state,
 // and the ends of the collector's cycles it still waits for. The cycle under
 // way when it began may have marked garbage as in use, so it is through at
-// the end of the cycle after that one.
+// the end of the cycle after that one, or at the end of that one when it left
+// room enough (CycleEndMayEndCollection).
 lua_State* g_CollectingState = nullptr;
 int g_CycleEndsToGo = 0;
 // Under a budget: what collections may still take of its time, and the time
@@ -175,6 +176,15 @@ bool IsTimeUp(const BudgetTime& end, BudgetTime& last)
     return last.Cpu >= end.Cpu;
 }
 
+// Whether the end of the collector's first cycle may end a collection for the
+// share: what that cycle kept of the garbage (it had found it in use before it
+// was dropped) matters only when the share is short of room, so the cycle
+// after it goes over everything the bodies hold again only when the first left
+// less than a sixteenth of the pool free. Most collections begin with the
+// collector idle, where the first cycle finds all that was dropped; and a
+// share found full is only ever found so after both cycles.
+bool CycleEndMayEndCollection() { return g_CycleEndsToGo == 2 && ShareHasRoom(0, ShareSlack()); }
+
 // Begins a collection of `state` for the bodies' share, unless one is under way.
 void BeginCollection(lua_State* state)
 {
@@ -211,7 +221,7 @@ bool CollectInSlice(lua_State* L, lua_State* state, bool timed, Duration slice)
         {
             for (int i = 0; i < StepsBetweenClockReadings && g_CycleEndsToGo > 0; ++i)
                 if (lua_gc(L, LUA_GCSTEP, CollectionStepKb))
-                    --g_CycleEndsToGo;
+                    g_CycleEndsToGo = CycleEndMayEndCollection() ? 0 : g_CycleEndsToGo - 1;
         } while (g_CycleEndsToGo > 0 && !IsTimeUp(end, last));
         g_CollectionLeft -= BudgetCpuTime() - start.Cpu;
         if (g_CycleEndsToGo == 0)

@@ -589,6 +589,80 @@ TEST(Restricted, ACollectionForTheShareBegunInACollectorCycleGoesOnThroughTheNex
     EXPECT_LT(ScriptsHold(), held) << "the dropped texts were not given back";
 }
 
+namespace {
+// Counts the ends of the collector's cycles: an unreachable userdata whose
+// finalizer, run at the end of the cycle that found it dead, counts one and
+// leaves another for the next cycle to find.
+int g_CycleEnds = 0;
+const char CycleCounterKey = 0;
+
+void LeaveCycleCounter(lua_State* L)
+{
+    lua_newuserdata(L, 1);
+    lua_pushlightuserdata(L, const_cast<char*>(&CycleCounterKey));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    lua_setmetatable(L, -2);
+    lua_pop(L, 1);
+}
+
+int CountCycleEnd(lua_State* L)
+{
+    ++g_CycleEnds;
+    LeaveCycleCounter(L);
+    return 0;
+}
+
+void StartCountingCycleEnds(lua_State* L)
+{
+    lua_pushlightuserdata(L, const_cast<char*>(&CycleCounterKey));
+    lua_createtable(L, 0, 1);
+    lua_pushcfunction(L, CountCycleEnd);
+    lua_setfield(L, -2, "__gc");
+    lua_rawset(L, LUA_REGISTRYINDEX);
+    LeaveCycleCounter(L);
+    g_CycleEnds = 0;
+}
+} // namespace
+
+// The collector is idle when a body drops texts and then asks for more than
+// its share has room for. The first cycle of the collection for the share
+// finds everything dropped and leaves room: the collection ends there, not
+// going over everything the scripts hold a second time; the room the body
+// asked for is there, and the dropped texts are given back.
+TEST(Restricted, ACollectionForTheShareBegunWithTheCollectorIdleGoesOverWhatIsHeldOnce)
+{
+    LuaReports reports;
+    CLua lua("", false);
+    lua_State* L = lua.GetLuaState();
+    ASSERT_TRUE(lua.Run(std::string("s = {dropped = {}, kept = {}, more = {}}")));
+    const std::string drop = KeepText("dropped");
+    for (int i = 0; i < 32; ++i) // 8 MiB
+        ASSERT_TRUE(RunWithTable(lua, drop.c_str(), "s"));
+    ASSERT_NO_FATAL_FAILURE(FillShare(lua, "kept", 1u << 20));
+    const size_t held = ScriptsHold();
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    StartCountingCycleEnds(L);
+    lua_gc(L, LUA_GCSTOP, 0); // no step but the collection's own
+
+    lua.OpenScriptBudget(2000000000, std::chrono::seconds(10));
+    EXPECT_TRUE(RunWithTable(lua,
+                             "local s = ... s.dropped = nil\n"
+                             "for i = 1, 12 do\n"
+                             "  s.more[i] = string.rep('m', 262080) .. i\n"
+                             "  for j = 1, 400 do end -- the instruction hook comes between two texts\n"
+                             "end",
+                             "s"));
+    const int cycleEnds = g_CycleEnds;
+    lua_gc(L, LUA_GCRESTART, 0);
+    EXPECT_TRUE(reports.Boxes.empty()) << reports.Boxes[0];
+    EXPECT_EQ(cycleEnds, 1) << "the collection went over what the scripts hold more than once";
+    lua_getglobal(L, "s");
+    lua_getfield(L, -1, "more");
+    EXPECT_EQ(lua_objlen(L, -1), 12u);
+    lua_pop(L, 2);
+    EXPECT_LT(ScriptsHold(), held) << "the dropped texts were not given back";
+}
+
 // A collection for the share that cannot yet go on (the frame's budget has
 // less than half its time left) is under way from the end of the run that
 // asked for it until a later budget gives it time. Meanwhile the loans of the
