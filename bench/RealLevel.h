@@ -14,6 +14,8 @@
 #include "game/play/paddle/StartLevelBallEffect.h"
 #include "game/play/world/Level.h"
 #include "game/play/world/Physics.h"
+#include "game/play/world/PlayerState.h"
+#include "game/screens/GameWindow.h"
 #include "game/screens/LevelWidget.h"
 #include "qv/graphics/Renderer.h"
 #include "game/services/GameHelpers.h"
@@ -32,6 +34,20 @@ struct StockCampaign
              Campaign.EnumLevels() > 0;
     }
 };
+
+/// A new level of `window` for `player` (its show texts without fonts) into
+/// `level`, and into `widget` the level widget that draws it over the whole
+/// 1024 x 768 screen.
+inline void MakeLevelAndWidget(kd::CGameWindow& window, kd::CPlayer& player, boost::intrusive_ptr<kd::CLevel>& level,
+                               boost::intrusive_ptr<kd::CLevelWidget>& widget)
+{
+    level.reset(new kd::CLevel(&window, &player));
+    level->CreateShowTexts(nullptr, nullptr, nullptr);
+    widget.reset(new kd::CLevelWidget());
+    widget->SetLevel(level.get());
+    widget->SetSize(1024.0f, 768.0f);
+    widget->SetOffset(0.0f, 0.0f);
+}
 
 /// One frame of `ms` milliseconds: the timer tree ticked, the Box2D world
 /// stepped by the physics group's share with its contact events, the level's

@@ -239,12 +239,7 @@ public:
             return;
         }
         m_Player.SetCampaign(&m_Stock);
-        m_Level.reset(new kd::CLevel(&m_Window, &m_Player));
-        m_Level->CreateShowTexts(nullptr, nullptr, nullptr);
-        m_Widget.reset(new kd::CLevelWidget());
-        m_Widget->SetLevel(m_Level.get());
-        m_Widget->SetSize(1024.0f, 768.0f);
-        m_Widget->SetOffset(0.0f, 0.0f);
+        bench::MakeLevelAndWidget(m_Window, m_Player, m_Level, m_Widget);
     }
     ~BusyLevel()
     {

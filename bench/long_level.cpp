@@ -79,12 +79,7 @@ public:
     {
         m_Player.SetCampaign(&stock);
         m_Player.SetLives(1000);
-        m_Level.reset(new kd::CLevel(&m_Window, &m_Player));
-        m_Level->CreateShowTexts(nullptr, nullptr, nullptr);
-        m_Widget.reset(new kd::CLevelWidget());
-        m_Widget->SetLevel(m_Level.get());
-        m_Widget->SetSize(1024.0f, 768.0f);
-        m_Widget->SetOffset(0.0f, 0.0f);
+        bench::MakeLevelAndWidget(m_Window, m_Player, m_Level, m_Widget);
         m_Level->Init(*stock.GetLevel(1));
         for (const auto& brick : m_Level->GetBricks())
             brick->RaiseFlag(kd::CBrick::FlagImmortal);

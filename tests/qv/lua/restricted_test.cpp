@@ -538,6 +538,47 @@ void FillShare(CLua& lua, const char* list, size_t room)
         ASSERT_TRUE(RunWithTable(lua, body.c_str(), "s"));
     }
 }
+
+/// The global `s` of the state holds 8 MiB of texts in s.dropped, then texts
+/// in s.kept until the scripts' share has a megabyte left (FillShare); `held`:
+/// what the scripts hold then.
+void FillShareBesideTextsToDrop(CLua& lua, size_t& held)
+{
+    ASSERT_TRUE(lua.Run(std::string("s = {dropped = {}, kept = {}, more = {}}")));
+    const std::string drop = KeepText("dropped");
+    for (int i = 0; i < 32; ++i)
+        ASSERT_TRUE(RunWithTable(lua, drop.c_str(), "s"));
+    ASSERT_NO_FATAL_FAILURE(FillShare(lua, "kept", 1u << 20));
+    held = ScriptsHold();
+}
+
+/// Under a budget, a body drops s.dropped and keeps 12 texts of 256 KiB in
+/// s.more, 3 MiB past what its share has room for, the instruction hook
+/// coming between two texts; whether it ran to its end.
+bool DropTheTextsAndAskForMore(CLua& lua)
+{
+    lua.OpenScriptBudget(2000000000, std::chrono::seconds(10));
+    return RunWithTable(lua,
+                        "local s = ... s.dropped = nil\n"
+                        "for i = 1, 12 do\n"
+                        "  s.more[i] = string.rep('m', 262080) .. i\n"
+                        "  for j = 1, 400 do end\n"
+                        "end",
+                        "s");
+}
+
+/// The body kept every text it asked for without a report, and the scripts
+/// hold less than the `held` before it dropped its texts.
+void ExpectAllKeptAndTheDroppedGivenBack(CLua& lua, const LuaReports& reports, size_t held)
+{
+    lua_State* L = lua.GetLuaState();
+    EXPECT_TRUE(reports.Boxes.empty()) << reports.Boxes[0];
+    lua_getglobal(L, "s");
+    lua_getfield(L, -1, "more");
+    EXPECT_EQ(lua_objlen(L, -1), 12u);
+    lua_pop(L, 2);
+    EXPECT_LT(ScriptsHold(), held) << "the dropped texts were not given back";
+}
 } // namespace
 
 // The collector's cycle is under way (here near its end: the engine steps
@@ -551,12 +592,8 @@ TEST(Restricted, ACollectionForTheShareBegunInACollectorCycleGoesOnThroughTheNex
     LuaReports reports;
     CLua lua("", false);
     lua_State* L = lua.GetLuaState();
-    ASSERT_TRUE(lua.Run(std::string("s = {dropped = {}, kept = {}, more = {}}")));
-    const std::string drop = KeepText("dropped");
-    for (int i = 0; i < 32; ++i) // 8 MiB
-        ASSERT_TRUE(RunWithTable(lua, drop.c_str(), "s"));
-    ASSERT_NO_FATAL_FAILURE(FillShare(lua, "kept", 1u << 20));
-    const size_t held = ScriptsHold();
+    size_t held = 0;
+    ASSERT_NO_FATAL_FAILURE(FillShareBesideTextsToDrop(lua, held));
 
     // The collector stepped to the end of the cycle it is in; then through a
     // whole cycle, to learn how many steps one takes; then through a cycle to
@@ -572,21 +609,9 @@ TEST(Restricted, ACollectionForTheShareBegunInACollectorCycleGoesOnThroughTheNex
         ASSERT_EQ(lua_gc(L, LUA_GCSTEP, 0), 0);
     lua_gc(L, LUA_GCSTOP, 0);
 
-    lua.OpenScriptBudget(2000000000, std::chrono::seconds(10));
-    EXPECT_TRUE(RunWithTable(lua,
-                             "local s = ... s.dropped = nil\n"
-                             "for i = 1, 12 do\n"
-                             "  s.more[i] = string.rep('m', 262080) .. i\n"
-                             "  for j = 1, 400 do end -- the instruction hook comes between two texts\n"
-                             "end",
-                             "s"));
+    EXPECT_TRUE(DropTheTextsAndAskForMore(lua));
     lua_gc(L, LUA_GCRESTART, 0);
-    EXPECT_TRUE(reports.Boxes.empty()) << reports.Boxes[0];
-    lua_getglobal(L, "s");
-    lua_getfield(L, -1, "more");
-    EXPECT_EQ(lua_objlen(L, -1), 12u);
-    lua_pop(L, 2);
-    EXPECT_LT(ScriptsHold(), held) << "the dropped texts were not given back";
+    ExpectAllKeptAndTheDroppedGivenBack(lua, reports, held);
 }
 
 namespace {
@@ -634,33 +659,17 @@ TEST(Restricted, ACollectionForTheShareBegunWithTheCollectorIdleGoesOverWhatIsHe
     LuaReports reports;
     CLua lua("", false);
     lua_State* L = lua.GetLuaState();
-    ASSERT_TRUE(lua.Run(std::string("s = {dropped = {}, kept = {}, more = {}}")));
-    const std::string drop = KeepText("dropped");
-    for (int i = 0; i < 32; ++i) // 8 MiB
-        ASSERT_TRUE(RunWithTable(lua, drop.c_str(), "s"));
-    ASSERT_NO_FATAL_FAILURE(FillShare(lua, "kept", 1u << 20));
-    const size_t held = ScriptsHold();
+    size_t held = 0;
+    ASSERT_NO_FATAL_FAILURE(FillShareBesideTextsToDrop(lua, held));
     lua_gc(L, LUA_GCCOLLECT, 0);
     StartCountingCycleEnds(L);
     lua_gc(L, LUA_GCSTOP, 0); // no step but the collection's own
 
-    lua.OpenScriptBudget(2000000000, std::chrono::seconds(10));
-    EXPECT_TRUE(RunWithTable(lua,
-                             "local s = ... s.dropped = nil\n"
-                             "for i = 1, 12 do\n"
-                             "  s.more[i] = string.rep('m', 262080) .. i\n"
-                             "  for j = 1, 400 do end -- the instruction hook comes between two texts\n"
-                             "end",
-                             "s"));
+    EXPECT_TRUE(DropTheTextsAndAskForMore(lua));
     const int cycleEnds = g_CycleEnds;
     lua_gc(L, LUA_GCRESTART, 0);
-    EXPECT_TRUE(reports.Boxes.empty()) << reports.Boxes[0];
     EXPECT_EQ(cycleEnds, 1) << "the collection went over what the scripts hold more than once";
-    lua_getglobal(L, "s");
-    lua_getfield(L, -1, "more");
-    EXPECT_EQ(lua_objlen(L, -1), 12u);
-    lua_pop(L, 2);
-    EXPECT_LT(ScriptsHold(), held) << "the dropped texts were not given back";
+    ExpectAllKeptAndTheDroppedGivenBack(lua, reports, held);
 }
 
 // A collection for the share that cannot yet go on (the frame's budget has
