@@ -51,7 +51,9 @@
 // --toggle-collect='qv::lua::CLua::CallRestricted*' the scripts' whole work
 // (their bound calls, what they start and the collections at the ends of
 // their runs included), with --toggle-collect='kd::StartBrickScript*' the
-// hooks' starts.
+// hooks' starts. --wall-budget-clock has the scripts' budget read the wall
+// clock where it reads the thread's CPU clock (a system call, two a run): a
+// hook's start costs that much less, which shows what those readings cost it.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -79,6 +81,7 @@
 #include "game/services/GameHelpers.h"
 #include "qv/core/PlatformServices.h"
 #include "qv/core/TimeManager.h"
+#include "qv/lua/BudgetClock.h"
 #include "qv/lua/Lua.h"
 #include "qv/lua/qvbind/Host.h"
 
@@ -488,9 +491,12 @@ int main(int argc, char** argv)
             o.Held = std::atoi(a + 7);
         else if (std::strncmp(a, "--frame-time=", 13) == 0 && std::atoi(a + 13) > 0)
             o.FrameTimeMs = std::atoi(a + 13);
+        else if (std::strcmp(a, "--wall-budget-clock") == 0)
+            qv::lua::SetBudgetClocks({[] { return qv::lua::BudgetWallTime(); }, {}});
         else
         {
-            std::printf("usage: %s [--case=a|b|c|d] [--walks=n] [--bricks=n [--held=n]] [--frame-time=ms]\n", argv[0]);
+            std::printf("usage: %s [--case=a|b|c|d] [--walks=n] [--bricks=n [--held=n]] [--frame-time=ms] [--wall-budget-clock]\n",
+                        argv[0]);
             return 2;
         }
     }
