@@ -2,6 +2,8 @@
 
 #include <time.h>
 
+#include <atomic>
+
 namespace qv {
 namespace lua {
 
@@ -11,9 +13,46 @@ BudgetClocks& Installed()
     static BudgetClocks clocks;
     return clocks;
 }
+
+// Counts the clocks set, so that no reading of clocks set before serves after.
+std::atomic<unsigned> g_ClocksSet{0};
+
+// This thread's last reading of its CPU clock for ReadChargeClocks, and the
+// clocks it was taken from.
+struct CpuReading
+{
+    BudgetTime Time;
+    unsigned ClocksSet = 0;
+    bool Taken = false;
+};
+thread_local CpuReading t_LastCpuReading;
 } // namespace
 
-void SetBudgetClocks(BudgetClocks clocks) { Installed() = std::move(clocks); }
+void SetBudgetClocks(BudgetClocks clocks)
+{
+    Installed() = std::move(clocks);
+    ++g_ClocksSet;
+}
+
+BudgetTime ReadChargeClocks()
+{
+    BudgetTime now;
+    now.Wall = BudgetWallTime();
+    CpuReading& last = t_LastCpuReading;
+    const unsigned clocksSet = g_ClocksSet.load(std::memory_order_relaxed);
+    const std::chrono::nanoseconds since = now.Wall - last.Time.Wall;
+    if (last.Taken && last.ClocksSet == clocksSet && since >= std::chrono::nanoseconds::zero() &&
+        since < ChargeClockSpan)
+    {
+        now.Cpu = last.Time.Cpu + since;
+        return now;
+    }
+    now.Cpu = BudgetCpuTime();
+    last.Time = now;
+    last.ClocksSet = clocksSet;
+    last.Taken = true;
+    return now;
+}
 
 std::chrono::nanoseconds BudgetCpuTime()
 {

@@ -12,7 +12,8 @@
 // faster than wall time, so between two readings of the CPU clock the wall
 // time passed is a bound on the CPU time passed: the budget reads the wall
 // clock as its work goes on and the CPU clock only where that bound says a
-// limit may have come, besides once as a run begins and once as it ends.
+// limit may have come, and where a run's charge begins or ends, unless the
+// thread read it a moment before (ReadChargeClocks).
 #include <chrono>
 #include <functional>
 
@@ -66,6 +67,21 @@ inline BudgetTime ReadBudgetClocks()
     now.Wall = BudgetWallTime();
     return now;
 }
+
+/// Wall time within which of the calling thread's last reading of its CPU
+/// clock ReadChargeClocks takes the CPU time passed to be the wall time passed.
+constexpr std::chrono::nanoseconds ChargeClockSpan = std::chrono::microseconds(50);
+
+/// Both clocks, where a run's charge begins or ends. The CPU clock is read
+/// unless this thread read it less than ChargeClockSpan of wall time ago:
+/// then its CPU time is that reading and the wall time passed since. CPU time
+/// passes no faster, so such a reading is never behind the CPU clock, and
+/// ahead of it only by what the thread spent off its core in that span, which
+/// is shorter than the span: the thread is taken off its core for longer when
+/// the machine is busy, and a reading after that reads the clock. A frame that
+/// starts thousands of short runs reads the CPU clock, a system call, once
+/// every span instead of twice a run.
+BudgetTime ReadChargeClocks();
 
 } // namespace lua
 } // namespace qv

@@ -1041,7 +1041,7 @@ namespace {
 BudgetTime RunStart(BudgetTime& left, const BudgetTime* chargedFrom)
 {
     if (!chargedFrom)
-        return ReadBudgetClocks();
+        return ReadChargeClocks();
     const Duration wall = BudgetWallTime();
     if (wall - chargedFrom->Wall < std::min(left.Cpu, left.Wall))
         return *chargedFrom;
@@ -1171,7 +1171,7 @@ bool CLua::CallRestricted(int nargs, int nresults, long instructionLimit, const 
         diag::SetLineMeter(nullptr);
         if (m_Budget.Open)
         {
-            runEnd = ReadBudgetClocks();
+            runEnd = ReadChargeClocks();
             m_Budget.Instructions -= startLeft - g_InstructionsLeft;
             m_Budget.Time -= runEnd - runStart - g_UnchargedTime;
             m_Budget.Collection = g_CollectionLeft;
@@ -1225,7 +1225,7 @@ bool CLua::CallRestricted(int nargs, int nresults, long instructionLimit, const 
     {
         m_Budget.Instructions -= static_cast<long>(LogLineCost);
         if (!m_ReportBoxShown || (m_OneReportBox && boxShownBefore))
-            m_Budget.Time -= ReadBudgetClocks() - runEnd;
+            m_Budget.Time -= ReadChargeClocks() - runEnd;
     }
     if (outermost)
     {

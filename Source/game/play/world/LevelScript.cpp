@@ -98,7 +98,7 @@ bool CLevelScriptContext::CallFunction(const char* name, const ArgumentPusher& p
     qv::lua::BudgetTime start;
     const bool charged = !refused && !qv::lua::impl::InRestrictedRun();
     if (charged)
-        start = qv::lua::ReadBudgetClocks();
+        start = qv::lua::ReadChargeClocks();
     bool ok = false;
     m_Lua->RunProtected([&] {
         const int nargs = push && !refused ? push(m_Lua->GetLuaState()) : 0;
