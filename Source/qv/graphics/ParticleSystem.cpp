@@ -166,6 +166,8 @@ void CParticleSystem::Reset()
     m_Elapsed = 0;
     m_BurstArmed = true;
     m_LiveCount = 0;
+    m_Particles.clear();
+    ReleaseUnusedStorage();
 }
 
 void CParticleSystem::Pause(bool pause)
@@ -255,8 +257,13 @@ void CParticleSystem::Emit(int dt)
     if (count < 1)
         return;
     const int capacity = std::max(0, std::min<int>(m_Desc.MaxLifeParticles, kMaxCapacity));
-    if (int(m_Particles.size()) < capacity)
-        m_Particles.resize(size_t(capacity), Particle{});
+    // The storage holds the live particles: it grows with them, at most to
+    // the capacity, and gives its room back once they are few (see
+    // UpdateParticles), so a system costs what it shows.
+    const size_t wanted = std::min<size_t>(size_t(capacity), size_t(m_LiveCount) + size_t(count));
+    if (m_Particles.capacity() < wanted)
+        m_Particles.reserve(
+            std::min<size_t>(size_t(capacity), std::max({wanted, 2 * m_Particles.capacity(), kKeptRoom})));
     for (int i = 0; i < count; ++i)
     {
         const float f = float(i) / float(count);
@@ -264,7 +271,8 @@ void CParticleSystem::Emit(int dt)
             break; // offsets only grow from here
         if (m_LiveCount >= capacity)
             break;
-        InitParticle(m_Particles[m_LiveCount], dt, f);
+        m_Particles.emplace_back();
+        InitParticle(m_Particles.back(), dt, f);
         ++m_LiveCount;
     }
 }
@@ -405,6 +413,7 @@ void CParticleSystem::UpdateParticles(int dt)
         if (p.Age > p.Life)
         {
             p = m_Particles[m_LiveCount - 1u];
+            m_Particles.pop_back();
             --m_LiveCount;
             continue;
         }
@@ -465,8 +474,28 @@ void CParticleSystem::UpdateParticles(int dt)
         ++i;
     }
     m_Elapsed += static_cast<uint32_t>(dt);
+    ReleaseUnusedStorage();
+}
+
+void CParticleSystem::ReleaseUnusedStorage()
+{
+    // A system without particles holds no storage. Otherwise room for four
+    // times the live particles is kept (a system that emits steadily swings
+    // around its mean), and more than that goes back.
+    const size_t room = m_Particles.capacity();
     if (m_LiveCount == 0)
-        m_Particles.clear();
+    {
+        if (room > 0)
+            std::vector<Particle>().swap(m_Particles);
+        return;
+    }
+    if (room > kKeptRoom && room > 4 * size_t(m_LiveCount))
+    {
+        std::vector<Particle> kept;
+        kept.reserve(std::max(kKeptRoom, 2 * size_t(m_LiveCount)));
+        kept.assign(m_Particles.begin(), m_Particles.end());
+        m_Particles.swap(kept);
+    }
 }
 
 void CParticleSystem::SetLocation(const qv::misc::Vector<float>& p)

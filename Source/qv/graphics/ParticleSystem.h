@@ -138,15 +138,24 @@ public:
 
     const ParticleDescription& GetDescription() const { return m_Desc; }
     const CTexture* GetTexture() const { return m_Texture; }
-    /// The live particles (the first GetLifeParticlesCount entries).
+    /// The live particles, GetLifeParticlesCount of them.
     const std::vector<Particle>& GetParticles() const { return m_Particles; }
+    /// The particles the system's storage has room for: it grows with the
+    /// live particles (at most to the capacity), shrinks after them and is
+    /// none while the system has no particle.
+    size_t GetStorageRoom() const { return m_Particles.capacity(); }
     uint32_t GetElapsed() const { return m_Elapsed; }
 
     void UpdateParticles(int dt);
     void Emit(int dt);
 
 private:
+    /// Room a system with live particles keeps however few they are.
+    static constexpr size_t kKeptRoom = 16;
+
     void InitParticle(Particle& p, int dt, float f);
+    /// Gives back the storage's room beyond what the live particles need.
+    void ReleaseUnusedStorage();
 
     std::vector<Particle> m_Particles;
     ParticleDescription m_Desc;

@@ -3,6 +3,7 @@
 // burst drawn on real GL and compared with a golden picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -326,6 +327,51 @@ TEST_F(ParticleSystems, CapacityRules)
     auto none = System("plain");
     none->Tick(1000);
     EXPECT_EQ(none->GetLifeParticlesCount(), 0u);
+}
+
+// A system's storage holds what it shows: it grows with the live particles
+// up to the capacity, shrinks as they die, and is none while the system has
+// no particle. (A continuous system that may hold 300 and shows 5 holds room
+// for a few dozen at most, not for 300.)
+TEST_F(ParticleSystems, TheStorageFollowsTheLiveParticles)
+{
+    auto big = System("cap300");
+    ASSERT_EQ(big->GetCapacity(), 300);
+    EXPECT_EQ(big->GetStorageRoom(), 0u);
+    big->Tick(50);
+    ASSERT_EQ(big->GetLifeParticlesCount(), 5u);
+    EXPECT_GE(big->GetStorageRoom(), 5u);
+    EXPECT_LE(big->GetStorageRoom(), 16u);
+
+    auto burst = System("burst");
+    burst->Tick(0);
+    ASSERT_EQ(burst->GetLifeParticlesCount(), 20u);
+    EXPECT_EQ(burst->GetStorageRoom(), 20u);
+    burst->Tick(301);
+    ASSERT_EQ(burst->GetLifeParticlesCount(), 0u);
+    EXPECT_EQ(burst->GetStorageRoom(), 0u);
+    burst->Reset();
+    burst->Tick(0);
+    EXPECT_EQ(burst->GetLifeParticlesCount(), 20u);
+
+    auto full = System("cap50");
+    full->SetEmission(1000);
+    full->Tick(100);
+    ASSERT_EQ(full->GetLifeParticlesCount(), 50u);
+    EXPECT_EQ(full->GetStorageRoom(), 50u);
+    full->SetFlags(full->GetFlags() | CParticleSystem::FlagStopEmit);
+    bool shrank = false;
+    for (int step = 0; step < 25 && full->GetLifeParticlesCount() > 0; ++step)
+    {
+        full->Tick(100);
+        const size_t live = full->GetLifeParticlesCount();
+        EXPECT_LE(full->GetStorageRoom(), std::max<size_t>(16u, 4 * live)) << live;
+        EXPECT_GE(full->GetStorageRoom(), live);
+        shrank = shrank || full->GetStorageRoom() < 50u;
+    }
+    EXPECT_TRUE(shrank);
+    EXPECT_EQ(full->GetLifeParticlesCount(), 0u);
+    EXPECT_EQ(full->GetStorageRoom(), 0u);
 }
 
 TEST_F(ParticleSystems, UnknownIdIsLogged)
