@@ -312,6 +312,9 @@ void PlayTheEffects(std::vector<Shot>& shots)
     kd::CLightingDraw& drawn = bolt->GetBolt();
     picture("lightning", {&drawn.GetStartSystem(), &drawn.GetEndSystem(), &drawn.GetPathSystem()}, drawn.GetStart(),
             128.0f);
+    // Every effect above ran within the level's particle limits.
+    ASSERT_TRUE(kd::CParticleBudget::Instance().IsOpen());
+    EXPECT_EQ(kd::CParticleBudget::Instance().GetRefused(), 0u) << "the level refused effects of its own play";
 }
 
 TEST(ParticleEffectsInPlay, EveryEffectAPlayerMeetsShowsItsParticles)
@@ -398,6 +401,8 @@ void StrikeAndBlast(Strike& hit, Strike& blast)
     hit.AtOnce = game.Picture("ball_hit_at_once", {&spark->GetParticles()},
                               game.ToScreen(spark->GetParticles().GetPosition()), 48.0f);
     WatchEnd(game, hit);
+    ASSERT_TRUE(kd::CParticleBudget::Instance().IsOpen());
+    EXPECT_EQ(kd::CParticleBudget::Instance().GetRefused(), 0u) << "the level refused effects of its own play";
 }
 
 // A ball's strike and a mine's blast in play: the sparks show round the

@@ -7,6 +7,8 @@
 #include "LevelFixture.h"
 #include "game/campaign/KDSettings.h"
 #include "game/campaign/LevelData.h"
+#include "qv/graphics/ParticleLibrary.h"
+#include "qv/graphics/ParticleSystem.h"
 #include "qv/misc/GamePack.h"
 #include "support/TempFolder.h"
 #include "support/TestPaths.h"
@@ -60,6 +62,22 @@ protected:
         EXPECT_TRUE(data.LoadFromText(text.c_str(), text.size())) << text;
         entry.GetData() = data;
         return entry;
+    }
+
+    /// The shipped particle descriptions in the engine's library, and the
+    /// shipped effect definitions as the settings group "Effects" (which the
+    /// test's end removes).
+    void UseShippedEffects()
+    {
+        const std::string properties = std::string(qvtest::SourceDir()) + "/data/files/properties/";
+        m_Tmp.Write("properties/particle.xml", gametest::ReadFile(properties + "particle.xml"));
+        qv::misc::CGamePack::Reopen(nullptr);
+        ASSERT_TRUE(qv::graphics::CParticleLibrary::Instance().Load());
+        qv::graphics::SeedParticleRandom();
+        std::string effects = gametest::ReadFile(properties + "effects.xml");
+        if (effects.compare(0, 5, "<?xml") == 0)
+            effects.erase(0, effects.find("?>") + 2); // InstallGroup gives it its own declaration
+        gametest::InstallGroup("Effects", effects);
     }
 
     /// The ids the description gave the bricks of a list, in list order.

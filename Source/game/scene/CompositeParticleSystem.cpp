@@ -1,5 +1,7 @@
 #include "game/scene/CompositeParticleSystem.h"
 
+#include <algorithm>
+
 #include "qv/core/Settings.h"
 #include "qv/core/TimeManager.h"
 #include "qv/graphics/Renderer.h"
@@ -7,6 +9,149 @@
 namespace kd {
 
 using qv::graphics::CParticleSystem;
+
+// ---------------------------------------------------------------- the budget
+
+CParticleBudget& CParticleBudget::Instance()
+{
+    // Never destroyed: composites held by statics give their counts back
+    // after the other statics are gone.
+    static CParticleBudget* const budget = new CParticleBudget();
+    return *budget;
+}
+
+void CParticleBudget::Open(const void* level, Limits all, Limits levelWork, RefusalHook onRefusal)
+{
+    m_Level = level;
+    ++m_Opening;
+    m_MaxAll = all;
+    m_MaxWork = levelWork;
+    m_All = Limits{0, 0};
+    m_Work = Limits{0, 0};
+    m_Refused = 0;
+    m_OnRefusal = std::move(onRefusal);
+}
+
+void CParticleBudget::Close(const void* level)
+{
+    if (level != m_Level || !m_Level)
+        return;
+    m_Level = nullptr;
+    // What was counted in this opening is not given back to a later one.
+    ++m_Opening;
+    m_All = Limits{0, 0};
+    m_Work = Limits{0, 0};
+    m_OnRefusal = nullptr;
+}
+
+namespace {
+
+/// The most particles a sub-system may show from now on: as many as it may
+/// hold while it may still emit, else those it shows.
+uint32_t MostParticles(const CParticleSystem& system)
+{
+    const unsigned live = system.GetLifeParticlesCount();
+    if (!system.MayEmit())
+        return live;
+    const int capacity = std::max(0, std::min(system.GetCapacity(), CParticleSystem::kMaxCapacity));
+    return std::max(live, static_cast<unsigned>(capacity));
+}
+
+bool IsLive(const CParticleSystem& system) { return !system.IsDead() || system.GetLifeParticlesCount() > 0; }
+
+/// `counted` with `systems` and `particles` more; whether that stays within `most`.
+bool Fits(const CParticleBudget::Limits& counted, size_t systems, size_t particles, const CParticleBudget::Limits& most)
+{
+    return counted.Systems + systems <= most.Systems && counted.Particles + particles <= most.Particles;
+}
+
+/// `counted` with `was` taken out and `now` put in.
+void Move(CParticleBudget::Limits& counted, size_t wasSystems, size_t wasParticles, size_t nowSystems,
+          size_t nowParticles)
+{
+    counted.Systems = counted.Systems - wasSystems + nowSystems;
+    counted.Particles = counted.Particles - wasParticles + nowParticles;
+}
+
+} // namespace
+
+void CCompositeParticleSystem::Charge::GiveBack()
+{
+    CParticleBudget& budget = CParticleBudget::Instance();
+    if (State == Admitted && Opening == budget.m_Opening)
+    {
+        Move(budget.m_All, Systems, Particles, 0, 0);
+        if (LevelWork)
+            Move(budget.m_Work, Systems, Particles, 0, 0);
+    }
+    State = Unasked;
+    Systems = 0;
+    Particles = 0;
+}
+
+bool CCompositeParticleSystem::Admit()
+{
+    CParticleBudget& budget = CParticleBudget::Instance();
+    if (!m_Budgeted || !budget.IsOpen())
+        return true;
+    if (m_Charge.Opening != budget.m_Opening)
+    {
+        // Asked in an earlier level, or never: a new effect of this one.
+        m_Charge.GiveBack();
+        m_Charge.Opening = budget.m_Opening;
+    }
+    if (m_Charge.State == Charge::Unasked && !m_Systems.empty())
+    {
+        const size_t systems = m_Systems.size();
+        size_t particles = 0;
+        for (const SubSystem& s : m_Systems)
+            particles += MostParticles(s.System);
+        const bool fitsAll = Fits(budget.m_All, systems, particles, budget.m_MaxAll);
+        const bool fitsWork = !m_Charge.LevelWork || Fits(budget.m_Work, systems, particles, budget.m_MaxWork);
+        if (fitsAll && fitsWork)
+        {
+            m_Charge.State = Charge::Admitted;
+            m_Charge.Systems = static_cast<uint32_t>(systems);
+            m_Charge.Particles = static_cast<uint32_t>(particles);
+            Move(budget.m_All, 0, 0, systems, particles);
+            if (m_Charge.LevelWork)
+                Move(budget.m_Work, 0, 0, systems, particles);
+        }
+        else
+        {
+            m_Charge.State = Charge::Refused;
+            // Nothing of it is made: no particle, no timer, no storage.
+            std::vector<SubSystem>().swap(m_Systems);
+            ++budget.m_Refused;
+            if (budget.m_OnRefusal)
+                budget.m_OnRefusal(fitsAll);
+        }
+    }
+    return m_Charge.State != Charge::Refused;
+}
+
+void CCompositeParticleSystem::Recount()
+{
+    uint32_t systems = 0, particles = 0;
+    for (const SubSystem& s : m_Systems)
+    {
+        systems += IsLive(s.System) ? 1u : 0u;
+        particles += MostParticles(s.System);
+    }
+    Recount(systems, particles);
+}
+
+void CCompositeParticleSystem::Recount(uint32_t systems, uint32_t particles)
+{
+    CParticleBudget& budget = CParticleBudget::Instance();
+    if (m_Charge.State != Charge::Admitted || m_Charge.Opening != budget.m_Opening)
+        return;
+    Move(budget.m_All, m_Charge.Systems, m_Charge.Particles, systems, particles);
+    if (m_Charge.LevelWork)
+        Move(budget.m_Work, m_Charge.Systems, m_Charge.Particles, systems, particles);
+    m_Charge.Systems = systems;
+    m_Charge.Particles = particles;
+}
 
 void CCompositeParticleSystem::Draw(qv::graphics::CRenderer* renderer)
 {
@@ -54,6 +199,10 @@ void CCompositeParticleSystem::Load(const qv::core::CSettingsGroup& group)
         s.System.DropOldPos();
     }
     m_Systems.swap(systems);
+    // New sub-systems: a new effect for the budget, the level's own work
+    // when loaded as such.
+    m_Charge.GiveBack();
+    m_Charge.LevelWork = m_Charge.LevelWork || CParticleBudget::Instance().InLevelWork();
     SetScale(m_Scale);
     // Both stored stops hold for the new systems: a stopped composite stays
     // stopped whatever the dynamic stop says.
@@ -67,13 +216,20 @@ void CCompositeParticleSystem::Load(const qv::core::CSettingsGroup& group)
 
 bool CCompositeParticleSystem::Update()
 {
+    Admit();
     m_AllDead = true;
+    uint32_t systems = 0, particles = 0;
     for (SubSystem& s : m_Systems)
     {
         s.System.Update();
-        if (!s.System.IsDead() || s.System.GetLifeParticlesCount() > 0)
+        if (IsLive(s.System))
+        {
             m_AllDead = false;
+            ++systems;
+        }
+        particles += MostParticles(s.System);
     }
+    Recount(systems, particles);
     // Fresh until it emitted: a system may be dead at its first update
     // before its particles come. One still dead at its second update has
     // nothing to emit (an empty burst, one without a life time that does not
@@ -88,6 +244,7 @@ void CCompositeParticleSystem::Reset()
     for (SubSystem& s : m_Systems)
         s.System.Reset();
     MakeFresh();
+    Recount();
 }
 
 void CCompositeParticleSystem::Restart()
@@ -194,8 +351,11 @@ void CCompositeParticleSystem::SetParticleSpeed(float speed)
 
 void CCompositeParticleSystem::Prewarm(float total, float step)
 {
+    if (!Admit())
+        return;
     for (SubSystem& s : m_Systems)
         s.System.Simulate(static_cast<int>(total), static_cast<int>(step));
+    Recount();
 }
 
 CCompositeParticleSystem::SubSystem* CCompositeParticleSystem::FindSystem(const char* id)

@@ -9,6 +9,9 @@
 // anything yet: set at construction, by Reset and by Restart, cleared only by
 // an Update that finds a sub-system alive. Copies are independent (every
 // engine system is copied with a timer of its own).
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "game/scene/Effect.h"
@@ -16,6 +19,76 @@
 #include "qv/misc/Vector.h"
 
 namespace kd {
+
+/// What the particles of one running level hold, and the most they may: the
+/// level opens it as it starts and closes it as it ends. Every composite that
+/// runs while it is open (at its first update or prewarming) asks it for room
+/// for its sub-systems and for the particles they may hold (a sub-system that
+/// may still emit, as many as it may hold; else those it shows). Past the
+/// level's limits it is refused: its particles are not made (it lets its
+/// sub-systems go, and is dead from then on). The composites the level's own
+/// description and scripts make (those made, loaded or copied while a
+/// CLevelWork lives, and copies of them) are held to tighter limits besides,
+/// on what they hold together. An admitted composite counts its live
+/// sub-systems and particles, whatever they grow to, until it dies or goes;
+/// restarted after it died, it asks again. Main thread only.
+class CParticleBudget
+{
+public:
+    /// The most live sub-systems, and the most particles they may hold.
+    struct Limits
+    {
+        size_t Systems;
+        size_t Particles;
+    };
+    /// Called once for each composite refused; `levelWork` when it was
+    /// refused by the limits of the level's own work.
+    typedef std::function<void(bool levelWork)> RefusalHook;
+
+    /// While one lives, the composites made, loaded or copied are the level's
+    /// own work: its description's or its scripts'. They nest.
+    class CLevelWork
+    {
+    public:
+        CLevelWork() { ++Instance().m_LevelWork; }
+        ~CLevelWork() { --Instance().m_LevelWork; }
+        CLevelWork(const CLevelWork&) = delete;
+        CLevelWork& operator=(const CLevelWork&) = delete;
+    };
+
+    static CParticleBudget& Instance();
+
+    /// `level` begins: nothing is counted, and composites that run from now
+    /// on are counted against `all`, those of the level's own work against
+    /// `levelWork` too.
+    void Open(const void* level, Limits all, Limits levelWork, RefusalHook onRefusal);
+    /// `level` ends: nothing is counted any more. A close by another level
+    /// than the one that opened it is ignored.
+    void Close(const void* level);
+    bool IsOpen() const { return m_Level != nullptr; }
+    bool InLevelWork() const { return m_LevelWork > 0; }
+    /// Live sub-systems and the particles they may hold, of all admitted
+    /// composites and of the level's own work, as of their last update.
+    Limits GetCounted() const { return m_All; }
+    Limits GetLevelWorkCounted() const { return m_Work; }
+    /// Composites refused since the budget was opened.
+    size_t GetRefused() const { return m_Refused; }
+
+private:
+    friend class CCompositeParticleSystem;
+    CParticleBudget() = default;
+
+    const void* m_Level = nullptr;
+    /// Tells the charges of one opening from those of another.
+    uint64_t m_Opening = 0;
+    int m_LevelWork = 0;
+    Limits m_MaxAll{0, 0};
+    Limits m_MaxWork{0, 0};
+    Limits m_All{0, 0};
+    Limits m_Work{0, 0};
+    size_t m_Refused = 0;
+    RefusalHook m_OnRefusal;
+};
 
 class CCompositeParticleSystem : public CRenderable, public qv::misc::CRefCountedObj
 {
@@ -89,12 +162,58 @@ public:
     {
         m_Fresh = true;
         m_FreshUpdates = 0;
+        // One that had died and starts again asks the budget again.
+        if (m_Charge.State == Charge::Admitted && m_Charge.Systems == 0)
+            m_Charge.GiveBack();
     }
     bool IsAllDead() const { return m_AllDead; }
     const std::vector<SubSystem>& GetSystems() const { return m_Systems; }
 
+    /// Whether the composite asks the open particle budget (true at
+    /// construction). Particles that are no level's (a widget's) do not.
+    void SetBudgeted(bool budgeted) { m_Budgeted = budgeted; }
+    /// The budget refused the composite: it has no sub-system and makes no
+    /// particle until it is loaded again.
+    bool IsRefused() const { return m_Charge.State == Charge::Refused; }
+    /// Made, loaded or copied as the level's own work (CParticleBudget::CLevelWork).
+    bool IsLevelWork() const { return m_Charge.LevelWork; }
+    /// Asks the open budget now, when it has not yet, whether the composite
+    /// may make particles (else it asks at its first update or prewarming);
+    /// refused, it lets its sub-systems go. False when it may not.
+    bool Admit();
+
 private:
+    /// What the composite counts in the particle budget. A copy is a new
+    /// effect: it has asked nothing and counts nothing, and is the level's
+    /// own work when its original is; what is copied over or destroyed gives
+    /// its count back first.
+    struct Charge
+    {
+        enum Kind : uint8_t { Unasked, Admitted, Refused };
+        Kind State = Unasked;
+        bool LevelWork;
+        uint64_t Opening = 0; ///< the budget's opening it was asked in
+        uint32_t Systems = 0;
+        uint32_t Particles = 0;
+
+        Charge() : LevelWork(CParticleBudget::Instance().InLevelWork()) {}
+        Charge(const Charge& other) : LevelWork(other.LevelWork || CParticleBudget::Instance().InLevelWork()) {}
+        Charge& operator=(const Charge& other)
+        {
+            GiveBack();
+            LevelWork = other.LevelWork || CParticleBudget::Instance().InLevelWork();
+            return *this;
+        }
+        ~Charge() { GiveBack(); }
+        /// Takes back what it counts from the budget; unasked again.
+        void GiveBack();
+    };
+
     void SetFlag(int32_t flag, bool on, bool staticToo);
+    /// Counts the live sub-systems and particles after they changed (when
+    /// the budget admitted the composite).
+    void Recount();
+    void Recount(uint32_t liveSystems, uint32_t liveParticles);
 
     bool m_Fresh = true;
     /// Updates since it was (re)started while it had no live particle.
@@ -106,6 +225,8 @@ private:
     bool m_EmissionStopped = false;
     bool m_DynamicEmissionStopped = false;
     float m_EmissionScale = 1.0f;
+    bool m_Budgeted = true;
+    Charge m_Charge;
 };
 
 typedef boost::intrusive_ptr<CCompositeParticleSystem> CompositeParticleSystemPtr;

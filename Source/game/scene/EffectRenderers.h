@@ -75,6 +75,12 @@ public:
 
     /// True while a phasing owner is faded out (it lets balls pass then).
     bool IsHidden() const { return m_Hidden; }
+    /// The level refused the renderer's particles (CParticleBudget): it
+    /// shows nothing from now on. Base: false.
+    virtual bool IsRefused() const { return false; }
+    /// Asks the level's particle budget for the renderer's particles now;
+    /// false when it refused them. Base: true.
+    virtual bool Admit() { return true; }
 
 protected:
     bool m_Hidden = false;
@@ -113,6 +119,8 @@ public:
     EffectDataPtr GetData() const override;
     /// Advances the particles; true when all are dead (true for none).
     bool Update(EffectRenderParams& params) override;
+    bool IsRefused() const override { return m_Particles.IsRefused(); }
+    bool Admit() override { return m_Particles.Admit(); }
     void PreRender(qv::graphics::CRenderer* renderer, const EffectRenderParams& params,
                    const EffectRenderList& list) override;
     void PostRender(qv::graphics::CRenderer* renderer, const EffectRenderParams& params,
@@ -195,6 +203,8 @@ public:
                    const EffectRenderList& list) override;
     void PostRender(qv::graphics::CRenderer* renderer, const EffectRenderParams& params,
                     const EffectRenderList& list) override;
+    bool IsRefused() const override { return m_Inner && m_Inner->IsRefused(); }
+    bool Admit() override { return !m_Inner || m_Inner->Admit(); }
 
     /// Possibly null.
     const boost::intrusive_ptr<CParticleEffectRenderer>& GetInnerRenderer() const { return m_Inner; }

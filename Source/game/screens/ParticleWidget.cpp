@@ -13,6 +13,8 @@ CParticleWidget::CParticleWidget()
     : qv::gui::CWidget(qv::StringA88(), 0, BroadcastOnMouseMove),
       m_TimerGroup(GetTimeManager().AttachGroupTimer("", GetTimeManager().GetRoot()))
 {
+    // The screens' particles are no level's: they are never refused.
+    m_Particles.SetBudgeted(false);
 }
 
 CParticleWidget::~CParticleWidget()

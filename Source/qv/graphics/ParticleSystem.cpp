@@ -221,6 +221,15 @@ bool CParticleSystem::IsDead() const
            (!(m_Desc.Flags & FlagContinuous) && float(m_Elapsed) > m_Desc.SystemLifeTime);
 }
 
+bool CParticleSystem::MayEmit() const
+{
+    const int32_t flags = m_Desc.Flags;
+    if (flags & FlagBurst)
+        return m_BurstArmed && m_Desc.Emission >= 1.0f;
+    return m_Desc.Emission > 0.0f && !(flags & FlagStopEmit) &&
+           ((flags & FlagContinuous) || float(m_Elapsed) < m_Desc.SystemLifeTime);
+}
+
 void CParticleSystem::Emit(int dt)
 {
     const int32_t flags = m_Desc.Flags;

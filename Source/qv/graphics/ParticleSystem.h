@@ -94,6 +94,9 @@ public:
     void Simulate(int total, int step);
     /// No live particle, and a burst system or a finished non-continuous one.
     bool IsDead() const;
+    /// Whether a later step may emit: an armed burst, or an emission that
+    /// is not stopped, of a continuous system or one within its life time.
+    bool MayEmit() const;
     void Render(CRenderer* renderer);
     void SetLocation(const qv::misc::Vector<float>& p);
     void SetLocation(float x, float y) { SetLocation(qv::misc::Vector<float>(x, y)); }

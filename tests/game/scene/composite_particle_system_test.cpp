@@ -1,6 +1,9 @@
 // The composite particle system over the engine's particle systems.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include "GameplayFixture.h"
 #include "game/scene/CompositeParticleSystem.h"
 
@@ -129,6 +132,202 @@ TEST_F(Composites, PrewarmAndCopiesRunOnTheirOwn)
     EXPECT_NE(copy.GetSystems()[0].System.GetTimer(), c.GetSystems()[0].System.GetTimer());
     copy.SetEmissionStopped(true);
     EXPECT_FALSE(c.IsEmissionStopped());
+}
+
+// The particle budget a level opens: a composite asks it at its first update
+// (or prewarming) for room for its sub-systems and for the particles they may
+// hold ("short" may hold 4, "glow" 9); past either limit it is refused: it
+// lets its sub-systems go, makes no particle and is dead, and the refusal is
+// told once. Composites the level's own work makes (its description's or
+// scripts') are held to that work's limits besides; the game's own are not.
+TEST_F(Composites, TheOpenBudgetRefusesNewEffectsPastItsLimits)
+{
+    using Limits = kd::CParticleBudget::Limits;
+    const Limits wide{1000, 100000};
+    struct Case
+    {
+        const char* name;
+        Limits all, work;
+        bool levelWork; ///< the composites are made as the level's own work
+        const char* children;
+        bool prewarm;
+        size_t admitted; ///< of five such composites
+    } cases[] = {
+        {"systems", {5, 1000}, wide, false, "<particle id=\"glow\"/><particle id=\"short\"/>", false, 2},
+        {"particles", {100, 20}, wide, false, "<particle id=\"glow\"/>", false, 2},
+        {"particles of a life time", {100, 12}, wide, false, "<particle id=\"short\"/>", false, 3},
+        {"prewarmed", {3, 1000}, wide, false, "<particle id=\"glow\"/>", true, 3},
+        {"room for all", {10, 45}, wide, false, "<particle id=\"glow\"/>", false, 5},
+        {"the level's own systems", wide, {1, 1000}, true, "<particle id=\"glow\"/>", false, 1},
+        {"the level's own particles", wide, {100, 30}, true, "<particle id=\"glow\"/>", false, 3},
+        {"the game's own", wide, {1, 1}, false, "<particle id=\"glow\"/>", false, 5},
+    };
+    const int owner = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        kd::CParticleBudget& budget = kd::CParticleBudget::Instance();
+        int told = 0, toldWork = 0;
+        budget.Open(&owner, c.all, c.work, [&](bool levelWork) {
+            ++told;
+            toldWork += levelWork;
+        });
+        std::vector<CCompositeParticleSystem> composites;
+        {
+            std::unique_ptr<kd::CParticleBudget::CLevelWork> work(c.levelWork ? new kd::CParticleBudget::CLevelWork
+                                                                               : nullptr);
+            composites.resize(5);
+            for (CCompositeParticleSystem& composite : composites)
+                Load(composite, c.children);
+        }
+        for (int frame = 0; frame < 10; ++frame)
+        {
+            timers.Tick(20);
+            for (CCompositeParticleSystem& composite : composites)
+                if (c.prewarm && frame == 0)
+                    composite.Prewarm(200.0f, 20.0f);
+                else
+                    composite.Update();
+        }
+        size_t admitted = 0;
+        for (const CCompositeParticleSystem& composite : composites)
+        {
+            EXPECT_EQ(composite.IsLevelWork(), c.levelWork);
+            if (composite.IsRefused())
+            {
+                EXPECT_TRUE(composite.GetSystems().empty());
+                EXPECT_EQ(composite.GetLifeParticlesCount(), 0);
+                continue;
+            }
+            ++admitted;
+            EXPECT_GT(composite.GetLifeParticlesCount(), 0);
+        }
+        EXPECT_EQ(admitted, c.admitted);
+        EXPECT_EQ(budget.GetRefused(), 5 - c.admitted);
+        EXPECT_EQ(told, static_cast<int>(5 - c.admitted));
+        EXPECT_EQ(toldWork, c.levelWork ? told : 0);
+        EXPECT_LE(budget.GetCounted().Systems, c.all.Systems);
+        EXPECT_LE(budget.GetCounted().Particles, c.all.Particles);
+        EXPECT_LE(budget.GetLevelWorkCounted().Systems, c.work.Systems);
+        EXPECT_LE(budget.GetLevelWorkCounted().Particles, c.work.Particles);
+        EXPECT_EQ(budget.GetLevelWorkCounted().Systems, c.levelWork ? budget.GetCounted().Systems : 0u);
+        composites.clear();
+        EXPECT_EQ(budget.GetCounted().Systems, 0u) << "what goes gives its room back";
+        EXPECT_EQ(budget.GetCounted().Particles, 0u);
+        EXPECT_EQ(budget.GetLevelWorkCounted().Particles, 0u);
+        budget.Close(&owner);
+    }
+}
+
+// A composite that goes gives its room back, and the next new effect runs. A
+// copy is a new effect that asks for itself (the level's own work when its
+// original is); one copied over gives its room back first. A refused
+// composite loaded again, and one restarted after it died, ask again.
+TEST_F(Composites, RoomGoesBackWithTheEffectAndCopiesAndRestartsAskAgain)
+{
+    const int owner = 0;
+    kd::CParticleBudget& budget = kd::CParticleBudget::Instance();
+    budget.Open(&owner, {1000, 100000}, {2, 1000}, nullptr);
+    // Frames of 60 ms: "glow" emits one particle every 50 ms.
+    auto frame = [this](std::initializer_list<CCompositeParticleSystem*> composites) {
+        timers.Tick(60);
+        for (CCompositeParticleSystem* c : composites)
+            c->Update();
+    };
+    auto systems = [&budget] { return budget.GetLevelWorkCounted().Systems; };
+    std::unique_ptr<CCompositeParticleSystem> a, b;
+    CCompositeParticleSystem c;
+    {
+        kd::CParticleBudget::CLevelWork work;
+        a.reset(new CCompositeParticleSystem);
+        b.reset(new CCompositeParticleSystem);
+        Load(*a, "<particle id=\"glow\"/>");
+        Load(*b, "<particle id=\"glow\"/>");
+        Load(c, "<particle id=\"glow\"/>");
+    }
+    frame({a.get(), b.get(), &c});
+    EXPECT_TRUE(c.IsRefused());
+    EXPECT_EQ(systems(), 2u);
+
+    CCompositeParticleSystem copy(*a);
+    EXPECT_TRUE(copy.IsLevelWork());
+    frame({&copy});
+    EXPECT_TRUE(copy.IsRefused()) << "a copy asks for itself";
+    a.reset();
+    EXPECT_EQ(systems(), 1u);
+    Load(c, "<particle id=\"glow\"/>");
+    EXPECT_FALSE(c.IsRefused());
+    frame({b.get(), &c});
+    EXPECT_FALSE(c.IsRefused()) << "loaded again, it asked again";
+    EXPECT_GT(c.GetLifeParticlesCount(), 0);
+    EXPECT_EQ(systems(), 2u);
+    *b = CCompositeParticleSystem();
+    EXPECT_EQ(systems(), 1u) << "copied over, it gave its room back";
+
+    // "short" ends: it gives its room back as it dies, and asks again when
+    // it starts once more.
+    kd::CParticleBudget::CLevelWork work;
+    CCompositeParticleSystem once;
+    Load(once, "<particle id=\"short\"/>");
+    for (int i = 0; i < 60 && !once.IsAllDead(); ++i)
+        frame({&c, &once});
+    ASSERT_TRUE(once.IsAllDead());
+    EXPECT_EQ(systems(), 1u);
+    CCompositeParticleSystem other;
+    Load(other, "<particle id=\"glow\"/>");
+    frame({&c, &other});
+    once.Reset();
+    frame({&c, &other, &once});
+    EXPECT_TRUE(once.IsRefused()) << "started again while the level's work is at its limit";
+    budget.Close(&owner);
+}
+
+// Only the open budget's composites count: none while it is closed, none
+// that are no level's (a screen's particles), a close by another level than
+// the one that opened it changes nothing, and a composite of an earlier
+// opening is a new effect of the next one, whose count its going leaves as
+// it is.
+TEST_F(Composites, OnlyTheOpenLevelsOwnEffectsCount)
+{
+    const int owner = 0, another = 0;
+    kd::CParticleBudget& budget = kd::CParticleBudget::Instance();
+    CCompositeParticleSystem closed;
+    Load(closed, "<particle id=\"glow\"/>");
+    timers.Tick(60); // "glow" emits one particle every 50 ms
+    closed.Update();
+    EXPECT_FALSE(budget.IsOpen());
+    EXPECT_GT(closed.GetLifeParticlesCount(), 0);
+
+    budget.Open(&owner, {1, 1000}, {1, 1000}, nullptr);
+    CCompositeParticleSystem screen;
+    screen.SetBudgeted(false);
+    Load(screen, "<particle id=\"glow\"/>");
+    std::unique_ptr<CCompositeParticleSystem> first(new CCompositeParticleSystem);
+    Load(*first, "<particle id=\"glow\"/>");
+    timers.Tick(60);
+    first->Update();
+    screen.Update();
+    EXPECT_FALSE(first->IsRefused());
+    EXPECT_FALSE(screen.IsRefused());
+    EXPECT_GT(screen.GetLifeParticlesCount(), 0);
+    EXPECT_EQ(budget.GetCounted().Systems, 1u);
+    budget.Close(&another);
+    EXPECT_TRUE(budget.IsOpen());
+
+    budget.Close(&owner);
+    EXPECT_EQ(budget.GetCounted().Systems, 0u);
+    budget.Open(&owner, {1, 1000}, {1, 1000}, nullptr);
+    CCompositeParticleSystem now;
+    Load(now, "<particle id=\"glow\"/>");
+    timers.Tick(60);
+    now.Update();
+    first->Update();
+    EXPECT_FALSE(now.IsRefused());
+    EXPECT_TRUE(first->IsRefused()) << "it asked again in the new level";
+    EXPECT_EQ(budget.GetCounted().Systems, 1u);
+    first.reset();
+    EXPECT_EQ(budget.GetCounted().Systems, 1u);
+    budget.Close(&owner);
 }
 
 } // namespace

@@ -64,6 +64,21 @@ TEST_F(ParticleWidget, LoadsAndPrewarms)
     }
 }
 
+// A screen's particles are no level's: while a level shows as many particles
+// as it may, a widget loaded and run then still shows its own.
+TEST_F(ParticleWidget, ShowsItsParticlesWhateverTheLevelShows)
+{
+    const int level = 0;
+    kd::CParticleBudget::Instance().Open(&level, {0, 0}, {0, 0}, nullptr);
+    kd::CParticleWidget* w = Load("particle_system_id=\"sparkle\"");
+    ASSERT_NE(w, nullptr);
+    Timers.Tick(20.0f);
+    w->Update();
+    kd::CParticleBudget::Instance().Close(&level);
+    EXPECT_FALSE(w->GetParticles().IsRefused());
+    EXPECT_GT(w->GetLifeParticlesCount(), 0);
+}
+
 // The emitters follow the widget's offset; moved under the group "game",
 // pausing that group freezes the particles; stopping emission lets the live
 // ones die out.

@@ -63,14 +63,18 @@ CBrickDataEffect::~CBrickDataEffect() = default;
 
 CBrick& CBrickDataEffect::Brick() const { return *static_cast<CBrick*>(GetOwner()); }
 
+// A data effect finishes only when the level refused its particles: then it
+// has nothing to draw until it leaves, at the brick's next update.
 void CBrickDataEffect::PreRender(qv::graphics::CRenderer* renderer)
 {
-    m_Renderer->PreRender(renderer, GetBrickRenderParams(Brick()), EffectRenderList());
+    if (!IsFinished())
+        m_Renderer->PreRender(renderer, GetBrickRenderParams(Brick()), EffectRenderList());
 }
 
 void CBrickDataEffect::PostRender(qv::graphics::CRenderer* renderer)
 {
-    m_Renderer->PostRender(renderer, GetBrickRenderParams(Brick()), EffectRenderList());
+    if (!IsFinished())
+        m_Renderer->PostRender(renderer, GetBrickRenderParams(Brick()), EffectRenderList());
 }
 
 void CBrickDataEffect::PreRenderShadow(qv::graphics::CRenderer* renderer) { m_Renderer->PreRenderShadow(renderer); }
@@ -82,6 +86,13 @@ void CBrickDataEffect::Update()
     CBrick& brick = Brick();
     EffectRenderParams v = GetBrickRenderParams(brick);
     m_Renderer->Update(v);
+    if (m_Renderer->IsRefused())
+    {
+        // The level's limits left no room for its particles: it shows
+        // nothing, and leaves the brick rather than cost it every frame.
+        SetFinished();
+        return;
+    }
     brick.SetRotation(v.Rotation);
     if (v.Color != brick.GetColor())
         brick.SetColor(v.Color);
@@ -93,7 +104,13 @@ void CBrickDataEffect::Update()
         brick.SetSize(v.Width, v.Height);
 }
 
-bool CBrickDataEffect::OnAttach() { return IsBrick(GetOwner()); }
+bool CBrickDataEffect::OnAttach()
+{
+    // Its particles ask the level's limits as it comes: a description that
+    // gives thousands of bricks an effect has those past the limits refused
+    // as the level is built, not in its first frame.
+    return IsBrick(GetOwner()) && m_Renderer->Admit();
+}
 
 // ---------------------------------------------------------------- gem drop
 

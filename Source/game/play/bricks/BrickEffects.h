@@ -35,9 +35,11 @@ public:
     void PreRenderShadow(qv::graphics::CRenderer* renderer) override;
     void PostRenderShadow(qv::graphics::CRenderer* renderer) override;
     /// The renderer's update; its rotation, and any change of colour, place
-    /// or size, go back to the brick.
+    /// or size, go back to the brick. Finished when the level refused the
+    /// renderer's particles.
     void Update() override;
-    /// Bricks only.
+    /// Bricks only; refused when the level's limits refuse the renderer's
+    /// particles.
     bool OnAttach() override;
 
     CBaseEffectRenderer* GetRenderer() const { return m_Renderer.get(); }

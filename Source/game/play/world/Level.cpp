@@ -111,6 +111,9 @@ void CLevel::CreateShowTexts(qv::gui::CLabelWidget* startLabel, qv::gui::CLabelW
 
 void CLevel::Clear()
 {
+    CParticleBudget::Instance().Close(this);
+    m_ParticlesRefused.EndLevel();
+    m_LevelEffectsRefused.EndLevel();
     m_Released.clear();
     m_DrawList.clear();
     m_Board.reset();
@@ -156,6 +159,31 @@ void CLevel::Clear()
     physics::CPhysicsWorld::Instance().ResetWithWalls();
     m_Background->Clear();
     qv::core::CTextureManager::Instance().UnloadAllOnDemandSurfaces();
+}
+
+void CLevel::OpenParticleBudget()
+{
+    CParticleBudget::Instance().Open(
+        this, CParticleBudget::Limits{limits::MaxParticleSystems, limits::MaxParticles},
+        CParticleBudget::Limits{limits::MaxLevelEffectSystems, limits::MaxLevelEffectParticles},
+        [this](bool levelEffect) { NoteParticlesRefused(levelEffect); });
+}
+
+void CLevel::NoteParticlesRefused(bool levelEffect)
+{
+    // Thousands may be refused in one frame: the line is made for the first only.
+    limits::CLimitNotice& notice = levelEffect ? m_LevelEffectsRefused : m_ParticlesRefused;
+    if (notice.GetCount() > 0)
+        notice.Note(std::string());
+    else if (levelEffect)
+        notice.Note("The effects of the level's description and scripts show " +
+                    std::to_string(limits::MaxLevelEffectSystems) + " particle systems or " +
+                    std::to_string(limits::MaxLevelEffectParticles) +
+                    " particles, the most they may: those started while they do make no particles");
+    else
+        notice.Note("The level shows " + std::to_string(limits::MaxParticleSystems) + " particle systems or " +
+                    std::to_string(limits::MaxParticles) +
+                    " particles, the most it may: effects started while it does make no particles");
 }
 
 void CLevel::SetRect(const qv::misc::Rect<float>& rect)

@@ -350,6 +350,13 @@ private:
     /// main state's scripts hold of them becomes destroyed objects.
     void ForgetHeldBricks();
     void SetBallsSpeedFactor(float factor);
+    /// From the start of the level's build to its end, the particles of its
+    /// effects are counted against the level's limits (CParticleBudget).
+    void OpenParticleBudget();
+    /// An effect the budget refused: the first of a level past each of its
+    /// limits is logged (`levelEffect`: past those of its description's and
+    /// scripts' effects).
+    void NoteParticlesRefused(bool levelEffect);
     void DeleteScriptState();
     /// A fresh budget for the state's scripts (LevelScriptBudget.h): one for
     /// the level's start, one for its first frame as the start ends, then one
@@ -413,6 +420,9 @@ private:
     limits::CLimitNotice m_BonusesRefused{"bonuses were not added: the level held too many"};
     size_t m_Explosions = 0;
     limits::CLimitNotice m_ExplosionsRefused{"explosions were not added: the level held too many"};
+    limits::CLimitNotice m_ParticlesRefused{"effects made no particles: the level showed as many as it may"};
+    limits::CLimitNotice m_LevelEffectsRefused{
+        "effects of the level's description and scripts made no particles: they showed as many as they may"};
     bool m_MaxBallsReported = false;
     bool m_MaxSpeedReported = false;
     int32_t m_MinBricksForWarp = 3;

@@ -14,6 +14,7 @@
 #include "game/play/weapons/LevelStartEffects.h"
 #include "game/play/world/ObjectGroup.h"
 #include "game/play/world/Physics.h"
+#include "game/scene/CompositeParticleSystem.h"
 #include "game/scene/Path.h"
 #include "game/play/world/PlayerState.h"
 #include "game/play/bricks/SpecialObject.h"
@@ -82,6 +83,7 @@ void CLevel::Init(le::CLevelEntry& entry)
     m_Name = entry.GetName();
     s_RandomBonusUsed = false;
     Clear();
+    OpenParticleBudget();
     SetRect(m_Rect);
     if (!DummyBrick())
     {
@@ -141,7 +143,12 @@ void CLevel::Init(le::CLevelEntry& entry)
     physics::CPhysicsWorld::Instance().ReadyStepMemory();
 }
 
-void CLevel::BuildLayer(const le::Layer& layer) { BuildObjects(layer, &layer.ObjectGroups, nullptr); }
+void CLevel::BuildLayer(const le::Layer& layer)
+{
+    // The effects the description gives its objects are held to the level's limits.
+    CParticleBudget::CLevelWork work;
+    BuildObjects(layer, &layer.ObjectGroups, nullptr);
+}
 
 void CLevel::BuildGroup(const le::ObjectGroup& description)
 {

@@ -73,6 +73,32 @@ constexpr size_t MaxExplosions = 300;
 /// with its joints, longer without end.
 constexpr size_t MaxJoints = 1000;
 
+/// Particle systems alive in the level at one time (each engine system of
+/// the composite effects on its bricks, balls, paddle and objects and of its
+/// own), and the particles they show or may still show (a system that may
+/// still emit counts as many as it may hold: a continuous effect counts what
+/// it grows to from its start). An effect that starts while the level is at
+/// either limit, or would pass it, makes no particle; those that run go on.
+/// Every system costs its update and every particle its drawing each frame.
+/// The busiest play (300 bricks bursting as they break, 8 balls with trails
+/// of sparks and ten effects running) reaches about 120 systems and 1,300
+/// particles.
+constexpr size_t MaxParticleSystems = 250;
+constexpr size_t MaxParticles = 3000;
+/// The same for the effects the level's description and scripts make (on
+/// its bricks, balls and objects and on itself, and copies of them: a
+/// brick's burst as it breaks, a ball's trail as it leaves), together. A
+/// description or a script may put a continuous effect on every brick: the
+/// sparks of a few thousand such effects once took hundreds of milliseconds
+/// a frame. These limits keep what they show to a small part of a frame
+/// (ten streams of sparks); the stock campaign's levels make at most 4
+/// such systems and 130 particles (their mines' blasts, the markers of
+/// bricks that hold bonuses).
+constexpr size_t MaxLevelEffectSystems = 32;
+constexpr size_t MaxLevelEffectParticles = 400;
+static_assert(MaxLevelEffectSystems <= MaxParticleSystems && MaxLevelEffectParticles <= MaxParticles,
+              "the level's own effects are a part of all its effects");
+
 /// The log lines of one limit in one level: a line the first time the level
 /// goes past it, then a count only, so a level that keeps trying costs no
 /// more log than one that tries once; when the level ends, one line with the

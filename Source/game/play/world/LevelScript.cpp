@@ -6,6 +6,7 @@
 #include "game/play/bricks/Brick.h"
 #include "game/play/world/Level.h"
 #include "game/play/world/LevelScriptBudget.h"
+#include "game/scene/CompositeParticleSystem.h"
 #include "game/services/ScriptObjectSweep.h"
 #include "qv/diag/Log.h"
 #include "qv/lua/Lua.h"
@@ -84,6 +85,8 @@ bool CLevelScriptContext::CallFunction(const char* name, const ArgumentPusher& p
 {
     if (!m_Lua)
         return false;
+    // The effects the level's scripts make are held to the level's limits.
+    CParticleBudget::CLevelWork work;
     // Once the frame's budget is spent the call is refused without running
     // (reported once for the budget): it needs no arguments made for it, and
     // once that report was made, not even the state, which would cost each

@@ -24,7 +24,8 @@ bool CParticleEffect::Load(const qv::core::CSettingsGroup& group)
 bool CParticleEffect::OnAttach()
 {
     m_Particles.SetTimerGroup(FindTimerGroup("game"));
-    return true;
+    // Past the level's limits the effect is refused as it comes.
+    return m_Particles.Admit();
 }
 
 void CParticleEffect::Update()

@@ -23,7 +23,8 @@ public:
     void PostRender(qv::graphics::CRenderer* renderer) override;
     /// Finished once every sub-system is dead.
     void Update() override;
-    /// The particles' timers join the group "game"; true.
+    /// The particles' timers join the group "game"; false when the level's
+    /// particle limits refuse them (CParticleBudget).
     bool OnAttach() override;
 
     void SetPosition(const qv::misc::Vector<float>& p) { m_Particles.SetPosition(p); }

@@ -9,7 +9,10 @@
 #include <sstream>
 
 #include "game/campaign/BrickTemplate.h"
+#include "game/play/bricks/BrickEffects.h"
 #include "game/play/world/LevelLimits.h"
+#include "game/play/world/ParticleEffect.h"
+#include "game/scene/EffectDefinitions.h"
 #include "game/play/world/ObjectGroup.h"
 #include "game/play/world/Physics.h"
 #include "qv/diag/Message.h"
@@ -477,6 +480,143 @@ TEST_F(LevelBuild, BricksPiledAtOnePlacePastTheLimitAreNotBuilt)
             EXPECT_EQ(lines.Count("\"p" + std::to_string(limit) + "\""), 1) << "the first brick past the limit";
         }
     }
+}
+
+/// The particle effects the level description gave its bricks, and the
+/// sparks they show.
+struct BrickSparks
+{
+    size_t Bricks = 0;
+    size_t Running = 0;  ///< bricks whose effect runs
+    size_t Showing = 0;  ///< of them, those that show sparks
+    size_t Sparks = 0;
+    size_t MostSparks = 0; ///< what the running effects may hold
+    std::vector<kd::CBrick*> WithEffect;
+};
+
+BrickSparks SparksOf(const kd::CLevel& level)
+{
+    BrickSparks s;
+    for (const auto& brick : level.GetBricks())
+    {
+        ++s.Bricks;
+        for (kd::CEffectOwner::EffectIterator it = brick->GetEffects(); !it.AtEnd(); it.Next())
+        {
+            auto* effect = dynamic_cast<kd::CBrickDataEffect*>(it.Get());
+            auto* renderer = effect ? dynamic_cast<kd::CParticleEffectRenderer*>(effect->GetRenderer()) : nullptr;
+            if (!renderer)
+                continue;
+            ++s.Running;
+            s.WithEffect.push_back(brick.get());
+            const kd::CCompositeParticleSystem& particles = renderer->GetParticleSystem();
+            s.Showing += particles.GetLifeParticlesCount() > 0;
+            s.Sparks += static_cast<size_t>(particles.GetLifeParticlesCount());
+            for (const auto& sub : particles.GetSystems())
+                s.MostSparks += static_cast<size_t>(sub.System.GetCapacity());
+        }
+    }
+    return s;
+}
+
+/// A particle effect of the shipped definition `id` attached to the level by
+/// the game itself (not by the level's description or scripts).
+boost::intrusive_ptr<kd::CParticleEffect> GameEffect(kd::CLevel& level, const char* id)
+{
+    boost::intrusive_ptr<kd::CParticleEffect> effect(new kd::CParticleEffect(""));
+    effect->Load(kd::FindEffectDefinition(id));
+    EXPECT_TRUE(level.AddEffect(effect));
+    return effect;
+}
+
+/// The particles the level's free systems show (a blast's burst among them).
+int FreeParticles(const kd::CLevel& level)
+{
+    int n = 0;
+    for (const auto& system : level.GetParticleSystems())
+        n += system->GetLifeParticlesCount();
+    return n;
+}
+
+// A level whose description gives more bricks than its effects may hold the
+// game's continuous sparks ("marker_sparks", which stream for as long as
+// their brick lives): the effects that come once they may show as many
+// particle systems or particles as they may make none (their bricks do not
+// keep them), with one log line as the level is built; the others run and
+// show their sparks, within the limits. A blast the level script sets off then shows no burst, while the
+// game's own effects still run. Bricks that leave play give their effects'
+// room back, and the script's next blast bursts. The level's end counts the
+// effects refused, and the level started again says it once more.
+TEST_F(LevelBuild, EffectsOfTheDescriptionAndScriptsPastTheLevelsLimitsMakeNoParticlesWithOneLineALevel)
+{
+    UseShippedEffects();
+    // The paddle comes to rest at the bottom, below the bricks (a brick
+    // below it would leave play).
+    gametest::InstallConstants(kLevelConstants + "<board><pos y=\"580\"/></board>");
+    const size_t bricks = kd::limits::MaxLevelEffectSystems + 20;
+    std::string layer = "<layer>";
+    for (size_t i = 0; i < bricks; ++i)
+        layer += "<brick id=\"e" + std::to_string(i) + "\" template=\"red\" size=\"12 8\" pos=\"" +
+                 std::to_string(30 + 30 * (i % 20)) + " " + std::to_string(30 + 20 * (i / 20)) +
+                 "\" ps=\"4\"><predefined_effect id=\"marker_sparks\"/></brick>";
+    // Two blasts far from the bricks, 40 and 80 frames in.
+    const char* script = "script=\"CreateScript(function() for k = 1, 2 do for i = 1, 40 do Wait(0) end "
+                         "g_Level.AddExplosion('level_blast', 700, 450) end end)\"";
+    kd::le::CLevelEntry& entry = Entry(layer + "</layer>", "test", script);
+    qvtest::CLogCapture lines;
+    const char* const limitLine = "particles, the most they may";
+    Level->Init(entry);
+    ASSERT_EQ(Level->EnumBricks(), bricks);
+    // Refused as the level is built: their bricks do not keep them.
+    const size_t running = SparksOf(*Level).Running;
+    EXPECT_GT(running, 0u);
+    EXPECT_LT(running, bricks);
+    const kd::CParticleBudget& budget = kd::CParticleBudget::Instance();
+    EXPECT_EQ(budget.GetRefused(), bricks - running);
+    EXPECT_EQ(lines.Count(limitLine), 1);
+    for (int i = 0; i < 30; ++i) // the sparks stream at their fullest
+        Frame();
+
+    const BrickSparks shown = SparksOf(*Level);
+    EXPECT_EQ(shown.Bricks, bricks) << "the limits take no brick";
+    EXPECT_EQ(shown.Running, running);
+    EXPECT_EQ(shown.Showing, shown.Running) << "an effect that runs shows its sparks";
+    EXPECT_LE(shown.Running, kd::limits::MaxLevelEffectSystems);
+    EXPECT_LE(shown.MostSparks, kd::limits::MaxLevelEffectParticles);
+    EXPECT_LE(shown.Sparks, kd::limits::MaxLevelEffectParticles);
+    EXPECT_EQ(budget.GetRefused(), bricks - running);
+    EXPECT_EQ(lines.Count(limitLine), 1);
+
+    auto own = GameEffect(*Level, "marker_sparks");
+    int burst = 0;
+    for (int i = 0; i < 14; ++i) // the first blast
+    {
+        Frame();
+        burst = std::max(burst, FreeParticles(*Level));
+    }
+    EXPECT_EQ(burst, 0) << "the script's blast burst";
+    EXPECT_FALSE(own->GetParticles().IsRefused());
+    EXPECT_GT(own->GetParticles().GetLifeParticlesCount(), 0) << "the game's own effects run";
+
+    for (kd::CBrick* brick : shown.WithEffect)
+        brick->SetDead(true);
+    for (int i = 0; i < 40; ++i) // the second blast
+    {
+        Frame();
+        burst = std::max(burst, FreeParticles(*Level));
+    }
+    EXPECT_GT(burst, 0) << "the room of the bricks that left is free";
+    EXPECT_EQ(lines.Count(limitLine), 1);
+
+    const size_t refusals = budget.GetRefused();
+    Level->Clear();
+    EXPECT_EQ(lines.Count(std::to_string(refusals) + " effects of the level's description and scripts made no "
+                          "particles"),
+              1);
+    Level->Init(entry);
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    EXPECT_EQ(lines.Count(limitLine), 2) << "once per level";
+    EXPECT_EQ(SparksOf(*Level).Running, shown.Running);
 }
 
 } // namespace
