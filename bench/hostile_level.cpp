@@ -119,7 +119,11 @@
 //                    one is refused for memory (each is charged to the
 //                    scripts' share at its size);
 //   joints           every brick made to move and joined to the next, five
-//                    times over: more joints than the level may hold.
+//                    times over: more joints than the level may hold;
+//   effects on every brick  a continuous effect of the game's own on every
+//                    brick of a grid, at 2,000 and 10,000 bricks, played and
+//                    drawn against the same level without the effects, with
+//                    figures and goals of its own (see its functions).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -137,6 +141,7 @@
 
 #include "CpuTime.h"
 #include "LoadAverage.h"
+#include "Median.h"
 #include "RealGame.h"
 #include "RealLevel.h"
 #include "ResidentMemory.h"
@@ -147,7 +152,11 @@
 #include "game/campaign/LevelData.h"
 #include "game/campaign/ObjectDescriptions.h"
 #include "game/play/bricks/Brick.h"
+#include "game/play/bricks/BrickEffects.h"
 #include "game/play/world/Level.h"
+#include "game/scene/CompositeParticleSystem.h"
+#include "game/scene/EffectData.h"
+#include "game/scene/EffectRenderers.h"
 #include "game/play/world/LevelLimits.h"
 #include "game/play/world/Physics.h"
 #include "game/play/world/PhysicsFilter.h"
@@ -280,7 +289,13 @@ struct Case
     /// share of the script pool, C++ memory charged to it included): its
     /// resident memory may pass its plain level's by that share too.
     bool HoldsShare = false;
+    /// A case that plays its own levels with its own figures and goals (see
+    /// its function): it runs in place of the hostile and plain levels above,
+    /// and answers 0 when its goals and checks held.
+    int (*Own)(const kd::CBrickTemplate&, bench::StockCampaign&) = nullptr;
 };
+
+int EffectsOnEveryBrick(const kd::CBrickTemplate& brickTemplate, bench::StockCampaign& stock);
 
 /// The memory level scripts may hold, in MB (three quarters of the script pool).
 double ShareMb() { return static_cast<double>(qvbind::CHost::GetPoolSize() / 4 * 3) / (1024.0 * 1024.0); }
@@ -303,6 +318,7 @@ const char* const kContactLimit = "contacts, the most it may";
 const char* const kBonusLimit = "bonuses, the most it may";
 const char* const kJointLimit = "joints, the most it may";
 const char* const kExplosionLimit = "explosions, the most it may";
+const char* const kParticleLimit = "particles, the most they may";
 
 /// Exactly one line said the level reached the limit `words` name, and no
 /// line said so of a limit not in `others`.
@@ -520,8 +536,9 @@ const Case kCases[] = {
      }},
     {"AddExplosion", kSmall, 0, "", "for i = 1, 100000 do g_Level.AddExplosion('mine_explosion', 400, 300) end",
      [](const Played& p) {
+         // Their bursts pass what the level lets its scripts' effects show.
          return Expect(p.AtStart.Stops == 1 && p.End.Stops == 1, "the flood was not stopped once") +
-                OneLimitLine(p.End, kExplosionLimit);
+                OneLimitLine(p.End, kExplosionLimit, {kParticleLimit});
      }},
     {"log flood", kSmall, 0, "", "local b = g_Level.GetBrick('b0') while true do b.SetPos(0/0, 0) end",
      [](const Played& p) {
@@ -655,7 +672,7 @@ const Case kCases[] = {
                        "the bricks did not all leave in one frame: " +
                            (fewer == p.BricksAfterFrame.end() ? std::string("none left")
                                                               : std::to_string(*fewer) + " stayed")) +
-                NotBuilt(kPastTheLimit) + OneLimitLine(p.End, kBrickLimit);
+                NotBuilt(kPastTheLimit) + OneLimitLine(p.End, kBrickLimit, {kParticleLimit});
      }},
     {"blast flood", PlainOf(kGrid), 0, "", kExplosionFlood.c_str(),
      [](const Played& p) {
@@ -678,7 +695,9 @@ const Case kCases[] = {
      [](const Played& p) {
          return Expect(p.BonusesAtStart == kd::limits::MaxBonuses,
                        "the level held " + std::to_string(p.BonusesAtStart) + " bonuses") +
-                Expect(p.AtStart.Stops == 0, "the script was stopped") + OneLimitLine(p.End, kBonusLimit);
+                // Their trails pass what the level lets its scripts' effects show.
+                Expect(p.AtStart.Stops == 0, "the script was stopped") +
+                OneLimitLine(p.End, kBonusLimit, {kParticleLimit});
      }},
     {"kept objects", kSmall, 0, "", kKeptObjects,
      [](const Played& p) {
@@ -695,6 +714,7 @@ const Case kCases[] = {
                            std::to_string(kJointCalls - kd::limits::MaxJoints)) +
                 Expect(p.End.Reports == 0, std::to_string(p.End.Reports) + " reports") + OneLimitLine(p.End, kJointLimit);
      }},
+    {"effects on every brick", kSmall, 0, "", "", nullptr, kFrames, false, -1, false, "", "", false, &EffectsOnEveryBrick},
 };
 
 double MsSince(std::chrono::steady_clock::time_point start)
@@ -808,6 +828,219 @@ uintmax_t LogSize(const std::filesystem::path& home)
 
 bool MeetsGoal(const Run& run) { return run.LongestMs <= kFrameGoalMs && run.StartMs <= kStartGoalMs; }
 
+// ---------------------------------------------------------------- effects on every brick
+
+// A level description may give every brick a continuous particle effect of the
+// game's own: "marker_sparks", whose sparks stream for as long as their brick
+// lives. The case builds static bricks in a grid over the playfield, each with
+// <predefined_effect id="marker_sparks"/>, at 2,000 and at 10,000 bricks, and
+// plays 120 frames of each as the game window does, the level widget drawn
+// every frame. Its reference is the same level without the effects, played
+// first in the same run (a small level played before both takes the costs of
+// the game's first drawing); the two are played three times in turn, and each
+// figure of time is that of the quickest round. Figures: the level's start
+// (its Init, by the clock and in processor time); its frames (median and
+// longest by the clock and in the main thread's processor time; the median
+// processor time of all threads, the rasteriser's included); the game's
+// resident memory after the frames; what the level's particle limits let run.
+// Goals: the median frame by the clock within 1.25 times the reference's, the
+// longest in processor time (which the other programs of a busy machine do not
+// swell) within 1.25 times the reference's or 50 ms, no start over 1 s, memory
+// within the reference's plus 50 MB. Checks: the level holds every brick; the
+// bricks' effects that run show sparks, within the limits of what the level's
+// description and scripts may show, and the others were refused and let go;
+// the level says so in one line.
+namespace effectscase {
+
+constexpr int kFrames = 120;
+/// Each level is played this many times, the one without effects and the
+/// one with them in turn, and its times are those of its quickest round: the
+/// other work of a busy machine swells a round of either now and then.
+constexpr int kRounds = 3;
+constexpr double kFrameRatio = 1.25;
+constexpr double kMemoryMb = 50.0;
+const char* const kEffect = "marker_sparks";
+
+/// Static bricks side by side in rows over the playfield.
+const Layout kGrids[] = {{2000, 50, Vec(16.0f, 10.0f), Vec(20.0f, 15.0f), kd::CBrick::PhysicalStatic, 0},
+                         {10000, 125, Vec(6.0f, 5.0f), Vec(8.0f, 7.5f), kd::CBrick::PhysicalStatic, 0}};
+const Layout kWarmUp{100, 10, Vec(16.0f, 10.0f), Vec(20.0f, 15.0f), kd::CBrick::PhysicalStatic, 0};
+
+struct Figures
+{
+    double StartMs = 0, StartCpuMs = 0;
+    /// Per frame: by the clock, and the main thread's and all threads'
+    /// processor time (median), the main thread's longest.
+    double MedianMs = 0, LongestMs = 0, MainCpuMs = 0, AllCpuMs = 0, LongestCpuMs = 0;
+    double ResidentMb = 0;
+    size_t Bricks = 0;
+    size_t Running = 0;    ///< bricks whose effect runs
+    size_t Showing = 0;    ///< of them, those that show sparks
+    size_t Sparks = 0;     ///< the sparks shown
+    size_t Refused = 0;    ///< effects the level refused
+    /// What the level's limits count as the frames end: all its effects, and
+    /// those of its description and scripts.
+    kd::CParticleBudget::Limits Counted{0, 0}, LevelEffects{0, 0};
+    std::string LimitSaid; ///< what is wrong with the lines saying the level reached a limit
+};
+
+/// The times of the quicker of two rounds of one level, figure by figure;
+/// the rest of the first (the memory after the first round of each level:
+/// the level without effects plays first).
+void KeepQuicker(Figures& first, const Figures& again)
+{
+    for (double Figures::*time : {&Figures::StartMs, &Figures::StartCpuMs, &Figures::MedianMs, &Figures::LongestMs,
+                                  &Figures::MainCpuMs, &Figures::AllCpuMs, &Figures::LongestCpuMs})
+        first.*time = std::min(first.*time, again.*time);
+}
+
+/// The bricks and the sparks their marker effects show.
+void CountEffects(kd::CLevel& level, Figures& f)
+{
+    f.Bricks = level.EnumBricks();
+    for (const auto& brick : level.GetBricks())
+        for (kd::CEffectOwner::EffectIterator it = brick->GetEffects(); !it.AtEnd(); it.Next())
+        {
+            auto* effect = dynamic_cast<kd::CBrickDataEffect*>(it.Get());
+            auto* renderer = effect ? dynamic_cast<kd::CParticleEffectRenderer*>(effect->GetRenderer()) : nullptr;
+            if (!renderer || renderer->GetData()->GetId() != kEffect)
+                continue;
+            ++f.Running;
+            const int sparks = renderer->GetParticleSystem().GetLifeParticlesCount();
+            f.Showing += sparks > 0;
+            f.Sparks += static_cast<size_t>(sparks);
+        }
+    const kd::CParticleBudget& budget = kd::CParticleBudget::Instance();
+    f.Refused = budget.GetRefused();
+    f.Counted = budget.GetCounted();
+    f.LevelEffects = budget.GetLevelWorkCounted();
+}
+
+Figures PlayGrid(const Layout& g, bool effects, const kd::CBrickTemplate& brickTemplate, bench::StockCampaign& stock)
+{
+    Figures f;
+    kd::CGameWindow window;
+    kd::CPlayer player{&window};
+    player.SetCampaign(&stock.Campaign);
+    boost::intrusive_ptr<kd::CLevel> level;
+    boost::intrusive_ptr<kd::CLevelWidget> widget;
+    bench::MakeLevelAndWidget(window, player, level, widget);
+    level->SetRect(qv::misc::Rect<float>(0.0f, 0.0f, 1024.0f, 768.0f));
+    kd::le::CLevelEntry entry;
+    const Case bricks{effects ? "effects on every brick" : "the same without effects", g, 0, "", "", nullptr};
+    Describe(bricks, true, brickTemplate, stock, entry);
+    // A record of its own for each, as a description read from XML has.
+    if (effects)
+        for (kd::le::Brick& d : entry.GetData().Layers[0].Bricks)
+            d.Effects.push_back(kd::CEffectDataFactory::Instance().CreatePredefinedEffectData(kEffect));
+
+    Seen() = Said();
+    auto t0 = std::chrono::steady_clock::now();
+    double cpu0 = bench::CpuMs();
+    level->Init(entry);
+    f.StartMs = MsSince(t0);
+    f.StartCpuMs = bench::CpuMs() - cpu0;
+    std::vector<double> wall, main, all;
+    for (int i = 0; i < kFrames; ++i)
+    {
+        t0 = std::chrono::steady_clock::now();
+        cpu0 = bench::CpuMs();
+        const double all0 = bench::CpuMs(CLOCK_PROCESS_CPUTIME_ID);
+        bench::PlayFrame(*level, kFrameMs);
+        bench::DrawLevelWidget(*widget);
+        wall.push_back(MsSince(t0));
+        main.push_back(bench::CpuMs() - cpu0);
+        all.push_back(bench::CpuMs(CLOCK_PROCESS_CPUTIME_ID) - all0);
+    }
+    f.MedianMs = bench::Median(wall);
+    f.LongestMs = *std::max_element(wall.begin(), wall.end());
+    f.MainCpuMs = bench::Median(main);
+    f.LongestCpuMs = *std::max_element(main.begin(), main.end());
+    f.AllCpuMs = bench::Median(all);
+    CountEffects(*level, f);
+    f.ResidentMb = bench::ResidentMb();
+    f.LimitSaid = OneLimitLine(Seen(), kParticleLimit);
+    level->Clear();
+    widget->SetLevel(nullptr);
+    kd::physics::CPhysicsWorld::Instance().Step(kFrameMs);
+    kd::physics::CPhysicsWorld::Instance().ProcessEvents();
+    return f;
+}
+
+/// What the level with the effects should show.
+std::string Check(const Layout& g, const Figures& f)
+{
+    const size_t bricks = static_cast<size_t>(g.Count);
+    const size_t without = f.Bricks - std::min(f.Bricks, f.Running);
+    return Expect(f.Bricks == bricks, "the level holds " + std::to_string(f.Bricks) + " bricks") +
+           Expect(f.Running > 0 && f.Showing == f.Running,
+                  std::to_string(f.Showing) + " of the " + std::to_string(f.Running) + " effects that run show sparks") +
+           Expect(f.Refused >= without,
+                  std::to_string(without) + " bricks let their effects go, " + std::to_string(f.Refused) + " refused") +
+           Expect(f.Running <= kd::limits::MaxLevelEffectSystems &&
+                      f.LevelEffects.Systems <= kd::limits::MaxLevelEffectSystems,
+                  std::to_string(f.LevelEffects.Systems) + " particle systems run, more than the level's limit") +
+           Expect(f.Sparks <= kd::limits::MaxLevelEffectParticles &&
+                      f.LevelEffects.Particles <= kd::limits::MaxLevelEffectParticles,
+                  std::to_string(f.LevelEffects.Particles) + " particles counted, more than the level's limit") +
+           (f.Refused > 0 ? f.LimitSaid
+                          : Expect(f.LimitSaid.rfind("0 lines", 0) == 0, "a line said a limit was reached"));
+}
+
+} // namespace effectscase
+
+int EffectsOnEveryBrick(const kd::CBrickTemplate& brickTemplate, bench::StockCampaign& stock)
+{
+    using namespace effectscase;
+    PlayGrid(kWarmUp, false, brickTemplate, stock);
+    int status = 0;
+    for (const Layout& g : kGrids)
+    {
+        const std::string load = bench::Load();
+        Figures plain = PlayGrid(g, false, brickTemplate, stock);
+        Figures hostile = PlayGrid(g, true, brickTemplate, stock);
+        for (int round = 1; round < kRounds; ++round)
+        {
+            KeepQuicker(plain, PlayGrid(g, false, brickTemplate, stock));
+            KeepQuicker(hostile, PlayGrid(g, true, brickTemplate, stock));
+        }
+        const std::string failed = Check(g, hostile);
+        const bool frames = hostile.MedianMs <= kFrameRatio * plain.MedianMs &&
+                            hostile.LongestCpuMs <= std::max(kFrameGoalMs, kFrameRatio * plain.LongestCpuMs);
+        const bool start = hostile.StartMs <= kStartGoalMs && plain.StartMs <= kStartGoalMs;
+        const bool memory = hostile.ResidentMb - plain.ResidentMb <= kMemoryMb;
+        std::printf("effects on every brick: %d bricks with \"%s\" (load %s), against the same without effects\n",
+                    g.Count, kEffect, load.c_str());
+        std::printf("    start    %7.1f ms (cpu %7.1f), without %7.1f ms (cpu %7.1f), ratio %5.2fx%s\n",
+                    hostile.StartMs, hostile.StartCpuMs, plain.StartMs, plain.StartCpuMs,
+                    hostile.StartMs / plain.StartMs, start ? "" : "  (goal NOT met)");
+        std::printf("    frame    median %6.1f ms (cpu: main %6.1f, all %6.1f), longest %6.1f ms (main cpu %6.1f)\n"
+                    "             without: median %6.1f ms (cpu: main %6.1f, all %6.1f), longest %6.1f ms (main cpu "
+                    "%6.1f)\n"
+                    "             ratio: median %5.2fx (cpu: main %5.2fx, all %5.2fx), longest %5.2fx (main cpu "
+                    "%5.2fx)%s\n",
+                    hostile.MedianMs, hostile.MainCpuMs, hostile.AllCpuMs, hostile.LongestMs, hostile.LongestCpuMs,
+                    plain.MedianMs, plain.MainCpuMs, plain.AllCpuMs, plain.LongestMs, plain.LongestCpuMs,
+                    hostile.MedianMs / plain.MedianMs, hostile.MainCpuMs / plain.MainCpuMs,
+                    hostile.AllCpuMs / plain.AllCpuMs, hostile.LongestMs / plain.LongestMs,
+                    hostile.LongestCpuMs / plain.LongestCpuMs, frames ? "" : "  (goal NOT met)");
+        std::printf("    memory   %7.1f MB, without %7.1f MB: %+.1f MB%s\n", hostile.ResidentMb, plain.ResidentMb,
+                    hostile.ResidentMb - plain.ResidentMb, memory ? "" : "  (goal NOT met)");
+        std::printf("    %zu bricks; %zu effects run, showing %zu sparks; the level counts %zu systems and %zu "
+                    "particles of its description's and scripts' effects (limits %zu and %zu), %zu and %zu of all "
+                    "(limits %zu and %zu); %zu effects refused: %s\n",
+                    hostile.Bricks, hostile.Running, hostile.Sparks, hostile.LevelEffects.Systems,
+                    hostile.LevelEffects.Particles, kd::limits::MaxLevelEffectSystems,
+                    kd::limits::MaxLevelEffectParticles, hostile.Counted.Systems, hostile.Counted.Particles,
+                    kd::limits::MaxParticleSystems, kd::limits::MaxParticles, hostile.Refused,
+                    failed.empty() ? "ok" : failed.c_str());
+        std::fflush(stdout);
+        if (!failed.empty() || !frames || !start || !memory)
+            status = 1;
+    }
+    return status;
+}
+
 int RunCases(const std::filesystem::path& home, const char* only)
 {
     bench::StockCampaign stock;
@@ -829,6 +1062,11 @@ int RunCases(const std::filesystem::path& home, const char* only)
     {
         if (only && std::string(c.Name).find(only) == std::string::npos)
             continue;
+        if (c.Own)
+        {
+            status |= c.Own(*brickTemplate, stock);
+            continue;
+        }
         Run plain;
         if (c.WatchMemory)
             plain = Play(c, false, *brickTemplate, stock);
