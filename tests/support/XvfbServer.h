@@ -87,11 +87,13 @@ public:
     const std::string& Display() const { return m_Display; }
     const std::string& Why() const { return m_Why; }
 
-    void Stop()
+    /// Ends the server with `signal` (SIGKILL: as if it crashed, its clients
+    /// told nothing) and waits for it.
+    void Stop(int signal = SIGTERM)
     {
         if (m_Pid > 0)
         {
-            kill(m_Pid, SIGTERM);
+            kill(m_Pid, signal);
             while (waitpid(m_Pid, nullptr, 0) < 0 && errno == EINTR)
             {
             }
