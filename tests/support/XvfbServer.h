@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 
 namespace qvtest {
@@ -81,6 +82,24 @@ public:
         }
         m_Display = ":" + number.substr(0, number.find('\n'));
         return true;
+    }
+
+    /// Whether Xvfb is on the search path (looked up, not started).
+    static bool IsInstalled()
+    {
+        const char* path = std::getenv("PATH");
+        std::string folders = path ? path : "";
+        for (size_t begin = 0; begin <= folders.size();)
+        {
+            size_t end = folders.find(':', begin);
+            if (end == std::string::npos)
+                end = folders.size();
+            const std::string folder = folders.substr(begin, end - begin);
+            if (!folder.empty() && access((folder + "/Xvfb").c_str(), X_OK) == 0)
+                return true;
+            begin = end + 1;
+        }
+        return false;
     }
 
     /// The display name (":N") of the running server.

@@ -44,17 +44,6 @@ std::string LastLine(const std::string& text)
     return last;
 }
 
-/// Whether a program of that name is on the search path.
-bool OnPath(const std::string& program)
-{
-    const char* path = std::getenv("PATH");
-    std::istringstream folders(path ? path : "");
-    for (std::string folder; std::getline(folders, folder, ':');)
-        if (!folder.empty() && access((folder + "/" + program).c_str(), X_OK) == 0)
-            return true;
-    return false;
-}
-
 /// What the end of the game must leave behind.
 std::string Verdict(const Case& c) { return std::string("display lost ") + c.Where + ": all held"; }
 
@@ -119,7 +108,7 @@ int LoseTheDisplay(const Case& c)
 
 TEST(DisplayLoss, AKilledXServerEndsTheGameAsAQuitWithStatusOneItsDataWrittenAndTheLogSayingWhy)
 {
-    if (!OnPath("Xvfb"))
+    if (!qvtest::CXvfbServer::IsInstalled())
         GTEST_SKIP() << "Xvfb is not installed (tools/setup-deps.sh installs it)";
     // A process of its own for each game, started afresh: the end is the
     // process's own, and the loss is ended by nothing but the game.
