@@ -480,7 +480,13 @@ int RunGame(qv::core::CSystemIntegration& platform)
         CGameOptions::Instance().Save();
     }
     app.reset();
-    return started ? 0 : 1;
+    // A game whose display went away ended as on a quit, its player's data
+    // saved; the log's last line says why it ended, and the status that it
+    // failed.
+    const std::string lost = platform.GetDisplayLoss();
+    if (!lost.empty())
+        GameLog(qv::diag::LogError, "the game ended: %s", lost.c_str());
+    return started && lost.empty() ? 0 : 1;
 }
 
 } // namespace kd
