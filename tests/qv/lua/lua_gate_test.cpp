@@ -375,8 +375,9 @@ const Entry kEntries[] = {
 // for is the first one refused, it never meets Lua's panic (which ends the
 // process). Where only the pool has no room left, the engine's own work is
 // done with what the heap lends, without a report; where the state gets
-// nothing at all, the call fails with one report. Either way the stack is as
-// it was, and the state works again once it has memory.
+// nothing at all, or Lua code of the call is refused, the call fails with
+// one report. Either way the stack is as it was, and the state works again
+// once it has memory.
 TEST(LuaGate, EveryEntryOfTheEngineMayBeRefusedAnyBlock)
 {
     for (const Entry& entry : kEntries)
@@ -414,10 +415,7 @@ TEST(LuaGate, EveryEntryOfTheEngineMayBeRefusedAnyBlock)
                 {
                     EXPECT_TRUE(done) << reports.Joined();
                 }
-                if (entry.EngineWorkOnly)
-                    EXPECT_EQ(reported, done ? 0u : 1u) << reports.Joined();
-                else
-                    EXPECT_LE(reported, 1u) << reports.Joined();
+                EXPECT_EQ(reported, done ? 0u : 1u) << reports.Joined();
                 g_Reports = nullptr;
                 lua_gc(L, LUA_GCCOLLECT, 0);
                 EXPECT_TRUE(lua.Run(std::string("local t = {} for i = 1, 100 do t[i] = { i } end")));
