@@ -423,7 +423,10 @@ void CKDApp::DoShutdown()
     // Garbage first, while every object it frees may still reach the state:
     // a game window freed here clears the scripts' references to its level.
     if (lua && lua->GetLuaState())
-        lua_gc(lua->GetLuaState(), LUA_GCCOLLECT, 0);
+    {
+        lua_State* L = lua->GetLuaState();
+        lua->RunProtected([L] { lua_gc(L, LUA_GCCOLLECT, 0); });
+    }
     lua.reset();
     physics::CPhysicsWorld::Instance().Clear();
 }

@@ -1240,15 +1240,13 @@ bool CLua::CallRestricted(int nargs, int nresults, long instructionLimit, const 
 
 bool CLua::RunRestricted(const char* code, size_t length, const char* chunkName, long instructionLimit)
 {
-    lua_State* L = m_State;
-    int top = lua_gettop(L);
-    if (!LoadRestricted(code, length, chunkName))
-    {
-        lua_settop(L, top);
-        return false;
-    }
-    bool ok = CallRestricted(0, 0, instructionLimit);
-    lua_settop(L, top);
+    // Making the body's environment and its function is the engine's work on
+    // the state: all of it one protected run, the body's own run inside.
+    bool ok = false;
+    RunProtected([this, code, length, chunkName, instructionLimit, &ok] {
+        if (LoadRestricted(code, length, chunkName))
+            ok = CallRestricted(0, 0, instructionLimit);
+    });
     return ok;
 }
 
