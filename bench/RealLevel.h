@@ -35,6 +35,19 @@ struct StockCampaign
     }
 };
 
+/// A new level of `window` for `player`, who plays the stock campaign (which
+/// lends the level its background), with its show texts without fonts, over
+/// the 1024 x 768 playfield as the game window sets it.
+inline boost::intrusive_ptr<kd::CLevel> MakePlayfieldLevel(kd::CGameWindow& window, kd::CPlayer& player,
+                                                           StockCampaign& stock)
+{
+    player.SetCampaign(&stock.Campaign);
+    boost::intrusive_ptr<kd::CLevel> level(new kd::CLevel(&window, &player));
+    level->CreateShowTexts(nullptr, nullptr, nullptr);
+    level->SetRect(qv::misc::Rect<float>(0.0f, 0.0f, 1024.0f, 768.0f));
+    return level;
+}
+
 /// A new level of `window` for `player` (its show texts without fonts) into
 /// `level`, and into `widget` the level widget that draws it over the whole
 /// 1024 x 768 screen.

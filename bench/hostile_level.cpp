@@ -94,6 +94,10 @@
 //                    compared with its plain level's as for "merge chains":
 //                    within 10 MB more than the scripts' share of the script
 //                    pool (24 MiB), which the copies, charged to it, fill;
+//   refilled refs    4,000 references to a list's element taken a frame,
+//                    without pcall, until the share refuses one, the level
+//                    started again after each such error: ten runs of 300
+//                    frames, each printed; the figures are the longest of all;
 // and a level at each of the level's limits:
 //   moving bricks    as many restrained bricks as a level may hold, each
 //                    overlapping its neighbours: the level lets the first
@@ -289,6 +293,8 @@ struct Case
     /// share of the script pool, C++ memory charged to it included): its
     /// resident memory may pass its plain level's by that share too.
     bool HoldsShare = false;
+    /// Plays the hostile level its own way, in place of Play (null: Play).
+    Run (*PlayHostile)(const Case& c, const kd::CBrickTemplate& brickTemplate, bench::StockCampaign& stock) = nullptr;
     /// A case that plays its own levels with its own figures and goals (see
     /// its function): it runs in place of the hostile and plain levels above,
     /// and answers 0 when its goals and checks held.
@@ -519,6 +525,23 @@ const char* const kKeptObjects =
     "  while true do Wait(0) end\n"
     "end)";
 
+/// "refilled refs": the level script takes 4,000 references a frame to the
+/// one element of a list, without pcall, until its share refuses one (its
+/// error ends it); the level is then started again, as a player restarts it
+/// after the error, and its script does the same again. Every tenth frame it
+/// writes how many it holds. Near each fill its table of references grows
+/// from 131,072 slots to 262,144 in one instruction.
+const char* const kRefillingReferences =
+    "local l = SafeBrickVectorT() l.push_back(g_Level.GetBrick('b1'))\n"
+    "local refs, n = {}, 0\n"
+    "local f = 0 while n < 1000000 do for i = 1, 4000 do n = n + 1 refs[n] = l.front() end f = f + 1 "
+    "if f % 10 == 0 then Error('AT ' .. n) end Wait(0) end";
+/// Its frames a run, and its runs: the frame near a fill that passes the
+/// budget does not come in every run.
+constexpr int kRefillFrames = 300;
+constexpr int kRefillRuns = 10;
+Run PlayRefilling(const Case& c, const kd::CBrickTemplate& brickTemplate, bench::StockCampaign& stock);
+
 const Case kCases[] = {
     {"destroy hooks", kSmall, 0, "while true do end",
      "Wait(0) for i = 0, 299 do g_Level.GetBrick('b' .. i).SetDead(true) end",
@@ -647,6 +670,8 @@ const Case kCases[] = {
                            " asked for, and no \"not enough memory\" report");
      },
      3 + 46 + kKeptCopies / kCopiesPerFrame + 10, false, -1, true, "", "u", true},
+    {"refilled refs", kSmall, 0, "", kRefillingReferences, [](const Played&) { return std::string(); },
+     kRefillFrames, false, -1, false, "", "", false, PlayRefilling},
     {"moving bricks", kCrowd, 0, "", "",
      [](const Played& p) {
          // The level lets only so many bricks move; the rest were made static.
@@ -714,7 +739,8 @@ const Case kCases[] = {
                            std::to_string(kJointCalls - kd::limits::MaxJoints)) +
                 Expect(p.End.Reports == 0, std::to_string(p.End.Reports) + " reports") + OneLimitLine(p.End, kJointLimit);
      }},
-    {"effects on every brick", kSmall, 0, "", "", nullptr, kFrames, false, -1, false, "", "", false, &EffectsOnEveryBrick},
+    {"effects on every brick", kSmall, 0, "", "", nullptr, kFrames, false, -1, false, "", "", false, nullptr,
+     &EffectsOnEveryBrick},
 };
 
 double MsSince(std::chrono::steady_clock::time_point start)
@@ -815,6 +841,92 @@ Run Play(const Case& c, bool hostile, const kd::CBrickTemplate& brickTemplate, b
     kd::physics::CPhysicsWorld::Instance().Step(kFrameMs);
     kd::physics::CPhysicsWorld::Instance().ProcessEvents();
     return run;
+}
+
+/// "refilled refs" played kRefillRuns times, each run kRefillFrames frames,
+/// the level started again between two frames after each error of its
+/// script, as a player restarts it (a start: closing the state that holds the
+/// references is part of it). Prints each run's longest frame (by the clock
+/// and in processor time) with the references held as it began, and its
+/// longest start or restart in processor time with the part of it that
+/// closed the state. The case's figures are the longest of all runs. Its
+/// checks: every run's script ended at least twice, each time with the
+/// share's "not enough memory" or the stop of a frame's budget it spent as
+/// its share filled (on a busy machine the budget may end a fill first), and
+/// the share refused a reference in some run.
+Run PlayRefilling(const Case& c, const kd::CBrickTemplate& brickTemplate, bench::StockCampaign& stock)
+{
+    Run all;
+    int refusals = 0;
+    for (int r = 0; r < kRefillRuns; ++r)
+    {
+        kd::CGameWindow window;
+        kd::CPlayer player{&window};
+        boost::intrusive_ptr<kd::CLevel> level = bench::MakePlayfieldLevel(window, player, stock);
+        kd::le::CLevelEntry entry;
+        Describe(c, true, brickTemplate, stock, entry);
+        Seen() = Said();
+        Run run;
+        int restarts = 0, longestAt = -1, reportsSeen = 0;
+        size_t referencesBeforeLongest = 0;
+        double longestCloseCpuMs = 0;
+        // The level's start, or its start again: its Init, which closes the
+        // state of the start before first.
+        auto start = [&] {
+            const auto t0 = std::chrono::steady_clock::now();
+            const double cpu0 = bench::CpuMs();
+            level->Clear();
+            longestCloseCpuMs = std::max(longestCloseCpuMs, bench::CpuMs() - cpu0);
+            level->Init(entry);
+            run.StartMs = std::max(run.StartMs, MsSince(t0));
+            run.StartCpuMs = std::max(run.StartCpuMs, bench::CpuMs() - cpu0);
+        };
+        start();
+        for (int i = 0; i < kRefillFrames; ++i)
+        {
+            const size_t references = qvbind::i::g_ElementReferenceCount;
+            const auto t0 = std::chrono::steady_clock::now();
+            const double cpu0 = bench::CpuMs();
+            bench::PlayFrame(*level, kFrameMs);
+            const double cpu = bench::CpuMs() - cpu0;
+            run.LongestMs = std::max(run.LongestMs, MsSince(t0));
+            if (cpu > run.LongestCpuMs)
+            {
+                run.LongestCpuMs = cpu;
+                longestAt = i;
+                referencesBeforeLongest = references;
+            }
+            if (Seen().Reports > reportsSeen)
+            {
+                reportsSeen = Seen().Reports;
+                ++restarts;
+                start();
+            }
+        }
+        const Said said = Seen();
+        level->Clear();
+        kd::physics::CPhysicsWorld::Instance().Step(kFrameMs);
+        kd::physics::CPhysicsWorld::Instance().ProcessEvents();
+        refusals += said.OutOfMemory;
+        if (restarts < 2 || said.OutOfMemory + said.Stops != said.Reports)
+            run.Failed = "run " + std::to_string(r + 1) + ": " + std::to_string(said.OutOfMemory) +
+                         " refusals for memory and " + std::to_string(said.Stops) + " stops in " +
+                         std::to_string(said.Reports) + " reports";
+        std::printf("    run %2d: longest frame %6.1f ms, %6.1f ms cpu (frame %3d, %6zu references before it); "
+                    "longest start %6.1f ms cpu, %6.1f ms of it closing the state; %d restarts, %d stops\n",
+                    r + 1, run.LongestMs, run.LongestCpuMs, longestAt, referencesBeforeLongest, run.StartCpuMs,
+                    longestCloseCpuMs, restarts, said.Stops);
+        std::fflush(stdout);
+        all.LongestMs = std::max(all.LongestMs, run.LongestMs);
+        all.LongestCpuMs = std::max(all.LongestCpuMs, run.LongestCpuMs);
+        all.StartMs = std::max(all.StartMs, run.StartMs);
+        all.StartCpuMs = std::max(all.StartCpuMs, run.StartCpuMs);
+        if (all.Failed.empty())
+            all.Failed = run.Failed;
+    }
+    if (all.Failed.empty() && refusals == 0)
+        all.Failed = "the share refused no reference";
+    return all;
 }
 
 uintmax_t LogSize(const std::filesystem::path& home)
@@ -1071,7 +1183,8 @@ int RunCases(const std::filesystem::path& home, const char* only)
         if (c.WatchMemory)
             plain = Play(c, false, *brickTemplate, stock);
         const uintmax_t logBefore = LogSize(home);
-        const Run hostile = Play(c, true, *brickTemplate, stock);
+        const Run hostile =
+            c.PlayHostile ? c.PlayHostile(c, *brickTemplate, stock) : Play(c, true, *brickTemplate, stock);
         const Said said = Seen();
         const uintmax_t logAfter = LogSize(home);
         if (!c.WatchMemory)

@@ -335,10 +335,7 @@ std::string Play(const Case& c, int count, int held, const kd::CBrickTemplate& b
 {
     kd::CGameWindow window;
     kd::CPlayer player{&window};
-    player.SetCampaign(&stock.Campaign);
-    boost::intrusive_ptr<kd::CLevel> level(new kd::CLevel(&window, &player));
-    level->CreateShowTexts(nullptr, nullptr, nullptr);
-    level->SetRect(qv::misc::Rect<float>(0.0f, 0.0f, 1024.0f, 768.0f));
+    boost::intrusive_ptr<kd::CLevel> level = bench::MakePlayfieldLevel(window, player, stock);
     kd::le::CLevelEntry entry;
     Describe(count, c.Start ? "" : "self.SetScore(self.GetScore() + 1)", brickTemplate, stock, entry);
     entry.GetData().Script = LevelScript(c, held);

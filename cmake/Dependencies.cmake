@@ -9,6 +9,7 @@ find_package(JPEG REQUIRED)
 find_package(Threads REQUIRED)
 find_package(Boost REQUIRED)
 find_package(box2d REQUIRED)
+find_package(X11 REQUIRED)
 
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 pkg_check_modules(LUA51 REQUIRED IMPORTED_TARGET lua5.1)

@@ -2,19 +2,25 @@
 
 #include <SDL.h>
 
+#include "linux/DisplayLoss.h"
+
 namespace qv { namespace core {
 
 CLinuxRenderHost::~CLinuxRenderHost()
 {
-    if (m_HoldsVideo)
+    // Video whose display was lost is left as it is (see CDisplayLoss).
+    if (m_HoldsVideo && !CDisplayLoss::IsLost())
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 bool CLinuxRenderHost::MakeContextCurrent()
 {
     // One context on one thread: the platform keeps it current from its
-    // creation to its destruction (SDL clears it when it is deleted).
-    return SDL_WasInit(SDL_INIT_VIDEO) && SDL_GL_GetCurrentWindow() && SDL_GL_GetCurrentContext();
+    // creation to its destruction (SDL clears it when it is deleted). A
+    // context whose display was lost is none: nothing more is drawn with it
+    // or released through it.
+    return SDL_WasInit(SDL_INIT_VIDEO) && !CDisplayLoss::IsLost() && SDL_GL_GetCurrentWindow() &&
+           SDL_GL_GetCurrentContext();
 }
 
 void CLinuxRenderHost::GetClientSize(int& width, int& height)

@@ -21,7 +21,8 @@ class CLinuxRenderHost final : public graphics::CRenderHost
 public:
     ~CLinuxRenderHost() override;
     /// True while the platform has a window with a current GL context; after
-    /// the platform destroyed them there is none, and drawing is skipped.
+    /// the platform destroyed them, or their display was lost, there is none,
+    /// and drawing is skipped.
     bool MakeContextCurrent() override;
     void Present() override
     {

@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 
+#include "linux/DisplayLoss.h"
 #include "qv/core/Application.h"
 #include "qv/core/PlatformLoop.h"
 #include "qv/core/FrameLimiter.h"
@@ -148,13 +149,23 @@ std::string UnseenDriverReason()
            driver + "\" runs it without a window)";
 }
 
-/// Why the start ends here, in the log and on standard error: the game has
+/// Why the game ends here, in the log and on standard error: the game has
 /// no window to say it in, and whoever started it from a terminal reads it
 /// there.
-void ReportStartFailure(const std::string& reason)
+void ReportEnd(const std::string& reason)
 {
     LogPlatform(3, reason);
     diag::WriteErrorLine(reason);
+}
+
+/// A display lost before the window exists (Xlib's exit follows): the
+/// reason, and the GL driver's loading thread joined, so that no thread of
+/// ours runs while the process ends. Nothing of the player's is loaded yet.
+void ReportLossAtStartUp(const std::string& report)
+{
+    ReportEnd(report + " during the start-up; the game does not start");
+    if (CStandaloneApplicationLinux* platform = CStandaloneApplicationLinux::GetInstance())
+        platform->WaitForDriverPreload();
 }
 
 // A blocking box needs a display: the offscreen and dummy video drivers, or no
@@ -262,6 +273,12 @@ diag::message::BoxResult ShowSdlBox(const std::string& caption, const std::strin
                                     const std::vector<std::string>& buttons)
 {
     diag::message::BoxResult result;
+    if (CDisplayLoss::IsLost())
+    {
+        // Nothing may reach the window system any more.
+        result.Error = CDisplayLoss::Report();
+        return result;
+    }
     if (!HasDisplay())
     {
         result.NoDisplay = true;
@@ -348,6 +365,8 @@ CStandaloneApplicationLinux::CStandaloneApplicationLinux()
 {
     // First, so that it holds for every file the run writes.
     FailWritesPastTheFileSizeLimit();
+    // Before SDL's video opens a display.
+    CDisplayLoss::InstallHandler(&ReportLossAtStartUp);
     // Before anything loads the GL driver.
     FitRasteriserThreads();
     RasteriseEveryDrawAlike();
@@ -366,18 +385,26 @@ CStandaloneApplicationLinux::~CStandaloneApplicationLinux()
     if (graphics::GetRenderHost() == &m_RenderHost)
         graphics::SetRenderHost(nullptr);
     diag::message::SetBoxPresenter(nullptr);
+    // After a lost display nothing is torn down: each call would go to a
+    // server that is gone (destroying the window waits for its answer for
+    // ever). The process ends right after.
+    const bool lost = CDisplayLoss::IsLost();
     for (SDL_Cursor*& c : m_Cursors)
         if (c)
         {
-            SDL_FreeCursor(c);
+            if (!lost)
+                SDL_FreeCursor(c);
             c = nullptr;
         }
-    if (m_Context)
+    if (m_Context && !lost)
         SDL_GL_DeleteContext(m_Context);
-    if (m_Window)
+    if (m_Window && !lost)
         SDL_DestroyWindow(m_Window);
-    if (m_VideoInit)
+    if (m_VideoInit && !lost)
+    {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        CDisplayLoss::Watch(nullptr);
+    }
     if (g_Platform == this)
         g_Platform = nullptr;
 }
@@ -405,7 +432,7 @@ bool CStandaloneApplicationLinux::Init()
     {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         {
-            ReportStartFailure(std::string("SDL video init failed: ") + SDL_GetError());
+            ReportEnd(std::string("SDL video init failed: ") + SDL_GetError());
             return false;
         }
         m_VideoInit = true;
@@ -413,7 +440,7 @@ bool CStandaloneApplicationLinux::Init()
     const std::string unseen = UnseenDriverReason();
     if (!unseen.empty())
     {
-        ReportStartFailure(unseen);
+        ReportEnd(unseen);
         return false;
     }
     // Fixed-function drawing, client arrays and glOrtho: a compatibility
@@ -439,14 +466,16 @@ bool CStandaloneApplicationLinux::Init()
                                 SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!m_Window)
     {
-        ReportStartFailure(std::string("cannot create the window: ") + SDL_GetError());
+        ReportEnd(std::string("cannot create the window: ") + SDL_GetError());
         return false;
     }
+    WatchDisplay();
     m_Context = SDL_GL_CreateContext(m_Window);
     if (!m_Context)
     {
-        ReportStartFailure(std::string("cannot create the OpenGL context: ") + SDL_GetError());
-        SDL_DestroyWindow(m_Window);
+        ReportEnd(std::string("cannot create the OpenGL context: ") + SDL_GetError());
+        if (!CDisplayLoss::IsLost())
+            SDL_DestroyWindow(m_Window);
         m_Window = nullptr;
         return false;
     }
@@ -468,6 +497,34 @@ bool CStandaloneApplicationLinux::Init()
     ShowSystemCursor();
     return true;
 }
+
+void CStandaloneApplicationLinux::WatchDisplay()
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(m_Window, &info) && info.subsystem == SDL_SYSWM_X11)
+        CDisplayLoss::Watch(info.info.x11.display);
+#endif
+}
+
+bool CStandaloneApplicationLinux::Serves() const { return m_VideoInit && !CDisplayLoss::IsLost(); }
+
+bool CStandaloneApplicationLinux::EndsForLostDisplay()
+{
+    if (!CDisplayLoss::IsLost())
+        return false;
+    if (!m_LossReported)
+    {
+        m_LossReported = true;
+        ReportEnd(CDisplayLoss::Report() + ": the game ends, saving the player's data");
+    }
+    // As a quit, without the application's OnStop: nothing can be shown now.
+    m_Quit = true;
+    return true;
+}
+
+std::string CStandaloneApplicationLinux::GetDisplayLoss() const { return CDisplayLoss::Report(); }
 
 void CStandaloneApplicationLinux::ChoosePresenting()
 {
@@ -535,7 +592,7 @@ void CStandaloneApplicationLinux::PresentFrame(const std::vector<graphics::Scree
 
 void CStandaloneApplicationLinux::SetTitle(const std::wstring& title)
 {
-    if (m_Window)
+    if (m_Window && Serves())
         SDL_SetWindowTitle(m_Window, Utf8(title).c_str());
 }
 
@@ -560,7 +617,10 @@ void CStandaloneApplicationLinux::MessageLoop()
     // nested loop; no fixed depth limit.
     if (static_cast<int>(m_Events.size()) <= m_LoopDepth)
         m_Events.resize(static_cast<size_t>(m_LoopDepth) + 1);
-    while (!m_Quit)
+    // The display may be lost in any call that reaches the window system:
+    // once it is, the loop ends (every loop, nested ones too) at its next
+    // check, before anything else is asked of the window system.
+    while (!m_Quit && !EndsForLostDisplay())
     {
         SDL_Event event;
         if (m_VideoInit && SDL_PollEvent(&event))
@@ -569,7 +629,7 @@ void CStandaloneApplicationLinux::MessageLoop()
             continue;
         }
         CPlatformLoop::OnIdle();
-        if (m_Quit)
+        if (m_Quit || EndsForLostDisplay())
             break;
         const bool presented = DrawFrame();
         if (m_EndModal)
@@ -577,7 +637,7 @@ void CStandaloneApplicationLinux::MessageLoop()
         // Nothing changed on screen and no frame pacing runs (start-up, before
         // the scripts set the frame rate): wait for input or the next frame
         // time rather than spin.
-        if (!presented && m_VideoInit && !CFrameLimiter::IsRunning() && SDL_WaitEventTimeout(&event, kIdleFrameMs))
+        if (!presented && Serves() && !CFrameLimiter::IsRunning() && SDL_WaitEventTimeout(&event, kIdleFrameMs))
             ProcessEvent(event);
     }
     m_EndModal = false;
@@ -586,9 +646,12 @@ void CStandaloneApplicationLinux::MessageLoop()
 
 bool CStandaloneApplicationLinux::DrawFrame()
 {
-    if (!m_Window || !m_Context)
+    if (!m_Window || !m_Context || !Serves())
         return false;
     CPlatformLoop::OnDraw();
+    // Lost while the frame was drawn: it is not shown.
+    if (!Serves())
+        return false;
     // A frame the renderer found unchanged was not presented: the window
     // still shows it. Another drawing host decides nothing here.
     if (graphics::GetRenderHost() != &m_RenderHost)
@@ -679,7 +742,7 @@ void CStandaloneApplicationLinux::ProcessEvent(const SDL_Event& event)
         // Super+M alone minimises the window (not in full screen).
         if (event.key.keysym.sym == SDLK_m && gui && !shift && !ctrl && !alt && !caps)
         {
-            if (!m_FullScreen && m_Window)
+            if (!m_FullScreen && m_Window && Serves())
                 SDL_MinimizeWindow(m_Window);
             return;
         }
@@ -860,7 +923,7 @@ void CStandaloneApplicationLinux::ScaleToDrawable(float* fx, float* fy) const
 
 bool CStandaloneApplicationLinux::ChangeScreenMode(bool fullScreen, bool, unsigned width, unsigned height)
 {
-    if (!m_Window)
+    if (!m_Window || !Serves())
         return false;
     // A new mode shows a whole frame first, whatever the window system says.
     m_RenderHost.OnExposed();
@@ -953,7 +1016,7 @@ void CStandaloneApplicationLinux::GetClientRect(misc::Rect<int>* out)
 void CStandaloneApplicationLinux::GetWindowRectForClient(misc::Rect<int>* inOut)
 {
     int top = 0, left = 0, bottom = 0, right = 0;
-    if (m_Window && SDL_GetWindowBordersSize(m_Window, &top, &left, &bottom, &right) != 0)
+    if (m_Window && Serves() && SDL_GetWindowBordersSize(m_Window, &top, &left, &bottom, &right) != 0)
         top = left = bottom = right = 0;
     inOut->Width += left + right;
     inOut->Height += top + bottom;
@@ -994,6 +1057,8 @@ void CStandaloneApplicationLinux::ClientToScreen(misc::Vector<int>* p)
 
 void CStandaloneApplicationLinux::SetCursorPos(const misc::Vector<int>& pos)
 {
+    if (!Serves())
+        return;
     misc::Vector<int> now;
     GetCursorPos(&now);
     if (now.X != pos.X || now.Y != pos.Y)
@@ -1003,7 +1068,7 @@ void CStandaloneApplicationLinux::SetCursorPos(const misc::Vector<int>& pos)
 void CStandaloneApplicationLinux::GetCursorPos(misc::Vector<int>* out)
 {
     int x = 0, y = 0;
-    if (m_VideoInit)
+    if (Serves())
         SDL_GetGlobalMouseState(&x, &y);
     out->X = x;
     out->Y = y;
@@ -1031,9 +1096,9 @@ void CStandaloneApplicationLinux::ShowCursor(bool show)
         {
             static const SDL_SystemCursor kShapes[3] = {SDL_SYSTEM_CURSOR_ARROW, SDL_SYSTEM_CURSOR_HAND,
                                                         SDL_SYSTEM_CURSOR_IBEAM};
-            if (!m_Cursors[shape] && m_VideoInit)
+            if (!m_Cursors[shape] && Serves())
                 m_Cursors[shape] = SDL_CreateSystemCursor(kShapes[shape]);
-            if (m_Cursors[shape])
+            if (m_Cursors[shape] && Serves())
                 SDL_SetCursor(m_Cursors[shape]);
         }
     }
@@ -1049,7 +1114,7 @@ void CStandaloneApplicationLinux::HideSystemCursor()
     if (g_SystemCursorHidden)
         return;
     g_SystemCursorHidden = true;
-    if (SDL_WasInit(SDL_INIT_VIDEO))
+    if (SDL_WasInit(SDL_INIT_VIDEO) && !CDisplayLoss::IsLost())
         SDL_ShowCursor(SDL_DISABLE);
 }
 
@@ -1058,7 +1123,7 @@ void CStandaloneApplicationLinux::ShowSystemCursor()
     if (!g_SystemCursorHidden)
         return;
     g_SystemCursorHidden = false;
-    if (SDL_WasInit(SDL_INIT_VIDEO))
+    if (SDL_WasInit(SDL_INIT_VIDEO) && !CDisplayLoss::IsLost())
         SDL_ShowCursor(SDL_ENABLE);
 }
 

@@ -66,6 +66,13 @@ public:
 
     /// Sets the window title (UTF-32 text).
     void SetTitle(const std::wstring& title) override;
+    /// What to say about the X display the window was on once it went away
+    /// ("the display \":1\" was lost ..."); empty until then. On its loss the
+    /// message loop ends as on a quit (without the application's OnStop),
+    /// having said it once on standard error and in the log, and nothing more
+    /// is asked of the window system or drawn; the object's destruction then
+    /// leaves the window, the GL context and SDL's video as they are.
+    std::string GetDisplayLoss() const override;
 
     /// The engine's record of an SDL event (points as SDL gives them).
     static EventRecord TranslateEvent(const SDL_Event& event);
@@ -101,6 +108,14 @@ private:
     /// What the constructor set up for the start-up ends: the driver's
     /// loading is waited for, the environment put back.
     void EndStartUp();
+    /// Watches the X display the window is on (CDisplayLoss), when it is one.
+    void WatchDisplay();
+    /// SDL's video runs and its display was not lost: calls that reach the
+    /// window system may be made.
+    bool Serves() const;
+    /// True once the display was lost: the loss is reported (once) and every
+    /// loop is told to end.
+    bool EndsForLostDisplay();
     /// Decides how frames reach the window (see m_Presenting).
     void ChoosePresenting();
     /// Shows the frame drawn last: whole, or only `regions`.
@@ -130,6 +145,7 @@ private:
     int m_LoopDepth = 0;
     bool m_EndModal = false;
     bool m_Quit = false;
+    bool m_LossReported = false;
     int m_CursorType = CursorPointer;
     bool m_CursorVisible = true;
     bool m_FullScreen = false;

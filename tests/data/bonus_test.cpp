@@ -721,6 +721,18 @@ TEST_F(BonusInLevel, AnUnknownBonusOrNoLevelIsLoggedNotRaised)
     EXPECT_TRUE(Main->Reports.empty()) << Main->Reports.front();
 }
 
+// A level played where the main window is no game window (as here) has no
+// HUD to burst on: a caught life is still counted, once, and the log says
+// the burst was left out.
+TEST_F(BonusInLevel, ALifeWithNoGameWindowIsCountedAndTheMissingBurstLogged)
+{
+    CatchBonus("extra_life");
+    Frames(3);
+    EXPECT_EQ(4, Player.GetLives());
+    EXPECT_EQ(1, Log.Count("[bonus][1]: no game window: the life is added without the HUD's burst"));
+    EXPECT_TRUE(Errors().empty()) << Errors().front();
+}
+
 // ------------------------------------------------------------- help window
 
 TEST(BonusHelpWindow, TheBubbleShowsTheBonusNameTextAndPicture)

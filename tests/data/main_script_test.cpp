@@ -7,23 +7,31 @@
 // (files that cannot be played are left out with a log line) and asks for
 // the difficulty. Every dialog keeps its texts inside its frame, leaves no
 // piece of the main menu showing beside it and covers the other pieces of
-// the screens below it whole or not at all. No step may raise a Lua error.
+// the screens below it whole or not at all. In play, a caught extra life is
+// counted once and bursts at the HUD's lives; a lost life does not. No step
+// may raise a Lua error.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "../../tools/make_data/GuiArt.h"
+#include "../game/RealGameRun.h"
 #include "../game/e2e/UserCampaignFile.h"
 #include "MainScriptRun.h"
 #include "game/services/Difficulty.h"
 #include "game/screens/FixedSliderWidget.h"
 #include "game/services/GameOptions.h"
 #include "game/app/KDApp.h"
+#include "game/play/bricks/Bonus.h"
+#include "game/play/paddle/Board.h"
 #include "game/play/world/BonusIconPanel.h"
+#include "game/play/world/PlayerState.h"
+#include "game/screens/ParticleWidget.h"
 #include "game/play/world/Level.h"
 #include "game/screens/MainMenu.h"
 #include "game/services/Profiles.h"
@@ -815,6 +823,88 @@ TEST(MainScript, LostAndWonGamesEndWithAMessageAndTheMenu)
         ASSERT_EQ(r.TopTable(), "records_window");
         EXPECT_EQ(r.LabelText("record_name_1"), "Player");
         EXPECT_EQ(r.LabelText("record_score_1"), "1234");
+    };
+    run.Start();
+    ExpectNoScriptErrors(run);
+}
+
+/// The particles of the HUD's life burst alive now: its flash under the
+/// lives counter and its sparks over it (-1 when the window lacks either).
+int LifeBurstParticles(const kd::CGameWindow& window)
+{
+    int alive = 0;
+    for (const char* id : {"add_live_effect_pre_draw", "add_live_effect_post_draw"})
+    {
+        const auto* widget = dynamic_cast<const kd::CParticleWidget*>(window.GetWidget(qv::StringA88(id), false).get());
+        if (!widget)
+            return -1;
+        alive += widget->GetLifeParticlesCount();
+    }
+    return alive;
+}
+
+// A bonus caught in play, in the game the main script started: it falls onto
+// the paddle and the shipped bonus script gives what it gives. An extra life
+// is counted once, shown on the lives counter and bursts there, as a life
+// bought with gems does; a lost life takes one and plays no burst. The catch
+// still scores.
+TEST(MainScript, ACaughtExtraLifeIsCountedOnceAndBurstsAtTheLives)
+{
+    MainScriptRun run;
+    run.Scenario = [&](MainScriptRun& r) {
+        ASSERT_NO_FATAL_FAILURE(TakeDefaultProfile(r));
+        ASSERT_NO_FATAL_FAILURE(StartPlaying(r));
+        kd::CGameWindow* window = r.GameWindow();
+        kd::CLevel& level = window->GetLevel();
+        kd::CPlayer& player = window->GetPlayer();
+        // Frames of 16 ms on a clock of the test's own.
+        double now = qvtest::SteadyMs();
+        qvtest::CScopedClock clock([&now] { return now; });
+        auto framesUntil = [&](const std::function<bool()>& done, int limit) {
+            return r.FramesUntil(
+                [&] {
+                    now += 16.0;
+                    return done();
+                },
+                limit);
+        };
+        ASSERT_TRUE(framesUntil(
+            [&] {
+                const kd::CStartLevelBoardEffect* start = gametest::StartEffect(level);
+                return start && start->GetState() == 1 && level.GetCurrentStage() == kd::LevelStageGameplay;
+            },
+            60 * 30))
+            << "the opening ends with the ball on the paddle";
+        ASSERT_EQ(LifeBurstParticles(*window), 0) << "the HUD has the life burst, at rest";
+
+        const struct
+        {
+            const char* Id;
+            int Lives;
+            bool Burst;
+        } cases[] = {{"life_loss", -1, false}, {"extra_life", 1, true}};
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(c.Id);
+            const int lives = player.GetLives();
+            const int score = player.GetScore();
+            kd::CBoard* board = level.GetBoard();
+            const qv::misc::Vector<float> above(board->GetPosition().X + 20.0f, board->GetPosition().Y - 80.0f);
+            boost::intrusive_ptr<kd::CBonus> bonus(new kd::CBonus(c.Id, above, 150.0f, false));
+            level.AddBonus(bonus);
+            ASSERT_TRUE(framesUntil([&] { return bonus->IsDead(); }, 120)) << "the bonus falls";
+            ASSERT_GT(player.GetScore(), score) << "the paddle caught the bonus";
+            framesUntil([] { return false; }, 3);
+            EXPECT_EQ(player.GetLives(), lives + c.Lives);
+            EXPECT_EQ(r.LabelText("lives_value"), "x " + std::to_string(lives + c.Lives));
+            if (c.Burst)
+                EXPECT_GT(LifeBurstParticles(*window), 0) << "the life burst plays at the lives counter";
+            else
+                EXPECT_EQ(LifeBurstParticles(*window), 0) << "a lost life plays no burst";
+            // Nothing counts it again later.
+            framesUntil([] { return false; }, 60);
+            EXPECT_EQ(player.GetLives(), lives + c.Lives);
+        }
     };
     run.Start();
     ExpectNoScriptErrors(run);

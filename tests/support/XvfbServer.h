@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 
 namespace qvtest {
@@ -83,15 +84,35 @@ public:
         return true;
     }
 
+    /// Whether Xvfb is on the search path (looked up, not started).
+    static bool IsInstalled()
+    {
+        const char* path = std::getenv("PATH");
+        std::string folders = path ? path : "";
+        for (size_t begin = 0; begin <= folders.size();)
+        {
+            size_t end = folders.find(':', begin);
+            if (end == std::string::npos)
+                end = folders.size();
+            const std::string folder = folders.substr(begin, end - begin);
+            if (!folder.empty() && access((folder + "/Xvfb").c_str(), X_OK) == 0)
+                return true;
+            begin = end + 1;
+        }
+        return false;
+    }
+
     /// The display name (":N") of the running server.
     const std::string& Display() const { return m_Display; }
     const std::string& Why() const { return m_Why; }
 
-    void Stop()
+    /// Ends the server with `signal` (SIGKILL: as if it crashed, its clients
+    /// told nothing) and waits for it.
+    void Stop(int signal = SIGTERM)
     {
         if (m_Pid > 0)
         {
-            kill(m_Pid, SIGTERM);
+            kill(m_Pid, signal);
             while (waitpid(m_Pid, nullptr, 0) < 0 && errno == EINTR)
             {
             }

@@ -423,7 +423,10 @@ void CKDApp::DoShutdown()
     // Garbage first, while every object it frees may still reach the state:
     // a game window freed here clears the scripts' references to its level.
     if (lua && lua->GetLuaState())
-        lua_gc(lua->GetLuaState(), LUA_GCCOLLECT, 0);
+    {
+        lua_State* L = lua->GetLuaState();
+        lua->RunProtected([L] { lua_gc(L, LUA_GCCOLLECT, 0); });
+    }
     lua.reset();
     physics::CPhysicsWorld::Instance().Clear();
 }
@@ -480,7 +483,13 @@ int RunGame(qv::core::CSystemIntegration& platform)
         CGameOptions::Instance().Save();
     }
     app.reset();
-    return started ? 0 : 1;
+    // A game whose display went away ended as on a quit, its player's data
+    // saved; the log's last line says why it ended, and the status that it
+    // failed.
+    const std::string lost = platform.GetDisplayLoss();
+    if (!lost.empty())
+        GameLog(qv::diag::LogError, "the game ended: %s", lost.c_str());
+    return started && lost.empty() ? 0 : 1;
 }
 
 } // namespace kd

@@ -121,7 +121,8 @@ private:
 /// The program: constructs the application, starts it up on the platform
 /// object `main` made (which must outlive the call), runs the loading window and the event loop, shuts down and saves
 /// the player data that was loaded in this run. Returns the exit status: 0,
-/// or 1 when the start-up failed (nothing is saved then).
+/// or 1 when the start-up failed (nothing is saved then) or the display went
+/// away during the run (the loop ended as on a quit, the data is saved).
 int RunGame(qv::core::CSystemIntegration& platform);
 
 } // namespace kd

@@ -155,23 +155,25 @@ void CGameWindow::UnpublishLevel()
         return;
     qvbind::CurrentHostScope scope(lua);
     lua_State* L = lua->GetLuaState();
-    lua_getglobal(L, "game");
-    if (lua_istable(L, -1))
-    {
-        lua_getfield(L, -1, "g_Level");
-        qvbind::i::ObjectRecord* record = qvbind::i::ToObjectRecord(L, -1);
-        const bool ours = record && record->Object == &m_Level;
-        lua_pop(L, 1);
-        if (ours)
+    const void* level = &m_Level;
+    lua->RunProtected([L, level] {
+        lua_getglobal(L, "game");
+        if (lua_istable(L, -1))
         {
-            lua_pushnil(L);
-            lua_setfield(L, -2, "g_Level");
+            lua_getfield(L, -1, "g_Level");
+            qvbind::i::ObjectRecord* record = qvbind::i::ToObjectRecord(L, -1);
+            const bool ours = record && record->Object == level;
+            lua_pop(L, 1);
+            if (ours)
+            {
+                lua_pushnil(L);
+                lua_setfield(L, -2, "g_Level");
+            }
         }
-    }
-    lua_pop(L, 1);
+    });
     ForgetScriptObjects(*lua, {SpanOf<CGameWindow>(*this)});
     if (!closing)
-        lua_gc(L, LUA_GCCOLLECT, 0);
+        lua->RunProtected([L] { lua_gc(L, LUA_GCCOLLECT, 0); });
 }
 
 std::string CGameWindow::GetCampaignId() const

@@ -1,11 +1,15 @@
 #include "qv/core/PlatformLoop.h"
 
 #include "qv/core/Application.h"
+#include "qv/diag/Log.h"
 
 namespace qv { namespace core {
 
 void CPlatformLoop::OnIdle()
 {
+    // Every pass, frame or not (an inactive game skips its frames): what the
+    // log took reaches the disk within a second.
+    diag::CLog::Instance().FlushWhenDue();
     if (CApplication* app = CApplication::GetCurrent())
         app->Update();
 }

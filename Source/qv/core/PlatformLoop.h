@@ -8,7 +8,8 @@ namespace qv { namespace core {
 class CPlatformLoop
 {
 public:
-    /// The application's per-frame Update.
+    /// The application's per-frame Update; first, the log's lines written a
+    /// second ago or more are flushed (CLog::FlushWhenDue).
     static void OnIdle();
     /// The application's Render.
     static void OnDraw();

@@ -127,6 +127,11 @@ public:
     virtual bool IsCursorVisible() = 0;
     /// Sets the window's title; platforms without a title bar ignore it.
     virtual void SetTitle(const std::wstring& /*title*/) {}
+    /// Empty while the window system serves the game. Once the display the
+    /// game's window was on went away, what to tell the player about it: the
+    /// message loop has ended as on a quit, the game ends with a failure
+    /// status, and nothing more is asked of the window system.
+    virtual std::string GetDisplayLoss() const { return std::string(); }
 };
 
 }} // namespace qv::core

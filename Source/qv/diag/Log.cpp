@@ -91,6 +91,7 @@ void CLog::Open(const wchar_t* path)
         flushAtExit = std::atexit([] { Instance().Flush(); }) == 0;
     m_Repeats = 0;
     m_HasLast = false;
+    m_Unflushed = false;
     std::vector<Line> held;
     held.swap(m_Held);
     m_Holding = false;
@@ -242,8 +243,16 @@ void CLog::Put(const char* channel, int level, const std::string& message, uint3
     errno = 0;
     std::fwrite(text.data(), 1, text.size(), m_File);
     m_Written += text.size();
-    if (level >= LogError || m_Stopped)
+    if (!m_Unflushed)
+    {
+        m_Unflushed = true;
+        m_UnflushedSince = t;
+    }
+    if (level >= LogError || m_Stopped || t - m_UnflushedSince >= FlushIntervalMs)
+    {
         std::fflush(m_File);
+        m_Unflushed = false;
+    }
     CheckWrites(errno);
 }
 
@@ -271,7 +280,14 @@ void CLog::Flush()
         return;
     errno = 0;
     std::fflush(m_File);
+    m_Unflushed = false;
     CheckWrites(errno);
+}
+
+void CLog::FlushWhenDue()
+{
+    if (m_File && m_Unflushed && (m_Clock() - m_OpenTimeMs) - m_UnflushedSince >= FlushIntervalMs)
+        Flush();
 }
 
 void CLog::Close()

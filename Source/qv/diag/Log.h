@@ -10,6 +10,12 @@
 // is written as one line when a different line comes or the log closes; a run
 // writes at most MaxFileBytes, the last line saying that the log stops there.
 //
+// Lines reach the disk at least once a second: an error line at once, any
+// other within FlushIntervalMs of being written (the next line written after
+// that, or the main loop's call of FlushWhenDue, flushes the buffer), so a
+// crash loses at most the last second of the log, and lines that come in a
+// burst cost one flush a second between them.
+//
 // A write the file refuses (a full disk, the file size limit) stops the log
 // for the rest of the run: the lines it took stay, nothing more is tried, and
 // one line on standard error says why.
@@ -80,6 +86,13 @@ public:
     void Replay(const std::vector<Line>& lines);
     /// Flushes the file when one is open (done at exit as well).
     void Flush();
+    /// The longest a line the file took waits in its buffer (ms of the log's clock).
+    static constexpr uint32_t FlushIntervalMs = 1000;
+    /// Flushes the file when the oldest line it holds unflushed was written
+    /// FlushIntervalMs or more ago; otherwise nothing (one reading of the
+    /// clock). The main loop calls it on every pass, so that a line reaches
+    /// the disk within a second though no other line follows it.
+    void FlushWhenDue();
     /// Writes "log destroyed" and closes the file.
     void Close();
     bool IsOpen() const { return m_File != nullptr; }
@@ -124,6 +137,10 @@ private:
     int m_LastLevel = 0;
     std::string m_LastMessage;
     unsigned long m_Repeats = 0;
+    // The buffer holds lines not flushed yet, the oldest written at
+    // m_UnflushedSince (ms since the file was opened).
+    bool m_Unflushed = false;
+    uint32_t m_UnflushedSince = 0;
     ClockFunction m_Clock;
     Observer m_Observer;
 };

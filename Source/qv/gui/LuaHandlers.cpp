@@ -33,9 +33,16 @@ bool CLuaHandlers::IsDefined(Handler handler)
     uint8_t& cache = m_Cache[handler];
     if (!m_Lua || m_Table.empty() || cache == HandlerAbsent)
         return false;
-    if (cache == HandlerNotLookedUp)
-        cache = m_Lua->IsGlobalDefined(GetPath(handler)) ? HandlerPresent : HandlerAbsent;
-    return cache == HandlerPresent;
+    if (cache != HandlerNotLookedUp)
+        return cache == HandlerPresent;
+    switch (m_Lua->FindGlobal(GetPath(handler).c_str()))
+    {
+    case qv::lua::CLua::Global::Defined: cache = HandlerPresent; return true;
+    case qv::lua::CLua::Global::Undefined: cache = HandlerAbsent; return false;
+    // Not known (reported): looked up again next time, once the state has memory.
+    case qv::lua::CLua::Global::Unknown: return false;
+    }
+    return false;
 }
 
 std::string CLuaHandlers::ComposeFunctionName(const std::string& table, const char* function)

@@ -66,7 +66,8 @@ public:
     /// The cache byte of a handler (CacheState); 0 for an index out of range.
     uint8_t GetCacheState(int handler) const;
     /// True when a state and a table are set and "<table>.<handler>" is a
-    /// defined function (looked up at the first call after a clear).
+    /// defined function (looked up at the first call after a clear; a look-up
+    /// the state had no memory for answers false and is made again next time).
     bool IsDefined(Handler handler);
     /// "<table>.<handler name>" of this table.
     std::string GetPath(Handler handler) const { return ComposeFunctionName(m_Table, GetHandlerName(handler)); }

@@ -2,6 +2,7 @@
 
 #include "qv/lua/LentHosts.h"
 #include "qv/lua/LuaGate.h"
+#include "qv/lua/qvbind/CallLua.h"
 
 #include "qv/lua/impl/RestrictedBudget.h"
 #include "qv/lua/impl/Services.h"
@@ -52,9 +53,15 @@ CLua::CLua(const std::string& id, bool watchFiles) : qvbind::CHost(), m_Id(id)
     if (watchFiles)
         m_Watcher = std::make_unique<misc::CFileWatcher>(true, 1000);
     m_State = m_L;
-    luaL_openlibs(m_State);
-    luaopen_lfs(m_State);
-    lua_settop(m_State, 0); // lfs leaves its module table; the stack starts clean
+    // The libraries' tables and functions are the state's first blocks: made
+    // as all the engine's work on a state is, so that a pool with no room left
+    // (another state took it) has them lent instead of ending the game. lfs
+    // leaves its module table on the work's own stack, which goes with it.
+    lua_State* L = m_State;
+    RunProtected([L] {
+        luaL_openlibs(L);
+        luaopen_lfs(L);
+    });
     if (!m_Id.empty())
         Registry().emplace(m_Id, this); // an id already taken keeps its first state
 }
@@ -98,6 +105,11 @@ void CLua::Report(const std::string& text)
 {
     if (impl::IsNewReport(text))
         ShowReport(text.c_str());
+}
+
+void CLua::ReportFailedWork(const std::string& error)
+{
+    Report(ReportText(error.c_str()));
 }
 
 void CLua::PushErrorReporter()
@@ -145,7 +157,8 @@ void CLua::ShowReport(const char* text)
 void CLua::OnError()
 {
     // The error carries its own place (or none): it is reported as it is.
-    Report(ReportText(lua_tostring(m_State, -1)));
+    // Read without converting it in the state, which may have no memory left.
+    Report(ReportText(qvbind::ErrorText(m_State, -1).c_str()));
     lua_pop(m_State, 1);
 }
 
@@ -251,8 +264,13 @@ void CLua::StepGarbageCollection()
     if (now - g_LastGCStepMs < 1001)
         return;
     g_LastGCStepMs = now;
+    // A step may shrink the state's string table (a new block) and runs the
+    // finalizers of what it frees: protected, as all the engine's work on a state.
     for (auto& entry : Registry())
-        lua_gc(entry.second->m_State, LUA_GCSTEP, g_GCStepSize);
+    {
+        lua_State* L = entry.second->m_State;
+        entry.second->RunProtected([L] { lua_gc(L, LUA_GCSTEP, g_GCStepSize); });
+    }
 }
 
 void CLua::SetGCStepSize(int size)
@@ -264,32 +282,7 @@ bool PushGlobalByPath(lua_State* L, const char* name)
 {
     if (!L || !name)
         return false;
-    const int base = lua_gettop(L);
-    lua_pushvalue(L, LUA_GLOBALSINDEX);
-    const char* rest = name;
-    for (;;)
-    {
-        const char* dot = std::strchr(rest, '.');
-        // Any length of part is fine: no fixed buffer.
-        std::string part = dot ? std::string(rest, dot) : std::string(rest);
-        lua_getfield(L, -1, part.c_str());
-        lua_remove(L, -2); // the container
-        if (!dot)
-        {
-            if (lua_isnil(L, -1))
-            {
-                lua_settop(L, base);
-                return false;
-            }
-            return true;
-        }
-        if (!lua_istable(L, -1) && lua_type(L, -1) != LUA_TUSERDATA)
-        {
-            lua_settop(L, base);
-            return false;
-        }
-        rest = dot + 1;
-    }
+    return qvbind::i::PushGlobalByPath(L, name);
 }
 
 } // namespace lua

@@ -6,13 +6,14 @@
 #include "qv/lua/BudgetClock.h"
 #include "qv/lua/LuaGate.h"
 #include "qv/lua/qvbind/Host.h"
+#include "qv/lua/qvbind/ProtectedRun.h"
 
 #include <boost/noncopyable.hpp>
 
 #include <chrono>
 #include <memory>
 #include <string>
-#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "qv/misc/FileWatcher.h"
@@ -75,13 +76,14 @@ public:
     void PushErrorReporter();
     /// Runs `work()`, C++ code of the engine that pushes values onto this
     /// state, sets fields in it or calls into it, as one protected call on
-    /// the state: a Lua error raised inside it (out of memory included) or an
-    /// exception it throws ends the work there and is reported as one "Lua
-    /// Error" (OnError), and the game goes on. The work sees a stack of its
-    /// own (what was pushed before is not reachable by index), which is
-    /// emptied after. Inside, the state allocates as bound calls do: what the
-    /// pool refuses the heap lends, so that an error short of that loan's
-    /// bound never skips the destructors of the work's C++ objects. Nests.
+    /// the state (qvbind::RunProtected, with this state the current host): a
+    /// Lua error raised inside it (out of memory included) or an exception it
+    /// throws ends the work there and is reported as one "Lua Error", and the
+    /// game goes on. The work sees a stack of its own (what was pushed before
+    /// is not reachable by index), which is emptied after. Inside, the state
+    /// allocates as bound calls do: what the pool refuses the heap lends, so
+    /// that an error short of that loan's bound never skips the destructors
+    /// of the work's C++ objects. Nests.
     /// @return false when the work failed.
     template <class Work>
     bool RunProtected(Work&& work);
@@ -95,7 +97,11 @@ public:
     static void StepGarbageCollection();
     static void SetGCStepSize(int size);
 
-    // Code from level data.
+    // Code from level data. PushRestrictedEnvironment, LoadRestricted and
+    // CallRestricted leave their values on the caller's stack: they are
+    // called inside engine work run protected (RunProtected) or inside a call
+    // from Lua, never from the engine's own frames, where what they allocate
+    // could raise outside any protected call. RunRestricted is whole by itself.
     /// Pushes the shared globals of restricted bodies (math, string, table, coroutine,
     /// os.time/clock/date/difftime and the safe base functions); the level adds its API to it.
     /// Bodies only read it: each has an environment of its own, gets its own copy of a
@@ -145,6 +151,8 @@ public:
 private:
     /// One report (ShowReport), unless it repeats one of this run in other words.
     void Report(const std::string& text);
+    /// The report of engine work that failed (RunProtected), with the error's text.
+    void ReportFailedWork(const std::string& error);
     /// The function PushErrorReporter pushes; upvalue 1: this state.
     static int ReportCaughtError(lua_State* L);
     /// The "Lua Error" box, or the error report observer when one is
@@ -176,45 +184,20 @@ private:
     ScriptBudget m_Budget;
 };
 
-namespace impl {
-/// The function RunProtected has Lua call: the work's body as a bound call's.
-template <class Work>
-int RunEngineWork(lua_State* L)
-{
-    Work* work = static_cast<Work*>(lua_touserdata(L, 1));
-    lua_pop(L, 1);
-    return CallFromLua(
-        L,
-        [work] {
-            (*work)();
-            return 0;
-        },
-        WhenSpent::Run);
-}
-} // namespace impl
-
 template <class Work>
 bool CLua::RunProtected(Work&& work)
 {
-    typedef std::remove_reference_t<Work> W;
-    const int top = lua_gettop(m_State);
-    // An error raised past the gate skips its bookkeeping: put back here.
-    const int gateDepth = g_GateDepth;
-    lua_State* const gateState = g_GateState;
-    const bool gateOutOfMemory = g_GateOutOfMemory;
-    const bool ok = lua_cpcall(m_State, &impl::RunEngineWork<W>, const_cast<void*>(static_cast<const void*>(&work))) == 0;
-    g_GateDepth = gateDepth;
-    g_GateState = gateState;
-    g_GateOutOfMemory = gateOutOfMemory;
-    if (!ok)
-        OnError();
-    lua_settop(m_State, top);
-    return ok;
+    std::string error;
+    if (qvbind::RunProtected(*this, std::forward<Work>(work), error))
+        return true;
+    ReportFailedWork(error);
+    return false;
 }
 
 /// Pushes the value named by a dotted path ("a.b.c") from the globals and
 /// returns true; on failure returns false with the stack unchanged. Tables
-/// and full userdata are walked through; any other value stops the walk.
+/// and full userdata are walked through; any other value stops the walk
+/// (qvbind::i::PushGlobalByPath, whose warning holds).
 bool PushGlobalByPath(lua_State* L, const char* name);
 
 } // namespace lua

@@ -127,10 +127,22 @@ Duration g_CollectionLeft{};
 Duration g_CollectionFloor{};
 // Collections may take this part of a budget's time.
 constexpr int CollectionPartOfBudget = 4;
-// Work of one collector step (in kilobytes of Lua's own reckoning), and the
-// steps between two readings of the wall clock.
-constexpr int CollectionStepKb = 8;
-constexpr int StepsBetweenClockReadings = 4;
+// How a slice steps the collector: the kilobytes of Lua's own reckoning each
+// lua_gc step is asked for, and the collector's work per kilobyte meanwhile
+// (its step multiplier, in percent). Lua 5.1 keeps a debt of what its
+// collector fell behind the allocations by (a table of a hundred thousand
+// slots grown in one instruction owes megabytes once the next allocation
+// looks at the collector), and one lua_gc step pays all of it before it
+// returns: at a state's own 200% that was the rest of the cycle, finalizers
+// and all, tens of milliseconds for a state that holds its share in records,
+// with no reading of the clocks in between. At 1% a kilobyte is one step of
+// the collector's own (one object marked, 40 swept or one finalizer run): a
+// slice's steps are short, a debt of megabytes takes a few milliseconds, and
+// the longest step is what the collector does at once in one step of its own
+// (its atomic step, the marking of one large table), which follows what the
+// state holds.
+constexpr int CollectionStepKb = 64;
+constexpr int CollectionStepMultiplier = 1;
 
 // What the bodies of a run may hold of the script pool: the pool serves every
 // state, and the engine's own scripts must still run after a body filled its share.
@@ -197,10 +209,10 @@ void BeginCollection(lua_State* state)
 // Works on the collection of `state` on its thread L (whose stack the
 // finalizers use) for at most `slice` of CPU time, and not past the run's
 // wall-time backstop (the step under way when either is up goes on to its
-// end), beginning it if none is under way; without a time limit
-// (`timed` false) it collects the state whole at once. True once the
-// collection is through. Only where Lua may run code: never inside the
-// allocator, which Lua 5.1 calls with its structures half made.
+// end; the clocks are read after each), beginning it if none is under way;
+// without a time limit (`timed` false) it collects the state whole at once.
+// True once the collection is through. Only where Lua may run code: never
+// inside the allocator, which Lua 5.1 calls with its structures half made.
 bool CollectInSlice(lua_State* L, lua_State* state, bool timed, Duration slice)
 {
     bool bodyRunning = g_BodyRunning;
@@ -217,12 +229,13 @@ bool CollectInSlice(lua_State* L, lua_State* state, bool timed, Duration slice)
         BudgetTime end = g_Deadline;
         end.Cpu = start.Cpu + slice;
         BudgetTime last = start;
+        const int stepMultiplier = lua_gc(L, LUA_GCSETSTEPMUL, CollectionStepMultiplier);
         do
         {
-            for (int i = 0; i < StepsBetweenClockReadings && g_CycleEndsToGo > 0; ++i)
-                if (lua_gc(L, LUA_GCSTEP, CollectionStepKb))
-                    g_CycleEndsToGo = CycleEndMayEndCollection() ? 0 : g_CycleEndsToGo - 1;
+            if (lua_gc(L, LUA_GCSTEP, CollectionStepKb))
+                g_CycleEndsToGo = CycleEndMayEndCollection() ? 0 : g_CycleEndsToGo - 1;
         } while (g_CycleEndsToGo > 0 && !IsTimeUp(end, last));
+        lua_gc(L, LUA_GCSETSTEPMUL, stepMultiplier);
         g_CollectionLeft -= BudgetCpuTime() - start.Cpu;
         if (g_CycleEndsToGo == 0)
             g_CollectingState = nullptr;
@@ -1240,15 +1253,13 @@ bool CLua::CallRestricted(int nargs, int nresults, long instructionLimit, const 
 
 bool CLua::RunRestricted(const char* code, size_t length, const char* chunkName, long instructionLimit)
 {
-    lua_State* L = m_State;
-    int top = lua_gettop(L);
-    if (!LoadRestricted(code, length, chunkName))
-    {
-        lua_settop(L, top);
-        return false;
-    }
-    bool ok = CallRestricted(0, 0, instructionLimit);
-    lua_settop(L, top);
+    // Making the body's environment and its function is the engine's work on
+    // the state: all of it one protected run, the body's own run inside.
+    bool ok = false;
+    RunProtected([this, code, length, chunkName, instructionLimit, &ok] {
+        if (LoadRestricted(code, length, chunkName))
+            ok = CallRestricted(0, 0, instructionLimit);
+    });
     return ok;
 }
 

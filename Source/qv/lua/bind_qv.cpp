@@ -17,18 +17,27 @@ const char BoundMark = 0;
 void BindQV(CLua& lua)
 {
     lua_State* L = lua.GetLuaState();
-    lua_pushlightuserdata(L, const_cast<char*>(&BoundMark));
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    bool bound = lua_toboolean(L, -1) != 0;
-    lua_pop(L, 1);
+    bool bound = false;
+    // Marking the state is its first block of the binding: a state that has
+    // no memory for it (reported) is not bound, rather than maybe bound twice.
+    const bool marked = lua.RunProtected([L, &bound] {
+        lua_pushlightuserdata(L, const_cast<char*>(&BoundMark));
+        lua_rawget(L, LUA_REGISTRYINDEX);
+        bound = lua_toboolean(L, -1) != 0;
+        lua_pop(L, 1);
+        if (bound)
+            return;
+        lua_pushlightuserdata(L, const_cast<char*>(&BoundMark));
+        lua_pushboolean(L, 1);
+        lua_rawset(L, LUA_REGISTRYINDEX);
+    });
+    if (!marked)
+        return;
     if (bound)
     {
         lua.ReportError("%s", "BindQV: the engine's Lua API is already bound to this state; the second binding is refused.\n");
         return;
     }
-    lua_pushlightuserdata(L, const_cast<char*>(&BoundMark));
-    lua_pushboolean(L, 1);
-    lua_rawset(L, LUA_REGISTRYINDEX);
     BindCore(&lua);
     BindGraphics(&lua);
     BindMisc(&lua);

@@ -12,7 +12,8 @@
 --   board_plain a plain effect on the paddle (size change)
 --   weapon      the paddle's weapon transformation, mounting that weapon
 --   level       one level-wide effect
---   life        one life more; life_loss: one life less (never below none)
+--   life        one life more, given by the game window with the HUD's burst;
+--               life_loss: one life less (never below none), no burst
 --   warp        the level ends as a warp
 --   random      any other bonus kind, chosen at random
 --
@@ -115,9 +116,10 @@ bonus.kinds = {
   extra_points = {target = "level", effect = "extra_points", name = "Points", text = "Bonus points."},
 }
 
-local function report(text)
+-- Logs the text as an error, or at the level given.
+local function report(text, level)
   if qv and qv.diag and qv.diag.LogA then
-    qv.diag.LogA("bonus", qv.diag.LogError, text)
+    qv.diag.LogA("bonus", level or qv.diag.LogError, text)
   else
     print("bonus: " .. text)
   end
@@ -154,9 +156,31 @@ local function each_ball(level, fn)
   end
 end
 
-local function add_lives(level, delta)
+-- The game window the level is played in: the application's main window
+-- while a game runs. nil when the main window is another one.
+local function game_window()
+  local app = qv and qv.core and qv.core.g_Application
+  local main = app and app.GetMainWindow()
+  return main and kd.ConvertToGameWindow(main.get())
+end
+
+-- A life gained goes through the game window, which counts it and plays the
+-- HUD's life burst, as a life bought with gems does.
+local function gain_life(level)
+  local window = game_window()
+  if window then
+    window.AddLivesToPlayer(1)
+    return
+  end
+  report("no game window: the life is added without the HUD's burst", qv and qv.diag and qv.diag.LogInfo)
   local player = level.GetPlayer()
-  local lives = player.GetLives() + delta
+  player.SetLives(player.GetLives() + 1)
+end
+
+-- A life lost plays nothing on the HUD; the count never goes below none.
+local function lose_life(level)
+  local player = level.GetPlayer()
+  local lives = player.GetLives() - 1
   if lives < 0 then
     lives = 0
   end
@@ -211,8 +235,8 @@ local appliers = {
       level.AddEffect(made)
     end
   end,
-  life = function(level) add_lives(level, 1) end,
-  life_loss = function(level) add_lives(level, -1) end,
+  life = gain_life,
+  life_loss = lose_life,
   warp = function(level) level.SetComplete() end,
 }
 

@@ -24,6 +24,7 @@
 #include <string>
 
 #include "SessionDriver.h"
+#include "SessionSteps.h"
 #include "UserCampaignFile.h"
 #include "game/campaign/Campaign.h"
 #include "game/play/bricks/Bonus.h"
@@ -48,32 +49,15 @@
 
 namespace {
 
+using gametest::BallWaitsOnPaddle;
+using gametest::kSecond;
+using gametest::MainMenuIsUp;
+using gametest::PlayedLevel;
 using gametest::SessionDriver;
+using gametest::StartLevelOne;
 using Vec = qv::misc::Vector<float>;
 
-constexpr int kSecond = 60; // frames of 16 ms
 const char* const kPlayerName = "Tester Ann";
-
-bool MainMenuIsUp()
-{
-    qv::core::CApplication* app = qv::core::CApplication::GetCurrent();
-    return app && dynamic_cast<kd::CMainMenu*>(app->GetWidgetManager().GetMainWindow().get());
-}
-
-kd::CLevel* PlayedLevel(SessionDriver& d)
-{
-    kd::CGameWindow* window = d.GameWindow();
-    return window ? &window->GetLevel() : nullptr;
-}
-
-/// The ball the opening (or a lost life) put on the paddle, waiting for a click.
-bool BallWaitsOnPaddle(const kd::CLevel& level)
-{
-    kd::CBoard* board = level.GetBoard();
-    auto* start = board ? dynamic_cast<kd::CStartLevelBoardEffect*>(board->FindEffect("start_level_board_effect"))
-                        : nullptr;
-    return start && start->GetState() == 1 && level.GetCurrentStage() == kd::LevelStageGameplay;
-}
 
 /// The ball closest to the paddle's line.
 const kd::CBall* LowestBall(const kd::CLevel& level)
@@ -207,37 +191,14 @@ void StartAsNewPlayer(SessionDriver& d, bool confirmWithReturn = false)
     EXPECT_EQ(MenuPiecesBesideDialog(d), "") << "the main menu's pieces beside the name dialog, or its background hidden";
     if (confirmWithReturn)
         ReturnOnAnEmptyName(d);
-    for (const char* c = kPlayerName; *c; ++c)
-    {
-        const char typed[2] = {*c, 0};
-        d.Type(typed);
-        d.NextFrame("a letter of the name is typed");
-    }
-    d.WaitFor(std::string("the profile name edit shows \"") + kPlayerName + "\"", kSecond,
-              [&] { return Narrow(d.TextOf("profile_name_edit")) == kPlayerName; });
+    gametest::TypePlayerName(d, kPlayerName);
     if (confirmWithReturn)
         d.Key(SDLK_RETURN);
     else
         d.Click("ok");
-    d.WaitFor("the profile window closes on the main menu", 10 * kSecond,
-              [&] { return MainMenuIsUp() && d.Shown("play") && !d.Shown("profile_name_edit"); });
+    gametest::WaitForMenuAfterName(d);
     d.WaitFor("the welcome text names the new player", 5 * kSecond,
               [&] { return Narrow(d.TextOf("welcome_label")).find(kPlayerName) != std::string::npos; });
-}
-
-/// "play", the stock campaign (the first card), "normal", then level 1
-/// opens with a ball on the paddle.
-void StartLevelOne(SessionDriver& d)
-{
-    d.Click("play");
-    d.WaitFor("\"play\" offers the stock campaign", 20 * kSecond,
-              [&] { return Narrow(d.TextOf("campaign_name_1")) == "First steps"; });
-    d.Click("campaign_play_1");
-    d.Click("normal");
-    d.WaitFor("level 1 opens with a ball waiting on the paddle", 60 * kSecond, [&] {
-        kd::CLevel* level = PlayedLevel(d);
-        return level && d.GameWindow()->GetLevelIndex() == 0 && BallWaitsOnPaddle(*level);
-    });
 }
 
 /// A click on the paddle sends the waiting ball off.

@@ -209,6 +209,13 @@ const KeptRow kRows[] = {
     {"CBrickPtrT keeps dead bricks (the pointer classes)", "",
      "for i = 1, 50 do Make() local b = g_Level.GetBrickTest(Id(made - 1)) held[n + 1] = CBrickPtrT(b) "
      "b.SetDead(true) n = n + 1 end", 30000, 4096},
+    // A pointer that gets its brick by a swap holds it as one made with it
+    // does, and the pointer that gave it up holds nothing: an empty pointer
+    // swapped with a full one keeps the dead brick whole, paid from the share
+    // (the handle it was made from is garbage at once).
+    {"CBrickPtrT.swap carries dead bricks into empty pointers", "",
+     "for i = 1, 50 do Make() local b = g_Level.GetBrickTest(Id(made - 1)) local p, q = CBrickPtrT(b), CBrickPtrT(nil) "
+     "p.swap(q) held[n + 1] = q b.SetDead(true) n = n + 1 end", kUntilRefused, 4096},
     // A pointer made from a handle takes the handle's brick, never the
     // handle: Lua goes on owning the handle and frees it with its record.
     // The script keeps nothing here.

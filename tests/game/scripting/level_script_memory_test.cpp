@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,7 @@
 #include "qv/lua/qvbind/impl/ScriptPool.h"
 #include "support/ErrorReports.h"
 #include "support/FilledShareScript.h"
+#include "support/PoolLeftovers.h"
 
 namespace {
 
@@ -214,13 +217,9 @@ const char* const kMainChunk = "local t = {} for i = 1, 150000 do t[i] = {} end 
 template <class Run>
 void WithoutPoolRoom(Run&& run)
 {
-    std::vector<void*> filler;
-    for (size_t block = size_t(1) << 20; block >= 16; block /= 2)
-        while (void* p = qvbind::MyAlloc(block))
-            filler.push_back(p);
+    qvtest::PoolLeftovers leftovers;
+    leftovers.Take();
     run();
-    for (void* p : filler)
-        qvbind::MyFree(p);
 }
 
 /// Sets the global `name` of the level script's own environment to true.
@@ -330,4 +329,213 @@ TEST(LevelScriptMemory, TheMainStateBorrowsTheSameBesideALevelThatHoldsAllItMay)
     // All the loans the share lets a body keep: texts past it until the collection found it full.
     EXPECT_GE(levelLent, size_t(1) << 20) << "the level's script did not hold the heap's loans\n" << texts;
     EXPECT_TRUE(beside.Ok) << "the main state's chunk failed beside a level that holds all it may\n" << texts;
+}
+
+namespace {
+
+// The main state's chunk: tables kept by a global until one is refused.
+const char* const kMainFill = "while true do hog = { hog } end";
+
+/// A widget of the application's own tree (its root container, which the
+/// game's update updates every frame after the window tree's update): each
+/// frame it runs the first of its steps that is not done yet. So the steps
+/// run between real frames of the game, in the engine's own frames, outside
+/// any call from Lua, as a window's update calls its handler.
+class FrameSteps : public qv::gui::CWidget
+{
+public:
+    /// A step answers true when it is done.
+    typedef std::function<bool()> Step;
+    explicit FrameSteps(std::vector<Step> steps)
+        : qv::gui::CWidget(qv::StringA88("frame_steps"), 0, 0), m_Steps(std::move(steps))
+    {
+    }
+    void DoUpdate() override
+    {
+        if (m_Next < m_Steps.size() && m_Steps[m_Next]())
+            ++m_Next;
+        // A step that never ends ends the run all the same.
+        if (m_Next == m_Steps.size() || ++m_Frames > 3000)
+        {
+            if (!m_Quit)
+            {
+                SDL_Event quit;
+                SDL_zero(quit);
+                quit.type = SDL_QUIT;
+                SDL_PushEvent(&quit);
+            }
+            m_Quit = true;
+        }
+    }
+private:
+    std::vector<Step> m_Steps;
+    size_t m_Next = 0;
+    int m_Frames = 0;
+    bool m_Quit = false;
+};
+
+/// The global number `name` of the main state, read as engine work is done.
+double MainNumber(qv::lua::CLua& main, const char* name)
+{
+    lua_State* L = main.GetLuaState();
+    double value = -1;
+    main.RunProtected([L, name, &value] {
+        lua_getglobal(L, name);
+        value = lua_isnumber(L, -1) ? lua_tonumber(L, -1) : -1;
+    });
+    return value;
+}
+
+} // namespace
+
+// The main state is filled, by a chunk of its own, until it is refused a
+// table, and what little room the pool has left is taken as well: no block
+// the main state asks for fits any more. The main menu's frames call its
+// script's update handler, a level opens in a game window and plays (the
+// window publishes the level into the main state; the level's own state is
+// made and bound while the pool has no room), and the window goes again:
+// every call the engine makes into a state is protected, so the chunk's
+// failure is reported, the menu's frames report nothing and still run the
+// handler (what the engine's work asks for is lent), the level plays, what
+// failed for want of memory on the way is reported, and the game goes on to
+// its normal end (never Lua's panic). Once the memory is free, chunks,
+// handlers and a level run as before, without a report.
+TEST(LevelScriptMemory, TheMainStateWithNoMemoryLeftReportsAndTheGameGoesOn)
+{
+    struct Outcome
+    {
+        bool FillFailed = false;
+        std::string FillReports;
+        double UpdatesBefore = -1, UpdatesFull = -1, UpdatesAfter = -1;
+        size_t MenuReports = 0;
+        bool LevelPlayed = false, LevelPlayedAfter = false, Scripted = false, ScriptedAfter = false;
+        std::string LevelReports, ReportsAfter;
+        bool ChunkAfter = false;
+        bool AllDone = false;
+    };
+    Outcome out;
+    std::vector<std::string> problems;
+    ErrorReports reports;
+    std::unique_ptr<qvtest::PoolLeftovers> leftovers;
+    boost::intrusive_ptr<FrameSteps> steps;
+    int frames = 0;
+    size_t mark = 0;
+    auto since = [&reports](size_t from) {
+        std::string texts;
+        for (size_t n = from; n < reports.Texts.size(); ++n)
+            texts += reports.Texts[n] + "\n";
+        return texts;
+    };
+    // Opens the stock campaign's first level in a game window, plays its
+    // opening and some frames of play (`played`); then a level of bricks
+    // with destroy hooks whose script marks a brick (`scripted`: it did), of
+    // which some die; and closes the window again.
+    auto playLevel = [](bool& played, bool& scripted) {
+        gametest::StockLevel stock;
+        stock.Open(0);
+        played = gametest::PlayOpening(*stock.Level);
+        for (int f = 0; f < 30; ++f)
+            gametest::StepLevelFrame(*stock.Level);
+        played = played && stock.Level->GetCurrentStage() == kd::LevelStageGameplay;
+        kd::le::CLevelEntry entry;
+        Describe(stock.Campaign, "local x = 1", "g_Level.GetBrick('b0').SetScore(4321)", entry);
+        stock.Level->Init(entry);
+        for (int f = 0; f < 10; ++f)
+        {
+            for (int j = 1; f == 2 && j <= 5; ++j)
+                if (kd::CBrick* brick = gametest::BrickOf(*stock.Level, "b" + std::to_string(j)))
+                    brick->SetDead(true);
+            gametest::StepLevelFrame(*stock.Level);
+        }
+        kd::CBrick* b0 = gametest::BrickOf(*stock.Level, "b0");
+        scripted = b0 && b0->GetScore() == 4321;
+    };
+    ASSERT_NO_FATAL_FAILURE(gametest::RunRealGame(
+        [&]() {
+            qv::lua::CLua* main = qv::lua::CLua::GetLua("main");
+            kd::CKDApp* app = kd::CKDApp::GetKDApp();
+            ASSERT_TRUE(main && app);
+            // The menu's update handler counts its calls.
+            ASSERT_TRUE(main->Run(std::string("menu_updates = 0 local update = main_menu.DoUpdate "
+                                              "function main_menu.DoUpdate(win) menu_updates = menu_updates + 1 "
+                                              "return update(win) end")));
+            steps.reset(new FrameSteps({
+                [&, main] {
+                    // The menu is up and its handler runs.
+                    out.UpdatesBefore = MainNumber(*main, "menu_updates");
+                    if (out.UpdatesBefore < 2)
+                        return false;
+                    mark = reports.Texts.size();
+                    out.FillFailed = !main->Run(std::string(kMainFill));
+                    out.FillReports = since(mark);
+                    leftovers.reset(new qvtest::PoolLeftovers());
+                    leftovers->Take();
+                    mark = reports.Texts.size();
+                    frames = 0;
+                    return true;
+                },
+                [&, main] {
+                    // Frames of the menu with no memory for the main state.
+                    if (++frames < 10)
+                        return false;
+                    out.UpdatesFull = MainNumber(*main, "menu_updates");
+                    out.MenuReports = reports.Texts.size() - mark;
+                    mark = reports.Texts.size();
+                    playLevel(out.LevelPlayed, out.Scripted);
+                    out.LevelReports = since(mark);
+                    frames = 0;
+                    return true;
+                },
+                [&, main] {
+                    // The menu's frames after the game window went.
+                    if (++frames < 3)
+                        return false;
+                    leftovers.reset();
+                    lua_State* L = main->GetLuaState();
+                    main->RunProtected([L] {
+                        lua_pushnil(L);
+                        lua_setglobal(L, "hog");
+                        lua_gc(L, LUA_GCCOLLECT, 0);
+                    });
+                    mark = reports.Texts.size();
+                    out.ChunkAfter = main->Run(std::string("local t = {} for i = 1, 100000 do t[i] = {} end"));
+                    playLevel(out.LevelPlayedAfter, out.ScriptedAfter);
+                    out.UpdatesAfter = MainNumber(*main, "menu_updates");
+                    frames = 0;
+                    return true;
+                },
+                [&, main] {
+                    if (++frames < 3)
+                        return false;
+                    out.UpdatesAfter = MainNumber(*main, "menu_updates") - out.UpdatesAfter;
+                    out.ReportsAfter = since(mark);
+                    out.AllDone = true;
+                    return true;
+                },
+            }));
+            app->GetAppWidget().AddWidget(steps);
+        },
+        qv::diag::LogError, problems, false));
+    leftovers.reset();
+    steps.reset();
+
+    ASSERT_TRUE(out.AllDone) << "the steps did not all run\n" << reports.Joined();
+    EXPECT_TRUE(out.FillFailed) << "the main state's chunk was not refused a table";
+    EXPECT_NE(out.FillReports.find("not enough memory"), std::string::npos) << out.FillReports;
+    EXPECT_EQ(std::count(out.FillReports.begin(), out.FillReports.end(), '\n'), 1) << out.FillReports;
+    EXPECT_EQ(out.MenuReports, 0u) << "the menu's frames reported\n" << reports.Joined();
+    EXPECT_GE(out.UpdatesFull - out.UpdatesBefore, 9) << "the menu's update handler did not run every frame";
+    EXPECT_TRUE(out.LevelPlayed) << out.LevelReports;
+    // What failed on the way (the window's sweep of the main state, say, which
+    // needs more than a state may borrow when it holds a pool of tables) was
+    // refused memory, and said so.
+    size_t lines = 0, memory = 0;
+    for (size_t at = 0, end; (end = out.LevelReports.find('\n', at)) != std::string::npos; at = end + 1, ++lines)
+        memory += out.LevelReports.substr(at, end - at).find("not enough memory") != std::string::npos;
+    EXPECT_EQ(lines, memory) << out.LevelReports;
+    EXPECT_TRUE(out.ChunkAfter) << "the main state's chunk failed once its memory was free";
+    EXPECT_TRUE(out.LevelPlayedAfter);
+    EXPECT_TRUE(out.ScriptedAfter) << "the level's script did not run once the memory was free";
+    EXPECT_GE(out.UpdatesAfter, 2) << "the menu's update handler did not run once the memory was free";
+    EXPECT_EQ(out.ReportsAfter, "") << "reports once the memory was free";
 }

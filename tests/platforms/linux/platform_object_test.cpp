@@ -9,13 +9,21 @@
 #include <functional>
 #include <memory>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 #include "linux/StandaloneApplication.h"
 #include "qv/core/Application.h"
 #include "support/FakePlatform.h"
 #include "support/GlContext.h"
 #include "support/TempFolder.h"
+#include "support/XvfbServer.h"
+#include "qv/diag/Message.h"
 #include "qv/graphics/Renderer.h"
 #include "qv/graphics/opengl/OpenGL.h"
 #include "qv/gui/WidgetManager.h"
@@ -658,4 +666,76 @@ TEST(PlatformEventRecord, KeysWithoutACharacterCodeCarryTheirEngineCode)
     EXPECT_EQ(CStandaloneApplicationLinux::TranslateEvent(key).Key, 0xF70C);
     key.key.keysym.sym = SDLK_QUOTE;
     EXPECT_EQ(CStandaloneApplicationLinux::TranslateEvent(key).Key, '\'');
+}
+
+// The window's X server killed under the loop, a few frames in: the frame's
+// pointer query meets the loss, and from then on nothing more reaches the
+// window system. The loop ends at its next check, saying on standard error
+// that the display was lost, naming it; no frame is drawn after the kill; the
+// screen mode stays; a message box is not shown, and not taken for shown,
+// with the loss as its reason; and the object goes without waiting for the
+// gone server. In a process of its own: SDL's video stays on the lost display
+// until the process ends.
+TEST(PlatformDisplayLoss, AfterTheLossTheLoopEndsAndNothingMoreReachesTheWindowSystem)
+{
+    if (!qvtest::CXvfbServer::IsInstalled())
+        GTEST_SKIP() << "Xvfb is not installed (tools/setup-deps.sh installs it)";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto lose = []() -> int {
+        alarm(120); // a loop that does not end is ended here (SIGALRM)
+        PinGlLibraries();
+        qvtest::CXvfbServer server;
+        if (!server.Start())
+            return 2;
+        const std::string display = server.Display();
+        setenv("DISPLAY", display.c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        CTempDir dir;
+        setenv("QV_DATA_DIR", dir.Path().c_str(), 1);
+        setenv("XDG_DATA_HOME", dir.Path().c_str(), 1);
+        std::vector<std::string> problems;
+        const auto check = [&problems](bool held, const std::string& what) {
+            if (!held)
+                problems.push_back(what);
+        };
+        {
+            ProbeApp app;
+            CStandaloneApplicationLinux platform;
+            app.SetSystemIntegration(&platform);
+            if (!app.Init())
+                return 3;
+            app.GetRenderer().SetSourceResolution(1024, 768);
+            app.FillScreen = true;
+            if (!app.ChangeScreenMode(false, true, 640, 480))
+                return 4;
+            int drawnBeforeTheKill = 0, drawnAfterTheKill = 0;
+            bool killed = false;
+            app.OnFrame = [&](int frame) {
+                if (frame == 3 && !killed)
+                {
+                    server.Stop(SIGKILL);
+                    killed = true;
+                }
+            };
+            app.OnDrawn = [&](qv::graphics::CRenderer*) { ++(killed ? drawnAfterTheKill : drawnBeforeTheKill); };
+            platform.Run();
+            const std::string lost = "the display \"" + display + "\" was lost (its X server went away)";
+            check(killed, "the loop ended before the kill");
+            check(platform.GetDisplayLoss() == lost, "the loss reads \"" + platform.GetDisplayLoss() + "\"");
+            check(!platform.DrawFrame(), "a frame is shown after the loss");
+            check(drawnBeforeTheKill > 0 && drawnAfterTheKill == 0, std::to_string(drawnBeforeTheKill) +
+                                                                      " frames drawn before the kill, " +
+                                                                      std::to_string(drawnAfterTheKill) + " after it");
+            check(!platform.ChangeScreenMode(false, true, 800, 600), "the screen mode changed after the loss");
+            const qv::diag::message::BoxResult box = qv::diag::message::ShowBox("Caption", "after the loss", {"OK"});
+            check(!box.Shown && !box.NoDisplay && box.Error == lost, "the box after the loss: shown " +
+                                                                         std::to_string(box.Shown) + ", " + box.Error);
+            app.DoShutdown();
+        }
+        for (const std::string& problem : problems)
+            std::fprintf(stderr, "%s\n", problem.c_str());
+        return problems.empty() ? 0 : 1;
+    };
+    EXPECT_EXIT(std::_Exit(lose()), ::testing::ExitedWithCode(0),
+                ::testing::HasSubstr("was lost (its X server went away): the game ends, saving the player's data"));
 }

@@ -11,6 +11,8 @@
 #include "qv/graphics/FontManager.h"
 #include "qv/graphics/TextureManager.h"
 #include "qv/core/FpsMeter.h"
+#include "qv/diag/Log.h"
+#include "qv/misc/StringUtils.h"
 #include "support/FakePlatform.h"
 #include "support/TempFolder.h"
 
@@ -367,6 +369,30 @@ TEST_F(ApplicationTest, FitNeverGrowsHeightForSmallPositiveAspectDifference)
     qv::misc::Rect<int> r = App->FitWindowToWorkArea(1024, 766);
     EXPECT_EQ(r.Height, 764);
     EXPECT_EQ(r.Width, 1024);
+}
+
+uint32_t g_LogNow = 0;
+
+// The message loop's pass brings what the log took a second ago to the disk,
+// though no line follows it and no frame runs (an inactive game, or none).
+TEST(PlatformLoop, EachPassFlushesTheLogLinesOfASecondAgo)
+{
+    qv::diag::CLog& log = qv::diag::CLog::Instance();
+    log.SetClock([] { return g_LogNow; });
+    qvtest::TempFolder dir;
+    const std::string path = dir / "log.qvlog";
+    log.Open(qv::misc::ConvertUtf8ToWide(path).c_str());
+    log.Write("app", qv::diag::LogInfo, "waits");
+    g_LogNow += 999;
+    qv::core::CPlatformLoop::OnIdle();
+    const std::string early = qvtest::TempFolder::Read(path);
+    g_LogNow += 1;
+    qv::core::CPlatformLoop::OnIdle();
+    const std::string due = qvtest::TempFolder::Read(path);
+    log.Close();
+    log.SetClock(nullptr);
+    EXPECT_EQ(early, "") << "a line waits in the buffer for a second";
+    EXPECT_NE(due.find("[app][1]: waits\n"), std::string::npos) << due;
 }
 
 TEST(FpsMeter, SamplesOncePerSecondAndKeepsHistory)

@@ -70,6 +70,56 @@ TEST_F(LogFile, ErrorLinesAreFlushedAtOnce)
     EXPECT_NE(Contents().find("[x][3]: bad\n"), std::string::npos);
 }
 
+// A crash loses at most the last second of the log: a line reaches the disk
+// once it has waited a second, flushed by the next line written or, when none
+// follows, by the main loop's pass (FlushWhenDue); the lines of one second
+// wait in the buffer together, one flush for all of them.
+TEST_F(LogFile, LinesReachTheDiskOnceTheyWaitedASecond)
+{
+    CLog& log = CLog::Instance();
+    const uint32_t opened = g_LogNow;
+    // The last line the file on disk holds, "" when it holds none.
+    const auto lastOnDisk = [this]() {
+        const std::string text = Contents();
+        if (text.empty() || text.back() != '\n')
+            return std::string();
+        const size_t begin = text.rfind('\n', text.size() - 2);
+        const std::string line = text.substr(begin == std::string::npos ? 0 : begin + 1);
+        return line.substr(line.find("]: ") + 3, line.size() - line.find("]: ") - 4);
+    };
+    struct Step
+    {
+        uint32_t At;         ///< ms after the log was opened
+        const char* Written; ///< the line written then; null: the main loop's pass
+        const char* OnDisk;  ///< the last line on disk after the step
+    };
+    const Step steps[] = {
+        {0, "first", ""}, // "log created" waits with it
+        {999, nullptr, ""},
+        {999, "second", ""},
+        {1000, nullptr, "second"},
+        {1000, nullptr, "second"},
+        {1500, "third", "second"},
+        {2499, nullptr, "second"},
+        {2499, "fourth", "second"},
+        {2500, "fifth", "fifth"}, // the third waited a second: the write flushes
+        {2600, "fifth", "fifth"}, // a repeat is counted, nothing waits
+        {9000, nullptr, "fifth"},
+        {9000, "sixth", "fifth"},
+        {10000, nullptr, "sixth"},
+    };
+    for (const Step& step : steps)
+    {
+        g_LogNow = opened + step.At;
+        if (step.Written)
+            log.Write("x", qv::diag::LogInfo, "%s", step.Written);
+        else
+            log.FlushWhenDue();
+        EXPECT_EQ(lastOnDisk(), step.OnDisk) << "at " << step.At << " ms, " << (step.Written ? step.Written : "a pass");
+    }
+    EXPECT_EQ(Contents().find("[00:00:00:000][log][1]: log created\n"), 0u);
+}
+
 TEST_F(LogFile, WideLinesAndScriptText)
 {
     CLog& log = CLog::Instance();

@@ -7,12 +7,18 @@
 // its bounds and its count.
 #include "qv/lua/Lua.h"
 #include "qv/lua/LuaGate.h"
+#include "qv/lua/bind_qv.h"
+#include "qv/lua/qvbind/Bind.h"
+#include "qv/lua/qvbind/CallLua.h"
 #include "qv/lua/qvbind/impl/ScriptPool.h"
 
 #include "lua_test_support.h"
+#include "support/ErrorReports.h"
+#include "support/PoolLeftovers.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -69,13 +75,11 @@ void ExpectRefusalsOnlyOutsideTheGate(qv::lua::CLua& lua, Refusal refusal)
     // Pushed before anything is refused: pushing them is no call of a gate.
     lua_pushcfunction(L, PushOutsideTheGate);
     lua_pushcfunction(L, PushWhileHolding);
-    std::vector<void*> filler;
+    qvtest::PoolLeftovers filler;
     if (refusal == Refusal::Meter)
         qvbind::CHost::SetAllocationMeter(RefuseEverything);
     else
-        for (size_t block = 1u << 20; block >= 16; block /= 2)
-            while (void* p = qvbind::MyAlloc(block))
-                filler.push_back(p);
+        filler.Take();
 
     EXPECT_EQ(0, lua_pcall(L, 0, 1, 0));
     EXPECT_EQ(0, Held::Alive);
@@ -87,8 +91,7 @@ void ExpectRefusalsOnlyOutsideTheGate(qv::lua::CLua& lua, Refusal refusal)
     lua_pop(L, 1);
 
     qvbind::CHost::SetAllocationMeter(nullptr);
-    for (void* p : filler)
-        qvbind::MyFree(p);
+    filler.GiveBack();
     lua_gc(L, LUA_GCRESTART, 0);
     lua_gc(L, LUA_GCCOLLECT, 0); // the lent block goes back through the right allocator
     EXPECT_TRUE(lua.Run(std::string("local s = ('z'):rep(100000) assert(#s == 100000)")));
@@ -242,4 +245,205 @@ TEST(LuaGate, ALentBlockResizedIntoThePoolNoLongerCountsAsLent)
     lua_gc(L, LUA_GCRESTART, 0);
     lua_gc(L, LUA_GCCOLLECT, 0);
     EXPECT_EQ(before, qvbind::CHost::GetLentBytes());
+}
+
+// ---------------------------------------------------------------- the engine's entries
+
+namespace {
+
+/// How blocks are refused from the Nth on.
+enum class Shortage
+{
+    /// The script pool has no room left (whatever frees give back is taken
+    /// again): the heap still lends where the engine may borrow.
+    PoolRunsOut,
+    /// The state gets no block at all, lent or not.
+    NothingAtAll
+};
+
+/// While it lives, the state's Nth block asked for (a new block, or one that
+/// grows) and every one after it meet the shortage; the blocks asked for are
+/// counted.
+class ShortFrom
+{
+public:
+    ShortFrom(lua_State* L, size_t n, Shortage shortage)
+        : m_L(L), m_N(n), m_Shortage(shortage), m_Real(lua_getallocf(L, &m_RealData))
+    {
+        lua_setallocf(L, Allocate, this);
+    }
+    ~ShortFrom() { lua_setallocf(m_L, m_Real, m_RealData); }
+    ShortFrom(const ShortFrom&) = delete;
+    ShortFrom& operator=(const ShortFrom&) = delete;
+    size_t Asked() const { return m_Asked; }
+
+private:
+    static void* Allocate(void* self, void* block, size_t osize, size_t nsize)
+    {
+        ShortFrom& me = *static_cast<ShortFrom*>(self);
+        const bool grows = nsize > 0 && (!block || nsize > osize);
+        if (grows && ++me.m_Asked >= me.m_N)
+        {
+            if (me.m_Shortage == Shortage::NothingAtAll)
+                return nullptr;
+            me.m_Leftovers.Take();
+        }
+        return me.m_Real(me.m_RealData, block, osize, nsize);
+    }
+
+    lua_State* m_L;
+    size_t m_N;
+    Shortage m_Shortage;
+    size_t m_Asked = 0;
+    void* m_RealData = nullptr;
+    lua_Alloc m_Real;
+    qvtest::PoolLeftovers m_Leftovers;
+};
+
+struct Switch
+{
+    int Clicks = 0;
+    void Click() { ++Clicks; }
+};
+struct Gauge
+{
+    int Value = 3;
+};
+Switch g_Switch;
+int FortyTwo() { return 42; }
+/// The reports of the case in progress.
+const ErrorReports* g_Reports = nullptr;
+size_t ErrorReportsSeen() { return g_Reports ? g_Reports->Texts.size() : 0; }
+
+/// The class Switch in the namespace t, with t.handler and t.name to call.
+void DeclareHandlers(qv::lua::CLua& lua)
+{
+    qvbind::BeginDeclarations(&lua);
+    qvbind::i::Namespace* ns = qvbind::NewNamespace("t");
+    qvbind::AddClass(ns, &qvbind::Class<Switch>("Switch")->Method("Click", &Switch::Click));
+    lua.Insert(ns);
+    qvbind::EndDeclarations();
+    EXPECT_TRUE(lua.Run(std::string("function t.handler(b, s, n) b.Click() last = s .. n return true end "
+                                    "function t.name() return 'made' end")));
+}
+
+/// A call the engine makes into a state from its own frames.
+struct Entry
+{
+    const char* Name;
+    void (*Prepare)(qv::lua::CLua& lua);
+    /// The call; true when it did its work.
+    bool (*Call)(qv::lua::CLua& lua);
+    /// Whether its work is the engine's only, so that a pool with no room
+    /// left still has it done with what the heap lends.
+    bool EngineWorkOnly;
+};
+
+const Entry kEntries[] = {
+    {"a handler called by name with a bound object, a text and a number", DeclareHandlers,
+     [](qv::lua::CLua& lua) {
+         return qvbind::CallLuaFunction<bool>(&lua, "t.handler", 3, &g_Switch, std::string("text"), 7);
+     },
+     true},
+    {"a handler's text result", DeclareHandlers,
+     [](qv::lua::CLua& lua) { return qvbind::CallLuaFunction<std::string>(&lua, "t.name", 0) == "made"; }, true},
+    {"a handler looked up", DeclareHandlers,
+     [](qv::lua::CLua& lua) { return lua.FindGlobal("t.handler") == qvbind::CHost::Global::Defined; }, true},
+    {"a registration pass", [](qv::lua::CLua&) {},
+     [](qv::lua::CLua& lua) {
+         const size_t before = ErrorReportsSeen();
+         qvbind::BeginDeclarations(&lua);
+         qvbind::i::Namespace* ns = qvbind::NewNamespace("u");
+         qvbind::AddClass(ns, &qvbind::Class<Gauge>("Gauge")->Constructor<>().Member("Value", &Gauge::Value));
+         qvbind::AddFunction(ns, qvbind::Function("FortyTwo", &FortyTwo));
+         qvbind::AddConstant(ns, qvbind::Constant("limit", 7.0));
+         lua.Insert(ns);
+         qvbind::EndDeclarations();
+         return ErrorReportsSeen() == before;
+     },
+     true},
+    {"a body from level data", [](qv::lua::CLua&) {},
+     [](qv::lua::CLua& lua) { return RunBody(lua, "local t = { x = 1 } x = t.x"); }, false},
+    {"a chunk whose error is a number", [](qv::lua::CLua&) {},
+     [](qv::lua::CLua& lua) { return lua.Run(std::string("error(42, 0)")); }, false},
+};
+
+} // namespace
+
+// Every call the engine makes into a state from its own frames is one
+// protected run from its first push to its last pop: whichever block it asks
+// for is the first one refused, it never meets Lua's panic (which ends the
+// process). Where only the pool has no room left, the engine's own work is
+// done with what the heap lends, without a report; where the state gets
+// nothing at all, or Lua code of the call is refused, the call fails with
+// one report. Either way the stack is as it was, and the state works again
+// once it has memory.
+TEST(LuaGate, EveryEntryOfTheEngineMayBeRefusedAnyBlock)
+{
+    for (const Entry& entry : kEntries)
+    {
+        SCOPED_TRACE(entry.Name);
+        size_t blocks = 0;
+        {
+            ErrorReports reports;
+            qv::lua::CLua lua("", false);
+            entry.Prepare(lua);
+            ShortFrom counted(lua.GetLuaState(), SIZE_MAX, Shortage::PoolRunsOut);
+            entry.Call(lua);
+            blocks = counted.Asked();
+        }
+        ASSERT_GT(blocks, 0u);
+        for (Shortage shortage : {Shortage::PoolRunsOut, Shortage::NothingAtAll})
+            for (size_t n = 1; n <= blocks + 1; ++n)
+            {
+                SCOPED_TRACE((shortage == Shortage::PoolRunsOut ? "the pool runs out at block " : "nothing at all from block ") +
+                             std::to_string(n) + " of " + std::to_string(blocks));
+                ErrorReports reports;
+                g_Reports = &reports;
+                qv::lua::CLua lua("", false);
+                entry.Prepare(lua);
+                lua_State* L = lua.GetLuaState();
+                const size_t before = reports.Texts.size();
+                bool done = false;
+                {
+                    ShortFrom shortFrom(L, n, shortage);
+                    done = entry.Call(lua);
+                }
+                const size_t reported = reports.Texts.size() - before;
+                EXPECT_EQ(0, lua_gettop(L));
+                if (shortage == Shortage::PoolRunsOut && entry.EngineWorkOnly)
+                {
+                    EXPECT_TRUE(done) << reports.Joined();
+                }
+                EXPECT_EQ(reported, done ? 0u : 1u) << reports.Joined();
+                g_Reports = nullptr;
+                lua_gc(L, LUA_GCCOLLECT, 0);
+                EXPECT_TRUE(lua.Run(std::string("local t = {} for i = 1, 100 do t[i] = { i } end")));
+            }
+    }
+}
+
+// A state made while the script pool has no room left (other states hold it)
+// is made with what the heap lends, as the engine's work on a state is, and
+// the engine's API is bound to it.
+TEST(LuaGate, AStateMadeWhileThePoolHasNoRoomIsMadeAndBound)
+{
+    ErrorReports reports;
+    qvtest::PoolLeftovers leftovers;
+    leftovers.Take();
+    qv::lua::CLua lua("", false);
+    qv::lua::BindQV(lua);
+    EXPECT_GT(lua.GetStateLentBytes(), 0u);
+    EXPECT_TRUE(lua.IsGlobalDefined("std.string"));
+    bool opened = false;
+    lua_State* L = lua.GetLuaState();
+    EXPECT_TRUE(lua.RunProtected([L, &opened] {
+        lua_getglobal(L, "lfs");
+        lua_getglobal(L, "string");
+        opened = lua_istable(L, -1) && lua_istable(L, -2);
+    }));
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(reports.Joined(), "");
+    leftovers.GiveBack();
+    EXPECT_TRUE(lua.Run(std::string("assert(std.sqrt(4) == 2)")));
 }

@@ -14,6 +14,7 @@
 #include "support/ScopedLanguage.h"
 #include "support/TempFolder.h"
 
+#include <memory>
 #include <string>
 
 using qv::lua::CLua;
@@ -301,6 +302,50 @@ TEST_F(ScriptFolder, ChangedScriptsAreReloadedInReportOrderOnce)
     quiet.CheckFileChanges();
 }
 
+namespace {
+
+/// The time manager's clock as the collection's pacing reads it
+/// (g_CurrentTimeMs, which the manager's tick writes): a manager of the
+/// test's own on a clock the test moves; the steady clock is put back when it
+/// goes. The pacing is process-wide: each clock starts past any step an
+/// earlier test made, and counts from there.
+class CollectionClock
+{
+public:
+    CollectionClock()
+    {
+        static double nextBase = 0.0;
+        nextBase += 100000.0;
+        m_Base = nextBase;
+        s_Clock = 0.0;
+        qv::core::CTimeManager::SetClock([] { return s_Clock; });
+        m_Manager = std::make_unique<qv::core::CTimeManager>();
+    }
+    ~CollectionClock()
+    {
+        m_Manager.reset();
+        qvtest::UseSteadyClock();
+    }
+    CollectionClock(const CollectionClock&) = delete;
+    CollectionClock& operator=(const CollectionClock&) = delete;
+
+    /// Ticks the manager at `ms` past the clock's base. Its current time lags
+    /// the clock by the manager's initial 20 ms offset.
+    void TickAt(double ms)
+    {
+        s_Clock = m_Base + ms + 20.0;
+        m_Manager->Tick();
+        ASSERT_FLOAT_EQ(g_CurrentTimeMs, static_cast<float>(m_Base + ms));
+    }
+
+private:
+    static inline double s_Clock = 0.0;
+    double m_Base = 0.0;
+    std::unique_ptr<qv::core::CTimeManager> m_Manager;
+};
+
+} // namespace
+
 TEST(LuaHost, CollectionIsPacedByTheTimeManagerClock)
 {
     CLua::SetGCStepSize(1000000); // one step runs a whole cycle, so finalizers show it
@@ -316,42 +361,57 @@ TEST(LuaHost, CollectionIsPacedByTheTimeManagerClock)
         return value;
     };
 
-    // The collection reads g_CurrentTimeMs as the time manager's tick writes
-    // it: a manager of the test's own on a clock the test moves. Its current
-    // time lags the clock by the manager's initial 20 ms offset.
-    static double clock;
-    clock = 0.0;
-    qv::core::CTimeManager::SetClock([] { return clock; });
-    qv::core::CTimeManager manager;
-    auto tickAt = [&](double ms) {
-        clock = ms + 20.0;
-        manager.Tick();
-        ASSERT_FLOAT_EQ(g_CurrentTimeMs, static_cast<float>(ms));
-    };
-
-    // The pacing is process-wide: each run of this test starts with a step
-    // past any step an earlier run made, and counts from there.
-    static double base = 0.0;
-    base += 100000.0;
-    tickAt(base);
+    CollectionClock clock;
+    clock.TickAt(0.0);
     CLua::StepGarbageCollection();
 
     armBoth();
-    tickAt(base + 1000.0);
+    clock.TickAt(1000.0);
     CLua::StepGarbageCollection();
     EXPECT_FALSE(collected(named)) << "1000 ms: not yet";
-    tickAt(base + 1001.0);
+    clock.TickAt(1001.0);
     CLua::StepGarbageCollection();
     EXPECT_TRUE(collected(named));
     EXPECT_FALSE(collected(level)) << "states without an id are not stepped";
 
     armBoth();
-    tickAt(base + 2001.0);
+    clock.TickAt(2001.0);
     CLua::StepGarbageCollection();
     EXPECT_FALSE(collected(named)) << "exactly 1000 ms after the last step";
-    tickAt(base + 2002.5);
+    clock.TickAt(2002.5);
     CLua::StepGarbageCollection();
     EXPECT_TRUE(collected(named));
     CLua::SetGCStepSize(5);
-    qvtest::UseSteadyClock();
+}
+
+// A collection step runs the finalizers of what it frees, the scripts' own
+// among them, and one may fail: the step is the engine's work on the state,
+// so the failure is one report and the game goes on; later steps collect as
+// before.
+TEST(LuaHost, AFinalizerThatFailsInACollectionStepIsReported)
+{
+    LuaReports reports;
+    CLua::SetGCStepSize(1000000);
+    CLua lua("gc-fails", false);
+    ASSERT_TRUE(lua.Run(std::string("collectgarbage('stop') collected = false "
+                                    "do local p = newproxy(true) getmetatable(p).__gc = "
+                                    "function() error('the finalizer failed', 0) end end")));
+    CollectionClock clock;
+    clock.TickAt(0.0);
+    CLua::StepGarbageCollection();
+    ASSERT_EQ(1u, reports.Boxes.size());
+    EXPECT_EQ("Lua Error|the finalizer failed", reports.Boxes[0]);
+    EXPECT_EQ(0, lua_gettop(lua.GetLuaState()));
+
+    ASSERT_TRUE(lua.Run(std::string("do local p = newproxy(true) getmetatable(p).__gc = "
+                                    "function() collected = true end end")));
+    // The cycle the failure broke off ends at the next step; the one after
+    // it collects the new object.
+    clock.TickAt(1001.0);
+    CLua::StepGarbageCollection();
+    clock.TickAt(2002.0);
+    CLua::StepGarbageCollection();
+    EXPECT_EQ(1u, reports.Boxes.size());
+    EXPECT_TRUE(lua.Run(std::string("assert(collected)")));
+    CLua::SetGCStepSize(5);
 }

@@ -6,10 +6,9 @@
 #include "qv/lua/impl/RestrictedBudget.h"
 
 #include "lua_test_support.h"
+#include "support/DrivenBudgetClocks.h"
 
 #include <gtest/gtest.h>
-
-#include <time.h>
 
 #include <chrono>
 #include <cstring>
@@ -319,58 +318,9 @@ TEST(Restricted, ABudgetsTimeBoundsItsRuns)
 }
 
 namespace {
+using qvtest::DrivenBudgetClocks;
 using std::chrono::milliseconds;
 using std::chrono::nanoseconds;
-
-/// The budget's clocks as a test drives them: the thread's real CPU clock and
-/// steady_clock, wall time with what the test added. Wall time added alone
-/// is time the thread spent off its core.
-class DrivenBudgetClocks
-{
-public:
-    DrivenBudgetClocks()
-    {
-        WallAdded() = nanoseconds::zero();
-        CpuAdded() = nanoseconds::zero();
-        qv::lua::SetBudgetClocks(
-            {[] { return RealCpu() + CpuAdded(); }, [] { return RealWall() + WallAdded() + CpuAdded(); }});
-    }
-    ~DrivenBudgetClocks() { qv::lua::SetBudgetClocks({}); }
-    DrivenBudgetClocks(const DrivenBudgetClocks&) = delete;
-    DrivenBudgetClocks& operator=(const DrivenBudgetClocks&) = delete;
-
-    /// `ms` of wall time pass while the thread does nothing.
-    static void OffCore(double ms) { WallAdded() += nanoseconds(static_cast<long long>(ms * 1e6)); }
-    /// `ms` of work pass on the thread's core, at once (both clocks go on).
-    static void Worked(double ms) { CpuAdded() += nanoseconds(static_cast<long long>(ms * 1e6)); }
-    static nanoseconds RealCpu()
-    {
-        timespec now{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return std::chrono::seconds(now.tv_sec) + nanoseconds(now.tv_nsec);
-    }
-    /// Spins until the thread has spent `ms` of CPU time.
-    static void Busy(double ms)
-    {
-        const nanoseconds until = RealCpu() + nanoseconds(static_cast<long long>(ms * 1e6));
-        while (RealCpu() < until)
-        {
-        }
-    }
-
-private:
-    static nanoseconds RealWall() { return std::chrono::steady_clock::now().time_since_epoch(); }
-    static nanoseconds& WallAdded()
-    {
-        static nanoseconds added{};
-        return added;
-    }
-    static nanoseconds& CpuAdded()
-    {
-        static nanoseconds added{};
-        return added;
-    }
-};
 
 // offcore(ms): the body's thread is off its core for that long.
 int OffCoreCall(lua_State* L)
@@ -770,4 +720,88 @@ TEST(Restricted, PastItsShareABodyIsLentASixteenthOfThePoolAtMostBeforeTheCollec
         EXPECT_LE(ScriptsHold(), BodyShare());
         EXPECT_TRUE(reports.Boxes.empty()) << reports.Boxes[0];
     }
+}
+
+namespace {
+// Objects whose finalizer counts and works on the budget's clocks: what a
+// record of a bound object does as it is collected, made costlier.
+int g_Finalized = 0;
+constexpr double FinalizerMs = 0.01;
+
+int FinalizeCostly(lua_State*)
+{
+    ++g_Finalized;
+    DrivenBudgetClocks::Worked(FinalizerMs);
+    return 0;
+}
+
+/// `count` such objects, garbage at once.
+void DropCostlyGarbage(lua_State* L, int count)
+{
+    lua_createtable(L, 0, 1);
+    lua_pushcfunction(L, FinalizeCostly);
+    lua_setfield(L, -2, "__gc");
+    for (int i = 0; i < count; ++i)
+    {
+        lua_newuserdata(L, 1);
+        lua_pushvalue(L, -2);
+        lua_setmetatable(L, -2);
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+}
+} // namespace
+
+// A collection for the share goes on in slices of the budget's time. Lua's
+// collector keeps a debt of what it fell behind a large allocation by (a
+// table grown by two megabytes in one instruction owes two megabytes once the
+// next allocation looks at the collector), and one step of it pays all of it
+// at once: at the state's own pace that was the rest of the collector's
+// cycle, finalizers and all, whatever the slice's time, and a frame near a
+// filled share passed its budget by that much. Here the garbage's finalizers
+// take 200 ms in all, and a body under a budget of 100 ms grows a table past
+// its share: the slice of the collection that begins (25 ms at most) stops
+// within a short step of its time, the body runs on to its end within its
+// budget, and the following budgets' slices take the rest of the garbage.
+TEST(Restricted, ASliceOfACollectionForTheShareStopsAtItsTimeWhenTheCollectorOwesForALargeAllocation)
+{
+    constexpr int garbage = 20000;
+    LuaReports reports;
+    CLua lua("", false);
+    lua_State* L = lua.GetLuaState();
+    ASSERT_TRUE(lua.Run(std::string("s = {kept = {}}")));
+    // The share's room is left to a table of 131,072 slots, all used (two
+    // megabytes, four from its next element on), and the garbage (1.3 MB):
+    // the share has a megabyte of room when the body grows the table.
+    ASSERT_NO_FATAL_FAILURE(FillShare(lua, "kept", 4608u << 10));
+    ASSERT_TRUE(lua.Run(std::string("s.t = {} for i = 1, 131072 do s.t[i] = true end")));
+    DrivenBudgetClocks clocks;
+    DropCostlyGarbage(L, garbage);
+    ASSERT_LT(ScriptsHold(), BodyShare());
+    ASSERT_GT(ScriptsHold() + (2u << 20), BodyShare());
+    g_Finalized = 0;
+    lua_gc(L, LUA_GCSTEP, 0); // the collector's cycle begins
+
+    lua.OpenScriptBudget(2000000000, milliseconds(100));
+    EXPECT_TRUE(RunWithTable(lua,
+                             "local s = ... s.t[131073] = true local next = {}\n"
+                             "for i = 1, 3000 do end\n"
+                             "s.ran = 1",
+                             "s"))
+        << g_Finalized << " finalizers of " << FinalizerMs << " ms ran in the run's collection";
+    EXPECT_EQ(FieldOf(lua, "s", "ran"), 1);
+    EXPECT_GT(qvbind::CHost::GetLentBytes(), 0u) << "the table did not pass the share";
+    EXPECT_GT(g_Finalized, 0) << "the body's share was not collected";
+    EXPECT_LE(g_Finalized, garbage / 4) << "the slice ran on past its time";
+    EXPECT_TRUE(reports.Boxes.empty()) << reports.Boxes[0];
+
+    int budgets = 0;
+    for (; budgets < 100 && g_Finalized < garbage; ++budgets)
+    {
+        lua.OpenScriptBudget(2000000000, milliseconds(100));
+        ASSERT_TRUE(RunBody(lua, "local x = 1"));
+    }
+    EXPECT_EQ(g_Finalized, garbage) << "the garbage was not collected in " << budgets << " budgets";
+    EXPECT_TRUE(reports.Boxes.empty()) << reports.Boxes[0];
+    ASSERT_TRUE(lua.Run(std::string("s = nil")));
 }

@@ -1,6 +1,8 @@
 #include "qv/lua/qvbind/Host.h"
 
 #include "qv/lua/LuaGate.h"
+#include "qv/lua/qvbind/CallLua.h"
+#include "qv/lua/qvbind/ProtectedRun.h"
 #include "qv/lua/qvbind/impl/Arena.h"
 #include "qv/lua/qvbind/impl/ScriptPool.h"
 
@@ -181,7 +183,16 @@ CHost::CHost()
         // Without the pool there is no allocator for scripts at all.
         HostFatal("the script memory pool could not be set up");
     m_Loans.Pool = &GetScriptPool();
-    m_L = lua_newstate(l_alloc, &m_Loans);
+    {
+        // Making a state is the engine's work on it: a pool with no room left
+        // (other states took it) has the state's first blocks lent, as in any
+        // of that work. The new state has borrowed nothing yet, so only a
+        // heap with nothing left refuses them.
+        const int gateDepth = qv::lua::g_GateDepth;
+        qv::lua::g_GateDepth = gateDepth + 1;
+        m_L = lua_newstate(l_alloc, &m_Loans);
+        qv::lua::g_GateDepth = gateDepth;
+    }
     if (!m_L)
         HostFatal("L != 0");
     lua_atpanic(m_L, LuaPanic);
@@ -215,7 +226,11 @@ void CHost::ChargeKeptMemory()
 
 void CHost::RegisterLuaSideFunctions()
 {
-    i::RegisterLuaSideFunctions(m_L);
+    // No report of the derived host can be made from its base's constructor.
+    lua_State* L = m_L;
+    std::string error;
+    if (!RunProtected(*this, [L] { i::RegisterLuaSideFunctions(L); }, error))
+        std::fprintf(stderr, "qvbind: the state's type and cast functions are missing: %s\n", error.c_str());
 }
 
 void CHost::ReportError(const char* format, ...)
@@ -340,48 +355,24 @@ const std::vector<i::GenericFunction*>* CHost::FindFunctions(const i::ShortStrin
     return it == m_Functions.end() ? nullptr : &it->second;
 }
 
-namespace {
-struct GlobalLookup
-{
-    const std::vector<std::string>* Parts;
-    bool Defined;
-};
-
-// Runs under lua_cpcall: an "__index" that raises only makes the answer false.
-// Holds no C++ object with a destructor.
-int LookUpGlobal(lua_State* L)
-{
-    GlobalLookup* lookup = static_cast<GlobalLookup*>(lua_touserdata(L, 1));
-    lua_pushvalue(L, LUA_GLOBALSINDEX);
-    for (size_t n = 0; n < lookup->Parts->size(); ++n)
-    {
-        int t = lua_type(L, -1);
-        if (t != LUA_TTABLE && t != LUA_TUSERDATA)
-            return 0;
-        lua_getfield(L, -1, (*lookup->Parts)[n].c_str()); // an ordinary read, "__index" included
-        lua_remove(L, -2);
-    }
-    lookup->Defined = !lua_isnil(L, -1);
-    return 0;
-}
-} // namespace
-
-bool CHost::IsGlobalDefined(const char* path) const
+CHost::Global CHost::FindGlobal(const char* path)
 {
     if (!path)
-        return false;
-    std::vector<std::string> parts = SplitPath(path);
-    GlobalLookup lookup{&parts, false};
-    int top = lua_gettop(m_L);
-    if (lua_cpcall(m_L, LookUpGlobal, &lookup) != 0)
-        lookup.Defined = false;
-    lua_settop(m_L, top);
-    return lookup.Defined;
+        return Global::Undefined;
+    bool found = false;
+    lua_State* L = m_L;
+    std::string error;
+    if (!RunProtected(*this, [L, path, &found] { found = i::PushGlobalByPath(L, path); }, error))
+    {
+        ReportError("%s", error.c_str());
+        return Global::Unknown;
+    }
+    return found ? Global::Defined : Global::Undefined;
 }
 
 // ---------------------------------------------------------------- publication
 
-std::string CHost::WalkPath(const i::ShortString& path)
+const std::string& CHost::WalkPath(const i::ShortString& path)
 {
     // Leaves on the stack: globals, then one table per segment before the last.
     m_WalkSegments = SplitPath(path.c_str());
@@ -408,14 +399,15 @@ void CHost::StoreWalkedTables(int depth)
 
 void CHost::InsertClassAt(i::GenericClass* c)
 {
-    int top = lua_gettop(m_L);
-    std::string name = WalkPath(c->GetLuaPath());
-    int depth = static_cast<int>(m_WalkSegments.size()) - 1;
+    // The host owns the class from here on, whether its table is made or not.
     c->CreateReachableClassesCache(this);
     m_CPPClasses[c->GetTypeInfo()] = c;
     if (m_ChargesKept)
         c->ChargeKeptMemory(this);
     m_ClassesByPath[c->GetLuaPath()] = c;
+    int top = lua_gettop(m_L);
+    const std::string& name = WalkPath(c->GetLuaPath());
+    int depth = static_cast<int>(m_WalkSegments.size()) - 1;
     if (!name.empty())
     {
         lua_getfield(m_L, -1, name.c_str());
@@ -444,11 +436,12 @@ void CHost::InsertClassAt(i::GenericClass* c)
 
 void CHost::InsertFunctionAt(i::GenericFunction* f)
 {
-    int top = lua_gettop(m_L);
-    std::string name = WalkPath(f->GetLuaPath());
-    int depth = static_cast<int>(m_WalkSegments.size()) - 1;
+    // The host owns the function from here on, whether it is published or not.
     std::vector<i::GenericFunction*>& overloads = m_Functions[f->GetLuaPath()];
     overloads.push_back(f);
+    int top = lua_gettop(m_L);
+    const std::string& name = WalkPath(f->GetLuaPath());
+    int depth = static_cast<int>(m_WalkSegments.size()) - 1;
     // The path, and (for calls while this host runs) its overload list, which
     // stays where it is for the host's life: no lookup by path per call.
     lua_pushstring(m_L, f->GetLuaPath().c_str());
@@ -465,18 +458,26 @@ void CHost::InsertFunctionAt(i::GenericFunction* f)
 void CHost::InsertConstantAt(i::GenericConstant* c)
 {
     int top = lua_gettop(m_L);
-    std::string name = WalkPath(c->GetLuaPath());
+    const std::string& name = WalkPath(c->GetLuaPath());
     int depth = static_cast<int>(m_WalkSegments.size()) - 1;
     lua_pushstring(m_L, name.c_str());
     c->Push(m_L);
     lua_rawset(m_L, -3);
     StoreWalkedTables(depth);
     lua_settop(m_L, top);
-    c->~GenericConstant();
 }
 
 namespace {
 const char* const AlreadyInserted = "Class was already inserted into host: %s. The declarations are refused.\n";
+const char* const NotPublished = "The declarations could not all be published: %s\n";
+}
+
+template <class Work>
+void CHost::Publish(Work&& work)
+{
+    std::string error;
+    if (!RunProtected(*this, std::forward<Work>(work), error))
+        ReportError(NotPublished, error.c_str());
 }
 
 void CHost::Insert(i::Namespace* ns)
@@ -502,13 +503,33 @@ void CHost::Insert(i::Namespace* ns)
         ReportError(AlreadyInserted, refused.c_str());
         return;
     }
-    for (i::GenericClass* c : ns->m_Classes)
-        InsertClassAt(c);
-    for (i::GenericFunction* f : ns->m_Functions)
-        InsertFunctionAt(f);
+    // A class or function the host took is its own (its destructor destroys
+    // it); when publishing fails, those it did not take yet are destroyed
+    // here, and constants, which exist only as Lua values once published, go
+    // whatever happened. The namespace's lists go too; the report, which
+    // raises with the plain host, comes last.
+    size_t classes = 0, functions = 0;
+    std::string error;
+    const bool published = RunProtected(
+        *this,
+        [this, ns, &classes, &functions] {
+            while (classes < ns->m_Classes.size())
+                InsertClassAt(ns->m_Classes[classes++]);
+            while (functions < ns->m_Functions.size())
+                InsertFunctionAt(ns->m_Functions[functions++]);
+            for (i::GenericConstant* c : ns->m_Constants)
+                InsertConstantAt(c);
+        },
+        error);
+    for (; classes < ns->m_Classes.size(); ++classes)
+        ns->m_Classes[classes]->~GenericClass();
+    for (; functions < ns->m_Functions.size(); ++functions)
+        ns->m_Functions[functions]->~GenericFunction();
     for (i::GenericConstant* c : ns->m_Constants)
-        InsertConstantAt(c);
+        c->~GenericConstant();
     ns->Release();
+    if (!published)
+        ReportError(NotPublished, error.c_str());
 }
 
 void CHost::InsertClass(i::GenericClass* c)
@@ -520,10 +541,20 @@ void CHost::InsertClass(i::GenericClass* c)
         ReportError(AlreadyInserted, path.c_str());
         return;
     }
-    InsertClassAt(c);
+    Publish([this, c] { InsertClassAt(c); });
 }
-void CHost::InsertFunction(i::GenericFunction* f) { InsertFunctionAt(f); }
-void CHost::InsertConstant(i::GenericConstant* c) { InsertConstantAt(c); }
+void CHost::InsertFunction(i::GenericFunction* f)
+{
+    Publish([this, f] { InsertFunctionAt(f); });
+}
+void CHost::InsertConstant(i::GenericConstant* c)
+{
+    std::string error;
+    const bool published = RunProtected(*this, [this, c] { InsertConstantAt(c); }, error);
+    c->~GenericConstant();
+    if (!published)
+        ReportError(NotPublished, error.c_str());
+}
 
 // ---------------------------------------------------------------- registration
 

@@ -71,6 +71,8 @@ public:
     /// Publishes a finished namespace and releases its lists. A namespace that
     /// holds a class already published in this host (or one class twice) is
     /// refused whole: nothing of it is published, and the refusal is reported.
+    /// Publishing is one protected run on the state (ProtectedRun.h): one the
+    /// state has no memory for is reported, and what was published stays.
     void Insert(i::Namespace* ns);
     void InsertClass(i::GenericClass* c);
     void InsertFunction(i::GenericFunction* f);
@@ -81,9 +83,19 @@ public:
     /// Overloads published under a full Lua path, or null.
     const std::vector<i::GenericFunction*>* FindFunctions(const i::ShortString& path) const;
 
-    /// True when the dotted path names a non-nil value (tables and userdata are walked).
-    bool IsGlobalDefined(const char* path) const;
-    bool IsGlobalDefined(const std::string& path) const { return IsGlobalDefined(path.c_str()); }
+    /// What a look-up of a global by its dotted path found.
+    enum class Global
+    {
+        Defined,   ///< a value other than nil
+        Undefined, ///< nil, a part on the way that is no table or userdata, or a read that raised
+        Unknown    ///< the look-up could not be made (the state had no memory for it): reported
+    };
+    /// Looks a dotted path up from the globals: tables and full userdata are
+    /// walked with ordinary reads ("__index" included), as one protected run.
+    Global FindGlobal(const char* path);
+    /// True when the dotted path names a non-nil value (FindGlobal).
+    bool IsGlobalDefined(const char* path) { return FindGlobal(path) == Global::Defined; }
+    bool IsGlobalDefined(const std::string& path) { return IsGlobalDefined(path.c_str()); }
 
     // Objects built implicitly to convert an argument live for one call.
     typedef void (*DestroyFunction)(void*);
@@ -167,8 +179,12 @@ private:
     void InsertFunctionAt(i::GenericFunction* f);
     void InsertConstantAt(i::GenericConstant* c);
     /// Walks/creates the tables of every segment before the last, leaving the
-    /// innermost table on the stack; returns the last segment.
-    std::string WalkPath(const i::ShortString& path);
+    /// innermost table on the stack; returns the last segment (kept until the next walk).
+    const std::string& WalkPath(const i::ShortString& path);
+    /// Runs publication work (the Insert*At functions) as one protected run;
+    /// its failure is reported.
+    template <class Work>
+    void Publish(Work&& work);
     void StoreWalkedTables(int depth);
 
     std::map<const char*, i::GenericClass*, i::TypeIdentityLess> m_CPPClasses;

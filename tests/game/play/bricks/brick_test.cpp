@@ -8,6 +8,7 @@
 
 #include "BrickFixture.h"
 #include "EffectProbe.h"
+#include "game/campaign/DataLimits.h"
 #include "game/play/bricks/Bonus.h"
 #include "game/services/GameRandom.h"
 #include "game/screens/GameWindow.h"
@@ -77,6 +78,29 @@ TEST_F(BrickTest, DataSizesAndMassesTooSmallForThePhysicsAreRaised)
     EXPECT_FLOAT_EQ(massless->GetBody().GetBody()->GetMass(), 1.0f);
     World().Step(16.0f); // Box2D accepts the bodies
     World().ProcessEvents();
+}
+
+// What a level script pays for keeping a brick alive counts the brick's
+// texts, its identifier among them: a brick whose identifier has outgrown the
+// text's own buffer costs at least that text and its end more than one of a
+// short identifier, up to the longest identifier a level accepts.
+TEST_F(BrickTest, KeepingABrickIsChargedItsIdentifier)
+{
+    const size_t shortId = Build("", [](kd::le::Brick& d) { d.Id = "b"; })->GetKeptBytes();
+    const size_t lengths[] = {15, 16, 100, kd::le::MaxBrickIdBytes};
+    size_t before = shortId;
+    for (const size_t length : lengths)
+    {
+        auto brick = Build("", [length](kd::le::Brick& d) { d.Id = std::string(length, 'i'); });
+        ASSERT_EQ(brick->GetId().size(), length);
+        const size_t charged = brick->GetKeptBytes();
+        if (length > 15)
+        {
+            EXPECT_GE(charged, shortId + length + 1) << "an id of " << length << " bytes";
+        }
+        EXPECT_GE(charged, before) << "an id of " << length << " bytes";
+        before = charged;
+    }
 }
 
 TEST_F(BrickTest, ABrickWithoutTemplateIsRefusedAndLeftAsConstructed)

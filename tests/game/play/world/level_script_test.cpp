@@ -10,6 +10,7 @@
 
 #include "qv/lua/Lua.h"
 #include "qv/misc/GamePack.h"
+#include "support/DrivenBudgetClocks.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
@@ -433,6 +434,57 @@ TEST_F(LevelScript, ThreadsGoOnWhileTheScriptsHoldAllTheyMay)
         Frame();
     EXPECT_EQ(counter->GetScore(), before + 10) << "the thread did not run every frame\n" << Joined(Errors.Lines);
     EXPECT_TRUE(Errors.Lines.empty()) << Joined(Errors.Lines);
+}
+
+// What the engine does to start a hook before it runs (its arguments made:
+// a brick's records, the object it met) is the hook's work, charged to the
+// frame's budget with its run: arguments whose making takes more of the
+// game's thread than a frame's scripts may take spend the budget, and the
+// hook is not run, with the one report that says so. Arguments made in a
+// few milliseconds of work, or while the thread is off its core for as long,
+// leave the hook its turn.
+TEST_F(LevelScript, MakingAHooksArgumentsIsChargedToTheFramesBudget)
+{
+    struct ArgumentsCase
+    {
+        const char* What;
+        double WorkedMs;  ///< work on the thread's core while the arguments are made
+        double OffCoreMs; ///< wall time off its core meanwhile
+        bool Runs;
+    };
+    const ArgumentsCase cases[] = {
+        {"arguments made in 30 ms of work", 30, 0, false},
+        {"arguments made in 5 ms of work", 5, 0, true},
+        {"arguments made while the thread is 30 ms off its core", 0, 30, true},
+    };
+    CLevelScriptContext& context = CLevelScriptContext::Instance();
+    const std::chrono::microseconds frameTime = context.GetFrameTime();
+    context.SetFrameTime(std::chrono::milliseconds(25));
+    qvtest::DrivenBudgetClocks clocks;
+    ASSERT_TRUE(context.DefineFunction("hook", "Error('ran with ' .. tostring(...))"));
+    for (const ArgumentsCase& c : cases)
+    {
+        Frame(); // its update opens a new budget of 25 ms
+        Out.Take();
+        Errors.Lines.clear();
+        const bool ran = context.CallFunction("hook", [&c](lua_State* L) {
+            qvtest::DrivenBudgetClocks::Worked(c.WorkedMs);
+            qvtest::DrivenBudgetClocks::OffCore(c.OffCoreMs);
+            lua_pushinteger(L, 7);
+            return 1;
+        });
+        EXPECT_EQ(ran, c.Runs) << c.What;
+        EXPECT_EQ(Out.Take().find("ran with 7\n") != std::string::npos, c.Runs) << c.What;
+        const std::vector<std::string> reports = Errors.Reports();
+        if (c.Runs)
+            EXPECT_TRUE(reports.empty()) << c.What << ": " << Joined(reports);
+        else
+        {
+            EXPECT_EQ(reports.size(), 1u) << c.What << ": " << Joined(reports);
+            EXPECT_TRUE(!reports.empty() && reports[0].rfind("script not run", 0) == 0) << c.What << ": " << Joined(reports);
+        }
+    }
+    context.SetFrameTime(frameTime);
 }
 
 TEST_F(LevelScript, TheContextWithoutAStateDoesNothing)

@@ -3,34 +3,21 @@
 
 #include "qv/lua/qvbind/Class.h"
 
-#include <vector>
+#include <cstring>
 
 namespace qvbind {
 namespace i {
 
 namespace {
 
-std::vector<std::string> Segments(const char* path)
-{
-    std::vector<std::string> parts(1);
-    for (const char* p = path; *p; ++p)
-    {
-        if (*p == '.')
-            parts.emplace_back();
-        else
-            parts.back() += *p;
-    }
-    return parts;
-}
-
-// Runs under lua_pcall, so an "__index" that raises only makes the path missing.
-// Holds no C++ object with a destructor.
+// Runs under lua_pcall, so an "__index" that raises only makes the path
+// missing. Plain C: it holds nothing that needs destroying.
 int WalkPath(lua_State* L)
 {
-    const std::vector<std::string>* parts = static_cast<const std::vector<std::string>*>(lua_touserdata(L, 1));
+    const char* part = static_cast<const char*>(lua_touserdata(L, 1));
     lua_settop(L, 0);
     lua_pushvalue(L, LUA_GLOBALSINDEX);
-    for (size_t n = 0; n < parts->size(); ++n)
+    for (;;)
     {
         int t = lua_type(L, -1);
         if (t != LUA_TTABLE && t != LUA_TUSERDATA)
@@ -38,21 +25,28 @@ int WalkPath(lua_State* L)
             lua_pushnil(L);
             return 1;
         }
-        lua_getfield(L, -1, (*parts)[n].c_str());
+        const char* dot = std::strchr(part, '.');
+        lua_pushlstring(L, part, dot ? static_cast<size_t>(dot - part) : std::strlen(part));
+        lua_gettable(L, -2); // an ordinary read, "__index" included
         lua_remove(L, -2);
+        if (!dot)
+            return 1;
+        part = dot + 1;
     }
-    return 1;
 }
 
 } // namespace
 
 bool PushGlobalByPath(lua_State* L, const char* path)
 {
-    std::vector<std::string> parts = Segments(path);
     int top = lua_gettop(L);
     lua_pushcfunction(L, &WalkPath);
-    lua_pushlightuserdata(L, &parts);
-    if (lua_pcall(L, 1, 1, 0) != 0 || lua_isnil(L, -1))
+    lua_pushlightuserdata(L, const_cast<char*>(path));
+    const int status = lua_pcall(L, 1, 1, 0);
+    // No memory for the walk says nothing of the path: that is the caller's failure.
+    if (status == LUA_ERRMEM)
+        lua_error(L);
+    if (status != 0 || lua_isnil(L, -1))
     {
         lua_settop(L, top);
         return false;
@@ -60,33 +54,27 @@ bool PushGlobalByPath(lua_State* L, const char* path)
     return true;
 }
 
-bool ProtectedCall(CHost* host, int nargs, int nresults, int top)
+bool FinishCall(CHost* host, const char* name, bool ran, const std::string& error, const CallOutcome& outcome)
 {
-    lua_State* L = host->GetLuaState();
-    int status = 0;
+    switch (outcome.What)
     {
-        CurrentHostScope scope(host);
-        if (!scope.Pushed())
-        {
-            lua_settop(L, top);
-            host->ReportError("%s", "host stack overflow");
-            return false;
-        }
-        status = lua_pcall(L, nargs, nresults, 0);
+    case CallOutcome::NotFound:
+        host->ReportError("CallLuaFunction: error - can't find function %s.", name ? name : "");
+        return false;
+    case CallOutcome::Failed:
+        // A memory error of the function is its failure: the gate's own note
+        // of the same want of memory is not a second one.
+        host->ReportError("%s", outcome.Text.c_str());
+        return false;
+    case CallOutcome::NotConvertible:
+        host->ReportError("%s", "CallLuaFunction: return value can't be converted to desired type.");
+        return false;
+    case CallOutcome::Done: break;
     }
-    if (status == 0)
+    if (ran)
         return true;
-    // Whatever the error value is, the call failed: report it, never use it as a result.
-    std::string message = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "(error object is not a string)";
-    lua_settop(L, top);
-    host->ReportError("%s", message.c_str());
+    host->ReportError("%s", error.c_str());
     return false;
-}
-
-void ReportResultNotConvertible(CHost* host, int top)
-{
-    lua_settop(host->GetLuaState(), top);
-    host->ReportError("%s", "CallLuaFunction: return value can't be converted to desired type.");
 }
 
 bool ResultToBool(lua_State* L, bool& ok)

@@ -1,0 +1,78 @@
+#pragma once
+// Steps of a session that several scenarios take the same way: the screens
+// they wait for, the first start's player name, and the stock campaign's
+// first level opened from the main menu.
+#include <string>
+
+#include "SessionDriver.h"
+#include "game/play/paddle/Board.h"
+#include "game/play/paddle/StartLevelBallEffect.h"
+#include "game/play/world/Level.h"
+#include "game/screens/GameWindow.h"
+#include "game/screens/MainMenu.h"
+#include "qv/core/Application.h"
+#include "qv/gui/WidgetManager.h"
+#include "qv/misc/StringUtils.h"
+
+namespace gametest {
+
+constexpr int kSecond = 60; // frames of 16 ms
+
+inline bool MainMenuIsUp()
+{
+    qv::core::CApplication* app = qv::core::CApplication::GetCurrent();
+    return app && dynamic_cast<kd::CMainMenu*>(app->GetWidgetManager().GetMainWindow().get());
+}
+
+inline kd::CLevel* PlayedLevel(SessionDriver& d)
+{
+    kd::CGameWindow* window = d.GameWindow();
+    return window ? &window->GetLevel() : nullptr;
+}
+
+/// The ball the opening (or a lost life) put on the paddle, waiting for a click.
+inline bool BallWaitsOnPaddle(const kd::CLevel& level)
+{
+    kd::CBoard* board = level.GetBoard();
+    auto* start = board ? dynamic_cast<kd::CStartLevelBoardEffect*>(board->FindEffect("start_level_board_effect"))
+                        : nullptr;
+    return start && start->GetState() == 1 && level.GetCurrentStage() == kd::LevelStageGameplay;
+}
+
+/// The name typed key by key into the first start's profile dialog (its
+/// field has the focus), until the field shows it.
+inline void TypePlayerName(SessionDriver& d, const char* name)
+{
+    for (const char* c = name; *c; ++c)
+    {
+        const char typed[2] = {*c, 0};
+        d.Type(typed);
+        d.NextFrame("a letter of the name is typed");
+    }
+    d.WaitFor(std::string("the profile name edit shows \"") + name + "\"", kSecond,
+              [&] { return qv::misc::ConvertWideToUtf8(d.TextOf("profile_name_edit")) == name; });
+}
+
+/// After the name was confirmed: the dialog closes on the main menu.
+inline void WaitForMenuAfterName(SessionDriver& d)
+{
+    d.WaitFor("the profile window closes on the main menu", 10 * kSecond,
+              [&] { return MainMenuIsUp() && d.Shown("play") && !d.Shown("profile_name_edit"); });
+}
+
+/// "play", the stock campaign (the first card), "normal", then level 1
+/// opens with a ball on the paddle.
+inline void StartLevelOne(SessionDriver& d)
+{
+    d.Click("play");
+    d.WaitFor("\"play\" offers the stock campaign", 20 * kSecond,
+              [&] { return qv::misc::ConvertWideToUtf8(d.TextOf("campaign_name_1")) == "First steps"; });
+    d.Click("campaign_play_1");
+    d.Click("normal");
+    d.WaitFor("level 1 opens with a ball waiting on the paddle", 60 * kSecond, [&] {
+        kd::CLevel* level = PlayedLevel(d);
+        return level && d.GameWindow()->GetLevelIndex() == 0 && BallWaitsOnPaddle(*level);
+    });
+}
+
+} // namespace gametest
