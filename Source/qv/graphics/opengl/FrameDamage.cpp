@@ -141,6 +141,47 @@ FramePiece MakeFramePiece(const PieceKey& key, uint64_t keyHash, uint32_t op, co
     return p;
 }
 
+bool TilesUprightRectangle(const void* vertices, size_t stride, UprightRect& out)
+{
+    float xy[6][2];
+    for (size_t i = 0; i < 6; ++i)
+        std::memcpy(xy[i], static_cast<const unsigned char*>(vertices) + i * stride, sizeof xy[i]);
+    float x0 = xy[0][0], x1 = xy[0][0], y0 = xy[0][1], y1 = xy[0][1];
+    for (const auto& p : xy)
+    {
+        x0 = std::min(x0, p[0]);
+        x1 = std::max(x1, p[0]);
+        y0 = std::min(y0, p[1]);
+        y1 = std::max(y1, p[1]);
+    }
+    if (!(x0 < x1 && y0 < y1))
+        return false;
+    // Every vertex on a corner (bit 0: right, bit 1: bottom); the two
+    // triangles use three corners each and share one diagonal.
+    unsigned corners[6];
+    for (size_t i = 0; i < 6; ++i)
+    {
+        const bool left = xy[i][0] == x0, right = xy[i][0] == x1, top = xy[i][1] == y0, bottom = xy[i][1] == y1;
+        if (!(left || right) || !(top || bottom))
+            return false;
+        corners[i] = (right ? 1u : 0u) | (bottom ? 2u : 0u);
+    }
+    unsigned first = 0, second = 0;
+    for (size_t i = 0; i < 3; ++i)
+    {
+        first |= 1u << corners[i];
+        second |= 1u << corners[i + 3];
+    }
+    const auto three = [](unsigned m) { return m == 0x7u || m == 0xBu || m == 0xDu || m == 0xEu; };
+    const unsigned shared = first & second;
+    // Shared diagonal: top-left with bottom-right (corners 0, 3) or top-right
+    // with bottom-left (1, 2).
+    if (!(three(first) && three(second) && (first | second) == 0xFu && (shared == 0x9u || shared == 0x6u)))
+        return false;
+    out = UprightRect{x0, y0, x1, y1};
+    return true;
+}
+
 bool CFrameDamage::Find(const std::vector<FramePiece>& now, const unsigned char* nowVertices,
                         const std::vector<FramePiece>& was, const unsigned char* wasVertices, int32_t width,
                         int32_t height)
@@ -391,13 +432,22 @@ void CFrameDamage::MarkDamage()
 {
     const int32_t tw = m_TilesWide, th = m_TilesHigh;
     m_InDamage.assign(size_t(tw) * size_t(th), 0);
+    m_RectOf.assign(size_t(tw) * size_t(th), -1);
     // The rectangles lie on whole squares (or on the window's edges).
-    for (const ScreenRect& r : m_Rects)
+    for (size_t i = 0; i < m_Rects.size(); ++i)
     {
+        const ScreenRect& r = m_Rects[i];
         const int32_t x0 = r.X / kTile, x1 = (r.X + r.Width + kTile - 1) / kTile;
         for (int32_t y = r.Y / kTile; y < (r.Y + r.Height + kTile - 1) / kTile; ++y)
-            std::memset(&m_InDamage[size_t(y) * size_t(tw) + size_t(x0)], 1, size_t(x1 - x0));
+        {
+            const size_t row = size_t(y) * size_t(tw);
+            std::memset(&m_InDamage[row + size_t(x0)], 1, size_t(x1 - x0));
+            std::fill(m_RectOf.begin() + std::ptrdiff_t(row + size_t(x0)),
+                      m_RectOf.begin() + std::ptrdiff_t(row + size_t(x1)), static_cast<int32_t>(i));
+        }
     }
+    m_RectSeen.assign(m_Rects.size(), 0);
+    m_RectCall = 0;
     m_DamageSums.assign(size_t(tw + 1) * size_t(th + 1), 0);
     for (int32_t y = 0; y < th; ++y)
     {
@@ -430,6 +480,39 @@ bool CFrameDamage::Holds(const FramePiece& piece) const
     if (s.X1 <= s.X0)
         return true;
     return !m_DamageSums.empty() && DamageIn(s.X0, s.Y0, s.X1, s.Y1) == int64_t(s.X1 - s.X0) * (s.Y1 - s.Y0);
+}
+
+void CFrameDamage::RectsTouched(const FramePiece& piece, std::vector<uint32_t>& out) const
+{
+    const Span s = SpanOf(piece, m_Width, m_Height);
+    if (s.X1 <= s.X0 || m_RectOf.empty())
+        return;
+    if (++m_RectCall == 0)
+    {
+        std::fill(m_RectSeen.begin(), m_RectSeen.end(), 0u);
+        m_RectCall = 1;
+    }
+    for (int32_t y = s.Y0; y < s.Y1; ++y)
+    {
+        const int32_t* row = &m_RectOf[size_t(y) * size_t(m_TilesWide)];
+        for (int32_t x = s.X0; x < s.X1;)
+        {
+            const int32_t rect = row[x];
+            if (rect < 0)
+            {
+                ++x;
+                continue;
+            }
+            if (m_RectSeen[size_t(rect)] != m_RectCall)
+            {
+                m_RectSeen[size_t(rect)] = m_RectCall;
+                out.push_back(static_cast<uint32_t>(rect));
+            }
+            // The rest of the rectangle's squares in this row are its own.
+            const ScreenRect& r = m_Rects[size_t(rect)];
+            x = (r.X + r.Width + kTile - 1) / kTile;
+        }
+    }
 }
 
 ScreenRect CFrameDamage::Bounds() const

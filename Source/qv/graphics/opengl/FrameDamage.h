@@ -68,6 +68,18 @@ uint64_t HashPieceKey(const PieceKey& key);
 FramePiece MakeFramePiece(const PieceKey& key, uint64_t keyHash, uint32_t op, const unsigned char* frameVertices,
                           uint32_t first, uint32_t count, int32_t viewWidth, int32_t viewHeight);
 
+/// An upright rectangle: its left and right columns, its top and bottom rows
+/// (window pixels, top-left origin).
+struct UprightRect
+{
+    float X0, Y0, X1, Y1;
+};
+/// Whether six positions (an x and a y float at the start of each of six
+/// vertices `stride` bytes apart) are two triangles that tile an upright
+/// rectangle, each on three of its corners and the two sharing a diagonal;
+/// `out` is then the rectangle.
+bool TilesUprightRectangle(const void* vertices, size_t stride, UprightRect& out);
+
 /// The damage between two frames, and what it needs to draw a frame inside it.
 /// Keeps its working storage from one frame to the next.
 class CFrameDamage
@@ -106,6 +118,9 @@ public:
     bool Touches(const FramePiece& piece) const;
     /// Whether the damage holds every pixel the piece may touch.
     bool Holds(const FramePiece& piece) const;
+    /// Appends to `out` the places in Rects() of the rectangles holding a
+    /// pixel the piece may touch, each once.
+    void RectsTouched(const FramePiece& piece, std::vector<uint32_t>& out) const;
     /// Side of the squares, in pixels.
     static constexpr int32_t kSquare = 8;
     /// Forgets the damage.
@@ -115,6 +130,7 @@ public:
         m_Boxes.clear();
         m_InDamage.clear();
         m_DamageSums.clear();
+        m_RectOf.clear();
     }
 
     /// At most this many boxes.
@@ -151,6 +167,11 @@ private:
     std::vector<unsigned char> m_InDamage;
     /// Sums of m_InDamage from the top-left corner, (m_TilesWide + 1) a row.
     std::vector<int32_t> m_DamageSums;
+    /// By square: the place in m_Rects of the rectangle holding it, -1 none.
+    std::vector<int32_t> m_RectOf;
+    /// By rectangle: the call of RectsTouched that listed it last.
+    mutable std::vector<uint32_t> m_RectSeen;
+    mutable uint32_t m_RectCall = 0;
 };
 
 } // namespace qv::graphics::opengl

@@ -741,8 +741,6 @@ bool COpenGL::FindDamage()
     for (const FramePiece& p : now.Pieces)
         if (p.Key.Code == OpCopyFramebuffer && TextureOfFramebuffer(p.Key.Extra[0]) == 0)
             return false;
-    if (!MaskFits())
-        return false;
     return m_Damage.Find(now.Pieces, now.Vertices.data(), was.Pieces, was.Vertices.data(),
                          static_cast<int32_t>(m_ViewWidth), static_cast<int32_t>(m_ViewHeight));
 }
@@ -777,119 +775,6 @@ void COpenGL::DrawVertices(unsigned mode, const std::vector<unsigned char>& vert
     m_Counters.DrawnVertices += static_cast<uint32_t>(count);
 }
 
-bool COpenGL::MaskFits() const
-{
-    const Frame& f = m_Recorded;
-    for (const FramePiece& p : f.Pieces)
-    {
-        if (p.Key.Code != OpDraw)
-            continue;
-        if (p.Key.Program != 0 || p.Key.Texture[1] != 0)
-            return false;
-        // Unblended, a transparent pixel would be written; the alpha test
-        // drops it. Only opaque pictures (or none) in opaque colours pass.
-        if (p.Key.BlendSrc != GL_ONE || p.Key.BlendDst != GL_ZERO)
-            continue;
-        if (p.Key.Texture[0] != 0 && !IsOpaqueTexture(p.Key.Texture[0]))
-            return false;
-        const unsigned char* v = f.Vertices.data() + size_t(p.First) * kVertexBytes;
-        for (uint32_t i = 0; i < p.Count; ++i, v += kVertexBytes)
-            if (v[16 + 3] != 0xFF)
-                return false;
-    }
-    return true;
-}
-
-void COpenGL::ReleaseMasks(bool deleteThem)
-{
-    for (uint32_t& mask : m_Masks)
-    {
-        if (mask && deleteThem)
-        {
-            GLuint name = mask;
-            glDeleteTextures(1, &name);
-        }
-        mask = 0;
-    }
-    m_MaskWidth = m_MaskHeight = 0;
-}
-
-void COpenGL::MakeMask()
-{
-    const unsigned width = static_cast<unsigned>(m_Damage.SquaresWide());
-    const unsigned height = static_cast<unsigned>(m_Damage.SquaresHigh());
-    // Alpha alone: a texture of alpha modulates only the pixel's alpha, and
-    // leaves its colour as it is.
-    const std::vector<unsigned char>& squares = m_Damage.Squares();
-    m_MaskTexels.resize(squares.size());
-    for (size_t i = 0; i < squares.size(); ++i)
-        m_MaskTexels[i] = squares[i] ? 0xFF : 0;
-    if (width != m_MaskWidth || height != m_MaskHeight)
-    {
-        ReleaseMasks(true);
-        m_MaskWidth = width;
-        m_MaskHeight = height;
-    }
-    m_NextMask = (m_NextMask + 1) % 2;
-    uint32_t& mask = m_Masks[m_NextMask];
-    glActiveTexture(GL_TEXTURE1);
-    if (!mask)
-    {
-        GLuint name = 0;
-        glGenTextures(1, &name);
-        mask = name;
-        glBindTexture(GL_TEXTURE_2D, mask);
-        // A pixel takes its own square's texel, never a blend of two.
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, GL_ALPHA,
-                     GL_UNSIGNED_BYTE, m_MaskTexels.data());
-    }
-    else
-    {
-        glBindTexture(GL_TEXTURE_2D, mask);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_ALPHA,
-                        GL_UNSIGNED_BYTE, m_MaskTexels.data());
-    }
-    glActiveTexture(GL_TEXTURE0);
-}
-
-void COpenGL::UseMask(bool on)
-{
-    glActiveTexture(GL_TEXTURE1);
-    if (on)
-    {
-        glBindTexture(GL_TEXTURE_2D, m_Masks[m_NextMask]);
-        glEnable(GL_TEXTURE_2D);
-        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-        // The mask's coordinates are the vertices' window pixels, a texel to
-        // a square: a pixel's centre lies well inside its square's texel.
-        const GLfloat s[4] = {1.0f / float(m_MaskWidth * CFrameDamage::kSquare), 0.0f, 0.0f, 0.0f};
-        const GLfloat t[4] = {0.0f, 1.0f / float(m_MaskHeight * CFrameDamage::kSquare), 0.0f, 0.0f};
-        glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
-        glTexGenfv(GL_S, GL_OBJECT_PLANE, s);
-        glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
-        glTexGenfv(GL_T, GL_OBJECT_PLANE, t);
-        glEnable(GL_TEXTURE_GEN_S);
-        glEnable(GL_TEXTURE_GEN_T);
-        // Outside the damage every pixel's alpha is 0, and it is dropped;
-        // inside, a pixel of alpha 0 changes nothing blended, so dropping it
-        // too leaves the frame's pixels.
-        glAlphaFunc(GL_GREATER, 0.0f);
-        glEnable(GL_ALPHA_TEST);
-    }
-    else
-    {
-        glDisable(GL_TEXTURE_GEN_S);
-        glDisable(GL_TEXTURE_GEN_T);
-        glDisable(GL_TEXTURE_2D);
-        glDisable(GL_ALPHA_TEST);
-    }
-    glActiveTexture(GL_TEXTURE0);
-}
-
 void COpenGL::SendDamage()
 {
     Frame& f = m_Recorded;
@@ -897,7 +782,6 @@ void COpenGL::SendDamage()
     const std::vector<ScreenRect>& rects = m_Damage.Rects();
     for (const ScreenRect& r : rects)
         m_Counters.DamagedPixels += uint64_t(r.Width) * uint64_t(r.Height);
-    MakeMask();
     // The frame once from its start, with GL's state followed as the ops set
     // it; no pixel outside the damage is touched, so the buffer keeps the
     // last frame's there, which is this frame's.
@@ -940,7 +824,10 @@ void COpenGL::SendDamage()
             }
             m_Scratch.clear();
             for (const ScreenRect& r : rects)
+            {
                 AddQuad(m_Scratch, r, argb, 0, 0, 0, 0);
+                m_Counters.ShadedPixels += uint64_t(r.Width) * uint64_t(r.Height);
+            }
             for (unsigned unit = kUnits; unit-- > 0;)
             {
                 glActiveTexture(GL_TEXTURE0 + unit);
@@ -948,6 +835,7 @@ void COpenGL::SendDamage()
             }
             glUseProgram(0);
             glBlendFunc(GL_ONE, GL_ZERO);
+            Scissor(nullptr);
             DrawVertices(GL_TRIANGLES, m_Scratch);
             LoadState(state);
             break;
@@ -976,6 +864,7 @@ void COpenGL::SendDamage()
                     continue;
                 AddQuad(m_Scratch, ScreenRect{x0, y0, x1 - x0, y1 - y0}, 0xFFFFFFFFu, float(x0) / float(tw),
                         float(height - y0) / float(th), float(x1) / float(tw), float(height - y1) / float(th));
+                m_Counters.ShadedPixels += uint64_t(x1 - x0) * uint64_t(y1 - y0);
             }
             for (unsigned unit = kUnits; unit-- > 0;)
             {
@@ -989,6 +878,7 @@ void COpenGL::SendDamage()
             glUseProgram(0);
             glBlendFunc(GL_ONE, GL_ZERO);
             glBindFramebuffer(GL_FRAMEBUFFER, op.D);
+            Scissor(nullptr);
             DrawVertices(GL_TRIANGLES, m_Scratch);
             LoadState(state);
             break;
@@ -1019,41 +909,266 @@ void COpenGL::SendDamage()
             break;
         }
     }
+    Scissor(nullptr);
     f.Sent = f.Ops.size();
     m_ArrayPointer = nullptr;
     RestoreShadowState();
 }
 
+namespace {
+
+/// How a piece touching the damage is sent.
+enum : uint8_t
+{
+    SendAsItIs = 1, ///< the damage holds it
+    SendCut = 2,    ///< cut on the processor to the rectangles it touches
+    SendScissored = 4,
+};
+
+/// The pixels of the piece's bounds inside `r`.
+uint64_t PixelsIn(const FramePiece& p, const ScreenRect& r)
+{
+    const int64_t w = int64_t(std::min(p.X1, r.X + r.Width)) - std::max(p.X0, r.X);
+    const int64_t h = int64_t(std::min(p.Y1, r.Y + r.Height)) - std::max(p.Y0, r.Y);
+    return w > 0 && h > 0 ? uint64_t(w) * uint64_t(h) : 0;
+}
+
+bool Overlap(const FramePiece& a, const FramePiece& b)
+{
+    return a.X0 < b.X1 && b.X0 < a.X1 && a.Y0 < b.Y1 && b.Y0 < a.Y1;
+}
+
+} // namespace
+
+bool COpenGL::CutsExactly(const FramePiece& piece) const
+{
+    // Where the cut runs along a pixel boundary (the rectangles' edges are
+    // whole pixels) it keeps the pixels whose centres the piece covers in the
+    // rectangle, and the edges it does not cut are the piece's own. What is
+    // interpolated must not change with the corners: new corners would give
+    // the rasteriser's planes other roundings.
+    if (piece.Key.Code != OpDraw || piece.Key.Mode != GL_TRIANGLES || piece.Count != kPieceVertices ||
+        piece.Key.Program != 0 || piece.Key.Texture[1] != 0)
+        return false;
+    const unsigned char* v = m_Recorded.Vertices.data() + size_t(piece.First) * kVertexBytes;
+    const bool textured = piece.Key.Texture[0] != 0;
+    for (uint32_t i = 1; i < piece.Count; ++i)
+    {
+        const unsigned char* w = v + size_t(i) * kVertexBytes;
+        if (std::memcmp(w + 16, v + 16, 4) != 0 || (textured && std::memcmp(w + 24, v + 24, 8) != 0))
+            return false;
+    }
+    UprightRect r{};
+    return TilesUprightRectangle(v, kVertexBytes, r);
+}
+
+void COpenGL::AddPieceVertices(const FramePiece& piece)
+{
+    const unsigned char* v = m_Recorded.Vertices.data() + size_t(piece.First) * kVertexBytes;
+    m_Scratch.insert(m_Scratch.end(), v, v + size_t(piece.Count) * kVertexBytes);
+}
+
 void COpenGL::SendDrawInDamage(const Op& op, size_t op_index, size_t first)
 {
-    Frame& f = m_Recorded;
+    const Frame& f = m_Recorded;
     size_t end = first;
     while (end < f.Pieces.size() && f.Pieces[end].Op == op_index)
         ++end;
-    // The pieces touching the damage, and whether it holds them all.
-    m_Scratch.clear();
-    size_t touching = 0;
-    bool held = true;
+    // The pieces touching the damage, and how each is sent.
+    m_Sending.clear();
+    size_t scissored = 0, held = 0;
     for (size_t p = first; p < end; ++p)
     {
         const FramePiece& x = f.Pieces[p];
         if (!m_Damage.Touches(x))
             continue;
-        ++touching;
-        held = held && m_Damage.Holds(x);
-        const unsigned char* v = f.Vertices.data() + size_t(x.First) * kVertexBytes;
-        m_Scratch.insert(m_Scratch.end(), v, v + size_t(x.Count) * kVertexBytes);
+        const uint8_t how = m_Damage.Holds(x) ? SendAsItIs : CutsExactly(x) ? SendCut : SendScissored;
+        scissored += how == SendScissored ? 1 : 0;
+        held += how == SendAsItIs ? 1 : 0;
+        m_Sending.push_back(SentPiece{static_cast<uint32_t>(p), how});
     }
-    if (touching == 0)
+    if (m_Sending.empty())
         return;
-    if (!held)
-        UseMask(true);
-    if (touching == end - first)
+    const size_t pieces = end - first;
+    const std::vector<ScreenRect>& rects = m_Damage.Rects();
+
+    // Rectangle by rectangle, all of it: one draw for each rectangle any of
+    // it touches. Or first (or last) what needs no scissor in one draw, and
+    // the rest rectangle by rectangle: one draw more than the rectangles the
+    // scissored pieces touch, where no piece drawn out of its order overlaps
+    // one it would pass.
+    bool apartFirst = false, apartLast = false;
+    if (scissored > 0)
+    {
+        m_RectMarks.assign(rects.size(), 0);
+        for (const SentPiece& s : m_Sending)
+        {
+            m_PieceRects.clear();
+            m_Damage.RectsTouched(f.Pieces[s.Piece], m_PieceRects);
+            for (uint32_t r : m_PieceRects)
+                m_RectMarks[r] |= s.How;
+        }
+        size_t byAll = 0, byScissored = 0;
+        for (uint8_t m : m_RectMarks)
+        {
+            byAll += m != 0 ? 1 : 0;
+            byScissored += (m & SendScissored) != 0 ? 1 : 0;
+        }
+        if (scissored < m_Sending.size() && byScissored + 1 < byAll)
+        {
+            // Apart first: no piece without the scissor lies over one with it
+            // before it; apart last: none lies under one after it.
+            apartFirst = apartLast = true;
+            for (size_t i = 0; i < m_Sending.size() && (apartFirst || apartLast); ++i)
+            {
+                if (m_Sending[i].How != SendScissored)
+                    continue;
+                const FramePiece& s = f.Pieces[m_Sending[i].Piece];
+                for (size_t j = 0; j < m_Sending.size(); ++j)
+                    if (m_Sending[j].How != SendScissored && Overlap(s, f.Pieces[m_Sending[j].Piece]))
+                    {
+                        apartFirst = apartFirst && j < i;
+                        apartLast = apartLast && j > i;
+                    }
+            }
+        }
+        if (!apartFirst && !apartLast)
+        {
+            SendByRects(op, pieces, 0);
+            return;
+        }
+        if (apartLast)
+            SendByRects(op, pieces, SendScissored);
+    }
+
+    // What needs no scissor, in one draw.
+    const ScreenRect window{0, 0, static_cast<int32_t>(m_ViewWidth), static_cast<int32_t>(m_ViewHeight)};
+    m_Scratch.clear();
+    for (const SentPiece& s : m_Sending)
+    {
+        const FramePiece& x = f.Pieces[s.Piece];
+        if (s.How == SendAsItIs)
+        {
+            m_Counters.ShadedPixels += PixelsIn(x, window);
+            if (held < pieces)
+                AddPieceVertices(x);
+        }
+        else if (s.How == SendCut)
+        {
+            // The rectangle's edges where it is cut, its own elsewhere; each
+            // corner keeps the colour and texel of the first.
+            const unsigned char* v = f.Vertices.data() + size_t(x.First) * kVertexBytes;
+            UprightRect whole{};
+            TilesUprightRectangle(v, kVertexBytes, whole);
+            m_PieceRects.clear();
+            m_Damage.RectsTouched(x, m_PieceRects);
+            for (uint32_t i : m_PieceRects)
+            {
+                const ScreenRect& r = rects[i];
+                const uint64_t shaded = PixelsIn(x, r);
+                if (shaded == 0)
+                    continue;
+                m_Counters.ShadedPixels += shaded;
+                const float x0 = std::max(whole.X0, float(r.X)), x1 = std::min(whole.X1, float(r.X + r.Width));
+                const float y0 = std::max(whole.Y0, float(r.Y)), y1 = std::min(whole.Y1, float(r.Y + r.Height));
+                const float corners[6][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y0}, {x1, y1}, {x0, y1}};
+                for (const auto& c : corners)
+                {
+                    const size_t at = m_Scratch.size();
+                    m_Scratch.insert(m_Scratch.end(), v, v + kVertexBytes);
+                    std::memcpy(m_Scratch.data() + at, c, sizeof c);
+                }
+            }
+        }
+    }
+    // The scissor may stay where it holds all of it.
+    if (m_ScissorOn)
+    {
+        const ScreenRect& r = rects[m_ScissorRect];
+        bool inside = true;
+        for (size_t i = 0; i < m_Sending.size() && inside; ++i)
+        {
+            const FramePiece& x = f.Pieces[m_Sending[i].Piece];
+            inside = m_Sending[i].How == SendScissored ||
+                     (x.X0 >= r.X && x.Y0 >= r.Y && x.X1 <= r.X + r.Width && x.Y1 <= r.Y + r.Height);
+        }
+        if (!inside)
+            Scissor(nullptr);
+    }
+    if (held == pieces)
         Execute(op, f.Vertices.data());
     else
         DrawVertices(op.A, m_Scratch);
-    if (!held)
-        UseMask(false);
+    if (apartFirst && !apartLast)
+        SendByRects(op, pieces, SendScissored);
+}
+
+void COpenGL::SendByRects(const Op& op, size_t pieces, uint8_t which)
+{
+    const Frame& f = m_Recorded;
+    const std::vector<ScreenRect>& rects = m_Damage.Rects();
+    m_RectPieces.clear();
+    for (size_t i = 0; i < m_Sending.size(); ++i)
+    {
+        if (which != 0 && m_Sending[i].How != which)
+            continue;
+        m_PieceRects.clear();
+        m_Damage.RectsTouched(f.Pieces[m_Sending[i].Piece], m_PieceRects);
+        for (uint32_t r : m_PieceRects)
+            m_RectPieces.emplace_back(r, static_cast<uint32_t>(i));
+    }
+    // By rectangle, and in drawing order inside each; the rectangle the
+    // scissor holds already, if this draw reaches it, first.
+    std::sort(m_RectPieces.begin(), m_RectPieces.end());
+    if (m_ScissorOn)
+    {
+        const auto same = std::find_if(m_RectPieces.begin(), m_RectPieces.end(), [this](const auto& e) {
+            return e.first == m_ScissorRect;
+        });
+        std::rotate(m_RectPieces.begin(), same, m_RectPieces.end());
+    }
+    for (size_t a = 0; a < m_RectPieces.size();)
+    {
+        size_t b = a;
+        while (b < m_RectPieces.size() && m_RectPieces[b].first == m_RectPieces[a].first)
+            ++b;
+        const ScreenRect& r = rects[m_RectPieces[a].first];
+        Scissor(&m_RectPieces[a].first);
+        m_Scratch.clear();
+        for (size_t k = a; k < b; ++k)
+        {
+            const FramePiece& x = f.Pieces[m_Sending[m_RectPieces[k].second].Piece];
+            m_Counters.ShadedPixels += PixelsIn(x, r);
+            if (b - a < pieces)
+                AddPieceVertices(x);
+        }
+        if (b - a == pieces)
+            Execute(op, f.Vertices.data());
+        else
+            DrawVertices(op.A, m_Scratch);
+        a = b;
+    }
+}
+
+void COpenGL::Scissor(const uint32_t* rect)
+{
+    // Each change of the scissor costs the software rasteriser as much as a
+    // change of picture: it is left as it is until a draw needs another.
+    if (!rect)
+    {
+        if (m_ScissorOn)
+            glDisable(GL_SCISSOR_TEST);
+        m_ScissorOn = false;
+        return;
+    }
+    if (m_ScissorOn && m_ScissorRect == *rect)
+        return;
+    if (!m_ScissorOn)
+        glEnable(GL_SCISSOR_TEST);
+    m_ScissorOn = true;
+    m_ScissorRect = *rect;
+    const ScreenRect& r = m_Damage.Rects()[*rect];
+    glScissor(r.X, static_cast<int32_t>(m_ViewHeight) - (r.Y + r.Height), r.Width, r.Height);
 }
 
 void COpenGL::RedrawLastSent()

@@ -17,14 +17,16 @@
 // so), a frame that differs from it in part is drawn only where it differs.
 // Each draw is split into the pieces the render device queued (a sprite, a
 // glyph run, a particle) and the damage between the two frames is found
-// piece by piece (FrameDamage.h), square by square. The frame is drawn again
-// once, op by op, each draw only with the pieces that touch the damage: as
-// they are where the damage holds all they may touch, else through a mask of
-// the damage's squares that leaves every other pixel as it is (a second
-// texture stage whose texel is opaque in the damage and transparent outside,
-// and the alpha test). So a frame drawn where it changed has the draws of the
-// whole frame, however scattered its changes, and redraws only their
-// squares. The result is the whole frame's, pixel for pixel.
+// piece by piece (FrameDamage.h), square by square, and gathered into
+// rectangles apart. The frame is drawn again once, op by op, each draw only
+// with the pieces that touch the damage, and no pixel outside the damage is
+// sent to the rasteriser: a piece the damage holds is drawn as it is; one
+// reaching out of it is cut to the rectangles it touches, on the processor
+// where the cut gives the same pixels exactly (an upright rectangle of one
+// colour and one texel), else by the scissor, one draw per rectangle. So a
+// frame drawn where it changed has about the draws of the whole frame,
+// however scattered its changes, and the result is the whole frame's, pixel
+// for pixel.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -50,6 +52,10 @@ struct GLCounters
     uint32_t WholeFrames = 0;     ///< recorded frames sent whole
     uint32_t DamagedFrames = 0;   ///< recorded frames drawn only where they changed
     uint64_t DamagedPixels = 0;   ///< pixels those frames drew again (their damage)
+    /// Pixels those frames sent to be shaded: for each clear, copy and piece
+    /// sent, the pixels of its bounds inside what it was cut or scissored to
+    /// (pixels drawn over more than once count each time).
+    uint64_t ShadedPixels = 0;
 };
 
 /// What became of a recorded frame.
@@ -187,11 +193,6 @@ public:
     /// The window was drawn by other means: the next recorded frame is sent
     /// whatever it holds.
     void ForgetSentFrame() { m_SentFrameValid = false; }
-    /// Lets go of the textures that mask frames drawn where they changed:
-    /// deleted while their context is current (`deleteThem`), else only
-    /// forgotten, as the context that held them is gone. The render device
-    /// calls it as it goes.
-    void ReleaseMasks(bool deleteThem);
 
 private:
     friend class CSendNow;
@@ -263,22 +264,28 @@ private:
     /// The damage of the recorded frame against the last one sent, in
     /// m_Damage; false when it is too large or cannot be known.
     bool FindDamage();
-    /// Whether every draw of the recorded frame can be drawn through the
-    /// mask: none runs a program or uses the second texture stage, and every
-    /// unblended one has no transparent pixel for the alpha test to drop.
-    bool MaskFits() const;
     /// Draws the recorded frame inside the damage of m_Damage.
     void SendDamage();
     /// Draws the pieces of draw op `op` (from piece `first`) that touch the
-    /// damage, through the mask where the damage does not hold them all.
+    /// damage, none outside it.
     void SendDrawInDamage(const Op& op, size_t op_index, size_t first);
+    /// Whether cutting the piece to a rectangle on the processor gives
+    /// exactly the pixels the scissor would leave of it: an upright
+    /// rectangle of one colour, untextured or of one texel, without a
+    /// program or a second texture.
+    bool CutsExactly(const FramePiece& piece) const;
     /// Draws `vertices` (whole primitives of `mode`).
     void DrawVertices(unsigned mode, const std::vector<unsigned char>& vertices);
-    /// Fills the next mask texture with the damage's squares.
-    void MakeMask();
-    /// Puts the mask on the second texture stage (or takes it off), with the
-    /// alpha test that drops what it hides.
-    void UseMask(bool on);
+    /// Appends the piece's vertices to m_Scratch.
+    void AddPieceVertices(const FramePiece& piece);
+    /// Draws the pieces of m_Sending marked `which` (all when 0) rectangle by
+    /// rectangle of the damage, each draw cut to its rectangle by the
+    /// scissor; `op` is sent as it is where a rectangle takes all its
+    /// `pieces` pieces.
+    void SendByRects(const Op& op, size_t pieces, uint8_t which);
+    /// Cuts what is drawn next to the damage's rectangle of that place, or
+    /// (null) cuts nothing.
+    void Scissor(const uint32_t* rect);
     /// Appends to `out` the two triangles of `r` in one colour and texture
     /// coordinates from (u0, v0) to (u1, v1).
     static void AddQuad(std::vector<unsigned char>& out, const ScreenRect& r, uint32_t argb, float u0, float v0,
@@ -312,13 +319,24 @@ private:
     std::vector<std::pair<uint32_t, uint32_t>> m_FramebufferTextures; ///< framebuffer, its colour texture
     /// Vertices SendDamage draws from, kept across frames.
     std::vector<unsigned char> m_Scratch;
-    /// The masks of the damage's squares, used in turn so that filling one
-    /// never waits for the frame before, which may still draw with the
-    /// other; the texels they are filled from.
-    uint32_t m_Masks[2] = {0, 0};
-    unsigned m_MaskWidth = 0, m_MaskHeight = 0;
-    size_t m_NextMask = 0;
-    std::vector<unsigned char> m_MaskTexels;
+    /// The pieces of the draw being sent in the damage: their place in the
+    /// frame and how each is sent (SendDrawInDamage).
+    struct SentPiece
+    {
+        uint32_t Piece;
+        uint8_t How;
+    };
+    std::vector<SentPiece> m_Sending;
+    /// Rectangles of the damage a piece touches, and (rectangle, place in
+    /// m_Sending) pairs of a draw sent rectangle by rectangle.
+    std::vector<uint32_t> m_PieceRects;
+    std::vector<std::pair<uint32_t, uint32_t>> m_RectPieces;
+    /// By rectangle of the damage: what of the draw being sent touches it.
+    std::vector<uint8_t> m_RectMarks;
+    /// The scissor while a frame is drawn where it changed: on, and cutting
+    /// to the damage's rectangle of that place.
+    bool m_ScissorOn = false;
+    uint32_t m_ScissorRect = 0;
     /// By texture name: 1 when IsOpaqueTexture.
     std::vector<unsigned char> m_OpaqueTextures;
     /// By texture name: see TextureVersion.
