@@ -166,6 +166,7 @@ struct RunFigures
     double DrawCalls = 0;           ///< GL draw calls per frame
     double DamagedFrames = 0;       ///< share of the frames drawn only where they changed
     double DamagedShare = 0;        ///< share of the window those frames drew, mean
+    double ShadedShare = 0;         ///< share of the window those frames sent to be shaded, mean
 };
 std::vector<RunFigures>& Runs()
 {
@@ -523,7 +524,7 @@ void RunBusyFrames(benchmark::State& state, bool whole, int frames)
         double mainCpu = 0, allCpu = 0;
         uint32_t drawCalls = 0;
         const uint32_t damaged0 = GlCounters().DamagedFrames;
-        const uint64_t pixels0 = GlCounters().DamagedPixels;
+        const uint64_t pixels0 = GlCounters().DamagedPixels, shaded0 = GlCounters().ShadedPixels;
         for (int i = 0; i < frames; ++i)
         {
             if (scene.Balls() != kBalls || scene.Bricks() != scene.TargetBricks())
@@ -559,6 +560,8 @@ void RunBusyFrames(benchmark::State& state, bool whole, int frames)
                              static_cast<double>(drawCalls) / frames,
                              damaged / frames,
                              damaged > 0 && window > 0 ? double(GlCounters().DamagedPixels - pixels0) / damaged / window
+                                                       : 0.0,
+                             damaged > 0 && window > 0 ? double(GlCounters().ShadedPixels - shaded0) / damaged / window
                                                        : 0.0};
         (whole ? WholeRuns() : Runs()).push_back(run);
         state.SetIterationTime(run.Frame / 1000.0);
@@ -570,6 +573,7 @@ void RunBusyFrames(benchmark::State& state, bool whole, int frames)
         state.counters["draw_calls"] = run.DrawCalls;
         state.counters["damaged_frames"] = run.DamagedFrames;
         state.counters["damaged_share"] = run.DamagedShare;
+        state.counters["shaded_share"] = run.ShadedShare;
         state.counters["bricks_replaced"] = scene.BricksReplaced();
         state.counters["particles_pictured"] = scene.ParticlesPictured();
         state.counters["live_particles"] = particles / kTimedFrames;
@@ -619,11 +623,12 @@ void PrintParts(const std::string& loadBefore)
 {
     if (Runs().empty())
         return;
-    std::vector<double> frame, update, draw, mainCpu, allCpu, drawCalls, damagedFrames, damagedShare;
+    std::vector<double> frame, update, draw, mainCpu, allCpu, drawCalls, damagedFrames, damagedShare, shadedShare;
     for (const RunFigures& r : Runs())
     {
         damagedFrames.push_back(r.DamagedFrames);
         damagedShare.push_back(r.DamagedShare);
+        shadedShare.push_back(r.ShadedShare);
         drawCalls.push_back(r.DrawCalls);
         frame.push_back(r.Frame);
         update.push_back(r.Update);
@@ -664,6 +669,12 @@ void PrintParts(const std::string& loadBefore)
                 Median(drawCalls) <= Median(FewerBrickDraws()) + 2.0 ? "met" : "NOT met");
     std::printf("frames drawn only where they changed: %.1f%%, drawing %.1f%% of the window (mean)\n",
                 100.0 * Median(damagedFrames), 100.0 * Median(damagedShare));
+    // What the rasteriser shades of those frames: the damage, and what is
+    // drawn over it (a sprite over the background shades its pixels twice).
+    const double shadedRatio = Median(damagedShare) > 0 ? Median(shadedShare) / Median(damagedShare) : 0.0;
+    std::printf("pixels sent to be shaded in those frames: %.1f%% of the window (mean), %.2fx the damaged pixels\n",
+                100.0 * Median(shadedShare), shadedRatio);
+    std::printf("goal: at most 1.5x the damaged pixels shaded: %s\n", shadedRatio <= 1.5 ? "met" : "NOT met");
     std::printf("load average before the runs: %s; after: %s\n", loadBefore.c_str(), bench::Load().c_str());
     std::printf("goal: frame at most 25%% of the budget (ratio 4.00 or more): %s\n",
                 Median(frame) <= kBudgetMs / 4.0 ? "met" : "NOT met");
