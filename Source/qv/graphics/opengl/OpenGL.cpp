@@ -1024,7 +1024,7 @@ void COpenGL::SendDrawInDamage(const Op& op, size_t op_index, size_t first)
                 if (m_Sending[i].How != SendScissored)
                     continue;
                 const FramePiece& s = f.Pieces[m_Sending[i].Piece];
-                for (size_t j = 0; j < m_Sending.size(); ++j)
+                for (size_t j = 0; j < m_Sending.size() && (apartFirst || apartLast); ++j)
                     if (m_Sending[j].How != SendScissored && Overlap(s, f.Pieces[m_Sending[j].Piece]))
                     {
                         apartFirst = apartFirst && j < i;

@@ -23,10 +23,14 @@
 // sent to the rasteriser: a piece the damage holds is drawn as it is; one
 // reaching out of it is cut to the rectangles it touches, on the processor
 // where the cut gives the same pixels exactly (an upright rectangle of one
-// colour and one texel), else by the scissor, one draw per rectangle. So a
-// frame drawn where it changed has about the draws of the whole frame,
-// however scattered its changes, and the result is the whole frame's, pixel
-// for pixel.
+// colour and one texel), else by the scissor, one draw per rectangle (a
+// textured piece cut on the processor would have new corners, from which the
+// rasteriser interpolates with other roundings: a texel a step apart here
+// and there). So a frame drawn where it changed has the draws of the whole
+// frame and one more for each further rectangle a still piece reaching out
+// of the damage reaches, and the result is the whole frame's, pixel for
+// pixel. Each change of the scissor costs the software rasteriser about what
+// a change of picture costs, so it is changed only when a draw needs another.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
