@@ -690,7 +690,10 @@ FrameSent COpenGL::EndFrameRecording(bool mayKeep, bool mayRedrawDamage)
     case FrameSent::Damaged: ++m_Counters.DamagedFrames; break;
     }
     if (sent != FrameSent::Damaged)
+    {
         m_Damage.Clear();
+        m_Region.Clear();
+    }
     return sent;
 }
 
@@ -741,8 +744,30 @@ bool COpenGL::FindDamage()
     for (const FramePiece& p : now.Pieces)
         if (p.Key.Code == OpCopyFramebuffer && TextureOfFramebuffer(p.Key.Extra[0]) == 0)
             return false;
-    return m_Damage.Find(now.Pieces, now.Vertices.data(), was.Pieces, was.Vertices.data(),
-                         static_cast<int32_t>(m_ViewWidth), static_cast<int32_t>(m_ViewHeight));
+    const int32_t width = static_cast<int32_t>(m_ViewWidth), height = static_cast<int32_t>(m_ViewHeight);
+    if (!m_Damage.Find(now.Pieces, now.Vertices.data(), was.Pieces, was.Vertices.data(), width, height))
+        return false;
+    // The region drawn: the damage, and the small pieces it cuts whole.
+    m_Region.Set(m_Damage.Tight(), width, height);
+    m_SmallPieces.clear();
+    for (const FramePiece& p : now.Pieces)
+    {
+        const ScreenRect r = CDrawRegion::PixelsOf(p);
+        if (p.Count > 0 && r.Width > 0 && int64_t(r.Width) * r.Height <= kSmallPiece)
+            m_SmallPieces.push_back(r);
+    }
+    // Within the share of the window worth drawing in parts, the region
+    // grows by at most twice what changed (or kLeastTakenIn).
+    const int64_t changed = m_Region.Area();
+    const int64_t most = static_cast<int64_t>(CFrameDamage::kMostShare * double(width) * double(height)) - changed;
+    m_Region.HoldWhole(m_SmallPieces, kChainingPiece, std::min(std::max(2 * changed, kLeastTakenIn), most));
+    m_Region.FillParts(kFillPixels);
+    if (double(m_Region.Area()) > CFrameDamage::kMostShare * double(width) * double(height))
+    {
+        m_Region.Clear();
+        return false;
+    }
+    return true;
 }
 
 void COpenGL::AddQuad(std::vector<unsigned char>& out, const ScreenRect& r, uint32_t argb, float u0, float v0,
@@ -779,9 +804,11 @@ void COpenGL::SendDamage()
 {
     Frame& f = m_Recorded;
     const int32_t width = static_cast<int32_t>(m_ViewWidth), height = static_cast<int32_t>(m_ViewHeight);
-    const std::vector<ScreenRect>& rects = m_Damage.Rects();
-    for (const ScreenRect& r : rects)
+    for (const ScreenRect& r : m_Damage.Rects())
         m_Counters.DamagedPixels += uint64_t(r.Width) * uint64_t(r.Height);
+    const std::vector<ScreenRect>& rects = m_Region.Rects();
+    m_Counters.RegionPixels += uint64_t(m_Region.Area());
+    m_Counters.RegionRects += static_cast<uint32_t>(rects.size());
     // The frame once from its start, with GL's state followed as the ops set
     // it; no pixel outside the damage is touched, so the buffer keeps the
     // last frame's there, which is this frame's.
@@ -917,25 +944,23 @@ void COpenGL::SendDamage()
 
 namespace {
 
-/// How a piece touching the damage is sent.
-enum : uint8_t
+/// The part of the window of a piece's pixels: its bounds cut by the window.
+ScreenRect WindowPart(const FramePiece& p, int32_t width, int32_t height)
 {
-    SendAsItIs = 1, ///< the damage holds it
-    SendCut = 2,    ///< cut on the processor to the rectangles it touches
-    SendScissored = 4,
-};
-
-/// The pixels of the piece's bounds inside `r`.
-uint64_t PixelsIn(const FramePiece& p, const ScreenRect& r)
-{
-    const int64_t w = int64_t(std::min(p.X1, r.X + r.Width)) - std::max(p.X0, r.X);
-    const int64_t h = int64_t(std::min(p.Y1, r.Y + r.Height)) - std::max(p.Y0, r.Y);
-    return w > 0 && h > 0 ? uint64_t(w) * uint64_t(h) : 0;
+    const int32_t x0 = std::max(p.X0, 0), y0 = std::max(p.Y0, 0);
+    const int32_t x1 = std::min(p.X1, width), y1 = std::min(p.Y1, height);
+    if (x1 <= x0 || y1 <= y0)
+        return ScreenRect{};
+    return ScreenRect{x0, y0, x1 - x0, y1 - y0};
 }
 
-bool Overlap(const FramePiece& a, const FramePiece& b)
+ScreenRect Meet(const ScreenRect& a, const ScreenRect& b)
 {
-    return a.X0 < b.X1 && b.X0 < a.X1 && a.Y0 < b.Y1 && b.Y0 < a.Y1;
+    const int32_t x0 = std::max(a.X, b.X), y0 = std::max(a.Y, b.Y);
+    const int32_t x1 = std::min(a.X + a.Width, b.X + b.Width), y1 = std::min(a.Y + a.Height, b.Y + b.Height);
+    if (x1 <= x0 || y1 <= y0)
+        return ScreenRect{};
+    return ScreenRect{x0, y0, x1 - x0, y1 - y0};
 }
 
 } // namespace
@@ -968,109 +993,203 @@ void COpenGL::AddPieceVertices(const FramePiece& piece)
     m_Scratch.insert(m_Scratch.end(), v, v + size_t(piece.Count) * kVertexBytes);
 }
 
+bool COpenGL::DrawGroup::Takes(const DrawPart& part, const FramePiece& piece, int32_t width, int32_t height,
+                               DrawGroup& grown) const
+{
+    // Each edge of the scissor is either pinned where a part is cut (it
+    // must lie exactly there, or the piece would be drawn beyond its part
+    // or not all of it) or free (it need only hold the parts).
+    const ScreenRect whole = WindowPart(piece, width, height);
+    const int32_t cut[4] = {part.Cut.X, part.Cut.Y, part.Cut.X + part.Cut.Width, part.Cut.Y + part.Cut.Height};
+    const int32_t own[4] = {whole.X, whole.Y, whole.X + whole.Width, whole.Y + whole.Height};
+    grown = *this;
+    for (int e = 0; e < 4; ++e)
+    {
+        const bool low = e < 2;
+        if (cut[e] != own[e])
+        {
+            if (grown.Pinned[e] && grown.Edge[e] != cut[e])
+                return false;
+            grown.Pinned[e] = true;
+            grown.Edge[e] = cut[e];
+        }
+        grown.Reach[e] = Empty() ? cut[e] : low ? std::min(grown.Reach[e], cut[e]) : std::max(grown.Reach[e], cut[e]);
+        if (grown.Pinned[e] && (low ? grown.Edge[e] > grown.Reach[e] : grown.Edge[e] < grown.Reach[e]))
+            return false;
+    }
+    ++grown.Parts;
+    return true;
+}
+
+ScreenRect COpenGL::DrawGroup::Box() const
+{
+    int32_t e[4];
+    for (int i = 0; i < 4; ++i)
+        e[i] = Pinned[i] ? Edge[i] : Reach[i];
+    return ScreenRect{e[0], e[1], e[2] - e[0], e[3] - e[1]};
+}
+
 void COpenGL::SendDrawInDamage(const Op& op, size_t op_index, size_t first)
 {
     const Frame& f = m_Recorded;
     size_t end = first;
     while (end < f.Pieces.size() && f.Pieces[end].Op == op_index)
         ++end;
-    // The pieces touching the damage, and how each is sent.
-    m_Sending.clear();
-    size_t scissored = 0, held = 0;
+    const int32_t width = static_cast<int32_t>(m_ViewWidth), height = static_cast<int32_t>(m_ViewHeight);
+    const std::vector<ScreenRect>& rects = m_Region.Rects();
+
+    // The pieces touching the region, in parts: a piece the region holds is
+    // drawn as it is; one it cuts is drawn in each of its rectangles, cut
+    // there on the processor where that gives the same pixels, else by the
+    // scissor. The parts go into draws in order: a part joins the first
+    // draw, from the last one holding a part before it that it overlaps,
+    // whose scissor can be made to cut every part of it as it must.
+    m_Parts.clear();
+    m_Groups.clear();
+    if (++m_OrderStamp == 0)
+    {
+        std::fill(m_OrderSquares.begin(), m_OrderSquares.end(), OrderSquare{});
+        m_OrderStamp = 1;
+    }
+    const int32_t squaresWide = (width + kOrderSquare - 1) / kOrderSquare;
+    m_OrderSquares.resize(size_t(squaresWide) * size_t((height + kOrderSquare - 1) / kOrderSquare), OrderSquare{});
+    size_t asItIs = 0;
+    const auto place = [&](const DrawPart& part) {
+        const FramePiece& piece = f.Pieces[part.Piece];
+        const int32_t sx0 = part.Cut.X / kOrderSquare, sx1 = (part.Cut.X + part.Cut.Width - 1) / kOrderSquare;
+        const int32_t sy0 = part.Cut.Y / kOrderSquare, sy1 = (part.Cut.Y + part.Cut.Height - 1) / kOrderSquare;
+        const int32_t cx1 = part.Cut.X + part.Cut.Width, cy1 = part.Cut.Y + part.Cut.Height;
+        uint32_t after = 0; // 1 + the last draw of an earlier part over it
+        for (int32_t y = sy0; y <= sy1; ++y)
+            for (int32_t x = sx0; x <= sx1; ++x)
+            {
+                const OrderSquare& sq = m_OrderSquares[size_t(y) * size_t(squaresWide) + size_t(x)];
+                if (sq.Stamp == m_OrderStamp && sq.X0 < cx1 && part.Cut.X < sq.X1 && sq.Y0 < cy1 &&
+                    part.Cut.Y < sq.Y1)
+                    after = std::max(after, sq.After);
+            }
+        size_t g = after > 0 ? after - 1 : 0;
+        DrawGroup grown;
+        for (; g < m_Groups.size(); ++g)
+            if (m_Groups[g].Takes(part, piece, width, height, grown))
+                break;
+        if (g == m_Groups.size())
+        {
+            m_Groups.emplace_back();
+            m_Groups.back().Takes(part, piece, width, height, grown);
+        }
+        m_Groups[g] = grown;
+        for (int32_t y = sy0; y <= sy1; ++y)
+            for (int32_t x = sx0; x <= sx1; ++x)
+            {
+                // The square keeps the box of the parts' pixels in it.
+                OrderSquare& sq = m_OrderSquares[size_t(y) * size_t(squaresWide) + size_t(x)];
+                const int32_t x0 = std::max(part.Cut.X, x * kOrderSquare), y0 = std::max(part.Cut.Y, y * kOrderSquare);
+                const int32_t x1 = std::min(cx1, (x + 1) * kOrderSquare), y1 = std::min(cy1, (y + 1) * kOrderSquare);
+                if (sq.Stamp != m_OrderStamp)
+                    sq = OrderSquare{m_OrderStamp, uint32_t(g + 1), x0, y0, x1, y1};
+                else
+                    sq = OrderSquare{m_OrderStamp, std::max(sq.After, uint32_t(g + 1)), std::min(sq.X0, x0),
+                                     std::min(sq.Y0, y0), std::max(sq.X1, x1), std::max(sq.Y1, y1)};
+            }
+        m_Parts.push_back(part);
+        m_Parts.back().Group = static_cast<uint32_t>(g);
+        m_Counters.ShadedPixels += uint64_t(part.Cut.Width) * uint64_t(part.Cut.Height);
+    };
     for (size_t p = first; p < end; ++p)
     {
         const FramePiece& x = f.Pieces[p];
-        if (!m_Damage.Touches(x))
+        const ScreenRect whole = WindowPart(x, width, height);
+        const int64_t covered = whole.Width > 0 ? m_Region.Covered(whole) : 0;
+        if (covered == 0)
             continue;
-        const uint8_t how = m_Damage.Holds(x) ? SendAsItIs : CutsExactly(x) ? SendCut : SendScissored;
-        scissored += how == SendScissored ? 1 : 0;
-        held += how == SendAsItIs ? 1 : 0;
-        m_Sending.push_back(SentPiece{static_cast<uint32_t>(p), how});
-    }
-    if (m_Sending.empty())
-        return;
-    const size_t pieces = end - first;
-    const std::vector<ScreenRect>& rects = m_Damage.Rects();
-
-    // Rectangle by rectangle, all of it: one draw for each rectangle any of
-    // it touches. Or first (or last) what needs no scissor in one draw, and
-    // the rest rectangle by rectangle: one draw more than the rectangles the
-    // scissored pieces touch, where no piece drawn out of its order overlaps
-    // one it would pass.
-    bool apartFirst = false, apartLast = false;
-    if (scissored > 0)
-    {
-        m_RectMarks.assign(rects.size(), 0);
-        for (const SentPiece& s : m_Sending)
+        if (covered == int64_t(whole.Width) * whole.Height)
         {
-            m_PieceRects.clear();
-            m_Damage.RectsTouched(f.Pieces[s.Piece], m_PieceRects);
-            for (uint32_t r : m_PieceRects)
-                m_RectMarks[r] |= s.How;
+            place(DrawPart{static_cast<uint32_t>(p), whole, 0, DrawPart::AsItIs});
+            ++asItIs;
+            continue;
         }
-        size_t byAll = 0, byScissored = 0;
-        for (uint8_t m : m_RectMarks)
+        const uint8_t how = CutsExactly(x) ? DrawPart::CutHere : DrawPart::Scissored;
+        m_PieceRects.clear();
+        m_Region.RectsTouched(x, m_PieceRects);
+        m_Cuts.clear();
+        for (uint32_t r : m_PieceRects)
         {
-            byAll += m != 0 ? 1 : 0;
-            byScissored += (m & SendScissored) != 0 ? 1 : 0;
+            const ScreenRect cut = Meet(rects[r], whole);
+            if (cut.Width > 0)
+                m_Cuts.push_back(cut);
         }
-        if (scissored < m_Sending.size() && byScissored + 1 < byAll)
-        {
-            // Apart first: no piece without the scissor lies over one with it
-            // before it; apart last: none lies under one after it.
-            apartFirst = apartLast = true;
-            for (size_t i = 0; i < m_Sending.size() && (apartFirst || apartLast); ++i)
+        // Cuts side by side that make a rectangle together are one: one
+        // draw can hold it.
+        for (size_t i = 0; i < m_Cuts.size(); ++i)
+            for (size_t j = i + 1; j < m_Cuts.size(); ++j)
             {
-                if (m_Sending[i].How != SendScissored)
+                ScreenRect& a = m_Cuts[i];
+                const ScreenRect& b = m_Cuts[j];
+                const bool column = a.X == b.X && a.Width == b.Width && (a.Y + a.Height == b.Y || b.Y + b.Height == a.Y);
+                const bool row = a.Y == b.Y && a.Height == b.Height && (a.X + a.Width == b.X || b.X + b.Width == a.X);
+                if (!column && !row)
                     continue;
-                const FramePiece& s = f.Pieces[m_Sending[i].Piece];
-                for (size_t j = 0; j < m_Sending.size() && (apartFirst || apartLast); ++j)
-                    if (m_Sending[j].How != SendScissored && Overlap(s, f.Pieces[m_Sending[j].Piece]))
-                    {
-                        apartFirst = apartFirst && j < i;
-                        apartLast = apartLast && j > i;
-                    }
+                a = ScreenRect{std::min(a.X, b.X), std::min(a.Y, b.Y), column ? a.Width : a.Width + b.Width,
+                               column ? a.Height + b.Height : a.Height};
+                m_Cuts.erase(m_Cuts.begin() + std::ptrdiff_t(j));
+                j = i; // look again with the grown one
             }
-        }
-        if (!apartFirst && !apartLast)
-        {
-            SendByRects(op, pieces, 0);
-            return;
-        }
-        if (apartLast)
-            SendByRects(op, pieces, SendScissored);
+        for (const ScreenRect& cut : m_Cuts)
+            place(DrawPart{static_cast<uint32_t>(p), cut, 0, how});
     }
+    if (m_Parts.empty())
+        return;
 
-    // What needs no scissor, in one draw.
-    const ScreenRect window{0, 0, static_cast<int32_t>(m_ViewWidth), static_cast<int32_t>(m_ViewHeight)};
-    m_Scratch.clear();
-    for (const SentPiece& s : m_Sending)
+    // Draw by draw, each part in its place in the draw's order.
+    const size_t pieces = end - first;
+    if (m_Groups.size() > 1)
+        std::stable_sort(m_Parts.begin(), m_Parts.end(),
+                         [](const DrawPart& a, const DrawPart& b) { return a.Group < b.Group; });
+    for (size_t a = 0; a < m_Parts.size();)
     {
-        const FramePiece& x = f.Pieces[s.Piece];
-        if (s.How == SendAsItIs)
+        size_t b = a;
+        while (b < m_Parts.size() && m_Parts[b].Group == m_Parts[a].Group)
+            ++b;
+        const DrawGroup& group = m_Groups[m_Parts[a].Group];
+        if (group.Pinned[0] || group.Pinned[1] || group.Pinned[2] || group.Pinned[3])
         {
-            m_Counters.ShadedPixels += PixelsIn(x, window);
-            if (held < pieces)
-                AddPieceVertices(x);
+            const ScreenRect box = group.Box();
+            Scissor(&box);
+            ++m_Counters.ScissoredDraws;
         }
-        else if (s.How == SendCut)
+        else if (m_ScissorOn)
         {
-            // The rectangle's edges where it is cut, its own elsewhere; each
-            // corner keeps the colour and texel of the first.
-            const unsigned char* v = f.Vertices.data() + size_t(x.First) * kVertexBytes;
-            UprightRect whole{};
-            TilesUprightRectangle(v, kVertexBytes, whole);
-            m_PieceRects.clear();
-            m_Damage.RectsTouched(x, m_PieceRects);
-            for (uint32_t i : m_PieceRects)
+            // The scissor may stay where it holds every part.
+            const ScreenRect box = group.Box();
+            const bool holds = box.X >= m_ScissorBox.X && box.Y >= m_ScissorBox.Y &&
+                               box.X + box.Width <= m_ScissorBox.X + m_ScissorBox.Width &&
+                               box.Y + box.Height <= m_ScissorBox.Y + m_ScissorBox.Height;
+            if (!holds)
+                Scissor(nullptr);
+        }
+        if (b - a == pieces && asItIs == pieces)
+            Execute(op, f.Vertices.data());
+        else
+        {
+            m_Scratch.clear();
+            for (size_t k = a; k < b; ++k)
             {
-                const ScreenRect& r = rects[i];
-                const uint64_t shaded = PixelsIn(x, r);
-                if (shaded == 0)
+                const DrawPart& part = m_Parts[k];
+                const FramePiece& x = f.Pieces[part.Piece];
+                if (part.How != DrawPart::CutHere)
+                {
+                    AddPieceVertices(x);
                     continue;
-                m_Counters.ShadedPixels += shaded;
-                const float x0 = std::max(whole.X0, float(r.X)), x1 = std::min(whole.X1, float(r.X + r.Width));
-                const float y0 = std::max(whole.Y0, float(r.Y)), y1 = std::min(whole.Y1, float(r.Y + r.Height));
+                }
+                // The rectangle's edges where it is cut, its own elsewhere;
+                // each corner keeps the colour and texel of the first.
+                const unsigned char* v = f.Vertices.data() + size_t(x.First) * kVertexBytes;
+                UprightRect own{};
+                TilesUprightRectangle(v, kVertexBytes, own);
+                const ScreenRect& r = part.Cut;
+                const float x0 = std::max(own.X0, float(r.X)), x1 = std::min(own.X1, float(r.X + r.Width));
+                const float y0 = std::max(own.Y0, float(r.Y)), y1 = std::min(own.Y1, float(r.Y + r.Height));
                 const float corners[6][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y0}, {x1, y1}, {x0, y1}};
                 for (const auto& c : corners)
                 {
@@ -1079,96 +1198,30 @@ void COpenGL::SendDrawInDamage(const Op& op, size_t op_index, size_t first)
                     std::memcpy(m_Scratch.data() + at, c, sizeof c);
                 }
             }
-        }
-    }
-    // The scissor may stay where it holds all of it.
-    if (m_ScissorOn)
-    {
-        const ScreenRect& r = rects[m_ScissorRect];
-        bool inside = true;
-        for (size_t i = 0; i < m_Sending.size() && inside; ++i)
-        {
-            const FramePiece& x = f.Pieces[m_Sending[i].Piece];
-            inside = m_Sending[i].How == SendScissored ||
-                     (x.X0 >= r.X && x.Y0 >= r.Y && x.X1 <= r.X + r.Width && x.Y1 <= r.Y + r.Height);
-        }
-        if (!inside)
-            Scissor(nullptr);
-    }
-    if (held == pieces)
-        Execute(op, f.Vertices.data());
-    else
-        DrawVertices(op.A, m_Scratch);
-    if (apartFirst && !apartLast)
-        SendByRects(op, pieces, SendScissored);
-}
-
-void COpenGL::SendByRects(const Op& op, size_t pieces, uint8_t which)
-{
-    const Frame& f = m_Recorded;
-    const std::vector<ScreenRect>& rects = m_Damage.Rects();
-    m_RectPieces.clear();
-    for (size_t i = 0; i < m_Sending.size(); ++i)
-    {
-        if (which != 0 && m_Sending[i].How != which)
-            continue;
-        m_PieceRects.clear();
-        m_Damage.RectsTouched(f.Pieces[m_Sending[i].Piece], m_PieceRects);
-        for (uint32_t r : m_PieceRects)
-            m_RectPieces.emplace_back(r, static_cast<uint32_t>(i));
-    }
-    // By rectangle, and in drawing order inside each; the rectangle the
-    // scissor holds already, if this draw reaches it, first.
-    std::sort(m_RectPieces.begin(), m_RectPieces.end());
-    if (m_ScissorOn)
-    {
-        const auto same = std::find_if(m_RectPieces.begin(), m_RectPieces.end(), [this](const auto& e) {
-            return e.first == m_ScissorRect;
-        });
-        std::rotate(m_RectPieces.begin(), same, m_RectPieces.end());
-    }
-    for (size_t a = 0; a < m_RectPieces.size();)
-    {
-        size_t b = a;
-        while (b < m_RectPieces.size() && m_RectPieces[b].first == m_RectPieces[a].first)
-            ++b;
-        const ScreenRect& r = rects[m_RectPieces[a].first];
-        Scissor(&m_RectPieces[a].first);
-        m_Scratch.clear();
-        for (size_t k = a; k < b; ++k)
-        {
-            const FramePiece& x = f.Pieces[m_Sending[m_RectPieces[k].second].Piece];
-            m_Counters.ShadedPixels += PixelsIn(x, r);
-            if (b - a < pieces)
-                AddPieceVertices(x);
-        }
-        if (b - a == pieces)
-            Execute(op, f.Vertices.data());
-        else
             DrawVertices(op.A, m_Scratch);
+        }
         a = b;
     }
 }
 
-void COpenGL::Scissor(const uint32_t* rect)
+void COpenGL::Scissor(const ScreenRect* box)
 {
     // Each change of the scissor costs the software rasteriser as much as a
     // change of picture: it is left as it is until a draw needs another.
-    if (!rect)
+    if (!box)
     {
         if (m_ScissorOn)
             glDisable(GL_SCISSOR_TEST);
         m_ScissorOn = false;
         return;
     }
-    if (m_ScissorOn && m_ScissorRect == *rect)
+    if (m_ScissorOn && std::memcmp(&m_ScissorBox, box, sizeof *box) == 0)
         return;
     if (!m_ScissorOn)
         glEnable(GL_SCISSOR_TEST);
     m_ScissorOn = true;
-    m_ScissorRect = *rect;
-    const ScreenRect& r = m_Damage.Rects()[*rect];
-    glScissor(r.X, static_cast<int32_t>(m_ViewHeight) - (r.Y + r.Height), r.Width, r.Height);
+    m_ScissorBox = *box;
+    glScissor(box->X, static_cast<int32_t>(m_ViewHeight) - (box->Y + box->Height), box->Width, box->Height);
 }
 
 void COpenGL::RedrawLastSent()
