@@ -696,3 +696,62 @@ TEST_F(FrameKeeping, StillPiecesCutByTheDamageGiveTheWholeFramesPixels)
     EXPECT_GT(shadedPixels, damagedPixels);
     EXPECT_LE(shadedPixels, 7 * damagedPixels);
 }
+
+// A sprite moving a fraction of a pixel over the corner of still ones: the
+// frame drawn where it changed takes in whole the small pieces its damage
+// cuts (a sprite half in it, and the one under that sprite beside the
+// damage; a run of sparks over each other), and draws them without the
+// scissor; a piece too large to take in within what the region may grow by
+// is cut by the scissor. Each gives the whole frame's pixels.
+TEST_F(FrameKeeping, SmallPiecesTheDamageCutsAreDrawnWhole)
+{
+    host->KeepsDrawn = true;
+    COpenGL& gl = COpenGL::Get();
+    struct Still
+    {
+        float X, Y, W, H;
+    };
+    std::vector<Still> sparks;
+    for (int i = 0; i < 10; ++i)
+        sparks.push_back(Still{10.0f + 3.0f * float(i), 30, 4, 4});
+    const struct
+    {
+        const char* What;
+        std::vector<Still> Pieces; ///< drawn in this order, under the moving one
+        float MovingX, MovingY;
+        bool Scissored;
+        uint64_t LeastRegion; ///< pixels the region holds at least
+    } cases[] = {
+        {"a sprite half in the damage and one under it beside the damage",
+         {{22, 22, 10, 10}, {12, 12, 14, 14}},
+         8,
+         8,
+         false,
+         14 * 14 + 10 * 10 - 4 * 4},
+        {"a run of sparks over each other", sparks, 7, 29, false, 10 * 3 * 4},
+        {"a sprite too large to take in", {{6, 6, 54, 36}}, 2, 2, true, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.What);
+        const auto frame = [&](float moved) {
+            ASSERT_TRUE(renderer->BeginScene());
+            for (const Still& s : c.Pieces)
+                renderer->RenderTexture(sprite.get(), Rect<float>(s.X, s.Y, s.W, s.H), 0u, Color(255, 80, 160, 255));
+            renderer->RenderTexture(picture.get(), Rect<float>(c.MovingX + moved, c.MovingY, 5, 5), 0u, Color());
+            renderer->EndScene();
+        };
+        frame(0);
+        frame(0.25f);
+        const GLCounters before = gl.Counters();
+        frame(0.5f);
+        const GLCounters after = gl.Counters();
+        ASSERT_EQ(after.DamagedFrames, before.DamagedFrames + 1) << "drawn where it changed";
+        EXPECT_EQ(after.ScissoredDraws > before.ScissoredDraws, c.Scissored);
+        EXPECT_GE(after.RegionPixels - before.RegionPixels, c.LeastRegion);
+        const std::vector<uint32_t> partly = Screen();
+        gl.ForgetSentFrame();
+        frame(0.5f);
+        EXPECT_EQ(Screen(), partly);
+    }
+}
