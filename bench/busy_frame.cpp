@@ -43,7 +43,10 @@
 // them, and the load average before and after the runs. The offscreen
 // driver's pixel buffer keeps the frame drawn last, so frames are drawn only
 // where they changed, as in a window that keeps them: the share of such
-// frames and the share of the window they drew are printed too.
+// frames, the share of the window their damage covers, the region they were
+// drawn in (the damage and the small pieces it cuts, taken in whole), its
+// rectangles and the draws cut by the scissor, and the pixels sent to be
+// shaded are printed too.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <time.h>

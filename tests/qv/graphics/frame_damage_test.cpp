@@ -494,7 +494,8 @@ void ExpectRegionIs(const CDrawRegion& region, const Pixels& pixels, std::mt1993
 // Rectangles laid over each other at random, added in turns, make a region
 // of rectangles apart that covers the same pixels, and answers for any
 // rectangle (reaching out of the window or not) the pixels of it covered,
-// whether it touches or holds it, and which of its rectangles it meets.
+// whether it touches or holds it, and which of its rectangles it meets, the
+// same when indexed by squares.
 // Filling its parts to their boxes covers each part's box where that adds
 // at most the pixels allowed, and nothing else.
 TEST(DrawRegion, CoversTheUnionOfItsRectanglesInRectanglesApart)
@@ -514,6 +515,9 @@ TEST(DrawRegion, CoversTheUnionOfItsRectanglesInRectanglesApart)
         }
         region.Set(rects, kWidth, kHeight);
         ASSERT_NO_FATAL_FAILURE(ExpectRegionIs(region, pixels, random));
+        // Indexed by squares, it answers the same.
+        region.Index();
+        ASSERT_NO_FATAL_FAILURE(ExpectRegionIs(region, pixels, random));
         rects.clear();
         for (int i = 0; i < pick(6); ++i)
         {
@@ -521,6 +525,8 @@ TEST(DrawRegion, CoversTheUnionOfItsRectanglesInRectanglesApart)
             pixels.Fill(rects.back());
         }
         region.Add(rects);
+        ASSERT_NO_FATAL_FAILURE(ExpectRegionIs(region, pixels, random));
+        region.Index();
         ASSERT_NO_FATAL_FAILURE(ExpectRegionIs(region, pixels, random));
 
         // Each part (pixels joined through their sides) whose box adds at

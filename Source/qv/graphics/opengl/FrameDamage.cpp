@@ -614,6 +614,7 @@ void CDrawRegion::Add(const std::vector<ScreenRect>& rects)
 
 void CDrawRegion::Build()
 {
+    m_SquareSums.clear();
     m_Bands.clear();
     m_Runs.clear();
     m_Rects.clear();
@@ -717,12 +718,40 @@ uint32_t CDrawRegion::RunAt(const Band& band, int32_t x) const
                                  m_Runs.begin());
 }
 
+void CDrawRegion::Index()
+{
+    m_SquaresWide = (m_Width + kTile - 1) / kTile;
+    const int32_t high = (m_Height + kTile - 1) / kTile;
+    const size_t row = size_t(m_SquaresWide) + 1;
+    m_SquareSums.assign(row * size_t(high + 1), 0);
+    // Marked first (one more at each square reached), then summed.
+    for (const ScreenRect& r : m_Rects)
+        for (int32_t y = r.Y / kTile; y <= (r.Y + r.Height - 1) / kTile; ++y)
+            for (int32_t x = r.X / kTile; x <= (r.X + r.Width - 1) / kTile; ++x)
+                m_SquareSums[size_t(y + 1) * row + size_t(x + 1)] = 1;
+    for (int32_t y = 1; y <= high; ++y)
+        for (size_t x = 1; x < row; ++x)
+            m_SquareSums[size_t(y) * row + x] += m_SquareSums[size_t(y) * row + x - 1] +
+                                                 m_SquareSums[size_t(y - 1) * row + x] -
+                                                 m_SquareSums[size_t(y - 1) * row + x - 1];
+}
+
 int64_t CDrawRegion::Covered(const ScreenRect& rect) const
 {
     const ScreenRect r = Clip(rect);
     if (r.Width <= 0)
         return 0;
     const int32_t x1 = r.X + r.Width, y1 = r.Y + r.Height;
+    if (!m_SquareSums.empty())
+    {
+        const size_t row = size_t(m_SquaresWide) + 1;
+        const size_t sx0 = size_t(r.X / kTile), sy0 = size_t(r.Y / kTile);
+        const size_t sx1 = size_t((x1 - 1) / kTile) + 1, sy1 = size_t((y1 - 1) / kTile) + 1;
+        if (m_SquareSums[sy1 * row + sx1] - m_SquareSums[sy0 * row + sx1] - m_SquareSums[sy1 * row + sx0] +
+                m_SquareSums[sy0 * row + sx0] ==
+            0)
+            return 0;
+    }
     int64_t covered = 0;
     for (size_t b = BandAt(r.Y); b < m_Bands.size() && m_Bands[b].Y0 < y1; ++b)
     {

@@ -207,12 +207,17 @@ public:
         m_Bands.clear();
         m_Runs.clear();
         m_Rects.clear();
+        m_SquareSums.clear();
         m_Area = 0;
     }
     /// The region's rectangles: disjoint, inside the window, top-left origin.
     const std::vector<ScreenRect>& Rects() const { return m_Rects; }
     /// Its pixels.
     int64_t Area() const { return m_Area; }
+    /// Notes which squares of 8 x 8 pixels the region reaches, so that the
+    /// questions below answer at once for what lies far from it, until the
+    /// region changes.
+    void Index();
     /// The pixels of `r` (cut by the window) inside the region.
     int64_t Covered(const ScreenRect& r) const;
     /// Whether the piece may touch a pixel of the region.
@@ -275,6 +280,10 @@ private:
     std::vector<Run> m_Spans;
     std::vector<uint32_t> m_Taken, m_Chaining;
     std::vector<uint32_t> m_PartOf; ///< by run: a run of its part (union-find)
+    /// Sums from the top-left corner of the squares the region reaches
+    /// (see Index), a row of m_SquaresWide + 1; empty when not indexed.
+    std::vector<int32_t> m_SquareSums;
+    int32_t m_SquaresWide = 0;
     /// By run: its rectangle in m_Rects.
     std::vector<uint32_t> m_RunRect;
     /// By rectangle: the call of RectsTouched that listed it last.

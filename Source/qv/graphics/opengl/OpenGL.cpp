@@ -749,6 +749,7 @@ bool COpenGL::FindDamage()
         return false;
     // The region drawn: the damage, and the small pieces it cuts whole.
     m_Region.Set(m_Damage.Tight(), width, height);
+    m_Region.Index();
     m_SmallPieces.clear();
     for (const FramePiece& p : now.Pieces)
     {
@@ -767,6 +768,7 @@ bool COpenGL::FindDamage()
         m_Region.Clear();
         return false;
     }
+    m_Region.Index();
     return true;
 }
 
