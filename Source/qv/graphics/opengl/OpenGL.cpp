@@ -1061,8 +1061,10 @@ void COpenGL::SendDrawInDamage(const Op& op, size_t op_index, size_t first)
         const int32_t sx0 = part.Cut.X / kOrderSquare, sx1 = (part.Cut.X + part.Cut.Width - 1) / kOrderSquare;
         const int32_t sy0 = part.Cut.Y / kOrderSquare, sy1 = (part.Cut.Y + part.Cut.Height - 1) / kOrderSquare;
         const int32_t cx1 = part.Cut.X + part.Cut.Width, cy1 = part.Cut.Y + part.Cut.Height;
-        uint32_t after = 0; // 1 + the last draw of an earlier part over it
-        for (int32_t y = sy0; y <= sy1; ++y)
+        // 1 + the last draw of an earlier part over it; the first draw
+        // comes after none, so its parts are not marked.
+        uint32_t after = 0;
+        for (int32_t y = sy0; m_Groups.size() > 1 && y <= sy1; ++y)
             for (int32_t x = sx0; x <= sx1; ++x)
             {
                 const OrderSquare& sq = m_OrderSquares[size_t(y) * size_t(squaresWide) + size_t(x)];
@@ -1081,7 +1083,7 @@ void COpenGL::SendDrawInDamage(const Op& op, size_t op_index, size_t first)
             m_Groups.back().Takes(part, piece, width, height, grown);
         }
         m_Groups[g] = grown;
-        for (int32_t y = sy0; y <= sy1; ++y)
+        for (int32_t y = sy0; g > 0 && y <= sy1; ++y)
             for (int32_t x = sx0; x <= sx1; ++x)
             {
                 // The square keeps the box of the parts' pixels in it.
