@@ -812,8 +812,9 @@ void COpenGL::SendDamage()
     m_Counters.RegionPixels += uint64_t(m_Region.Area());
     m_Counters.RegionRects += static_cast<uint32_t>(rects.size());
     // The frame once from its start, with GL's state followed as the ops set
-    // it; no pixel outside the damage is touched, so the buffer keeps the
-    // last frame's there, which is this frame's.
+    // it; no pixel outside the region is touched, so the buffer keeps the
+    // last frame's there, which is this frame's (the region holds the
+    // damage).
     ShadowState state = f.Start;
     LoadState(state);
     size_t piece = 0;
@@ -829,7 +830,7 @@ void COpenGL::SendDamage()
             break;
         case OpClear:
         {
-            // The clear colour is drawn into the damage instead of the
+            // The clear colour is drawn into the region instead of the
             // clear, unblended and untextured, unless a copy of the whole
             // window follows before anything is drawn over it.
             bool covered = false;
@@ -871,7 +872,7 @@ void COpenGL::SendDamage()
         }
         case OpCopyFramebuffer:
         {
-            // The source's texture is drawn into the damage instead of the
+            // The source's texture is drawn into the region instead of the
             // blit, unblended, each pixel taking the one texel the blit would
             // copy to it: the blit takes the source's (0, 0, B, C), rows from
             // the bottom, to the same place in the window.

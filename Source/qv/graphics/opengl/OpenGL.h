@@ -276,9 +276,10 @@ private:
     /// is HashPieceKey(key).
     void AddPiece(Frame& f, const PieceKey& key, uint64_t keyHash, uint32_t op, uint32_t first, uint32_t count);
     /// The damage of the recorded frame against the last one sent, in
-    /// m_Damage; false when it is too large or cannot be known.
+    /// m_Damage, and the region to draw it in, in m_Region; false when it is
+    /// too large or cannot be known.
     bool FindDamage();
-    /// Draws the recorded frame inside the damage of m_Damage.
+    /// Draws the recorded frame inside m_Region (which holds m_Damage).
     void SendDamage();
     /// Draws the pieces of draw op `op` (from piece `first`) that touch the
     /// region, none outside it.
