@@ -43,7 +43,10 @@
 // them, and the load average before and after the runs. The offscreen
 // driver's pixel buffer keeps the frame drawn last, so frames are drawn only
 // where they changed, as in a window that keeps them: the share of such
-// frames and the share of the window they drew are printed too.
+// frames, the share of the window their damage covers, the region they were
+// drawn in (the damage and the small pieces it cuts, taken in whole), its
+// rectangles and the draws cut by the scissor, and the pixels sent to be
+// shaded are printed too.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <time.h>
@@ -166,6 +169,10 @@ struct RunFigures
     double DrawCalls = 0;           ///< GL draw calls per frame
     double DamagedFrames = 0;       ///< share of the frames drawn only where they changed
     double DamagedShare = 0;        ///< share of the window those frames drew, mean
+    double ShadedShare = 0;         ///< share of the window those frames sent to be shaded, mean
+    double RegionShare = 0;         ///< share of the window those frames were drawn in, mean
+    double RegionRects = 0;         ///< rectangles of that region per such frame
+    double ScissoredDraws = 0;      ///< draws cut by the scissor per such frame
 };
 std::vector<RunFigures>& Runs()
 {
@@ -523,7 +530,7 @@ void RunBusyFrames(benchmark::State& state, bool whole, int frames)
         double mainCpu = 0, allCpu = 0;
         uint32_t drawCalls = 0;
         const uint32_t damaged0 = GlCounters().DamagedFrames;
-        const uint64_t pixels0 = GlCounters().DamagedPixels;
+        const qv::graphics::opengl::GLCounters counted0 = GlCounters();
         for (int i = 0; i < frames; ++i)
         {
             if (scene.Balls() != kBalls || scene.Bricks() != scene.TargetBricks())
@@ -551,6 +558,11 @@ void RunBusyFrames(benchmark::State& state, bool whole, int frames)
         const double damaged = GlCounters().DamagedFrames - damaged0;
         const double window = double(kd::CKDApp::GetKDApp()->GetRenderer().GetWidth()) *
                               double(kd::CKDApp::GetKDApp()->GetRenderer().GetHeight());
+        const qv::graphics::opengl::GLCounters& counted = GlCounters();
+        // Per frame drawn where it changed: a count, or pixels as a share of the window.
+        const auto perFrame = [&](double n, bool pixels) {
+            return damaged > 0 && window > 0 ? n / damaged / (pixels ? window : 1.0) : 0.0;
+        };
         const RunFigures run{Median(frame),
                              Median(update),
                              Median(draw),
@@ -558,8 +570,11 @@ void RunBusyFrames(benchmark::State& state, bool whole, int frames)
                              allCpu / frames,
                              static_cast<double>(drawCalls) / frames,
                              damaged / frames,
-                             damaged > 0 && window > 0 ? double(GlCounters().DamagedPixels - pixels0) / damaged / window
-                                                       : 0.0};
+                             perFrame(double(counted.DamagedPixels - counted0.DamagedPixels), true),
+                             perFrame(double(counted.ShadedPixels - counted0.ShadedPixels), true),
+                             perFrame(double(counted.RegionPixels - counted0.RegionPixels), true),
+                             perFrame(double(counted.RegionRects - counted0.RegionRects), false),
+                             perFrame(double(counted.ScissoredDraws - counted0.ScissoredDraws), false)};
         (whole ? WholeRuns() : Runs()).push_back(run);
         state.SetIterationTime(run.Frame / 1000.0);
         state.counters["update_ms"] = run.Update;
@@ -570,6 +585,9 @@ void RunBusyFrames(benchmark::State& state, bool whole, int frames)
         state.counters["draw_calls"] = run.DrawCalls;
         state.counters["damaged_frames"] = run.DamagedFrames;
         state.counters["damaged_share"] = run.DamagedShare;
+        state.counters["shaded_share"] = run.ShadedShare;
+        state.counters["region_share"] = run.RegionShare;
+        state.counters["scissored_draws"] = run.ScissoredDraws;
         state.counters["bricks_replaced"] = scene.BricksReplaced();
         state.counters["particles_pictured"] = scene.ParticlesPictured();
         state.counters["live_particles"] = particles / kTimedFrames;
@@ -619,11 +637,16 @@ void PrintParts(const std::string& loadBefore)
 {
     if (Runs().empty())
         return;
-    std::vector<double> frame, update, draw, mainCpu, allCpu, drawCalls, damagedFrames, damagedShare;
+    std::vector<double> frame, update, draw, mainCpu, allCpu, drawCalls, damagedFrames, damagedShare, shadedShare;
+    std::vector<double> regionShare, regionRects, scissoredDraws;
     for (const RunFigures& r : Runs())
     {
+        regionShare.push_back(r.RegionShare);
+        regionRects.push_back(r.RegionRects);
+        scissoredDraws.push_back(r.ScissoredDraws);
         damagedFrames.push_back(r.DamagedFrames);
         damagedShare.push_back(r.DamagedShare);
+        shadedShare.push_back(r.ShadedShare);
         drawCalls.push_back(r.DrawCalls);
         frame.push_back(r.Frame);
         update.push_back(r.Update);
@@ -662,8 +685,21 @@ void PrintParts(const std::string& loadBefore)
                 kFewerBricks, Median(FewerBrickDraws()));
     std::printf("goal: at most 2 more draw calls at %d bricks than at %d: %s\n", kBricks, kFewerBricks,
                 Median(drawCalls) <= Median(FewerBrickDraws()) + 2.0 ? "met" : "NOT met");
-    std::printf("frames drawn only where they changed: %.1f%%, drawing %.1f%% of the window (mean)\n",
+    std::printf("frames drawn only where they changed: %.1f%%, their damage %.1f%% of the window (mean)\n",
                 100.0 * Median(damagedFrames), 100.0 * Median(damagedShare));
+    // Those frames are drawn in a region holding the damage: the small
+    // pieces the damage cuts are taken in whole, the others cut by the
+    // scissor.
+    std::printf("region those frames were drawn in: %.1f%% of the window (mean, %.2fx the damaged pixels), "
+                "%.1f rectangles, %.1f draws cut by the scissor\n",
+                100.0 * Median(regionShare), Median(damagedShare) > 0 ? Median(regionShare) / Median(damagedShare) : 0.0,
+                Median(regionRects), Median(scissoredDraws));
+    // What the rasteriser shades of those frames: the region, and what is
+    // drawn over it (a sprite over the background shades its pixels twice).
+    const double shadedRatio = Median(damagedShare) > 0 ? Median(shadedShare) / Median(damagedShare) : 0.0;
+    std::printf("pixels sent to be shaded in those frames: %.1f%% of the window (mean), %.2fx the damaged pixels\n",
+                100.0 * Median(shadedShare), shadedRatio);
+    std::printf("goal: at most 1.5x the damaged pixels shaded: %s\n", shadedRatio <= 1.5 ? "met" : "NOT met");
     std::printf("load average before the runs: %s; after: %s\n", loadBefore.c_str(), bench::Load().c_str());
     std::printf("goal: frame at most 25%% of the budget (ratio 4.00 or more): %s\n",
                 Median(frame) <= kBudgetMs / 4.0 ? "met" : "NOT met");

@@ -406,3 +406,248 @@ TEST(FrameDamage, ASpriteDamagesTheSquaresOfThePixelsItsCentresHold)
         EXPECT_EQ(squares * CFrameDamage::kSquare * CFrameDamage::kSquare, c.Damage);
     }
 }
+
+// ------------------------------------------------------------- the region drawn
+
+namespace {
+
+/// The pixels of a window, each set or not.
+struct Pixels
+{
+    int32_t Width, Height;
+    std::vector<unsigned char> Set;
+    Pixels(int32_t w, int32_t h) : Width(w), Height(h), Set(size_t(w) * size_t(h), 0) {}
+    void Fill(const ScreenRect& r)
+    {
+        for (int32_t y = std::max(r.Y, 0); y < std::min(r.Y + r.Height, Height); ++y)
+            for (int32_t x = std::max(r.X, 0); x < std::min(r.X + r.Width, Width); ++x)
+                Set[size_t(y) * size_t(Width) + size_t(x)] = 1;
+    }
+    int64_t In(const ScreenRect& r) const
+    {
+        int64_t n = 0;
+        for (int32_t y = std::max(r.Y, 0); y < std::min(r.Y + r.Height, Height); ++y)
+            for (int32_t x = std::max(r.X, 0); x < std::min(r.X + r.Width, Width); ++x)
+                n += Set[size_t(y) * size_t(Width) + size_t(x)];
+        return n;
+    }
+};
+
+FramePiece PieceOver(const ScreenRect& r)
+{
+    FramePiece p{};
+    p.X0 = r.X;
+    p.Y0 = r.Y;
+    p.X1 = r.X + r.Width;
+    p.Y1 = r.Y + r.Height;
+    return p;
+}
+
+bool Meet(const ScreenRect& a, const ScreenRect& b)
+{
+    return a.X < b.X + b.Width && b.X < a.X + a.Width && a.Y < b.Y + b.Height && b.Y < a.Y + a.Height;
+}
+
+/// The region's rectangles are apart, lie in the window and cover exactly
+/// the pixels set; what it answers of a rectangle is what those pixels say.
+void ExpectRegionIs(const CDrawRegion& region, const Pixels& pixels, std::mt19937& random)
+{
+    Pixels covered(pixels.Width, pixels.Height);
+    int64_t area = 0;
+    for (size_t i = 0; i < region.Rects().size(); ++i)
+    {
+        const ScreenRect& r = region.Rects()[i];
+        ASSERT_GT(r.Width, 0);
+        ASSERT_GT(r.Height, 0);
+        ASSERT_TRUE(r.X >= 0 && r.Y >= 0 && r.X + r.Width <= pixels.Width && r.Y + r.Height <= pixels.Height);
+        ASSERT_EQ(covered.In(r), 0) << "rectangle " << i << " overlaps another";
+        covered.Fill(r);
+        area += int64_t(r.Width) * r.Height;
+    }
+    ASSERT_EQ(covered.Set, pixels.Set);
+    EXPECT_EQ(region.Area(), area);
+    const auto pick = [&](int32_t n) { return static_cast<int32_t>(random() % uint32_t(n)); };
+    for (int q = 0; q < 200; ++q)
+    {
+        const ScreenRect r{pick(pixels.Width + 20) - 10, pick(pixels.Height + 20) - 10, 1 + pick(30), 1 + pick(30)};
+        const FramePiece p = PieceOver(r);
+        ASSERT_EQ(region.Covered(r), pixels.In(r));
+        EXPECT_EQ(region.Touches(p), pixels.In(r) > 0);
+        const ScreenRect inside{std::max(r.X, 0), std::max(r.Y, 0),
+                                std::min(r.X + r.Width, pixels.Width) - std::max(r.X, 0),
+                                std::min(r.Y + r.Height, pixels.Height) - std::max(r.Y, 0)};
+        const int64_t inWindow = inside.Width > 0 && inside.Height > 0 ? int64_t(inside.Width) * inside.Height : 0;
+        EXPECT_EQ(region.Holds(p), pixels.In(r) == inWindow);
+        std::vector<uint32_t> touched;
+        region.RectsTouched(p, touched);
+        std::vector<uint32_t> expected;
+        for (size_t i = 0; i < region.Rects().size(); ++i)
+            if (Meet(region.Rects()[i], r))
+                expected.push_back(static_cast<uint32_t>(i));
+        std::sort(touched.begin(), touched.end());
+        EXPECT_EQ(touched, expected);
+    }
+}
+
+} // namespace
+
+// Rectangles laid over each other at random, added in turns, make a region
+// of rectangles apart that covers the same pixels, and answers for any
+// rectangle (reaching out of the window or not) the pixels of it covered,
+// whether it touches or holds it, and which of its rectangles it meets, the
+// same when indexed by squares.
+// Filling its parts to their boxes covers each part's box where that adds
+// at most the pixels allowed, and nothing else.
+TEST(DrawRegion, CoversTheUnionOfItsRectanglesInRectanglesApart)
+{
+    std::mt19937 random(20261216u);
+    const auto pick = [&](int32_t n) { return static_cast<int32_t>(random() % uint32_t(n)); };
+    for (int round = 0; round < 40; ++round)
+    {
+        SCOPED_TRACE(round);
+        Pixels pixels(kWidth, kHeight);
+        CDrawRegion region;
+        std::vector<ScreenRect> rects;
+        for (int i = 0; i < 1 + pick(12); ++i)
+        {
+            rects.push_back(ScreenRect{pick(kWidth + 16) - 8, pick(kHeight + 16) - 8, 1 + pick(24), 1 + pick(20)});
+            pixels.Fill(rects.back());
+        }
+        region.Set(rects, kWidth, kHeight);
+        ASSERT_NO_FATAL_FAILURE(ExpectRegionIs(region, pixels, random));
+        // Indexed by squares, it answers the same.
+        region.Index();
+        ASSERT_NO_FATAL_FAILURE(ExpectRegionIs(region, pixels, random));
+        rects.clear();
+        for (int i = 0; i < pick(6); ++i)
+        {
+            rects.push_back(ScreenRect{pick(kWidth), pick(kHeight), 1 + pick(16), 1 + pick(16)});
+            pixels.Fill(rects.back());
+        }
+        region.Add(rects);
+        ASSERT_NO_FATAL_FAILURE(ExpectRegionIs(region, pixels, random));
+        region.Index();
+        ASSERT_NO_FATAL_FAILURE(ExpectRegionIs(region, pixels, random));
+
+        // Each part (pixels joined through their sides) whose box adds at
+        // most `most` pixels becomes its box.
+        const int64_t most = pick(2) ? 40 : 400;
+        std::vector<int32_t> part(pixels.Set.size(), -1);
+        Pixels filled = pixels;
+        for (size_t start = 0; start < part.size(); ++start)
+        {
+            if (!pixels.Set[start] || part[start] >= 0)
+                continue;
+            std::vector<size_t> todo{start};
+            part[start] = static_cast<int32_t>(start);
+            int32_t x0 = kWidth, y0 = kHeight, x1 = 0, y1 = 0;
+            int64_t count = 0;
+            while (!todo.empty())
+            {
+                const size_t at = todo.back();
+                todo.pop_back();
+                ++count;
+                const int32_t x = int32_t(at % size_t(kWidth)), y = int32_t(at / size_t(kWidth));
+                x0 = std::min(x0, x);
+                y0 = std::min(y0, y);
+                x1 = std::max(x1, x + 1);
+                y1 = std::max(y1, y + 1);
+                const int32_t near[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
+                for (const auto& n : near)
+                {
+                    if (n[0] < 0 || n[1] < 0 || n[0] >= kWidth || n[1] >= kHeight)
+                        continue;
+                    const size_t next = size_t(n[1]) * size_t(kWidth) + size_t(n[0]);
+                    if (pixels.Set[next] && part[next] < 0)
+                    {
+                        part[next] = static_cast<int32_t>(start);
+                        todo.push_back(next);
+                    }
+                }
+            }
+            const ScreenRect box{x0, y0, x1 - x0, y1 - y0};
+            if (int64_t(box.Width) * box.Height - count <= most)
+                filled.Fill(box);
+        }
+        const int64_t before = region.Area();
+        const int64_t added = region.FillParts(most);
+        EXPECT_EQ(added, region.Area() - before);
+        ASSERT_NO_FATAL_FAILURE(ExpectRegionIs(region, filled, random));
+    }
+}
+
+// Small pieces the region cuts are taken in whole, and so are the pieces of
+// at most the chaining size that what was taken in cuts, pass after pass;
+// larger ones stop the run there (a wall of bricks, each shadow reaching a
+// column over the brick beside it, is taken in only where the damage
+// reaches), and what would pass the most allowed stays cut.
+TEST(DrawRegion, SmallPiecesItCutsAreTakenInWhole)
+{
+    constexpr int32_t w = 400, h = 120;
+    // Bricks of 50 x 26 in a row, 4 pixels apart, each with its shadow 5
+    // pixels to the left, drawn after it.
+    std::vector<ScreenRect> wall;
+    for (int i = 0; i < 7; ++i)
+    {
+        wall.push_back(ScreenRect{10 + 54 * i, 40, 50, 26});
+        wall.push_back(ScreenRect{5 + 54 * i, 40, 50, 26});
+    }
+    // Sparks of 6 x 6 in a row, each over the next by two columns.
+    std::vector<ScreenRect> sparks;
+    for (int i = 0; i < 12; ++i)
+        sparks.push_back(ScreenRect{20 + 4 * i, 90, 6, 6});
+    const struct
+    {
+        const char* What;
+        ScreenRect Damage;
+        std::vector<ScreenRect> Pieces;
+        int64_t Most;
+        std::vector<int> Held;   ///< places in Pieces of those held after
+        std::vector<int> Apart;  ///< and of those the region does not reach
+    } cases[] = {
+        {"a sprite half in the damage, and one under it beside the damage",
+         {0, 0, 16, 16},
+         {{8, 8, 16, 16}, {20, 20, 12, 12}, {60, 60, 10, 10}},
+         1 << 20,
+         {0, 1},
+         {2}},
+        {"a run of sparks over each other", {16, 88, 8, 8}, sparks, 1 << 20, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, {}},
+        {"a wall of bricks and their shadows",
+         {180, 48, 8, 8}, // in brick 3 and its shadow
+         wall,
+         1 << 20,
+         {6, 7},
+         // Cut and left cut: brick 2 (under the shadow of brick 3) and the
+         // shadow of brick 4 (over brick 3).
+         {0, 1, 2, 3, 5, 8, 10, 11, 12, 13}},
+        {"too many pixels to take in", {0, 0, 16, 16}, {{8, 8, 16, 16}, {20, 20, 12, 12}}, 100, {}, {1}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.What);
+        CDrawRegion region;
+        region.Set({c.Damage}, w, h);
+        const int64_t before = region.Area();
+        const int64_t added = region.HoldWhole(c.Pieces, 32 * 32, c.Most);
+        EXPECT_EQ(added, region.Area() - before);
+        EXPECT_LE(added, c.Most);
+        int64_t heldPixels = 0;
+        for (size_t i = 0; i < c.Pieces.size(); ++i)
+        {
+            SCOPED_TRACE(i);
+            const FramePiece p = PieceOver(c.Pieces[i]);
+            const bool held = std::find(c.Held.begin(), c.Held.end(), int(i)) != c.Held.end();
+            const bool apart = std::find(c.Apart.begin(), c.Apart.end(), int(i)) != c.Apart.end();
+            EXPECT_EQ(region.Holds(p), held);
+            EXPECT_EQ(region.Touches(p), !apart);
+        }
+        // Nothing but the damage and the pieces held.
+        Pixels pixels(w, h);
+        pixels.Fill(c.Damage);
+        for (int i : c.Held)
+            pixels.Fill(c.Pieces[size_t(i)]);
+        for (const ScreenRect& r : region.Rects())
+            heldPixels += pixels.In(r);
+        EXPECT_EQ(heldPixels, region.Area());
+    }
+}

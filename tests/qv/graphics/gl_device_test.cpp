@@ -71,6 +71,16 @@ RenderVertex Vx(float x, float y)
     return v;
 }
 
+/// A 4 x 4 picture of one colour (0xAARRGGBB).
+CTexture SolidTexture(CSurfacePool& pool, uint32_t argb)
+{
+    CSurface* s = pool.AddSurface(4, 4, 0);
+    pool.CreateTexture(s);
+    const std::vector<uint32_t> px(16, argb);
+    s->UploadBits(px.data());
+    return CTexture(s);
+}
+
 } // namespace
 
 TEST_F(GLRenderer, SameStateQuadsShareOneDraw)
@@ -143,13 +153,7 @@ TEST_F(GLRenderer, BatchesSplitAtWholePrimitives)
 TEST_F(GLRenderer, SpritesOfAlternatingTexturesShareBatchesUnlessTheyOverlap)
 {
     CSurfacePool pool;
-    auto solid = [&pool](uint32_t argb) {
-        CSurface* s = pool.AddSurface(4, 4, 0);
-        pool.CreateTexture(s);
-        const std::vector<uint32_t> px(16, argb);
-        s->UploadBits(px.data());
-        return CTexture(s);
-    };
+    const auto solid = [&pool](uint32_t argb) { return SolidTexture(pool, argb); };
     // Colours that read the same whatever the channel order.
     CTexture green = solid(0xFF00FF00u), white = solid(0xFFFFFFFFu), magenta = solid(0xFFFF00FFu);
     const uint32_t kGreen = 0x00FF00u, kWhite = 0xFFFFFFu, kMagenta = 0xFF00FFu;
@@ -231,6 +235,39 @@ TEST_F(GLRenderer, SpritesOfAlternatingTexturesShareBatchesUnlessTheyOverlap)
         EXPECT_EQ(device->GetQueuedBatchCount(), 0u) << c.Name;
         for (const Probe& p : c.Probes)
             EXPECT_EQ(Pixel(p.X, p.Y) & 0x00FFFFFFu, p.Rgb) << c.Name << " at " << p.X << "," << p.Y;
+    }
+}
+
+// A sprite that shares one column or one row of pixels with a draw queued
+// after the earlier batch of its picture touches that draw: it is drawn
+// after it, over that column or row, and does not join the earlier batch
+// (which would draw it under, a seam of the other colour).
+TEST_F(GLRenderer, SpritesSharingOneEdgeColumnOrRowWithALaterDrawStayOverIt)
+{
+    CSurfacePool pool;
+    const auto solid = [&pool](uint32_t argb) { return SolidTexture(pool, argb); };
+    CTexture green = solid(0xFF00FF00u), white = solid(0xFFFFFFFFu);
+    struct Case
+    {
+        const char* Name;
+        Rect<float> Over; ///< the green sprite drawn after the white one at (20, 20, 8, 8)
+        int X, Y;         ///< the pixel both draw
+    } cases[] = {
+        {"its right column on the white sprite's first", {13, 20, 8, 8}, 20, 24},
+        {"its first column on the white sprite's last", {27, 20, 8, 8}, 27, 24},
+        {"its bottom row on the white sprite's first", {20, 13, 8, 8}, 24, 20},
+        {"its first row on the white sprite's last", {20, 27, 8, 8}, 24, 27},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        renderer->Clear(Color(0, 0, 0, 0));
+        renderer->RenderTexture(&green, Rect<float>(0, 0, 8, 8), 0u, Color());
+        renderer->RenderTexture(&white, Rect<float>(20, 20, 8, 8), 0u, Color());
+        renderer->RenderTexture(&green, c.Over, 0u, Color());
+        EXPECT_EQ(device->GetQueuedBatchCount(), 3u) << "green, white, and green again after it";
+        renderer->Flush();
+        EXPECT_EQ(Pixel(c.X, c.Y) & 0x00FFFFFFu, 0x00FF00u) << "the later sprite over the white one";
     }
 }
 

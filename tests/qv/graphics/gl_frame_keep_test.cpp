@@ -9,8 +9,10 @@
 #include <SDL_opengl.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -391,9 +393,12 @@ TEST_F(FrameKeeping, WhatTheFrameBeforeLeftBoundDoesNotMakeAFrameWhole)
 
 // Changes far apart over a field of still half-transparent sprites are drawn
 // again only in their squares, not in the box around them both, with the
-// draws of the whole frame and one for its clear (a still sprite reaching
-// out of the damage is drawn through the damage's mask), and give the whole
-// frame's pixels.
+// draws of the whole frame, one for its clear and one more for each further
+// rectangle of the damage that a still piece reaching out of it reaches (the
+// picture under everything and the still sprites under the right-hand
+// change: each is cut to the rectangles it reaches by the scissor), no
+// pixel sent to be shaded outside the damage, and give the whole frame's
+// pixels.
 TEST_F(FrameKeeping, ChangesApartAreDrawnAgainOnlyInTheirSquares)
 {
     host->KeepsDrawn = true;
@@ -419,7 +424,9 @@ TEST_F(FrameKeeping, ChangesApartAreDrawnAgainOnlyInTheirSquares)
     gl.ForgetSentFrame();
     frame(2);
     const GLCounters whole = gl.Counters();
-    EXPECT_LE(partlyDrawn.DrawCalls - before.DrawCalls, whole.DrawCalls - partlyDrawn.DrawCalls + 1);
+    EXPECT_LE(partlyDrawn.DrawCalls - before.DrawCalls, whole.DrawCalls - partlyDrawn.DrawCalls + 1 + 2);
+    // The clear, the picture and a sprite at most over each damaged pixel.
+    EXPECT_LE(partlyDrawn.ShadedPixels - before.ShadedPixels, 3 * (partlyDrawn.DamagedPixels - before.DamagedPixels));
     EXPECT_EQ(Screen(), partly);
 }
 
@@ -533,5 +540,218 @@ TEST_F(FrameKeeping, ChangesApartAreWeighedByTheShareTheyCoverTogether)
         host->SpoilBackBuffer = false;
         strips(c.Columns, 128);
         EXPECT_EQ(Screen(), shown);
+    }
+}
+
+namespace {
+
+/// Fragments the rasteriser shades while `draw` runs (its own count).
+uint64_t FragmentsShadedBy(const std::function<void()>& draw)
+{
+    const auto gen = reinterpret_cast<PFNGLGENQUERIESPROC>(SDL_GL_GetProcAddress("glGenQueries"));
+    const auto begin = reinterpret_cast<PFNGLBEGINQUERYPROC>(SDL_GL_GetProcAddress("glBeginQuery"));
+    const auto end = reinterpret_cast<PFNGLENDQUERYPROC>(SDL_GL_GetProcAddress("glEndQuery"));
+    const auto result = reinterpret_cast<PFNGLGETQUERYOBJECTUI64VPROC>(SDL_GL_GetProcAddress("glGetQueryObjectui64v"));
+    const auto remove = reinterpret_cast<PFNGLDELETEQUERIESPROC>(SDL_GL_GetProcAddress("glDeleteQueries"));
+    EXPECT_TRUE(gen && begin && end && result && remove);
+    if (!(gen && begin && end && result && remove))
+        return 0;
+    GLuint query = 0;
+    gen(1, &query);
+    begin(GL_FRAGMENT_SHADER_INVOCATIONS_ARB, query);
+    draw();
+    end(GL_FRAGMENT_SHADER_INVOCATIONS_ARB);
+    GLuint64 shaded = 0;
+    result(query, GL_QUERY_RESULT, &shaded);
+    remove(1, &query);
+    return shaded;
+}
+
+} // namespace
+
+// A still picture over the whole window and a still sprite over most of it,
+// both reaching far out of the squares a small moving sprite changes: in the
+// frame drawn where it changed the rasteriser shades no more fragments than
+// the damage holds for each of the four layers there (the clear, the
+// picture, the sprite, the moving one), not the whole of the still ones, and
+// the frame gives the whole frame's pixels.
+TEST_F(FrameKeeping, APieceReachingOutOfTheDamageIsShadedOnlyInsideIt)
+{
+    host->KeepsDrawn = true;
+    COpenGL& gl = COpenGL::Get();
+    const auto frame = [&](float x) {
+        ASSERT_TRUE(renderer->BeginScene());
+        renderer->RenderTexture(picture.get(), Rect<float>(0, 0, W, H), 0u, Color());
+        renderer->RenderTexture(picture.get(), Rect<float>(3.3f, 2.7f, 57.1f, 41.6f), 0u, Color(200, 255, 255, 255));
+        renderer->RenderTexture(sprite.get(), Rect<float>(20 + x, 20, 5, 5), 0u, Color());
+        renderer->EndScene();
+    };
+    frame(0);
+    frame(1);
+    const GLCounters before = gl.Counters();
+    const uint64_t shaded = FragmentsShadedBy([&] { frame(2); });
+    const GLCounters after = gl.Counters();
+    ASSERT_EQ(after.DamagedFrames, before.DamagedFrames + 1) << "drawn where it changed";
+    const uint64_t damaged = after.DamagedPixels - before.DamagedPixels;
+    ASSERT_GT(damaged, 0u);
+    EXPECT_LT(damaged, uint64_t(W * H / 8));
+    EXPECT_LE(shaded, 4 * damaged) << "of " << damaged << " pixels damaged";
+    const std::vector<uint32_t> partly = Screen();
+    gl.ForgetSentFrame();
+    frame(2);
+    EXPECT_EQ(Screen(), partly);
+}
+
+// Scenes where a drawing that cut still pieces anew would round a pixel a
+// step apart from the whole frame: pictures of sizes that are not powers of
+// two, scaled and at fractional places, turned ones, half-transparent ones
+// over each other, normal and added, and one-colour rectangles. In each, one
+// sprite moves a fraction of a pixel, so the others reach out of the damage
+// around it; the frame drawn where it changed must give the whole frame's
+// pixels, and sends to be shaded no pixel of a piece outside the damage.
+TEST_F(FrameKeeping, StillPiecesCutByTheDamageGiveTheWholeFramesPixels)
+{
+    host->KeepsDrawn = true;
+    COpenGL& gl = COpenGL::Get();
+    std::mt19937 next(20261216u);
+    std::vector<std::unique_ptr<CTexture>> pictures;
+    for (const int side : {3, 5, 13, 37, 101})
+    {
+        CSurface* s = pool.AddSurface(side, side + 2, 0);
+        pool.CreateTexture(s);
+        std::vector<uint32_t> texels(size_t(side) * size_t(side + 2));
+        for (uint32_t& t : texels)
+            t = (next() % 3 == 0 ? 0x80000000u : 0xFF000000u) | (next() & 0xFFFFFFu);
+        s->UploadBits(texels.data());
+        pictures.push_back(std::make_unique<CTexture>(s));
+    }
+    enum Kind { Upright, Turned, Added, OneColour };
+    struct Piece
+    {
+        Kind What;
+        size_t Picture;
+        float X, Y, W, H, Turn;
+        Color Tint;
+    };
+    std::uniform_real_distribution<float> place(-10.0f, 60.0f), size(1.0f, 60.0f), turn(0.0f, 6.2831853f);
+    const auto scene = [&](int pieces) {
+        std::vector<Piece> out;
+        for (int i = 0; i < pieces; ++i)
+            out.push_back(Piece{Kind(next() % 4), next() % pictures.size(), place(next), place(next), size(next),
+                                size(next), turn(next),
+                                Color(static_cast<int16_t>(128 + next() % 128), static_cast<int16_t>(next() % 256),
+                                      static_cast<int16_t>(next() % 256), static_cast<int16_t>(next() % 256))});
+        return out;
+    };
+    const auto draw = [&](const std::vector<Piece>& pieces, float moved) {
+        ASSERT_TRUE(renderer->BeginScene());
+        for (size_t i = 0; i < pieces.size(); ++i)
+        {
+            const Piece& p = pieces[i];
+            const float x = p.X + (i == 0 ? moved : 0.0f);
+            const CTexture* picture = pictures[p.Picture].get();
+            renderer->SetBlendMode(p.What == Added ? BlendAdditive : BlendNormal);
+            if (p.What == OneColour)
+                renderer->RenderRect(Rect<float>(x, p.Y, p.W, p.H), p.Tint);
+            else if (p.What == Turned)
+            {
+                const float c = std::cos(p.Turn), s = std::sin(p.Turn);
+                const auto corner = [&](float u, float v) {
+                    return qv::misc::Vector<float>(x + u * c - v * s, p.Y + u * s + v * c);
+                };
+                renderer->RenderTexture(picture,
+                                        qv::misc::Poly<4>(corner(0, 0), corner(p.W, 0), corner(p.W, p.H), corner(0, p.H)),
+                                        0u, p.Tint);
+            }
+            else
+                renderer->RenderTexture(picture, Rect<float>(x, p.Y, p.W, p.H), 0u, p.Tint);
+        }
+        renderer->SetBlendMode(BlendNormal);
+        renderer->EndScene();
+    };
+    int damagedScenes = 0;
+    std::vector<int> differing;
+    uint64_t damagedPixels = 0, shadedPixels = 0;
+    for (int i = 0; i < 150; ++i)
+    {
+        const std::vector<Piece> pieces = scene(6);
+        draw(pieces, 0.0f);
+        const GLCounters before = gl.Counters();
+        draw(pieces, 0.37f);
+        const GLCounters after = gl.Counters();
+        if (after.DamagedFrames == before.DamagedFrames)
+            continue;
+        ++damagedScenes;
+        damagedPixels += after.DamagedPixels - before.DamagedPixels;
+        shadedPixels += after.ShadedPixels - before.ShadedPixels;
+        const std::vector<uint32_t> partly = Screen();
+        gl.ForgetSentFrame();
+        draw(pieces, 0.37f);
+        if (Screen() != partly)
+            differing.push_back(i);
+    }
+    EXPECT_TRUE(differing.empty()) << "scenes " << ::testing::PrintToString(differing);
+    EXPECT_GT(damagedScenes, 100) << "most scenes were drawn where they changed";
+    // Seven layers at most over a damaged pixel: the clear and six pieces.
+    EXPECT_GT(shadedPixels, damagedPixels);
+    EXPECT_LE(shadedPixels, 7 * damagedPixels);
+}
+
+// A sprite moving a fraction of a pixel over the corner of still ones: the
+// frame drawn where it changed takes in whole the small pieces its damage
+// cuts (a sprite half in it, and the one under that sprite beside the
+// damage; a run of sparks over each other), and draws them without the
+// scissor; a piece too large to take in within what the region may grow by
+// is cut by the scissor. Each gives the whole frame's pixels.
+TEST_F(FrameKeeping, SmallPiecesTheDamageCutsAreDrawnWhole)
+{
+    host->KeepsDrawn = true;
+    COpenGL& gl = COpenGL::Get();
+    struct Still
+    {
+        float X, Y, W, H;
+    };
+    std::vector<Still> sparks;
+    for (int i = 0; i < 10; ++i)
+        sparks.push_back(Still{10.0f + 3.0f * float(i), 30, 4, 4});
+    const struct
+    {
+        const char* What;
+        std::vector<Still> Pieces; ///< drawn in this order, under the moving one
+        float MovingX, MovingY;
+        bool Scissored;
+        uint64_t LeastRegion; ///< pixels the region holds at least
+    } cases[] = {
+        {"a sprite half in the damage and one under it beside the damage",
+         {{22, 22, 10, 10}, {12, 12, 14, 14}},
+         8,
+         8,
+         false,
+         14 * 14 + 10 * 10 - 4 * 4},
+        {"a run of sparks over each other", sparks, 7, 29, false, 10 * 3 * 4},
+        {"a sprite too large to take in", {{6, 6, 54, 36}}, 2, 2, true, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.What);
+        const auto frame = [&](float moved) {
+            ASSERT_TRUE(renderer->BeginScene());
+            for (const Still& s : c.Pieces)
+                renderer->RenderTexture(sprite.get(), Rect<float>(s.X, s.Y, s.W, s.H), 0u, Color(255, 80, 160, 255));
+            renderer->RenderTexture(picture.get(), Rect<float>(c.MovingX + moved, c.MovingY, 5, 5), 0u, Color());
+            renderer->EndScene();
+        };
+        frame(0);
+        frame(0.25f);
+        const GLCounters before = gl.Counters();
+        frame(0.5f);
+        const GLCounters after = gl.Counters();
+        ASSERT_EQ(after.DamagedFrames, before.DamagedFrames + 1) << "drawn where it changed";
+        EXPECT_EQ(after.ScissoredDraws > before.ScissoredDraws, c.Scissored);
+        EXPECT_GE(after.RegionPixels - before.RegionPixels, c.LeastRegion);
+        const std::vector<uint32_t> partly = Screen();
+        gl.ForgetSentFrame();
+        frame(0.5f);
+        EXPECT_EQ(Screen(), partly);
     }
 }

@@ -141,6 +141,47 @@ FramePiece MakeFramePiece(const PieceKey& key, uint64_t keyHash, uint32_t op, co
     return p;
 }
 
+bool TilesUprightRectangle(const void* vertices, size_t stride, UprightRect& out)
+{
+    float xy[6][2];
+    for (size_t i = 0; i < 6; ++i)
+        std::memcpy(xy[i], static_cast<const unsigned char*>(vertices) + i * stride, sizeof xy[i]);
+    float x0 = xy[0][0], x1 = xy[0][0], y0 = xy[0][1], y1 = xy[0][1];
+    for (const auto& p : xy)
+    {
+        x0 = std::min(x0, p[0]);
+        x1 = std::max(x1, p[0]);
+        y0 = std::min(y0, p[1]);
+        y1 = std::max(y1, p[1]);
+    }
+    if (!(x0 < x1 && y0 < y1))
+        return false;
+    // Every vertex on a corner (bit 0: right, bit 1: bottom); the two
+    // triangles use three corners each and share one diagonal.
+    unsigned corners[6];
+    for (size_t i = 0; i < 6; ++i)
+    {
+        const bool left = xy[i][0] == x0, right = xy[i][0] == x1, top = xy[i][1] == y0, bottom = xy[i][1] == y1;
+        if (!(left || right) || !(top || bottom))
+            return false;
+        corners[i] = (right ? 1u : 0u) | (bottom ? 2u : 0u);
+    }
+    unsigned first = 0, second = 0;
+    for (size_t i = 0; i < 3; ++i)
+    {
+        first |= 1u << corners[i];
+        second |= 1u << corners[i + 3];
+    }
+    const auto three = [](unsigned m) { return m == 0x7u || m == 0xBu || m == 0xDu || m == 0xEu; };
+    const unsigned shared = first & second;
+    // Shared diagonal: top-left with bottom-right (corners 0, 3) or top-right
+    // with bottom-left (1, 2).
+    if (!(three(first) && three(second) && (first | second) == 0xFu && (shared == 0x9u || shared == 0x6u)))
+        return false;
+    out = UprightRect{x0, y0, x1, y1};
+    return true;
+}
+
 bool CFrameDamage::Find(const std::vector<FramePiece>& now, const unsigned char* nowVertices,
                         const std::vector<FramePiece>& was, const unsigned char* wasVertices, int32_t width,
                         int32_t height)
@@ -235,7 +276,50 @@ bool CFrameDamage::Find(const std::vector<FramePiece>& now, const unsigned char*
     for (size_t i = 0; i < m; ++i)
         if (!m_WasKept[i] && !Mark(was[i]))
             return false;
-    return GatherRects();
+    if (!GatherRects())
+        return false;
+    Tighten(now, was);
+    return true;
+}
+
+void CFrameDamage::Tighten(const std::vector<FramePiece>& now, const std::vector<FramePiece>& was)
+{
+    // Boxes kept as edges, empty (X0 > X1) until a piece reaches the rectangle.
+    struct Edges
+    {
+        int32_t X0, Y0, X1, Y1;
+    };
+    std::vector<Edges> box(m_Rects.size(), Edges{m_Width, m_Height, 0, 0});
+    const auto reach = [&](const FramePiece& p) {
+        const Span s = SpanOf(p, m_Width, m_Height);
+        const int32_t px0 = std::max(p.X0, 0), py0 = std::max(p.Y0, 0);
+        const int32_t px1 = std::min(p.X1, m_Width), py1 = std::min(p.Y1, m_Height);
+        for (int32_t y = s.Y0; y < s.Y1; ++y)
+            for (int32_t x = s.X0; x < s.X1; ++x)
+            {
+                const int32_t rect = m_RectOf[size_t(y) * size_t(m_TilesWide) + size_t(x)];
+                if (rect < 0)
+                    continue;
+                // The piece's pixels in this square.
+                Edges& e = box[size_t(rect)];
+                e.X0 = std::min(e.X0, std::max(px0, x * kTile));
+                e.Y0 = std::min(e.Y0, std::max(py0, y * kTile));
+                e.X1 = std::max(e.X1, std::min(px1, (x + 1) * kTile));
+                e.Y1 = std::max(e.Y1, std::min(py1, (y + 1) * kTile));
+            }
+    };
+    for (size_t i = 0; i < now.size(); ++i)
+        if (!m_NowKept[i])
+            reach(now[i]);
+    for (size_t i = 0; i < was.size(); ++i)
+        if (!m_WasKept[i])
+            reach(was[i]);
+    m_Tight.resize(m_Rects.size());
+    for (size_t i = 0; i < m_Rects.size(); ++i)
+    {
+        const Edges& e = box[i];
+        m_Tight[i] = e.X1 > e.X0 && e.Y1 > e.Y0 ? ScreenRect{e.X0, e.Y0, e.X1 - e.X0, e.Y1 - e.Y0} : ScreenRect{};
+    }
 }
 
 bool CFrameDamage::Mark(const FramePiece& piece)
@@ -391,13 +475,22 @@ void CFrameDamage::MarkDamage()
 {
     const int32_t tw = m_TilesWide, th = m_TilesHigh;
     m_InDamage.assign(size_t(tw) * size_t(th), 0);
+    m_RectOf.assign(size_t(tw) * size_t(th), -1);
     // The rectangles lie on whole squares (or on the window's edges).
-    for (const ScreenRect& r : m_Rects)
+    for (size_t i = 0; i < m_Rects.size(); ++i)
     {
+        const ScreenRect& r = m_Rects[i];
         const int32_t x0 = r.X / kTile, x1 = (r.X + r.Width + kTile - 1) / kTile;
         for (int32_t y = r.Y / kTile; y < (r.Y + r.Height + kTile - 1) / kTile; ++y)
-            std::memset(&m_InDamage[size_t(y) * size_t(tw) + size_t(x0)], 1, size_t(x1 - x0));
+        {
+            const size_t row = size_t(y) * size_t(tw);
+            std::memset(&m_InDamage[row + size_t(x0)], 1, size_t(x1 - x0));
+            std::fill(m_RectOf.begin() + std::ptrdiff_t(row + size_t(x0)),
+                      m_RectOf.begin() + std::ptrdiff_t(row + size_t(x1)), static_cast<int32_t>(i));
+        }
     }
+    m_RectSeen.assign(m_Rects.size(), 0);
+    m_RectCall = 0;
     m_DamageSums.assign(size_t(tw + 1) * size_t(th + 1), 0);
     for (int32_t y = 0; y < th; ++y)
     {
@@ -432,6 +525,39 @@ bool CFrameDamage::Holds(const FramePiece& piece) const
     return !m_DamageSums.empty() && DamageIn(s.X0, s.Y0, s.X1, s.Y1) == int64_t(s.X1 - s.X0) * (s.Y1 - s.Y0);
 }
 
+void CFrameDamage::RectsTouched(const FramePiece& piece, std::vector<uint32_t>& out) const
+{
+    const Span s = SpanOf(piece, m_Width, m_Height);
+    if (s.X1 <= s.X0 || m_RectOf.empty())
+        return;
+    if (++m_RectCall == 0)
+    {
+        std::fill(m_RectSeen.begin(), m_RectSeen.end(), 0u);
+        m_RectCall = 1;
+    }
+    for (int32_t y = s.Y0; y < s.Y1; ++y)
+    {
+        const int32_t* row = &m_RectOf[size_t(y) * size_t(m_TilesWide)];
+        for (int32_t x = s.X0; x < s.X1;)
+        {
+            const int32_t rect = row[x];
+            if (rect < 0)
+            {
+                ++x;
+                continue;
+            }
+            if (m_RectSeen[size_t(rect)] != m_RectCall)
+            {
+                m_RectSeen[size_t(rect)] = m_RectCall;
+                out.push_back(static_cast<uint32_t>(rect));
+            }
+            // The rest of the rectangle's squares in this row are its own.
+            const ScreenRect& r = m_Rects[size_t(rect)];
+            x = (r.X + r.Width + kTile - 1) / kTile;
+        }
+    }
+}
+
 ScreenRect CFrameDamage::Bounds() const
 {
     if (m_Rects.empty())
@@ -440,6 +566,349 @@ ScreenRect CFrameDamage::Bounds() const
     for (const ScreenRect& r : m_Rects)
         all = Union(all, r);
     return all;
+}
+
+// ---------------------------------------------------------------- the region drawn
+
+ScreenRect CDrawRegion::PixelsOf(const FramePiece& piece)
+{
+    if (piece.X1 <= piece.X0 || piece.Y1 <= piece.Y0)
+        return ScreenRect{};
+    return ScreenRect{piece.X0, piece.Y0, piece.X1 - piece.X0, piece.Y1 - piece.Y0};
+}
+
+ScreenRect CDrawRegion::Clip(const ScreenRect& r) const
+{
+    const int32_t x0 = std::max(r.X, 0), y0 = std::max(r.Y, 0);
+    const int32_t x1 = std::min(r.X + r.Width, m_Width), y1 = std::min(r.Y + r.Height, m_Height);
+    if (x1 <= x0 || y1 <= y0)
+        return ScreenRect{};
+    return ScreenRect{x0, y0, x1 - x0, y1 - y0};
+}
+
+void CDrawRegion::Set(const std::vector<ScreenRect>& rects, int32_t width, int32_t height)
+{
+    m_Width = std::max(width, 0);
+    m_Height = std::max(height, 0);
+    m_All.clear();
+    for (const ScreenRect& r : rects)
+    {
+        const ScreenRect c = Clip(r);
+        if (c.Width > 0)
+            m_All.push_back(c);
+    }
+    Build();
+}
+
+void CDrawRegion::Add(const std::vector<ScreenRect>& rects)
+{
+    m_All.assign(m_Rects.begin(), m_Rects.end());
+    for (const ScreenRect& r : rects)
+    {
+        const ScreenRect c = Clip(r);
+        if (c.Width > 0)
+            m_All.push_back(c);
+    }
+    Build();
+}
+
+void CDrawRegion::Build()
+{
+    m_SquareSums.clear();
+    m_Bands.clear();
+    m_Runs.clear();
+    m_Rects.clear();
+    m_Area = 0;
+    // Between two rows where a rectangle starts or ends, the same rectangles
+    // cover every row: their columns, joined where they meet or overlap, are
+    // the band's runs; a band with the runs of the one above it grows that one.
+    m_Rows.clear();
+    for (const ScreenRect& r : m_All)
+    {
+        m_Rows.push_back(r.Y);
+        m_Rows.push_back(r.Y + r.Height);
+    }
+    std::sort(m_Rows.begin(), m_Rows.end());
+    m_Rows.erase(std::unique(m_Rows.begin(), m_Rows.end()), m_Rows.end());
+    m_Order.resize(m_All.size());
+    for (size_t i = 0; i < m_All.size(); ++i)
+        m_Order[i] = static_cast<uint32_t>(i);
+    std::sort(m_Order.begin(), m_Order.end(), [this](uint32_t a, uint32_t b) { return m_All[a].Y < m_All[b].Y; });
+    m_Active.clear();
+    size_t next = 0;
+    for (size_t k = 0; k + 1 < m_Rows.size(); ++k)
+    {
+        const int32_t y0 = m_Rows[k], y1 = m_Rows[k + 1];
+        m_Active.erase(std::remove_if(m_Active.begin(), m_Active.end(),
+                                      [&](uint32_t i) { return m_All[i].Y + m_All[i].Height <= y0; }),
+                       m_Active.end());
+        while (next < m_Order.size() && m_All[m_Order[next]].Y <= y0)
+            m_Active.push_back(m_Order[next++]);
+        if (m_Active.empty())
+            continue;
+        m_Spans.clear();
+        for (uint32_t i : m_Active)
+            m_Spans.push_back(Run{m_All[i].X, m_All[i].X + m_All[i].Width});
+        std::sort(m_Spans.begin(), m_Spans.end(), [](const Run& a, const Run& b) { return a.X0 < b.X0; });
+        size_t runs = 0;
+        for (const Run& s : m_Spans)
+        {
+            if (runs > 0 && s.X0 <= m_Spans[runs - 1].X1)
+                m_Spans[runs - 1].X1 = std::max(m_Spans[runs - 1].X1, s.X1);
+            else
+                m_Spans[runs++] = s;
+        }
+        m_Spans.resize(runs);
+        if (!m_Bands.empty())
+        {
+            Band& above = m_Bands.back();
+            const bool same = above.Y1 == y0 && above.End - above.First == runs &&
+                              std::equal(m_Spans.begin(), m_Spans.end(), m_Runs.begin() + above.First,
+                                         [](const Run& a, const Run& b) { return a.X0 == b.X0 && a.X1 == b.X1; });
+            if (same)
+            {
+                above.Y1 = y1;
+                continue;
+            }
+        }
+        const uint32_t first = static_cast<uint32_t>(m_Runs.size());
+        m_Runs.insert(m_Runs.end(), m_Spans.begin(), m_Spans.end());
+        m_Bands.push_back(Band{y0, y1, first, static_cast<uint32_t>(m_Runs.size())});
+    }
+    // Each run grows the rectangle of the run of the same columns right
+    // above it, or starts one.
+    m_RunRect.resize(m_Runs.size());
+    for (size_t k = 0; k < m_Bands.size(); ++k)
+    {
+        const Band& b = m_Bands[k];
+        const bool below = k > 0 && m_Bands[k - 1].Y1 == b.Y0;
+        uint32_t above = below ? m_Bands[k - 1].First : 0;
+        const uint32_t aboveEnd = below ? m_Bands[k - 1].End : 0;
+        for (uint32_t i = b.First; i < b.End; ++i)
+        {
+            const Run& run = m_Runs[i];
+            m_Area += int64_t(run.X1 - run.X0) * (b.Y1 - b.Y0);
+            while (above < aboveEnd && m_Runs[above].X0 < run.X0)
+                ++above;
+            if (above < aboveEnd && m_Runs[above].X0 == run.X0 && m_Runs[above].X1 == run.X1)
+            {
+                m_RunRect[i] = m_RunRect[above];
+                m_Rects[m_RunRect[i]].Height = b.Y1 - m_Rects[m_RunRect[i]].Y;
+                continue;
+            }
+            m_RunRect[i] = static_cast<uint32_t>(m_Rects.size());
+            m_Rects.push_back(ScreenRect{run.X0, b.Y0, run.X1 - run.X0, b.Y1 - b.Y0});
+        }
+    }
+    m_RectSeen.assign(m_Rects.size(), 0);
+    m_RectCall = 0;
+}
+
+size_t CDrawRegion::BandAt(int32_t y) const
+{
+    return static_cast<size_t>(
+        std::partition_point(m_Bands.begin(), m_Bands.end(), [y](const Band& b) { return b.Y1 <= y; }) -
+        m_Bands.begin());
+}
+
+uint32_t CDrawRegion::RunAt(const Band& band, int32_t x) const
+{
+    const auto first = m_Runs.begin() + band.First, end = m_Runs.begin() + band.End;
+    return static_cast<uint32_t>(std::partition_point(first, end, [x](const Run& r) { return r.X1 <= x; }) -
+                                 m_Runs.begin());
+}
+
+void CDrawRegion::Index()
+{
+    m_SquaresWide = (m_Width + kTile - 1) / kTile;
+    const int32_t high = (m_Height + kTile - 1) / kTile;
+    const size_t row = size_t(m_SquaresWide) + 1;
+    m_SquareSums.assign(row * size_t(high + 1), 0);
+    // Marked first (one more at each square reached), then summed.
+    for (const ScreenRect& r : m_Rects)
+        for (int32_t y = r.Y / kTile; y <= (r.Y + r.Height - 1) / kTile; ++y)
+            for (int32_t x = r.X / kTile; x <= (r.X + r.Width - 1) / kTile; ++x)
+                m_SquareSums[size_t(y + 1) * row + size_t(x + 1)] = 1;
+    for (int32_t y = 1; y <= high; ++y)
+        for (size_t x = 1; x < row; ++x)
+            m_SquareSums[size_t(y) * row + x] += m_SquareSums[size_t(y) * row + x - 1] +
+                                                 m_SquareSums[size_t(y - 1) * row + x] -
+                                                 m_SquareSums[size_t(y - 1) * row + x - 1];
+}
+
+int64_t CDrawRegion::Covered(const ScreenRect& rect) const
+{
+    const ScreenRect r = Clip(rect);
+    if (r.Width <= 0)
+        return 0;
+    const int32_t x1 = r.X + r.Width, y1 = r.Y + r.Height;
+    if (!m_SquareSums.empty())
+    {
+        const size_t row = size_t(m_SquaresWide) + 1;
+        const size_t sx0 = size_t(r.X / kTile), sy0 = size_t(r.Y / kTile);
+        const size_t sx1 = size_t((x1 - 1) / kTile) + 1, sy1 = size_t((y1 - 1) / kTile) + 1;
+        if (m_SquareSums[sy1 * row + sx1] - m_SquareSums[sy0 * row + sx1] - m_SquareSums[sy1 * row + sx0] +
+                m_SquareSums[sy0 * row + sx0] ==
+            0)
+            return 0;
+    }
+    int64_t covered = 0;
+    for (size_t b = BandAt(r.Y); b < m_Bands.size() && m_Bands[b].Y0 < y1; ++b)
+    {
+        const Band& band = m_Bands[b];
+        int64_t columns = 0;
+        for (uint32_t i = RunAt(band, r.X); i < band.End && m_Runs[i].X0 < x1; ++i)
+            columns += std::min(m_Runs[i].X1, x1) - std::max(m_Runs[i].X0, r.X);
+        covered += columns * (std::min(band.Y1, y1) - std::max(band.Y0, r.Y));
+    }
+    return covered;
+}
+
+void CDrawRegion::RectsTouched(const FramePiece& piece, std::vector<uint32_t>& out) const
+{
+    const ScreenRect r = Clip(PixelsOf(piece));
+    if (r.Width <= 0)
+        return;
+    const int32_t x1 = r.X + r.Width, y1 = r.Y + r.Height;
+    if (++m_RectCall == 0)
+    {
+        std::fill(m_RectSeen.begin(), m_RectSeen.end(), 0u);
+        m_RectCall = 1;
+    }
+    for (size_t b = BandAt(r.Y); b < m_Bands.size() && m_Bands[b].Y0 < y1; ++b)
+        for (uint32_t i = RunAt(m_Bands[b], r.X); i < m_Bands[b].End && m_Runs[i].X0 < x1; ++i)
+        {
+            const uint32_t rect = m_RunRect[i];
+            if (m_RectSeen[rect] != m_RectCall)
+            {
+                m_RectSeen[rect] = m_RectCall;
+                out.push_back(rect);
+            }
+        }
+}
+
+int64_t CDrawRegion::HoldWhole(const std::vector<ScreenRect>& pieces, int64_t chain, int64_t most)
+{
+    // Pass after pass, each taking in at once the pieces cut before it: the
+    // next looks again at the pieces that may chain (of at most `chain`
+    // pixels) near what was taken in. A run of pieces over each other may
+    // take many passes; after the last, what is left cut stays cut.
+    constexpr int kMostPasses = 16;
+    constexpr int32_t kNear = 16; // side of the squares marking what was taken in
+    const int64_t before = m_Area;
+    const int32_t wide = (m_Width + kNear - 1) / kNear, high = (m_Height + kNear - 1) / kNear;
+    m_Taken.assign(size_t(wide) * size_t(high), 0);
+    m_Chaining.clear();
+    for (int pass = 0; pass < kMostPasses; ++pass)
+    {
+        m_Pending.clear();
+        // Pixels of the pieces taken in this pass not yet in the region
+        // (pieces overlapping each other count their common pixels twice,
+        // so the sum never falls short of what the region grows by).
+        int64_t adding = 0;
+        const auto look = [&](size_t i) {
+            // Answers whether to look at the piece again in the next pass.
+            const ScreenRect r = Clip(pieces[i]);
+            const int64_t area = int64_t(r.Width) * r.Height;
+            const int64_t covered = area > 0 ? Covered(r) : 0;
+            if (covered == area)
+                return false; // held already, and the region only grows
+            if (covered == 0 || m_Area - before + adding + (area - covered) > most)
+                return area <= chain;
+            adding += area - covered;
+            m_Pending.push_back(r);
+            return false;
+        };
+        if (pass == 0)
+        {
+            for (size_t i = 0; i < pieces.size(); ++i)
+                if (look(i))
+                    m_Chaining.push_back(static_cast<uint32_t>(i));
+        }
+        else
+        {
+            size_t kept = 0;
+            for (const uint32_t i : m_Chaining)
+            {
+                const ScreenRect r = Clip(pieces[i]);
+                bool near = false;
+                for (int32_t y = r.Y / kNear; r.Width > 0 && !near && y <= (r.Y + r.Height - 1) / kNear; ++y)
+                    for (int32_t x = r.X / kNear; !near && x <= (r.X + r.Width - 1) / kNear; ++x)
+                        near = m_Taken[size_t(y) * size_t(wide) + size_t(x)] == uint32_t(pass);
+                if (!near || look(i))
+                    m_Chaining[kept++] = i;
+            }
+            m_Chaining.resize(kept);
+        }
+        if (m_Pending.empty())
+            break;
+        for (const ScreenRect& r : m_Pending)
+            for (int32_t y = r.Y / kNear; y <= (r.Y + r.Height - 1) / kNear; ++y)
+                for (int32_t x = r.X / kNear; x <= (r.X + r.Width - 1) / kNear; ++x)
+                    m_Taken[size_t(y) * size_t(wide) + size_t(x)] = uint32_t(pass + 1);
+        Add(m_Pending);
+    }
+    return m_Area - before;
+}
+
+int64_t CDrawRegion::FillParts(int64_t most)
+{
+    // Runs of bands right above each other that share a column are of one
+    // part.
+    m_PartOf.resize(m_Runs.size());
+    for (size_t i = 0; i < m_Runs.size(); ++i)
+        m_PartOf[i] = static_cast<uint32_t>(i);
+    const auto root = [this](uint32_t i) {
+        while (m_PartOf[i] != i)
+            i = m_PartOf[i] = m_PartOf[m_PartOf[i]];
+        return i;
+    };
+    for (size_t k = 1; k < m_Bands.size(); ++k)
+    {
+        const Band& above = m_Bands[k - 1];
+        const Band& band = m_Bands[k];
+        if (above.Y1 != band.Y0)
+            continue;
+        uint32_t a = above.First;
+        for (uint32_t i = band.First; i < band.End; ++i)
+        {
+            while (a < above.End && m_Runs[a].X1 <= m_Runs[i].X0)
+                ++a;
+            for (uint32_t j = a; j < above.End && m_Runs[j].X0 < m_Runs[i].X1; ++j)
+                m_PartOf[root(i)] = root(j);
+        }
+    }
+    // Each part's box and pixels, kept at its root.
+    struct Box
+    {
+        int32_t X0, Y0, X1, Y1;
+        int64_t Pixels;
+    };
+    std::vector<Box> boxes(m_Runs.size(), Box{0, 0, 0, 0, -1});
+    for (size_t k = 0; k < m_Bands.size(); ++k)
+        for (uint32_t i = m_Bands[k].First; i < m_Bands[k].End; ++i)
+        {
+            Box& b = boxes[root(i)];
+            const Run& r = m_Runs[i];
+            const int64_t pixels = int64_t(r.X1 - r.X0) * (m_Bands[k].Y1 - m_Bands[k].Y0);
+            if (b.Pixels < 0)
+                b = Box{r.X0, m_Bands[k].Y0, r.X1, m_Bands[k].Y1, pixels};
+            else
+                b = Box{std::min(b.X0, r.X0), std::min(b.Y0, m_Bands[k].Y0), std::max(b.X1, r.X1),
+                        std::max(b.Y1, m_Bands[k].Y1), b.Pixels + pixels};
+        }
+    m_Pending.clear();
+    for (const Box& b : boxes)
+    {
+        const int64_t box = int64_t(b.X1 - b.X0) * (b.Y1 - b.Y0);
+        if (b.Pixels > 0 && box > b.Pixels && box - b.Pixels <= most)
+            m_Pending.push_back(ScreenRect{b.X0, b.Y0, b.X1 - b.X0, b.Y1 - b.Y0});
+    }
+    if (m_Pending.empty())
+        return 0;
+    const int64_t before = m_Area;
+    Add(m_Pending);
+    return m_Area - before;
 }
 
 } // namespace qv::graphics::opengl

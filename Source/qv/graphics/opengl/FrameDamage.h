@@ -68,6 +68,18 @@ uint64_t HashPieceKey(const PieceKey& key);
 FramePiece MakeFramePiece(const PieceKey& key, uint64_t keyHash, uint32_t op, const unsigned char* frameVertices,
                           uint32_t first, uint32_t count, int32_t viewWidth, int32_t viewHeight);
 
+/// An upright rectangle: its left and right columns, its top and bottom rows
+/// (window pixels, top-left origin).
+struct UprightRect
+{
+    float X0, Y0, X1, Y1;
+};
+/// Whether six positions (an x and a y float at the start of each of six
+/// vertices `stride` bytes apart) are two triangles that tile an upright
+/// rectangle, each on three of its corners and the two sharing a diagonal;
+/// `out` is then the rectangle.
+bool TilesUprightRectangle(const void* vertices, size_t stride, UprightRect& out);
+
 /// The damage between two frames, and what it needs to draw a frame inside it.
 /// Keeps its working storage from one frame to the next.
 class CFrameDamage
@@ -85,6 +97,10 @@ public:
     /// The damage of the last successful Find: disjoint rectangles inside the
     /// window, top-left origin.
     const std::vector<ScreenRect>& Rects() const { return m_Rects; }
+    /// Rects() each cut to the box of the pixels the pieces that differ may
+    /// touch in it: what may have changed, in as many rectangles (some may
+    /// be empty).
+    const std::vector<ScreenRect>& Tight() const { return m_Tight; }
     /// The smallest rectangle holding every one of Rects() (empty when none).
     ScreenRect Bounds() const;
     /// The damage of the last successful Find in at most kMostBoxes boxes:
@@ -106,15 +122,20 @@ public:
     bool Touches(const FramePiece& piece) const;
     /// Whether the damage holds every pixel the piece may touch.
     bool Holds(const FramePiece& piece) const;
+    /// Appends to `out` the places in Rects() of the rectangles holding a
+    /// pixel the piece may touch, each once.
+    void RectsTouched(const FramePiece& piece, std::vector<uint32_t>& out) const;
     /// Side of the squares, in pixels.
     static constexpr int32_t kSquare = 8;
     /// Forgets the damage.
     void Clear()
     {
         m_Rects.clear();
+        m_Tight.clear();
         m_Boxes.clear();
         m_InDamage.clear();
         m_DamageSums.clear();
+        m_RectOf.clear();
     }
 
     /// At most this many boxes.
@@ -129,6 +150,8 @@ private:
     bool Mark(const FramePiece& piece);
     /// Gathers the marked squares into m_Rects; false when they cover too much.
     bool GatherRects();
+    /// Cuts each of m_Rects to what the pieces that differ may touch in it.
+    void Tighten(const std::vector<FramePiece>& now, const std::vector<FramePiece>& was);
     /// Gathers m_Rects into m_Boxes.
     void GatherBoxes();
     /// Marks the squares of m_Rects in m_InDamage, and sums them.
@@ -139,6 +162,7 @@ private:
     int32_t m_Width = 0, m_Height = 0;
     int32_t m_TilesWide = 0, m_TilesHigh = 0;
     std::vector<ScreenRect> m_Rects;
+    std::vector<ScreenRect> m_Tight;
     std::vector<ScreenRect> m_Boxes;
     // Working storage, kept across frames.
     std::vector<uint64_t> m_SlotHash;  ///< open addressing by piece hash
@@ -151,6 +175,120 @@ private:
     std::vector<unsigned char> m_InDamage;
     /// Sums of m_InDamage from the top-left corner, (m_TilesWide + 1) a row.
     std::vector<int32_t> m_DamageSums;
+    /// By square: the place in m_Rects of the rectangle holding it, -1 none.
+    std::vector<int32_t> m_RectOf;
+    /// By rectangle: the call of RectsTouched that listed it last.
+    mutable std::vector<uint32_t> m_RectSeen;
+    mutable uint32_t m_RectCall = 0;
+};
+
+/// Where a frame drawn where it changed is drawn: a region of whole pixels
+/// holding the damage. Drawing the whole frame inside any such region gives
+/// the whole frame's pixels (outside the damage it draws what the buffer
+/// holds already), so the region may take in more than the damage where
+/// that saves cutting pieces: a small piece the damage cuts is cheaper drawn
+/// whole, and its pixels outside the damage drawn again, than drawn once
+/// for each rectangle it reaches with the scissor between.
+///
+/// Kept in bands of rows, top to bottom, each a sorted list of runs of
+/// columns apart from each other; bands next to each other differ. A run
+/// lies in one rectangle of Rects(): the rectangle of a run grows down
+/// through the runs of the same columns in the bands below it.
+class CDrawRegion
+{
+public:
+    /// Makes the region of `rects` (which may overlap) inside a `width` x
+    /// `height` window.
+    void Set(const std::vector<ScreenRect>& rects, int32_t width, int32_t height);
+    /// Adds `rects` (which may overlap the region and each other).
+    void Add(const std::vector<ScreenRect>& rects);
+    void Clear()
+    {
+        m_Bands.clear();
+        m_Runs.clear();
+        m_Rects.clear();
+        m_SquareSums.clear();
+        m_Area = 0;
+    }
+    /// The region's rectangles: disjoint, inside the window, top-left origin.
+    const std::vector<ScreenRect>& Rects() const { return m_Rects; }
+    /// Its pixels.
+    int64_t Area() const { return m_Area; }
+    /// Notes which squares of 8 x 8 pixels the region reaches, so that the
+    /// questions below answer at once for what lies far from it, until the
+    /// region changes.
+    void Index();
+    /// The pixels of `r` (cut by the window) inside the region.
+    int64_t Covered(const ScreenRect& r) const;
+    /// Whether the piece may touch a pixel of the region.
+    bool Touches(const FramePiece& piece) const { return Covered(PixelsOf(piece)) > 0; }
+    /// Whether the region holds every pixel (of the window) the piece may touch.
+    bool Holds(const FramePiece& piece) const
+    {
+        const ScreenRect r = Clip(PixelsOf(piece));
+        return Covered(r) == int64_t(r.Width) * r.Height;
+    }
+    /// Appends to `out` the places in Rects() of the rectangles holding a
+    /// pixel the piece may touch, each once, top to bottom.
+    void RectsTouched(const FramePiece& piece, std::vector<uint32_t>& out) const;
+
+    /// Takes in whole each rectangle of `pieces` that the region cuts (holds
+    /// in part) and lacks at most `each` pixels of, and then those that the
+    /// rectangles so taken in cut, and so on: a run of small pieces over each
+    /// other is taken in as far as it goes, pieces apart (bricks side by
+    /// side) are not, nor is a piece the region barely reaches. Stops taking
+    /// in where the pixels added would pass `most`; the pieces left cut stay
+    /// cut. Answers the pixels added.
+    int64_t HoldWhole(const std::vector<ScreenRect>& pieces, int64_t each, int64_t most);
+
+    /// Fills each part of the region (rectangles touching each other) to
+    /// the box around it where that adds at most `most` pixels: a piece
+    /// the part cuts is then cut to one rectangle, not to several. Answers
+    /// the pixels added.
+    int64_t FillParts(int64_t most);
+
+    /// The pixels a piece may touch as a rectangle (empty when none).
+    static ScreenRect PixelsOf(const FramePiece& piece);
+
+private:
+    struct Band
+    {
+        int32_t Y0, Y1;
+        uint32_t First, End; ///< its runs in m_Runs
+    };
+    struct Run
+    {
+        int32_t X0, X1;
+    };
+    ScreenRect Clip(const ScreenRect& r) const;
+    /// Makes the bands of m_All.
+    void Build();
+    /// The first band ending below row y.
+    size_t BandAt(int32_t y) const;
+    /// The first run of the band ending right of column x.
+    uint32_t RunAt(const Band& band, int32_t x) const;
+
+    int32_t m_Width = 0, m_Height = 0;
+    std::vector<Band> m_Bands;
+    std::vector<Run> m_Runs;
+    std::vector<ScreenRect> m_Rects;
+    int64_t m_Area = 0;
+    // Working storage, kept across frames.
+    std::vector<ScreenRect> m_All, m_Pending;
+    std::vector<int32_t> m_Rows;
+    std::vector<uint32_t> m_Order, m_Active;
+    std::vector<Run> m_Spans;
+    std::vector<uint32_t> m_Taken, m_Chaining;
+    std::vector<uint32_t> m_PartOf; ///< by run: a run of its part (union-find)
+    /// Sums from the top-left corner of the squares the region reaches
+    /// (see Index), a row of m_SquaresWide + 1; empty when not indexed.
+    std::vector<int32_t> m_SquareSums;
+    int32_t m_SquaresWide = 0;
+    /// By run: its rectangle in m_Rects.
+    std::vector<uint32_t> m_RunRect;
+    /// By rectangle: the call of RectsTouched that listed it last.
+    mutable std::vector<uint32_t> m_RectSeen;
+    mutable uint32_t m_RectCall = 0;
 };
 
 } // namespace qv::graphics::opengl

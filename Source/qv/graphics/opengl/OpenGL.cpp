@@ -690,7 +690,10 @@ FrameSent COpenGL::EndFrameRecording(bool mayKeep, bool mayRedrawDamage)
     case FrameSent::Damaged: ++m_Counters.DamagedFrames; break;
     }
     if (sent != FrameSent::Damaged)
+    {
         m_Damage.Clear();
+        m_Region.Clear();
+    }
     return sent;
 }
 
@@ -741,10 +744,32 @@ bool COpenGL::FindDamage()
     for (const FramePiece& p : now.Pieces)
         if (p.Key.Code == OpCopyFramebuffer && TextureOfFramebuffer(p.Key.Extra[0]) == 0)
             return false;
-    if (!MaskFits())
+    const int32_t width = static_cast<int32_t>(m_ViewWidth), height = static_cast<int32_t>(m_ViewHeight);
+    if (!m_Damage.Find(now.Pieces, now.Vertices.data(), was.Pieces, was.Vertices.data(), width, height))
         return false;
-    return m_Damage.Find(now.Pieces, now.Vertices.data(), was.Pieces, was.Vertices.data(),
-                         static_cast<int32_t>(m_ViewWidth), static_cast<int32_t>(m_ViewHeight));
+    // The region drawn: the damage, and the small pieces it cuts whole.
+    m_Region.Set(m_Damage.Tight(), width, height);
+    m_Region.Index();
+    m_SmallPieces.clear();
+    for (const FramePiece& p : now.Pieces)
+    {
+        const ScreenRect r = CDrawRegion::PixelsOf(p);
+        if (p.Count > 0 && r.Width > 0 && int64_t(r.Width) * r.Height <= kSmallPiece)
+            m_SmallPieces.push_back(r);
+    }
+    // Within the share of the window worth drawing in parts, the region
+    // grows by at most twice what changed (or kLeastTakenIn).
+    const int64_t changed = m_Region.Area();
+    const int64_t most = static_cast<int64_t>(CFrameDamage::kMostShare * double(width) * double(height)) - changed;
+    m_Region.HoldWhole(m_SmallPieces, kChainingPiece, std::min(std::max(2 * changed, kLeastTakenIn), most));
+    m_Region.FillParts(kFillPixels);
+    if (double(m_Region.Area()) > CFrameDamage::kMostShare * double(width) * double(height))
+    {
+        m_Region.Clear();
+        return false;
+    }
+    m_Region.Index();
+    return true;
 }
 
 void COpenGL::AddQuad(std::vector<unsigned char>& out, const ScreenRect& r, uint32_t argb, float u0, float v0,
@@ -777,130 +802,19 @@ void COpenGL::DrawVertices(unsigned mode, const std::vector<unsigned char>& vert
     m_Counters.DrawnVertices += static_cast<uint32_t>(count);
 }
 
-bool COpenGL::MaskFits() const
-{
-    const Frame& f = m_Recorded;
-    for (const FramePiece& p : f.Pieces)
-    {
-        if (p.Key.Code != OpDraw)
-            continue;
-        if (p.Key.Program != 0 || p.Key.Texture[1] != 0)
-            return false;
-        // Unblended, a transparent pixel would be written; the alpha test
-        // drops it. Only opaque pictures (or none) in opaque colours pass.
-        if (p.Key.BlendSrc != GL_ONE || p.Key.BlendDst != GL_ZERO)
-            continue;
-        if (p.Key.Texture[0] != 0 && !IsOpaqueTexture(p.Key.Texture[0]))
-            return false;
-        const unsigned char* v = f.Vertices.data() + size_t(p.First) * kVertexBytes;
-        for (uint32_t i = 0; i < p.Count; ++i, v += kVertexBytes)
-            if (v[16 + 3] != 0xFF)
-                return false;
-    }
-    return true;
-}
-
-void COpenGL::ReleaseMasks(bool deleteThem)
-{
-    for (uint32_t& mask : m_Masks)
-    {
-        if (mask && deleteThem)
-        {
-            GLuint name = mask;
-            glDeleteTextures(1, &name);
-        }
-        mask = 0;
-    }
-    m_MaskWidth = m_MaskHeight = 0;
-}
-
-void COpenGL::MakeMask()
-{
-    const unsigned width = static_cast<unsigned>(m_Damage.SquaresWide());
-    const unsigned height = static_cast<unsigned>(m_Damage.SquaresHigh());
-    // Alpha alone: a texture of alpha modulates only the pixel's alpha, and
-    // leaves its colour as it is.
-    const std::vector<unsigned char>& squares = m_Damage.Squares();
-    m_MaskTexels.resize(squares.size());
-    for (size_t i = 0; i < squares.size(); ++i)
-        m_MaskTexels[i] = squares[i] ? 0xFF : 0;
-    if (width != m_MaskWidth || height != m_MaskHeight)
-    {
-        ReleaseMasks(true);
-        m_MaskWidth = width;
-        m_MaskHeight = height;
-    }
-    m_NextMask = (m_NextMask + 1) % 2;
-    uint32_t& mask = m_Masks[m_NextMask];
-    glActiveTexture(GL_TEXTURE1);
-    if (!mask)
-    {
-        GLuint name = 0;
-        glGenTextures(1, &name);
-        mask = name;
-        glBindTexture(GL_TEXTURE_2D, mask);
-        // A pixel takes its own square's texel, never a blend of two.
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, GL_ALPHA,
-                     GL_UNSIGNED_BYTE, m_MaskTexels.data());
-    }
-    else
-    {
-        glBindTexture(GL_TEXTURE_2D, mask);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_ALPHA,
-                        GL_UNSIGNED_BYTE, m_MaskTexels.data());
-    }
-    glActiveTexture(GL_TEXTURE0);
-}
-
-void COpenGL::UseMask(bool on)
-{
-    glActiveTexture(GL_TEXTURE1);
-    if (on)
-    {
-        glBindTexture(GL_TEXTURE_2D, m_Masks[m_NextMask]);
-        glEnable(GL_TEXTURE_2D);
-        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-        // The mask's coordinates are the vertices' window pixels, a texel to
-        // a square: a pixel's centre lies well inside its square's texel.
-        const GLfloat s[4] = {1.0f / float(m_MaskWidth * CFrameDamage::kSquare), 0.0f, 0.0f, 0.0f};
-        const GLfloat t[4] = {0.0f, 1.0f / float(m_MaskHeight * CFrameDamage::kSquare), 0.0f, 0.0f};
-        glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
-        glTexGenfv(GL_S, GL_OBJECT_PLANE, s);
-        glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
-        glTexGenfv(GL_T, GL_OBJECT_PLANE, t);
-        glEnable(GL_TEXTURE_GEN_S);
-        glEnable(GL_TEXTURE_GEN_T);
-        // Outside the damage every pixel's alpha is 0, and it is dropped;
-        // inside, a pixel of alpha 0 changes nothing blended, so dropping it
-        // too leaves the frame's pixels.
-        glAlphaFunc(GL_GREATER, 0.0f);
-        glEnable(GL_ALPHA_TEST);
-    }
-    else
-    {
-        glDisable(GL_TEXTURE_GEN_S);
-        glDisable(GL_TEXTURE_GEN_T);
-        glDisable(GL_TEXTURE_2D);
-        glDisable(GL_ALPHA_TEST);
-    }
-    glActiveTexture(GL_TEXTURE0);
-}
-
 void COpenGL::SendDamage()
 {
     Frame& f = m_Recorded;
     const int32_t width = static_cast<int32_t>(m_ViewWidth), height = static_cast<int32_t>(m_ViewHeight);
-    const std::vector<ScreenRect>& rects = m_Damage.Rects();
-    for (const ScreenRect& r : rects)
+    for (const ScreenRect& r : m_Damage.Rects())
         m_Counters.DamagedPixels += uint64_t(r.Width) * uint64_t(r.Height);
-    MakeMask();
+    const std::vector<ScreenRect>& rects = m_Region.Rects();
+    m_Counters.RegionPixels += uint64_t(m_Region.Area());
+    m_Counters.RegionRects += static_cast<uint32_t>(rects.size());
     // The frame once from its start, with GL's state followed as the ops set
-    // it; no pixel outside the damage is touched, so the buffer keeps the
-    // last frame's there, which is this frame's.
+    // it; no pixel outside the region is touched, so the buffer keeps the
+    // last frame's there, which is this frame's (the region holds the
+    // damage).
     ShadowState state = f.Start;
     LoadState(state);
     size_t piece = 0;
@@ -916,7 +830,7 @@ void COpenGL::SendDamage()
             break;
         case OpClear:
         {
-            // The clear colour is drawn into the damage instead of the
+            // The clear colour is drawn into the region instead of the
             // clear, unblended and untextured, unless a copy of the whole
             // window follows before anything is drawn over it.
             bool covered = false;
@@ -940,7 +854,10 @@ void COpenGL::SendDamage()
             }
             m_Scratch.clear();
             for (const ScreenRect& r : rects)
+            {
                 AddQuad(m_Scratch, r, argb, 0, 0, 0, 0);
+                m_Counters.ShadedPixels += uint64_t(r.Width) * uint64_t(r.Height);
+            }
             for (unsigned unit = kUnits; unit-- > 0;)
             {
                 glActiveTexture(GL_TEXTURE0 + unit);
@@ -948,13 +865,14 @@ void COpenGL::SendDamage()
             }
             glUseProgram(0);
             glBlendFunc(GL_ONE, GL_ZERO);
+            Scissor(nullptr);
             DrawVertices(GL_TRIANGLES, m_Scratch);
             LoadState(state);
             break;
         }
         case OpCopyFramebuffer:
         {
-            // The source's texture is drawn into the damage instead of the
+            // The source's texture is drawn into the region instead of the
             // blit, unblended, each pixel taking the one texel the blit would
             // copy to it: the blit takes the source's (0, 0, B, C), rows from
             // the bottom, to the same place in the window.
@@ -976,6 +894,7 @@ void COpenGL::SendDamage()
                     continue;
                 AddQuad(m_Scratch, ScreenRect{x0, y0, x1 - x0, y1 - y0}, 0xFFFFFFFFu, float(x0) / float(tw),
                         float(height - y0) / float(th), float(x1) / float(tw), float(height - y1) / float(th));
+                m_Counters.ShadedPixels += uint64_t(x1 - x0) * uint64_t(y1 - y0);
             }
             for (unsigned unit = kUnits; unit-- > 0;)
             {
@@ -989,6 +908,7 @@ void COpenGL::SendDamage()
             glUseProgram(0);
             glBlendFunc(GL_ONE, GL_ZERO);
             glBindFramebuffer(GL_FRAMEBUFFER, op.D);
+            Scissor(nullptr);
             DrawVertices(GL_TRIANGLES, m_Scratch);
             LoadState(state);
             break;
@@ -1019,41 +939,294 @@ void COpenGL::SendDamage()
             break;
         }
     }
+    Scissor(nullptr);
     f.Sent = f.Ops.size();
     m_ArrayPointer = nullptr;
     RestoreShadowState();
 }
 
+namespace {
+
+/// The part of the window of a piece's pixels: its bounds cut by the window.
+ScreenRect WindowPart(const FramePiece& p, int32_t width, int32_t height)
+{
+    const int32_t x0 = std::max(p.X0, 0), y0 = std::max(p.Y0, 0);
+    const int32_t x1 = std::min(p.X1, width), y1 = std::min(p.Y1, height);
+    if (x1 <= x0 || y1 <= y0)
+        return ScreenRect{};
+    return ScreenRect{x0, y0, x1 - x0, y1 - y0};
+}
+
+ScreenRect Meet(const ScreenRect& a, const ScreenRect& b)
+{
+    const int32_t x0 = std::max(a.X, b.X), y0 = std::max(a.Y, b.Y);
+    const int32_t x1 = std::min(a.X + a.Width, b.X + b.Width), y1 = std::min(a.Y + a.Height, b.Y + b.Height);
+    if (x1 <= x0 || y1 <= y0)
+        return ScreenRect{};
+    return ScreenRect{x0, y0, x1 - x0, y1 - y0};
+}
+
+} // namespace
+
+bool COpenGL::CutsExactly(const FramePiece& piece) const
+{
+    // Where the cut runs along a pixel boundary (the rectangles' edges are
+    // whole pixels) it keeps the pixels whose centres the piece covers in the
+    // rectangle, and the edges it does not cut are the piece's own. What is
+    // interpolated must not change with the corners: new corners would give
+    // the rasteriser's planes other roundings.
+    if (piece.Key.Code != OpDraw || piece.Key.Mode != GL_TRIANGLES || piece.Count != kPieceVertices ||
+        piece.Key.Program != 0 || piece.Key.Texture[1] != 0)
+        return false;
+    const unsigned char* v = m_Recorded.Vertices.data() + size_t(piece.First) * kVertexBytes;
+    const bool textured = piece.Key.Texture[0] != 0;
+    for (uint32_t i = 1; i < piece.Count; ++i)
+    {
+        const unsigned char* w = v + size_t(i) * kVertexBytes;
+        if (std::memcmp(w + 16, v + 16, 4) != 0 || (textured && std::memcmp(w + 24, v + 24, 8) != 0))
+            return false;
+    }
+    UprightRect r{};
+    return TilesUprightRectangle(v, kVertexBytes, r);
+}
+
+void COpenGL::AddPieceVertices(const FramePiece& piece)
+{
+    const unsigned char* v = m_Recorded.Vertices.data() + size_t(piece.First) * kVertexBytes;
+    m_Scratch.insert(m_Scratch.end(), v, v + size_t(piece.Count) * kVertexBytes);
+}
+
+bool COpenGL::DrawGroup::Takes(const DrawPart& part, const FramePiece& piece, int32_t width, int32_t height,
+                               DrawGroup& grown) const
+{
+    // Each edge of the scissor is either pinned where a part is cut (it
+    // must lie exactly there, or the piece would be drawn beyond its part
+    // or not all of it) or free (it need only hold the parts).
+    const ScreenRect whole = WindowPart(piece, width, height);
+    const int32_t cut[4] = {part.Cut.X, part.Cut.Y, part.Cut.X + part.Cut.Width, part.Cut.Y + part.Cut.Height};
+    const int32_t own[4] = {whole.X, whole.Y, whole.X + whole.Width, whole.Y + whole.Height};
+    grown = *this;
+    for (int e = 0; e < 4; ++e)
+    {
+        const bool low = e < 2;
+        if (cut[e] != own[e])
+        {
+            if (grown.Pinned[e] && grown.Edge[e] != cut[e])
+                return false;
+            grown.Pinned[e] = true;
+            grown.Edge[e] = cut[e];
+        }
+        grown.Reach[e] = Empty() ? cut[e] : low ? std::min(grown.Reach[e], cut[e]) : std::max(grown.Reach[e], cut[e]);
+        if (grown.Pinned[e] && (low ? grown.Edge[e] > grown.Reach[e] : grown.Edge[e] < grown.Reach[e]))
+            return false;
+    }
+    ++grown.Parts;
+    return true;
+}
+
+ScreenRect COpenGL::DrawGroup::Box() const
+{
+    int32_t e[4];
+    for (int i = 0; i < 4; ++i)
+        e[i] = Pinned[i] ? Edge[i] : Reach[i];
+    return ScreenRect{e[0], e[1], e[2] - e[0], e[3] - e[1]};
+}
+
 void COpenGL::SendDrawInDamage(const Op& op, size_t op_index, size_t first)
 {
-    Frame& f = m_Recorded;
+    const Frame& f = m_Recorded;
     size_t end = first;
     while (end < f.Pieces.size() && f.Pieces[end].Op == op_index)
         ++end;
-    // The pieces touching the damage, and whether it holds them all.
-    m_Scratch.clear();
-    size_t touching = 0;
-    bool held = true;
+    const int32_t width = static_cast<int32_t>(m_ViewWidth), height = static_cast<int32_t>(m_ViewHeight);
+    const std::vector<ScreenRect>& rects = m_Region.Rects();
+
+    // The pieces touching the region, in parts: a piece the region holds is
+    // drawn as it is; one it cuts is drawn in each of its rectangles, cut
+    // there on the processor where that gives the same pixels, else by the
+    // scissor. The parts go into draws in order: a part joins the first
+    // draw, from the last one holding a part before it that it overlaps,
+    // whose scissor can be made to cut every part of it as it must.
+    m_Parts.clear();
+    m_Groups.clear();
+    if (++m_OrderStamp == 0)
+    {
+        std::fill(m_OrderSquares.begin(), m_OrderSquares.end(), OrderSquare{});
+        m_OrderStamp = 1;
+    }
+    const int32_t squaresWide = (width + kOrderSquare - 1) / kOrderSquare;
+    m_OrderSquares.resize(size_t(squaresWide) * size_t((height + kOrderSquare - 1) / kOrderSquare), OrderSquare{});
+    size_t asItIs = 0;
+    const auto place = [&](const DrawPart& part) {
+        const FramePiece& piece = f.Pieces[part.Piece];
+        const int32_t sx0 = part.Cut.X / kOrderSquare, sx1 = (part.Cut.X + part.Cut.Width - 1) / kOrderSquare;
+        const int32_t sy0 = part.Cut.Y / kOrderSquare, sy1 = (part.Cut.Y + part.Cut.Height - 1) / kOrderSquare;
+        const int32_t cx1 = part.Cut.X + part.Cut.Width, cy1 = part.Cut.Y + part.Cut.Height;
+        // 1 + the last draw of an earlier part over it; the first draw
+        // comes after none, so its parts are not marked.
+        uint32_t after = 0;
+        for (int32_t y = sy0; m_Groups.size() > 1 && y <= sy1; ++y)
+            for (int32_t x = sx0; x <= sx1; ++x)
+            {
+                const OrderSquare& sq = m_OrderSquares[size_t(y) * size_t(squaresWide) + size_t(x)];
+                if (sq.Stamp == m_OrderStamp && sq.X0 < cx1 && part.Cut.X < sq.X1 && sq.Y0 < cy1 &&
+                    part.Cut.Y < sq.Y1)
+                    after = std::max(after, sq.After);
+            }
+        size_t g = after > 0 ? after - 1 : 0;
+        DrawGroup grown;
+        for (; g < m_Groups.size(); ++g)
+            if (m_Groups[g].Takes(part, piece, width, height, grown))
+                break;
+        if (g == m_Groups.size())
+        {
+            m_Groups.emplace_back();
+            m_Groups.back().Takes(part, piece, width, height, grown);
+        }
+        m_Groups[g] = grown;
+        for (int32_t y = sy0; g > 0 && y <= sy1; ++y)
+            for (int32_t x = sx0; x <= sx1; ++x)
+            {
+                // The square keeps the box of the parts' pixels in it.
+                OrderSquare& sq = m_OrderSquares[size_t(y) * size_t(squaresWide) + size_t(x)];
+                const int32_t x0 = std::max(part.Cut.X, x * kOrderSquare), y0 = std::max(part.Cut.Y, y * kOrderSquare);
+                const int32_t x1 = std::min(cx1, (x + 1) * kOrderSquare), y1 = std::min(cy1, (y + 1) * kOrderSquare);
+                if (sq.Stamp != m_OrderStamp)
+                    sq = OrderSquare{m_OrderStamp, uint32_t(g + 1), x0, y0, x1, y1};
+                else
+                    sq = OrderSquare{m_OrderStamp, std::max(sq.After, uint32_t(g + 1)), std::min(sq.X0, x0),
+                                     std::min(sq.Y0, y0), std::max(sq.X1, x1), std::max(sq.Y1, y1)};
+            }
+        m_Parts.push_back(part);
+        m_Parts.back().Group = static_cast<uint32_t>(g);
+        m_Counters.ShadedPixels += uint64_t(part.Cut.Width) * uint64_t(part.Cut.Height);
+    };
     for (size_t p = first; p < end; ++p)
     {
         const FramePiece& x = f.Pieces[p];
-        if (!m_Damage.Touches(x))
+        const ScreenRect whole = WindowPart(x, width, height);
+        const int64_t covered = whole.Width > 0 ? m_Region.Covered(whole) : 0;
+        if (covered == 0)
             continue;
-        ++touching;
-        held = held && m_Damage.Holds(x);
-        const unsigned char* v = f.Vertices.data() + size_t(x.First) * kVertexBytes;
-        m_Scratch.insert(m_Scratch.end(), v, v + size_t(x.Count) * kVertexBytes);
+        if (covered == int64_t(whole.Width) * whole.Height)
+        {
+            place(DrawPart{static_cast<uint32_t>(p), whole, 0, DrawPart::AsItIs});
+            ++asItIs;
+            continue;
+        }
+        const uint8_t how = CutsExactly(x) ? DrawPart::CutHere : DrawPart::Scissored;
+        m_PieceRects.clear();
+        m_Region.RectsTouched(x, m_PieceRects);
+        m_Cuts.clear();
+        for (uint32_t r : m_PieceRects)
+        {
+            const ScreenRect cut = Meet(rects[r], whole);
+            if (cut.Width > 0)
+                m_Cuts.push_back(cut);
+        }
+        // Cuts side by side that make a rectangle together are one: one
+        // draw can hold it.
+        for (size_t i = 0; i < m_Cuts.size(); ++i)
+            for (size_t j = i + 1; j < m_Cuts.size(); ++j)
+            {
+                ScreenRect& a = m_Cuts[i];
+                const ScreenRect& b = m_Cuts[j];
+                const bool column = a.X == b.X && a.Width == b.Width && (a.Y + a.Height == b.Y || b.Y + b.Height == a.Y);
+                const bool row = a.Y == b.Y && a.Height == b.Height && (a.X + a.Width == b.X || b.X + b.Width == a.X);
+                if (!column && !row)
+                    continue;
+                a = ScreenRect{std::min(a.X, b.X), std::min(a.Y, b.Y), column ? a.Width : a.Width + b.Width,
+                               column ? a.Height + b.Height : a.Height};
+                m_Cuts.erase(m_Cuts.begin() + std::ptrdiff_t(j));
+                j = i; // look again with the grown one
+            }
+        for (const ScreenRect& cut : m_Cuts)
+            place(DrawPart{static_cast<uint32_t>(p), cut, 0, how});
     }
-    if (touching == 0)
+    if (m_Parts.empty())
         return;
-    if (!held)
-        UseMask(true);
-    if (touching == end - first)
-        Execute(op, f.Vertices.data());
-    else
-        DrawVertices(op.A, m_Scratch);
-    if (!held)
-        UseMask(false);
+
+    // Draw by draw, each part in its place in the draw's order.
+    const size_t pieces = end - first;
+    if (m_Groups.size() > 1)
+        std::stable_sort(m_Parts.begin(), m_Parts.end(),
+                         [](const DrawPart& a, const DrawPart& b) { return a.Group < b.Group; });
+    for (size_t a = 0; a < m_Parts.size();)
+    {
+        size_t b = a;
+        while (b < m_Parts.size() && m_Parts[b].Group == m_Parts[a].Group)
+            ++b;
+        const DrawGroup& group = m_Groups[m_Parts[a].Group];
+        if (group.Pinned[0] || group.Pinned[1] || group.Pinned[2] || group.Pinned[3])
+        {
+            const ScreenRect box = group.Box();
+            Scissor(&box);
+            ++m_Counters.ScissoredDraws;
+        }
+        else if (m_ScissorOn)
+        {
+            // The scissor may stay where it holds every part.
+            const ScreenRect box = group.Box();
+            const bool holds = box.X >= m_ScissorBox.X && box.Y >= m_ScissorBox.Y &&
+                               box.X + box.Width <= m_ScissorBox.X + m_ScissorBox.Width &&
+                               box.Y + box.Height <= m_ScissorBox.Y + m_ScissorBox.Height;
+            if (!holds)
+                Scissor(nullptr);
+        }
+        if (b - a == pieces && asItIs == pieces)
+            Execute(op, f.Vertices.data());
+        else
+        {
+            m_Scratch.clear();
+            for (size_t k = a; k < b; ++k)
+            {
+                const DrawPart& part = m_Parts[k];
+                const FramePiece& x = f.Pieces[part.Piece];
+                if (part.How != DrawPart::CutHere)
+                {
+                    AddPieceVertices(x);
+                    continue;
+                }
+                // The rectangle's edges where it is cut, its own elsewhere;
+                // each corner keeps the colour and texel of the first.
+                const unsigned char* v = f.Vertices.data() + size_t(x.First) * kVertexBytes;
+                UprightRect own{};
+                TilesUprightRectangle(v, kVertexBytes, own);
+                const ScreenRect& r = part.Cut;
+                const float x0 = std::max(own.X0, float(r.X)), x1 = std::min(own.X1, float(r.X + r.Width));
+                const float y0 = std::max(own.Y0, float(r.Y)), y1 = std::min(own.Y1, float(r.Y + r.Height));
+                const float corners[6][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y0}, {x1, y1}, {x0, y1}};
+                for (const auto& c : corners)
+                {
+                    const size_t at = m_Scratch.size();
+                    m_Scratch.insert(m_Scratch.end(), v, v + kVertexBytes);
+                    std::memcpy(m_Scratch.data() + at, c, sizeof c);
+                }
+            }
+            DrawVertices(op.A, m_Scratch);
+        }
+        a = b;
+    }
+}
+
+void COpenGL::Scissor(const ScreenRect* box)
+{
+    // Each change of the scissor costs the software rasteriser as much as a
+    // change of picture: it is left as it is until a draw needs another.
+    if (!box)
+    {
+        if (m_ScissorOn)
+            glDisable(GL_SCISSOR_TEST);
+        m_ScissorOn = false;
+        return;
+    }
+    if (m_ScissorOn && std::memcmp(&m_ScissorBox, box, sizeof *box) == 0)
+        return;
+    if (!m_ScissorOn)
+        glEnable(GL_SCISSOR_TEST);
+    m_ScissorOn = true;
+    m_ScissorBox = *box;
+    glScissor(box->X, static_cast<int32_t>(m_ViewHeight) - (box->Y + box->Height), box->Width, box->Height);
 }
 
 void COpenGL::RedrawLastSent()

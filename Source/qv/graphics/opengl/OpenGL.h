@@ -17,14 +17,25 @@
 // so), a frame that differs from it in part is drawn only where it differs.
 // Each draw is split into the pieces the render device queued (a sprite, a
 // glyph run, a particle) and the damage between the two frames is found
-// piece by piece (FrameDamage.h), square by square. The frame is drawn again
-// once, op by op, each draw only with the pieces that touch the damage: as
-// they are where the damage holds all they may touch, else through a mask of
-// the damage's squares that leaves every other pixel as it is (a second
-// texture stage whose texel is opaque in the damage and transparent outside,
-// and the alpha test). So a frame drawn where it changed has the draws of the
-// whole frame, however scattered its changes, and redraws only their
-// squares. The result is the whole frame's, pixel for pixel.
+// piece by piece (FrameDamage.h), square by square, and gathered into
+// rectangles apart. The frame is drawn again once, op by op, inside a region
+// of whole pixels holding the damage (CDrawRegion): what changed in each of
+// the damage's rectangles, and the small pieces it cuts (a brick half in
+// it), taken in whole; drawing the frame over pixels that did not change
+// gives them the values they have. Each draw sends only the pieces that
+// touch the region and no pixel outside it goes to the rasteriser: a piece
+// the region holds is drawn as it is; one reaching out of it is cut to the
+// region's rectangles it touches, on the processor where the cut gives the
+// same pixels exactly (an upright rectangle of one colour and one texel),
+// else by the scissor (a textured piece cut on the processor would have new
+// corners, from which the rasteriser interpolates with other roundings: a
+// texel a step apart here and there). The parts so cut share draws where
+// one scissor cuts each of them as it must (its edges lie where a part is
+// cut and reach past the part elsewhere), in the draw's order wherever
+// parts overlap, so a draw cut at a few places costs a few draws more, and
+// the result is the whole frame's, pixel for pixel. Each change of the
+// scissor costs the software rasteriser work of its own, so it is changed
+// only when a draw needs another.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -49,7 +60,16 @@ struct GLCounters
     uint32_t KeptFrames = 0;      ///< recorded frames not sent (they repeated the last one)
     uint32_t WholeFrames = 0;     ///< recorded frames sent whole
     uint32_t DamagedFrames = 0;   ///< recorded frames drawn only where they changed
-    uint64_t DamagedPixels = 0;   ///< pixels those frames drew again (their damage)
+    uint64_t DamagedPixels = 0;   ///< the pixels of those frames' damage (whole squares)
+    /// Pixels those frames sent to be shaded: for each clear, copy and piece
+    /// sent, the pixels of its bounds inside what it was cut or scissored to
+    /// (pixels drawn over more than once count each time).
+    uint64_t ShadedPixels = 0;
+    /// Pixels of the regions those frames were drawn in: what changed and
+    /// the pieces it cut that were taken in whole (see CDrawRegion).
+    uint64_t RegionPixels = 0;
+    uint32_t RegionRects = 0;    ///< rectangles those frames were drawn in
+    uint32_t ScissoredDraws = 0; ///< draws of those frames cut by the scissor
 };
 
 /// What became of a recorded frame.
@@ -57,7 +77,7 @@ enum class FrameSent
 {
     Kept,    ///< not sent: it repeats the frame the window shows
     Whole,   ///< sent whole
-    Damaged, ///< drawn only inside the rectangles of Damage()
+    Damaged, ///< drawn only in a region around Damage(); no pixel outside Damage() changed
 };
 
 class CSendNow;
@@ -178,8 +198,8 @@ public:
     /// part is drawn (Damaged, see Damage()). Otherwise the rest of the frame
     /// is sent (Whole).
     FrameSent EndFrameRecording(bool mayKeep, bool mayRedrawDamage = false);
-    /// The rectangles (window pixels, top-left origin) the last Damaged frame
-    /// drew; what lies outside them did not change.
+    /// The rectangles (window pixels, top-left origin) of the last Damaged
+    /// frame's damage; what lies outside them did not change.
     const std::vector<ScreenRect>& Damage() const { return m_Damage.Rects(); }
     /// The few boxes that hold Damage() (see CFrameDamage::Boxes): what is
     /// shown of a Damaged frame, from a buffer holding all of it.
@@ -187,11 +207,6 @@ public:
     /// The window was drawn by other means: the next recorded frame is sent
     /// whatever it holds.
     void ForgetSentFrame() { m_SentFrameValid = false; }
-    /// Lets go of the textures that mask frames drawn where they changed:
-    /// deleted while their context is current (`deleteThem`), else only
-    /// forgotten, as the context that held them is gone. The render device
-    /// calls it as it goes.
-    void ReleaseMasks(bool deleteThem);
 
 private:
     friend class CSendNow;
@@ -261,24 +276,25 @@ private:
     /// is HashPieceKey(key).
     void AddPiece(Frame& f, const PieceKey& key, uint64_t keyHash, uint32_t op, uint32_t first, uint32_t count);
     /// The damage of the recorded frame against the last one sent, in
-    /// m_Damage; false when it is too large or cannot be known.
+    /// m_Damage, and the region to draw it in, in m_Region; false when it is
+    /// too large or cannot be known.
     bool FindDamage();
-    /// Whether every draw of the recorded frame can be drawn through the
-    /// mask: none runs a program or uses the second texture stage, and every
-    /// unblended one has no transparent pixel for the alpha test to drop.
-    bool MaskFits() const;
-    /// Draws the recorded frame inside the damage of m_Damage.
+    /// Draws the recorded frame inside m_Region (which holds m_Damage).
     void SendDamage();
     /// Draws the pieces of draw op `op` (from piece `first`) that touch the
-    /// damage, through the mask where the damage does not hold them all.
+    /// region, none outside it.
     void SendDrawInDamage(const Op& op, size_t op_index, size_t first);
+    /// Whether cutting the piece to a rectangle on the processor gives
+    /// exactly the pixels the scissor would leave of it: an upright
+    /// rectangle of one colour, untextured or of one texel, without a
+    /// program or a second texture.
+    bool CutsExactly(const FramePiece& piece) const;
     /// Draws `vertices` (whole primitives of `mode`).
     void DrawVertices(unsigned mode, const std::vector<unsigned char>& vertices);
-    /// Fills the next mask texture with the damage's squares.
-    void MakeMask();
-    /// Puts the mask on the second texture stage (or takes it off), with the
-    /// alpha test that drops what it hides.
-    void UseMask(bool on);
+    /// Appends the piece's vertices to m_Scratch.
+    void AddPieceVertices(const FramePiece& piece);
+    /// Cuts what is drawn next to `box`, or (null) cuts nothing.
+    void Scissor(const ScreenRect* box);
     /// Appends to `out` the two triangles of `r` in one colour and texture
     /// coordinates from (u0, v0) to (u1, v1).
     static void AddQuad(std::vector<unsigned char>& out, const ScreenRect& r, uint32_t argb, float u0, float v0,
@@ -309,16 +325,80 @@ private:
     Frame m_Recorded, m_LastSent;
     unsigned m_ViewWidth = 0, m_ViewHeight = 0; ///< of the last SetupOrtho2D
     CFrameDamage m_Damage;
+    /// Where a frame drawn where it changed is drawn: the damage, and the
+    /// small pieces it cuts.
+    CDrawRegion m_Region;
+    std::vector<ScreenRect> m_SmallPieces;
+    /// A piece of at most this many pixels that the damage cuts is drawn
+    /// whole, and the region grows by its pixels: a brick, a ball, a spark,
+    /// a glyph. One of at most kChainingPiece pixels (a ball, a spark) is
+    /// taken in too when what was taken in cuts it, and so on; larger ones
+    /// are not, or the region would run through a wall of bricks along
+    /// their shadows (each reaches over its neighbour by a column).
+    static constexpr int64_t kSmallPiece = 64 * 64;
+    static constexpr int64_t kChainingPiece = 32 * 32;
+    /// The region grows by at most twice the pixels that changed, or this
+    /// many where they are fewer (a ball's damage may take in a brick or
+    /// two); the pieces left cut are cut by the scissor.
+    static constexpr int64_t kLeastTakenIn = 2 * kChainingPiece;
+    /// A part of the region is filled to its box where that adds at most
+    /// this many pixels (see CDrawRegion::FillParts).
+    static constexpr int64_t kFillPixels = 256;
     std::vector<std::pair<uint32_t, uint32_t>> m_FramebufferTextures; ///< framebuffer, its colour texture
     /// Vertices SendDamage draws from, kept across frames.
     std::vector<unsigned char> m_Scratch;
-    /// The masks of the damage's squares, used in turn so that filling one
-    /// never waits for the frame before, which may still draw with the
-    /// other; the texels they are filled from.
-    uint32_t m_Masks[2] = {0, 0};
-    unsigned m_MaskWidth = 0, m_MaskHeight = 0;
-    size_t m_NextMask = 0;
-    std::vector<unsigned char> m_MaskTexels;
+    /// What of a piece one draw of a frame drawn where it changed draws:
+    /// the piece's pixels in `Cut`, a rectangle of the region (or all of
+    /// them, when the region holds it), in draw `Group`.
+    struct DrawPart
+    {
+        enum : uint8_t
+        {
+            AsItIs,    ///< the region holds it
+            CutHere,   ///< cut on the processor to `Cut`
+            Scissored, ///< cut to `Cut` by the scissor
+        };
+        uint32_t Piece;
+        ScreenRect Cut;
+        uint32_t Group;
+        uint8_t How;
+    };
+    /// One draw of the parts of a draw op, and its scissor: each edge either
+    /// lies where a part is cut (pinned) or reaches past every part.
+    struct DrawGroup
+    {
+        int32_t Edge[4] = {0, 0, 0, 0};  ///< left, top, right, bottom where pinned
+        int32_t Reach[4] = {0, 0, 0, 0}; ///< the box holding its parts' cuts
+        bool Pinned[4] = {false, false, false, false};
+        uint32_t Parts = 0;
+        bool Empty() const { return Parts == 0; }
+        /// Whether the part of `piece` can be drawn in this draw: `grown` is
+        /// then the draw with it.
+        bool Takes(const DrawPart& part, const FramePiece& piece, int32_t width, int32_t height,
+                   DrawGroup& grown) const;
+        /// The scissor: its pinned edges and, elsewhere, the box of its parts.
+        ScreenRect Box() const;
+    };
+    std::vector<DrawPart> m_Parts;
+    std::vector<DrawGroup> m_Groups;
+    /// By square of kOrderSquare pixels, for the draw op being sent: the
+    /// last draw of a part over the square, and the box of those parts'
+    /// pixels in it (all when its stamp is not the op's).
+    struct OrderSquare
+    {
+        uint32_t Stamp = 0;
+        uint32_t After = 0; ///< 1 + that draw
+        int32_t X0 = 0, Y0 = 0, X1 = 0, Y1 = 0;
+    };
+    static constexpr int32_t kOrderSquare = 16;
+    std::vector<OrderSquare> m_OrderSquares;
+    uint32_t m_OrderStamp = 0;
+    /// Rectangles of the region a piece touches, and the piece's cuts.
+    std::vector<uint32_t> m_PieceRects;
+    std::vector<ScreenRect> m_Cuts;
+    /// The scissor while a frame is drawn where it changed.
+    bool m_ScissorOn = false;
+    ScreenRect m_ScissorBox;
     /// By texture name: 1 when IsOpaqueTexture.
     std::vector<unsigned char> m_OpaqueTextures;
     /// By texture name: see TextureVersion.

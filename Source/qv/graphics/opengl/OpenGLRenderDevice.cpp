@@ -70,15 +70,12 @@ COpenGLRenderDevice::~COpenGLRenderDevice()
     COpenGL& gl = COpenGL::Get();
     gl.SetBeforeTextureDelete(nullptr);
     CRenderHost* host = GetRenderHost();
-    const bool current =
-        m_HasContext && (m_Framebuffer || m_Backdrop.Framebuffer) && host && host->MakeContextCurrent();
-    if (current)
+    if (m_HasContext && (m_Framebuffer || m_Backdrop.Framebuffer) && host && host->MakeContextCurrent())
     {
         DeleteBackdrop();
         if (m_Framebuffer)
             gl.DeleteFramebuffer(m_Framebuffer);
     }
-    gl.ReleaseMasks(current);
 }
 
 bool COpenGLRenderDevice::Init(unsigned width, unsigned height, bool fullscreen)
@@ -182,28 +179,9 @@ bool COpenGLRenderDevice::CoversWindow(int type, const RenderVertex* v, unsigned
 {
     if (type != PrimTriangleList || count != 6 || m_Width == 0 || m_Height == 0)
         return false;
-    const float w = static_cast<float>(m_Width), h = static_cast<float>(m_Height);
-    // Every vertex on a corner (bit 0: right, bit 1: bottom); the two
-    // triangles use three corners each and share one diagonal.
-    unsigned corners[6];
-    for (unsigned i = 0; i < 6; ++i)
-    {
-        const bool left = v[i].x == 0.0f, right = v[i].x == w, top = v[i].y == 0.0f, bottom = v[i].y == h;
-        if (!(left || right) || !(top || bottom))
-            return false;
-        corners[i] = (right ? 1u : 0u) | (bottom ? 2u : 0u);
-    }
-    unsigned first = 0, second = 0;
-    for (unsigned i = 0; i < 3; ++i)
-    {
-        first |= 1u << corners[i];
-        second |= 1u << corners[i + 3];
-    }
-    const auto three = [](unsigned m) { return m == 0x7u || m == 0xBu || m == 0xDu || m == 0xEu; };
-    const unsigned shared = first & second;
-    // Shared diagonal: top-left with bottom-right (corners 0, 3) or top-right
-    // with bottom-left (1, 2).
-    return three(first) && three(second) && (first | second) == 0xFu && (shared == 0x9u || shared == 0x6u);
+    UprightRect r{};
+    return TilesUprightRectangle(v, sizeof(RenderVertex), r) && r.X0 == 0.0f && r.Y0 == 0.0f &&
+           r.X1 == static_cast<float>(m_Width) && r.Y1 == static_cast<float>(m_Height);
 }
 
 bool COpenGLRenderDevice::DrawnTexelForPixel(const RenderVertex* v, unsigned count) const
