@@ -50,6 +50,7 @@ struct GLCounters
     uint32_t WholeFrames = 0;     ///< recorded frames sent whole
     uint32_t DamagedFrames = 0;   ///< recorded frames drawn only where they changed
     uint64_t DamagedPixels = 0;   ///< pixels those frames drew again (their damage)
+    uint64_t ShadedPixels = 0;    ///< pixels those frames sent to the rasteriser to be shaded
 };
 
 /// What became of a recorded frame.
