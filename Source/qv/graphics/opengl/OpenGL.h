@@ -53,6 +53,12 @@ struct GLCounters
     uint64_t ShadedPixels = 0;    ///< pixels those frames sent to the rasteriser to be shaded
 };
 
+/// The frame totals of `counters` in one line, as the application logs them
+/// at its end on the channel "renderer", for those who measure the game:
+/// "frame totals: whole W, where changed D, kept K, damaged pixels P, shaded
+/// pixels S".
+std::string FrameTotals(const GLCounters& counters);
+
 /// What became of a recorded frame.
 enum class FrameSent
 {
