@@ -60,8 +60,12 @@
 // Play is read from the pixels (bench/PlayCheck.h): grabs of the playfield
 // every 25 ms; the paddle, found in the bottom band against a backdrop made
 // from two grabs with the paddle at either wall, is steered to where the
-// ball (the lowest ball-sized thing that moves above it) meets the paddle's
-// line. When no ball has been seen in flight in the lower half of the field
+// ball meets the paddle's line. The ball is a ball-sized thing that moves
+// above the band: once seen it is followed (what lies nearest to where it
+// was heading); until then it is the lowest such thing that kept its course
+// over the last three grabs that showed change, so that what drifts slowly
+// (bubbles rising through a level's background) is not taken for it. When
+// no ball has been seen in flight in the lower half of the field
 // for 1.2 s (a ball keeps its course from one grab to the next; a level's
 // title that fades in and out while its game waits is no ball) the game
 // waits for the player: the game gets Return, which
@@ -419,6 +423,9 @@ public:
             Steer(m_Field.W / 2, middle);
         SleepMs(300);
         m_HavePrevious = false;
+        m_Following = false;
+        m_LastMoving.clear();
+        m_EarlierMoving.clear();
         return true;
     }
 
@@ -445,13 +452,8 @@ public:
         if (m_HavePrevious)
         {
             const std::vector<Blob> moving = MovingThings(m_Previous, now, m_BandTop);
-            // The ball is taken to be the lowest thing that moves: when it
-            // comes down to the paddle it is below everything else that
-            // moves (shines sweeping over the bricks, particles).
-            const Blob* ball = nullptr;
-            for (const Blob& b : moving)
-                if (!ball || b.Cy > ball->Cy)
-                    ball = &b;
+            double vx = 0.0, vy = 0.0;
+            const Blob* ball = FindBall(moving, vx, vy);
             Frame band;
             CropBand(now, band);
             int middle = 0, width = 0;
@@ -468,16 +470,26 @@ public:
                 const double turn = std::hypot(ball->Cx - m_BallX - m_BallVx, ball->Cy - m_BallY - m_BallVy);
                 if (step >= 3.0 && step < 60.0 && turn <= std::max(3.0, step / 2.0) && ball->Cy > m_Field.H * 0.45)
                     m_LastFlight = Clock::now();
-                if (step < 60.0)
+                // Over the bottom band only the ball's top shows: its middle
+                // seems to slow down and turn. Followed there, it goes on as
+                // it went.
+                if (m_Following && ball->Y1 >= m_BandTop / 8 * 8)
                 {
-                    m_BallVx = ball->Cx - m_BallX;
-                    m_BallVy = ball->Cy - m_BallY;
+                    m_BallX += m_BallVx * (m_Missed + 1.0);
+                    m_BallY += m_BallVy * (m_Missed + 1.0);
                 }
                 else
-                    m_BallVx = m_BallVy = 0.0;
-                m_BallX = ball->Cx;
-                m_BallY = ball->Cy;
+                {
+                    m_BallVx = vx;
+                    m_BallVy = vy;
+                    m_BallX = ball->Cx;
+                    m_BallY = ball->Cy;
+                }
+                m_Following = true;
+                m_Missed = 0;
             }
+            else if (++m_Missed > kFollowSteps)
+                m_Following = false;
             m_HaveBall = ball != nullptr;
             if (ball && paddle)
             {
@@ -575,6 +587,84 @@ public:
     }
 
 private:
+    /// Steps without a sight of the ball followed before it counts as lost.
+    static constexpr int kFollowSteps = 8;
+
+    /// The ball among what moves between two grabs, with its motion in
+    /// pixels a step (`vx`, `vy`); null when none is seen. Once found, the
+    /// ball is followed: it is what lies nearest to where it was heading.
+    /// Otherwise it is the lowest thing that kept its course over the last
+    /// three grabs that showed change: when the ball comes down to the paddle
+    /// it is below everything else that keeps a course (shines sweeping over
+    /// the bricks, particles), and what changes in place or drifts a pixel or
+    /// two a step (bubbles rising through a level's background, often lower
+    /// than the ball) keeps none.
+    const Blob* FindBall(const std::vector<Blob>& moving, double& vx, double& vy)
+    {
+        const Blob* found = nullptr;
+        if (m_Following)
+        {
+            const double ahead = m_Missed + 1.0;
+            const double x = m_BallX + m_BallVx * ahead, y = m_BallY + m_BallVy * ahead;
+            // A bounce turns the ball round within a step or two.
+            double best = 3.0 * std::hypot(m_BallVx, m_BallVy) * std::min(ahead, 2.0) + 24.0;
+            for (const Blob& b : moving)
+            {
+                const double d = std::hypot(b.Cx - x, b.Cy - y);
+                if (d < best)
+                {
+                    best = d;
+                    found = &b;
+                    vx = (b.Cx - m_BallX) / ahead;
+                    vy = (b.Cy - m_BallY) / ahead;
+                }
+            }
+        }
+        if (!found)
+            for (const Blob& b : moving)
+            {
+                double bx = 0.0, by = 0.0;
+                if ((!found || b.Cy > found->Cy) && KeptCourse(b, bx, by))
+                {
+                    found = &b;
+                    vx = bx;
+                    vy = by;
+                }
+            }
+        if (!moving.empty())
+        {
+            m_EarlierMoving = std::move(m_LastMoving);
+            m_LastMoving = moving;
+        }
+        return found;
+    }
+
+    /// Whether `b` came 4 to 60 pixels from something that moved in the last
+    /// grabs that showed change, and that one as far, on about the same
+    /// course, from something that moved in the grabs before; the last move
+    /// in `vx`, `vy`.
+    bool KeptCourse(const Blob& b, double& vx, double& vy) const
+    {
+        for (const Blob& p : m_LastMoving)
+        {
+            const double step = std::hypot(b.Cx - p.Cx, b.Cy - p.Cy);
+            if (step < 4.0 || step > 60.0)
+                continue;
+            for (const Blob& q : m_EarlierMoving)
+            {
+                const double before = std::hypot(p.Cx - q.Cx, p.Cy - q.Cy);
+                const double turn = std::hypot(b.Cx - p.Cx - (p.Cx - q.Cx), b.Cy - p.Cy - (p.Cy - q.Cy));
+                if (before >= 4.0 && before <= 60.0 && turn <= std::max(4.0, step / 2.0))
+                {
+                    vx = b.Cx - p.Cx;
+                    vy = b.Cy - p.Cy;
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
     void CropBand(const Frame& field, Frame& band) const
     {
         band.W = m_Band.W;
@@ -659,7 +749,10 @@ private:
     int m_BandTop = 0;
     Frame m_Backdrop, m_Previous;
     bool m_HavePrevious = false;
-    bool m_HaveBall = false;
+    bool m_HaveBall = false;  ///< seen at the last step
+    bool m_Following = false; ///< seen within the last kFollowSteps steps
+    int m_Missed = 0;         ///< steps since the ball was last seen
+    std::vector<Blob> m_LastMoving, m_EarlierMoving; ///< what moved in the last two grabs that showed change
     bool m_RenewBackdrop = false;
     double m_BallX = 0, m_BallY = 0, m_BallVx = 0, m_BallVy = 0; ///< pixels, pixels a step
     Clock::time_point m_Start = Clock::now(), m_LastFlight = Clock::now(), m_LastAnswer = Clock::now();
