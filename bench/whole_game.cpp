@@ -2,9 +2,14 @@
 // tools/setup-bench-deps.sh) and beside the bare SDL2 + GL program of the
 // start-up benchmark, each on an Xvfb server of its own, run as a player
 // runs them: the Release build's bin/kdgame in bin/data, with the dummy
-// audio driver for all.
+// audio driver for all. Three cases:
+//   (default)     start-up, memory, idle and play of the game on a campaign
+//                 of its own beside LBreakout2 and the bare program;
+//   --play LEVEL  play on the stock campaign's level 1 or 6 beside an
+//                 earlier build and LBreakout2, pinned to two cores;
+//   --two-games   two games of the same build side by side on two cores.
 //
-// Per run of a program:
+// Per run of a program in the default case:
 //   mapped, first frame  exec to the top-level window mapped, and to the
 //                        first frame that is not all black (X Damage, then
 //                        the pixels read back);
@@ -91,6 +96,40 @@
 //                  with the others, with a player folder of its own (both
 //                  builds run in bin/data beside this program)
 //
+// Play beside the earlier build: bench_whole_game --play LEVEL [runs]
+// [--game PATH] [--before PATH] measures the game playing the stock campaign
+// ("First steps") at its level LEVEL, 1 (six bricks of one hit in a row) or
+// 6 ("Chain reaction": a row of mines, bricks whose breaking sets off a
+// blast that breaks their neighbours), beside the earlier build (when given)
+// on the same level and data, and beside LBreakout2 on its first level, as
+// the default case gets there. The programs alternate as above, `runs`
+// rounds (default 3) after a warm-up run each, every program and all its
+// threads pinned to the two cores of --two-games below. Before each run of a
+// game its player folder is made that of a returning player who left the
+// campaign on Normal at that level with three lives (saves/saves.xml of the
+// language folder: the profile, its progress, the help bubbles of the bonuses
+// the campaign drops and of the first gem seen), so that Play, the first
+// card and Normal go on there; the run's log must say so ("playing campaign
+// "First steps" from level LEVEL"). In the level the paddle must follow the
+// pointer; then the ball is launched and the CPU time of all the program's
+// threads (and its X server's) is measured over the 20 s from there while
+// the ball is followed. On level 6 at least one of its four mines must have
+// left its place by the end of it (most of the brick's pixels look otherwise
+// than before the launch: it was broken, and went off, while measured; the
+// count is printed); a ball must have been in
+// flight for at least half of it, and after it the program must be in play
+// (the checks above), or the run fails and the benchmark exits non-zero.
+// The run ends as a player's does: SIGTERM, and the game ends of itself,
+// writing at its end the frame totals of the whole run into its log
+// ("frame totals: whole W, where changed D, kept K, damaged pixels P, shaded
+// pixels S", channel "renderer"). Printed: every run's CPU in play, the X
+// server's, the share with a ball in flight, the mines gone and the frame
+// totals; the medians with the ratios game/before (also round by round) and
+// game/LBreakout2 against their goals (at most 1.1x and 1.25x); and for each
+// build that logs them, the pixels its frames drawn where they changed
+// damaged and gave the rasteriser to shade, with shaded/damaged against its
+// goal (at most 1.5; not judged where a build counts no shaded pixels).
+//
 // Two games on a busy machine: bench_whole_game --two-games [SECONDS]
 // [--game PATH] [--before PATH] plays two whole games of the same build side
 // by side for SECONDS (default 300), both pinned to the same two cores (the
@@ -170,6 +209,31 @@ struct Sample
     double IdleCpu = 0, IdleX = 0; ///< shares of one core
     double PlayCpu = 0, PlayX = 0;
 };
+
+/// The median of one figure over runs.
+template <typename Run>
+double MedianOf(const std::vector<Run>& runs, double Run::*field)
+{
+    std::vector<double> v;
+    for (const Run& r : runs)
+        v.push_back(r.*field);
+    return Median(v);
+}
+
+/// Removes the player folders under `home`; the exit status: 1 when a run
+/// failed or a program has no run.
+template <typename Run>
+int Finish(const std::string& home, int failed, const std::vector<std::vector<Run>>& samples)
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(home, ignored);
+    if (failed)
+        return 1;
+    for (const auto& v : samples)
+        if (v.empty())
+            return 1;
+    return 0;
+}
 
 /// User + system CPU seconds of a process, all its threads (0 when gone).
 double CpuSeconds(pid_t pid)
@@ -429,18 +493,36 @@ public:
         return true;
     }
 
-    /// The click that launches the ball (LBreakout2 takes its level's title
-    /// away with the first).
-    void Launch()
+    /// LBreakout2 shows a new level's title until a click takes it away; the
+    /// game has nothing to take away.
+    void TakeTitleAway()
     {
-        if (m_Kind == Kind::LBreakout2)
-        {
-            Press(m_Screen.Dpy);
-            SleepMs(500);
-        }
+        if (m_Kind != Kind::LBreakout2)
+            return;
+        Press(m_Screen.Dpy);
+        SleepMs(500);
+    }
+
+    /// The click that launches the ball waiting on the paddle.
+    void LaunchBall()
+    {
         Press(m_Screen.Dpy);
         m_LastFlight = m_LastAnswer = Clock::now();
     }
+
+    /// The clicks that launch the ball of a new level.
+    void Launch()
+    {
+        TakeTitleAway();
+        LaunchBall();
+    }
+
+    /// Whether the program is in a level: its paddle follows the pointer (a
+    /// ball may wait on it).
+    bool InLevel(std::string& why) { return PaddleFollows(why); }
+
+    /// Reads the playfield.
+    bool GrabField(Frame& out) const { return Grab(m_Screen.Dpy, m_Screen.Win, m_Field, out); }
 
     /// One step of play: read the field, steer the paddle under the lowest
     /// thing that moves above it, answer the game when it waits.
@@ -758,14 +840,14 @@ private:
     Clock::time_point m_Start = Clock::now(), m_LastFlight = Clock::now(), m_LastAnswer = Clock::now();
 };
 
-/// Measures CPU of the program and of its X server over kMeasureMs while
-/// `during` runs.
+/// Measures CPU of the program and of its X server over `ms` while `during`
+/// runs.
 template <typename Run>
-void MeasureCpu(const Subject& s, pid_t pid, double& cpu, double& xcpu, Run during)
+void MeasureCpu(const Subject& s, pid_t pid, double& cpu, double& xcpu, Run during, double ms = kMeasureMs)
 {
     const double c0 = CpuSeconds(pid), x0 = CpuSeconds(s.Server->Pid());
     const Clock::time_point t0 = Clock::now();
-    during(kMeasureMs);
+    during(ms);
     const double seconds = MsSince(t0) / 1000.0;
     cpu = (CpuSeconds(pid) - c0) / seconds;
     xcpu = (CpuSeconds(s.Server->Pid()) - x0) / seconds;
@@ -1114,6 +1196,442 @@ int TwoGamesCase(const std::string& game, const std::string& before, double seco
     return met && !failed ? 0 : 1;
 }
 
+
+// ---------------------------------------------------------------- play beside the earlier build
+
+/// The play a play case measures, from the launch.
+constexpr double kPlayCaseMs = 20000.0;
+/// The wait for a game to end of itself after SIGTERM (it writes the player's
+/// data and the end of its log).
+constexpr double kEndMs = 15000.0;
+/// The stock campaign (tools/make_data/StockCampaign.h) and its level of mines.
+const char* const kStockCampaignId = "First steps";
+const char* const kStockCampaignGuid = "8d3c1a52-7e0b-4f43-9b7e-5f0c2a9d1e01";
+constexpr int kMineLevel = 6;
+/// The mines of that level ("Chain reaction"): 50 x 26 bricks centred on
+/// these points of the playfield, in a row with shields below.
+constexpr int kMines[][2] = {{300, 340}, {375, 340}, {475, 340}, {550, 340}};
+constexpr int kMineCount = static_cast<int>(sizeof kMines / sizeof kMines[0]);
+
+/// The player folder `home` (XDG_DATA_HOME) as that of a returning player,
+/// "player", who left the stock campaign on Normal at its level `level`
+/// (from 1) with three lives: Play, the stock campaign and Normal go on
+/// there. The help bubbles of the bonuses the campaign drops and of the
+/// first gem were seen.
+bool WriteProgress(const std::string& home, int level)
+{
+    const std::filesystem::path folder =
+        std::filesystem::path(home) / "QuadVector" / "Brick Breaker" / "en" / "saves";
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    const std::string guid = "5e0d7c1a-2b4f-4c8e-9a61-3f7b2d9e0c55";
+    std::ofstream out(folder / "saves.xml", std::ios::trunc);
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        << "<Profiles current_profile_name=\"player\" current_profile_guid=\"" << guid << "\">\n"
+        << "<profile name=\"player\" guid=\"" << guid << "\">\n"
+        << "<last_game_info camapign_id=\"" << kStockCampaignId << "\" dif_level_id=\"Normal\" camapign_GUID=\""
+        << kStockCampaignGuid << "\"/>\n"
+        << "<campaigns>\n<campaign name=\"" << kStockCampaignId << "\" rating=\"-1\" guid=\"" << kStockCampaignGuid
+        << "\">\n<difficulty_levels>\n"
+        << "<difficulty_level id=\"Normal\" levels_fineshed=\"" << level - 1 << "\" current_game_last_level=\""
+        << level - 1 << "\" gems_colected=\"0\" lifes_count=\"3\" points_numer=\"0\" lastgd=\"126 11 14 12 0 0\"/>\n"
+        << "</difficulty_levels>\n</campaign>\n</campaigns>\n"
+        << "<bubble_help show=\"true\">\n<actions>\n";
+    for (const char* seen : {"extra_life", "wide_paddle", "multi_ball"})
+        out << "<action name=\"" << seen << "\"/>\n";
+    out << "</actions>\n</bubble_help>\n"
+        << "<params>\n<param name=\"first_gem\" value=\"1\" />\n</params>\n"
+        << "</profile>\n</Profiles>\n";
+    out.close();
+    return static_cast<bool>(out);
+}
+
+/// Whether the mine centred on (x, y) left its place between the grabs
+/// `before` and `after` of the playfield: most of its brick looks otherwise.
+bool MineGone(const Frame& before, const Frame& after, int x, int y)
+{
+    int samples = 0, changed = 0;
+    for (int py = y - 10; py <= y + 10; py += 2)
+        for (int px = x - 22; px <= x + 22; px += 2)
+        {
+            ++samples;
+            changed += Differs(before.At(px, py), after.At(px, py)) ? 1 : 0;
+        }
+    return 2 * changed > samples;
+}
+
+/// The totals of the frames a game drew in its run, as it logs them at its
+/// end on the channel "renderer".
+struct LoggedFrames
+{
+    unsigned long long Whole = 0, WhereChanged = 0, Kept = 0, DamagedPixels = 0, ShadedPixels = 0;
+};
+
+/// The frame totals in the log of the game's last run in the player folder
+/// `home`; false when it has none (an earlier build that does not write
+/// them, a game that did not end of itself).
+bool ReadFrameTotals(const std::string& home, LoggedFrames& out)
+{
+    std::ifstream in(LogOf(home));
+    const std::string mark = "[renderer][1]: frame totals: ";
+    std::string line;
+    bool found = false;
+    while (std::getline(in, line))
+    {
+        const size_t at = line.find(mark);
+        if (at == std::string::npos)
+            continue;
+        LoggedFrames f;
+        if (std::sscanf(line.c_str() + at + mark.size(),
+                        "whole %llu, where changed %llu, kept %llu, damaged pixels %llu, shaded pixels %llu", &f.Whole,
+                        &f.WhereChanged, &f.Kept, &f.DamagedPixels, &f.ShadedPixels) == 5)
+        {
+            out = f;
+            found = true;
+        }
+    }
+    return found;
+}
+
+/// Whether the log of the game's last run in `home` holds `text`.
+bool LogHolds(const std::string& home, const std::string& text)
+{
+    std::ifstream in(LogOf(home));
+    std::string line;
+    while (std::getline(in, line))
+        if (line.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+/// One run of a play case.
+struct PlaySample
+{
+    bool Ok = false;
+    std::string Why;
+    double Cpu = 0, XCpu = 0;  ///< shares of one core over the measured play
+    double FlightShare = 0;    ///< part of the measured play with a ball in flight
+    int MinesGone = -1;        ///< of the level's mines, in the measured play (-1: none looked at)
+    bool HaveFrames = false;   ///< the game logged its frame totals
+    LoggedFrames Frames;
+};
+
+/// One run of the program of `s`, pinned to `cores`: the game from its menu
+/// into the stock campaign, where the player folder `home` says the player
+/// left it (level `level`); LBreakout2 into its first level. In that level
+/// the paddle must follow the pointer; the ball is launched and the play is
+/// measured from there for kPlayCaseMs; then the program must be in a level
+/// with the ball in flight, and is ended as a player ends it.
+PlaySample RunPlay(Subject& s, const std::string& home, int level, const std::vector<int>& cores)
+{
+    PlaySample out;
+    const bool game = s.Which == Kind::Game;
+    if (game && !WriteProgress(home, level))
+    {
+        out.Why = "cannot write the player's progress in " + home;
+        return out;
+    }
+    const Launch l = StartAndWaitFirstFrame(*s.Server, s.Prog, s.DamageEvent, 20000.0, cores);
+    auto fail = [&](const std::string& why) {
+        out.Ok = false;
+        out.Why = why;
+        Shot(s, "not-in-play");
+        Stop(l.Pid);
+        return out;
+    };
+    if (!l.Ok)
+        return fail("no first frame within 20 s");
+    if (!WaitForMenu(s, l))
+        return fail("no main menu within 60 s");
+    const Screen screen(s, l);
+    SleepMs(kSettleMs);
+    if (game)
+        StartCampaign(screen, 1);
+    else
+        StartLevel(s, screen);
+    SleepMs(kSettleMs);
+    CPlay play(s, screen);
+    if (!play.MakeBackdrop())
+        return fail("the level cannot be read");
+    play.TakeTitleAway();
+    std::string why;
+    if (!play.InLevel(why))
+        return fail("not in a level before the launch: " + why);
+    const bool mines = game && level == kMineLevel;
+    Frame start;
+    if (mines && !play.GrabField(start))
+        return fail("the playfield cannot be read");
+    Shot(s, "level");
+    play.LaunchBall();
+    long steps = 0, flying = 0;
+    MeasureCpu(
+        s, l.Pid, out.Cpu, out.XCpu,
+        [&](double ms) {
+            play.PlayFor(ms, [&] {
+                ++steps;
+                flying += play.MsSinceFlight() < kWaitingMs;
+            });
+        },
+        kPlayCaseMs);
+    out.FlightShare = steps ? static_cast<double>(flying) / static_cast<double>(steps) : 0.0;
+    if (!Alive(l.Pid))
+        return fail("the program ended during the run");
+    if (mines)
+    {
+        Frame end;
+        if (!play.GrabField(end))
+            return fail("the playfield cannot be read");
+        out.MinesGone = 0;
+        for (const auto& m : kMines)
+            out.MinesGone += MineGone(start, end, m[0], m[1]) ? 1 : 0;
+    }
+    Shot(s, "measured");
+    if (!play.InPlay(why))
+        return fail("not in a level with the ball in flight after the measured play: " + why);
+    int status = 0;
+    const bool ended = Stop(l.Pid, kEndMs, &status);
+    if (game)
+    {
+        const std::string begun = "playing campaign \"" + std::string(kStockCampaignId) + "\" from level " +
+                                  std::to_string(level) + " on";
+        if (!LogHolds(home, begun))
+        {
+            out.Why = "the log does not say the game began at level " + std::to_string(level);
+            return out;
+        }
+        out.HaveFrames = ReadFrameTotals(home, out.Frames);
+        if (!ended || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            std::printf("%s: the game did not end of itself with status 0 within %.0f s of SIGTERM\n",
+                        s.Label.c_str(), kEndMs / 1000.0);
+    }
+    if (out.MinesGone == 0)
+    {
+        out.Why = "no mine went off in the measured play";
+        return out;
+    }
+    if (out.FlightShare < 0.5)
+    {
+        char text[96];
+        std::snprintf(text, sizeof text, "a ball in flight for only %.0f%% of the measured play", 100 * out.FlightShare);
+        out.Why = text;
+        return out;
+    }
+    out.Ok = true;
+    return out;
+}
+
+/// Starts a server of its own for each subject, from display 150 on, with
+/// the extensions the runs need.
+bool StartServers(std::vector<Subject>& subjects)
+{
+    int display = 150;
+    for (Subject& s : subjects)
+    {
+        s.Server = std::make_unique<CXServer>();
+        if (!s.Server->Start(display))
+        {
+            std::printf("cannot start Xvfb\n");
+            return false;
+        }
+        display = std::atoi(s.Server->Name().c_str() + 1) + 1;
+        int damageError = 0;
+        if (!XDamageQueryExtension(s.Server->Dpy(), &s.DamageEvent, &damageError))
+        {
+            std::printf("the X server has no Damage extension\n");
+            return false;
+        }
+        int event = 0, error = 0, major = 0, minor = 0;
+        if (!XTestQueryExtension(s.Server->Dpy(), &event, &error, &major, &minor))
+        {
+            std::printf("the X server has no XTest extension\n");
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string Megapixels(unsigned long long pixels)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f Mpx", static_cast<double>(pixels) / 1e6);
+    return text;
+}
+
+/// Play on the stock campaign's level `level`: the game, the earlier build
+/// (when given) and LBreakout2, `rounds` rounds in rotation pinned to two
+/// cores.
+int PlayCase(const std::string& game, const std::string& before, const std::string& lbreakout, int level,
+             int rounds)
+{
+    const std::vector<int> cores = TwoCores();
+    if (cores.size() < 2)
+    {
+        std::printf("this benchmark may use fewer than two cores\n");
+        return 1;
+    }
+    char tmp[] = "/tmp/qvbench-play-XXXXXX";
+    if (!mkdtemp(tmp))
+        return 1;
+    const std::string home = tmp, bin = ExeFolder();
+    std::vector<Subject> subjects;
+    std::vector<std::string> homes; ///< each subject's player folder
+    auto add = [&](Kind kind, const std::string& label, const std::string& path) {
+        Subject s;
+        s.Which = kind;
+        s.Label = label;
+        const std::string folder = home + "/" + label;
+        std::filesystem::create_directories(folder);
+        if (kind == Kind::Game)
+            s.Prog = {label, {path}, bin + "/data", {{"XDG_DATA_HOME", folder}}};
+        else
+            s.Prog = {label, {path}, folder, {{"HOME", folder}}};
+        subjects.push_back(std::move(s));
+        homes.push_back(folder);
+    };
+    add(Kind::Game, "game", game);
+    if (!before.empty())
+        add(Kind::Game, "before", before);
+    add(Kind::LBreakout2, "LBreakout2", lbreakout);
+    const size_t count = subjects.size();
+    const size_t kBefore = before.empty() ? count : 1, kLBreakout2 = count - 1;
+    XSetErrorHandler(IgnoreXError);
+    if (!StartServers(subjects))
+        return 1;
+
+    const std::string loadBefore = Load();
+    std::printf("play on level %d of the stock campaign%s, %.0f s from the launch, pinned to cores %d and %d "
+                "(load %s)\n",
+                level, level == kMineLevel ? " (its mines going off)" : "", kPlayCaseMs / 1000.0, cores[0],
+                cores[1], loadBefore.c_str());
+    std::fflush(stdout);
+    for (Subject& s : subjects)
+    {
+        const Sample w = RunOnce(s, true);
+        if (!w.Ok)
+        {
+            std::printf("%s: warm-up run failed: %s\n", s.Label.c_str(), w.Why.c_str());
+            return 1;
+        }
+    }
+    std::vector<std::vector<PlaySample>> samples(count);
+    std::vector<double> roundRatios; ///< game / before, per round both played
+    int failed = 0;
+    for (int r = 0; r < rounds; ++r)
+    {
+        std::vector<double> roundCpu(count, -1.0); ///< each program's CPU in play this round, -1: failed
+        for (size_t k = 0; k < count; ++k)
+        {
+            const size_t i = (k + static_cast<size_t>(r)) % count;
+            const PlaySample p = RunPlay(subjects[i], homes[i], level, cores);
+            std::printf("%-10s round %d: ", subjects[i].Label.c_str(), r + 1);
+            if (!p.Ok)
+            {
+                std::printf("FAILED: %s (load %s)\n", p.Why.c_str(), Load().c_str());
+                std::fflush(stdout);
+                ++failed;
+                continue;
+            }
+            std::printf("play %5.1f%% (X %4.1f%%), ball in flight %3.0f%%", 100 * p.Cpu, 100 * p.XCpu,
+                        100 * p.FlightShare);
+            if (p.MinesGone >= 0)
+                std::printf(", mines gone %d of %d", p.MinesGone, kMineCount);
+            if (p.HaveFrames)
+                std::printf("; frames whole %llu, where changed %llu, kept %llu; damaged %s, shaded %s",
+                            p.Frames.Whole, p.Frames.WhereChanged, p.Frames.Kept,
+                            Megapixels(p.Frames.DamagedPixels).c_str(), Megapixels(p.Frames.ShadedPixels).c_str());
+            else if (subjects[i].Which == Kind::Game)
+                std::printf("; no frame totals in its log");
+            std::printf(" (load %s)\n", Load().c_str());
+            std::fflush(stdout);
+            samples[i].push_back(p);
+            roundCpu[i] = p.Cpu;
+        }
+        if (kBefore < count && roundCpu[0] >= 0 && roundCpu[kBefore] > 0)
+            roundRatios.push_back(roundCpu[0] / roundCpu[kBefore]);
+    }
+    const std::string loadAfter = Load();
+
+    auto median = [&](size_t i, double PlaySample::*field) { return MedianOf(samples[i], field); };
+    std::printf("\nplay on level %d of the stock campaign%s beside LBreakout2's first level, %.0f s of play from the "
+                "launch, pinned to cores %d and %d, medians of",
+                level, level == kMineLevel ? " (its mines going off)" : "", kPlayCaseMs / 1000.0, cores[0], cores[1]);
+    for (size_t i = 0; i < count; ++i)
+        std::printf("%s %zu %s", i ? "," : "", samples[i].size(), subjects[i].Label.c_str());
+    std::printf(" runs (load before %s, after %s):\n", loadBefore.c_str(), loadAfter.c_str());
+    std::printf("%-22s", "figure");
+    for (const Subject& s : subjects)
+        std::printf(" %12s", s.Label.c_str());
+    if (kBefore < count)
+        std::printf(" %12s", "game/before");
+    std::printf(" %16s\n", "game/LBreakout2");
+    struct Row
+    {
+        const char* Label;
+        double PlaySample::*Field;
+    };
+    const Row rows[] = {{"CPU in play", &PlaySample::Cpu}, {"  X server meanwhile", &PlaySample::XCpu}};
+    for (const Row& row : rows)
+    {
+        std::printf("%-22s", row.Label);
+        for (size_t i = 0; i < count; ++i)
+            std::printf(" %10.1f %%", 100 * median(i, row.Field));
+        const double a = median(0, row.Field);
+        if (kBefore < count)
+        {
+            const double b = median(kBefore, row.Field);
+            std::printf(" %11.2fx", b > 0 ? a / b : 0.0);
+        }
+        const double c = median(kLBreakout2, row.Field);
+        std::printf(" %15.2fx\n", c > 0 ? a / c : 0.0);
+    }
+    // A goal is judged where both programs have figures.
+    auto judge = [&](size_t other, double most) {
+        if (samples[0].empty() || samples[other].empty())
+            return "not judged (no run)";
+        return median(0, &PlaySample::Cpu) <= most * median(other, &PlaySample::Cpu) ? "met" : "NOT met";
+    };
+    if (kBefore < count)
+    {
+        std::printf("game/before round by round:");
+        for (double ratio : roundRatios)
+            std::printf(" %.2fx", ratio);
+        std::printf(" (median %.2fx)\n", Median(roundRatios));
+        std::printf("goal: the game's CPU in play at most 1.1x before's: %s\n", judge(kBefore, 1.1));
+    }
+    std::printf("goal: the game's CPU in play at most 1.25x LBreakout2's: %s\n", judge(kLBreakout2, 1.25));
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (subjects[i].Which != Kind::Game)
+            continue;
+        std::vector<double> damaged, shaded, ratio;
+        for (const PlaySample& p : samples[i])
+            if (p.HaveFrames)
+            {
+                damaged.push_back(static_cast<double>(p.Frames.DamagedPixels));
+                shaded.push_back(static_cast<double>(p.Frames.ShadedPixels));
+                if (p.Frames.DamagedPixels > 0)
+                    ratio.push_back(static_cast<double>(p.Frames.ShadedPixels) /
+                                    static_cast<double>(p.Frames.DamagedPixels));
+            }
+        std::printf("%s: pixels of frames drawn where they changed, whole runs, medians of %zu: ", subjects[i].Label.c_str(),
+                    damaged.size());
+        if (damaged.empty())
+        {
+            std::printf("no frame totals in its logs\n");
+            continue;
+        }
+        const double d = Median(damaged), sh = Median(shaded), q = Median(ratio);
+        std::printf("damaged %s, shaded %s, shaded/damaged %.2f", Megapixels(static_cast<unsigned long long>(d)).c_str(),
+                    Megapixels(static_cast<unsigned long long>(sh)).c_str(), q);
+        if (sh == 0.0)
+            std::printf(" (this build counts no shaded pixels: goal at most 1.5 not judged)\n");
+        else
+            std::printf(" (goal at most 1.5: %s)\n", q <= 1.5 ? "met" : "NOT met");
+    }
+    std::printf("%d run(s) failed\n", failed);
+    return Finish(home, failed, samples);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -1123,9 +1641,19 @@ int main(int argc, char** argv)
     std::string game = bin + "/kdgame", before;
     bool twoGames = false;
     double twoGamesSeconds = 300.0;
+    int playLevel = 0;
     for (int i = 1; i < argc; ++i)
     {
-        if (std::strcmp(argv[i], "--two-games") == 0)
+        if (std::strcmp(argv[i], "--play") == 0 && i + 1 < argc)
+        {
+            playLevel = std::atoi(argv[++i]);
+            if (playLevel != 1 && playLevel != kMineLevel)
+            {
+                std::printf("--play takes level 1 or %d of the stock campaign\n", kMineLevel);
+                return 1;
+            }
+        }
+        else if (std::strcmp(argv[i], "--two-games") == 0)
         {
             twoGames = true;
             if (i + 1 < argc && std::isdigit(static_cast<unsigned char>(argv[i + 1][0])))
@@ -1152,6 +1680,8 @@ int main(int argc, char** argv)
         std::printf("LBreakout2 is not installed (tools/setup-bench-deps.sh): nothing to compare with\n");
         return 1;
     }
+    if (playLevel)
+        return PlayCase(game, before, lbreakout, playLevel, runs);
     char tmp[] = "/tmp/qvbench-whole-XXXXXX";
     if (!mkdtemp(tmp))
         return 1;
@@ -1197,29 +1727,8 @@ int main(int argc, char** argv)
     }
     const int count = static_cast<int>(subjects.size());
     XSetErrorHandler(IgnoreXError);
-    int display = 150;
-    for (Subject& s : subjects)
-    {
-        s.Server = std::make_unique<CXServer>();
-        if (!s.Server->Start(display))
-        {
-            std::printf("cannot start Xvfb\n");
-            return 1;
-        }
-        display = std::atoi(s.Server->Name().c_str() + 1) + 1;
-        int damageError = 0;
-        if (!XDamageQueryExtension(s.Server->Dpy(), &s.DamageEvent, &damageError))
-        {
-            std::printf("the X server has no Damage extension\n");
-            return 1;
-        }
-        int event = 0, error = 0, major = 0, minor = 0;
-        if (!XTestQueryExtension(s.Server->Dpy(), &event, &error, &major, &minor))
-        {
-            std::printf("the X server has no XTest extension\n");
-            return 1;
-        }
-    }
+    if (!StartServers(subjects))
+        return 1;
 
     const std::string loadBefore = Load();
     for (Subject& s : subjects)
@@ -1258,12 +1767,7 @@ int main(int argc, char** argv)
         }
     const std::string loadAfter = Load();
 
-    auto median = [&](int i, double Sample::*field) {
-        std::vector<double> v;
-        for (const Sample& s : samples[i])
-            v.push_back(s.*field);
-        return Median(v);
-    };
+    auto median = [&](int i, double Sample::*field) { return MedianOf(samples[i], field); };
     std::printf("\nwhole game beside LBreakout2 and the bare SDL2+GL program, medians of %zu / %zu / %zu runs "
                 "(load before %s, after %s):\n",
                 samples[kGame].size(), samples[kLBreakout2].size(), samples[kBare].size(), loadBefore.c_str(),
@@ -1339,12 +1843,5 @@ int main(int argc, char** argv)
                 samples[kBarePicture].size(), pictureRss, gameRss - pictureRss, pictureFirst,
                 pictureFirst > 0 ? gameFirst / pictureFirst : 0.0);
     std::printf("goals %s; %d run(s) failed\n", allMet ? "met" : "NOT all met", failed);
-    std::error_code ignored;
-    std::filesystem::remove_all(home, ignored);
-    if (failed)
-        return 1;
-    for (const auto& v : samples)
-        if (v.empty())
-            return 1;
-    return 0;
+    return Finish(home, failed, samples);
 }
