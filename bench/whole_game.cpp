@@ -113,22 +113,25 @@
 // "First steps" from level LEVEL"). In the level the paddle must follow the
 // pointer; then the ball is launched and the CPU time of all the program's
 // threads (and its X server's) is measured over the 20 s from there while
-// the ball is followed. On level 6 at least one of its four mines must have
-// left its place by the end of it (most of the brick's pixels look otherwise
-// than before the launch: it was broken, and went off, while measured; the
-// count is printed); a ball must have been in
-// flight for at least half of it, and after it the program must be in play
-// (the checks above), or the run fails and the benchmark exits non-zero.
-// The run ends as a player's does: SIGTERM, and the game ends of itself,
-// writing at its end the frame totals of the whole run into its log
-// ("frame totals: whole W, where changed D, kept K, damaged pixels P, shaded
-// pixels S", channel "renderer"). Printed: every run's CPU in play, the X
-// server's, the share with a ball in flight, the mines gone and the frame
-// totals; the medians with the ratios game/before (also round by round) and
-// game/LBreakout2 against their goals (at most 1.1x and 1.25x); and for each
-// build that logs them, the pixels its frames drawn where they changed
-// damaged and gave the rasteriser to shade, with shaded/damaged against its
-// goal (at most 1.5; not judged where a build counts no shaded pixels).
+// the ball is followed. Bricks of the level are watched: a brick has left its
+// place by the end of it when most of its middle looks otherwise than before
+// the launch. On level 6 at least one of its four mines must have (it was
+// broken, and went off, while measured); on level 1 one of its six bricks at
+// least must be left (the level was not won while measured); the counts are
+// printed. A ball must have been in flight for at least half of it, and after
+// it the program must be in play (the checks above; a level won since is
+// followed by the next, the backdrop made again as in --two-games), or the run
+// fails and the benchmark exits non-zero. The run ends as a player's does:
+// SIGTERM, and the game ends of itself, writing at its end the frame totals of
+// the whole run into its log ("frame totals: whole W, where changed D, kept K,
+// damaged pixels P, shaded pixels S", channel "renderer"). Printed: every
+// run's CPU in play, the X server's, the share with a ball in flight, the
+// watched bricks gone and the frame totals; the medians with the ratios
+// game/before (also round by round) and game/LBreakout2 against their goals
+// (at most 1.1x and 1.25x); and for each build that logs them, the pixels its
+// frames drawn where they changed damaged and gave the rasteriser to shade,
+// with shaded/damaged against its goal (at most 1.5; not judged where a build
+// counts no shaded pixels).
 //
 // Two games on a busy machine: bench_whole_game --two-games [SECONDS]
 // [--game PATH] [--before PATH] plays two whole games of the same build side
@@ -151,6 +154,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <condition_variable>
@@ -1208,10 +1212,25 @@ constexpr double kEndMs = 15000.0;
 const char* const kStockCampaignId = "First steps";
 const char* const kStockCampaignGuid = "8d3c1a52-7e0b-4f43-9b7e-5f0c2a9d1e01";
 constexpr int kMineLevel = 6;
-/// The mines of that level ("Chain reaction"): 50 x 26 bricks centred on
-/// these points of the playfield, in a row with shields below.
-constexpr int kMines[][2] = {{300, 340}, {375, 340}, {475, 340}, {550, 340}};
-constexpr int kMineCount = static_cast<int>(sizeof kMines / sizeof kMines[0]);
+
+/// The bricks of a level whose going a play case watches, by their middles
+/// in the playfield.
+struct WatchedBricks
+{
+    const char* What;
+    std::vector<std::array<int, 2>> Middles;
+};
+
+/// Level 1's six bricks (100 x 26, in a row across the middle: all gone,
+/// the level was won), level 6's four mines (50 x 26, in a row with shields
+/// below).
+const WatchedBricks& Watched(int level)
+{
+    static const WatchedBricks first{"bricks",
+                                     {{175, 360}, {275, 360}, {375, 360}, {475, 360}, {575, 360}, {675, 360}}};
+    static const WatchedBricks mines{"mines", {{300, 340}, {375, 340}, {475, 340}, {550, 340}}};
+    return level == kMineLevel ? mines : first;
+}
 
 /// The player folder `home` (XDG_DATA_HOME) as that of a returning player,
 /// "player", who left the stock campaign on Normal at its level `level`
@@ -1246,9 +1265,9 @@ bool WriteProgress(const std::string& home, int level)
     return static_cast<bool>(out);
 }
 
-/// Whether the mine centred on (x, y) left its place between the grabs
-/// `before` and `after` of the playfield: most of its brick looks otherwise.
-bool MineGone(const Frame& before, const Frame& after, int x, int y)
+/// Whether the brick centred on (x, y) left its place between the grabs
+/// `before` and `after` of the playfield: most of its middle looks otherwise.
+bool BrickGone(const Frame& before, const Frame& after, int x, int y)
 {
     int samples = 0, changed = 0;
     for (int py = y - 10; py <= y + 10; py += 2)
@@ -1311,7 +1330,7 @@ struct PlaySample
     std::string Why;
     double Cpu = 0, XCpu = 0;  ///< shares of one core over the measured play
     double FlightShare = 0;    ///< part of the measured play with a ball in flight
-    int MinesGone = -1;        ///< of the level's mines, in the measured play (-1: none looked at)
+    int Gone = -1;             ///< of the level's watched bricks, in the measured play (-1: none watched)
     bool HaveFrames = false;   ///< the game logged its frame totals
     LoggedFrames Frames;
 };
@@ -1357,9 +1376,8 @@ PlaySample RunPlay(Subject& s, const std::string& home, int level, const std::ve
     std::string why;
     if (!play.InLevel(why))
         return fail("not in a level before the launch: " + why);
-    const bool mines = game && level == kMineLevel;
     Frame start;
-    if (mines && !play.GrabField(start))
+    if (game && !play.GrabField(start))
         return fail("the playfield cannot be read");
     Shot(s, "level");
     play.LaunchBall();
@@ -1376,16 +1394,19 @@ PlaySample RunPlay(Subject& s, const std::string& home, int level, const std::ve
     out.FlightShare = steps ? static_cast<double>(flying) / static_cast<double>(steps) : 0.0;
     if (!Alive(l.Pid))
         return fail("the program ended during the run");
-    if (mines)
+    const WatchedBricks& watched = Watched(level);
+    if (game)
     {
         Frame end;
         if (!play.GrabField(end))
             return fail("the playfield cannot be read");
-        out.MinesGone = 0;
-        for (const auto& m : kMines)
-            out.MinesGone += MineGone(start, end, m[0], m[1]) ? 1 : 0;
+        out.Gone = 0;
+        for (const auto& m : watched.Middles)
+            out.Gone += BrickGone(start, end, m[0], m[1]) ? 1 : 0;
     }
     Shot(s, "measured");
+    // A level won since is followed by the next, with a background of its own.
+    play.RenewBackdropWhenWaiting();
     if (!play.InPlay(why))
         return fail("not in a level with the ball in flight after the measured play: " + why);
     int status = 0;
@@ -1404,9 +1425,14 @@ PlaySample RunPlay(Subject& s, const std::string& home, int level, const std::ve
             std::printf("%s: the game did not end of itself with status 0 within %.0f s of SIGTERM\n",
                         s.Label.c_str(), kEndMs / 1000.0);
     }
-    if (out.MinesGone == 0)
+    if (level == kMineLevel && out.Gone == 0)
     {
         out.Why = "no mine went off in the measured play";
+        return out;
+    }
+    if (level != kMineLevel && out.Gone == static_cast<int>(watched.Middles.size()))
+    {
+        out.Why = "the level was won in the measured play";
         return out;
     }
     if (out.FlightShare < 0.5)
@@ -1450,6 +1476,7 @@ bool StartServers(std::vector<Subject>& subjects)
     return true;
 }
 
+/// A count of pixels in millions, as the tables print it.
 std::string Megapixels(unsigned long long pixels)
 {
     char text[32];
@@ -1533,8 +1560,8 @@ int PlayCase(const std::string& game, const std::string& before, const std::stri
             }
             std::printf("play %5.1f%% (X %4.1f%%), ball in flight %3.0f%%", 100 * p.Cpu, 100 * p.XCpu,
                         100 * p.FlightShare);
-            if (p.MinesGone >= 0)
-                std::printf(", mines gone %d of %d", p.MinesGone, kMineCount);
+            if (p.Gone >= 0)
+                std::printf(", %s gone %d of %zu", Watched(level).What, p.Gone, Watched(level).Middles.size());
             if (p.HaveFrames)
                 std::printf("; frames whole %llu, where changed %llu, kept %llu; damaged %s, shaded %s",
                             p.Frames.Whole, p.Frames.WhereChanged, p.Frames.Kept,
