@@ -69,7 +69,9 @@
 // above the band: once seen it is followed (what lies nearest to where it
 // was heading); until then it is the lowest such thing that kept its course
 // over the last three grabs that showed change, so that what drifts slowly
-// (bubbles rising through a level's background) is not taken for it. When
+// (bubbles rising through a level's background) is not taken for it. Its
+// course is the mean of its last moves; where the band hides its lower half
+// it goes on as it went. When
 // no ball has been seen in flight in the lower half of the field
 // for 1.2 s (a ball keeps its course from one grab to the next; a level's
 // title that fades in and out while its game waits is no ball) the game
@@ -96,42 +98,45 @@
 //                  with the others, with a player folder of its own (both
 //                  builds run in bin/data beside this program)
 //
-// Play beside the earlier build: bench_whole_game --play LEVEL [runs]
-// [--game PATH] [--before PATH] measures the game playing the stock campaign
-// ("First steps") at its level LEVEL, 1 (six bricks of one hit in a row) or
-// 6 ("Chain reaction": a row of mines, bricks whose breaking sets off a
-// blast that breaks their neighbours), beside the earlier build (when given)
-// on the same level and data, and beside LBreakout2 on its first level, as
-// the default case gets there. The programs alternate as above, `runs`
-// rounds (default 3) after a warm-up run each, every program and all its
-// threads pinned to the two cores of --two-games below. Before each run of a
-// game its player folder is made that of a returning player who left the
-// campaign on Normal at that level with three lives (saves/saves.xml of the
-// language folder: the profile, its progress, the help bubbles of the bonuses
-// the campaign drops and of the first gem seen), so that Play, the first
-// card and Normal go on there; the run's log must say so ("playing campaign
-// "First steps" from level LEVEL"). In the level the paddle must follow the
-// pointer; then the ball is launched and the CPU time of all the program's
-// threads (and its X server's) is measured over the 20 s from there while
-// the ball is followed. Bricks of the level are watched: a brick has left its
+// Play beside the earlier build: bench_whole_game --play LEVEL [runs] [--game
+// PATH] [--before PATH] measures the game playing the stock campaign ("First
+// steps") at its level LEVEL, 1 (six bricks of one hit in a row) or 6 ("Chain
+// reaction": a row of mines, bricks whose breaking sets off a blast that
+// breaks their neighbours), beside the earlier build (when given) on the same
+// level and data, and beside LBreakout2 on its first level, as the default
+// case gets there. The programs alternate as above, `runs` rounds (default 3)
+// after a warm-up run each, every program and all its threads pinned to the
+// two cores of --two-games below. Before each run of a game its player folder
+// is made that of a returning player who left the campaign on Normal at that
+// level with three lives (saves/saves.xml of the language folder: the profile,
+// its progress, the help bubbles of the bonuses the campaign drops and of the
+// first gem seen), so that Play, the first card and Normal go on there; the
+// run's log must say so ("playing campaign "First steps" from level LEVEL").
+// In the level the paddle must follow the pointer; then the ball is launched
+// (it leaves the paddle straight up: on level 6 from under the first mine,
+// which it breaks as it first comes up) and the CPU time of all the program's
+// threads (and its X server's) is measured over the 20 s from there while the
+// ball is followed. Bricks of the level are watched: a brick has left its
 // place by the end of it when most of its middle looks otherwise than before
 // the launch. On level 6 at least one of its four mines must have (it was
 // broken, and went off, while measured); on level 1 one of its six bricks at
-// least must be left (the level was not won while measured); the counts are
-// printed. A ball must have been in flight for at least half of it, and after
-// it the program must be in play (the checks above; a level won since is
-// followed by the next, the backdrop made again as in --two-games), or the run
-// fails and the benchmark exits non-zero. The run ends as a player's does:
-// SIGTERM, and the game ends of itself, writing at its end the frame totals of
-// the whole run into its log ("frame totals: whole W, where changed D, kept K,
-// damaged pixels P, shaded pixels S", channel "renderer"). Printed: every
-// run's CPU in play, the X server's, the share with a ball in flight, the
-// watched bricks gone and the frame totals; the medians with the ratios
-// game/before (also round by round) and game/LBreakout2 against their goals
-// (at most 1.1x and 1.25x); and for each build that logs them, the pixels its
-// frames drawn where they changed damaged and gave the rasteriser to shade,
-// with shaded/damaged against its goal (at most 1.5; not judged where a build
-// counts no shaded pixels).
+// least must be left, or the level was won while measured and the run is made
+// again (up to three times); the counts are printed. A ball must have been
+// followed in flight, anywhere in the field, for at least half of it (seen
+// moving within the last 1.2 s), and after it the program must be in play
+// (the checks above; a level of the game won since is followed by the next,
+// the backdrop made again as in --two-games), or the run fails and the
+// benchmark exits non-zero. The run ends as a player's does: SIGTERM, and the
+// game ends of itself, writing at its end the frame totals of the whole run
+// into its log ("frame totals: whole W, where changed D, kept K, damaged
+// pixels P, shaded pixels S", channel "renderer"). Printed: every run's CPU in
+// play, the X server's, the share with a ball in flight, the watched bricks
+// gone and the frame totals; the medians with the ratios game/before (also
+// round by round) and game/LBreakout2 against their goals (at most 1.1x and
+// 1.25x); and for each build that logs them, the pixels its frames drawn where
+// they changed damaged and gave the rasteriser to shade, with shaded/damaged
+// against its goal (at most 1.5; not judged where a build counts no shaded
+// pixels).
 //
 // Two games on a busy machine: bench_whole_game --two-games [SECONDS]
 // [--game PATH] [--before PATH] plays two whole games of the same build side
@@ -511,7 +516,7 @@ public:
     void LaunchBall()
     {
         Press(m_Screen.Dpy);
-        m_LastFlight = m_LastAnswer = Clock::now();
+        m_LastFlight = m_LastAnswer = m_LastFollowed = Clock::now();
     }
 
     /// The clicks that launch the ball of a new level.
@@ -527,6 +532,25 @@ public:
 
     /// Reads the playfield.
     bool GrabField(Frame& out) const { return Grab(m_Screen.Dpy, m_Screen.Win, m_Field, out); }
+
+    /// Brings the paddle's middle within a few pixels of `x` of the
+    /// playfield, a move of the pointer at a time, each seen in the band;
+    /// false when the paddle is not found there or does not get there.
+    bool PaddleTo(int x)
+    {
+        for (int i = 0; i < 30; ++i)
+        {
+            Frame band;
+            int middle = 0, width = 0;
+            if (!GrabBand(band) || !FindPaddle(band, m_Backdrop, middle, width))
+                return false;
+            if (std::abs(middle - x) <= 3)
+                return true;
+            Steer(x, middle);
+            SleepMs(150);
+        }
+        return false;
+    }
 
     /// One step of play: read the field, steer the paddle under the lowest
     /// thing that moves above it, answer the game when it waits.
@@ -556,6 +580,9 @@ public:
                 const double turn = std::hypot(ball->Cx - m_BallX - m_BallVx, ball->Cy - m_BallY - m_BallVy);
                 if (step >= 3.0 && step < 60.0 && turn <= std::max(3.0, step / 2.0) && ball->Cy > m_Field.H * 0.45)
                     m_LastFlight = Clock::now();
+                // Followed from the step before, it is the ball anywhere.
+                if (m_Following && step >= 3.0 && step < 60.0)
+                    m_LastFollowed = Clock::now();
                 // Over the bottom band only the ball's top shows: its middle
                 // seems to slow down and turn. Followed there, it goes on as
                 // it went.
@@ -566,8 +593,10 @@ public:
                 }
                 else
                 {
-                    m_BallVx = vx;
-                    m_BallVy = vy;
+                    // A small ball's middle wanders by a cell from grab to
+                    // grab: its course is the mean of its last moves.
+                    m_BallVx = m_Following ? (m_BallVx + vx) / 2.0 : vx;
+                    m_BallVy = m_Following ? (m_BallVy + vy) / 2.0 : vy;
                     m_BallX = ball->Cx;
                     m_BallY = ball->Cy;
                 }
@@ -636,6 +665,8 @@ public:
 
     /// Since a ball was last seen in flight.
     double MsSinceFlight() const { return MsSince(m_LastFlight); }
+    /// Since the ball followed was last seen moving, anywhere in the field.
+    double MsSinceFollowed() const { return MsSince(m_LastFollowed); }
     /// The backdrop is made again each time the game waits for the player
     /// (for play that goes from level to level).
     void RenewBackdropWhenWaiting() { m_RenewBackdrop = true; }
@@ -842,6 +873,7 @@ private:
     bool m_RenewBackdrop = false;
     double m_BallX = 0, m_BallY = 0, m_BallVx = 0, m_BallVy = 0; ///< pixels, pixels a step
     Clock::time_point m_Start = Clock::now(), m_LastFlight = Clock::now(), m_LastAnswer = Clock::now();
+    Clock::time_point m_LastFollowed = Clock::now();
 };
 
 /// Measures CPU of the program and of its X server over `ms` while `during`
@@ -1205,6 +1237,8 @@ int TwoGamesCase(const std::string& game, const std::string& before, double seco
 
 /// The play a play case measures, from the launch.
 constexpr double kPlayCaseMs = 20000.0;
+/// How many times a run whose level 1 was won while measured is made again.
+constexpr int kRunsAgain = 3;
 /// The wait for a game to end of itself after SIGTERM (it writes the player's
 /// data and the end of its log).
 constexpr double kEndMs = 15000.0;
@@ -1329,8 +1363,9 @@ struct PlaySample
     bool Ok = false;
     std::string Why;
     double Cpu = 0, XCpu = 0;  ///< shares of one core over the measured play
-    double FlightShare = 0;    ///< part of the measured play with a ball in flight
+    double FlightShare = 0;    ///< part of the measured play with the ball followed in flight
     int Gone = -1;             ///< of the level's watched bricks, in the measured play (-1: none watched)
+    bool Again = false;        ///< not a failure of the program: the run is made again
     bool HaveFrames = false;   ///< the game logged its frame totals
     LoggedFrames Frames;
 };
@@ -1376,6 +1411,11 @@ PlaySample RunPlay(Subject& s, const std::string& home, int level, const std::ve
     std::string why;
     if (!play.InLevel(why))
         return fail("not in a level before the launch: " + why);
+    // The ball leaves the paddle straight up: on level 6 from under the
+    // first mine's left half, clear of the shield to its right, so that it
+    // breaks the mine as it first comes up.
+    if (game && level == kMineLevel && !play.PaddleTo(Watched(level).Middles[0][0] - 10))
+        return fail("the paddle cannot be brought under the first mine");
     Frame start;
     if (game && !play.GrabField(start))
         return fail("the playfield cannot be read");
@@ -1387,7 +1427,7 @@ PlaySample RunPlay(Subject& s, const std::string& home, int level, const std::ve
         [&](double ms) {
             play.PlayFor(ms, [&] {
                 ++steps;
-                flying += play.MsSinceFlight() < kWaitingMs;
+                flying += play.MsSinceFollowed() < kWaitingMs;
             });
         },
         kPlayCaseMs);
@@ -1405,8 +1445,12 @@ PlaySample RunPlay(Subject& s, const std::string& home, int level, const std::ve
             out.Gone += BrickGone(start, end, m[0], m[1]) ? 1 : 0;
     }
     Shot(s, "measured");
-    // A level won since is followed by the next, with a background of its own.
-    play.RenewBackdropWhenWaiting();
+    // A level of the game won since is followed by the next, with a
+    // background of its own. (LBreakout2's first level lasts; and the moves
+    // that read its band would take the pointer, and with it the keys, out
+    // of its window while it asks whether to buy a continue.)
+    if (game)
+        play.RenewBackdropWhenWaiting();
     if (!play.InPlay(why))
         return fail("not in a level with the ball in flight after the measured play: " + why);
     int status = 0;
@@ -1433,6 +1477,7 @@ PlaySample RunPlay(Subject& s, const std::string& home, int level, const std::ve
     if (level != kMineLevel && out.Gone == static_cast<int>(watched.Middles.size()))
     {
         out.Why = "the level was won in the measured play";
+        out.Again = true;
         return out;
     }
     if (out.FlightShare < 0.5)
@@ -1549,7 +1594,12 @@ int PlayCase(const std::string& game, const std::string& before, const std::stri
         for (size_t k = 0; k < count; ++k)
         {
             const size_t i = (k + static_cast<size_t>(r)) % count;
-            const PlaySample p = RunPlay(subjects[i], homes[i], level, cores);
+            PlaySample p = RunPlay(subjects[i], homes[i], level, cores);
+            for (int again = 0; again < kRunsAgain && p.Again; ++again)
+            {
+                std::printf("%-10s round %d: %s: run again\n", subjects[i].Label.c_str(), r + 1, p.Why.c_str());
+                p = RunPlay(subjects[i], homes[i], level, cores);
+            }
             std::printf("%-10s round %d: ", subjects[i].Label.c_str(), r + 1);
             if (!p.Ok)
             {
