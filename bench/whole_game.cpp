@@ -533,18 +533,20 @@ public:
     /// Reads the playfield.
     bool GrabField(Frame& out) const { return Grab(m_Screen.Dpy, m_Screen.Win, m_Field, out); }
 
-    /// Brings the paddle's middle within a few pixels of `x` of the
-    /// playfield, a move of the pointer at a time, each seen in the band;
-    /// false when the paddle is not found there or does not get there.
+    /// Brings the paddle's middle within 8 pixels of `x` of the playfield (as
+    /// near as the band shows it: what moves beside the paddle, such as
+    /// bubbles, widens it by a few pixels), a move of the pointer at a time,
+    /// each seen in the band; false when the paddle is not found there or
+    /// does not get there.
     bool PaddleTo(int x)
     {
-        for (int i = 0; i < 30; ++i)
+        for (int i = 0; i < 40; ++i)
         {
             Frame band;
             int middle = 0, width = 0;
             if (!GrabBand(band) || !FindPaddle(band, m_Backdrop, middle, width))
                 return false;
-            if (std::abs(middle - x) <= 3)
+            if (std::abs(middle - x) <= 8)
                 return true;
             Steer(x, middle);
             SleepMs(150);
@@ -1414,7 +1416,7 @@ PlaySample RunPlay(Subject& s, const std::string& home, int level, const std::ve
     // The ball leaves the paddle straight up: on level 6 from under the
     // first mine's left half, clear of the shield to its right, so that it
     // breaks the mine as it first comes up.
-    if (game && level == kMineLevel && !play.PaddleTo(Watched(level).Middles[0][0] - 10))
+    if (game && level == kMineLevel && !play.PaddleTo(Watched(level).Middles[0][0] - 7))
         return fail("the paddle cannot be brought under the first mine");
     Frame start;
     if (game && !play.GrabField(start))
