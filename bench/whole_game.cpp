@@ -533,21 +533,39 @@ public:
     /// Reads the playfield.
     bool GrabField(Frame& out) const { return Grab(m_Screen.Dpy, m_Screen.Win, m_Field, out); }
 
-    /// Brings the paddle's middle within 8 pixels of `x` of the playfield (as
-    /// near as the band shows it: what moves beside the paddle, such as
-    /// bubbles, widens it by a few pixels), a move of the pointer at a time,
-    /// each seen in the band; false when the paddle is not found there or
-    /// does not get there.
+    /// Brings the paddle's middle within 8 pixels of `x` of the playfield, a
+    /// move of the pointer at a time, each seen in the band, until it is seen
+    /// there still: a moving paddle trails sparks that the band shows as
+    /// paddle for a second, and what passes beside it (bubbles) widens it now
+    /// and then, so a still paddle's middle is the median of several grabs.
+    /// False when the paddle is not found there or does not stay there.
     bool PaddleTo(int x)
     {
-        for (int i = 0; i < 40; ++i)
+        bool still = false;
+        for (int i = 0; i < 60; ++i)
         {
-            Frame band;
-            int middle = 0, width = 0;
-            if (!GrabBand(band) || !FindPaddle(band, m_Backdrop, middle, width))
+            std::vector<double> middles;
+            for (int grab = 0; grab < (still ? 7 : 1); ++grab)
+            {
+                if (grab)
+                    SleepMs(100);
+                Frame band;
+                int middle = 0, width = 0;
+                if (GrabBand(band) && FindPaddle(band, m_Backdrop, middle, width))
+                    middles.push_back(middle);
+            }
+            if (middles.empty())
                 return false;
+            const int middle = static_cast<int>(std::lround(Median(middles)));
             if (std::abs(middle - x) <= 8)
-                return true;
+            {
+                if (still)
+                    return true;
+                still = true;
+                SleepMs(1500);
+                continue;
+            }
+            still = false;
             Steer(x, middle);
             SleepMs(150);
         }
