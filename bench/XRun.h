@@ -273,20 +273,27 @@ inline Launch StartAndWaitFirstFrame(CXServer& x, const Program& p, int damageEv
     return s;
 }
 
-/// Ends a started program: SIGTERM, then SIGKILL after two seconds.
-inline void Stop(pid_t pid)
+/// Ends a started program: SIGTERM, then SIGKILL after `graceMs`. True when
+/// it ended of itself within that time, with its wait status in `status`.
+inline bool Stop(pid_t pid, double graceMs = 2000.0, int* status = nullptr)
 {
     if (pid <= 0)
-        return;
+        return false;
     kill(pid, SIGTERM);
-    for (int i = 0; i < 200; ++i)
+    int got = 0;
+    for (int i = 0; i < graceMs / 10.0; ++i)
     {
-        if (waitpid(pid, nullptr, WNOHANG) == pid)
-            return;
+        if (waitpid(pid, &got, WNOHANG) == pid)
+        {
+            if (status)
+                *status = got;
+            return true;
+        }
         usleep(10000);
     }
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
+    return false;
 }
 
 } // namespace bench

@@ -2,9 +2,14 @@
 // tools/setup-bench-deps.sh) and beside the bare SDL2 + GL program of the
 // start-up benchmark, each on an Xvfb server of its own, run as a player
 // runs them: the Release build's bin/kdgame in bin/data, with the dummy
-// audio driver for all.
+// audio driver for all. Three cases:
+//   (default)     start-up, memory, idle and play of the game on a campaign
+//                 of its own beside LBreakout2 and the bare program;
+//   --play LEVEL  play on the stock campaign's level 1 or 6 beside an
+//                 earlier build and LBreakout2, pinned to two cores;
+//   --two-games   two games of the same build side by side on two cores.
 //
-// Per run of a program:
+// Per run of a program in the default case:
 //   mapped, first frame  exec to the top-level window mapped, and to the
 //                        first frame that is not all black (X Damage, then
 //                        the pixels read back);
@@ -60,8 +65,14 @@
 // Play is read from the pixels (bench/PlayCheck.h): grabs of the playfield
 // every 25 ms; the paddle, found in the bottom band against a backdrop made
 // from two grabs with the paddle at either wall, is steered to where the
-// ball (the lowest ball-sized thing that moves above it) meets the paddle's
-// line. When no ball has been seen in flight in the lower half of the field
+// ball meets the paddle's line. The ball is a ball-sized thing that moves
+// above the band: once seen it is followed (what lies nearest to where it
+// was heading); until then it is the lowest such thing that kept its course
+// over the last three grabs that showed change, so that what drifts slowly
+// (bubbles rising through a level's background) is not taken for it. Its
+// course is the mean of its last moves; where the band hides its lower half
+// it goes on as it went. When
+// no ball has been seen in flight in the lower half of the field
 // for 1.2 s (a ball keeps its course from one grab to the next; a level's
 // title that fades in and out while its game waits is no ball) the game
 // waits for the player: the game gets Return, which
@@ -87,6 +98,46 @@
 //                  with the others, with a player folder of its own (both
 //                  builds run in bin/data beside this program)
 //
+// Play beside the earlier build: bench_whole_game --play LEVEL [runs] [--game
+// PATH] [--before PATH] measures the game playing the stock campaign ("First
+// steps") at its level LEVEL, 1 (six bricks of one hit in a row) or 6 ("Chain
+// reaction": a row of mines, bricks whose breaking sets off a blast that
+// breaks their neighbours), beside the earlier build (when given) on the same
+// level and data, and beside LBreakout2 on its first level, as the default
+// case gets there. The programs alternate as above, `runs` rounds (default 3)
+// after a warm-up run each, every program and all its threads pinned to the
+// two cores of --two-games below. Before each run of a game its player folder
+// is made that of a returning player who left the campaign on Normal at that
+// level with three lives (saves/saves.xml of the language folder: the profile,
+// its progress, the help bubbles of the bonuses the campaign drops and of the
+// first gem seen), so that Play, the first card and Normal go on there; the
+// run's log must say so ("playing campaign "First steps" from level LEVEL").
+// In the level the paddle must follow the pointer; then the ball is launched
+// (it leaves the paddle straight up: on level 6 from under the first mine,
+// which it breaks as it first comes up) and the CPU time of all the program's
+// threads (and its X server's) is measured over the 20 s from there while the
+// ball is followed. Bricks of the level are watched: a brick has left its
+// place by the end of it when most of its middle looks otherwise than before
+// the launch. On level 6 at least one of its four mines must have (it was
+// broken, and went off, while measured); on level 1 one of its six bricks at
+// least must be left, or the level was won while measured and the run is made
+// again (up to three times); the counts are printed. A ball must have been
+// followed in flight, anywhere in the field, for at least half of it (seen
+// moving within the last 1.2 s), and after it the program must be in play
+// (the checks above; a level of the game won since is followed by the next,
+// the backdrop made again as in --two-games), or the run fails and the
+// benchmark exits non-zero. The run ends as a player's does: SIGTERM, and the
+// game ends of itself, writing at its end the frame totals of the whole run
+// into its log ("frame totals: whole W, where changed D, kept K, damaged
+// pixels P, shaded pixels S", channel "renderer"). Printed: every run's CPU in
+// play, the X server's, the share with a ball in flight, the watched bricks
+// gone and the frame totals; the medians with the ratios game/before (also
+// round by round) and game/LBreakout2 against their goals (at most 1.1x and
+// 1.25x); and for each build that logs them, the pixels its frames drawn where
+// they changed damaged and gave the rasteriser to shade, with shaded/damaged
+// against its goal (at most 1.5; not judged where a build counts no shaded
+// pixels).
+//
 // Two games on a busy machine: bench_whole_game --two-games [SECONDS]
 // [--game PATH] [--before PATH] plays two whole games of the same build side
 // by side for SECONDS (default 300), both pinned to the same two cores (the
@@ -108,6 +159,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <condition_variable>
@@ -166,6 +218,31 @@ struct Sample
     double IdleCpu = 0, IdleX = 0; ///< shares of one core
     double PlayCpu = 0, PlayX = 0;
 };
+
+/// The median of one figure over runs.
+template <typename Run>
+double MedianOf(const std::vector<Run>& runs, double Run::*field)
+{
+    std::vector<double> v;
+    for (const Run& r : runs)
+        v.push_back(r.*field);
+    return Median(v);
+}
+
+/// Removes the player folders under `home`; the exit status: 1 when a run
+/// failed or a program has no run.
+template <typename Run>
+int Finish(const std::string& home, int failed, const std::vector<std::vector<Run>>& samples)
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(home, ignored);
+    if (failed)
+        return 1;
+    for (const auto& v : samples)
+        if (v.empty())
+            return 1;
+    return 0;
+}
 
 /// User + system CPU seconds of a process, all its threads (0 when gone).
 double CpuSeconds(pid_t pid)
@@ -419,20 +496,80 @@ public:
             Steer(m_Field.W / 2, middle);
         SleepMs(300);
         m_HavePrevious = false;
+        m_Following = false;
+        m_LastMoving.clear();
+        m_EarlierMoving.clear();
         return true;
     }
 
-    /// The click that launches the ball (LBreakout2 takes its level's title
-    /// away with the first).
+    /// LBreakout2 shows a new level's title until a click takes it away; the
+    /// game has nothing to take away.
+    void TakeTitleAway()
+    {
+        if (m_Kind != Kind::LBreakout2)
+            return;
+        Press(m_Screen.Dpy);
+        SleepMs(500);
+    }
+
+    /// The click that launches the ball waiting on the paddle.
+    void LaunchBall()
+    {
+        Press(m_Screen.Dpy);
+        m_LastFlight = m_LastAnswer = m_LastFollowed = Clock::now();
+    }
+
+    /// The clicks that launch the ball of a new level.
     void Launch()
     {
-        if (m_Kind == Kind::LBreakout2)
+        TakeTitleAway();
+        LaunchBall();
+    }
+
+    /// Whether the program is in a level: its paddle follows the pointer (a
+    /// ball may wait on it).
+    bool InLevel(std::string& why) { return PaddleFollows(why); }
+
+    /// Reads the playfield.
+    bool GrabField(Frame& out) const { return Grab(m_Screen.Dpy, m_Screen.Win, m_Field, out); }
+
+    /// Brings the paddle's middle within 8 pixels of `x` of the playfield, a
+    /// move of the pointer at a time, each seen in the band, until it is seen
+    /// there still: a moving paddle trails sparks that the band shows as
+    /// paddle for a second, and what passes beside it (bubbles) widens it now
+    /// and then, so a still paddle's middle is the median of several grabs.
+    /// False when the paddle is not found there or does not stay there.
+    bool PaddleTo(int x)
+    {
+        bool still = false;
+        for (int i = 0; i < 60; ++i)
         {
-            Press(m_Screen.Dpy);
-            SleepMs(500);
+            std::vector<double> middles;
+            for (int grab = 0; grab < (still ? 7 : 1); ++grab)
+            {
+                if (grab)
+                    SleepMs(100);
+                Frame band;
+                int middle = 0, width = 0;
+                if (GrabBand(band) && FindPaddle(band, m_Backdrop, middle, width))
+                    middles.push_back(middle);
+            }
+            if (middles.empty())
+                return false;
+            const int middle = static_cast<int>(std::lround(Median(middles)));
+            if (std::abs(middle - x) <= 8)
+            {
+                if (still)
+                    return true;
+                still = true;
+                SleepMs(1500);
+                continue;
+            }
+            still = false;
+            Steer(x, middle);
+            SleepMs(150);
         }
-        Press(m_Screen.Dpy);
-        m_LastFlight = m_LastAnswer = Clock::now();
+        return false;
     }
 
     /// One step of play: read the field, steer the paddle under the lowest
@@ -445,13 +582,8 @@ public:
         if (m_HavePrevious)
         {
             const std::vector<Blob> moving = MovingThings(m_Previous, now, m_BandTop);
-            // The ball is taken to be the lowest thing that moves: when it
-            // comes down to the paddle it is below everything else that
-            // moves (shines sweeping over the bricks, particles).
-            const Blob* ball = nullptr;
-            for (const Blob& b : moving)
-                if (!ball || b.Cy > ball->Cy)
-                    ball = &b;
+            double vx = 0.0, vy = 0.0;
+            const Blob* ball = FindBall(moving, vx, vy);
             Frame band;
             CropBand(now, band);
             int middle = 0, width = 0;
@@ -468,16 +600,31 @@ public:
                 const double turn = std::hypot(ball->Cx - m_BallX - m_BallVx, ball->Cy - m_BallY - m_BallVy);
                 if (step >= 3.0 && step < 60.0 && turn <= std::max(3.0, step / 2.0) && ball->Cy > m_Field.H * 0.45)
                     m_LastFlight = Clock::now();
-                if (step < 60.0)
+                // Followed from the step before, it is the ball anywhere.
+                if (m_Following && step >= 3.0 && step < 60.0)
+                    m_LastFollowed = Clock::now();
+                // Over the bottom band only the ball's top shows: its middle
+                // seems to slow down and turn. Followed there, it goes on as
+                // it went.
+                if (m_Following && ball->Y1 >= m_BandTop / 8 * 8)
                 {
-                    m_BallVx = ball->Cx - m_BallX;
-                    m_BallVy = ball->Cy - m_BallY;
+                    m_BallX += m_BallVx * (m_Missed + 1.0);
+                    m_BallY += m_BallVy * (m_Missed + 1.0);
                 }
                 else
-                    m_BallVx = m_BallVy = 0.0;
-                m_BallX = ball->Cx;
-                m_BallY = ball->Cy;
+                {
+                    // A small ball's middle wanders by a cell from grab to
+                    // grab: its course is the mean of its last moves.
+                    m_BallVx = m_Following ? (m_BallVx + vx) / 2.0 : vx;
+                    m_BallVy = m_Following ? (m_BallVy + vy) / 2.0 : vy;
+                    m_BallX = ball->Cx;
+                    m_BallY = ball->Cy;
+                }
+                m_Following = true;
+                m_Missed = 0;
             }
+            else if (++m_Missed > kFollowSteps)
+                m_Following = false;
             m_HaveBall = ball != nullptr;
             if (ball && paddle)
             {
@@ -538,6 +685,8 @@ public:
 
     /// Since a ball was last seen in flight.
     double MsSinceFlight() const { return MsSince(m_LastFlight); }
+    /// Since the ball followed was last seen moving, anywhere in the field.
+    double MsSinceFollowed() const { return MsSince(m_LastFollowed); }
     /// The backdrop is made again each time the game waits for the player
     /// (for play that goes from level to level).
     void RenewBackdropWhenWaiting() { m_RenewBackdrop = true; }
@@ -575,6 +724,84 @@ public:
     }
 
 private:
+    /// Steps without a sight of the ball followed before it counts as lost.
+    static constexpr int kFollowSteps = 8;
+
+    /// The ball among what moves between two grabs, with its motion in
+    /// pixels a step (`vx`, `vy`); null when none is seen. Once found, the
+    /// ball is followed: it is what lies nearest to where it was heading.
+    /// Otherwise it is the lowest thing that kept its course over the last
+    /// three grabs that showed change: when the ball comes down to the paddle
+    /// it is below everything else that keeps a course (shines sweeping over
+    /// the bricks, particles), and what changes in place or drifts a pixel or
+    /// two a step (bubbles rising through a level's background, often lower
+    /// than the ball) keeps none.
+    const Blob* FindBall(const std::vector<Blob>& moving, double& vx, double& vy)
+    {
+        const Blob* found = nullptr;
+        if (m_Following)
+        {
+            const double ahead = m_Missed + 1.0;
+            const double x = m_BallX + m_BallVx * ahead, y = m_BallY + m_BallVy * ahead;
+            // A bounce turns the ball round within a step or two.
+            double best = 3.0 * std::hypot(m_BallVx, m_BallVy) * std::min(ahead, 2.0) + 24.0;
+            for (const Blob& b : moving)
+            {
+                const double d = std::hypot(b.Cx - x, b.Cy - y);
+                if (d < best)
+                {
+                    best = d;
+                    found = &b;
+                    vx = (b.Cx - m_BallX) / ahead;
+                    vy = (b.Cy - m_BallY) / ahead;
+                }
+            }
+        }
+        if (!found)
+            for (const Blob& b : moving)
+            {
+                double bx = 0.0, by = 0.0;
+                if ((!found || b.Cy > found->Cy) && KeptCourse(b, bx, by))
+                {
+                    found = &b;
+                    vx = bx;
+                    vy = by;
+                }
+            }
+        if (!moving.empty())
+        {
+            m_EarlierMoving = std::move(m_LastMoving);
+            m_LastMoving = moving;
+        }
+        return found;
+    }
+
+    /// Whether `b` came 4 to 60 pixels from something that moved in the last
+    /// grabs that showed change, and that one as far, on about the same
+    /// course, from something that moved in the grabs before; the last move
+    /// in `vx`, `vy`.
+    bool KeptCourse(const Blob& b, double& vx, double& vy) const
+    {
+        for (const Blob& p : m_LastMoving)
+        {
+            const double step = std::hypot(b.Cx - p.Cx, b.Cy - p.Cy);
+            if (step < 4.0 || step > 60.0)
+                continue;
+            for (const Blob& q : m_EarlierMoving)
+            {
+                const double before = std::hypot(p.Cx - q.Cx, p.Cy - q.Cy);
+                const double turn = std::hypot(b.Cx - p.Cx - (p.Cx - q.Cx), b.Cy - p.Cy - (p.Cy - q.Cy));
+                if (before >= 4.0 && before <= 60.0 && turn <= std::max(4.0, step / 2.0))
+                {
+                    vx = b.Cx - p.Cx;
+                    vy = b.Cy - p.Cy;
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
     void CropBand(const Frame& field, Frame& band) const
     {
         band.W = m_Band.W;
@@ -659,20 +886,24 @@ private:
     int m_BandTop = 0;
     Frame m_Backdrop, m_Previous;
     bool m_HavePrevious = false;
-    bool m_HaveBall = false;
+    bool m_HaveBall = false;  ///< seen at the last step
+    bool m_Following = false; ///< seen within the last kFollowSteps steps
+    int m_Missed = 0;         ///< steps since the ball was last seen
+    std::vector<Blob> m_LastMoving, m_EarlierMoving; ///< what moved in the last two grabs that showed change
     bool m_RenewBackdrop = false;
     double m_BallX = 0, m_BallY = 0, m_BallVx = 0, m_BallVy = 0; ///< pixels, pixels a step
     Clock::time_point m_Start = Clock::now(), m_LastFlight = Clock::now(), m_LastAnswer = Clock::now();
+    Clock::time_point m_LastFollowed = Clock::now();
 };
 
-/// Measures CPU of the program and of its X server over kMeasureMs while
-/// `during` runs.
+/// Measures CPU of the program and of its X server over `ms` while `during`
+/// runs.
 template <typename Run>
-void MeasureCpu(const Subject& s, pid_t pid, double& cpu, double& xcpu, Run during)
+void MeasureCpu(const Subject& s, pid_t pid, double& cpu, double& xcpu, Run during, double ms = kMeasureMs)
 {
     const double c0 = CpuSeconds(pid), x0 = CpuSeconds(s.Server->Pid());
     const Clock::time_point t0 = Clock::now();
-    during(kMeasureMs);
+    during(ms);
     const double seconds = MsSince(t0) / 1000.0;
     cpu = (CpuSeconds(pid) - c0) / seconds;
     xcpu = (CpuSeconds(s.Server->Pid()) - x0) / seconds;
@@ -1021,6 +1252,483 @@ int TwoGamesCase(const std::string& game, const std::string& before, double seco
     return met && !failed ? 0 : 1;
 }
 
+
+// ---------------------------------------------------------------- play beside the earlier build
+
+/// The play a play case measures, from the launch.
+constexpr double kPlayCaseMs = 20000.0;
+/// How many times a run whose level 1 was won while measured is made again.
+constexpr int kRunsAgain = 3;
+/// The wait for a game to end of itself after SIGTERM (it writes the player's
+/// data and the end of its log).
+constexpr double kEndMs = 15000.0;
+/// The stock campaign (tools/make_data/StockCampaign.h) and its level of mines.
+const char* const kStockCampaignId = "First steps";
+const char* const kStockCampaignGuid = "8d3c1a52-7e0b-4f43-9b7e-5f0c2a9d1e01";
+constexpr int kMineLevel = 6;
+
+/// The bricks of a level whose going a play case watches, by their middles
+/// in the playfield.
+struct WatchedBricks
+{
+    const char* What;
+    std::vector<std::array<int, 2>> Middles;
+};
+
+/// Level 1's six bricks (100 x 26, in a row across the middle: all gone,
+/// the level was won), level 6's four mines (50 x 26, in a row with shields
+/// below).
+const WatchedBricks& Watched(int level)
+{
+    static const WatchedBricks first{"bricks",
+                                     {{175, 360}, {275, 360}, {375, 360}, {475, 360}, {575, 360}, {675, 360}}};
+    static const WatchedBricks mines{"mines", {{300, 340}, {375, 340}, {475, 340}, {550, 340}}};
+    return level == kMineLevel ? mines : first;
+}
+
+/// The player folder `home` (XDG_DATA_HOME) as that of a returning player,
+/// "player", who left the stock campaign on Normal at its level `level`
+/// (from 1) with three lives: Play, the stock campaign and Normal go on
+/// there. The help bubbles of the bonuses the campaign drops and of the
+/// first gem were seen.
+bool WriteProgress(const std::string& home, int level)
+{
+    const std::filesystem::path folder =
+        std::filesystem::path(home) / "QuadVector" / "Brick Breaker" / "en" / "saves";
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    const std::string guid = "5e0d7c1a-2b4f-4c8e-9a61-3f7b2d9e0c55";
+    std::ofstream out(folder / "saves.xml", std::ios::trunc);
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        << "<Profiles current_profile_name=\"player\" current_profile_guid=\"" << guid << "\">\n"
+        << "<profile name=\"player\" guid=\"" << guid << "\">\n"
+        << "<last_game_info camapign_id=\"" << kStockCampaignId << "\" dif_level_id=\"Normal\" camapign_GUID=\""
+        << kStockCampaignGuid << "\"/>\n"
+        << "<campaigns>\n<campaign name=\"" << kStockCampaignId << "\" rating=\"-1\" guid=\"" << kStockCampaignGuid
+        << "\">\n<difficulty_levels>\n"
+        << "<difficulty_level id=\"Normal\" levels_fineshed=\"" << level - 1 << "\" current_game_last_level=\""
+        << level - 1 << "\" gems_colected=\"0\" lifes_count=\"3\" points_numer=\"0\" lastgd=\"126 11 14 12 0 0\"/>\n"
+        << "</difficulty_levels>\n</campaign>\n</campaigns>\n"
+        << "<bubble_help show=\"true\">\n<actions>\n";
+    for (const char* seen : {"extra_life", "wide_paddle", "multi_ball"})
+        out << "<action name=\"" << seen << "\"/>\n";
+    out << "</actions>\n</bubble_help>\n"
+        << "<params>\n<param name=\"first_gem\" value=\"1\" />\n</params>\n"
+        << "</profile>\n</Profiles>\n";
+    out.close();
+    return static_cast<bool>(out);
+}
+
+/// Whether the brick centred on (x, y) left its place between the grabs
+/// `before` and `after` of the playfield: most of its middle looks otherwise.
+bool BrickGone(const Frame& before, const Frame& after, int x, int y)
+{
+    int samples = 0, changed = 0;
+    for (int py = y - 10; py <= y + 10; py += 2)
+        for (int px = x - 22; px <= x + 22; px += 2)
+        {
+            ++samples;
+            changed += Differs(before.At(px, py), after.At(px, py)) ? 1 : 0;
+        }
+    return 2 * changed > samples;
+}
+
+/// The totals of the frames a game drew in its run, as it logs them at its
+/// end on the channel "renderer".
+struct LoggedFrames
+{
+    unsigned long long Whole = 0, WhereChanged = 0, Kept = 0, DamagedPixels = 0, ShadedPixels = 0;
+};
+
+/// The frame totals in the log of the game's last run in the player folder
+/// `home`; false when it has none (an earlier build that does not write
+/// them, a game that did not end of itself).
+bool ReadFrameTotals(const std::string& home, LoggedFrames& out)
+{
+    std::ifstream in(LogOf(home));
+    const std::string mark = "[renderer][1]: frame totals: ";
+    std::string line;
+    bool found = false;
+    while (std::getline(in, line))
+    {
+        const size_t at = line.find(mark);
+        if (at == std::string::npos)
+            continue;
+        LoggedFrames f;
+        if (std::sscanf(line.c_str() + at + mark.size(),
+                        "whole %llu, where changed %llu, kept %llu, damaged pixels %llu, shaded pixels %llu", &f.Whole,
+                        &f.WhereChanged, &f.Kept, &f.DamagedPixels, &f.ShadedPixels) == 5)
+        {
+            out = f;
+            found = true;
+        }
+    }
+    return found;
+}
+
+/// Whether the log of the game's last run in `home` holds `text`.
+bool LogHolds(const std::string& home, const std::string& text)
+{
+    std::ifstream in(LogOf(home));
+    std::string line;
+    while (std::getline(in, line))
+        if (line.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+/// One run of a play case.
+struct PlaySample
+{
+    bool Ok = false;
+    std::string Why;
+    double Cpu = 0, XCpu = 0;  ///< shares of one core over the measured play
+    double FlightShare = 0;    ///< part of the measured play with the ball followed in flight
+    int Gone = -1;             ///< of the level's watched bricks, in the measured play (-1: none watched)
+    bool Again = false;        ///< not a failure of the program: the run is made again
+    bool HaveFrames = false;   ///< the game logged its frame totals
+    LoggedFrames Frames;
+};
+
+/// One run of the program of `s`, pinned to `cores`: the game from its menu
+/// into the stock campaign, where the player folder `home` says the player
+/// left it (level `level`); LBreakout2 into its first level. In that level
+/// the paddle must follow the pointer; the ball is launched and the play is
+/// measured from there for kPlayCaseMs; then the program must be in a level
+/// with the ball in flight, and is ended as a player ends it.
+PlaySample RunPlay(Subject& s, const std::string& home, int level, const std::vector<int>& cores)
+{
+    PlaySample out;
+    const bool game = s.Which == Kind::Game;
+    if (game && !WriteProgress(home, level))
+    {
+        out.Why = "cannot write the player's progress in " + home;
+        return out;
+    }
+    const Launch l = StartAndWaitFirstFrame(*s.Server, s.Prog, s.DamageEvent, 20000.0, cores);
+    auto fail = [&](const std::string& why) {
+        out.Ok = false;
+        out.Why = why;
+        Shot(s, "not-in-play");
+        Stop(l.Pid);
+        return out;
+    };
+    if (!l.Ok)
+        return fail("no first frame within 20 s");
+    if (!WaitForMenu(s, l))
+        return fail("no main menu within 60 s");
+    const Screen screen(s, l);
+    SleepMs(kSettleMs);
+    if (game)
+        StartCampaign(screen, 1);
+    else
+        StartLevel(s, screen);
+    SleepMs(kSettleMs);
+    CPlay play(s, screen);
+    if (!play.MakeBackdrop())
+        return fail("the level cannot be read");
+    play.TakeTitleAway();
+    std::string why;
+    if (!play.InLevel(why))
+        return fail("not in a level before the launch: " + why);
+    // The ball leaves the paddle straight up: on level 6 from under the
+    // first mine's left half, clear of the shield to its right, so that it
+    // breaks the mine as it first comes up.
+    if (game && level == kMineLevel && !play.PaddleTo(Watched(level).Middles[0][0] - 7))
+        return fail("the paddle cannot be brought under the first mine");
+    Frame start;
+    if (game && !play.GrabField(start))
+        return fail("the playfield cannot be read");
+    Shot(s, "level");
+    play.LaunchBall();
+    long steps = 0, flying = 0;
+    MeasureCpu(
+        s, l.Pid, out.Cpu, out.XCpu,
+        [&](double ms) {
+            play.PlayFor(ms, [&] {
+                ++steps;
+                flying += play.MsSinceFollowed() < kWaitingMs;
+            });
+        },
+        kPlayCaseMs);
+    out.FlightShare = steps ? static_cast<double>(flying) / static_cast<double>(steps) : 0.0;
+    if (!Alive(l.Pid))
+        return fail("the program ended during the run");
+    const WatchedBricks& watched = Watched(level);
+    if (game)
+    {
+        Frame end;
+        if (!play.GrabField(end))
+            return fail("the playfield cannot be read");
+        out.Gone = 0;
+        for (const auto& m : watched.Middles)
+            out.Gone += BrickGone(start, end, m[0], m[1]) ? 1 : 0;
+    }
+    Shot(s, "measured");
+    // A level of the game won since is followed by the next, with a
+    // background of its own. (LBreakout2's first level lasts; and the moves
+    // that read its band would take the pointer, and with it the keys, out
+    // of its window while it asks whether to buy a continue.)
+    if (game)
+        play.RenewBackdropWhenWaiting();
+    if (!play.InPlay(why))
+        return fail("not in a level with the ball in flight after the measured play: " + why);
+    int status = 0;
+    const bool ended = Stop(l.Pid, kEndMs, &status);
+    if (game)
+    {
+        const std::string begun = "playing campaign \"" + std::string(kStockCampaignId) + "\" from level " +
+                                  std::to_string(level) + " on";
+        if (!LogHolds(home, begun))
+        {
+            out.Why = "the log does not say the game began at level " + std::to_string(level);
+            return out;
+        }
+        out.HaveFrames = ReadFrameTotals(home, out.Frames);
+        if (!ended || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            std::printf("%s: the game did not end of itself with status 0 within %.0f s of SIGTERM\n",
+                        s.Label.c_str(), kEndMs / 1000.0);
+    }
+    if (level == kMineLevel && out.Gone == 0)
+    {
+        out.Why = "no mine went off in the measured play";
+        return out;
+    }
+    if (level != kMineLevel && out.Gone == static_cast<int>(watched.Middles.size()))
+    {
+        out.Why = "the level was won in the measured play";
+        out.Again = true;
+        return out;
+    }
+    if (out.FlightShare < 0.5)
+    {
+        char text[96];
+        std::snprintf(text, sizeof text, "a ball in flight for only %.0f%% of the measured play", 100 * out.FlightShare);
+        out.Why = text;
+        return out;
+    }
+    out.Ok = true;
+    return out;
+}
+
+/// Starts a server of its own for each subject, from display 150 on, with
+/// the extensions the runs need.
+bool StartServers(std::vector<Subject>& subjects)
+{
+    int display = 150;
+    for (Subject& s : subjects)
+    {
+        s.Server = std::make_unique<CXServer>();
+        if (!s.Server->Start(display))
+        {
+            std::printf("cannot start Xvfb\n");
+            return false;
+        }
+        display = std::atoi(s.Server->Name().c_str() + 1) + 1;
+        int damageError = 0;
+        if (!XDamageQueryExtension(s.Server->Dpy(), &s.DamageEvent, &damageError))
+        {
+            std::printf("the X server has no Damage extension\n");
+            return false;
+        }
+        int event = 0, error = 0, major = 0, minor = 0;
+        if (!XTestQueryExtension(s.Server->Dpy(), &event, &error, &major, &minor))
+        {
+            std::printf("the X server has no XTest extension\n");
+            return false;
+        }
+    }
+    return true;
+}
+
+/// A count of pixels in millions, as the tables print it.
+std::string Megapixels(unsigned long long pixels)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f Mpx", static_cast<double>(pixels) / 1e6);
+    return text;
+}
+
+/// Play on the stock campaign's level `level`: the game, the earlier build
+/// (when given) and LBreakout2, `rounds` rounds in rotation pinned to two
+/// cores.
+int PlayCase(const std::string& game, const std::string& before, const std::string& lbreakout, int level,
+             int rounds)
+{
+    const std::vector<int> cores = TwoCores();
+    if (cores.size() < 2)
+    {
+        std::printf("this benchmark may use fewer than two cores\n");
+        return 1;
+    }
+    char tmp[] = "/tmp/qvbench-play-XXXXXX";
+    if (!mkdtemp(tmp))
+        return 1;
+    const std::string home = tmp, bin = ExeFolder();
+    std::vector<Subject> subjects;
+    std::vector<std::string> homes; ///< each subject's player folder
+    auto add = [&](Kind kind, const std::string& label, const std::string& path) {
+        Subject s;
+        s.Which = kind;
+        s.Label = label;
+        const std::string folder = home + "/" + label;
+        std::filesystem::create_directories(folder);
+        if (kind == Kind::Game)
+            s.Prog = {label, {path}, bin + "/data", {{"XDG_DATA_HOME", folder}}};
+        else
+            s.Prog = {label, {path}, folder, {{"HOME", folder}}};
+        subjects.push_back(std::move(s));
+        homes.push_back(folder);
+    };
+    add(Kind::Game, "game", game);
+    if (!before.empty())
+        add(Kind::Game, "before", before);
+    add(Kind::LBreakout2, "LBreakout2", lbreakout);
+    const size_t count = subjects.size();
+    const size_t kBefore = before.empty() ? count : 1, kLBreakout2 = count - 1;
+    XSetErrorHandler(IgnoreXError);
+    if (!StartServers(subjects))
+        return 1;
+
+    const std::string loadBefore = Load();
+    std::printf("play on level %d of the stock campaign%s, %.0f s from the launch, pinned to cores %d and %d "
+                "(load %s)\n",
+                level, level == kMineLevel ? " (its mines going off)" : "", kPlayCaseMs / 1000.0, cores[0],
+                cores[1], loadBefore.c_str());
+    std::fflush(stdout);
+    for (Subject& s : subjects)
+    {
+        const Sample w = RunOnce(s, true);
+        if (!w.Ok)
+        {
+            std::printf("%s: warm-up run failed: %s\n", s.Label.c_str(), w.Why.c_str());
+            return 1;
+        }
+    }
+    std::vector<std::vector<PlaySample>> samples(count);
+    std::vector<double> roundRatios; ///< game / before, per round both played
+    int failed = 0;
+    for (int r = 0; r < rounds; ++r)
+    {
+        std::vector<double> roundCpu(count, -1.0); ///< each program's CPU in play this round, -1: failed
+        for (size_t k = 0; k < count; ++k)
+        {
+            const size_t i = (k + static_cast<size_t>(r)) % count;
+            PlaySample p = RunPlay(subjects[i], homes[i], level, cores);
+            for (int again = 0; again < kRunsAgain && p.Again; ++again)
+            {
+                std::printf("%-10s round %d: %s: run again\n", subjects[i].Label.c_str(), r + 1, p.Why.c_str());
+                p = RunPlay(subjects[i], homes[i], level, cores);
+            }
+            std::printf("%-10s round %d: ", subjects[i].Label.c_str(), r + 1);
+            if (!p.Ok)
+            {
+                std::printf("FAILED: %s (load %s)\n", p.Why.c_str(), Load().c_str());
+                std::fflush(stdout);
+                ++failed;
+                continue;
+            }
+            std::printf("play %5.1f%% (X %4.1f%%), ball in flight %3.0f%%", 100 * p.Cpu, 100 * p.XCpu,
+                        100 * p.FlightShare);
+            if (p.Gone >= 0)
+                std::printf(", %s gone %d of %zu", Watched(level).What, p.Gone, Watched(level).Middles.size());
+            if (p.HaveFrames)
+                std::printf("; frames whole %llu, where changed %llu, kept %llu; damaged %s, shaded %s",
+                            p.Frames.Whole, p.Frames.WhereChanged, p.Frames.Kept,
+                            Megapixels(p.Frames.DamagedPixels).c_str(), Megapixels(p.Frames.ShadedPixels).c_str());
+            else if (subjects[i].Which == Kind::Game)
+                std::printf("; no frame totals in its log");
+            std::printf(" (load %s)\n", Load().c_str());
+            std::fflush(stdout);
+            samples[i].push_back(p);
+            roundCpu[i] = p.Cpu;
+        }
+        if (kBefore < count && roundCpu[0] >= 0 && roundCpu[kBefore] > 0)
+            roundRatios.push_back(roundCpu[0] / roundCpu[kBefore]);
+    }
+    const std::string loadAfter = Load();
+
+    auto median = [&](size_t i, double PlaySample::*field) { return MedianOf(samples[i], field); };
+    std::printf("\nplay on level %d of the stock campaign%s beside LBreakout2's first level, %.0f s of play from the "
+                "launch, pinned to cores %d and %d, medians of",
+                level, level == kMineLevel ? " (its mines going off)" : "", kPlayCaseMs / 1000.0, cores[0], cores[1]);
+    for (size_t i = 0; i < count; ++i)
+        std::printf("%s %zu %s", i ? "," : "", samples[i].size(), subjects[i].Label.c_str());
+    std::printf(" runs (load before %s, after %s):\n", loadBefore.c_str(), loadAfter.c_str());
+    std::printf("%-22s", "figure");
+    for (const Subject& s : subjects)
+        std::printf(" %12s", s.Label.c_str());
+    if (kBefore < count)
+        std::printf(" %12s", "game/before");
+    std::printf(" %16s\n", "game/LBreakout2");
+    struct Row
+    {
+        const char* Label;
+        double PlaySample::*Field;
+    };
+    const Row rows[] = {{"CPU in play", &PlaySample::Cpu}, {"  X server meanwhile", &PlaySample::XCpu}};
+    for (const Row& row : rows)
+    {
+        std::printf("%-22s", row.Label);
+        for (size_t i = 0; i < count; ++i)
+            std::printf(" %10.1f %%", 100 * median(i, row.Field));
+        const double a = median(0, row.Field);
+        if (kBefore < count)
+        {
+            const double b = median(kBefore, row.Field);
+            std::printf(" %11.2fx", b > 0 ? a / b : 0.0);
+        }
+        const double c = median(kLBreakout2, row.Field);
+        std::printf(" %15.2fx\n", c > 0 ? a / c : 0.0);
+    }
+    // A goal is judged where both programs have figures.
+    auto judge = [&](size_t other, double most) {
+        if (samples[0].empty() || samples[other].empty())
+            return "not judged (no run)";
+        return median(0, &PlaySample::Cpu) <= most * median(other, &PlaySample::Cpu) ? "met" : "NOT met";
+    };
+    if (kBefore < count)
+    {
+        std::printf("game/before round by round:");
+        for (double ratio : roundRatios)
+            std::printf(" %.2fx", ratio);
+        std::printf(" (median %.2fx)\n", Median(roundRatios));
+        std::printf("goal: the game's CPU in play at most 1.1x before's: %s\n", judge(kBefore, 1.1));
+    }
+    std::printf("goal: the game's CPU in play at most 1.25x LBreakout2's: %s\n", judge(kLBreakout2, 1.25));
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (subjects[i].Which != Kind::Game)
+            continue;
+        std::vector<double> damaged, shaded, ratio;
+        for (const PlaySample& p : samples[i])
+            if (p.HaveFrames)
+            {
+                damaged.push_back(static_cast<double>(p.Frames.DamagedPixels));
+                shaded.push_back(static_cast<double>(p.Frames.ShadedPixels));
+                if (p.Frames.DamagedPixels > 0)
+                    ratio.push_back(static_cast<double>(p.Frames.ShadedPixels) /
+                                    static_cast<double>(p.Frames.DamagedPixels));
+            }
+        std::printf("%s: pixels of frames drawn where they changed, whole runs, medians of %zu: ", subjects[i].Label.c_str(),
+                    damaged.size());
+        if (damaged.empty())
+        {
+            std::printf("no frame totals in its logs\n");
+            continue;
+        }
+        const double d = Median(damaged), sh = Median(shaded), q = Median(ratio);
+        std::printf("damaged %s, shaded %s, shaded/damaged %.2f", Megapixels(static_cast<unsigned long long>(d)).c_str(),
+                    Megapixels(static_cast<unsigned long long>(sh)).c_str(), q);
+        if (sh == 0.0)
+            std::printf(" (this build counts no shaded pixels: goal at most 1.5 not judged)\n");
+        else
+            std::printf(" (goal at most 1.5: %s)\n", q <= 1.5 ? "met" : "NOT met");
+    }
+    std::printf("%d run(s) failed\n", failed);
+    return Finish(home, failed, samples);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -1030,9 +1738,19 @@ int main(int argc, char** argv)
     std::string game = bin + "/kdgame", before;
     bool twoGames = false;
     double twoGamesSeconds = 300.0;
+    int playLevel = 0;
     for (int i = 1; i < argc; ++i)
     {
-        if (std::strcmp(argv[i], "--two-games") == 0)
+        if (std::strcmp(argv[i], "--play") == 0 && i + 1 < argc)
+        {
+            playLevel = std::atoi(argv[++i]);
+            if (playLevel != 1 && playLevel != kMineLevel)
+            {
+                std::printf("--play takes level 1 or %d of the stock campaign\n", kMineLevel);
+                return 1;
+            }
+        }
+        else if (std::strcmp(argv[i], "--two-games") == 0)
         {
             twoGames = true;
             if (i + 1 < argc && std::isdigit(static_cast<unsigned char>(argv[i + 1][0])))
@@ -1059,6 +1777,8 @@ int main(int argc, char** argv)
         std::printf("LBreakout2 is not installed (tools/setup-bench-deps.sh): nothing to compare with\n");
         return 1;
     }
+    if (playLevel)
+        return PlayCase(game, before, lbreakout, playLevel, runs);
     char tmp[] = "/tmp/qvbench-whole-XXXXXX";
     if (!mkdtemp(tmp))
         return 1;
@@ -1104,29 +1824,8 @@ int main(int argc, char** argv)
     }
     const int count = static_cast<int>(subjects.size());
     XSetErrorHandler(IgnoreXError);
-    int display = 150;
-    for (Subject& s : subjects)
-    {
-        s.Server = std::make_unique<CXServer>();
-        if (!s.Server->Start(display))
-        {
-            std::printf("cannot start Xvfb\n");
-            return 1;
-        }
-        display = std::atoi(s.Server->Name().c_str() + 1) + 1;
-        int damageError = 0;
-        if (!XDamageQueryExtension(s.Server->Dpy(), &s.DamageEvent, &damageError))
-        {
-            std::printf("the X server has no Damage extension\n");
-            return 1;
-        }
-        int event = 0, error = 0, major = 0, minor = 0;
-        if (!XTestQueryExtension(s.Server->Dpy(), &event, &error, &major, &minor))
-        {
-            std::printf("the X server has no XTest extension\n");
-            return 1;
-        }
-    }
+    if (!StartServers(subjects))
+        return 1;
 
     const std::string loadBefore = Load();
     for (Subject& s : subjects)
@@ -1165,12 +1864,7 @@ int main(int argc, char** argv)
         }
     const std::string loadAfter = Load();
 
-    auto median = [&](int i, double Sample::*field) {
-        std::vector<double> v;
-        for (const Sample& s : samples[i])
-            v.push_back(s.*field);
-        return Median(v);
-    };
+    auto median = [&](int i, double Sample::*field) { return MedianOf(samples[i], field); };
     std::printf("\nwhole game beside LBreakout2 and the bare SDL2+GL program, medians of %zu / %zu / %zu runs "
                 "(load before %s, after %s):\n",
                 samples[kGame].size(), samples[kLBreakout2].size(), samples[kBare].size(), loadBefore.c_str(),
@@ -1246,12 +1940,5 @@ int main(int argc, char** argv)
                 samples[kBarePicture].size(), pictureRss, gameRss - pictureRss, pictureFirst,
                 pictureFirst > 0 ? gameFirst / pictureFirst : 0.0);
     std::printf("goals %s; %d run(s) failed\n", allMet ? "met" : "NOT all met", failed);
-    std::error_code ignored;
-    std::filesystem::remove_all(home, ignored);
-    if (failed)
-        return 1;
-    for (const auto& v : samples)
-        if (v.empty())
-            return 1;
-    return 0;
+    return Finish(home, failed, samples);
 }

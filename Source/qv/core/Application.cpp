@@ -14,9 +14,11 @@
 #include "qv/core/ResourceDeclarations.h"
 #include "qv/core/Settings.h"
 #include "qv/core/TimeManager.h"
+#include "qv/diag/Log.h"
 #include "qv/graphics/FontManager.h"
 #include "qv/graphics/Renderer.h"
 #include "qv/graphics/TextureManager.h"
+#include "qv/graphics/opengl/OpenGL.h"
 #include "qv/graphics/opengl/OpenGLRenderDevice.h"
 #include "qv/gui/WidgetManager.h"
 #include "qv/misc/FileSystem.h"
@@ -500,6 +502,9 @@ void CApplication::EngineDoShutdown()
     if (m_ShutDown)
         return;
     Log(0, "shutdown...");
+    // What the run's frames gave the rasteriser, for those who measure the game.
+    m_Hooks->Log("renderer", diag::LogInfo,
+                 graphics::opengl::FrameTotals(graphics::opengl::COpenGL::Get().Counters()));
     m_State = StateShuttingDown;
     m_Hooks->WidgetsClear();
     m_Hooks->ReleaseTextures(false);

@@ -11,12 +11,15 @@
 #include "qv/core/TimeManager.h"
 #include "qv/diag/Log.h"
 #include "qv/graphics/Renderer.h"
+#include "qv/graphics/opengl/OpenGL.h"
 #include "support/FakePlatform.h"
 #include "support/GlContext.h"
 #include "support/TempFolder.h"
 
 using namespace qvtest;
 using qv::core::CApplication;
+using qv::graphics::opengl::COpenGL;
+using qv::graphics::opengl::GLCounters;
 
 namespace {
 
@@ -138,6 +141,37 @@ TEST_F(ApplicationOnTheEngine, InitListsTheDisplayModesAndWritesTheLog)
     EXPECT_TRUE(has("app/1: app init..."));
     EXPECT_TRUE(has("app/1: app init complete..."));
     EXPECT_TRUE(has("app/1: app destroyed"));
+}
+
+// Whoever measures the game reads what its frames cost from the log: the
+// frame totals of the whole run, once, at its end, counts past 32 bits whole.
+TEST_F(ApplicationOnTheEngine, TheEndOfARunLogsTheFrameTotalsOnce)
+{
+    GLCounters& counters = COpenGL::Get().Counters();
+    const GLCounters saved = counters;
+    std::vector<std::string> lines;
+    qv::diag::CLog::Instance().SetObserver([&](const char* channel, int level, const std::string& text) {
+        if (text.rfind("frame totals", 0) == 0)
+            lines.push_back(std::string(channel) + "/" + std::to_string(level) + ": " + text);
+    });
+    {
+        CApplication app;
+        app.SetSystemIntegration(&m_Platform);
+        counters.WholeFrames = 7;
+        counters.DamagedFrames = 4000000000u;
+        counters.KeptFrames = 3;
+        counters.DamagedPixels = 0x123456789ull;
+        counters.ShadedPixels = 0x2000000001ull;
+        EXPECT_TRUE(lines.empty()) << "nothing before the end";
+        app.DoShutdown();
+        counters.WholeFrames = 8; // drawn after the end: not told again
+    }
+    qv::diag::CLog::Instance().SetObserver(nullptr);
+    counters = saved;
+    const std::vector<std::string> expected = {
+        "renderer/1: frame totals: whole 7, where changed 4000000000, kept 3, damaged pixels 4886718345, "
+        "shaded pixels 137438953473"};
+    EXPECT_EQ(lines, expected);
 }
 
 } // namespace

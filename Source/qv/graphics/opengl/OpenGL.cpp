@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -60,6 +61,17 @@ private:
     COpenGL& m_Gl;
     bool m_Was;
 };
+
+std::string FrameTotals(const GLCounters& counters)
+{
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "frame totals: whole %u, where changed %u, kept %u, damaged pixels %llu, shaded pixels %llu",
+                  counters.WholeFrames, counters.DamagedFrames, counters.KeptFrames,
+                  static_cast<unsigned long long>(counters.DamagedPixels),
+                  static_cast<unsigned long long>(counters.ShadedPixels));
+    return text;
+}
 
 COpenGL& COpenGL::Get()
 {

@@ -72,6 +72,12 @@ struct GLCounters
     uint32_t ScissoredDraws = 0; ///< draws of those frames cut by the scissor
 };
 
+/// The frame totals of `counters` in one line, as the application logs them
+/// at its end on the channel "renderer", for those who measure the game:
+/// "frame totals: whole W, where changed D, kept K, damaged pixels P, shaded
+/// pixels S".
+std::string FrameTotals(const GLCounters& counters);
+
 /// What became of a recorded frame.
 enum class FrameSent
 {
