@@ -4,6 +4,8 @@
 // and their ratio (reference time / engine time: 1.0 is level, above 1 the
 // engine is faster), by wall-clock time and by CPU time (the figure to trust
 // on a busy machine). With --benchmark_repetitions the medians are compared.
+// A benchmark that stops with an error (it could not do what it measures)
+// is named again at the end, and the exit status is 1.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -30,8 +32,10 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs) {
-            if (r.error_occurred)
+            if (r.error_occurred) {
+                m_Failed.push_back(r.benchmark_name() + ": " + r.error_message);
                 continue;
+            }
             const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
             if (r.run_type == Run::RT_Aggregate && !median)
                 continue;
@@ -61,8 +65,13 @@ public:
                         Format(r->second.real).c_str(), r->second.real / e->second.real, Format(e->second.cpu).c_str(),
                         Format(r->second.cpu).c_str(), r->second.cpu / e->second.cpu, goal);
         }
+        for (const std::string& failed : m_Failed)
+            std::printf("FAILED %s\n", failed.c_str());
         std::fflush(stdout);
     }
+
+    /// Whether a benchmark stopped with an error.
+    bool AnyFailed() const { return !m_Failed.empty(); }
 
 private:
     struct Figure
@@ -84,6 +93,7 @@ private:
     }
 
     std::map<std::string, Figure> m_Figures;
+    std::vector<std::string> m_Failed;
 };
 
 /// Runs the registered benchmarks and prints the comparisons.
@@ -96,7 +106,7 @@ inline int RunWithComparisons(int argc, char** argv, const std::vector<Compariso
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintComparisons(pairs);
     benchmark::Shutdown();
-    return 0;
+    return reporter.AnyFailed() ? 1 : 0;
 }
 
 /// Large blocks come from the heap and freed memory is not given back to the
