@@ -4,6 +4,7 @@
 // background to the levels they describe, and one frame as the application
 // and the game window run it.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -78,15 +79,20 @@ inline void PlayFrame(kd::CLevel& level, float ms)
 
 /// The level widget drawn as the game window draws it, between the
 /// renderer's begin and end of scene, finished by reading one pixel back, so
-/// the rasteriser is done when this returns.
-inline void DrawLevelWidget(kd::CLevelWidget& widget)
+/// the rasteriser is done when this returns. `built`, when given, is called
+/// once the widget has drawn, before the end of the scene sends anything.
+inline void DrawLevelWidget(kd::CLevelWidget& widget, const std::function<void()>& built = nullptr)
 {
     qv::graphics::CRenderer& renderer = kd::CKDApp::GetKDApp()->GetRenderer();
     if (renderer.BeginScene())
     {
         widget.DoDraw(&renderer);
+        if (built)
+            built();
         renderer.EndScene();
     }
+    else if (built)
+        built();
     std::vector<uint32_t> px;
     int w = 0, h = 0;
     renderer.CaptureScreen(px, w, h, qv::misc::Rect<int>(0, 0, 1, 1));

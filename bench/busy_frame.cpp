@@ -45,8 +45,11 @@
 // where they changed, as in a window that keeps them: the share of such
 // frames, the share of the window their damage covers, the region they were
 // drawn in (the damage and the small pieces it cuts, taken in whole), its
-// rectangles and the draws cut by the scissor, and the pixels sent to be
-// shaded are printed too.
+// rectangles and the draws cut by the scissor, the pixels sent to be shaded
+// and what the frames' layers hold of the pixels that changed (the least any
+// drawing of every layer shades) are printed too. The main thread's CPU is
+// split into the update, building the frame (before anything is sent) and
+// ending it.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <time.h>
@@ -166,10 +169,16 @@ struct RunFigures
 {
     double Frame = 0, Update = 0, Draw = 0;
     double MainCpu = 0, AllCpu = 0; ///< per frame
+    /// The main thread's CPU per frame in the update, in building the frame
+    /// (the level widget's draw into the renderer, before anything is sent)
+    /// and in ending it (the renderer's end of the scene: finding what
+    /// changed, sending it, GL's own part, and the read-back).
+    double MainUpdateCpu = 0, MainBuildCpu = 0, MainEndCpu = 0;
     double DrawCalls = 0;           ///< GL draw calls per frame
     double DamagedFrames = 0;       ///< share of the frames drawn only where they changed
     double DamagedShare = 0;        ///< share of the window those frames drew, mean
     double ShadedShare = 0;         ///< share of the window those frames sent to be shaded, mean
+    double LayerShare = 0;          ///< share of the window the layers of those frames hold of what changed, mean
     double RegionShare = 0;         ///< share of the window those frames were drawn in, mean
     double RegionRects = 0;         ///< rectangles of that region per such frame
     double ScissoredDraws = 0;      ///< draws cut by the scissor per such frame
@@ -329,9 +338,10 @@ public:
 
     /// One frame; the update and draw times go to the given pointers when
     /// set. `whole`: drawn whole, as a window that keeps nothing needs it.
-    void Frame(double* updateMs = nullptr, double* drawMs = nullptr, bool whole = false)
+    void Frame(double* updateMs = nullptr, double* drawMs = nullptr, bool whole = false, double* mainCpu = nullptr)
     {
         FollowLowestBall();
+        const double cpu0 = CpuMs(CLOCK_THREAD_CPUTIME_ID);
         auto t0 = std::chrono::steady_clock::now();
         kd::GetTimeManager().GetRoot()->Tick(kFrameMs);
         kd::physics::CPhysicsWorld& world = kd::physics::CPhysicsWorld::Instance();
@@ -343,13 +353,21 @@ public:
         qv::core::CAudioManager::Instance().Update();
         if (updateMs)
             *updateMs = MsSince(t0);
+        const double cpu1 = CpuMs(CLOCK_THREAD_CPUTIME_ID);
 
         t0 = std::chrono::steady_clock::now();
         if (whole)
             qv::graphics::opengl::COpenGL::Get().ForgetSentFrame();
-        bench::DrawLevelWidget(*m_Widget);
+        double cpu2 = 0;
+        bench::DrawLevelWidget(*m_Widget, [&cpu2] { cpu2 = CpuMs(CLOCK_THREAD_CPUTIME_ID); });
         if (drawMs)
             *drawMs = MsSince(t0);
+        if (mainCpu)
+        {
+            mainCpu[0] = cpu1 - cpu0;
+            mainCpu[1] = cpu2 - cpu1;
+            mainCpu[2] = CpuMs(CLOCK_THREAD_CPUTIME_ID) - cpu2;
+        }
         KeepFull();
     }
 
@@ -528,6 +546,7 @@ void RunBusyFrames(benchmark::State& state, bool whole, int frames)
         int fewerEffects = 0;
         double particles = 0;
         double mainCpu = 0, allCpu = 0;
+        double mainParts[3] = {0, 0, 0};
         uint32_t drawCalls = 0;
         const uint32_t damaged0 = GlCounters().DamagedFrames;
         const qv::graphics::opengl::GLCounters counted0 = GlCounters();
@@ -545,7 +564,10 @@ void RunBusyFrames(benchmark::State& state, bool whole, int frames)
             double u = 0, d = 0;
             const double main0 = CpuMs(CLOCK_THREAD_CPUTIME_ID), all0 = CpuMs(CLOCK_PROCESS_CPUTIME_ID);
             const uint32_t draws0 = DrawCallsSoFar();
-            scene.Frame(&u, &d, whole);
+            double parts[3] = {0, 0, 0};
+            scene.Frame(&u, &d, whole, parts);
+            for (int k = 0; k < 3; ++k)
+                mainParts[k] += parts[k];
             drawCalls += DrawCallsSoFar() - draws0;
             mainCpu += CpuMs(CLOCK_THREAD_CPUTIME_ID) - main0;
             allCpu += CpuMs(CLOCK_PROCESS_CPUTIME_ID) - all0;
@@ -568,10 +590,14 @@ void RunBusyFrames(benchmark::State& state, bool whole, int frames)
                              Median(draw),
                              mainCpu / frames,
                              allCpu / frames,
+                             mainParts[0] / frames,
+                             mainParts[1] / frames,
+                             mainParts[2] / frames,
                              static_cast<double>(drawCalls) / frames,
                              damaged / frames,
                              perFrame(double(counted.DamagedPixels - counted0.DamagedPixels), true),
                              perFrame(double(counted.ShadedPixels - counted0.ShadedPixels), true),
+                             perFrame(double(counted.LayerPixels - counted0.LayerPixels), true),
                              perFrame(double(counted.RegionPixels - counted0.RegionPixels), true),
                              perFrame(double(counted.RegionRects - counted0.RegionRects), false),
                              perFrame(double(counted.ScissoredDraws - counted0.ScissoredDraws), false)};
@@ -638,9 +664,13 @@ void PrintParts(const std::string& loadBefore)
     if (Runs().empty())
         return;
     std::vector<double> frame, update, draw, mainCpu, allCpu, drawCalls, damagedFrames, damagedShare, shadedShare;
-    std::vector<double> regionShare, regionRects, scissoredDraws;
+    std::vector<double> regionShare, regionRects, scissoredDraws, layerShare, mainUpdate, mainBuild, mainEnd;
     for (const RunFigures& r : Runs())
     {
+        layerShare.push_back(r.LayerShare);
+        mainUpdate.push_back(r.MainUpdateCpu);
+        mainBuild.push_back(r.MainBuildCpu);
+        mainEnd.push_back(r.MainEndCpu);
         regionShare.push_back(r.RegionShare);
         regionRects.push_back(r.RegionRects);
         scissoredDraws.push_back(r.ScissoredDraws);
@@ -666,6 +696,11 @@ void PrintParts(const std::string& loadBefore)
                     100.0 * p.ms / kBudgetMs);
     std::printf("cpu per frame (mean): main thread %.3f ms, all threads (with the rasteriser's) %.3f ms\n",
                 Median(mainCpu), Median(allCpu));
+    // Where the main thread's time goes: the first two parts come before
+    // anything is sent to be drawn, whatever the renderer then does.
+    std::printf("main thread per frame (mean): update %.3f ms, building the frame %.3f ms (before anything is sent: "
+                "%.3f ms), ending it (what changed, sending, GL, read-back) %.3f ms\n",
+                Median(mainUpdate), Median(mainBuild), Median(mainUpdate) + Median(mainBuild), Median(mainEnd));
     if (!WholeRuns().empty())
     {
         std::vector<double> wholeMain, wholeAll;
@@ -699,6 +734,12 @@ void PrintParts(const std::string& loadBefore)
     const double shadedRatio = Median(damagedShare) > 0 ? Median(shadedShare) / Median(damagedShare) : 0.0;
     std::printf("pixels sent to be shaded in those frames: %.1f%% of the window (mean), %.2fx the damaged pixels\n",
                 100.0 * Median(shadedShare), shadedRatio);
+    // Each clear, copy and piece sent, counted only over the pixels that
+    // may have changed: what drawing every layer just there would shade.
+    std::printf("pixels the layers of those frames hold of what changed: %.1f%% of the window (mean), %.2fx the "
+                "damaged pixels (the least a drawing of every layer shades)\n",
+                100.0 * Median(layerShare),
+                Median(damagedShare) > 0 ? Median(layerShare) / Median(damagedShare) : 0.0);
     std::printf("goal: at most 1.5x the damaged pixels shaded: %s\n", shadedRatio <= 1.5 ? "met" : "NOT met");
     std::printf("load average before the runs: %s; after: %s\n", loadBefore.c_str(), bench::Load().c_str());
     std::printf("goal: frame at most 25%% of the budget (ratio 4.00 or more): %s\n",

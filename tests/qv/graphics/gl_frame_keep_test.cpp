@@ -574,7 +574,10 @@ uint64_t FragmentsShadedBy(const std::function<void()>& draw)
 // frame drawn where it changed the rasteriser shades no more fragments than
 // the damage holds for each of the four layers there (the clear, the
 // picture, the sprite, the moving one), not the whole of the still ones, and
-// the frame gives the whole frame's pixels.
+// the frame gives the whole frame's pixels. What the layers hold of the
+// pixels that may have changed (the sprite's 5 x 5 where it was and where it
+// is, 6 x 5 together) is counted: those 30 three times (the clear and the
+// two still ones) and the moving sprite's 25.
 TEST_F(FrameKeeping, APieceReachingOutOfTheDamageIsShadedOnlyInsideIt)
 {
     host->KeepsDrawn = true;
@@ -596,6 +599,8 @@ TEST_F(FrameKeeping, APieceReachingOutOfTheDamageIsShadedOnlyInsideIt)
     ASSERT_GT(damaged, 0u);
     EXPECT_LT(damaged, uint64_t(W * H / 8));
     EXPECT_LE(shaded, 4 * damaged) << "of " << damaged << " pixels damaged";
+    EXPECT_EQ(after.LayerPixels - before.LayerPixels, 3u * 30u + 25u);
+    EXPECT_LE(after.LayerPixels - before.LayerPixels, after.ShadedPixels - before.ShadedPixels);
     const std::vector<uint32_t> partly = Screen();
     gl.ForgetSentFrame();
     frame(2);

@@ -760,8 +760,9 @@ bool COpenGL::FindDamage()
     if (!m_Damage.Find(now.Pieces, now.Vertices.data(), was.Pieces, was.Vertices.data(), width, height))
         return false;
     // The region drawn: the damage, and the small pieces it cuts whole.
-    m_Region.Set(m_Damage.Tight(), width, height);
-    m_Region.Index();
+    m_DamageRegion.Set(m_Damage.Tight(), width, height);
+    m_DamageRegion.Index();
+    m_Region = m_DamageRegion;
     m_SmallPieces.clear();
     for (const FramePiece& p : now.Pieces)
     {
@@ -864,6 +865,7 @@ void COpenGL::SendDamage()
                 // Alpha in the top byte, then blue, green, red (GL_RGBA bytes).
                 argb |= byte << (c == 3 ? 24 : 8 * c);
             }
+            m_Counters.LayerPixels += uint64_t(m_DamageRegion.Area());
             m_Scratch.clear();
             for (const ScreenRect& r : rects)
             {
@@ -897,6 +899,8 @@ void COpenGL::SendDamage()
                 th = op.C;
             }
             const int32_t top = height - static_cast<int32_t>(op.C), right = static_cast<int32_t>(op.B);
+            if (tw > 0 && th > 0)
+                m_Counters.LayerPixels += uint64_t(m_DamageRegion.Covered(ScreenRect{0, top, right, height - top}));
             m_Scratch.clear();
             for (const ScreenRect& r : rects)
             {
@@ -1120,6 +1124,7 @@ void COpenGL::SendDrawInDamage(const Op& op, size_t op_index, size_t first)
         const int64_t covered = whole.Width > 0 ? m_Region.Covered(whole) : 0;
         if (covered == 0)
             continue;
+        m_Counters.LayerPixels += uint64_t(m_DamageRegion.Covered(whole));
         if (covered == int64_t(whole.Width) * whole.Height)
         {
             place(DrawPart{static_cast<uint32_t>(p), whole, 0, DrawPart::AsItIs});

@@ -68,6 +68,13 @@ struct GLCounters
     /// Pixels of the regions those frames were drawn in: what changed and
     /// the pieces it cut that were taken in whole (see CDrawRegion).
     uint64_t RegionPixels = 0;
+    /// Pixels that may have changed in those frames (their damage cut to
+    /// the pieces that differ, CFrameDamage::Tight) under each clear, copy
+    /// and piece they sent, a pixel under three of them counted three
+    /// times: what drawing every layer only where the frame changed would
+    /// shade, the least a drawing that gives the whole frame's pixels
+    /// shades unless it leaves out what later pieces hide.
+    uint64_t LayerPixels = 0;
     uint32_t RegionRects = 0;    ///< rectangles those frames were drawn in
     uint32_t ScissoredDraws = 0; ///< draws of those frames cut by the scissor
 };
@@ -334,6 +341,9 @@ private:
     /// Where a frame drawn where it changed is drawn: the damage, and the
     /// small pieces it cuts.
     CDrawRegion m_Region;
+    /// What may have changed alone as a region (m_Region before it grows),
+    /// to count what the layers of a frame drawn where it changed hold of it.
+    CDrawRegion m_DamageRegion;
     std::vector<ScreenRect> m_SmallPieces;
     /// A piece of at most this many pixels that the damage cuts is drawn
     /// whole, and the region grows by its pixels: a brick, a ball, a spark,
