@@ -129,14 +129,17 @@
 // benchmark exits non-zero. The run ends as a player's does: SIGTERM, and the
 // game ends of itself, writing at its end the frame totals of the whole run
 // into its log ("frame totals: whole W, where changed D, kept K, damaged
-// pixels P, shaded pixels S", channel "renderer"). Printed: every run's CPU in
-// play, the X server's, the share with a ball in flight, the watched bricks
-// gone and the frame totals; the medians with the ratios game/before (also
-// round by round) and game/LBreakout2 against their goals (at most 1.1x and
-// 1.25x); and for each build that logs them, the pixels its frames drawn where
-// they changed damaged and gave the rasteriser to shade, with shaded/damaged
-// against its goal (at most 1.5; not judged where a build counts no shaded
-// pixels).
+// pixels P, shaded pixels S, layer pixels L", channel "renderer"; builds
+// before the layer pixels log the rest). Printed: every run's CPU in play,
+// the X server's, the share with a ball in flight, the watched bricks gone
+// and the frame totals; the medians with the ratios game/before (also round
+// by round) and game/LBreakout2 against their goals (at most 1.1x and
+// 1.25x); and for each build that logs them, the pixels its frames drawn
+// where they changed damaged and gave the rasteriser to shade, with
+// shaded/damaged against its goal (at most 1.5; not judged where a build
+// counts no shaded pixels), and what the frames' layers hold of the pixels
+// that changed against the damaged ones (the least a drawing of every layer
+// shades).
 //
 // Two games on a busy machine: bench_whole_game --two-games [SECONDS]
 // [--game PATH] [--before PATH] plays two whole games of the same build side
@@ -1338,6 +1341,10 @@ bool BrickGone(const Frame& before, const Frame& after, int x, int y)
 struct LoggedFrames
 {
     unsigned long long Whole = 0, WhereChanged = 0, Kept = 0, DamagedPixels = 0, ShadedPixels = 0;
+    /// What the layers of those frames hold of the pixels that changed;
+    /// HaveLayers is false for a build that does not log it.
+    unsigned long long LayerPixels = 0;
+    bool HaveLayers = false;
 };
 
 /// The frame totals in the log of the game's last run in the player folder
@@ -1355,10 +1362,14 @@ bool ReadFrameTotals(const std::string& home, LoggedFrames& out)
         if (at == std::string::npos)
             continue;
         LoggedFrames f;
-        if (std::sscanf(line.c_str() + at + mark.size(),
-                        "whole %llu, where changed %llu, kept %llu, damaged pixels %llu, shaded pixels %llu", &f.Whole,
-                        &f.WhereChanged, &f.Kept, &f.DamagedPixels, &f.ShadedPixels) == 5)
+        const int read = std::sscanf(line.c_str() + at + mark.size(),
+                                     "whole %llu, where changed %llu, kept %llu, damaged pixels %llu, shaded pixels "
+                                     "%llu, layer pixels %llu",
+                                     &f.Whole, &f.WhereChanged, &f.Kept, &f.DamagedPixels, &f.ShadedPixels,
+                                     &f.LayerPixels);
+        if (read >= 5)
         {
+            f.HaveLayers = read == 6;
             out = f;
             found = true;
         }
@@ -1633,9 +1644,13 @@ int PlayCase(const std::string& game, const std::string& before, const std::stri
             if (p.Gone >= 0)
                 std::printf(", %s gone %d of %zu", Watched(level).What, p.Gone, Watched(level).Middles.size());
             if (p.HaveFrames)
+            {
                 std::printf("; frames whole %llu, where changed %llu, kept %llu; damaged %s, shaded %s",
                             p.Frames.Whole, p.Frames.WhereChanged, p.Frames.Kept,
                             Megapixels(p.Frames.DamagedPixels).c_str(), Megapixels(p.Frames.ShadedPixels).c_str());
+                if (p.Frames.HaveLayers)
+                    std::printf(", layers over what changed %s", Megapixels(p.Frames.LayerPixels).c_str());
+            }
             else if (subjects[i].Which == Kind::Game)
                 std::printf("; no frame totals in its log");
             std::printf(" (load %s)\n", Load().c_str());
@@ -1700,7 +1715,7 @@ int PlayCase(const std::string& game, const std::string& before, const std::stri
     {
         if (subjects[i].Which != Kind::Game)
             continue;
-        std::vector<double> damaged, shaded, ratio;
+        std::vector<double> damaged, shaded, ratio, layerRatio;
         for (const PlaySample& p : samples[i])
             if (p.HaveFrames)
             {
@@ -1709,6 +1724,9 @@ int PlayCase(const std::string& game, const std::string& before, const std::stri
                 if (p.Frames.DamagedPixels > 0)
                     ratio.push_back(static_cast<double>(p.Frames.ShadedPixels) /
                                     static_cast<double>(p.Frames.DamagedPixels));
+                if (p.Frames.DamagedPixels > 0 && p.Frames.HaveLayers)
+                    layerRatio.push_back(static_cast<double>(p.Frames.LayerPixels) /
+                                         static_cast<double>(p.Frames.DamagedPixels));
             }
         std::printf("%s: pixels of frames drawn where they changed, whole runs, medians of %zu: ", subjects[i].Label.c_str(),
                     damaged.size());
@@ -1720,6 +1738,10 @@ int PlayCase(const std::string& game, const std::string& before, const std::stri
         const double d = Median(damaged), sh = Median(shaded), q = Median(ratio);
         std::printf("damaged %s, shaded %s, shaded/damaged %.2f", Megapixels(static_cast<unsigned long long>(d)).c_str(),
                     Megapixels(static_cast<unsigned long long>(sh)).c_str(), q);
+        // What the frames' layers hold of the pixels that changed: the least
+        // a drawing of every layer shades.
+        if (!layerRatio.empty())
+            std::printf(", layers over what changed/damaged %.2f", Median(layerRatio));
         if (sh == 0.0)
             std::printf(" (this build counts no shaded pixels: goal at most 1.5 not judged)\n");
         else

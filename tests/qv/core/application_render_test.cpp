@@ -162,6 +162,7 @@ TEST_F(ApplicationOnTheEngine, TheEndOfARunLogsTheFrameTotalsOnce)
         counters.KeptFrames = 3;
         counters.DamagedPixels = 0x123456789ull;
         counters.ShadedPixels = 0x2000000001ull;
+        counters.LayerPixels = 0x1000000002ull;
         EXPECT_TRUE(lines.empty()) << "nothing before the end";
         app.DoShutdown();
         counters.WholeFrames = 8; // drawn after the end: not told again
@@ -170,7 +171,7 @@ TEST_F(ApplicationOnTheEngine, TheEndOfARunLogsTheFrameTotalsOnce)
     counters = saved;
     const std::vector<std::string> expected = {
         "renderer/1: frame totals: whole 7, where changed 4000000000, kept 3, damaged pixels 4886718345, "
-        "shaded pixels 137438953473"};
+        "shaded pixels 137438953473, layer pixels 68719476738"};
     EXPECT_EQ(lines, expected);
 }
 

@@ -66,10 +66,12 @@ std::string FrameTotals(const GLCounters& counters)
 {
     char text[200];
     std::snprintf(text, sizeof text,
-                  "frame totals: whole %u, where changed %u, kept %u, damaged pixels %llu, shaded pixels %llu",
+                  "frame totals: whole %u, where changed %u, kept %u, damaged pixels %llu, shaded pixels %llu, "
+                  "layer pixels %llu",
                   counters.WholeFrames, counters.DamagedFrames, counters.KeptFrames,
                   static_cast<unsigned long long>(counters.DamagedPixels),
-                  static_cast<unsigned long long>(counters.ShadedPixels));
+                  static_cast<unsigned long long>(counters.ShadedPixels),
+                  static_cast<unsigned long long>(counters.LayerPixels));
     return text;
 }
 

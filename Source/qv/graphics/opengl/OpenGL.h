@@ -82,7 +82,7 @@ struct GLCounters
 /// The frame totals of `counters` in one line, as the application logs them
 /// at its end on the channel "renderer", for those who measure the game:
 /// "frame totals: whole W, where changed D, kept K, damaged pixels P, shaded
-/// pixels S".
+/// pixels S, layer pixels L".
 std::string FrameTotals(const GLCounters& counters);
 
 /// What became of a recorded frame.
