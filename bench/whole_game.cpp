@@ -1738,14 +1738,16 @@ int PlayCase(const std::string& game, const std::string& before, const std::stri
         const double d = Median(damaged), sh = Median(shaded), q = Median(ratio);
         std::printf("damaged %s, shaded %s, shaded/damaged %.2f", Megapixels(static_cast<unsigned long long>(d)).c_str(),
                     Megapixels(static_cast<unsigned long long>(sh)).c_str(), q);
+        if (sh == 0.0)
+            std::printf(" (this build counts no shaded pixels: goal at most 1.5 not judged)");
+        else
+            std::printf(" (goal at most 1.5: %s)", q <= 1.5 ? "met" : "NOT met");
         // What the frames' layers hold of the pixels that changed: the least
         // a drawing of every layer shades.
         if (!layerRatio.empty())
-            std::printf(", layers over what changed/damaged %.2f", Median(layerRatio));
-        if (sh == 0.0)
-            std::printf(" (this build counts no shaded pixels: goal at most 1.5 not judged)\n");
-        else
-            std::printf(" (goal at most 1.5: %s)\n", q <= 1.5 ? "met" : "NOT met");
+            std::printf("; layers over what changed/damaged %.2f (the least a drawing of every layer shades)",
+                        Median(layerRatio));
+        std::printf("\n");
     }
     std::printf("%d run(s) failed\n", failed);
     return Finish(home, failed, samples);
