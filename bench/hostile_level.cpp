@@ -748,6 +748,16 @@ double MsSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+/// Starts `level` from `entry`, giving the start's wall and CPU milliseconds.
+void TimedInit(kd::CLevel& level, kd::le::CLevelEntry& entry, double& ms, double& cpuMs)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    const double cpu0 = bench::CpuMs();
+    level.Init(entry);
+    ms = MsSince(t0);
+    cpuMs = bench::CpuMs() - cpu0;
+}
+
 /// The description of a case's level: hostile, or the plain one of its size.
 void Describe(const Case& c, bool hostile, const kd::CBrickTemplate& brickTemplate, bench::StockCampaign& stock,
               kd::le::CLevelEntry& entry)
@@ -791,11 +801,7 @@ Run Play(const Case& c, bool hostile, const kd::CBrickTemplate& brickTemplate, b
     Describe(c, hostile, brickTemplate, stock, entry);
 
     Seen() = Said();
-    auto t0 = std::chrono::steady_clock::now();
-    double cpu0 = bench::CpuMs();
-    level->Init(entry);
-    run.StartMs = MsSince(t0);
-    run.StartCpuMs = bench::CpuMs() - cpu0;
+    TimedInit(*level, entry, run.StartMs, run.StartCpuMs);
     Played played{*level, Said(), Seen(), level->EnumBonuses(), {}, 0};
     const int built = !hostile ? PlainOf(c.Bricks).Count : c.Built > 0 ? c.Built : c.Bricks.Count;
     if (level->EnumBricks() != static_cast<unsigned>(built))
@@ -805,8 +811,8 @@ Run Play(const Case& c, bool hostile, const kd::CBrickTemplate& brickTemplate, b
     {
         const size_t poolBefore = qvbind::CHost::GetPoolUsedBytes();
         const size_t bricksBefore = level->EnumBricks();
-        t0 = std::chrono::steady_clock::now();
-        cpu0 = bench::CpuMs();
+        const auto t0 = std::chrono::steady_clock::now();
+        const double cpu0 = bench::CpuMs();
         bench::PlayFrame(*level, kFrameMs);
         if (level->EnumBricks() < bricksBefore)
             played.LeastPoolWhenBricksDied = std::min(played.LeastPoolWhenBricksDied, poolBefore);
@@ -827,8 +833,8 @@ Run Play(const Case& c, bool hostile, const kd::CBrickTemplate& brickTemplate, b
     {
         // As the game restarts a level: its Init again, which lets go of
         // everything its scripts held.
-        t0 = std::chrono::steady_clock::now();
-        cpu0 = bench::CpuMs();
+        const auto t0 = std::chrono::steady_clock::now();
+        const double cpu0 = bench::CpuMs();
         level->Init(entry);
         run.StartMs = std::max(run.StartMs, MsSince(t0));
         run.StartCpuMs = std::max(run.StartCpuMs, bench::CpuMs() - cpu0);
@@ -1047,16 +1053,12 @@ Figures PlayGrid(const Layout& g, bool effects, const kd::CBrickTemplate& brickT
             d.Effects.push_back(kd::CEffectDataFactory::Instance().CreatePredefinedEffectData(kEffect));
 
     Seen() = Said();
-    auto t0 = std::chrono::steady_clock::now();
-    double cpu0 = bench::CpuMs();
-    level->Init(entry);
-    f.StartMs = MsSince(t0);
-    f.StartCpuMs = bench::CpuMs() - cpu0;
+    TimedInit(*level, entry, f.StartMs, f.StartCpuMs);
     std::vector<double> wall, main, all;
     for (int i = 0; i < kFrames; ++i)
     {
-        t0 = std::chrono::steady_clock::now();
-        cpu0 = bench::CpuMs();
+        const auto t0 = std::chrono::steady_clock::now();
+        const double cpu0 = bench::CpuMs();
         const double all0 = bench::CpuMs(CLOCK_PROCESS_CPUTIME_ID);
         bench::PlayFrame(*level, kFrameMs);
         bench::DrawLevelWidget(*widget);

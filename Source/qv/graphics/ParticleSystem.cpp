@@ -67,7 +67,7 @@ CParticleSystem::CParticleSystem(const CParticleSystem& other)
       m_Timer(other.m_Timer ? other.m_Timer->Clone() : qv::core::TimerPtr()), m_Texture(other.m_Texture),
       m_MovementAngle(other.m_MovementAngle), m_Elapsed(other.m_Elapsed), m_Previous(other.m_Previous),
       m_CapacityFactor(other.m_CapacityFactor), m_Accumulator(other.m_Accumulator),
-      m_SizeScaleX(other.m_SizeScaleX), m_SizeScaleY(other.m_SizeScaleY), m_BurstArmed(other.m_BurstArmed), m_HasPrevious(other.m_HasPrevious), m_LiveCount(other.m_LiveCount)
+      m_SizeScaleX(other.m_SizeScaleX), m_SizeScaleY(other.m_SizeScaleY), m_BurstArmed(other.m_BurstArmed), m_HasPrevious(other.m_HasPrevious)
 {
 }
 
@@ -88,7 +88,6 @@ CParticleSystem& CParticleSystem::operator=(const CParticleSystem& other)
     m_SizeScaleY = other.m_SizeScaleY;
     m_BurstArmed = other.m_BurstArmed;
     m_HasPrevious = other.m_HasPrevious;
-    m_LiveCount = other.m_LiveCount;
     return *this;
 }
 
@@ -165,7 +164,6 @@ void CParticleSystem::Reset()
         m_Timer->SetTime(0.0f);
     m_Elapsed = 0;
     m_BurstArmed = true;
-    m_LiveCount = 0;
     m_Particles.clear();
     ReleaseUnusedStorage();
 }
@@ -215,7 +213,7 @@ void CParticleSystem::Simulate(int total, int step)
 
 bool CParticleSystem::IsDead() const
 {
-    if (m_LiveCount != 0)
+    if (!m_Particles.empty())
         return false;
     return (m_Desc.Flags & FlagBurst) ||
            (!(m_Desc.Flags & FlagContinuous) && float(m_Elapsed) > m_Desc.SystemLifeTime);
@@ -269,7 +267,7 @@ void CParticleSystem::Emit(int dt)
     // The storage holds the live particles: it grows with them, at most to
     // the capacity, and gives its room back once they are few (see
     // UpdateParticles), so a system costs what it shows.
-    const size_t wanted = std::min<size_t>(size_t(capacity), size_t(m_LiveCount) + size_t(count));
+    const size_t wanted = std::min<size_t>(size_t(capacity), m_Particles.size() + size_t(count));
     if (m_Particles.capacity() < wanted)
         m_Particles.reserve(
             std::min<size_t>(size_t(capacity), std::max({wanted, 2 * m_Particles.capacity(), kKeptRoom})));
@@ -278,11 +276,10 @@ void CParticleSystem::Emit(int dt)
         const float f = float(i) / float(count);
         if (float(dt) * f > m_Desc.LifeTimeMax)
             break; // offsets only grow from here
-        if (m_LiveCount >= capacity)
+        if (m_Particles.size() >= size_t(capacity))
             break;
         m_Particles.emplace_back();
         InitParticle(m_Particles.back(), dt, f);
-        ++m_LiveCount;
     }
 }
 
@@ -414,16 +411,15 @@ void CParticleSystem::UpdateParticles(int dt)
     const ParticleDescription& d = m_Desc;
     const int32_t flags = d.Flags;
     const float s = float(dt) / 1000.0f;
-    unsigned i = 0;
-    while (i < m_LiveCount)
+    size_t i = 0;
+    while (i < m_Particles.size())
     {
         Particle& p = m_Particles[i];
         p.Age += static_cast<uint32_t>(dt);
         if (p.Age > p.Life)
         {
-            p = m_Particles[m_LiveCount - 1u];
+            p = m_Particles.back();
             m_Particles.pop_back();
-            --m_LiveCount;
             continue;
         }
         if (p.Age < p.Life / 2)
@@ -492,16 +488,16 @@ void CParticleSystem::ReleaseUnusedStorage()
     // times the live particles is kept (a system that emits steadily swings
     // around its mean), and more than that goes back.
     const size_t room = m_Particles.capacity();
-    if (m_LiveCount == 0)
+    if (m_Particles.empty())
     {
         if (room > 0)
             std::vector<Particle>().swap(m_Particles);
         return;
     }
-    if (room > kKeptRoom && room > 4 * size_t(m_LiveCount))
+    if (room > kKeptRoom && room > 4 * m_Particles.size())
     {
         std::vector<Particle> kept;
-        kept.reserve(std::max(kKeptRoom, 2 * size_t(m_LiveCount)));
+        kept.reserve(std::max(kKeptRoom, 2 * m_Particles.size()));
         kept.assign(m_Particles.begin(), m_Particles.end());
         m_Particles.swap(kept);
     }
@@ -512,7 +508,7 @@ void CParticleSystem::SetLocation(const qv::misc::Vector<float>& p)
     const float dx = p.X - m_Desc.PosX, dy = p.Y - m_Desc.PosY;
     const int16_t ox = ToInt16(std::trunc(dx)), oy = ToInt16(std::trunc(dy));
     const bool move = (m_Desc.Flags & FlagMoveParticles) != 0;
-    for (unsigned i = 0; i < m_LiveCount; ++i)
+    for (size_t i = 0; i < m_Particles.size(); ++i)
     {
         Particle& q = m_Particles[i];
         q.OriginX = static_cast<int16_t>(q.OriginX + ox);
@@ -585,7 +581,7 @@ void CParticleSystem::SetMaxLifeParticles(int n) { m_Desc.MaxLifeParticles = std
 
 void CParticleSystem::Render(CRenderer* renderer)
 {
-    if (!renderer || !m_Texture || m_LiveCount == 0)
+    if (!renderer || !m_Texture || m_Particles.empty())
         return;
     const Color& current = renderer->GetColor();
     if (current.Alpha == 0)
@@ -602,7 +598,7 @@ void CParticleSystem::Render(CRenderer* renderer)
     const float hw = m_Texture->GetWidth() / 2.0f, hh = m_Texture->GetHeight() / 2.0f;
     const float cf[4] = {current.Red / 255.0f, current.Green / 255.0f, current.Blue / 255.0f, current.Alpha / 255.0f};
     RenderVertex v[CRenderState::kCallerVertices];
-    for (unsigned i = 0; i < m_LiveCount; ++i)
+    for (size_t i = 0; i < m_Particles.size(); ++i)
     {
         const Particle& p = m_Particles[i];
         if (p.Size < 0.1f)

@@ -119,7 +119,7 @@ public:
         m_Desc.StartSpeedMax = max;
     }
     void SetEmiterAngle(float radians) { m_Desc.EmiterAngle = radians; }
-    unsigned GetLifeParticlesCount() const { return m_LiveCount; }
+    unsigned GetLifeParticlesCount() const { return static_cast<unsigned>(m_Particles.size()); }
     void SetSize(float q0, float q1, float q2, float q3, float q4);
     void SetColors(const ParticleColor& start, const ParticleColor& middle, const ParticleColor& end);
     /// Degrees, stored as radians.
@@ -172,7 +172,6 @@ private:
     float m_SizeScaleX = 1.0f, m_SizeScaleY = 1.0f;
     bool m_BurstArmed = true;
     bool m_HasPrevious = false;
-    uint16_t m_LiveCount = 0;
 };
 
 } // namespace qv::graphics
