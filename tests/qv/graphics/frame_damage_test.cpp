@@ -621,6 +621,14 @@ TEST(DrawRegion, SmallPiecesItCutsAreTakenInWhole)
          // shadow of brick 4 (over brick 3).
          {0, 1, 2, 3, 5, 8, 10, 11, 12, 13}},
         {"too many pixels to take in", {0, 0, 16, 16}, {{8, 8, 16, 16}, {20, 20, 12, 12}}, 100, {}, {1}},
+        // Each pass adds a spark's new columns: the most allowed holds for
+        // all passes together, not for each.
+        {"a run of sparks taken in as far as the most allowed",
+         {16, 88, 8, 8},
+         sparks,
+         50,
+         {0, 1},
+         {3, 4, 5, 6, 7, 8, 9, 10, 11}},
     };
     for (const auto& c : cases)
     {

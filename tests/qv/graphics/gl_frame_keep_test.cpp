@@ -25,6 +25,7 @@
 
 using namespace qv::graphics;
 using qv::graphics::opengl::COpenGL;
+using qv::graphics::opengl::FrameCosts;
 using qv::graphics::opengl::GLCounters;
 using qv::graphics::opengl::COpenGLRenderDevice;
 using qv::graphics::test::CSdlTestHost;
@@ -107,6 +108,7 @@ struct FrameKeeping : ::testing::Test
     }
     void TearDown() override
     {
+        COpenGL::Get().SetFrameCosts(FrameCosts());
         renderer.reset();
         SetRenderHost(CSdlTestHost::Get());
     }
@@ -143,6 +145,56 @@ struct FrameKeeping : ::testing::Test
     CSurfacePool pool;
     std::unique_ptr<CTexture> picture, sprite;
 };
+
+} // namespace
+
+namespace {
+
+/// Draws `frame` once more whole, over a back buffer that holds nothing of
+/// it, and answers what the window shows then.
+std::vector<uint32_t> DrawnWhole(CKeepingHost& host, const std::function<std::vector<uint32_t>()>& screen,
+                                 const std::function<void()>& frame)
+{
+    COpenGL::Get().ForgetSentFrame();
+    host.SpoilBackBuffer = true;
+    host.Present();
+    host.SpoilBackBuffer = false;
+    frame();
+    return screen();
+}
+
+/// Costs under which each way of sending a changed frame is the cheapest:
+/// only pixels counting (the region of the damage shades fewest), the
+/// making of that region priced past anything it could save (the damage's
+/// boxes), and nothing costing anything (the whole frame: a way drawn where
+/// the frame changed is taken only when it costs less); and only pixels
+/// counting with a pass over a box priced past anything, for a test of the
+/// region of the damage.
+FrameCosts PixelsOnly()
+{
+    FrameCosts c;
+    c.Draw = c.Scissor = c.Pass = c.Piece = c.Tile = c.PieceRaster = c.Work = c.PresentPixel = 0;
+    c.Pixel = c.ClearPixel = c.CopyPixel = 1;
+    return c;
+}
+FrameCosts RegionPricedOut()
+{
+    FrameCosts c;
+    c.Work = 1e12;
+    return c;
+}
+FrameCosts BoxesPricedOut()
+{
+    FrameCosts c = PixelsOnly();
+    c.Pass = 1e12;
+    return c;
+}
+FrameCosts Free()
+{
+    FrameCosts c;
+    c.Draw = c.Scissor = c.Piece = c.Tile = c.Work = c.PresentPixel = c.Pixel = c.ClearPixel = c.CopyPixel = 0;
+    return c;
+}
 
 } // namespace
 
@@ -577,7 +629,8 @@ uint64_t FragmentsShadedBy(const std::function<void()>& draw)
 // the frame gives the whole frame's pixels. What the layers hold of the
 // pixels that may have changed (the sprite's 5 x 5 where it was and where it
 // is, 6 x 5 together) is counted: those 30 three times (the clear and the
-// two still ones) and the moving sprite's 25.
+// two still ones) and the moving sprite's 25; of them the clear, which the
+// opaque picture covers, is not shaded.
 TEST_F(FrameKeeping, APieceReachingOutOfTheDamageIsShadedOnlyInsideIt)
 {
     host->KeepsDrawn = true;
@@ -600,7 +653,7 @@ TEST_F(FrameKeeping, APieceReachingOutOfTheDamageIsShadedOnlyInsideIt)
     EXPECT_LT(damaged, uint64_t(W * H / 8));
     EXPECT_LE(shaded, 4 * damaged) << "of " << damaged << " pixels damaged";
     EXPECT_EQ(after.LayerPixels - before.LayerPixels, 3u * 30u + 25u);
-    EXPECT_LE(after.LayerPixels - before.LayerPixels, after.ShadedPixels - before.ShadedPixels);
+    EXPECT_EQ(after.ShadedPixels - before.ShadedPixels, 2u * 30u + 25u);
     const std::vector<uint32_t> partly = Screen();
     gl.ForgetSentFrame();
     frame(2);
@@ -703,15 +756,18 @@ TEST_F(FrameKeeping, StillPiecesCutByTheDamageGiveTheWholeFramesPixels)
 }
 
 // A sprite moving a fraction of a pixel over the corner of still ones: the
-// frame drawn where it changed takes in whole the small pieces its damage
-// cuts (a sprite half in it, and the one under that sprite beside the
-// damage; a run of sparks over each other), and draws them without the
+// frame drawn in the region of its damage takes in whole the small pieces
+// its damage cuts (a sprite half in it, and the one under that sprite beside
+// the damage; a run of sparks over each other), and draws them without the
 // scissor; a piece too large to take in within what the region may grow by
-// is cut by the scissor. Each gives the whole frame's pixels.
+// is cut by the scissor. Each gives the whole frame's pixels. (Such a frame
+// of a few sprites over nothing costs no more drawn in the box of its damage
+// or whole: only pixels count here, and the boxes are priced out.)
 TEST_F(FrameKeeping, SmallPiecesTheDamageCutsAreDrawnWhole)
 {
     host->KeepsDrawn = true;
     COpenGL& gl = COpenGL::Get();
+    gl.SetFrameCosts(BoxesPricedOut());
     struct Still
     {
         float X, Y, W, H;
@@ -759,4 +815,214 @@ TEST_F(FrameKeeping, SmallPiecesTheDamageCutsAreDrawnWhole)
         frame(0.5f);
         EXPECT_EQ(Screen(), partly);
     }
+}
+
+// Whichever way a changed frame is sent (in the region of its damage, in the
+// region of its damage's boxes, or whole because that cost least), it gives
+// the whole frame's pixels: half-transparent sprites moved to and fro,
+// recoloured and drawn the other way round over a half-transparent large
+// picture, a still sprite and the opaque background.
+TEST_F(FrameKeeping, EachWayOfSendingAChangedFrameGivesTheWholeFramesPixels)
+{
+    host->KeepsDrawn = true;
+    COpenGL& gl = COpenGL::Get();
+    const struct
+    {
+        const char* What;
+        FrameCosts Costs;
+        int Way; ///< 0 the damage's region, 1 its boxes, 2 whole
+    } ways[] = {
+        {"in the region of the damage", PixelsOnly(), 0},
+        {"in the region of the damage's boxes", RegionPricedOut(), 1},
+        {"whole, as it costs least", Free(), 2},
+    };
+    const auto draw = [&](float x, int16_t red, bool swapped) {
+        ASSERT_TRUE(renderer->BeginScene());
+        renderer->RenderTexture(picture.get(), Rect<float>(0, 0, W, H), 0u, Color());
+        renderer->RenderTexture(picture.get(), Rect<float>(3.5f, 2.5f, 50, 40), 0u, Color(160, 255, 255, 255));
+        renderer->RenderTexture(sprite.get(), Rect<float>(44, 30, 9, 9), 0u, Color());
+        const Rect<float> a(x, 6, 7, 7), b(40 - x, 20, 6, 5);
+        renderer->RenderTexture(sprite.get(), swapped ? b : a, 0u, Color(255, red, 200, 90));
+        renderer->RenderTexture(picture.get(), swapped ? a : b, 0u, Color(180, 90, red, 255));
+        renderer->EndScene();
+    };
+    for (const auto& way : ways)
+    {
+        SCOPED_TRACE(way.What);
+        gl.SetFrameCosts(FrameCosts());
+        draw(5, 255, false);
+        draw(5, 255, false);
+        gl.SetFrameCosts(way.Costs);
+        const struct
+        {
+            float X;
+            int16_t Red;
+            bool Swapped;
+        } frames[] = {{7, 255, false}, {5, 255, false}, {7.5f, 100, false}, {7.5f, 100, true}, {5, 30, true}};
+        for (const auto& f : frames)
+        {
+            const GLCounters before = gl.Counters();
+            draw(f.X, f.Red, f.Swapped);
+            const GLCounters after = gl.Counters();
+            EXPECT_EQ(after.DamagedFrames - before.DamagedFrames, way.Way == 2 ? 0u : 1u);
+            EXPECT_EQ(after.BoxFrames - before.BoxFrames, way.Way == 1 ? 1u : 0u);
+            EXPECT_EQ(after.WholeByChoice - before.WholeByChoice, way.Way == 2 ? 1u : 0u);
+            const std::vector<uint32_t> shown = Screen();
+            EXPECT_EQ(DrawnWhole(*host, [&] { return Screen(); }, [&] { draw(f.X, f.Red, f.Swapped); }), shown);
+        }
+    }
+}
+
+// Many small sprites that take another colour every frame over a large
+// picture (bricks a script recolours over a large brick): the frame is sent
+// in a few draws more than the whole frame's at most, not in one for each
+// place that changed, and gives the whole frame's pixels.
+TEST_F(FrameKeeping, ManySmallChangesOverALargePictureAreSentInAFewDraws)
+{
+    host->KeepsDrawn = true;
+    COpenGL& gl = COpenGL::Get();
+    const auto draw = [&](int k) {
+        ASSERT_TRUE(renderer->BeginScene());
+        renderer->RenderTexture(picture.get(), Rect<float>(0, 0, W, H), 0u, Color());
+        renderer->RenderTexture(picture.get(), Rect<float>(2.5f, 1.5f, 59, 44), 0u, Color(200, 255, 255, 255));
+        for (int y = 4; y < H - 8; y += 16)
+            for (int x = 4; x < W - 8; x += 16)
+                renderer->RenderTexture(sprite.get(), Rect<float>(float(x), float(y), 2, 2), 0u,
+                                        Color(255, static_cast<int16_t>((x * 7 + k * 40) & 255),
+                                              static_cast<int16_t>((y * 5 + k * 30) & 255), 128));
+        renderer->EndScene();
+    };
+    draw(0);
+    draw(1);
+    const GLCounters before = gl.Counters();
+    draw(2);
+    const GLCounters partly = gl.Counters();
+    const std::vector<uint32_t> shown = Screen();
+    const std::vector<uint32_t> whole = DrawnWhole(*host, [&] { return Screen(); }, [&] { draw(2); });
+    const GLCounters after = gl.Counters();
+    EXPECT_EQ(whole, shown);
+    EXPECT_LE(partly.DrawCalls - before.DrawCalls, after.DrawCalls - partly.DrawCalls + 2)
+        << "drawn where changed " << partly.DrawCalls - before.DrawCalls << ", whole "
+        << after.DrawCalls - partly.DrawCalls;
+}
+
+// Frames that move a sprite to and fro give their damage the same place
+// every other frame: the scissor each sets is switched off at the end of a
+// frame, and the same box asked for again two frames later must cut again.
+// A half-transparent picture over the whole window, drawn last, is cut to
+// the damage; drawn uncut it would go over the still sprite apart from the
+// damage once more.
+TEST_F(FrameKeeping, AStillPieceApartFromTheDamageOfFramesThatAlternateIsNotDrawnAgain)
+{
+    host->KeepsDrawn = true;
+    COpenGL& gl = COpenGL::Get();
+    const auto draw = [&](float x) {
+        ASSERT_TRUE(renderer->BeginScene());
+        renderer->RenderTexture(picture.get(), Rect<float>(0, 0, W, H), 0u, Color());
+        renderer->RenderTexture(sprite.get(), Rect<float>(44, 30, 8, 8), 0u, Color());
+        renderer->RenderTexture(sprite.get(), Rect<float>(x, 8, 5, 5), 0u, Color(255, 0, 255, 255));
+        renderer->RenderTexture(picture.get(), Rect<float>(0, 0, W, H), 0u, Color(100, 255, 255, 255));
+        renderer->EndScene();
+    };
+    draw(5);
+    draw(5);
+    for (const float x : {7.0f, 5.0f, 7.0f, 5.0f})
+    {
+        SCOPED_TRACE(x);
+        const uint32_t damaged = gl.Counters().DamagedFrames;
+        draw(x);
+        ASSERT_EQ(gl.Counters().DamagedFrames, damaged + 1) << "drawn where it changed";
+        const std::vector<uint32_t> shown = Screen();
+        EXPECT_EQ(DrawnWhole(*host, [&] { return Screen(); }, [&] { draw(x); }), shown);
+    }
+}
+
+// What the layers of a frame drawn in a region grown past what changed hold
+// of what changed is counted over what changed: the clear over the damage
+// (no picture covers the window), and each sprite over its part of it, not
+// over the sprites the region took in whole.
+TEST_F(FrameKeeping, LayersAreCountedOverWhatChangedInARegionGrownPastIt)
+{
+    host->KeepsDrawn = true;
+    COpenGL& gl = COpenGL::Get();
+    gl.SetFrameCosts(PixelsOnly());
+    const auto draw = [&](float x) {
+        ASSERT_TRUE(renderer->BeginScene());
+        renderer->RenderTexture(sprite.get(), Rect<float>(14, 14, 12, 12), 0u, Color());
+        renderer->RenderTexture(picture.get(), Rect<float>(x, 20, 4, 4), 0u, Color());
+        renderer->EndScene();
+    };
+    draw(20);
+    draw(20);
+    const GLCounters before = gl.Counters();
+    draw(21);
+    const GLCounters after = gl.Counters();
+    ASSERT_EQ(after.DamagedFrames, before.DamagedFrames + 1);
+    EXPECT_GT(after.RegionPixels - before.RegionPixels, 5u * 4u) << "the region took the still sprite in";
+    // What may have changed: the moving one where it was and where it is,
+    // 5 x 4, under the clear, the still sprite and the moving one itself.
+    EXPECT_EQ(after.LayerPixels - before.LayerPixels, 20u + 20u + 16u);
+    const std::vector<uint32_t> shown = Screen();
+    EXPECT_EQ(DrawnWhole(*host, [&] { return Screen(); }, [&] { draw(21); }), shown);
+}
+
+// The clear every frame starts with, and a picture an opaque picture drawn
+// later covers, are not shaded where that one covers what changed; the frame
+// gives the whole frame's pixels.
+TEST_F(FrameKeeping, NothingIsShadedUnderAnOpaquePictureDrawnLater)
+{
+    host->KeepsDrawn = true;
+    COpenGL& gl = COpenGL::Get();
+    const auto draw = [&](float x) {
+        ASSERT_TRUE(renderer->BeginScene());
+        renderer->RenderTexture(sprite.get(), Rect<float>(0, 0, 40, 30), 0u, Color());
+        // Opaque, and scaled and placed so that it is not the backdrop.
+        renderer->RenderTexture(picture.get(), Rect<float>(0, 0, W, H - 1), 0u, Color());
+        renderer->RenderTexture(sprite.get(), Rect<float>(x, 10, 5, 5), 0u, Color());
+        renderer->EndScene();
+    };
+    draw(10);
+    draw(10);
+    const GLCounters before = gl.Counters();
+    draw(12);
+    const GLCounters after = gl.Counters();
+    ASSERT_EQ(after.DamagedFrames, before.DamagedFrames + 1);
+    const uint64_t region = after.RegionPixels - before.RegionPixels;
+    // The picture and the moving sprite over what changed; the clear and the
+    // sprite under the picture not at all.
+    EXPECT_LE(after.ShadedPixels - before.ShadedPixels, region + 2 * 5 * 5);
+    EXPECT_GE(after.LayerPixels - before.LayerPixels, 3 * 7u * 5u) << "every layer counted over what changed";
+    const std::vector<uint32_t> shown = Screen();
+    EXPECT_EQ(DrawnWhole(*host, [&] { return Screen(); }, [&] { draw(12); }), shown);
+}
+
+// Two half-transparent pictures of one draw, each reaching far out of the
+// window, cut by the region of the damage on one side only and at different
+// places: the one at the left where the region ends on its right, the one at
+// the right where it begins on its left. Each is cut where it must; drawn in
+// one draw whose scissor held both, each would be drawn again beside its
+// rectangle, over what the frame drew there already.
+TEST_F(FrameKeeping, PiecesOfOneDrawCutAtDifferentSidesAreEachCutWhereTheyMust)
+{
+    host->KeepsDrawn = true;
+    COpenGL& gl = COpenGL::Get();
+    gl.SetFrameCosts(BoxesPricedOut());
+    const auto draw = [&](float moved) {
+        ASSERT_TRUE(renderer->BeginScene());
+        renderer->RenderTexture(sprite.get(), Rect<float>(-100, -100, 130, 120), 0u, Color());
+        renderer->RenderTexture(sprite.get(), Rect<float>(34, -100, 130, 120), 0u, Color());
+        renderer->RenderTexture(picture.get(), Rect<float>(moved, 0, 16, 20), 0u, Color(255, 0, 255, 255));
+        renderer->RenderTexture(picture.get(), Rect<float>(48 - moved, 0, 16, 20), 0u, Color(255, 255, 0, 255));
+        renderer->EndScene();
+    };
+    draw(0);
+    draw(0.25f);
+    const GLCounters before = gl.Counters();
+    draw(0.5f);
+    const GLCounters after = gl.Counters();
+    ASSERT_EQ(after.DamagedFrames, before.DamagedFrames + 1);
+    ASSERT_EQ(after.BoxFrames, before.BoxFrames) << "drawn in the region of its damage";
+    EXPECT_GT(after.ScissoredDraws, before.ScissoredDraws);
+    const std::vector<uint32_t> shown = Screen();
+    EXPECT_EQ(DrawnWhole(*host, [&] { return Screen(); }, [&] { draw(0.5f); }), shown);
 }

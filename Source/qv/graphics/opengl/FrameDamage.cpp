@@ -184,9 +184,17 @@ bool TilesUprightRectangle(const void* vertices, size_t stride, UprightRect& out
 
 bool CFrameDamage::Find(const std::vector<FramePiece>& now, const unsigned char* nowVertices,
                         const std::vector<FramePiece>& was, const unsigned char* wasVertices, int32_t width,
-                        int32_t height)
+                        int32_t height, double mostChanged, bool* tooMuch)
 {
     Clear();
+    m_Changed = now.size();
+    if (tooMuch)
+        *tooMuch = false;
+    const auto refuse = [tooMuch] {
+        if (tooMuch)
+            *tooMuch = true;
+        return false;
+    };
     if (width <= 0 || height <= 0)
         return false;
     m_Width = width;
@@ -260,24 +268,30 @@ bool CFrameDamage::Find(const std::vector<FramePiece>& now, const unsigned char*
     }
     m_NowKept.assign(n, 0);
     m_WasKept.assign(m, 0);
+    size_t kept = 0;
     for (int32_t i = m_Tails.empty() ? -1 : m_Tails.back(); i >= 0; i = m_Before[size_t(i)])
     {
         m_NowKept[size_t(i)] = 1;
         m_WasKept[size_t(m_Match[size_t(i)])] = 1;
+        ++kept;
     }
+    m_Changed = n - kept;
+    if (n > kFewPieces && double(n - kept) > mostChanged * double(n))
+        return refuse();
 
     // The damage: the squares of the pieces that are not kept.
     m_TilesWide = (width + kTile - 1) / kTile;
     m_TilesHigh = (height + kTile - 1) / kTile;
     m_Tiles.assign(size_t(m_TilesWide) * size_t(m_TilesHigh), 0);
+    m_Marked = Marked{m_TilesWide, m_TilesHigh, 0, 0};
     for (size_t i = 0; i < n; ++i)
         if (!m_NowKept[i] && !Mark(now[i]))
-            return false;
+            return refuse();
     for (size_t i = 0; i < m; ++i)
         if (!m_WasKept[i] && !Mark(was[i]))
-            return false;
+            return refuse();
     if (!GatherRects())
-        return false;
+        return refuse();
     Tighten(now, was);
     return true;
 }
@@ -285,11 +299,8 @@ bool CFrameDamage::Find(const std::vector<FramePiece>& now, const unsigned char*
 void CFrameDamage::Tighten(const std::vector<FramePiece>& now, const std::vector<FramePiece>& was)
 {
     // Boxes kept as edges, empty (X0 > X1) until a piece reaches the rectangle.
-    struct Edges
-    {
-        int32_t X0, Y0, X1, Y1;
-    };
-    std::vector<Edges> box(m_Rects.size(), Edges{m_Width, m_Height, 0, 0});
+    std::vector<Edges>& box = m_Edges;
+    box.assign(m_Rects.size(), Edges{m_Width, m_Height, 0, 0});
     const auto reach = [&](const FramePiece& p) {
         const Span s = SpanOf(p, m_Width, m_Height);
         const int32_t px0 = std::max(p.X0, 0), py0 = std::max(p.Y0, 0);
@@ -331,6 +342,8 @@ bool CFrameDamage::Mark(const FramePiece& piece)
         return false;
     for (int32_t ty = s.Y0; ty < s.Y1; ++ty)
         std::memset(&m_Tiles[size_t(ty) * size_t(m_TilesWide) + size_t(s.X0)], 1, size_t(s.X1 - s.X0));
+    m_Marked = Marked{std::min(m_Marked.X0, s.X0), std::min(m_Marked.Y0, s.Y0), std::max(m_Marked.X1, s.X1),
+                      std::max(m_Marked.Y1, s.Y1)};
     return true;
 }
 
@@ -340,16 +353,17 @@ bool CFrameDamage::GatherRects()
     // grows the rectangle above it. The window system shows each rectangle
     // apart, so while they are too many the squares are taken in blocks of
     // 2 x 2, and the damage grows to the blocks.
-    struct Open
-    {
-        int32_t X0, X1, Y0, Y1;
-    };
-    std::vector<Open> open, next, done;
+    std::vector<Open>& open = m_Open;
+    std::vector<Open>& next = m_Next;
+    std::vector<Open>& done = m_Done;
     const int32_t tw = m_TilesWide, th = m_TilesHigh;
     const double window = double(m_Width) * double(m_Height);
     for (int32_t block = 1;; block *= 2)
     {
         const int32_t bw = (tw + block - 1) / block, bh = (th + block - 1) / block;
+        // Only the blocks of the squares marked are looked at.
+        const int32_t fromX = m_Marked.X0 / block, toX = std::min(bw, (m_Marked.X1 + block - 1) / block);
+        const int32_t fromY = m_Marked.Y0 / block, toY = std::min(bh, (m_Marked.Y1 + block - 1) / block);
         const std::vector<unsigned char>* marks = &m_Tiles;
         if (block > 1)
         {
@@ -363,11 +377,11 @@ bool CFrameDamage::GatherRects()
         const std::vector<unsigned char>& cells = *marks;
         done.clear();
         open.clear();
-        for (int32_t by = 0; by <= bh; ++by)
+        for (int32_t by = fromY; by <= toY; ++by)
         {
             next.clear();
             size_t k = 0;
-            for (int32_t bx = 0; by < bh && bx < bw;)
+            for (int32_t bx = fromX; by < toY && bx < toX;)
             {
                 if (!cells[size_t(by) * size_t(bw) + size_t(bx)])
                 {
@@ -375,7 +389,7 @@ bool CFrameDamage::GatherRects()
                     continue;
                 }
                 int32_t end = bx;
-                while (end < bw && cells[size_t(by) * size_t(bw) + size_t(end)])
+                while (end < toX && cells[size_t(by) * size_t(bw) + size_t(end)])
                     ++end;
                 while (k < open.size() && open[k].X0 < bx)
                     done.push_back(open[k++]);
@@ -491,21 +505,27 @@ void CFrameDamage::MarkDamage()
     }
     m_RectSeen.assign(m_Rects.size(), 0);
     m_RectCall = 0;
-    m_DamageSums.assign(size_t(tw + 1) * size_t(th + 1), 0);
-    for (int32_t y = 0; y < th; ++y)
-    {
-        int32_t inRow = 0;
-        for (int32_t x = 0; x < tw; ++x)
-        {
-            inRow += m_InDamage[size_t(y) * size_t(tw) + size_t(x)];
-            m_DamageSums[size_t(y + 1) * size_t(tw + 1) + size_t(x + 1)] =
-                m_DamageSums[size_t(y) * size_t(tw + 1) + size_t(x + 1)] + inRow;
-        }
-    }
+    // Summed when first asked for (Touches, Holds).
+    m_DamageSums.clear();
 }
 
 int64_t CFrameDamage::DamageIn(int32_t x0, int32_t y0, int32_t x1, int32_t y1) const
 {
+    const int32_t tw = m_TilesWide, th = m_TilesHigh;
+    if (m_DamageSums.empty())
+    {
+        m_DamageSums.assign(size_t(tw + 1) * size_t(th + 1), 0);
+        for (int32_t y = 0; y < th; ++y)
+        {
+            int32_t inRow = 0;
+            for (int32_t x = 0; x < tw; ++x)
+            {
+                inRow += m_InDamage[size_t(y) * size_t(tw) + size_t(x)];
+                m_DamageSums[size_t(y + 1) * size_t(tw + 1) + size_t(x + 1)] =
+                    m_DamageSums[size_t(y) * size_t(tw + 1) + size_t(x + 1)] + inRow;
+            }
+        }
+    }
     const size_t row = size_t(m_TilesWide + 1);
     return int64_t(m_DamageSums[size_t(y1) * row + size_t(x1)]) - m_DamageSums[size_t(y0) * row + size_t(x1)] -
            m_DamageSums[size_t(y1) * row + size_t(x0)] + m_DamageSums[size_t(y0) * row + size_t(x0)];
@@ -514,7 +534,7 @@ int64_t CFrameDamage::DamageIn(int32_t x0, int32_t y0, int32_t x1, int32_t y1) c
 bool CFrameDamage::Touches(const FramePiece& piece) const
 {
     const Span s = SpanOf(piece, m_Width, m_Height);
-    return s.X1 > s.X0 && !m_DamageSums.empty() && DamageIn(s.X0, s.Y0, s.X1, s.Y1) > 0;
+    return s.X1 > s.X0 && !m_InDamage.empty() && DamageIn(s.X0, s.Y0, s.X1, s.Y1) > 0;
 }
 
 bool CFrameDamage::Holds(const FramePiece& piece) const
@@ -522,7 +542,7 @@ bool CFrameDamage::Holds(const FramePiece& piece) const
     const Span s = SpanOf(piece, m_Width, m_Height);
     if (s.X1 <= s.X0)
         return true;
-    return !m_DamageSums.empty() && DamageIn(s.X0, s.Y0, s.X1, s.Y1) == int64_t(s.X1 - s.X0) * (s.Y1 - s.Y0);
+    return !m_InDamage.empty() && DamageIn(s.X0, s.Y0, s.X1, s.Y1) == int64_t(s.X1 - s.X0) * (s.Y1 - s.Y0);
 }
 
 void CFrameDamage::RectsTouched(const FramePiece& piece, std::vector<uint32_t>& out) const
@@ -614,6 +634,7 @@ void CDrawRegion::Add(const std::vector<ScreenRect>& rects)
 
 void CDrawRegion::Build()
 {
+    m_Work += m_All.size();
     m_SquareSums.clear();
     m_Bands.clear();
     m_Runs.clear();
@@ -757,7 +778,8 @@ int64_t CDrawRegion::Covered(const ScreenRect& rect) const
     {
         const Band& band = m_Bands[b];
         int64_t columns = 0;
-        for (uint32_t i = RunAt(band, r.X); i < band.End && m_Runs[i].X0 < x1; ++i)
+        ++m_Work;
+        for (uint32_t i = RunAt(band, r.X); i < band.End && m_Runs[i].X0 < x1; ++i, ++m_Work)
             columns += std::min(m_Runs[i].X1, x1) - std::max(m_Runs[i].X0, r.X);
         covered += columns * (std::min(band.Y1, y1) - std::max(band.Y0, r.Y));
     }
@@ -776,7 +798,7 @@ void CDrawRegion::RectsTouched(const FramePiece& piece, std::vector<uint32_t>& o
         m_RectCall = 1;
     }
     for (size_t b = BandAt(r.Y); b < m_Bands.size() && m_Bands[b].Y0 < y1; ++b)
-        for (uint32_t i = RunAt(m_Bands[b], r.X); i < m_Bands[b].End && m_Runs[i].X0 < x1; ++i)
+        for (uint32_t i = RunAt(m_Bands[b], r.X); i < m_Bands[b].End && m_Runs[i].X0 < x1; ++i, ++m_Work)
         {
             const uint32_t rect = m_RunRect[i];
             if (m_RectSeen[rect] != m_RectCall)
@@ -787,65 +809,92 @@ void CDrawRegion::RectsTouched(const FramePiece& piece, std::vector<uint32_t>& o
         }
 }
 
-int64_t CDrawRegion::HoldWhole(const std::vector<ScreenRect>& pieces, int64_t chain, int64_t most)
+int64_t CDrawRegion::HoldWhole(const std::vector<ScreenRect>& pieces, int64_t chain, int64_t most, uint64_t work)
 {
     // Pass after pass, each taking in at once the pieces cut before it: the
-    // next looks again at the pieces that may chain (of at most `chain`
-    // pixels) near what was taken in. A run of pieces over each other may
-    // take many passes; after the last, what is left cut stays cut.
+    // first weighs every piece against the region; each next one the pieces
+    // that may chain (of at most `chain` pixels) against what the pass before
+    // took in, found by the squares it reached. A run of pieces over each
+    // other may take many passes; after the last, what is left cut stays cut.
+    // The region is made anew once, at the end. What a piece adds is counted
+    // as its pixels the region did not hold at the start (pieces taken in
+    // over each other count their common pixels twice), so the region never
+    // grows by more than `most`.
     constexpr int kMostPasses = 16;
-    constexpr int32_t kNear = 16; // side of the squares marking what was taken in
+    constexpr int32_t kNear = 16; // side of the squares finding what was taken in
     const int64_t before = m_Area;
     const int32_t wide = (m_Width + kNear - 1) / kNear, high = (m_Height + kNear - 1) / kNear;
-    m_Taken.assign(size_t(wide) * size_t(high), 0);
+    m_Taken.assign(size_t(wide) * size_t(high), UINT32_MAX);
     m_Chaining.clear();
-    for (int pass = 0; pass < kMostPasses; ++pass)
+    m_Pending.clear();
+    int64_t adding = 0;
+    size_t passFirst = 0; // the pieces the pass before took in: m_Pending from here
+    const auto take = [&](const ScreenRect& r, int64_t added) {
+        adding += added;
+        m_Pending.push_back(r);
+    };
+    for (size_t i = 0; i < pieces.size() && m_Work <= work; ++i, ++m_Work)
     {
-        m_Pending.clear();
-        // Pixels of the pieces taken in this pass not yet in the region
-        // (pieces overlapping each other count their common pixels twice,
-        // so the sum never falls short of what the region grows by).
-        int64_t adding = 0;
-        const auto look = [&](size_t i) {
-            // Answers whether to look at the piece again in the next pass.
+        const ScreenRect r = Clip(pieces[i]);
+        const int64_t area = int64_t(r.Width) * r.Height;
+        const int64_t covered = area > 0 ? Covered(r) : 0;
+        if (area == 0 || covered == area)
+            continue; // held already, and the region only grows
+        if (covered > 0 && adding + (area - covered) <= most)
+            take(r, area - covered);
+        else if (area <= chain)
+            m_Chaining.push_back(static_cast<uint32_t>(i));
+    }
+    for (int pass = 1; pass < kMostPasses && passFirst < m_Pending.size() && m_Work <= work; ++pass)
+    {
+        // Each square lists the pieces the pass before took in over it.
+        const size_t passEnd = m_Pending.size();
+        m_Over.clear();
+        for (size_t k = passFirst; k < passEnd; ++k)
+        {
+            const ScreenRect& r = m_Pending[k];
+            for (int32_t y = r.Y / kNear; y <= (r.Y + r.Height - 1) / kNear; ++y)
+                for (int32_t x = r.X / kNear; x <= (r.X + r.Width - 1) / kNear; ++x, ++m_Work)
+                {
+                    uint32_t& head = m_Taken[size_t(y) * size_t(wide) + size_t(x)];
+                    m_Over.push_back(Over{static_cast<uint32_t>(k), head});
+                    head = static_cast<uint32_t>(m_Over.size() - 1);
+                }
+        }
+        size_t kept = 0;
+        for (const uint32_t i : m_Chaining)
+        {
+            ++m_Work;
             const ScreenRect r = Clip(pieces[i]);
+            bool cut = false;
+            for (int32_t y = r.Y / kNear; !cut && y <= (r.Y + r.Height - 1) / kNear; ++y)
+                for (int32_t x = r.X / kNear; !cut && x <= (r.X + r.Width - 1) / kNear; ++x)
+                    for (uint32_t n = m_Taken[size_t(y) * size_t(wide) + size_t(x)]; !cut && n != UINT32_MAX;
+                         n = m_Over[n].Next, ++m_Work)
+                    {
+                        const ScreenRect& t = m_Pending[m_Over[n].Piece];
+                        cut = t.X < r.X + r.Width && r.X < t.X + t.Width && t.Y < r.Y + r.Height && r.Y < t.Y + t.Height;
+                    }
             const int64_t area = int64_t(r.Width) * r.Height;
-            const int64_t covered = area > 0 ? Covered(r) : 0;
-            if (covered == area)
-                return false; // held already, and the region only grows
-            if (covered == 0 || m_Area - before + adding + (area - covered) > most)
-                return area <= chain;
-            adding += area - covered;
-            m_Pending.push_back(r);
-            return false;
-        };
-        if (pass == 0)
-        {
-            for (size_t i = 0; i < pieces.size(); ++i)
-                if (look(i))
-                    m_Chaining.push_back(static_cast<uint32_t>(i));
+            if (cut && adding + area <= most)
+                take(r, area);
+            else
+                m_Chaining[kept++] = i;
         }
-        else
+        m_Chaining.resize(kept);
+        // Only the pieces this pass took in are looked for by the next.
+        for (size_t k = passFirst; k < passEnd; ++k)
         {
-            size_t kept = 0;
-            for (const uint32_t i : m_Chaining)
-            {
-                const ScreenRect r = Clip(pieces[i]);
-                bool near = false;
-                for (int32_t y = r.Y / kNear; r.Width > 0 && !near && y <= (r.Y + r.Height - 1) / kNear; ++y)
-                    for (int32_t x = r.X / kNear; !near && x <= (r.X + r.Width - 1) / kNear; ++x)
-                        near = m_Taken[size_t(y) * size_t(wide) + size_t(x)] == uint32_t(pass);
-                if (!near || look(i))
-                    m_Chaining[kept++] = i;
-            }
-            m_Chaining.resize(kept);
-        }
-        if (m_Pending.empty())
-            break;
-        for (const ScreenRect& r : m_Pending)
+            const ScreenRect& r = m_Pending[k];
             for (int32_t y = r.Y / kNear; y <= (r.Y + r.Height - 1) / kNear; ++y)
                 for (int32_t x = r.X / kNear; x <= (r.X + r.Width - 1) / kNear; ++x)
-                    m_Taken[size_t(y) * size_t(wide) + size_t(x)] = uint32_t(pass + 1);
+                    m_Taken[size_t(y) * size_t(wide) + size_t(x)] = UINT32_MAX;
+        }
+        passFirst = passEnd;
+    }
+    if (!m_Pending.empty())
+    {
+        m_Work += m_Pending.size();
         Add(m_Pending);
     }
     return m_Area - before;
@@ -855,6 +904,7 @@ int64_t CDrawRegion::FillParts(int64_t most)
 {
     // Runs of bands right above each other that share a column are of one
     // part.
+    m_Work += m_Runs.size();
     m_PartOf.resize(m_Runs.size());
     for (size_t i = 0; i < m_Runs.size(); ++i)
         m_PartOf[i] = static_cast<uint32_t>(i);

@@ -32,6 +32,9 @@ namespace qv::graphics::opengl {
 constexpr size_t kFrameVertexBytes = 32;
 /// The primitive mode of a draw of triangles (GL_TRIANGLES), as a key holds it.
 constexpr uint32_t kTriangleMode = 0x0004;
+/// Blend factors as a key holds them (GL_ZERO, GL_ONE, GL_SRC_ALPHA,
+/// GL_ONE_MINUS_SRC_ALPHA).
+constexpr uint32_t kBlendZero = 0, kBlendOne = 1, kBlendSrcAlpha = 0x0302, kBlendOneMinusSrcAlpha = 0x0303;
 /// Texture units a piece's key records.
 constexpr unsigned kPieceTextureUnits = 2;
 
@@ -91,9 +94,14 @@ public:
 
     /// Finds where `now` differs from `was` (each a frame's pieces and the
     /// copy of its vertices) in a `width` x `height` window. False, with no
-    /// rectangles, when the damage covers more than kMostShare of the window.
+    /// rectangles, when the damage covers more than kMostShare of the window,
+    /// or more than `mostChanged` of the pieces of `now` changed (a frame of
+    /// more than a few pieces); `tooMuch` (when given) then says so.
     bool Find(const std::vector<FramePiece>& now, const unsigned char* nowVertices,
-              const std::vector<FramePiece>& was, const unsigned char* wasVertices, int32_t width, int32_t height);
+              const std::vector<FramePiece>& was, const unsigned char* wasVertices, int32_t width, int32_t height,
+              double mostChanged = 1.0, bool* tooMuch = nullptr);
+    /// The pieces of `now` the last Find found changed (also when it refused).
+    size_t Changed() const { return m_Changed; }
     /// The damage of the last successful Find: disjoint rectangles inside the
     /// window, top-left origin.
     const std::vector<ScreenRect>& Rects() const { return m_Rects; }
@@ -140,6 +148,8 @@ public:
 
     /// At most this many boxes.
     static constexpr size_t kMostBoxes = 16;
+    /// A frame of more pieces than this is refused when too many of them changed.
+    static constexpr size_t kFewPieces = 64;
     /// Two boxes are one when the one holding both is at most this many
     /// pixels larger than the two: the cost of a box of its own, in pixels.
     static constexpr int64_t kBoxCost = 64 * 64;
@@ -161,6 +171,7 @@ private:
 
     int32_t m_Width = 0, m_Height = 0;
     int32_t m_TilesWide = 0, m_TilesHigh = 0;
+    size_t m_Changed = 0;
     std::vector<ScreenRect> m_Rects;
     std::vector<ScreenRect> m_Tight;
     std::vector<ScreenRect> m_Boxes;
@@ -173,8 +184,27 @@ private:
     std::vector<unsigned char> m_Tiles, m_Coarse;
     /// By square: 1 in the damage's rectangles.
     std::vector<unsigned char> m_InDamage;
-    /// Sums of m_InDamage from the top-left corner, (m_TilesWide + 1) a row.
-    std::vector<int32_t> m_DamageSums;
+    /// Sums of m_InDamage from the top-left corner, (m_TilesWide + 1) a row;
+    /// made when first asked for.
+    mutable std::vector<int32_t> m_DamageSums;
+    /// Tighten's boxes of the rectangles, as edges.
+    struct Edges
+    {
+        int32_t X0, Y0, X1, Y1;
+    };
+    std::vector<Edges> m_Edges;
+    /// GatherRects' rectangles of squares, open and done.
+    struct Open
+    {
+        int32_t X0, X1, Y0, Y1;
+    };
+    std::vector<Open> m_Open, m_Next, m_Done;
+    /// The squares Mark marked, as a box, end exclusive (empty when none).
+    struct Marked
+    {
+        int32_t X0, Y0, X1, Y1;
+    };
+    Marked m_Marked{0, 0, 0, 0};
     /// By square: the place in m_Rects of the rectangle holding it, -1 none.
     std::vector<int32_t> m_RectOf;
     /// By rectangle: the call of RectsTouched that listed it last.
@@ -237,9 +267,10 @@ public:
     /// rectangles so taken in cut, and so on: a run of small pieces over each
     /// other is taken in as far as it goes, pieces apart (bricks side by
     /// side) are not, nor is a piece the region barely reaches. Stops taking
-    /// in where the pixels added would pass `most`; the pieces left cut stay
-    /// cut. Answers the pixels added.
-    int64_t HoldWhole(const std::vector<ScreenRect>& pieces, int64_t each, int64_t most);
+    /// in where the pixels added would pass `most`, or once its Work() passes
+    /// `work`; the pieces left cut stay cut. Answers the pixels added.
+    int64_t HoldWhole(const std::vector<ScreenRect>& pieces, int64_t each, int64_t most,
+                      uint64_t work = UINT64_MAX);
 
     /// Fills each part of the region (rectangles touching each other) to
     /// the box around it where that adds at most `most` pixels: a piece
@@ -249,6 +280,11 @@ public:
 
     /// The pixels a piece may touch as a rectangle (empty when none).
     static ScreenRect PixelsOf(const FramePiece& piece);
+
+    /// The steps its work took since ResetWork (rectangles and runs looked
+    /// at, pieces weighed): what making and asking it cost.
+    uint64_t Work() const { return m_Work; }
+    void ResetWork() { m_Work = 0; }
 
 private:
     struct Band
@@ -279,6 +315,12 @@ private:
     std::vector<uint32_t> m_Order, m_Active;
     std::vector<Run> m_Spans;
     std::vector<uint32_t> m_Taken, m_Chaining;
+    /// HoldWhole's lists of what a pass took in over each square.
+    struct Over
+    {
+        uint32_t Piece, Next;
+    };
+    std::vector<Over> m_Over;
     std::vector<uint32_t> m_PartOf; ///< by run: a run of its part (union-find)
     /// Sums from the top-left corner of the squares the region reaches
     /// (see Index), a row of m_SquaresWide + 1; empty when not indexed.
@@ -289,6 +331,7 @@ private:
     /// By rectangle: the call of RectsTouched that listed it last.
     mutable std::vector<uint32_t> m_RectSeen;
     mutable uint32_t m_RectCall = 0;
+    mutable uint64_t m_Work = 0;
 };
 
 } // namespace qv::graphics::opengl
