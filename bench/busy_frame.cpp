@@ -24,6 +24,17 @@
 // mouse), and bricks and balls the frame took are replaced, so every timed
 // frame has 300 bricks and 8 balls.
 //
+// A second scene weighs the way a frame is sent where it changes in many
+// small places over a large picture: a level of one brick of 1,000 x 640
+// pixels under 192, 768 or 3,072 bricks of 4 x 4 pixels on a grid of 16,
+// each small brick taking another colour every frame (as a shared campaign's
+// description and script can make them), drawn through a level widget as the
+// game window draws it. At each size the same frames are drawn where they
+// changed and whole, in blocks of 50 frames taking turns, and the frame
+// (median and longest), the CPU of the main thread and of all threads, the
+// draws a frame, the resident memory after each and the way each frame was
+// sent are printed, with the ratios.
+//
 // Each run builds the level, plays its opening, launches, mounts the
 // effects, warms up for a second and times 300 frames; the figure of the run
 // is the median frame. The reference is the frame budget itself: the ratio is
@@ -70,6 +81,7 @@
 #include "RatioReport.h"
 #include "RealGame.h"
 #include "RealLevel.h"
+#include "ResidentMemory.h"
 #include "game/play/paddle/Ball.h"
 #include "game/play/paddle/Board.h"
 #include "game/play/paddle/BoardEffect.h"
@@ -176,6 +188,7 @@ struct RunFigures
     double MainUpdateCpu = 0, MainBuildCpu = 0, MainEndCpu = 0;
     double DrawCalls = 0;           ///< GL draw calls per frame
     double DamagedFrames = 0;       ///< share of the frames drawn only where they changed
+    double BoxFrames = 0;           ///< share of the frames drawn in the boxes of their damage
     double DamagedShare = 0;        ///< share of the window those frames drew, mean
     double ShadedShare = 0;         ///< share of the window those frames sent to be shaded, mean
     double LayerShare = 0;          ///< share of the window the layers of those frames hold of what changed, mean
@@ -595,6 +608,7 @@ void RunBusyFrames(benchmark::State& state, bool whole, int frames)
                              mainParts[2] / frames,
                              static_cast<double>(drawCalls) / frames,
                              damaged / frames,
+                             double(counted.BoxFrames - counted0.BoxFrames) / frames,
                              perFrame(double(counted.DamagedPixels - counted0.DamagedPixels), true),
                              perFrame(double(counted.ShadedPixels - counted0.ShadedPixels), true),
                              perFrame(double(counted.LayerPixels - counted0.LayerPixels), true),
@@ -649,6 +663,284 @@ void BM_BusyFrameFewerBricks(benchmark::State& state)
 }
 BENCHMARK(BM_BusyFrameFewerBricks)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// ---------------------------------------------------------------- many small changes over a large picture
+
+/// Sizes of the scene of many small pieces that change every frame over a
+/// large picture, and its grid's columns at each (the rows are 3/4 of them).
+constexpr int kChangingSizes[] = {192, 768, 3072};
+/// Frames of each way at each size, in blocks that take turns.
+constexpr int kChangingFrames = 300;
+constexpr int kChangingBlock = 50;
+constexpr int kChangingWarmFrames = 20;
+/// The frame no frame of the largest size may pass on two busy cores, ms.
+constexpr double kChangingLongestGoalMs = 50.0;
+
+/// Figures of one way (drawn where changed, or whole) at one size.
+struct ChangingWay
+{
+    std::vector<double> Frames;   ///< wall ms, update and draw
+    double MainCpu = 0, AllCpu = 0; ///< ms over all frames
+    uint64_t Draws = 0;
+    double ResidentMb = 0;          ///< after its last block
+    qv::graphics::opengl::GLCounters Sent; ///< what the renderer counted over its frames
+};
+struct ChangingFigures
+{
+    int Pieces = 0;
+    ChangingWay Changed, Whole;
+};
+std::vector<ChangingFigures>& ChangingRuns()
+{
+    static std::vector<ChangingFigures> runs;
+    return runs;
+}
+
+/// A level of one large brick (1,000 x 640 pixels) under `pieces` bricks of
+/// 4 x 4 pixels on a grid of 16, each of which takes another colour every
+/// frame, as a shared campaign can make with its description and a script
+/// (moving bricks, phasing and sparks change as many pieces): each small
+/// brick lies in a square of its own, so what changes is many small places
+/// over the large picture, and none of the level's other objects moves.
+class ChangingPieces
+{
+public:
+    explicit ChangingPieces(int pieces) : m_Pieces(pieces)
+    {
+        if (!m_Stock.Ok)
+        {
+            m_Why = "the stock campaign does not load";
+            return;
+        }
+        m_Template = kd::FindBrickTemplate("red");
+        if (!m_Template)
+        {
+            m_Why = "no stock brick template \"red\"";
+            return;
+        }
+        m_Player.SetCampaign(&m_Stock.Campaign);
+        bench::MakeLevelAndWidget(m_Window, m_Player, m_Level, m_Widget);
+        m_Ok = true;
+    }
+    ~ChangingPieces()
+    {
+        m_Small.clear();
+        if (m_Level)
+            m_Level->Clear();
+        if (m_Widget)
+            m_Widget->SetLevel(nullptr);
+    }
+    bool Ok() const { return m_Ok; }
+    const std::string& Why() const { return m_Why; }
+
+    /// Builds the level and plays its opening; false (with Why) when the
+    /// scene is not complete.
+    bool Start()
+    {
+        kd::le::CLevelEntry entry;
+        entry.SetName("changing");
+        entry.SetBackground(m_Stock.Campaign.GetLevel(0)->GetBackground());
+        kd::le::LevelData& data = entry.GetData();
+        data.Layers.resize(1);
+        kd::le::Brick large;
+        large.SetTemplate(*m_Template);
+        large.Id = "large";
+        large.Pos = Vec(512.0f, 384.0f);
+        large.Size = Vec(1000.0f, 640.0f);
+        data.Layers[0].Bricks.push_back(large);
+        const int columns = Columns();
+        for (int i = 0; i < m_Pieces; ++i)
+        {
+            kd::le::Brick d;
+            d.SetTemplate(*m_Template);
+            d.Id = "s" + std::to_string(i);
+            // In the middle of a square of 8 pixels of its own.
+            d.Pos = Vec(16.0f * static_cast<float>(i % columns) + 12.0f, 16.0f * static_cast<float>(i / columns) + 12.0f);
+            d.Size = Vec(4.0f, 4.0f);
+            d.LayerKey = static_cast<uint32_t>(i + 1);
+            data.Layers[0].Bricks.push_back(d);
+        }
+        m_Level->Init(entry);
+        if (m_Level->EnumBricks() != static_cast<unsigned>(m_Pieces + 1))
+            return Fail("the level built " + std::to_string(m_Level->EnumBricks()) + " of its " +
+                        std::to_string(m_Pieces + 1) + " bricks");
+        for (const auto& brick : m_Level->GetBricks())
+            if (brick->GetSize().X < 10.0f)
+                m_Small.push_back(brick);
+        for (int i = 0; i < 600 && m_Level->GetCurrentStage() != kd::LevelStageGameplay; ++i)
+            Frame(false);
+        if (m_Level->GetCurrentStage() != kd::LevelStageGameplay)
+            return Fail("the level's opening did not end");
+        for (int i = 0; i < kChangingWarmFrames; ++i)
+            Frame(false);
+        return true;
+    }
+
+    /// One frame: every small brick takes its next colour, the level is
+    /// updated and drawn (`whole`: drawn whole). Answers its wall time, ms.
+    double Frame(bool whole)
+    {
+        const auto t0 = std::chrono::steady_clock::now();
+        ++m_Frame;
+        for (size_t i = 0; i < m_Small.size(); ++i)
+        {
+            const int k = m_Frame * 37 + static_cast<int>(i) * 11;
+            m_Small[i]->SetColor(qv::graphics::Color(255, static_cast<int16_t>(128 + k % 128),
+                                                     static_cast<int16_t>(255 - k % 97), static_cast<int16_t>(k % 200)));
+        }
+        bench::PlayFrame(*m_Level, kFrameMs);
+        if (whole)
+            qv::graphics::opengl::COpenGL::Get().ForgetSentFrame();
+        bench::DrawLevelWidget(*m_Widget);
+        return MsSince(t0);
+    }
+    int Pieces() const { return static_cast<int>(m_Small.size()); }
+
+private:
+    int Columns() const
+    {
+        int columns = 4;
+        while (columns * columns * 3 / 4 < m_Pieces)
+            columns *= 2;
+        return columns;
+    }
+    bool Fail(const std::string& why)
+    {
+        m_Why = why;
+        return false;
+    }
+
+    int m_Pieces;
+    bench::StockCampaign m_Stock;
+    kd::BrickTemplatePtr m_Template;
+    kd::CGameWindow m_Window;
+    kd::CPlayer m_Player{&m_Window};
+    boost::intrusive_ptr<kd::CLevel> m_Level;
+    boost::intrusive_ptr<kd::CLevelWidget> m_Widget;
+    std::vector<boost::intrusive_ptr<kd::CBrick>> m_Small;
+    int m_Frame = 0;
+    bool m_Ok = false;
+    std::string m_Why;
+};
+
+/// The scene at one size: its frames drawn whole and drawn where they
+/// changed, in blocks that take turns (whole first), in one run.
+void BM_ChangingPieces(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        ChangingPieces scene(static_cast<int>(state.range(0)));
+        if (!scene.Ok() || !scene.Start())
+        {
+            state.SkipWithError(scene.Why().c_str());
+            return;
+        }
+        if (scene.Pieces() != state.range(0))
+        {
+            state.SkipWithError("the level does not hold its small bricks");
+            return;
+        }
+        ChangingFigures figures;
+        figures.Pieces = scene.Pieces();
+        for (int block = 0; block < 2 * kChangingFrames / kChangingBlock; ++block)
+        {
+            const bool whole = block % 2 == 0;
+            ChangingWay& way = whole ? figures.Whole : figures.Changed;
+            const qv::graphics::opengl::GLCounters before = GlCounters();
+            const double main0 = CpuMs(CLOCK_THREAD_CPUTIME_ID), all0 = CpuMs(CLOCK_PROCESS_CPUTIME_ID);
+            for (int i = 0; i < kChangingBlock; ++i)
+                way.Frames.push_back(scene.Frame(whole));
+            way.MainCpu += CpuMs(CLOCK_THREAD_CPUTIME_ID) - main0;
+            way.AllCpu += CpuMs(CLOCK_PROCESS_CPUTIME_ID) - all0;
+            const qv::graphics::opengl::GLCounters& after = GlCounters();
+            way.Draws += after.DrawCalls - before.DrawCalls;
+            way.Sent.WholeFrames += after.WholeFrames - before.WholeFrames;
+            way.Sent.WholeByChoice += after.WholeByChoice - before.WholeByChoice;
+            way.Sent.DamagedFrames += after.DamagedFrames - before.DamagedFrames;
+            way.Sent.BoxFrames += after.BoxFrames - before.BoxFrames;
+            way.Sent.KeptFrames += after.KeptFrames - before.KeptFrames;
+            way.Sent.DamagedPixels += after.DamagedPixels - before.DamagedPixels;
+            way.Sent.ShadedPixels += after.ShadedPixels - before.ShadedPixels;
+            way.Sent.RegionRects += after.RegionRects - before.RegionRects;
+            way.Sent.ScissoredDraws += after.ScissoredDraws - before.ScissoredDraws;
+            way.ResidentMb = bench::ResidentMb();
+        }
+        state.SetIterationTime(Median(figures.Changed.Frames) / 1000.0);
+        state.counters["frame_whole_ms"] = Median(figures.Whole.Frames);
+        ChangingRuns().push_back(std::move(figures));
+    }
+}
+BENCHMARK(BM_ChangingPieces)
+    ->Arg(kChangingSizes[0])
+    ->Arg(kChangingSizes[1])
+    ->Arg(kChangingSizes[2])
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+/// The figures of the scene of many small changes, size by size.
+void PrintChangingPieces()
+{
+    if (ChangingRuns().empty())
+        return;
+    std::printf("\nmany small pieces changing every frame over a large picture (%d frames each way, in blocks of %d "
+                "taking turns):\n",
+                kChangingFrames, kChangingBlock);
+    std::printf("%7s %-14s %12s %12s %10s %10s %8s %10s %s\n", "pieces", "drawn", "frame (med)", "longest",
+                "main cpu", "all cpu", "draws", "resident",
+                "ways (region of the damage / its boxes / whole as it cost less / whole / kept)");
+    bool met = true;
+    double largest = 0, medium = 0;
+    for (const ChangingFigures& f : ChangingRuns())
+    {
+        const struct
+        {
+            const char* Name;
+            const ChangingWay& Way;
+        } ways[] = {{"where changed", f.Changed}, {"whole", f.Whole}};
+        for (const auto& w : ways)
+        {
+            const double frames = static_cast<double>(w.Way.Frames.size());
+            const qv::graphics::opengl::GLCounters& sent = w.Way.Sent;
+            std::printf("%7d %-14s %9.2f ms %9.2f ms %7.2f ms %7.2f ms %8.1f %7.1f MB %u / %u / %u / %u / %u\n",
+                        f.Pieces, w.Name, Median(w.Way.Frames),
+                        *std::max_element(w.Way.Frames.begin(), w.Way.Frames.end()), w.Way.MainCpu / frames,
+                        w.Way.AllCpu / frames, double(w.Way.Draws) / frames, w.Way.ResidentMb,
+                        sent.DamagedFrames - sent.BoxFrames, sent.BoxFrames, sent.WholeByChoice,
+                        sent.WholeFrames - sent.WholeByChoice, sent.KeptFrames);
+        }
+        const double mainRatio = f.Changed.MainCpu / f.Whole.MainCpu, allRatio = f.Changed.AllCpu / f.Whole.AllCpu;
+        const double frameRatio = Median(f.Changed.Frames) / Median(f.Whole.Frames);
+        const double longest = *std::max_element(f.Changed.Frames.begin(), f.Changed.Frames.end());
+        const double memory = f.Changed.ResidentMb - f.Whole.ResidentMb;
+        std::printf("%7d where changed / whole: frame %.2fx, main thread %.2fx, all threads %.2fx; resident %+.1f MB; "
+                    "per frame drawn where changed: %.1f rectangles, %.1f draws cut by the scissor, shaded %.2fx "
+                    "the damaged pixels\n",
+                    f.Pieces, frameRatio, mainRatio, allRatio, memory,
+                    f.Changed.Sent.DamagedFrames ? double(f.Changed.Sent.RegionRects) / f.Changed.Sent.DamagedFrames : 0.0,
+                    f.Changed.Sent.DamagedFrames ? double(f.Changed.Sent.ScissoredDraws) / f.Changed.Sent.DamagedFrames
+                                                 : 0.0,
+                    f.Changed.Sent.DamagedPixels ? double(f.Changed.Sent.ShadedPixels) / double(f.Changed.Sent.DamagedPixels)
+                                                 : 0.0);
+        met = met && mainRatio <= 1.0 && allRatio <= 1.0 && memory <= 10.0;
+        if (f.Pieces == kChangingSizes[2])
+        {
+            largest = Median(f.Changed.Frames);
+            met = met && longest <= kChangingLongestGoalMs;
+        }
+        if (f.Pieces == kChangingSizes[1])
+            medium = Median(f.Changed.Frames);
+    }
+    if (largest > 0 && medium > 0)
+    {
+        std::printf("frame at %d pieces / at %d: %.2fx\n", kChangingSizes[2], kChangingSizes[1], largest / medium);
+        met = met && largest <= 4.0 * medium;
+    }
+    std::printf("goal: drawn where changed at most 1.0x drawn whole (main thread and all threads), resident within "
+                "10 MB of it, %d to %d pieces at most 4x the frame, at %d no frame over %.0f ms: %s\n",
+                kChangingSizes[1], kChangingSizes[2], kChangingSizes[2], kChangingLongestGoalMs, met ? "met" : "NOT met");
+    std::fflush(stdout);
+}
+
 /// The reference: the frame budget of a 60 Hz display.
 void BM_FrameBudget(benchmark::State& state)
 {
@@ -665,8 +957,10 @@ void PrintParts(const std::string& loadBefore)
         return;
     std::vector<double> frame, update, draw, mainCpu, allCpu, drawCalls, damagedFrames, damagedShare, shadedShare;
     std::vector<double> regionShare, regionRects, scissoredDraws, layerShare, mainUpdate, mainBuild, mainEnd;
+    std::vector<double> boxFrames;
     for (const RunFigures& r : Runs())
     {
+        boxFrames.push_back(r.BoxFrames);
         layerShare.push_back(r.LayerShare);
         mainUpdate.push_back(r.MainUpdateCpu);
         mainBuild.push_back(r.MainBuildCpu);
@@ -713,6 +1007,8 @@ void PrintParts(const std::string& loadBefore)
                     "ratio whole / where changed: main %.2fx, all %.2fx\n",
                     Median(wholeMain), Median(wholeAll), Median(wholeMain) / Median(mainCpu),
                     Median(wholeAll) / Median(allCpu));
+        std::printf("goal: drawn where changed at most 1.0x drawn whole on the main thread: %s\n",
+                    Median(mainCpu) <= Median(wholeMain) ? "met" : "NOT met");
     }
     std::printf("goal: main thread at most 1.5 ms, all threads at most 9 ms: %s\n",
                 Median(mainCpu) <= 1.5 && Median(allCpu) <= 9.0 ? "met" : "NOT met");
@@ -720,8 +1016,9 @@ void PrintParts(const std::string& loadBefore)
                 kFewerBricks, Median(FewerBrickDraws()));
     std::printf("goal: at most 2 more draw calls at %d bricks than at %d: %s\n", kBricks, kFewerBricks,
                 Median(drawCalls) <= Median(FewerBrickDraws()) + 2.0 ? "met" : "NOT met");
-    std::printf("frames drawn only where they changed: %.1f%%, their damage %.1f%% of the window (mean)\n",
-                100.0 * Median(damagedFrames), 100.0 * Median(damagedShare));
+    std::printf("frames drawn only where they changed: %.1f%% (in the boxes of their damage: %.1f%%), their damage "
+                "%.1f%% of the window (mean)\n",
+                100.0 * Median(damagedFrames), 100.0 * Median(boxFrames), 100.0 * Median(damagedShare));
     // Those frames are drawn in a region holding the damage: the small
     // pieces the damage cuts are taken in whole, the others cut by the
     // scissor.
@@ -769,6 +1066,8 @@ int main(int argc, char** argv)
             {{"busy frame vs 60 Hz budget (16.7 ms)", "BM_BusyFrame/iterations:1/manual_time",
               "BM_FrameBudget/iterations:1/manual_time", 4.0}});
         PrintParts(loadBefore);
+        PrintChangingPieces();
+        std::printf("load average after all runs: %s\n", bench::Load().c_str());
         return result;
     });
     qv::diag::CLog::Instance().SetObserver(nullptr);
