@@ -1,6 +1,7 @@
 // The stock campaign's levels in the real game (the built data set, the
 // offscreen driver), checked for what their descriptions mean: every brick
-// template's picture is drawn exactly over its brick's body.
+// template's picture is drawn exactly over its brick's body, and the bricks
+// that carry gems show them and drop them when a ball breaks them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,10 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "../game/BallVelocity.h"
 #include "CampaignFixture.h"
 #include "game/app/KDApp.h"
+#include "game/play/bricks/Gem.h"
 #include "qv/graphics/Renderer.h"
 #include "qv/graphics/Texture.h"
+#include "qv/graphics/TextureManager.h"
+
 
 namespace {
 
@@ -30,6 +35,12 @@ struct Drawn
     int Width = 0, Height = 0;
     Vec Scale{1.0f, 1.0f}, Offset{0.0f, 0.0f};
 
+    /// The screen pixel under the virtual point (x, y), 0 outside.
+    uint32_t At(float x, float y) const
+    {
+        const int px = int(std::floor(Offset.X + x * Scale.X)), py = int(std::floor(Offset.Y + y * Scale.Y));
+        return px < 0 || py < 0 || px >= Width || py >= Height ? 0u : Pixels[size_t(py) * size_t(Width) + size_t(px)];
+    }
     /// The bounds, in virtual pixels, of the pixels that are not black;
     /// empty (width 0) when there are none.
     qv::misc::Rect<float> Bounds() const
@@ -67,12 +78,40 @@ Drawn DrawAlone(const std::function<void(qv::graphics::CRenderer&)>& draw)
     return out;
 }
 
+int Red(uint32_t c) { return int(c >> 16 & 0xff); }
+int Green(uint32_t c) { return int(c >> 8 & 0xff); }
+int Blue(uint32_t c) { return int(c & 0xff); }
+
 std::string Text(const qv::misc::Rect<float>& r)
 {
     char text[96];
     std::snprintf(text, sizeof text, "(%.1f, %.1f) %.1f x %.1f", r.X, r.Y, r.Width, r.Height);
     return text;
 }
+
+/// The stock campaign's level `index` in play in the running game: built,
+/// its opening played until the ball waits on the paddle.
+struct PlayedStockLevel : gametest::StockLevel
+{
+    bool Open(unsigned index)
+    {
+        gametest::StockLevel::Open(index);
+        return !::testing::Test::HasFatalFailure() && gametest::PlayOpening(*Level);
+    }
+    void Frame() { gametest::StepLevelFrame(*Level); }
+
+    /// A ball of the level's own template at `at`, going at `velocity`.
+    boost::intrusive_ptr<kd::CBall> Ball(const Vec& at, const Vec& velocity)
+    {
+        boost::intrusive_ptr<kd::CBall> ball(new kd::CBall(Level.get()));
+        ball->Load(kd::GetTemplates().GetChildByAttribute(qv::StringA88("ball_template"), qv::StringA88("id"),
+                                                          Level->GetBallTemplateId()));
+        ball->SetPos(at.X, at.Y);
+        EXPECT_TRUE(Level->AddBall(ball));
+        gametest::SetBallVelocity(*ball, velocity.X, velocity.Y);
+        return ball;
+    }
+};
 
 // ------------------------------------------------------------ brick pictures
 
@@ -157,6 +196,93 @@ TEST(StockBrickPictures, EveryTemplatesPictureLiesExactlyOnItsBrickInAStockLevel
         const auto it = seen.find(id);
         ASSERT_NE(it, seen.end()) << "no case of the table draws it";
         EXPECT_EQ(it->second, "");
+    }
+    EXPECT_TRUE(problems.empty()) << leveltest::Joined(problems);
+}
+
+// ------------------------------------------------------------------ gems
+
+/// A brick of a stock level that carries a gem, and the gem's picture.
+struct GemCase
+{
+    unsigned Level;
+    const char* Brick;
+    const char* Picture;
+};
+
+const GemCase kGemCases[] = {
+    {1, "gem1", "gem_blue"}, {1, "gem2", "gem_blue"}, {3, "gem", "gem_green"}, {6, "w3", "gem_blue"}, {6, "w5", "gem_blue"},
+};
+
+/// Whether a pixel shows more of the gem's own colour than of any other:
+/// green for a green gem, blue for a blue one.
+bool GemColoured(uint32_t c, const std::string& picture)
+{
+    const int own = picture == "gem_green" ? Green(c) : Blue(c);
+    const int other = picture == "gem_green" ? std::max(Red(c), Blue(c)) : std::max(Red(c), Green(c));
+    return own > other + 40;
+}
+
+// Every brick of the stock levels that carries a gem shows it in its middle
+// while it stands, and a ball that breaks it lets the gem fall: a gem of the
+// brick's picture, drawn where it is.
+TEST(StockGems, EveryGemBrickShowsItsGemAndABallBreakingItDropsTheGemWithItsPicture)
+{
+    struct Seen
+    {
+        std::string Shown;   ///< the brick's middle while it stands
+        bool Broken = false;
+        size_t Gems = 0;
+        bool Picture = false; ///< the gem's texture is the brick's gem picture
+        std::string Drawn;   ///< the gem's middle as it is drawn
+    };
+    std::map<std::string, Seen> seen;
+    std::vector<std::string> problems;
+    ASSERT_NO_FATAL_FAILURE(gametest::RunRealGame(
+        [&]() {
+            for (const GemCase& c : kGemCases)
+            {
+                Seen& s = seen[std::to_string(c.Level + 1) + " " + c.Brick];
+                PlayedStockLevel play;
+                ASSERT_TRUE(play.Open(c.Level));
+                const boost::intrusive_ptr<kd::CBrick> brick(gametest::BrickOf(*play.Level, c.Brick));
+                ASSERT_TRUE(brick) << c.Brick;
+                const Vec at = brick->GetPosition();
+                const uint32_t middle =
+                    DrawAlone([&](qv::graphics::CRenderer& renderer) { brick->Render(&renderer); }).At(at.X, at.Y);
+                s.Shown = GemColoured(middle, c.Picture) ? "gem" : "no gem";
+                // A ball from below breaks it.
+                play.Ball(at + Vec(0.0f, 40.0f), Vec(0.0f, -400.0f));
+                for (int i = 0; i < 120 && !s.Broken; ++i)
+                {
+                    play.Frame();
+                    s.Broken = brick->HasLeftLevel();
+                }
+                s.Gems = play.Level->GetGems().size();
+                if (s.Gems == 0)
+                    continue;
+                const kd::CGem& gem = *play.Level->GetGems().front();
+                s.Picture = gem.GetImage().GetTexture() &&
+                            gem.GetImage().GetTexture() == qv::core::CTextureManager::Instance().GetItem(c.Picture);
+                const Vec g = gem.GetPosition();
+                const uint32_t drawn = DrawAlone([&](qv::graphics::CRenderer& renderer) {
+                                           const_cast<kd::CGem&>(gem).Draw(&renderer);
+                                       }).At(g.X, g.Y);
+                s.Drawn = GemColoured(drawn, c.Picture) ? "gem" : "no gem";
+            }
+        },
+        qv::diag::LogError, problems));
+
+    for (const GemCase& c : kGemCases)
+    {
+        const std::string name = std::to_string(c.Level + 1) + " " + c.Brick;
+        SCOPED_TRACE("level " + name);
+        const Seen& s = seen[name];
+        EXPECT_EQ(s.Shown, "gem") << "the standing brick shows its gem";
+        EXPECT_TRUE(s.Broken) << "the ball breaks it";
+        EXPECT_EQ(s.Gems, 1u) << "gems falling";
+        EXPECT_TRUE(s.Picture) << "the gem's picture is " << c.Picture;
+        EXPECT_EQ(s.Drawn, "gem") << "the falling gem is drawn";
     }
     EXPECT_TRUE(problems.empty()) << leveltest::Joined(problems);
 }

@@ -89,12 +89,16 @@ inline const char kStockLevel2[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
     <brick id="side3" template="hardside" pos="550 270" size="50 26" ps="4" hp="1" score="20" flags="2" layer="2"/>
     <brick id="spare1" template="purple" pos="250 330" size="50 26" ps="4" hp="1" score="10" flags="1" layer="3"/>
     <brick id="green1" template="green" pos="300 330" size="50 26" ps="4" hp="1" score="10" layer="3"/>
-    <brick id="gem1" template="gem" pos="350 330" size="50 26" ps="4" hp="1" score="20" layer="3"/>
+    <brick id="gem1" template="gem" pos="350 330" size="50 26" ps="4" hp="1" score="20" layer="3">
+      <predefined_effect id="gem_blue"/>
+    </brick>
     <brick id="green2" template="green" pos="400 330" size="50 26" ps="4" hp="1" score="10" layer="3"/>
     <brick id="green3" template="green" pos="450 330" size="50 26" ps="4" hp="1" score="10" layer="3">
       <bonus id="extra_life" chance="40"/>
     </brick>
-    <brick id="gem2" template="gem" pos="500 330" size="50 26" ps="4" hp="1" score="20" layer="3"/>
+    <brick id="gem2" template="gem" pos="500 330" size="50 26" ps="4" hp="1" score="20" layer="3">
+      <predefined_effect id="gem_blue"/>
+    </brick>
     <brick id="green4" template="green" pos="550 330" size="50 26" ps="4" hp="1" score="10" layer="3"/>
     <brick id="spare2" template="purple" pos="600 330" size="50 26" ps="4" hp="1" score="10" flags="1" layer="3"/>
   </layer>
@@ -363,11 +367,15 @@ end">
     <point_light id="right_lamp" pos="675 260" color="#255 150 170 255" inner_circle="40" outer_circle="150" layer="1"/>
     <brick id="w1" template="steel" pos="300 120" size="50 26" ps="4" hp="4" score="50" layer="2"/>
     <brick id="w2" template="gold" pos="350 120" size="50 26" ps="4" hp="3" score="30" layer="2"/>
-    <brick id="w3" template="gem" pos="400 120" size="50 26" ps="4" hp="1" score="20" layer="2"/>
+    <brick id="w3" template="gem" pos="400 120" size="50 26" ps="4" hp="1" score="20" layer="2">
+      <predefined_effect id="gem_blue"/>
+    </brick>
     <brick id="w4" template="gold" pos="450 120" size="50 26" ps="4" hp="3" score="30" layer="2">
       <bonus id="extra_life" chance="50"/>
     </brick>
-    <brick id="w5" template="gem" pos="500 120" size="50 26" ps="4" hp="1" score="20" layer="2"/>
+    <brick id="w5" template="gem" pos="500 120" size="50 26" ps="4" hp="1" score="20" layer="2">
+      <predefined_effect id="gem_blue"/>
+    </brick>
     <brick id="w6" template="steel" pos="550 120" size="50 26" ps="4" hp="4" score="50" layer="2"/>
     <brick id="t1" template="triangle" pos="225 190" size="50 43" ps="4" hp="1" score="15" layer="3"/>
     <brick id="c1" template="circle" pos="325 190" size="30 30" ps="4" hp="1" score="15" layer="3"/>
