@@ -1,7 +1,8 @@
 // The stock campaign's levels in the real game (the built data set, the
 // offscreen driver), checked for what their descriptions mean: every brick
-// template's picture is drawn exactly over its brick's body, and the bricks
-// that carry gems show them and drop them when a ball breaks them.
+// template's picture is drawn exactly over its brick's body, the bricks that
+// carry gems show them and drop them when a ball breaks them, and a ball the
+// portals hand round does not stay in their loop.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,9 +20,11 @@
 #include "game/app/KDApp.h"
 #include "game/play/bricks/Gem.h"
 #include "qv/graphics/Renderer.h"
+#include "game/services/GameRandom.h"
 #include "qv/graphics/Texture.h"
 #include "qv/graphics/TextureManager.h"
 
+#include <random>
 
 namespace {
 
@@ -283,6 +286,59 @@ TEST(StockGems, EveryGemBrickShowsItsGemAndABallBreakingItDropsTheGemWithItsPict
         EXPECT_EQ(s.Gems, 1u) << "gems falling";
         EXPECT_TRUE(s.Picture) << "the gem's picture is " << c.Picture;
         EXPECT_EQ(s.Drawn, "gem") << "the falling gem is drawn";
+    }
+    EXPECT_TRUE(problems.empty()) << leveltest::Joined(problems);
+}
+
+// --------------------------------------------------------------- portals
+
+// Level 3's portals stand at the same height, the entrance at the left wall
+// and the exit at the right one: a ball flying level to the left into the
+// entrance leaves the exit flying left again, towards the entrance. The exit
+// turns every ball it releases a little at random, so such a ball leaves
+// that loop within a few passes, whatever the draws.
+TEST(StockPortals, ALevelBallFlyingIntoLevelThreesEntranceLeavesThePortalsLoopWithinAFewPasses)
+{
+    std::vector<int> passes;
+    std::vector<std::string> problems;
+    ASSERT_NO_FATAL_FAILURE(gametest::RunRealGame(
+        [&]() {
+            for (unsigned seed = 1; seed <= 6; ++seed)
+            {
+                std::mt19937 draws(seed);
+                kd::SetGameRandSource([&draws] { return int(draws() & 0x7fffffffu); });
+                PlayedStockLevel play;
+                ASSERT_EQ(play.Campaign.GetLevel(2)->GetName(), "Shapes and paths");
+                ASSERT_TRUE(play.Open(2));
+                boost::intrusive_ptr<kd::CBall> ball = play.Ball(Vec(200.0f, 330.0f), Vec(-400.0f, 0.0f));
+                // A pass: the ball goes in at the entrance (left) and comes
+                // out at the exit (right). Up to 25 s, or 6 s after the last pass.
+                int count = 0, last = 0;
+                float x = ball->GetPosition().X;
+                for (int frame = 0; frame < 1600 && count <= 6 && frame - last < 400; ++frame)
+                {
+                    play.Frame();
+                    const float now = ball->GetPosition().X;
+                    if (x < 150.0f && now > 700.0f)
+                    {
+                        ++count;
+                        last = frame;
+                    }
+                    x = now;
+                }
+                std::printf("draws seeded with %u: %d passes through the portals\n", seed, count);
+                passes.push_back(count);
+                kd::SetGameRandSource({});
+            }
+        },
+        qv::diag::LogError, problems));
+
+    ASSERT_EQ(passes.size(), 6u);
+    for (size_t i = 0; i < passes.size(); ++i)
+    {
+        SCOPED_TRACE("draws seeded with " + std::to_string(i + 1));
+        EXPECT_GE(passes[i], 1) << "the ball goes through the portals";
+        EXPECT_LE(passes[i], 4) << "passes through the portals";
     }
     EXPECT_TRUE(problems.empty()) << leveltest::Joined(problems);
 }
