@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "../game/BallVelocity.h"
 #include "CampaignFixture.h"
 #include "game/app/KDApp.h"
 #include "game/play/bricks/Gem.h"
@@ -106,13 +105,7 @@ struct PlayedStockLevel : gametest::StockLevel
     /// A ball of the level's own template at `at`, going at `velocity`.
     boost::intrusive_ptr<kd::CBall> Ball(const Vec& at, const Vec& velocity)
     {
-        boost::intrusive_ptr<kd::CBall> ball(new kd::CBall(Level.get()));
-        ball->Load(kd::GetTemplates().GetChildByAttribute(qv::StringA88("ball_template"), qv::StringA88("id"),
-                                                          Level->GetBallTemplateId()));
-        ball->SetPos(at.X, at.Y);
-        EXPECT_TRUE(Level->AddBall(ball));
-        gametest::SetBallVelocity(*ball, velocity.X, velocity.Y);
-        return ball;
+        return gametest::AddLevelBall(*Level, at, velocity);
     }
 };
 
