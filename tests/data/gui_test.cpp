@@ -3,9 +3,10 @@
 // every window loads through the real widget factory without a logged
 // problem and with every child the code and the scripts look up, every
 // picture, font, template, particle effect and string a template or the code
-// names exists, the HUD finds its widgets and shows resolved texts, the
-// title screen draws its buttons over its background, and a falling bonus's
-// help bubble points its arrow at the bonus.
+// names exists and every value they carry is read, the HUD finds its
+// widgets and shows resolved texts, the title screen draws its buttons over
+// its background, and a falling bonus's help bubble points its arrow at the
+// bonus.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "../game/RealGameRun.h"
+#include "CampaignFixture.h"
 #include "game/play/bricks/Bonus.h"
 #include "game/services/Difficulty.h"
 #include "game/screens/FixedSliderWidget.h"
@@ -221,6 +223,7 @@ struct Report
     std::vector<std::string> TemplateWindows;
     std::vector<std::string> MissingNames;
     std::vector<int> MissingStrings;
+    std::vector<std::string> UnreadValues; ///< of the window templates, once every window is loaded
     std::map<std::string, std::string> Hud;
     float HudColumnFirstX = 0, HudColumnLastX = 0; ///< the column's picture at the level's start and later
     // The title screen as drawn.
@@ -504,6 +507,20 @@ void BonusBubbles(Report& report)
     }
 }
 
+/// What of the window templates and the windows' widget templates loading
+/// every window left unread. The bonus icon templates are read by the
+/// falling bonuses and the running bonuses' icons, not by windows.
+void UnreadWindowValues(Report& report)
+{
+    campaigntest::Unread(kd::GetGUISettings(), "gui.xml", report.UnreadValues);
+    const qv::core::CSettingsGroup& templates = kd::GetGUITemplates();
+    for (const qv::core::CSettingsGroup* t = templates.GetFirstChildRef(); t; t = t->GetNextSiblingRef())
+        if (!(t->GetId() == Key("bonus_icon_template")))
+            campaigntest::Unread(*t, std::string("guitemplates.xml/") + t->GetId().c_str() + "[" +
+                                         t->GetValue(Key("id")) + "]",
+                                 report.UnreadValues);
+}
+
 const Report& RunGameOnce()
 {
     static Report report;
@@ -515,7 +532,11 @@ const Report& RunGameOnce()
     gametest::RunRealGame(
         [&]() {
             report.Ran = true;
+            // The shipped window templates, read by nothing yet.
+            gametest::InstallGroup("GUI", campaigntest::StagedGroup("properties/gui.xml"));
+            gametest::InstallGroup("GUITemplates", campaigntest::StagedGroup("properties/guitemplates.xml"));
             LoadEveryWindow(report, problems);
+            UnreadWindowValues(report);
             CheckNames(report);
             PlayHud(report);
             DrawMainMenu(report);
@@ -532,6 +553,16 @@ TEST(ShippedGui, EveryWindowLoadsThroughTheFactoryWithoutALoggedProblem)
     EXPECT_GE(r.TemplateWindows.size(), Contracts().size());
     for (const auto& entry : r.LoadProblems)
         EXPECT_TRUE(entry.second.empty()) << entry.first << ":\n" << ::testing::PrintToString(entry.second);
+}
+
+// Every value the window templates and the widget templates carry is one a
+// window or widget reads when the windows load: none is an attribute no
+// widget takes or a template no window names.
+TEST(ShippedGui, EveryValueOfTheWindowAndWidgetTemplatesIsOneTheirWidgetsRead)
+{
+    const Report& r = RunGameOnce();
+    ASSERT_TRUE(r.Ran);
+    EXPECT_TRUE(r.UnreadValues.empty()) << ::testing::PrintToString(r.UnreadValues);
 }
 
 TEST(ShippedGui, EveryWindowHasTheChildrenAndHandlerTableTheCodeAndScriptsUse)
