@@ -51,6 +51,31 @@ inline std::string StagedFile(const std::string& name)
     return std::string(qvtest::BinaryDir()) + "/data_stage/" + name;
 }
 
+/// A staged property file's text without its XML declaration, as
+/// gametest::InstallGroup takes it.
+inline std::string StagedGroup(const std::string& name)
+{
+    std::string xml = gametest::ReadFile(StagedFile(name));
+    if (xml.compare(0, 5, "<?xml") == 0)
+        xml.erase(0, xml.find("?>") + 2);
+    return xml;
+}
+
+/// Every value below `group` (named by `path`) that nothing has read, as
+/// `path`, the elements below it with their ids, and the key.
+inline void Unread(const qv::core::CSettingsGroup& group, const std::string& path, std::vector<std::string>& out)
+{
+    const qv::StringA88 idKey("id");
+    for (unsigned long i = 0; i < group.EnumAttributes(); ++i)
+        if (!group.IsValueRead(group.GetAttribute(i)))
+            out.push_back(path + " \"" + group.GetAttribute(i).c_str() + "\"");
+    for (const qv::core::CSettingsGroup* c = group.GetFirstChildRef(); c; c = c->GetNextSiblingRef())
+    {
+        const std::string id = c->IsValue(idKey) ? "[" + c->GetValue(idKey) + "]" : std::string();
+        Unread(*c, path + "/" + c->GetId().c_str() + id, out);
+    }
+}
+
 /// What one level's run showed.
 struct LevelRun
 {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "../game/GameTestEnv.h"
+#include "CampaignFixture.h"
 #include "../game/GuiTestApp.h"
 #include "../game/PlayfieldFixture.h"
 #include "game/play/paddle/Ball.h"
@@ -69,14 +70,7 @@ std::string ReadStaged(const std::string& path)
     return text.str();
 }
 
-/// A staged property file without its XML declaration, ready for InstallGroup.
-std::string StagedGroup(const std::string& path)
-{
-    std::string xml = ReadStaged(path);
-    if (xml.compare(0, 5, "<?xml") == 0)
-        xml.erase(0, xml.find("?>") + 2);
-    return xml;
-}
+using campaigntest::StagedGroup;
 
 qv::StringA88 KeyOf(const char* text) { return qv::StringA88(text); }
 
@@ -277,7 +271,6 @@ TEST_F(ShippedBonuses, EveryBonusHasItsPictureItsScriptAndAnEffectTheFactoryMake
         EXPECT_TRUE(ids.insert(id).second) << "defined twice";
         ExpectPicture(Attr(*b, "image"), "bonuses", id);
         EXPECT_EQ("bonus_" + id, Attr(*b, "image")) << "the help window shows the picture by this name";
-        EXPECT_GT(std::stof(Attr(*b, "probability")), 0.0f);
         EXPECT_EQ(1u, kSoundIds.count(Attr(*b, "sound"))) << Attr(*b, "sound");
         EXPECT_EQ("function", main.Text("out = type(" + Attr(*b, "script") + ")")) << Attr(*b, "script");
 
@@ -647,6 +640,14 @@ TEST_P(CaughtBonus, ShowsItsEffectWithNoError)
     EXPECT_TRUE(shows->Check(*this)) << id << " shows no effect";
     const std::vector<std::string> errors = Errors();
     EXPECT_TRUE(errors.empty()) << errors.front();
+    // Falling and caught, the bonus has read every value of its definition
+    // (besides the id it was found by).
+    const qv::core::CSettingsGroup& definition =
+        kd::GetSettings().GetChild(KeyOf("Bonuses")).GetChildByAttribute(KeyOf("bonus"), KeyOf("id"), id);
+    ASSERT_GT(definition.EnumAttributes(), 1u);
+    for (unsigned long i = 0; i < definition.EnumAttributes(); ++i)
+        EXPECT_TRUE(definition.GetAttribute(i) == KeyOf("id") || definition.IsValueRead(definition.GetAttribute(i)))
+            << id << ": nothing reads \"" << definition.GetAttribute(i).c_str() << "\"";
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryShippedBonus, CaughtBonus, ::testing::ValuesIn(CaseIds()),

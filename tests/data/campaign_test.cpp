@@ -150,7 +150,7 @@ TEST(StockCampaign, EveryPictureTemplateDeviceBackgroundAndBonusItNamesExists)
     }
     for (const qv::core::CSettingsGroup* e = effects.GetFirstChildRef(); e; e = e->GetNextSiblingRef())
         if (e->GetValue(qv::StringA88("type")) == "gem_brick_effect")
-            named.push_back(e->GetValue(qv::StringA88("image_id")));
+            named.push_back(e->GetValue(qv::StringA88("texture")));
     for (const std::string& id : named)
         EXPECT_EQ(pictures.count(id), 1u) << "picture \"" << id << "\" is not in resources.xml";
 

@@ -3,8 +3,10 @@
 // every window loads through the real widget factory without a logged
 // problem and with every child the code and the scripts look up, every
 // picture, font, template, particle effect and string a template or the code
-// names exists, the HUD finds its widgets and shows resolved texts, and the
-// title screen draws its buttons over its background.
+// names exists and every value they carry is read, the HUD finds its
+// widgets and shows resolved texts, the title screen draws its buttons over
+// its background, and a falling bonus's help bubble points its arrow at the
+// bonus.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +18,8 @@
 #include <vector>
 
 #include "../game/RealGameRun.h"
+#include "CampaignFixture.h"
+#include "game/play/bricks/Bonus.h"
 #include "game/services/Difficulty.h"
 #include "game/screens/FixedSliderWidget.h"
 #include "game/services/GameHelpers.h"
@@ -34,7 +38,9 @@
 #include "qv/gui/EditWidget.h"
 #include "qv/gui/ImageWidget.h"
 #include "qv/gui/LabelWidget.h"
+#include "qv/gui/LuaHandlerCall.h"
 #include "qv/gui/Window.h"
+#include "qv/lua/Lua.h"
 #include "qv/misc/StringTable.h"
 #include "qv/misc/StringUtils.h"
 
@@ -217,6 +223,7 @@ struct Report
     std::vector<std::string> TemplateWindows;
     std::vector<std::string> MissingNames;
     std::vector<int> MissingStrings;
+    std::vector<std::string> UnreadValues; ///< of the window templates, once every window is loaded
     std::map<std::string, std::string> Hud;
     float HudColumnFirstX = 0, HudColumnLastX = 0; ///< the column's picture at the level's start and later
     // The title screen as drawn.
@@ -224,6 +231,16 @@ struct Report
     int ButtonBackgroundDifference = 0;
     int TitleBrightPixels = 0;
     size_t DistinctColours = 0;
+    /// A bonus's help bubble, the bonus at the middle of each quarter of the
+    /// screen: the gap from the bubble to the bonus's picture in pixels
+    /// (-1 when none of the bubble comes within 80 pixels of the bonus) and
+    /// the pixels of the picture the bubble covers.
+    struct Bubble
+    {
+        float Gap = -1.0f;
+        int Covered = 0;
+    };
+    std::map<std::string, Bubble> Bubbles;
 };
 
 /// The sum over the three channels of the difference of two average colours.
@@ -409,6 +426,101 @@ void DrawMainMenu(Report& report)
     report.DistinctColours = std::set<uint32_t>(frame.begin(), frame.end()).size();
 }
 
+/// The window drawn by `draw` alone on a frame cleared to black: the points
+/// (in the virtual screen's pixels) that are not black within `reach` of
+/// `centre`.
+std::vector<qv::misc::Vector<float>> DrawnNear(qv::graphics::CRenderer& renderer,
+                                               const qv::misc::Vector<float>& centre, float reach,
+                                               const std::function<void()>& draw)
+{
+    std::vector<qv::misc::Vector<float>> points;
+    if (!renderer.BeginScene())
+        return points;
+    renderer.Clear(qv::graphics::Color(0, 0, 0, 0));
+    draw();
+    renderer.Flush();
+    const qv::misc::Vector<float> scale = renderer.GetScale(), origin = renderer.GetAspectOffset();
+    const int x0 = int(origin.X + (centre.X - reach) * scale.X), y0 = int(origin.Y + (centre.Y - reach) * scale.Y);
+    std::vector<uint32_t> px;
+    int w = 0, h = 0;
+    if (renderer.CaptureScreen(px, w, h,
+                               qv::misc::Rect<int>(x0, y0, int(2 * reach * scale.X), int(2 * reach * scale.Y))))
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (px[size_t(y) * size_t(w) + size_t(x)] & 0x00ffffffu)
+                    points.emplace_back((float(x0 + x) + 0.5f - origin.X) / scale.X,
+                                        (float(y0 + y) + 0.5f - origin.Y) / scale.Y);
+    renderer.EndScene();
+    return points;
+}
+
+/// A falling bonus's first-fall help bubble as the game opens it (the
+/// bonus's position and size, filled by the main script), with the bonus at
+/// the middle of each quarter of the screen: the bubble drawn alone against
+/// the bonus's picture drawn alone.
+void BonusBubbles(Report& report)
+{
+    qv::core::CApplication* app = qv::core::CApplication::GetCurrent();
+    qv::lua::CLua* main = qv::lua::CLua::GetLua("main");
+    ASSERT_TRUE(app && main);
+    qv::graphics::CRenderer& renderer = app->GetRenderer();
+    typedef qv::misc::Vector<float> Vec;
+    const struct
+    {
+        const char* Name;
+        Vec At;
+    } places[] = {{"top left", Vec(256, 192)}, {"top right", Vec(768, 192)},
+                  {"bottom left", Vec(256, 576)}, {"bottom right", Vec(768, 576)}};
+    for (const auto& place : places)
+    {
+        boost::intrusive_ptr<kd::CBonus> bonus(new kd::CBonus("multi_ball", place.At, 0.0f, false));
+        const qv::graphics::CImage picture(Key("bonus_multi_ball"));
+        unsigned pw = 0, ph = 0;
+        picture.GetTextureSize(pw, ph);
+        const std::vector<Vec> shown = DrawnNear(renderer, place.At, 80.0f, [&] {
+            picture.Draw(&renderer, place.At.X - float(pw) / 2.0f, place.At.Y - float(ph) / 2.0f);
+        });
+        boost::intrusive_ptr<kd::CBubbleHelpWindow> bubble(
+            new kd::CBubbleHelpWindow(place.At, bonus->GetMaxImageSize()));
+        qv::gui::CallLuaHandler<void>(*main, "help_window.fill_bonus_info_window",
+                                      static_cast<qv::gui::CWindow*>(bubble.get()), std::string("multi_ball"));
+        const std::vector<Vec> bubbled = DrawnNear(renderer, place.At, 80.0f, [&] { bubble->Draw(&renderer); });
+        Report::Bubble& seen = report.Bubbles[place.Name];
+        const std::set<std::pair<float, float>> onPicture = [&] {
+            std::set<std::pair<float, float>> set;
+            for (const Vec& p : shown)
+                set.emplace(p.X, p.Y);
+            return set;
+        }();
+        for (const Vec& q : bubbled)
+        {
+            seen.Covered += int(onPicture.count(std::make_pair(q.X, q.Y)));
+            for (const Vec& p : shown)
+            {
+                const float d = std::max(0.0f, std::hypot(q.X - p.X, q.Y - p.Y) - 1.0f);
+                if (seen.Gap < 0.0f || d < seen.Gap)
+                    seen.Gap = d;
+            }
+        }
+        // Closed, as its OK button closes it: the game it paused goes on.
+        bubble->OnChildAction("key_down_escape", nullptr);
+    }
+}
+
+/// What of the window templates and the windows' widget templates loading
+/// every window left unread. The bonus icon templates are read by the
+/// falling bonuses and the running bonuses' icons, not by windows.
+void UnreadWindowValues(Report& report)
+{
+    campaigntest::Unread(kd::GetGUISettings(), "gui.xml", report.UnreadValues);
+    const qv::core::CSettingsGroup& templates = kd::GetGUITemplates();
+    for (const qv::core::CSettingsGroup* t = templates.GetFirstChildRef(); t; t = t->GetNextSiblingRef())
+        if (!(t->GetId() == Key("bonus_icon_template")))
+            campaigntest::Unread(*t, std::string("guitemplates.xml/") + t->GetId().c_str() + "[" +
+                                         t->GetValue(Key("id")) + "]",
+                                 report.UnreadValues);
+}
+
 const Report& RunGameOnce()
 {
     static Report report;
@@ -420,10 +532,15 @@ const Report& RunGameOnce()
     gametest::RunRealGame(
         [&]() {
             report.Ran = true;
+            // The shipped window templates, read by nothing yet.
+            gametest::InstallGroup("GUI", campaigntest::StagedGroup("properties/gui.xml"));
+            gametest::InstallGroup("GUITemplates", campaigntest::StagedGroup("properties/guitemplates.xml"));
             LoadEveryWindow(report, problems);
+            UnreadWindowValues(report);
             CheckNames(report);
             PlayHud(report);
             DrawMainMenu(report);
+            BonusBubbles(report);
         },
         qv::diag::LogWarning, problems);
     return report;
@@ -436,6 +553,16 @@ TEST(ShippedGui, EveryWindowLoadsThroughTheFactoryWithoutALoggedProblem)
     EXPECT_GE(r.TemplateWindows.size(), Contracts().size());
     for (const auto& entry : r.LoadProblems)
         EXPECT_TRUE(entry.second.empty()) << entry.first << ":\n" << ::testing::PrintToString(entry.second);
+}
+
+// Every value the window templates and the widget templates carry is one a
+// window or widget reads when the windows load: none is an attribute no
+// widget takes or a template no window names.
+TEST(ShippedGui, EveryValueOfTheWindowAndWidgetTemplatesIsOneTheirWidgetsRead)
+{
+    const Report& r = RunGameOnce();
+    ASSERT_TRUE(r.Ran);
+    EXPECT_TRUE(r.UnreadValues.empty()) << ::testing::PrintToString(r.UnreadValues);
 }
 
 TEST(ShippedGui, EveryWindowHasTheChildrenAndHandlerTableTheCodeAndScriptsUse)
@@ -480,6 +607,26 @@ TEST(ShippedGui, TheTitleScreenDrawsItsButtonsAndTitleOverItsBackground)
     EXPECT_GT(r.ButtonBackgroundDifference, 60) << "the play button is not told apart from the background";
     EXPECT_GT(r.TitleBrightPixels, 500) << "the title is not drawn";
     EXPECT_GT(r.DistinctColours, 200u) << "a blank frame";
+}
+
+// A falling bonus's help bubble opens beside the bonus, on the side with more
+// room, and points its arrow at the bonus: the arrow's tip touches the
+// bonus's picture (within 2 pixels) without covering it, wherever on the
+// screen the bonus falls.
+TEST(ShippedGui, ABonusHelpBubblesArrowTouchesTheBonusWhereverItFalls)
+{
+    const Report& r = RunGameOnce();
+    ASSERT_TRUE(r.Ran);
+    ASSERT_EQ(r.Bubbles.size(), 4u);
+    for (const auto& b : r.Bubbles)
+    {
+        SCOPED_TRACE("the bonus at the " + b.first);
+        std::printf("bonus at the %s: the bubble %.1f pixels from its picture, covering %d of its pixels\n",
+                    b.first.c_str(), b.second.Gap, b.second.Covered);
+        EXPECT_GE(b.second.Gap, 0.0f) << "the bubble comes within 80 pixels of the bonus";
+        EXPECT_LE(b.second.Gap, 2.0f) << "the arrow touches the bonus";
+        EXPECT_LE(b.second.Covered, 12) << "pixels of the bonus the arrow covers";
+    }
 }
 
 } // namespace

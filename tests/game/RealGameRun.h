@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "BallVelocity.h"
 #include "game/campaign/Campaign.h"
 #include "game/play/bricks/Brick.h"
 #include "game/play/paddle/Board.h"
@@ -109,6 +110,20 @@ inline kd::CStartLevelBoardEffect* StartEffect(const kd::CLevel& level)
 {
     kd::CBoard* board = level.GetBoard();
     return board ? dynamic_cast<kd::CStartLevelBoardEffect*>(board->FindEffect("start_level_board_effect")) : nullptr;
+}
+
+/// A ball of the level's own template, added to the level at `at` and going
+/// at `velocity`.
+inline boost::intrusive_ptr<kd::CBall> AddLevelBall(kd::CLevel& level, const qv::misc::Vector<float>& at,
+                                                    const qv::misc::Vector<float>& velocity)
+{
+    boost::intrusive_ptr<kd::CBall> ball(new kd::CBall(&level));
+    ball->Load(kd::GetTemplates().GetChildByAttribute(qv::StringA88("ball_template"), qv::StringA88("id"),
+                                                      level.GetBallTemplateId()));
+    ball->SetPos(at.X, at.Y);
+    EXPECT_TRUE(level.AddBall(ball));
+    SetBallVelocity(*ball, velocity.X, velocity.Y);
+    return ball;
 }
 
 /// One frame of a level as the program runs it, time ticked by hand: the

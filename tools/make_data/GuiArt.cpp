@@ -264,6 +264,28 @@ Canvas Panel(int size, float radius, const Rgba& body, const Rgba& frame)
     return c;
 }
 
+/// The arrow of a help bubble: it points from the picture's top left
+/// corner to its bottom right one, where its tip lies (the bubble turns it
+/// by quarter turns about its top left corner to point at what it
+/// explains). Gold like the bubble's frame, edged in the bubble's dark blue.
+Canvas BubbleArrow(int size)
+{
+    Canvas c(size, size);
+    const float length = float(size) * std::sqrt(2.0f);
+    // u along the diagonal from the top left corner, v across it.
+    auto arrow = [length](float grow) {
+        return [length, grow](float x, float y) {
+            const float u = (x + y) / std::sqrt(2.0f), v = (x - y) / std::sqrt(2.0f);
+            const bool head = u >= length - 17.0f - grow && u <= length && std::fabs(v) <= (length - u) * 0.7f + grow;
+            const bool shaft = u >= 3.0f - grow && u <= length - 15.0f && std::fabs(v) <= 3.0f + grow;
+            return head || shaft;
+        };
+    };
+    c.Shape(0, 0, size, size, arrow(1.5f), [](int, int) { return Rgba{10, 14, 32, 240}; });
+    c.Shape(0, 0, size, size, arrow(0.0f), [](int, int) { return Rgba{240, 200, 90, 255}; });
+    return c;
+}
+
 /// The background of the title screen: a night-blue gradient, a wall of
 /// faint bricks across the top, light rays from the centre and a paddle with
 /// its ball near the bottom.
@@ -400,6 +422,7 @@ bool MakeGuiArt(const fs::path& out)
            Button(48, 42, 10.0f).WritePng(dir / "button_small.png") &&
            Panel(96, 18.0f, Rgba{16, 26, 64, 232}, Rgba{130, 176, 255, 255}).WritePng(dir / "panel.png") &&
            Panel(48, 12.0f, Rgba{10, 14, 32, 240}, Rgba{240, 200, 90, 255}).WritePng(dir / "bubble.png") &&
+           BubbleArrow(32).WritePng(dir / "bubble_arrow.png") &&
            Panel(64, 12.0f, Rgba{30, 48, 104, 236}, Rgba{100, 150, 230, 255}).WritePng(dir / "campaign_card.png") &&
            MenuBackground().WritePng(dir / "menu_background.png") &&
            HudPanel(hudBoxes).WritePng(dir / "hud_panel.png") && edit.WritePng(dir / "edit.png") &&

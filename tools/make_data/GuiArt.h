@@ -17,8 +17,8 @@ constexpr PictureRect kMenuBall{500, 670, 30, 30};
 
 /// Writes the window fonts ("title", "small", "hud": picture and property
 /// file under fonts/) and the window pictures (buttons, panels, slider,
-/// checkbox, edit box, the campaign card, the menu's and the HUD's
-/// backgrounds under gui/).
+/// checkbox, edit box, the campaign card, a help bubble's arrow, the menu's
+/// and the HUD's backgrounds under gui/).
 /// False (reported on standard error) when a file cannot be written.
 bool MakeGuiArt(const std::filesystem::path& out);
 

@@ -35,7 +35,7 @@ inline const char kStockCampaignHeader[] =
 // Six plain wide bricks in one row across the middle, low enough that a ball
 // going up from the paddle keeps meeting them.
 inline const char kStockLevel1[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
-<level only_board_shadow="0" change_effect="top_down" change_effect_random="0" mwb="3" script="">
+<level only_board_shadow="false" change_effect="top_down" change_effect_random="false" mwb="3" script="">
   <dir_light id="sun" color="-1" dir_x="1" dir_y="1" shadow_dist="5" shadow_alpha="120"/>
   <layer id="bricks" layer="0">
     <brick id="r1" template="wide_red" pos="175 360" size="100 26" ps="4" hp="1" score="10" layer="0"/>
@@ -52,7 +52,7 @@ inline const char kStockLevel1[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
 // bricks, bricks carrying gems, bricks that may drop bonuses, a spare brick
 // that need not be broken, a lamp and an arrow painted on the field.
 inline const char kStockLevel2[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
-<level only_board_shadow="0" change_effect="bottom_up" change_effect_random="0" mwb="4" script="">
+<level only_board_shadow="false" change_effect="bottom_up" change_effect_random="false" mwb="4" script="">
   <dir_light id="sun" color="-1" dir_x="-1" dir_y="1" shadow_dist="6" shadow_alpha="110"/>
   <brick_bonus id="wide_paddle" chance="60"/>
   <brick_bonus id="extra_life" chance="40"/>
@@ -89,12 +89,16 @@ inline const char kStockLevel2[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
     <brick id="side3" template="hardside" pos="550 270" size="50 26" ps="4" hp="1" score="20" flags="2" layer="2"/>
     <brick id="spare1" template="purple" pos="250 330" size="50 26" ps="4" hp="1" score="10" flags="1" layer="3"/>
     <brick id="green1" template="green" pos="300 330" size="50 26" ps="4" hp="1" score="10" layer="3"/>
-    <brick id="gem1" template="gem" pos="350 330" size="50 26" ps="4" hp="1" score="20" layer="3"/>
+    <brick id="gem1" template="gem" pos="350 330" size="50 26" ps="4" hp="1" score="20" layer="3">
+      <predefined_effect id="gem_blue"/>
+    </brick>
     <brick id="green2" template="green" pos="400 330" size="50 26" ps="4" hp="1" score="10" layer="3"/>
     <brick id="green3" template="green" pos="450 330" size="50 26" ps="4" hp="1" score="10" layer="3">
       <bonus id="extra_life" chance="40"/>
     </brick>
-    <brick id="gem2" template="gem" pos="500 330" size="50 26" ps="4" hp="1" score="20" layer="3"/>
+    <brick id="gem2" template="gem" pos="500 330" size="50 26" ps="4" hp="1" score="20" layer="3">
+      <predefined_effect id="gem_blue"/>
+    </brick>
     <brick id="green4" template="green" pos="550 330" size="50 26" ps="4" hp="1" score="10" layer="3"/>
     <brick id="spare2" template="purple" pos="600 330" size="50 26" ps="4" hp="1" score="10" flags="1" layer="3"/>
   </layer>
@@ -105,7 +109,7 @@ inline const char kStockLevel2[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
 // runs along its rail until it meets something, bricks that travel round a
 // straight and a curved path, a pair of portals and a black hole.
 inline const char kStockLevel3[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
-<level only_board_shadow="0" change_effect="from_centre" change_effect_random="0" mwb="3" script="
+<level only_board_shadow="false" change_effect="from_centre" change_effect_random="false" mwb="3" script="
 local function brick(id) if g_Level.IsBrickExists(id) then return g_Level.GetBrick(id) end return nil end ;
 local turns = { tri1 = 120, tri2 = -120 } ;
 while true do
@@ -147,7 +151,7 @@ end">
     </brick>
     <special_object id="gate_in" tepmlate="entrance_portal_special_object" exit_portal="gate_out" pos="60 330" layer="5"/>
     <special_object id="gate_out" tepmlate="exit_portal_special_object" pos="790 330" layer="5"/>
-    <special_object id="hole" tepmlate="black_hole_special_object" radius="160" mass="4" clockwise="1" pos="425 520" layer="6"/>
+    <special_object id="hole" tepmlate="black_hole_special_object" radius="160" mass="4" clockwise="true" pos="425 520" layer="6"/>
   </layer>
   <path id="1" name="loop" lock="true" even_distribution="true">
     <point x="325" y="360" line="1"/>
@@ -167,7 +171,7 @@ end">
 // and carry a gem, a sign, lights and the three ball devices; both bonus
 // tables.
 inline const char kStockLevel4[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
-<level only_board_shadow="0" change_effect="" change_effect_random="1" mwb="3" script="">
+<level only_board_shadow="false" change_effect="" change_effect_random="true" mwb="3" script="">
   <dir_light id="sun" color="-1" dir_x="1" dir_y="1" shadow_dist="6" shadow_alpha="128"/>
   <brick_bonus id="wide_paddle" chance="20"/>
   <brick_bonus id="multi_ball" chance="80"/>
@@ -207,7 +211,7 @@ inline const char kStockLevel4[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
 // drives them all; it stops the cogs once few bricks are left, and breaking
 // both keys stops the clock and wins the level at once.
 inline const char kStockLevel5[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
-<level only_board_shadow="0" change_effect="from_centre" change_effect_random="0" mwb="4" script="
+<level only_board_shadow="false" change_effect="from_centre" change_effect_random="false" mwb="4" script="
 local function brick(id) if g_Level.IsBrickExists(id) then return g_Level.GetBrick(id) end return nil end ;
 local cogs = { 'cog1', 'cog2', 'cog3', 'cog4' } ;
 local glass = { 'glass1', 'glass2', 'glass3' } ;
@@ -268,7 +272,7 @@ end">
 // another brick knocks them, and a row of mines: breaking one blows up its
 // neighbours, and the last fuse of the row drops a bonus.
 inline const char kStockLevel6[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
-<level only_board_shadow="0" change_effect="top_down" change_effect_random="0" mwb="4" script="
+<level only_board_shadow="false" change_effect="top_down" change_effect_random="false" mwb="4" script="
 local function brick(id) if g_Level.IsBrickExists(id) then return g_Level.GetBrick(id) end return nil end ;
 local chain = { 'link1', 'link2', 'link3', 'link4' } ;
 for i = 1, #chain - 1 do
@@ -336,7 +340,7 @@ end">
 // only a few bricks are left, the script lowers the static ones towards the
 // paddle so the end never drags.
 inline const char kStockLevel7[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
-<level only_board_shadow="0" change_effect="" change_effect_random="1" mwb="5" script="
+<level only_board_shadow="false" change_effect="" change_effect_random="true" mwb="5" script="
 local lowered = false ;
 while not lowered do
   Wait(500) ;
@@ -363,11 +367,15 @@ end">
     <point_light id="right_lamp" pos="675 260" color="#255 150 170 255" inner_circle="40" outer_circle="150" layer="1"/>
     <brick id="w1" template="steel" pos="300 120" size="50 26" ps="4" hp="4" score="50" layer="2"/>
     <brick id="w2" template="gold" pos="350 120" size="50 26" ps="4" hp="3" score="30" layer="2"/>
-    <brick id="w3" template="gem" pos="400 120" size="50 26" ps="4" hp="1" score="20" layer="2"/>
+    <brick id="w3" template="gem" pos="400 120" size="50 26" ps="4" hp="1" score="20" layer="2">
+      <predefined_effect id="gem_blue"/>
+    </brick>
     <brick id="w4" template="gold" pos="450 120" size="50 26" ps="4" hp="3" score="30" layer="2">
       <bonus id="extra_life" chance="50"/>
     </brick>
-    <brick id="w5" template="gem" pos="500 120" size="50 26" ps="4" hp="1" score="20" layer="2"/>
+    <brick id="w5" template="gem" pos="500 120" size="50 26" ps="4" hp="1" score="20" layer="2">
+      <predefined_effect id="gem_blue"/>
+    </brick>
     <brick id="w6" template="steel" pos="550 120" size="50 26" ps="4" hp="4" score="50" layer="2"/>
     <brick id="t1" template="triangle" pos="225 190" size="50 43" ps="4" hp="1" score="15" layer="3"/>
     <brick id="c1" template="circle" pos="325 190" size="30 30" ps="4" hp="1" score="15" layer="3"/>
@@ -395,7 +403,7 @@ end">
     <brick id="box" template="crate" pos="425 360" size="50 26" ps="3" restrain_dir="1 0" hp="2" mass="2" score="20" layer="5"/>
     <special_object id="in" tepmlate="entrance_portal_special_object" exit_portal="out" pos="60 420" layer="6"/>
     <special_object id="out" tepmlate="exit_portal_special_object" pos="790 160" layer="6"/>
-    <special_object id="hole" tepmlate="black_hole_special_object" radius="140" mass="3" clockwise="0" pos="760 480" layer="6"/>
+    <special_object id="hole" tepmlate="black_hole_special_object" radius="140" mass="3" clockwise="false" pos="760 480" layer="6"/>
     <special_object id="maker" tepmlate="ball_generator_special_object" pos="90 230" layer="6"/>
     <special_object id="turn" tepmlate="direction_changer_special_object" pos="150 420" angle="-0.7853982" layer="6"/>
   </layer>

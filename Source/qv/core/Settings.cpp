@@ -646,6 +646,15 @@ const std::string& CSettingsGroup::GetValue(const StringA88& key) const
     return i >= 0 ? TextOf(m_Values[static_cast<size_t>(i)]) : EmptyText();
 }
 
+bool CSettingsGroup::IsValueRead(const StringA88& key) const
+{
+    const int i = FindValue(key);
+    if (i < 0)
+        return false;
+    const Value& value = m_Values[static_cast<size_t>(i)];
+    return value.pooled || value.made;
+}
+
 const StringA88& CSettingsGroup::GetAttribute(unsigned long index) const
 {
     return index < m_ValueCount ? *m_Values[index].key : EmptyKey();

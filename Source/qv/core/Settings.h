@@ -126,6 +126,11 @@ public:
     bool IsValue(const StringA88& key) const;
     /// The value's text, or a shared empty text.
     const std::string& GetValue(const StringA88& key) const;
+    /// Whether the value has been read as text (GetValue, by this group or a
+    /// copy sharing its loaded table) since it was loaded: the checks of the
+    /// shipped data find with it the attributes no reader takes. A value a
+    /// change added counts as read, a missing one as not.
+    bool IsValueRead(const StringA88& key) const;
     unsigned long EnumAttributes() const { return m_ValueCount; }
     /// The address by which the value texts of this group are named when they
     /// go (the table replaced, the group destroyed): what scripts hold of them

@@ -78,13 +78,7 @@ struct StockLevel : gametest::StockLevel
     /// A ball of the level's own template at `at`, going at `velocity`.
     boost::intrusive_ptr<kd::CBall> Ball(const Vec& at, const Vec& velocity)
     {
-        boost::intrusive_ptr<kd::CBall> ball(new kd::CBall(Level.get()));
-        ball->Load(kd::GetTemplates().GetChildByAttribute(qv::StringA88("ball_template"), qv::StringA88("id"),
-                                                          Level->GetBallTemplateId()));
-        ball->SetPos(at.X, at.Y);
-        EXPECT_TRUE(Level->AddBall(ball));
-        gametest::SetBallVelocity(*ball, velocity.X, velocity.Y);
-        return ball;
+        return gametest::AddLevelBall(*Level, at, velocity);
     }
 };
 

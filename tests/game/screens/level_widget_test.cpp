@@ -275,6 +275,9 @@ TEST(LevelWidgetInTheGame, StockDevicesLevelOverItsBackgroundMatchesItsPicture)
         widget->SetLevel(level.get());
         widget->SetSize(800.0f, 600.0f);
         widget->SetOffset(0.0f, 0.0f);
+        // Drawn as built: without the sweep its opening picks at random, in
+        // which the objects come in one by one.
+        stock->GetLevel(3)->GetData().ChangeEffectRandom = false;
         level->Init(*stock->GetLevel(3));
         for (const auto& brick : level->GetBricks())
             order.insert(order.begin(), brick->GetId());

@@ -478,3 +478,25 @@ TEST(Settings, WrittenFileReadsBackIntoAnEqualTree)
     std::remove(path.c_str());
     rmdir(dir.c_str());
 }
+
+// Reading a value's text marks it read, also through a copy that shares the
+// loaded table; asking whether a value is there does not. Values a change
+// added count as read.
+TEST(Settings, AValueCountsAsReadOnceItsTextWasTaken)
+{
+    CSettings tree;
+    ASSERT_TRUE(tree.LoadXmlFromString(std::string(kHead) + "<root><item a='1' b='2' c='3'/></root>"));
+    const CSettingsGroup& item = tree.GetChild("root").GetChild("item");
+    EXPECT_FALSE(item.IsValueRead("a"));
+    EXPECT_EQ(item.GetValue("a"), "1");
+    EXPECT_TRUE(item.IsValueRead("a"));
+    EXPECT_TRUE(item.IsValue("b"));
+    EXPECT_FALSE(item.IsValueRead("b")) << "only looked for";
+    CSettingsGroup copy("copy");
+    item.CopyTo(copy);
+    EXPECT_EQ(copy.GetValue("c"), "3");
+    EXPECT_TRUE(item.IsValueRead("c")) << "read through the copy";
+    EXPECT_FALSE(item.IsValueRead("missing"));
+    copy.AddValue("added", "yes");
+    EXPECT_TRUE(copy.IsValueRead("added"));
+}

@@ -1,0 +1,339 @@
+// The stock campaign's levels in the real game (the built data set, the
+// offscreen driver), checked for what their descriptions mean: every brick
+// template's picture is drawn exactly over its brick's body, the bricks that
+// carry gems show them and drop them when a ball breaks them, and a ball the
+// portals hand round does not stay in their loop.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "CampaignFixture.h"
+#include "game/app/KDApp.h"
+#include "game/play/bricks/Gem.h"
+#include "qv/graphics/Renderer.h"
+#include "game/services/GameRandom.h"
+#include "qv/graphics/Texture.h"
+#include "qv/graphics/TextureManager.h"
+
+#include <random>
+
+namespace {
+
+typedef qv::misc::Vector<float> Vec;
+
+/// What one drawing left on a screen cleared to black, in the level's
+/// (virtual screen) pixels.
+struct Drawn
+{
+    std::vector<uint32_t> Pixels; ///< 0xAARRGGBB, top row first
+    int Width = 0, Height = 0;
+    Vec Scale{1.0f, 1.0f}, Offset{0.0f, 0.0f};
+
+    /// The screen pixel under the virtual point (x, y), 0 outside.
+    uint32_t At(float x, float y) const
+    {
+        const int px = int(std::floor(Offset.X + x * Scale.X)), py = int(std::floor(Offset.Y + y * Scale.Y));
+        return px < 0 || py < 0 || px >= Width || py >= Height ? 0u : Pixels[size_t(py) * size_t(Width) + size_t(px)];
+    }
+    /// The bounds, in virtual pixels, of the pixels that are not black;
+    /// empty (width 0) when there are none.
+    qv::misc::Rect<float> Bounds() const
+    {
+        int x0 = Width, y0 = Height, x1 = -1, y1 = -1;
+        for (int y = 0; y < Height; ++y)
+            for (int x = 0; x < Width; ++x)
+                if (Pixels[size_t(y) * size_t(Width) + size_t(x)] & 0x00ffffffu)
+                {
+                    x0 = std::min(x0, x);
+                    y0 = std::min(y0, y);
+                    x1 = std::max(x1, x);
+                    y1 = std::max(y1, y);
+                }
+        if (x1 < 0)
+            return qv::misc::Rect<float>(0.0f, 0.0f, 0.0f, 0.0f);
+        return qv::misc::Rect<float>((float(x0) - Offset.X) / Scale.X, (float(y0) - Offset.Y) / Scale.Y,
+                                     float(x1 - x0 + 1) / Scale.X, float(y1 - y0 + 1) / Scale.Y);
+    }
+};
+
+/// Draws with `draw` alone on a screen cleared to black and reads it back.
+Drawn DrawAlone(const std::function<void(qv::graphics::CRenderer&)>& draw)
+{
+    Drawn out;
+    qv::graphics::CRenderer& renderer = kd::CKDApp::GetKDApp()->GetRenderer();
+    EXPECT_TRUE(renderer.BeginScene());
+    renderer.Clear(qv::graphics::Color(0, 0, 0, 0));
+    draw(renderer);
+    out.Scale = renderer.GetScale();
+    out.Offset = renderer.GetAspectOffset();
+    EXPECT_TRUE(renderer.CaptureScreen(out.Pixels, out.Width, out.Height,
+                                       qv::misc::Rect<int>(0, 0, renderer.GetWidth(), renderer.GetHeight())));
+    renderer.EndScene();
+    return out;
+}
+
+int Red(uint32_t c) { return int(c >> 16 & 0xff); }
+int Green(uint32_t c) { return int(c >> 8 & 0xff); }
+int Blue(uint32_t c) { return int(c & 0xff); }
+
+std::string Text(const qv::misc::Rect<float>& r)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "(%.1f, %.1f) %.1f x %.1f", r.X, r.Y, r.Width, r.Height);
+    return text;
+}
+
+/// The stock campaign's level `index` in play in the running game: built,
+/// its opening played until the ball waits on the paddle.
+struct PlayedStockLevel : gametest::StockLevel
+{
+    bool Open(unsigned index)
+    {
+        gametest::StockLevel::Open(index);
+        return !::testing::Test::HasFatalFailure() && gametest::PlayOpening(*Level);
+    }
+    void Frame() { gametest::StepLevelFrame(*Level); }
+
+    /// A ball of the level's own template at `at`, going at `velocity`.
+    boost::intrusive_ptr<kd::CBall> Ball(const Vec& at, const Vec& velocity)
+    {
+        return gametest::AddLevelBall(*Level, at, velocity);
+    }
+};
+
+// ------------------------------------------------------------ brick pictures
+
+/// A stock template and a brick of it in a stock level (index from 0).
+struct TemplateCase
+{
+    const char* Template;
+    unsigned Level;
+    const char* Brick;
+};
+
+// clang-format off
+const TemplateCase kTemplateCases[] = {
+    {"red",       5, "mine1"},   {"blue",     5, "shield1"}, {"green",   1, "green1"},
+    {"purple",    1, "spare1"},  {"wide_red", 0, "r1"},      {"wide_blue", 0, "r2"},
+    {"gold",      1, "gold1"},   {"steel",    1, "steel1"},  {"triangle", 6, "t1"},
+    {"circle",    2, "ring1"},   {"hardside", 1, "side1"},   {"crate",    2, "crate1"},
+    {"boulder",   2, "boulder"}, {"gem",      1, "gem1"},    {"glass",    4, "glass1"},
+};
+// clang-format on
+
+// Every stock template that has pictures, each on a brick of a stock level
+// as the level builds it: the brick's picture (drawn alone, as the level
+// draws it) covers exactly the box of its body, whatever the body's size and
+// shape: a box from its centre half its size each way, a circle its width
+// both ways, an upright triangle from two thirds of its height above its
+// centre to one third below.
+TEST(StockBrickPictures, EveryTemplatesPictureLiesExactlyOnItsBrickInAStockLevel)
+{
+    std::map<std::string, std::string> seen; // template: what was wrong, or ""
+    std::set<std::string> withPictures;
+    std::vector<std::string> problems;
+    ASSERT_NO_FATAL_FAILURE(gametest::RunRealGame(
+        [&]() {
+            qv::core::CSettings settings;
+            const qv::core::CSettingsGroup& root =
+                campaigntest::LoadStaged(settings, "properties/settings.xml", "KDSettings");
+            for (const std::string& id :
+                 campaigntest::Ids(root.GetChild(qv::StringA88("setting")).GetChild(qv::StringA88("BrickTemplates")),
+                                   "brick_template"))
+                if (kd::BrickTemplatePtr known = kd::FindBrickTemplate(id))
+                    if (!known->GetPictures().empty())
+                        withPictures.insert(id);
+            for (unsigned level = 0; level < 7; ++level)
+            {
+                gametest::StockLevel play;
+                ASSERT_NO_FATAL_FAILURE(play.Open(level));
+                for (const TemplateCase& c : kTemplateCases)
+                {
+                    if (c.Level != level)
+                        continue;
+                    std::string& wrong = seen[c.Template];
+                    kd::CBrick* brick = gametest::BrickOf(*play.Level, c.Brick);
+                    if (!brick)
+                    {
+                        wrong = std::string("no brick \"") + c.Brick + "\" in level " + std::to_string(level + 1);
+                        continue;
+                    }
+                    if (brick->GetTemplate().GetId() != c.Template)
+                        wrong = std::string("brick \"") + c.Brick + "\" is a " + brick->GetTemplate().GetId();
+                    const kd::physics::CPhysicsBody& body = brick->GetBody();
+                    const Vec at = brick->GetPosition();
+                    const float w = body.GetWidth(), h = body.GetHeight();
+                    qv::misc::Rect<float> box(at.X - w / 2.0f, at.Y - h / 2.0f, w, h);
+                    if (body.GetShapeKind() == kd::physics::ShapeTriangle)
+                        box.Y = at.Y - h * 2.0f / 3.0f;
+                    const qv::misc::Rect<float> drawn =
+                        DrawAlone([&](qv::graphics::CRenderer& renderer) { brick->Draw(&renderer); }).Bounds();
+                    const float slack = 1.5f;
+                    if (std::fabs(drawn.X - box.X) > slack || std::fabs(drawn.Y - box.Y) > slack ||
+                        std::fabs(drawn.Width - box.Width) > slack || std::fabs(drawn.Height - box.Height) > slack)
+                        wrong += "drawn at " + Text(drawn) + ", its body's box is " + Text(box);
+                }
+            }
+        },
+        qv::diag::LogError, problems));
+
+    ASSERT_FALSE(withPictures.empty());
+    for (const std::string& id : withPictures)
+    {
+        SCOPED_TRACE("template \"" + id + "\"");
+        const auto it = seen.find(id);
+        ASSERT_NE(it, seen.end()) << "no case of the table draws it";
+        EXPECT_EQ(it->second, "");
+    }
+    EXPECT_TRUE(problems.empty()) << leveltest::Joined(problems);
+}
+
+// ------------------------------------------------------------------ gems
+
+/// A brick of a stock level that carries a gem, and the gem's picture.
+struct GemCase
+{
+    unsigned Level;
+    const char* Brick;
+    const char* Picture;
+};
+
+const GemCase kGemCases[] = {
+    {1, "gem1", "gem_blue"}, {1, "gem2", "gem_blue"}, {3, "gem", "gem_green"}, {6, "w3", "gem_blue"}, {6, "w5", "gem_blue"},
+};
+
+/// Whether a pixel shows more of the gem's own colour than of any other:
+/// green for a green gem, blue for a blue one.
+bool GemColoured(uint32_t c, const std::string& picture)
+{
+    const int own = picture == "gem_green" ? Green(c) : Blue(c);
+    const int other = picture == "gem_green" ? std::max(Red(c), Blue(c)) : std::max(Red(c), Green(c));
+    return own > other + 40;
+}
+
+// Every brick of the stock levels that carries a gem shows it in its middle
+// while it stands, and a ball that breaks it lets the gem fall: a gem of the
+// brick's picture, drawn where it is.
+TEST(StockGems, EveryGemBrickShowsItsGemAndABallBreakingItDropsTheGemWithItsPicture)
+{
+    struct Seen
+    {
+        std::string Shown;   ///< the brick's middle while it stands
+        bool Broken = false;
+        size_t Gems = 0;
+        bool Picture = false; ///< the gem's texture is the brick's gem picture
+        std::string Drawn;   ///< the gem's middle as it is drawn
+    };
+    std::map<std::string, Seen> seen;
+    std::vector<std::string> problems;
+    ASSERT_NO_FATAL_FAILURE(gametest::RunRealGame(
+        [&]() {
+            for (const GemCase& c : kGemCases)
+            {
+                Seen& s = seen[std::to_string(c.Level + 1) + " " + c.Brick];
+                PlayedStockLevel play;
+                ASSERT_TRUE(play.Open(c.Level));
+                const boost::intrusive_ptr<kd::CBrick> brick(gametest::BrickOf(*play.Level, c.Brick));
+                ASSERT_TRUE(brick) << c.Brick;
+                const Vec at = brick->GetPosition();
+                const uint32_t middle =
+                    DrawAlone([&](qv::graphics::CRenderer& renderer) { brick->Render(&renderer); }).At(at.X, at.Y);
+                s.Shown = GemColoured(middle, c.Picture) ? "gem" : "no gem";
+                // A ball from below breaks it.
+                play.Ball(at + Vec(0.0f, 40.0f), Vec(0.0f, -400.0f));
+                for (int i = 0; i < 120 && !s.Broken; ++i)
+                {
+                    play.Frame();
+                    s.Broken = brick->HasLeftLevel();
+                }
+                s.Gems = play.Level->GetGems().size();
+                if (s.Gems == 0)
+                    continue;
+                const kd::CGem& gem = *play.Level->GetGems().front();
+                s.Picture = gem.GetImage().GetTexture() &&
+                            gem.GetImage().GetTexture() == qv::core::CTextureManager::Instance().GetItem(c.Picture);
+                const Vec g = gem.GetPosition();
+                const uint32_t drawn = DrawAlone([&](qv::graphics::CRenderer& renderer) {
+                                           const_cast<kd::CGem&>(gem).Draw(&renderer);
+                                       }).At(g.X, g.Y);
+                s.Drawn = GemColoured(drawn, c.Picture) ? "gem" : "no gem";
+            }
+        },
+        qv::diag::LogError, problems));
+
+    for (const GemCase& c : kGemCases)
+    {
+        const std::string name = std::to_string(c.Level + 1) + " " + c.Brick;
+        SCOPED_TRACE("level " + name);
+        const Seen& s = seen[name];
+        EXPECT_EQ(s.Shown, "gem") << "the standing brick shows its gem";
+        EXPECT_TRUE(s.Broken) << "the ball breaks it";
+        EXPECT_EQ(s.Gems, 1u) << "gems falling";
+        EXPECT_TRUE(s.Picture) << "the gem's picture is " << c.Picture;
+        EXPECT_EQ(s.Drawn, "gem") << "the falling gem is drawn";
+    }
+    EXPECT_TRUE(problems.empty()) << leveltest::Joined(problems);
+}
+
+// --------------------------------------------------------------- portals
+
+// Level 3's portals stand at the same height, the entrance at the left wall
+// and the exit at the right one: a ball flying level to the left into the
+// entrance leaves the exit flying left again, towards the entrance. The exit
+// turns every ball it releases a little at random, so such a ball leaves
+// that loop within a few passes, whatever the draws.
+TEST(StockPortals, ALevelBallFlyingIntoLevelThreesEntranceLeavesThePortalsLoopWithinAFewPasses)
+{
+    std::vector<int> passes;
+    std::vector<std::string> problems;
+    ASSERT_NO_FATAL_FAILURE(gametest::RunRealGame(
+        [&]() {
+            for (unsigned seed = 1; seed <= 6; ++seed)
+            {
+                std::mt19937 draws(seed);
+                kd::SetGameRandSource([&draws] { return int(draws() & 0x7fffffffu); });
+                PlayedStockLevel play;
+                ASSERT_EQ(play.Campaign.GetLevel(2)->GetName(), "Shapes and paths");
+                ASSERT_TRUE(play.Open(2));
+                boost::intrusive_ptr<kd::CBall> ball = play.Ball(Vec(200.0f, 330.0f), Vec(-400.0f, 0.0f));
+                // A pass: the ball goes in at the entrance (left) and comes
+                // out at the exit (right). Up to 25 s, or 6 s after the last pass.
+                int count = 0, last = 0;
+                float x = ball->GetPosition().X;
+                for (int frame = 0; frame < 1600 && count <= 6 && frame - last < 400; ++frame)
+                {
+                    play.Frame();
+                    const float now = ball->GetPosition().X;
+                    if (x < 150.0f && now > 700.0f)
+                    {
+                        ++count;
+                        last = frame;
+                    }
+                    x = now;
+                }
+                std::printf("draws seeded with %u: %d passes through the portals\n", seed, count);
+                passes.push_back(count);
+                kd::SetGameRandSource({});
+            }
+        },
+        qv::diag::LogError, problems));
+
+    ASSERT_EQ(passes.size(), 6u);
+    for (size_t i = 0; i < passes.size(); ++i)
+    {
+        SCOPED_TRACE("draws seeded with " + std::to_string(i + 1));
+        EXPECT_GE(passes[i], 1) << "the ball goes through the portals";
+        EXPECT_LE(passes[i], 4) << "passes through the portals";
+    }
+    EXPECT_TRUE(problems.empty()) << leveltest::Joined(problems);
+}
+
+} // namespace
