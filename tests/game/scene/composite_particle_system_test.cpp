@@ -304,6 +304,50 @@ TEST_F(Composites, RoomGoesBackWithTheEffectAndCopiesAndRestartsAskAgain)
     budget.Close(&owner);
 }
 
+// A composite whose emission is stopped shows what it made until it dies out
+// and makes no more: the budget counts the particles it shows, not those it
+// may hold, so effects stopped while their last particles play out do not
+// crowd new ones out. Started again, it counts what it may hold once more.
+TEST_F(Composites, AStoppedCompositeCountsWhatItShowsNotWhatItMayHold)
+{
+    const int owner = 0;
+    const kd::CParticleBudget::Limits wide{1000, 100000};
+    kd::CParticleBudget& budget = kd::CParticleBudget::Instance();
+    budget.Open(&owner, {1000, 12}, wide, wide, nullptr); // room for one "glow" (it may hold 9)
+    CCompositeParticleSystem stopped;
+    Load(stopped, "<particle id=\"glow\"/>");
+    timers.Tick(60); // "glow" emits one particle every 50 ms, each lives 300 ms
+    stopped.Update();
+    ASSERT_FALSE(stopped.IsRefused());
+    EXPECT_EQ(budget.GetCounted().Particles, 9u);
+
+    stopped.SetEmissionStopped(true);
+    timers.Tick(60);
+    stopped.Update();
+    ASSERT_GT(stopped.GetLifeParticlesCount(), 0);
+    EXPECT_EQ(budget.GetCounted().Particles, static_cast<size_t>(stopped.GetLifeParticlesCount()));
+    for (int i = 0; i < 6; ++i)
+    {
+        timers.Tick(60);
+        stopped.Update();
+    }
+    ASSERT_EQ(stopped.GetLifeParticlesCount(), 0);
+    EXPECT_EQ(budget.GetCounted().Particles, 0u);
+
+    CCompositeParticleSystem next;
+    Load(next, "<particle id=\"glow\"/>");
+    timers.Tick(60);
+    next.Update();
+    stopped.Update();
+    EXPECT_FALSE(next.IsRefused()) << "the stopped effect took the room of a new one";
+    EXPECT_EQ(budget.GetCounted().Particles, 9u);
+    stopped.SetEmissionStopped(false);
+    timers.Tick(60);
+    stopped.Update();
+    EXPECT_EQ(budget.GetCounted().Particles, 18u) << "started again, it counts what it may hold";
+    budget.Close(&owner);
+}
+
 // Only the open budget's composites count: none while it is closed, none
 // that are no level's (a screen's particles), a close by another level than
 // the one that opened it changes nothing, and a composite of an earlier
