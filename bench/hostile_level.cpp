@@ -127,7 +127,9 @@
 //   effects on every brick  a continuous effect of the game's own on every
 //                    brick of a grid, at 2,000 and 10,000 bricks, played and
 //                    drawn against the same level without the effects, with
-//                    figures and goals of its own (see its functions).
+//                    figures and goals of its own (see its functions);
+//   bonuses on every brick  the same with a bonus held by every brick, whose
+//                    marker shows it, at 250, 2,000 and 10,000 bricks.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -158,6 +160,7 @@
 #include "game/play/bricks/Brick.h"
 #include "game/play/bricks/BrickEffects.h"
 #include "game/play/world/Level.h"
+#include "game/play/world/ParticleEffect.h"
 #include "game/scene/CompositeParticleSystem.h"
 #include "game/scene/EffectData.h"
 #include "game/scene/EffectRenderers.h"
@@ -302,6 +305,7 @@ struct Case
 };
 
 int EffectsOnEveryBrick(const kd::CBrickTemplate& brickTemplate, bench::StockCampaign& stock);
+int BonusesOnEveryBrick(const kd::CBrickTemplate& brickTemplate, bench::StockCampaign& stock);
 
 /// The memory level scripts may hold, in MB (three quarters of the script pool).
 double ShareMb() { return static_cast<double>(qvbind::CHost::GetPoolSize() / 4 * 3) / (1024.0 * 1024.0); }
@@ -741,6 +745,8 @@ const Case kCases[] = {
      }},
     {"effects on every brick", kSmall, 0, "", "", nullptr, kFrames, false, -1, false, "", "", false, nullptr,
      &EffectsOnEveryBrick},
+    {"bonuses on every brick", kSmall, 0, "", "", nullptr, kFrames, false, -1, false, "", "", false, nullptr,
+     &BonusesOnEveryBrick},
 };
 
 double MsSince(std::chrono::steady_clock::time_point start)
@@ -946,14 +952,19 @@ uintmax_t LogSize(const std::filesystem::path& home)
 
 bool MeetsGoal(const Run& run) { return run.LongestMs <= kFrameGoalMs && run.StartMs <= kStartGoalMs; }
 
-// ---------------------------------------------------------------- effects on every brick
+// ---------------------------------------------------------------- on every brick
 
-// A level description may give every brick a continuous particle effect of the
-// game's own: "marker_sparks", whose sparks stream for as long as their brick
-// lives. The case builds static bricks in a grid over the playfield, each with
-// <predefined_effect id="marker_sparks"/>, at 2,000 and at 10,000 bricks, and
-// plays 120 frames of each as the game window does, the level widget drawn
-// every frame. Its reference is the same level without the effects, played
+// Two cases give every brick of a grid something of the game's own that shows
+// for as long as the brick lives:
+//   effects on every brick   a level description may give every brick a
+//       continuous particle effect of the game's own: "marker_sparks", whose
+//       sparks stream for as long as their brick lives; each brick has
+//       <predefined_effect id="marker_sparks"/>, at 2,000 and 10,000 bricks;
+//   bonuses on every brick   every brick holds a bonus, and so shows the
+//       game's bonus marker, at 250, 2,000 and 10,000 bricks.
+// Each builds static bricks in a grid over the playfield and plays 120 frames
+// of each as the game window does, the level widget drawn every frame. Its
+// reference is the same level without the effects or the bonuses, played
 // first in the same run (a small level played before both takes the costs of
 // the game's first drawing); the two are played three times in turn, and each
 // figure of time is that of the quickest round. Figures: the level's start
@@ -964,11 +975,16 @@ bool MeetsGoal(const Run& run) { return run.LongestMs <= kFrameGoalMs && run.Sta
 // Goals: the median frame by the clock within 1.25 times the reference's, the
 // longest in processor time (which the other programs of a busy machine do not
 // swell) within 1.25 times the reference's or 50 ms, no start over 1 s, memory
-// within the reference's plus 50 MB. Checks: the level holds every brick; the
-// bricks' effects that run show sparks, within the limits of what the level's
-// description and scripts may show, and the others were refused and let go;
-// the level says so in one line.
-namespace effectscase {
+// within the reference's plus 50 MB; a grid of fewer than 1,000 bricks (the
+// 250 holding bonuses) is held to the start and the 50 ms only, its ratios
+// printed: its reference, a few static bricks, draws next to nothing.
+// Checks: the level holds every brick; of the effects, those that run show
+// sparks, within the limits of what the level's description and scripts may
+// show, and the others were refused and let go, which the level says in one
+// line; of the bonuses, every brick shows its marker up to the level's bound
+// on markers (at 250 every brick, and no line about a limit), past it the
+// others were refused, which the level says in one line.
+namespace gridcase {
 
 constexpr int kFrames = 120;
 /// Each level is played this many times, the one without effects and the
@@ -977,11 +993,17 @@ constexpr int kFrames = 120;
 constexpr int kRounds = 3;
 constexpr double kFrameRatio = 1.25;
 constexpr double kMemoryMb = 50.0;
+/// Bricks from which a grid is held to the ratio goals of its frames.
+constexpr int kRatioFrom = 1000;
 const char* const kEffect = "marker_sparks";
+const char* const kBonus = "extra_life";
+/// The words of the line that says the level showed as many bonus markers as it may.
+const char* const kMarkerLimit = "bonus markers of";
 
 /// Static bricks side by side in rows over the playfield.
-const Layout kGrids[] = {{2000, 50, Vec(16.0f, 10.0f), Vec(20.0f, 15.0f), kd::CBrick::PhysicalStatic, 0},
-                         {10000, 125, Vec(6.0f, 5.0f), Vec(8.0f, 7.5f), kd::CBrick::PhysicalStatic, 0}};
+const Layout kFullPlayfield{250, 25, Vec(16.0f, 10.0f), Vec(20.0f, 15.0f), kd::CBrick::PhysicalStatic, 0};
+const Layout kThousands{2000, 50, Vec(16.0f, 10.0f), Vec(20.0f, 15.0f), kd::CBrick::PhysicalStatic, 0};
+const Layout kLimit{10000, 125, Vec(6.0f, 5.0f), Vec(8.0f, 7.5f), kd::CBrick::PhysicalStatic, 0};
 const Layout kWarmUp{100, 10, Vec(16.0f, 10.0f), Vec(20.0f, 15.0f), kd::CBrick::PhysicalStatic, 0};
 
 struct Figures
@@ -992,14 +1014,27 @@ struct Figures
     double MedianMs = 0, LongestMs = 0, MainCpuMs = 0, AllCpuMs = 0, LongestCpuMs = 0;
     double ResidentMb = 0;
     size_t Bricks = 0;
-    size_t Running = 0;    ///< bricks whose effect runs
-    size_t Showing = 0;    ///< of them, those that show sparks
-    size_t Sparks = 0;     ///< the sparks shown
+    size_t Running = 0;    ///< bricks whose effect (or marker) runs
+    size_t Showing = 0;    ///< of them, those that show particles
+    size_t Sparks = 0;     ///< the particles shown
     size_t Refused = 0;    ///< effects the level refused
-    /// What the level's limits count as the frames end: all its effects, and
-    /// those of its description and scripts.
-    kd::CParticleBudget::Limits Counted{0, 0}, LevelEffects{0, 0};
-    std::string LimitSaid; ///< what is wrong with the lines saying the level reached a limit
+    /// What the level's limits count as the frames end: all its effects,
+    /// those of its description and scripts, and the bonus markers.
+    kd::CParticleBudget::Limits Counted{0, 0}, LevelEffects{0, 0}, Markers{0, 0};
+    Said Lines; ///< what the level said
+};
+
+/// What a case gives every brick, and how its figures are told and checked.
+struct GridCase
+{
+    const char* Name;
+    const char* Given; ///< printed: what the bricks have
+    std::vector<Layout> Grids;
+    void (*Give)(kd::le::Brick& d);
+    /// The effect that runs on a brick for the case, or null.
+    const kd::CCompositeParticleSystem* (*Running)(kd::CEffect* effect);
+    std::string (*Check)(const Layout& g, const Figures& f);
+    void (*Print)(const Figures& f, const std::string& failed);
 };
 
 /// The times of the quicker of two rounds of one level, figure by figure;
@@ -1012,29 +1047,30 @@ void KeepQuicker(Figures& first, const Figures& again)
         first.*time = std::min(first.*time, again.*time);
 }
 
-/// The bricks and the sparks their marker effects show.
-void CountEffects(kd::CLevel& level, Figures& f)
+/// The bricks and the particles their case's effects show.
+void CountEffects(const GridCase& c, kd::CLevel& level, Figures& f)
 {
     f.Bricks = level.EnumBricks();
     for (const auto& brick : level.GetBricks())
         for (kd::CEffectOwner::EffectIterator it = brick->GetEffects(); !it.AtEnd(); it.Next())
         {
-            auto* effect = dynamic_cast<kd::CBrickDataEffect*>(it.Get());
-            auto* renderer = effect ? dynamic_cast<kd::CParticleEffectRenderer*>(effect->GetRenderer()) : nullptr;
-            if (!renderer || renderer->GetData()->GetId() != kEffect)
+            const kd::CCompositeParticleSystem* particles = c.Running(it.Get());
+            if (!particles)
                 continue;
             ++f.Running;
-            const int sparks = renderer->GetParticleSystem().GetLifeParticlesCount();
-            f.Showing += sparks > 0;
-            f.Sparks += static_cast<size_t>(sparks);
+            const int shown = particles->GetLifeParticlesCount();
+            f.Showing += shown > 0;
+            f.Sparks += static_cast<size_t>(shown);
         }
     const kd::CParticleBudget& budget = kd::CParticleBudget::Instance();
     f.Refused = budget.GetRefused();
     f.Counted = budget.GetCounted();
     f.LevelEffects = budget.GetLevelWorkCounted();
+    f.Markers = budget.GetMarkersCounted();
 }
 
-Figures PlayGrid(const Layout& g, bool effects, const kd::CBrickTemplate& brickTemplate, bench::StockCampaign& stock)
+Figures PlayGrid(const GridCase* c, const Layout& g, const kd::CBrickTemplate& brickTemplate,
+                 bench::StockCampaign& stock)
 {
     Figures f;
     kd::CGameWindow window;
@@ -1045,12 +1081,11 @@ Figures PlayGrid(const Layout& g, bool effects, const kd::CBrickTemplate& brickT
     bench::MakeLevelAndWidget(window, player, level, widget);
     level->SetRect(qv::misc::Rect<float>(0.0f, 0.0f, 1024.0f, 768.0f));
     kd::le::CLevelEntry entry;
-    const Case bricks{effects ? "effects on every brick" : "the same without effects", g, 0, "", "", nullptr};
+    const Case bricks{c ? c->Name : "the same without them", g, 0, "", "", nullptr};
     Describe(bricks, true, brickTemplate, stock, entry);
-    // A record of its own for each, as a description read from XML has.
-    if (effects)
+    if (c)
         for (kd::le::Brick& d : entry.GetData().Layers[0].Bricks)
-            d.Effects.push_back(kd::CEffectDataFactory::Instance().CreatePredefinedEffectData(kEffect));
+            c->Give(d);
 
     Seen() = Said();
     TimedInit(*level, entry, f.StartMs, f.StartCpuMs);
@@ -1071,9 +1106,10 @@ Figures PlayGrid(const Layout& g, bool effects, const kd::CBrickTemplate& brickT
     f.MainCpuMs = bench::Median(main);
     f.LongestCpuMs = *std::max_element(main.begin(), main.end());
     f.AllCpuMs = bench::Median(all);
-    CountEffects(*level, f);
+    if (c)
+        CountEffects(*c, *level, f);
     f.ResidentMb = bench::ResidentMb();
-    f.LimitSaid = OneLimitLine(Seen(), kParticleLimit);
+    f.Lines = Seen();
     level->Clear();
     widget->SetLevel(nullptr);
     kd::physics::CPhysicsWorld::Instance().Step(kFrameMs);
@@ -1081,8 +1117,22 @@ Figures PlayGrid(const Layout& g, bool effects, const kd::CBrickTemplate& brickT
     return f;
 }
 
-/// What the level with the effects should show.
-std::string Check(const Layout& g, const Figures& f)
+// The effects on every brick.
+
+void GiveEffect(kd::le::Brick& d)
+{
+    // A record of its own for each, as a description read from XML has.
+    d.Effects.push_back(kd::CEffectDataFactory::Instance().CreatePredefinedEffectData(kEffect));
+}
+
+const kd::CCompositeParticleSystem* RunningEffect(kd::CEffect* effect)
+{
+    auto* data = dynamic_cast<kd::CBrickDataEffect*>(effect);
+    auto* renderer = data ? dynamic_cast<kd::CParticleEffectRenderer*>(data->GetRenderer()) : nullptr;
+    return renderer && renderer->GetData()->GetId() == kEffect ? &renderer->GetParticleSystem() : nullptr;
+}
+
+std::string CheckEffects(const Layout& g, const Figures& f)
 {
     const size_t bricks = static_cast<size_t>(g.Count);
     const size_t without = f.Bricks - std::min(f.Bricks, f.Running);
@@ -1097,34 +1147,87 @@ std::string Check(const Layout& g, const Figures& f)
            Expect(f.Sparks <= kd::limits::MaxLevelEffectParticles &&
                       f.LevelEffects.Particles <= kd::limits::MaxLevelEffectParticles,
                   std::to_string(f.LevelEffects.Particles) + " particles counted, more than the level's limit") +
-           (f.Refused > 0 ? f.LimitSaid
-                          : Expect(f.LimitSaid.rfind("0 lines", 0) == 0, "a line said a limit was reached"));
+           (f.Refused > 0 ? OneLimitLine(f.Lines, kParticleLimit)
+                          : Expect(f.Lines.LimitLines.empty(), "a line said a limit was reached"));
 }
 
-} // namespace effectscase
-
-int EffectsOnEveryBrick(const kd::CBrickTemplate& brickTemplate, bench::StockCampaign& stock)
+void PrintEffects(const Figures& f, const std::string& failed)
 {
-    using namespace effectscase;
-    PlayGrid(kWarmUp, false, brickTemplate, stock);
+    std::printf("    %zu bricks; %zu effects run, showing %zu sparks; the level counts %zu systems and %zu "
+                "particles of its description's and scripts' effects (limits %zu and %zu), %zu and %zu of all "
+                "(limits %zu and %zu); %zu effects refused: %s\n",
+                f.Bricks, f.Running, f.Sparks, f.LevelEffects.Systems, f.LevelEffects.Particles,
+                kd::limits::MaxLevelEffectSystems, kd::limits::MaxLevelEffectParticles, f.Counted.Systems,
+                f.Counted.Particles, kd::limits::MaxParticleSystems, kd::limits::MaxParticles, f.Refused,
+                failed.empty() ? "ok" : failed.c_str());
+}
+
+// The bonuses on every brick.
+
+void GiveBonus(kd::le::Brick& d) { d.Bonuses[kBonus] = 100.0f; }
+
+const kd::CCompositeParticleSystem* RunningMarker(kd::CEffect* effect)
+{
+    auto* particles = dynamic_cast<kd::CParticleEffect*>(effect);
+    return particles && particles->GetParticles().IsBonusMarker() ? &particles->GetParticles() : nullptr;
+}
+
+std::string CheckBonuses(const Layout& g, const Figures& f)
+{
+    const size_t bricks = static_cast<size_t>(g.Count);
+    const size_t shown = std::min(bricks, kd::limits::MaxBonusMarkerSystems);
+    return Expect(f.Bricks == bricks, "the level holds " + std::to_string(f.Bricks) + " bricks") +
+           Expect(f.Running == shown && f.Showing == f.Running,
+                  std::to_string(f.Showing) + " of the " + std::to_string(f.Running) + " markers that run show, not " +
+                      std::to_string(shown)) +
+           Expect(f.Refused == bricks - shown,
+                  std::to_string(f.Refused) + " effects refused, not " + std::to_string(bricks - shown)) +
+           Expect(f.Markers.Systems == f.Running && f.Markers.Particles <= kd::limits::MaxBonusMarkerParticles,
+                  "the level counts " + std::to_string(f.Markers.Systems) + " markers' systems and " +
+                      std::to_string(f.Markers.Particles) + " particles") +
+           Expect(f.LevelEffects.Systems == 0, "the markers count as the level's description's effects") +
+           (bricks > shown ? OneLimitLine(f.Lines, kMarkerLimit)
+                           : Expect(f.Lines.LimitLines.empty(), "a line said a limit was reached"));
+}
+
+void PrintBonuses(const Figures& f, const std::string& failed)
+{
+    std::printf("    %zu bricks holding a bonus; %zu markers run, %zu showing %zu particles; the level counts %zu "
+                "systems and %zu particles of markers (limits %zu and %zu), %zu and %zu of all effects (limits %zu "
+                "and %zu); %zu refused: %s\n",
+                f.Bricks, f.Running, f.Showing, f.Sparks, f.Markers.Systems, f.Markers.Particles,
+                kd::limits::MaxBonusMarkerSystems, kd::limits::MaxBonusMarkerParticles, f.Counted.Systems,
+                f.Counted.Particles, kd::limits::MaxParticleSystems, kd::limits::MaxParticles, f.Refused,
+                failed.empty() ? "ok" : failed.c_str());
+}
+
+const GridCase kEffects{"effects on every brick", "with \"marker_sparks\"", {kThousands, kLimit},
+                        &GiveEffect, &RunningEffect, &CheckEffects, &PrintEffects};
+const GridCase kBonuses{"bonuses on every brick", "holding a bonus", {kFullPlayfield, kThousands, kLimit},
+                        &GiveBonus, &RunningMarker, &CheckBonuses, &PrintBonuses};
+
+int OnEveryBrick(const GridCase& c, const kd::CBrickTemplate& brickTemplate, bench::StockCampaign& stock)
+{
+    PlayGrid(nullptr, kWarmUp, brickTemplate, stock);
     int status = 0;
-    for (const Layout& g : kGrids)
+    for (const Layout& g : c.Grids)
     {
         const std::string load = bench::Load();
-        Figures plain = PlayGrid(g, false, brickTemplate, stock);
-        Figures hostile = PlayGrid(g, true, brickTemplate, stock);
+        Figures plain = PlayGrid(nullptr, g, brickTemplate, stock);
+        Figures hostile = PlayGrid(&c, g, brickTemplate, stock);
         for (int round = 1; round < kRounds; ++round)
         {
-            KeepQuicker(plain, PlayGrid(g, false, brickTemplate, stock));
-            KeepQuicker(hostile, PlayGrid(g, true, brickTemplate, stock));
+            KeepQuicker(plain, PlayGrid(nullptr, g, brickTemplate, stock));
+            KeepQuicker(hostile, PlayGrid(&c, g, brickTemplate, stock));
         }
-        const std::string failed = Check(g, hostile);
-        const bool frames = hostile.MedianMs <= kFrameRatio * plain.MedianMs &&
-                            hostile.LongestCpuMs <= std::max(kFrameGoalMs, kFrameRatio * plain.LongestCpuMs);
+        const std::string failed = c.Check(g, hostile);
+        const bool ratios = g.Count >= kRatioFrom;
+        const bool frames = hostile.LongestCpuMs <= std::max(kFrameGoalMs, kFrameRatio * plain.LongestCpuMs) &&
+                            (!ratios || hostile.MedianMs <= kFrameRatio * plain.MedianMs);
         const bool start = hostile.StartMs <= kStartGoalMs && plain.StartMs <= kStartGoalMs;
-        const bool memory = hostile.ResidentMb - plain.ResidentMb <= kMemoryMb;
-        std::printf("effects on every brick: %d bricks with \"%s\" (load %s), against the same without effects\n",
-                    g.Count, kEffect, load.c_str());
+        const bool memory = !ratios || hostile.ResidentMb - plain.ResidentMb <= kMemoryMb;
+        std::printf("%s: %d bricks %s (load %s), against the same without them%s\n", c.Name, g.Count, c.Given,
+                    load.c_str(), ratios ? "" : " (its ratios are no goal)");
         std::printf("    start    %7.1f ms (cpu %7.1f), without %7.1f ms (cpu %7.1f), ratio %5.2fx%s\n",
                     hostile.StartMs, hostile.StartCpuMs, plain.StartMs, plain.StartCpuMs,
                     hostile.StartMs / plain.StartMs, start ? "" : "  (goal NOT met)");
@@ -1140,19 +1243,24 @@ int EffectsOnEveryBrick(const kd::CBrickTemplate& brickTemplate, bench::StockCam
                     hostile.LongestCpuMs / plain.LongestCpuMs, frames ? "" : "  (goal NOT met)");
         std::printf("    memory   %7.1f MB, without %7.1f MB: %+.1f MB%s\n", hostile.ResidentMb, plain.ResidentMb,
                     hostile.ResidentMb - plain.ResidentMb, memory ? "" : "  (goal NOT met)");
-        std::printf("    %zu bricks; %zu effects run, showing %zu sparks; the level counts %zu systems and %zu "
-                    "particles of its description's and scripts' effects (limits %zu and %zu), %zu and %zu of all "
-                    "(limits %zu and %zu); %zu effects refused: %s\n",
-                    hostile.Bricks, hostile.Running, hostile.Sparks, hostile.LevelEffects.Systems,
-                    hostile.LevelEffects.Particles, kd::limits::MaxLevelEffectSystems,
-                    kd::limits::MaxLevelEffectParticles, hostile.Counted.Systems, hostile.Counted.Particles,
-                    kd::limits::MaxParticleSystems, kd::limits::MaxParticles, hostile.Refused,
-                    failed.empty() ? "ok" : failed.c_str());
+        c.Print(hostile, failed);
         std::fflush(stdout);
         if (!failed.empty() || !frames || !start || !memory)
             status = 1;
     }
     return status;
+}
+
+} // namespace gridcase
+
+int EffectsOnEveryBrick(const kd::CBrickTemplate& brickTemplate, bench::StockCampaign& stock)
+{
+    return gridcase::OnEveryBrick(gridcase::kEffects, brickTemplate, stock);
+}
+
+int BonusesOnEveryBrick(const kd::CBrickTemplate& brickTemplate, bench::StockCampaign& stock)
+{
+    return gridcase::OnEveryBrick(gridcase::kBonuses, brickTemplate, stock);
 }
 
 int RunCases(const std::filesystem::path& home, const char* only)

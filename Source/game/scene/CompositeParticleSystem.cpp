@@ -20,14 +20,16 @@ CParticleBudget& CParticleBudget::Instance()
     return *budget;
 }
 
-void CParticleBudget::Open(const void* level, Limits all, Limits levelWork, RefusalHook onRefusal)
+void CParticleBudget::Open(const void* level, Limits all, Limits levelWork, Limits markers, RefusalHook onRefusal)
 {
     m_Level = level;
     ++m_Opening;
     m_MaxAll = all;
     m_MaxWork = levelWork;
+    m_MaxMarkers = markers;
     m_All = Limits{0, 0};
     m_Work = Limits{0, 0};
+    m_Markers = Limits{0, 0};
     m_Refused = 0;
     m_OnRefusal = std::move(onRefusal);
 }
@@ -41,6 +43,7 @@ void CParticleBudget::Close(const void* level)
     ++m_Opening;
     m_All = Limits{0, 0};
     m_Work = Limits{0, 0};
+    m_Markers = Limits{0, 0};
     m_OnRefusal = nullptr;
 }
 
@@ -75,18 +78,33 @@ void Move(CParticleBudget::Limits& counted, size_t wasSystems, size_t wasParticl
 
 } // namespace
 
-void CCompositeParticleSystem::Charge::GiveBack()
+void CCompositeParticleSystem::Charge::Count(size_t wasSystems, size_t wasParticles, size_t nowSystems,
+                                             size_t nowParticles) const
 {
     CParticleBudget& budget = CParticleBudget::Instance();
-    if (State == Admitted && Opening == budget.m_Opening)
+    if (Marker)
     {
-        Move(budget.m_All, Systems, Particles, 0, 0);
-        if (LevelWork)
-            Move(budget.m_Work, Systems, Particles, 0, 0);
+        Move(budget.m_Markers, wasSystems, wasParticles, nowSystems, nowParticles);
+        return;
     }
+    Move(budget.m_All, wasSystems, wasParticles, nowSystems, nowParticles);
+    if (LevelWork)
+        Move(budget.m_Work, wasSystems, wasParticles, nowSystems, nowParticles);
+}
+
+void CCompositeParticleSystem::Charge::GiveBack()
+{
+    if (State == Admitted && Opening == CParticleBudget::Instance().m_Opening)
+        Count(Systems, Particles, 0, 0);
     State = Unasked;
     Systems = 0;
     Particles = 0;
+}
+
+void CCompositeParticleSystem::MakeBonusMarker()
+{
+    m_Charge.GiveBack();
+    m_Charge.Marker = true;
 }
 
 bool CCompositeParticleSystem::Admit()
@@ -106,16 +124,30 @@ bool CCompositeParticleSystem::Admit()
         size_t particles = 0;
         for (const SubSystem& s : m_Systems)
             particles += MostParticles(s.System);
-        const bool fitsAll = Fits(budget.m_All, systems, particles, budget.m_MaxAll);
-        const bool fitsWork = !m_Charge.LevelWork || Fits(budget.m_Work, systems, particles, budget.m_MaxWork);
-        if (fitsAll && fitsWork)
+        // A marker asks the markers' limits; any other composite those of
+        // all effects, and the level's own work its work's too. `passed`:
+        // the limit it would pass.
+        using Limit = CParticleBudget::Limit;
+        Limit passed = Limit::BonusMarkers;
+        bool fits;
+        if (m_Charge.Marker)
+            fits = Fits(budget.m_Markers, systems, particles, budget.m_MaxMarkers);
+        else
+        {
+            fits = Fits(budget.m_All, systems, particles, budget.m_MaxAll);
+            passed = Limit::AllEffects;
+            if (fits && m_Charge.LevelWork)
+            {
+                fits = Fits(budget.m_Work, systems, particles, budget.m_MaxWork);
+                passed = Limit::LevelWork;
+            }
+        }
+        if (fits)
         {
             m_Charge.State = Charge::Admitted;
             m_Charge.Systems = static_cast<uint32_t>(systems);
             m_Charge.Particles = static_cast<uint32_t>(particles);
-            Move(budget.m_All, 0, 0, systems, particles);
-            if (m_Charge.LevelWork)
-                Move(budget.m_Work, 0, 0, systems, particles);
+            m_Charge.Count(0, 0, systems, particles);
         }
         else
         {
@@ -124,7 +156,7 @@ bool CCompositeParticleSystem::Admit()
             std::vector<SubSystem>().swap(m_Systems);
             ++budget.m_Refused;
             if (budget.m_OnRefusal)
-                budget.m_OnRefusal(fitsAll);
+                budget.m_OnRefusal(passed);
         }
     }
     return m_Charge.State != Charge::Refused;
@@ -146,9 +178,7 @@ void CCompositeParticleSystem::Recount(uint32_t systems, uint32_t particles)
     CParticleBudget& budget = CParticleBudget::Instance();
     if (m_Charge.State != Charge::Admitted || m_Charge.Opening != budget.m_Opening)
         return;
-    Move(budget.m_All, m_Charge.Systems, m_Charge.Particles, systems, particles);
-    if (m_Charge.LevelWork)
-        Move(budget.m_Work, m_Charge.Systems, m_Charge.Particles, systems, particles);
+    m_Charge.Count(m_Charge.Systems, m_Charge.Particles, systems, particles);
     m_Charge.Systems = systems;
     m_Charge.Particles = particles;
 }

@@ -29,7 +29,11 @@ namespace kd {
 /// sub-systems go, and is dead from then on). The composites the level's own
 /// description and scripts make (those made, loaded or copied while a
 /// CLevelWork lives, and copies of them) are held to tighter limits besides,
-/// on what they hold together. An admitted composite counts its live
+/// on what they hold together. The bonus markers of bricks (the game's own
+/// sign that a brick holds a bonus, whoever made the brick) are counted
+/// apart, against limits of their own only: a level full of bricks holding
+/// bonuses neither takes the room of the level's other effects nor is held to
+/// what its description may show. An admitted composite counts its live
 /// sub-systems and particles, whatever they grow to, until it dies or goes;
 /// restarted after it died, it asks again. Main thread only.
 class CParticleBudget
@@ -41,9 +45,15 @@ public:
         size_t Systems;
         size_t Particles;
     };
-    /// Called once for each composite refused; `levelWork` when it was
-    /// refused by the limits of the level's own work.
-    typedef std::function<void(bool levelWork)> RefusalHook;
+    /// The limits a composite may be refused by.
+    enum class Limit
+    {
+        AllEffects,  ///< those of all the level's effects
+        LevelWork,   ///< those of the level's own work
+        BonusMarkers ///< those of the bricks' bonus markers
+    };
+    /// Called once for each composite refused, with the limit it would pass.
+    typedef std::function<void(Limit)> RefusalHook;
 
     /// While one lives, the composites made, loaded or copied are the level's
     /// own work: its description's or its scripts'. They nest.
@@ -60,8 +70,8 @@ public:
 
     /// `level` begins: nothing is counted, and composites that run from now
     /// on are counted against `all`, those of the level's own work against
-    /// `levelWork` too.
-    void Open(const void* level, Limits all, Limits levelWork, RefusalHook onRefusal);
+    /// `levelWork` too; bonus markers against `markers` only.
+    void Open(const void* level, Limits all, Limits levelWork, Limits markers, RefusalHook onRefusal);
     /// `level` ends: nothing is counted any more. A close by another level
     /// than the one that opened it is ignored.
     void Close(const void* level);
@@ -71,6 +81,7 @@ public:
     /// composites and of the level's own work, as of their last update.
     Limits GetCounted() const { return m_All; }
     Limits GetLevelWorkCounted() const { return m_Work; }
+    Limits GetMarkersCounted() const { return m_Markers; }
     /// Composites refused since the budget was opened.
     size_t GetRefused() const { return m_Refused; }
 
@@ -84,8 +95,10 @@ private:
     int m_LevelWork = 0;
     Limits m_MaxAll{0, 0};
     Limits m_MaxWork{0, 0};
+    Limits m_MaxMarkers{0, 0};
     Limits m_All{0, 0};
     Limits m_Work{0, 0};
+    Limits m_Markers{0, 0};
     size_t m_Refused = 0;
     RefusalHook m_OnRefusal;
 };
@@ -177,6 +190,11 @@ public:
     bool IsRefused() const { return m_Charge.State == Charge::Refused; }
     /// Made, loaded or copied as the level's own work (CParticleBudget::CLevelWork).
     bool IsLevelWork() const { return m_Charge.LevelWork; }
+    /// The composite is a brick's bonus marker: counted against the markers'
+    /// limits only, whatever work made it (a new effect for the budget: it
+    /// gives back what it counted, and asks again). Copies are not markers.
+    void MakeBonusMarker();
+    bool IsBonusMarker() const { return m_Charge.Marker; }
     /// Asks the open budget now, when it has not yet, whether the composite
     /// may make particles (else it asks at its first update or prewarming);
     /// refused, it lets its sub-systems go. False when it may not.
@@ -192,6 +210,7 @@ private:
         enum Kind : uint8_t { Unasked, Admitted, Refused };
         Kind State = Unasked;
         bool LevelWork;
+        bool Marker = false; ///< a bonus marker: LevelWork does not count then
         uint64_t Opening = 0; ///< the budget's opening it was asked in
         uint32_t Systems = 0;
         uint32_t Particles = 0;
@@ -202,11 +221,14 @@ private:
         {
             GiveBack();
             LevelWork = other.LevelWork || CParticleBudget::Instance().InLevelWork();
+            Marker = false;
             return *this;
         }
         ~Charge() { GiveBack(); }
         /// Takes back what it counts from the budget; unasked again.
         void GiveBack();
+        /// What it counts in the budget goes from `was` to `now`.
+        void Count(size_t wasSystems, size_t wasParticles, size_t nowSystems, size_t nowParticles) const;
     };
 
     void SetFlag(int32_t flag, bool on, bool staticToo);

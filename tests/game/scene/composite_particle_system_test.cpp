@@ -138,47 +138,63 @@ TEST_F(Composites, PrewarmAndCopiesRunOnTheirOwn)
 // (or prewarming) for room for its sub-systems and for the particles they may
 // hold ("short" may hold 4, "glow" 9); past either limit it is refused: it
 // lets its sub-systems go, makes no particle and is dead, and the refusal is
-// told once. Composites the level's own work makes (its description's or
-// scripts') are held to that work's limits besides; the game's own are not.
+// told once, with the limit it would pass. Composites the level's own work
+// makes (its description's or scripts') are held to that work's limits
+// besides; the game's own are not. Bricks' bonus markers (made by the level's
+// work too) are held to the markers' limits only, and count in no other.
 TEST_F(Composites, TheOpenBudgetRefusesNewEffectsPastItsLimits)
 {
     using Limits = kd::CParticleBudget::Limits;
+    using Limit = kd::CParticleBudget::Limit;
     const Limits wide{1000, 100000};
+    enum Made
+    {
+        Game,
+        LevelWork, ///< as the level's own work
+        Marker     ///< as bonus markers, by the level's own work
+    };
     struct Case
     {
         const char* name;
-        Limits all, work;
-        bool levelWork; ///< the composites are made as the level's own work
+        Limits all, work, markers;
+        Made made;
         const char* children;
         bool prewarm;
         size_t admitted; ///< of five such composites
     } cases[] = {
-        {"systems", {5, 1000}, wide, false, "<particle id=\"glow\"/><particle id=\"short\"/>", false, 2},
-        {"particles", {100, 20}, wide, false, "<particle id=\"glow\"/>", false, 2},
-        {"particles of a life time", {100, 12}, wide, false, "<particle id=\"short\"/>", false, 3},
-        {"prewarmed", {3, 1000}, wide, false, "<particle id=\"glow\"/>", true, 3},
-        {"room for all", {10, 45}, wide, false, "<particle id=\"glow\"/>", false, 5},
-        {"the level's own systems", wide, {1, 1000}, true, "<particle id=\"glow\"/>", false, 1},
-        {"the level's own particles", wide, {100, 30}, true, "<particle id=\"glow\"/>", false, 3},
-        {"the game's own", wide, {1, 1}, false, "<particle id=\"glow\"/>", false, 5},
+        {"systems", {5, 1000}, wide, wide, Game, "<particle id=\"glow\"/><particle id=\"short\"/>", false, 2},
+        {"particles", {100, 20}, wide, wide, Game, "<particle id=\"glow\"/>", false, 2},
+        {"particles of a life time", {100, 12}, wide, wide, Game, "<particle id=\"short\"/>", false, 3},
+        {"prewarmed", {3, 1000}, wide, wide, Game, "<particle id=\"glow\"/>", true, 3},
+        {"room for all", {10, 45}, wide, wide, Game, "<particle id=\"glow\"/>", false, 5},
+        {"the level's own systems", wide, {1, 1000}, wide, LevelWork, "<particle id=\"glow\"/>", false, 1},
+        {"the level's own particles", wide, {100, 30}, wide, LevelWork, "<particle id=\"glow\"/>", false, 3},
+        {"the game's own", wide, {1, 1}, {1, 1}, Game, "<particle id=\"glow\"/>", false, 5},
+        {"markers' systems", {1, 1}, {1, 1}, {2, 1000}, Marker, "<particle id=\"glow\"/>", false, 2},
+        {"markers' particles", {1, 1}, {1, 1}, {100, 40}, Marker, "<particle id=\"glow\"/>", false, 4},
     };
     const int owner = 0;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         kd::CParticleBudget& budget = kd::CParticleBudget::Instance();
-        int told = 0, toldWork = 0;
-        budget.Open(&owner, c.all, c.work, [&](bool levelWork) {
+        int told = 0, toldWork = 0, toldMarkers = 0;
+        budget.Open(&owner, c.all, c.work, c.markers, [&](Limit passed) {
             ++told;
-            toldWork += levelWork;
+            toldWork += passed == Limit::LevelWork;
+            toldMarkers += passed == Limit::BonusMarkers;
         });
         std::vector<CCompositeParticleSystem> composites;
         {
-            std::unique_ptr<kd::CParticleBudget::CLevelWork> work(c.levelWork ? new kd::CParticleBudget::CLevelWork
-                                                                               : nullptr);
+            std::unique_ptr<kd::CParticleBudget::CLevelWork> work(c.made != Game ? new kd::CParticleBudget::CLevelWork
+                                                                                 : nullptr);
             composites.resize(5);
             for (CCompositeParticleSystem& composite : composites)
+            {
                 Load(composite, c.children);
+                if (c.made == Marker)
+                    composite.MakeBonusMarker();
+            }
         }
         for (int frame = 0; frame < 10; ++frame)
         {
@@ -192,7 +208,8 @@ TEST_F(Composites, TheOpenBudgetRefusesNewEffectsPastItsLimits)
         size_t admitted = 0;
         for (const CCompositeParticleSystem& composite : composites)
         {
-            EXPECT_EQ(composite.IsLevelWork(), c.levelWork);
+            EXPECT_EQ(composite.IsLevelWork(), c.made != Game);
+            EXPECT_EQ(composite.IsBonusMarker(), c.made == Marker);
             if (composite.IsRefused())
             {
                 EXPECT_TRUE(composite.GetSystems().empty());
@@ -205,16 +222,21 @@ TEST_F(Composites, TheOpenBudgetRefusesNewEffectsPastItsLimits)
         EXPECT_EQ(admitted, c.admitted);
         EXPECT_EQ(budget.GetRefused(), 5 - c.admitted);
         EXPECT_EQ(told, static_cast<int>(5 - c.admitted));
-        EXPECT_EQ(toldWork, c.levelWork ? told : 0);
+        EXPECT_EQ(toldWork, c.made == LevelWork ? told : 0);
+        EXPECT_EQ(toldMarkers, c.made == Marker ? told : 0);
         EXPECT_LE(budget.GetCounted().Systems, c.all.Systems);
         EXPECT_LE(budget.GetCounted().Particles, c.all.Particles);
         EXPECT_LE(budget.GetLevelWorkCounted().Systems, c.work.Systems);
         EXPECT_LE(budget.GetLevelWorkCounted().Particles, c.work.Particles);
-        EXPECT_EQ(budget.GetLevelWorkCounted().Systems, c.levelWork ? budget.GetCounted().Systems : 0u);
+        EXPECT_LE(budget.GetMarkersCounted().Systems, c.markers.Systems);
+        EXPECT_LE(budget.GetMarkersCounted().Particles, c.markers.Particles);
+        EXPECT_EQ(budget.GetLevelWorkCounted().Systems, c.made == LevelWork ? budget.GetCounted().Systems : 0u);
+        EXPECT_EQ(budget.GetMarkersCounted().Systems, c.made == Marker ? c.admitted : 0u);
         composites.clear();
         EXPECT_EQ(budget.GetCounted().Systems, 0u) << "what goes gives its room back";
         EXPECT_EQ(budget.GetCounted().Particles, 0u);
         EXPECT_EQ(budget.GetLevelWorkCounted().Particles, 0u);
+        EXPECT_EQ(budget.GetMarkersCounted().Particles, 0u);
         budget.Close(&owner);
     }
 }
@@ -227,7 +249,7 @@ TEST_F(Composites, RoomGoesBackWithTheEffectAndCopiesAndRestartsAskAgain)
 {
     const int owner = 0;
     kd::CParticleBudget& budget = kd::CParticleBudget::Instance();
-    budget.Open(&owner, {1000, 100000}, {2, 1000}, nullptr);
+    budget.Open(&owner, {1000, 100000}, {2, 1000}, {1000, 100000}, nullptr);
     // Frames of 60 ms: "glow" emits one particle every 50 ms.
     auto frame = [this](std::initializer_list<CCompositeParticleSystem*> composites) {
         timers.Tick(60);
@@ -282,6 +304,50 @@ TEST_F(Composites, RoomGoesBackWithTheEffectAndCopiesAndRestartsAskAgain)
     budget.Close(&owner);
 }
 
+// A composite whose emission is stopped shows what it made until it dies out
+// and makes no more: the budget counts the particles it shows, not those it
+// may hold, so effects stopped while their last particles play out do not
+// crowd new ones out. Started again, it counts what it may hold once more.
+TEST_F(Composites, AStoppedCompositeCountsWhatItShowsNotWhatItMayHold)
+{
+    const int owner = 0;
+    const kd::CParticleBudget::Limits wide{1000, 100000};
+    kd::CParticleBudget& budget = kd::CParticleBudget::Instance();
+    budget.Open(&owner, {1000, 12}, wide, wide, nullptr); // room for one "glow" (it may hold 9)
+    CCompositeParticleSystem stopped;
+    Load(stopped, "<particle id=\"glow\"/>");
+    timers.Tick(60); // "glow" emits one particle every 50 ms, each lives 300 ms
+    stopped.Update();
+    ASSERT_FALSE(stopped.IsRefused());
+    EXPECT_EQ(budget.GetCounted().Particles, 9u);
+
+    stopped.SetEmissionStopped(true);
+    timers.Tick(60);
+    stopped.Update();
+    ASSERT_GT(stopped.GetLifeParticlesCount(), 0);
+    EXPECT_EQ(budget.GetCounted().Particles, static_cast<size_t>(stopped.GetLifeParticlesCount()));
+    for (int i = 0; i < 6; ++i)
+    {
+        timers.Tick(60);
+        stopped.Update();
+    }
+    ASSERT_EQ(stopped.GetLifeParticlesCount(), 0);
+    EXPECT_EQ(budget.GetCounted().Particles, 0u);
+
+    CCompositeParticleSystem next;
+    Load(next, "<particle id=\"glow\"/>");
+    timers.Tick(60);
+    next.Update();
+    stopped.Update();
+    EXPECT_FALSE(next.IsRefused()) << "the stopped effect took the room of a new one";
+    EXPECT_EQ(budget.GetCounted().Particles, 9u);
+    stopped.SetEmissionStopped(false);
+    timers.Tick(60);
+    stopped.Update();
+    EXPECT_EQ(budget.GetCounted().Particles, 18u) << "started again, it counts what it may hold";
+    budget.Close(&owner);
+}
+
 // Only the open budget's composites count: none while it is closed, none
 // that are no level's (a screen's particles), a close by another level than
 // the one that opened it changes nothing, and a composite of an earlier
@@ -298,7 +364,7 @@ TEST_F(Composites, OnlyTheOpenLevelsOwnEffectsCount)
     EXPECT_FALSE(budget.IsOpen());
     EXPECT_GT(closed.GetLifeParticlesCount(), 0);
 
-    budget.Open(&owner, {1, 1000}, {1, 1000}, nullptr);
+    budget.Open(&owner, {1, 1000}, {1, 1000}, {1, 1000}, nullptr);
     CCompositeParticleSystem screen;
     screen.SetBudgeted(false);
     Load(screen, "<particle id=\"glow\"/>");
@@ -316,7 +382,7 @@ TEST_F(Composites, OnlyTheOpenLevelsOwnEffectsCount)
 
     budget.Close(&owner);
     EXPECT_EQ(budget.GetCounted().Systems, 0u);
-    budget.Open(&owner, {1, 1000}, {1, 1000}, nullptr);
+    budget.Open(&owner, {1, 1000}, {1, 1000}, {1, 1000}, nullptr);
     CCompositeParticleSystem now;
     Load(now, "<particle id=\"glow\"/>");
     timers.Tick(60);

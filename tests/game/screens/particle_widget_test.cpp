@@ -69,7 +69,7 @@ TEST_F(ParticleWidget, LoadsAndPrewarms)
 TEST_F(ParticleWidget, ShowsItsParticlesWhateverTheLevelShows)
 {
     const int level = 0;
-    kd::CParticleBudget::Instance().Open(&level, {0, 0}, {0, 0}, nullptr);
+    kd::CParticleBudget::Instance().Open(&level, {0, 0}, {0, 0}, {0, 0}, nullptr);
     kd::CParticleWidget* w = Load("particle_system_id=\"sparkle\"");
     ASSERT_NE(w, nullptr);
     Timers.Tick(20.0f);

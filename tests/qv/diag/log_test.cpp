@@ -120,6 +120,51 @@ TEST_F(LogFile, LinesReachTheDiskOnceTheyWaitedASecond)
     EXPECT_EQ(Contents().find("[00:00:00:000][log][1]: log created\n"), 0u);
 }
 
+// A flush a line makes (an error line, or a line written once the oldest in
+// the buffer waited a second) empties the buffer: the lines of a burst that
+// follows wait together for their own second, with no write to the disk of
+// their own, until the second is up or an error line comes.
+TEST_F(LogFile, AfterAFlushMadeByALineTheNextBurstWaitsItsSecondTogether)
+{
+    struct Case
+    {
+        const char* name;
+        int flushingLevel; ///< of the line written 1.5 s after the first
+    } cases[] = {{"an error line", qv::diag::LogError}, {"a line after a second", qv::diag::LogInfo}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CLog& log = CLog::Instance();
+        log.Open(qv::misc::ConvertUtf8ToWide(m_Path).c_str());
+        const uint32_t opened = g_LogNow;
+        log.Write("x", qv::diag::LogInfo, "first");
+        g_LogNow = opened + 1500;
+        log.Write("x", c.flushingLevel, "flushing");
+        const size_t flushed = Contents().size();
+        ASSERT_NE(Contents().find("flushing\n"), std::string::npos);
+
+        // 50 lines over the next 900 ms (far less than the stream's buffer
+        // holds): none reaches the disk by itself.
+        int writes = 0;
+        size_t onDisk = flushed;
+        for (int i = 0; i < 50; ++i)
+        {
+            g_LogNow = opened + 1600 + 18 * static_cast<uint32_t>(i);
+            log.Write("x", qv::diag::LogInfo, "burst %d", i);
+            const size_t now = Contents().size();
+            writes += now != onDisk;
+            onDisk = now;
+        }
+        EXPECT_EQ(writes, 0) << "lines of the burst were written to the disk one by one";
+        g_LogNow = opened + 2599;
+        log.FlushWhenDue();
+        EXPECT_EQ(Contents().size(), flushed);
+        g_LogNow = opened + 2600;
+        log.FlushWhenDue();
+        EXPECT_NE(Contents().find("burst 49\n"), std::string::npos) << "the burst waited past its second";
+    }
+}
+
 TEST_F(LogFile, WideLinesAndScriptText)
 {
     CLog& log = CLog::Instance();

@@ -372,6 +372,20 @@ TEST_F(ParticleSystems, TheStorageFollowsTheLiveParticles)
     EXPECT_TRUE(shrank);
     EXPECT_EQ(full->GetLifeParticlesCount(), 0u);
     EXPECT_EQ(full->GetStorageRoom(), 0u);
+
+    // Filled a few particles at a time, the storage grows in steps, the last
+    // of them only up to the capacity: never room for more than it may hold.
+    auto growing = System("cap50");
+    size_t most = 0;
+    bool filled = false;
+    for (int step = 0; step < 40; ++step)
+    {
+        growing->Tick(20);
+        most = std::max(most, growing->GetStorageRoom());
+        filled = filled || growing->GetLifeParticlesCount() == 50u;
+    }
+    EXPECT_TRUE(filled);
+    EXPECT_EQ(most, 50u) << "the storage reserved past the capacity";
 }
 
 TEST_F(ParticleSystems, UnknownIdIsLogged)

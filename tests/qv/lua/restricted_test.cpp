@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -804,4 +805,34 @@ TEST(Restricted, ASliceOfACollectionForTheShareStopsAtItsTimeWhenTheCollectorOwe
     EXPECT_EQ(g_Finalized, garbage) << "the garbage was not collected in " << budgets << " budgets";
     EXPECT_TRUE(reports.Boxes.empty()) << reports.Boxes[0];
     ASSERT_TRUE(lua.Run(std::string("s = nil")));
+}
+
+// A collection for the share steps the collector in small steps of its own;
+// once it is through, the state's collector goes back to its own pace. A
+// level whose script once filled its share and then makes garbage frame
+// after frame keeps little of it: the collector keeps up with the garbage as
+// it did before, rather than piling it up toward the share.
+TEST(Restricted, AfterACollectionForTheShareTheStatesCollectorKeepsItsOwnPace)
+{
+    LuaReports reports;
+    CLua lua("", false);
+    lua_State* L = lua.GetLuaState();
+    size_t held = 0;
+    ASSERT_NO_FATAL_FAILURE(FillShareBesideTextsToDrop(lua, held));
+    // Under a budget: the collection this asks for goes in slices.
+    ASSERT_TRUE(DropTheTextsAndAskForMore(lua));
+    ASSERT_LT(ScriptsHold(), held) << "the share was not collected";
+
+    ASSERT_TRUE(lua.Run(std::string("s = nil")));
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    const size_t kept = ScriptsHold();
+    size_t most = kept;
+    for (int frame = 0; frame < 100; ++frame)
+    {
+        lua.OpenScriptBudget(2000000000, std::chrono::seconds(10));
+        ASSERT_TRUE(RunBody(lua, "local t = {} for i = 1, 1000 do t[i] = 'garbage ' .. i end"));
+        most = std::max(most, ScriptsHold());
+    }
+    EXPECT_TRUE(reports.Boxes.empty()) << reports.Boxes[0];
+    EXPECT_LT(most - kept, 512u << 10) << "the scripts kept " << kept << " bytes and held " << most;
 }

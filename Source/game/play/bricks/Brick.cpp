@@ -208,6 +208,9 @@ void CBrick::AddBonusMarker()
     }
     boost::intrusive_ptr<CParticleEffect> marker(new CParticleEffect(""));
     marker->Load(GetEffectsSettings().GetChildByAttribute(qv::StringA88("effect"), qv::StringA88("id"), id));
+    // The game's own sign of the bonus, not an effect the level's description
+    // or scripts chose: bounded apart (limits::MaxBonusMarkerSystems).
+    marker->GetParticles().MakeBonusMarker();
     AddEffect(marker);
 }
 

@@ -227,6 +227,8 @@ private:
     /// Makes the brick static when it moves and the world counts more moving
     /// bricks than the level may hold.
     void BoundMovingBricks();
+    /// The particle effect that shows the brick holds a bonus (not attached
+    /// past the level's bound on bonus markers).
     void AddBonusMarker();
     /// Counts what the brick's texts and bonus chances take on the heap (GetKeptBytes).
     void CountTextBytes();

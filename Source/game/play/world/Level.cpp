@@ -114,6 +114,7 @@ void CLevel::Clear()
     CParticleBudget::Instance().Close(this);
     m_ParticlesRefused.EndLevel();
     m_LevelEffectsRefused.EndLevel();
+    m_MarkersRefused.EndLevel();
     m_Released.clear();
     m_DrawList.clear();
     m_Board.reset();
@@ -166,20 +167,28 @@ void CLevel::OpenParticleBudget()
     CParticleBudget::Instance().Open(
         this, CParticleBudget::Limits{limits::MaxParticleSystems, limits::MaxParticles},
         CParticleBudget::Limits{limits::MaxLevelEffectSystems, limits::MaxLevelEffectParticles},
-        [this](bool levelEffect) { NoteParticlesRefused(levelEffect); });
+        CParticleBudget::Limits{limits::MaxBonusMarkerSystems, limits::MaxBonusMarkerParticles},
+        [this](CParticleBudget::Limit passed) { NoteParticlesRefused(passed); });
 }
 
-void CLevel::NoteParticlesRefused(bool levelEffect)
+void CLevel::NoteParticlesRefused(CParticleBudget::Limit passed)
 {
+    typedef CParticleBudget::Limit Limit;
+    limits::CLimitNotice& notice = passed == Limit::LevelWork      ? m_LevelEffectsRefused
+                                   : passed == Limit::BonusMarkers ? m_MarkersRefused
+                                                                   : m_ParticlesRefused;
     // Thousands may be refused in one frame: the line is made for the first only.
-    limits::CLimitNotice& notice = levelEffect ? m_LevelEffectsRefused : m_ParticlesRefused;
     if (notice.GetCount() > 0)
         notice.Note(std::string());
-    else if (levelEffect)
+    else if (passed == Limit::LevelWork)
         notice.Note("The effects of the level's description and scripts show " +
                     std::to_string(limits::MaxLevelEffectSystems) + " particle systems or " +
                     std::to_string(limits::MaxLevelEffectParticles) +
                     " particles, the most they may: those started while they do make no particles");
+    else if (passed == Limit::BonusMarkers)
+        notice.Note("The level shows bonus markers of " + std::to_string(limits::MaxBonusMarkerSystems) +
+                    " particle systems or " + std::to_string(limits::MaxBonusMarkerParticles) +
+                    " particles, the most it may: a brick holding a bonus built while it does shows no marker");
     else
         notice.Note("The level shows " + std::to_string(limits::MaxParticleSystems) + " particle systems or " +
                     std::to_string(limits::MaxParticles) +

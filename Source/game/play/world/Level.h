@@ -23,6 +23,7 @@
 #include "game/play/world/LevelObject.h"
 #include "game/play/world/LevelObjectList.h"
 #include "game/play/world/Lights.h"
+#include "game/scene/CompositeParticleSystem.h"
 #include "game/scene/Effect.h"
 #include "qv/graphics/Color.h"
 #include "qv/misc/Matrix.h"
@@ -50,7 +51,6 @@ class CBonusIconPanel;
 class CShowText;
 class CLevelHost;
 class CPlayer;
-class CCompositeParticleSystem;
 namespace le { class CLevelEntry; struct Layer; struct ObjectGroup; struct ObjectLists; }
 
 /// The stages a level runs through, one step forward per frame at most.
@@ -354,9 +354,8 @@ private:
     /// effects are counted against the level's limits (CParticleBudget).
     void OpenParticleBudget();
     /// An effect the budget refused: the first of a level past each of its
-    /// limits is logged (`levelEffect`: past those of its description's and
-    /// scripts' effects).
-    void NoteParticlesRefused(bool levelEffect);
+    /// limits is logged.
+    void NoteParticlesRefused(CParticleBudget::Limit passed);
     void DeleteScriptState();
     /// A fresh budget for the state's scripts (LevelScriptBudget.h): one for
     /// the level's start, one for its first frame as the start ends, then one
@@ -423,6 +422,7 @@ private:
     limits::CLimitNotice m_ParticlesRefused{"effects made no particles: the level showed as many as it may"};
     limits::CLimitNotice m_LevelEffectsRefused{
         "effects of the level's description and scripts made no particles: they showed as many as they may"};
+    limits::CLimitNotice m_MarkersRefused{"bricks holding a bonus showed no marker: the level showed as many as it may"};
     bool m_MaxBallsReported = false;
     bool m_MaxSpeedReported = false;
     int32_t m_MinBricksForWarp = 3;

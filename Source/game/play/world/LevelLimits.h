@@ -91,13 +91,27 @@ constexpr size_t MaxParticles = 3000;
 /// description or a script may put a continuous effect on every brick: the
 /// sparks of a few thousand such effects once took hundreds of milliseconds
 /// a frame. These limits keep what they show to a small part of a frame
-/// (ten streams of sparks); the stock campaign's levels make at most 4
-/// such systems and 130 particles (their mines' blasts, the markers of
-/// bricks that hold bonuses).
+/// (ten streams of sparks); the stock campaign's levels make a few such
+/// systems (their mines' blasts). Bonus markers are not counted here (below).
 constexpr size_t MaxLevelEffectSystems = 32;
 constexpr size_t MaxLevelEffectParticles = 400;
 static_assert(MaxLevelEffectSystems <= MaxParticleSystems && MaxLevelEffectParticles <= MaxParticles,
               "the level's own effects are a part of all its effects");
+
+/// The bonus markers of the level's bricks (the game's own sign that a brick
+/// holds a bonus, whether the description or a script made the brick) are
+/// bounded apart from every other effect: they count neither against the
+/// limits of all the level's effects nor against those of its description's
+/// and scripts' effects, so that a level whose bricks all hold bonuses shows
+/// each brick's marker, its scripts' blasts and the game's sparks and trails
+/// alike. Rows of bricks holding bonuses over most of a playfield (a full one
+/// holds about 400 bricks) show every marker; the stock campaign's levels
+/// have at most 4 such bricks. Past the bound the bricks built show no marker
+/// (their bonuses still drop). The shipped marker is one system of 12
+/// particles; each costs its update and drawing every frame, and redrawing
+/// what lies under it: 250 of them take about 3 ms of a frame.
+constexpr size_t MaxBonusMarkerSystems = 250;
+constexpr size_t MaxBonusMarkerParticles = 3000;
 
 /// The log lines of one limit in one level: a line the first time the level
 /// goes past it, then a count only, so a level that keeps trying costs no

@@ -619,4 +619,80 @@ TEST_F(LevelBuild, EffectsOfTheDescriptionAndScriptsPastTheLevelsLimitsMakeNoPar
     EXPECT_EQ(SparksOf(*Level).Running, shown.Running);
 }
 
+/// The particle effects on the level's bricks (the bonus markers, where the
+/// description gives the bricks no effect): those running, those showing
+/// their particles, and those counted as markers.
+struct Markers
+{
+    size_t Running = 0;
+    size_t Showing = 0;
+    size_t CountedAsMarkers = 0;
+};
+
+Markers MarkersOf(const kd::CLevel& level)
+{
+    Markers m;
+    for (const auto& brick : level.GetBricks())
+        for (kd::CEffectOwner::EffectIterator it = brick->GetEffects(); !it.AtEnd(); it.Next())
+            if (auto* effect = dynamic_cast<kd::CParticleEffect*>(it.Get()))
+            {
+                ++m.Running;
+                m.Showing += effect->GetParticles().GetLifeParticlesCount() > 0;
+                m.CountedAsMarkers += effect->GetParticles().IsBonusMarker();
+            }
+    return m;
+}
+
+// A brick's bonus marker is the game's own sign of its bonus, not an effect
+// the level's description chose: a level of 40 bricks holding bonuses (past
+// what the description's and scripts' own effects may show) shows every
+// marker, its script's blast bursts, and the game's own effects run. Past
+// the level's bound on markers, the bricks built show none, with one log
+// line in the level and a count at its end; the blast and the game's effects
+// still show.
+TEST_F(LevelBuild, EveryBrickHoldingABonusShowsItsMarkerUpToItsOwnBoundBesideTheLevelsEffects)
+{
+    UseShippedEffects();
+    gametest::InstallConstants(kLevelConstants + "<board><pos y=\"580\"/></board>");
+    const char* const markerLine = "bonus markers of";
+    const size_t bound = kd::limits::MaxBonusMarkerSystems;
+    for (const size_t bricks : {size_t{40}, bound + 10})
+    {
+        SCOPED_TRACE(std::to_string(bricks) + " bricks holding bonuses");
+        std::string layer = "<layer>";
+        for (size_t i = 0; i < bricks; ++i)
+            layer += "<brick id=\"m" + std::to_string(i) + "\" template=\"red\" size=\"12 8\" pos=\"" +
+                     std::to_string(30 + 15 * (i % 40)) + " " + std::to_string(30 + 12 * (i / 40)) +
+                     "\" ps=\"4\"><bonus id=\"extra_life\" chance=\"100\"/></brick>";
+        // A blast far from the bricks, 30 frames in.
+        const char* script =
+            "script=\"CreateScript(function() for i = 1, 30 do Wait(0) end g_Level.AddExplosion('level_blast', 700, 450) end)\"";
+        qvtest::CLogCapture lines;
+        Level->Init(Entry(layer + "</layer>", "test", script));
+        ASSERT_EQ(Level->EnumBricks(), bricks);
+        auto own = GameEffect(*Level, "marker_sparks");
+        int burst = 0;
+        for (int i = 0; i < 50; ++i)
+        {
+            Frame();
+            burst = std::max(burst, FreeParticles(*Level));
+        }
+        const Markers markers = MarkersOf(*Level);
+        EXPECT_EQ(markers.Running, std::min(bricks, bound));
+        EXPECT_EQ(markers.Showing, markers.Running) << "a marker that runs shows its particles";
+        EXPECT_EQ(markers.CountedAsMarkers, markers.Running);
+        EXPECT_GT(burst, 0) << "the script's blast made no particles";
+        EXPECT_FALSE(own->GetParticles().IsRefused());
+        EXPECT_GT(own->GetParticles().GetLifeParticlesCount(), 0) << "the game's own effects run";
+        const kd::CParticleBudget& budget = kd::CParticleBudget::Instance();
+        EXPECT_EQ(budget.GetMarkersCounted().Systems, markers.Running);
+        EXPECT_LE(budget.GetMarkersCounted().Particles, kd::limits::MaxBonusMarkerParticles);
+        EXPECT_EQ(budget.GetRefused(), bricks - markers.Running);
+        EXPECT_EQ(lines.Count(", the most"), bricks > bound ? 1 : 0) << "a line for the markers' bound only";
+        EXPECT_EQ(lines.Count(markerLine), bricks > bound ? 1 : 0);
+        Level->Clear();
+        EXPECT_EQ(lines.Count("10 bricks holding a bonus showed no marker"), bricks > bound ? 1 : 0);
+    }
+}
+
 } // namespace
