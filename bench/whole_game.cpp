@@ -130,16 +130,19 @@
 // game ends of itself, writing at its end the frame totals of the whole run
 // into its log ("frame totals: whole W, where changed D, kept K, damaged
 // pixels P, shaded pixels S, layer pixels L", channel "renderer"; builds
-// before the layer pixels log the rest). Printed: every run's CPU in play,
-// the X server's, the share with a ball in flight, the watched bricks gone
-// and the frame totals; the medians with the ratios game/before (also round
-// by round) and game/LBreakout2 against their goals (at most 1.1x and
-// 1.25x); and for each build that logs them, the pixels its frames drawn
-// where they changed damaged and gave the rasteriser to shade, with
-// shaded/damaged against its goal (at most 1.5; not judged where a build
-// counts no shaded pixels), and what the frames' layers hold of the pixels
-// that changed against the damaged ones (the least a drawing of every layer
-// shades).
+// before the layer pixels log the rest), and the same at the start of each
+// level ("frame totals at the start of a level: ..."; earlier builds do not):
+// the frames of play alone are those of the run less those logged at the
+// start of its first level. Printed: every run's CPU in play, the X
+// server's, the share with a ball in flight, the watched bricks gone and the
+// frame totals; the medians with the ratios game/before (also round by
+// round) and game/LBreakout2 against their goals (at most 1.0x and 1.1x);
+// and for each build that logs them, the pixels its frames drawn where they
+// changed damaged and gave the rasteriser to shade, with shaded/damaged (not
+// judged where a build counts no shaded pixels), and what the frames' layers
+// hold of the pixels that changed against the damaged ones (the least a
+// drawing of every layer shades); then the same of the frames of play alone,
+// shaded/damaged against its goal (at most 1.5).
 //
 // Two games on a busy machine: bench_whole_game --two-games [SECONDS]
 // [--game PATH] [--before PATH] plays two whole games of the same build side
@@ -1348,15 +1351,16 @@ struct LoggedFrames
 };
 
 /// The frame totals in the log of the game's last run in the player folder
-/// `home`; false when it has none (an earlier build that does not write
-/// them, a game that did not end of itself).
-bool ReadFrameTotals(const std::string& home, LoggedFrames& out)
+/// `home` logged after `when` ("" the run's end, "at the start of a level"
+/// the first level's start); false when it has none (an earlier build that
+/// does not write them, a game that did not end of itself).
+bool ReadFrameTotals(const std::string& home, LoggedFrames& out, const std::string& when = std::string())
 {
     std::ifstream in(LogOf(home));
-    const std::string mark = "[renderer][1]: frame totals: ";
+    const std::string mark = "[renderer][1]: frame totals" + (when.empty() ? std::string() : " " + when) + ": ";
     std::string line;
     bool found = false;
-    while (std::getline(in, line))
+    while (!(found && !when.empty()) && std::getline(in, line))
     {
         const size_t at = line.find(mark);
         if (at == std::string::npos)
@@ -1375,6 +1379,24 @@ bool ReadFrameTotals(const std::string& home, LoggedFrames& out)
         }
     }
     return found;
+}
+
+/// The frames of play: those of the run less those before the first level
+/// started (the start-up pictures and the menus); false when the game logs
+/// no totals at a level's start (an earlier build).
+bool PlayFrames(const std::string& home, const LoggedFrames& run, LoggedFrames& out)
+{
+    LoggedFrames before;
+    if (!ReadFrameTotals(home, before, "at the start of a level"))
+        return false;
+    out = run;
+    out.Whole -= before.Whole;
+    out.WhereChanged -= before.WhereChanged;
+    out.Kept -= before.Kept;
+    out.DamagedPixels -= before.DamagedPixels;
+    out.ShadedPixels -= before.ShadedPixels;
+    out.LayerPixels -= before.LayerPixels;
+    return true;
 }
 
 /// Whether the log of the game's last run in `home` holds `text`.
@@ -1399,6 +1421,8 @@ struct PlaySample
     bool Again = false;        ///< not a failure of the program: the run is made again
     bool HaveFrames = false;   ///< the game logged its frame totals
     LoggedFrames Frames;
+    bool HavePlayFrames = false; ///< and those at the start of its first level
+    LoggedFrames PlayFrames;     ///< the frames of play alone
 };
 
 /// One run of the program of `s`, pinned to `cores`: the game from its menu
@@ -1496,6 +1520,7 @@ PlaySample RunPlay(Subject& s, const std::string& home, int level, const std::ve
             return out;
         }
         out.HaveFrames = ReadFrameTotals(home, out.Frames);
+        out.HavePlayFrames = out.HaveFrames && PlayFrames(home, out.Frames, out.PlayFrames);
         if (!ended || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
             std::printf("%s: the game did not end of itself with status 0 within %.0f s of SIGTERM\n",
                         s.Label.c_str(), kEndMs / 1000.0);
@@ -1650,6 +1675,10 @@ int PlayCase(const std::string& game, const std::string& before, const std::stri
                             Megapixels(p.Frames.DamagedPixels).c_str(), Megapixels(p.Frames.ShadedPixels).c_str());
                 if (p.Frames.HaveLayers)
                     std::printf(", layers over what changed %s", Megapixels(p.Frames.LayerPixels).c_str());
+                if (p.HavePlayFrames)
+                    std::printf("; of them in play: frames where changed %llu, damaged %s, shaded %s",
+                                p.PlayFrames.WhereChanged, Megapixels(p.PlayFrames.DamagedPixels).c_str(),
+                                Megapixels(p.PlayFrames.ShadedPixels).c_str());
             }
             else if (subjects[i].Which == Kind::Game)
                 std::printf("; no frame totals in its log");
@@ -1708,9 +1737,9 @@ int PlayCase(const std::string& game, const std::string& before, const std::stri
         for (double ratio : roundRatios)
             std::printf(" %.2fx", ratio);
         std::printf(" (median %.2fx)\n", Median(roundRatios));
-        std::printf("goal: the game's CPU in play at most 1.1x before's: %s\n", judge(kBefore, 1.1));
+        std::printf("goal: the game's CPU in play at most 1.0x before's: %s\n", judge(kBefore, 1.0));
     }
-    std::printf("goal: the game's CPU in play at most 1.25x LBreakout2's: %s\n", judge(kLBreakout2, 1.25));
+    std::printf("goal: the game's CPU in play at most 1.1x LBreakout2's: %s\n", judge(kLBreakout2, 1.1));
     for (size_t i = 0; i < count; ++i)
     {
         if (subjects[i].Which != Kind::Game)
@@ -1739,15 +1768,28 @@ int PlayCase(const std::string& game, const std::string& before, const std::stri
         std::printf("damaged %s, shaded %s, shaded/damaged %.2f", Megapixels(static_cast<unsigned long long>(d)).c_str(),
                     Megapixels(static_cast<unsigned long long>(sh)).c_str(), q);
         if (sh == 0.0)
-            std::printf(" (this build counts no shaded pixels: goal at most 1.5 not judged)");
-        else
-            std::printf(" (goal at most 1.5: %s)", q <= 1.5 ? "met" : "NOT met");
+            std::printf(" (this build counts no shaded pixels)");
         // What the frames' layers hold of the pixels that changed: the least
         // a drawing of every layer shades.
         if (!layerRatio.empty())
             std::printf("; layers over what changed/damaged %.2f (the least a drawing of every layer shades)",
                         Median(layerRatio));
         std::printf("\n");
+        // The frames of play alone, without the start-up pictures and menus.
+        std::vector<double> playRatio, playLayers;
+        for (const PlaySample& p : samples[i])
+            if (p.HavePlayFrames && p.PlayFrames.DamagedPixels > 0)
+            {
+                playRatio.push_back(static_cast<double>(p.PlayFrames.ShadedPixels) /
+                                    static_cast<double>(p.PlayFrames.DamagedPixels));
+                playLayers.push_back(static_cast<double>(p.PlayFrames.LayerPixels) /
+                                     static_cast<double>(p.PlayFrames.DamagedPixels));
+            }
+        if (!playRatio.empty())
+            std::printf("%s: frames of play alone, medians of %zu: shaded/damaged %.2f (goal at most 1.5: %s), "
+                        "layers over what changed/damaged %.2f\n",
+                        subjects[i].Label.c_str(), playRatio.size(), Median(playRatio),
+                        Median(playRatio) <= 1.5 ? "met" : "NOT met", Median(playLayers));
     }
     std::printf("%d run(s) failed\n", failed);
     return Finish(home, failed, samples);

@@ -229,7 +229,13 @@ void CGameWindow::StartLevel(int index)
     if (campaign && index >= 0 && static_cast<unsigned>(index) < campaign->EnumLevels())
         entry = campaign->GetLevel(static_cast<unsigned>(index));
     if (entry)
+    {
+        // Whoever measures the game reads the frames of play apart from those
+        // of the start-up and the menus.
+        if (qv::core::CApplication* app = qv::core::CApplication::GetCurrent())
+            app->LogFrameTotals("at the start of a level");
         m_Level.Init(*entry);
+    }
     else
         qv::diag::CLog::Instance().Write("game", qv::diag::LogError,
                                          "CGameWindow: the campaign has no level %d to start", index);

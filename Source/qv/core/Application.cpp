@@ -497,14 +497,18 @@ boost::intrusive_ptr<gui::CBaseWindow> CApplication::GetTopWindow() const
     return window;
 }
 
+void CApplication::LogFrameTotals(const char* when)
+{
+    m_Hooks->Log("renderer", diag::LogInfo,
+                 graphics::opengl::FrameTotals(graphics::opengl::COpenGL::Get().Counters(), when));
+}
+
 void CApplication::EngineDoShutdown()
 {
     if (m_ShutDown)
         return;
     Log(0, "shutdown...");
-    // What the run's frames gave the rasteriser, for those who measure the game.
-    m_Hooks->Log("renderer", diag::LogInfo,
-                 graphics::opengl::FrameTotals(graphics::opengl::COpenGL::Get().Counters()));
+    LogFrameTotals();
     m_State = StateShuttingDown;
     m_Hooks->WidgetsClear();
     m_Hooks->ReleaseTextures(false);

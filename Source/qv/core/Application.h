@@ -130,6 +130,10 @@ public:
     bool GetSetting(const char* group, const char* key, std::string* value) override;
     /// The value the random generator was seeded with.
     unsigned GetRandomSeed() const { return m_RandomSeed; }
+    /// Logs on the channel "renderer" what the run's frames gave the
+    /// rasteriser so far (the frame totals), for those who measure the game:
+    /// at the run's end, and `when` (a moment that says itself) else.
+    void LogFrameTotals(const char* when = nullptr);
 
 private:
     friend class CPlatformLoop;

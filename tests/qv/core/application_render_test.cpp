@@ -175,4 +175,33 @@ TEST_F(ApplicationOnTheEngine, TheEndOfARunLogsTheFrameTotalsOnce)
     EXPECT_EQ(lines, expected);
 }
 
+// A game measured reads the frames of play apart from the start-up's and
+// the menus': the totals so far, logged at a moment the line names.
+TEST_F(ApplicationOnTheEngine, FrameTotalsLoggedAtAMomentNameIt)
+{
+    GLCounters& counters = COpenGL::Get().Counters();
+    const GLCounters saved = counters;
+    std::vector<std::string> lines;
+    qv::diag::CLog::Instance().SetObserver([&](const char* channel, int level, const std::string& text) {
+        if (text.rfind("frame totals", 0) == 0)
+            lines.push_back(std::string(channel) + "/" + std::to_string(level) + ": " + text);
+    });
+    {
+        CApplication app;
+        app.SetSystemIntegration(&m_Platform);
+        counters = GLCounters();
+        counters.WholeFrames = 2;
+        counters.DamagedFrames = 5;
+        counters.DamagedPixels = 640;
+        counters.ShadedPixels = 900;
+        counters.LayerPixels = 1280;
+        app.LogFrameTotals("at the start of a level");
+    }
+    qv::diag::CLog::Instance().SetObserver(nullptr);
+    counters = saved;
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "renderer/1: frame totals at the start of a level: whole 2, where changed 5, kept 0, "
+                             "damaged pixels 640, shaded pixels 900, layer pixels 1280");
+}
+
 } // namespace

@@ -109,13 +109,13 @@ void JoinCuts(std::vector<ScreenRect>& cuts)
 
 } // namespace
 
-std::string FrameTotals(const GLCounters& counters)
+std::string FrameTotals(const GLCounters& counters, const char* when)
 {
-    char text[200];
+    char text[300];
     std::snprintf(text, sizeof text,
-                  "frame totals: whole %u, where changed %u, kept %u, damaged pixels %llu, shaded pixels %llu, "
+                  "frame totals%s%s: whole %u, where changed %u, kept %u, damaged pixels %llu, shaded pixels %llu, "
                   "layer pixels %llu",
-                  counters.WholeFrames, counters.DamagedFrames, counters.KeptFrames,
+                  when ? " " : "", when ? when : "", counters.WholeFrames, counters.DamagedFrames, counters.KeptFrames,
                   static_cast<unsigned long long>(counters.DamagedPixels),
                   static_cast<unsigned long long>(counters.ShadedPixels),
                   static_cast<unsigned long long>(counters.LayerPixels));

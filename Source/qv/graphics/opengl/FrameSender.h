@@ -96,10 +96,11 @@ struct GLCounters
 };
 
 /// The frame totals of `counters` in one line, as the application logs them
-/// at its end on the channel "renderer", for those who measure the game:
-/// "frame totals: whole W, where changed D, kept K, damaged pixels P, shaded
-/// pixels S, layer pixels L".
-std::string FrameTotals(const GLCounters& counters);
+/// on the channel "renderer" for those who measure the game, at its end
+/// ("frame totals: whole W, where changed D, kept K, damaged pixels P, shaded
+/// pixels S, layer pixels L") and, with `when`, at other moments ("frame
+/// totals at the start of a level: whole W, ...").
+std::string FrameTotals(const GLCounters& counters, const char* when = nullptr);
 
 /// What became of a recorded frame.
 enum class FrameSent
