@@ -184,7 +184,7 @@ bool TilesUprightRectangle(const void* vertices, size_t stride, UprightRect& out
 
 bool CFrameDamage::Find(const std::vector<FramePiece>& now, const unsigned char* nowVertices,
                         const std::vector<FramePiece>& was, const unsigned char* wasVertices, int32_t width,
-                        int32_t height, double mostChanged, bool* tooMuch)
+                        int32_t height, bool* tooMuch)
 {
     Clear();
     m_Changed = now.size();
@@ -276,8 +276,6 @@ bool CFrameDamage::Find(const std::vector<FramePiece>& now, const unsigned char*
         ++kept;
     }
     m_Changed = n - kept;
-    if (n > kFewPieces && double(n - kept) > mostChanged * double(n))
-        return refuse();
 
     // The damage: the squares of the pieces that are not kept.
     m_TilesWide = (width + kTile - 1) / kTile;
@@ -606,6 +604,21 @@ ScreenRect CDrawRegion::Clip(const ScreenRect& r) const
     return ScreenRect{x0, y0, x1 - x0, y1 - y0};
 }
 
+void CDrawRegion::AssignShape(const CDrawRegion& other)
+{
+    m_Width = other.m_Width;
+    m_Height = other.m_Height;
+    m_Bands = other.m_Bands;
+    m_Runs = other.m_Runs;
+    m_Rects = other.m_Rects;
+    m_RunRect = other.m_RunRect;
+    m_Area = other.m_Area;
+    m_SquareSums.clear();
+    m_RectSeen.assign(m_Rects.size(), 0);
+    m_RectCall = 0;
+    m_Work = 0;
+}
+
 void CDrawRegion::Set(const std::vector<ScreenRect>& rects, int32_t width, int32_t height)
 {
     m_Width = std::max(width, 0);
@@ -741,14 +754,14 @@ uint32_t CDrawRegion::RunAt(const Band& band, int32_t x) const
 
 void CDrawRegion::Index()
 {
-    m_SquaresWide = (m_Width + kTile - 1) / kTile;
-    const int32_t high = (m_Height + kTile - 1) / kTile;
+    m_SquaresWide = (m_Width + kIndexSquare - 1) / kIndexSquare;
+    const int32_t high = (m_Height + kIndexSquare - 1) / kIndexSquare;
     const size_t row = size_t(m_SquaresWide) + 1;
     m_SquareSums.assign(row * size_t(high + 1), 0);
     // Marked first (one more at each square reached), then summed.
     for (const ScreenRect& r : m_Rects)
-        for (int32_t y = r.Y / kTile; y <= (r.Y + r.Height - 1) / kTile; ++y)
-            for (int32_t x = r.X / kTile; x <= (r.X + r.Width - 1) / kTile; ++x)
+        for (int32_t y = r.Y / kIndexSquare; y <= (r.Y + r.Height - 1) / kIndexSquare; ++y)
+            for (int32_t x = r.X / kIndexSquare; x <= (r.X + r.Width - 1) / kIndexSquare; ++x)
                 m_SquareSums[size_t(y + 1) * row + size_t(x + 1)] = 1;
     for (int32_t y = 1; y <= high; ++y)
         for (size_t x = 1; x < row; ++x)
@@ -766,8 +779,8 @@ int64_t CDrawRegion::Covered(const ScreenRect& rect) const
     if (!m_SquareSums.empty())
     {
         const size_t row = size_t(m_SquaresWide) + 1;
-        const size_t sx0 = size_t(r.X / kTile), sy0 = size_t(r.Y / kTile);
-        const size_t sx1 = size_t((x1 - 1) / kTile) + 1, sy1 = size_t((y1 - 1) / kTile) + 1;
+        const size_t sx0 = size_t(r.X / kIndexSquare), sy0 = size_t(r.Y / kIndexSquare);
+        const size_t sx1 = size_t((x1 - 1) / kIndexSquare) + 1, sy1 = size_t((y1 - 1) / kIndexSquare) + 1;
         if (m_SquareSums[sy1 * row + sx1] - m_SquareSums[sy0 * row + sx1] - m_SquareSums[sy1 * row + sx0] +
                 m_SquareSums[sy0 * row + sx0] ==
             0)
@@ -929,26 +942,22 @@ int64_t CDrawRegion::FillParts(int64_t most)
         }
     }
     // Each part's box and pixels, kept at its root.
-    struct Box
-    {
-        int32_t X0, Y0, X1, Y1;
-        int64_t Pixels;
-    };
-    std::vector<Box> boxes(m_Runs.size(), Box{0, 0, 0, 0, -1});
+    std::vector<PartBox>& boxes = m_PartBoxes;
+    boxes.assign(m_Runs.size(), PartBox{0, 0, 0, 0, -1});
     for (size_t k = 0; k < m_Bands.size(); ++k)
         for (uint32_t i = m_Bands[k].First; i < m_Bands[k].End; ++i)
         {
-            Box& b = boxes[root(i)];
+            PartBox& b = boxes[root(i)];
             const Run& r = m_Runs[i];
             const int64_t pixels = int64_t(r.X1 - r.X0) * (m_Bands[k].Y1 - m_Bands[k].Y0);
             if (b.Pixels < 0)
-                b = Box{r.X0, m_Bands[k].Y0, r.X1, m_Bands[k].Y1, pixels};
+                b = PartBox{r.X0, m_Bands[k].Y0, r.X1, m_Bands[k].Y1, pixels};
             else
-                b = Box{std::min(b.X0, r.X0), std::min(b.Y0, m_Bands[k].Y0), std::max(b.X1, r.X1),
+                b = PartBox{std::min(b.X0, r.X0), std::min(b.Y0, m_Bands[k].Y0), std::max(b.X1, r.X1),
                         std::max(b.Y1, m_Bands[k].Y1), b.Pixels + pixels};
         }
     m_Pending.clear();
-    for (const Box& b : boxes)
+    for (const PartBox& b : boxes)
     {
         const int64_t box = int64_t(b.X1 - b.X0) * (b.Y1 - b.Y0);
         if (b.Pixels > 0 && box > b.Pixels && box - b.Pixels <= most)

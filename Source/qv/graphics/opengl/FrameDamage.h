@@ -94,14 +94,16 @@ public:
 
     /// Finds where `now` differs from `was` (each a frame's pieces and the
     /// copy of its vertices) in a `width` x `height` window. False, with no
-    /// rectangles, when the damage covers more than kMostShare of the window,
-    /// or more than `mostChanged` of the pieces of `now` changed (a frame of
-    /// more than a few pieces); `tooMuch` (when given) then says so.
+    /// rectangles, when the damage covers more than kMostShare of the window;
+    /// `tooMuch` (when given) then says so.
     bool Find(const std::vector<FramePiece>& now, const unsigned char* nowVertices,
               const std::vector<FramePiece>& was, const unsigned char* wasVertices, int32_t width, int32_t height,
-              double mostChanged = 1.0, bool* tooMuch = nullptr);
+              bool* tooMuch = nullptr);
     /// The pieces of `now` the last Find found changed (also when it refused).
     size_t Changed() const { return m_Changed; }
+    /// Whether the last successful Find found piece `i` of `now` changed:
+    /// such a piece lies wholly in Tight() (its pixels are what made it).
+    bool Changed(size_t i) const { return i < m_NowKept.size() && !m_NowKept[i]; }
     /// The damage of the last successful Find: disjoint rectangles inside the
     /// window, top-left origin.
     const std::vector<ScreenRect>& Rects() const { return m_Rects; }
@@ -148,7 +150,8 @@ public:
 
     /// At most this many boxes.
     static constexpr size_t kMostBoxes = 16;
-    /// A frame of more pieces than this is refused when too many of them changed.
+    /// Frames of at most this many pieces are few: a run of them sent whole
+    /// says little of the next.
     static constexpr size_t kFewPieces = 64;
     /// Two boxes are one when the one holding both is at most this many
     /// pixels larger than the two: the cost of a box of its own, in pixels.
@@ -232,6 +235,8 @@ public:
     void Set(const std::vector<ScreenRect>& rects, int32_t width, int32_t height);
     /// Adds `rects` (which may overlap the region and each other).
     void Add(const std::vector<ScreenRect>& rects);
+    /// Becomes the region `other` is, not indexed (see Index), its work none.
+    void AssignShape(const CDrawRegion& other);
     void Clear()
     {
         m_Bands.clear();
@@ -244,10 +249,11 @@ public:
     const std::vector<ScreenRect>& Rects() const { return m_Rects; }
     /// Its pixels.
     int64_t Area() const { return m_Area; }
-    /// Notes which squares of 8 x 8 pixels the region reaches, so that the
-    /// questions below answer at once for what lies far from it, until the
-    /// region changes.
+    /// Notes which squares of kIndexSquare pixels the region reaches, so that
+    /// the questions below answer at once for what lies far from it, until
+    /// the region changes.
     void Index();
+    static constexpr int32_t kIndexSquare = 16;
     /// The pixels of `r` (cut by the window) inside the region.
     int64_t Covered(const ScreenRect& r) const;
     /// Whether the piece may touch a pixel of the region.
@@ -322,6 +328,13 @@ private:
     };
     std::vector<Over> m_Over;
     std::vector<uint32_t> m_PartOf; ///< by run: a run of its part (union-find)
+    /// FillParts' box and pixels of each part, kept at its root.
+    struct PartBox
+    {
+        int32_t X0, Y0, X1, Y1;
+        int64_t Pixels;
+    };
+    std::vector<PartBox> m_PartBoxes;
     /// Sums from the top-left corner of the squares the region reaches
     /// (see Index), a row of m_SquaresWide + 1; empty when not indexed.
     std::vector<int32_t> m_SquareSums;

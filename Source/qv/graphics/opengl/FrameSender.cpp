@@ -480,9 +480,9 @@ bool CFrameSender::ChooseWay()
         if (p.Key.Code == OpCopyFramebuffer && m_Out.TextureOfFramebuffer(p.Key.Extra[0]) == 0)
             return false;
     const int32_t width = m_ViewWidth, height = m_ViewHeight;
-    // After a few frames in a row sent whole as they changed too much or
-    // cost less so, the next ones are sent so without looking, more of them
-    // each time it happens again.
+    // After a few frames in a row sent whole as their damage was too large or
+    // they cost less so, the next ones are sent so without looking, more of
+    // them each time it happens again.
     const auto whole = [this, &now] {
         // A run is of frames like each other: many pieces, about as many
         // changed each time (a level that recolours its bricks every frame),
@@ -499,8 +499,7 @@ bool CFrameSender::ChooseWay()
         return false;
     };
     bool tooMuch = false;
-    if (!m_Damage.Find(now.Pieces, now.Vertices.data(), was.Pieces, was.Vertices.data(), width, height, kMostChanged,
-                       &tooMuch))
+    if (!m_Damage.Find(now.Pieces, now.Vertices.data(), was.Pieces, was.Vertices.data(), width, height, &tooMuch))
         return tooMuch ? whole() : false;
     m_DamageRegion.Set(m_Damage.Tight(), width, height);
     m_DamageRegion.Index();
@@ -542,13 +541,14 @@ bool CFrameSender::ChooseWay()
         --m_RegionSkip;
     else if (budget > 0)
     {
-        m_Region = m_DamageRegion;
-        m_Region.ResetWork();
+        m_Region.AssignShape(m_DamageRegion);
+        // The pieces that changed lie in it already.
         m_SmallPieces.clear();
-        for (const FramePiece& p : now.Pieces)
+        for (size_t i = 0; i < now.Pieces.size(); ++i)
         {
+            const FramePiece& p = now.Pieces[i];
             const ScreenRect r = CDrawRegion::PixelsOf(p);
-            if (p.Count > 0 && r.Width > 0 && int64_t(r.Width) * r.Height <= kSmallPiece)
+            if (p.Count > 0 && r.Width > 0 && int64_t(r.Width) * r.Height <= kSmallPiece && !m_Damage.Changed(i))
                 m_SmallPieces.push_back(r);
         }
         // Within the share of the window worth drawing in parts, the region
@@ -789,7 +789,9 @@ double CFrameSender::PlanDraw(const CDrawRegion& region, Plan& plan, size_t op_i
     {
         const FramePiece& x = f.Pieces[p];
         const ScreenRect whole = WindowPart(x, width, height);
-        const int64_t covered = whole.Width > 0 ? region.Covered(whole) : 0;
+        // A piece that changed lies in the damage, which the region holds.
+        const bool changed = m_Damage.Changed(p);
+        const int64_t covered = whole.Width <= 0 ? 0 : changed ? int64_t(whole.Width) * whole.Height : region.Covered(whole);
         if (covered == 0)
             continue;
         const bool held = covered == int64_t(whole.Width) * whole.Height;
@@ -827,10 +829,21 @@ double CFrameSender::PlanDraw(const CDrawRegion& region, Plan& plan, size_t op_i
     const uint32_t parts = static_cast<uint32_t>(plan.Parts.size());
     if (parts == partBase)
         return work;
-    // Draw by draw, each part in its place in the draw's order.
-    if (plan.Groups.size() > groupBase + 1)
-        std::stable_sort(plan.Parts.begin() + partBase, plan.Parts.end(),
-                         [](const DrawPart& a, const DrawPart& b) { return a.Group < b.Group; });
+    // Draw by draw, each part in its place in the draw's order (the parts
+    // of a draw in the order they were placed).
+    const uint32_t groups = static_cast<uint32_t>(plan.Groups.size()) - groupBase;
+    if (groups > 1)
+    {
+        m_GroupStart.assign(size_t(groups) + 1, 0);
+        for (uint32_t k = partBase; k < parts; ++k)
+            ++m_GroupStart[plan.Parts[k].Group - groupBase + 1];
+        for (uint32_t g = 1; g <= groups; ++g)
+            m_GroupStart[g] += m_GroupStart[g - 1];
+        m_Sorted.resize(parts - partBase);
+        for (uint32_t k = partBase; k < parts; ++k)
+            m_Sorted[m_GroupStart[plan.Parts[k].Group - groupBase]++] = plan.Parts[k];
+        std::copy(m_Sorted.begin(), m_Sorted.end(), plan.Parts.begin() + partBase);
+    }
     const bool allAsItIs = asItIs == end - first && parts - partBase == end - first && plan.Groups.size() == groupBase + 1;
     plan.Ops.push_back(OpPlan{static_cast<uint32_t>(op_index), partBase, parts, allAsItIs});
     return work;
@@ -909,10 +922,14 @@ void CFrameSender::CountDamaged(uint64_t region, uint32_t rects, uint64_t shaded
     // clear the whole window over (unless a copy of all of it follows before
     // anything is drawn), a copy over its part of the window, each piece
     // over its own.
-    for (const FramePiece& p : f.Pieces)
+    for (size_t i = 0; i < f.Pieces.size(); ++i)
     {
+        const FramePiece& p = f.Pieces[i];
+        // A piece that changed lies wholly in what may have changed.
         if (p.Key.Code == OpDraw)
-            m_Counters.LayerPixels += uint64_t(m_DamageRegion.Covered(WindowPart(p, m_ViewWidth, m_ViewHeight)));
+            m_Counters.LayerPixels += m_Damage.Changed(i) ? Pixels(WindowPart(p, m_ViewWidth, m_ViewHeight))
+                                                          : uint64_t(m_DamageRegion.Covered(
+                                                                WindowPart(p, m_ViewWidth, m_ViewHeight)));
         else if (p.Key.Code == OpCopyFramebuffer)
         {
             const int32_t w = static_cast<int32_t>(p.Key.Extra[1]), h = static_cast<int32_t>(p.Key.Extra[2]);

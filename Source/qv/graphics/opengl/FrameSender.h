@@ -406,10 +406,6 @@ private:
     static constexpr int64_t kLeastCover = 32 * 32;
     /// A part placed looks for a draw to join among at most this many.
     static constexpr uint32_t kGroupsTried = 32;
-    /// A frame more than this share of whose pieces changed is sent whole
-    /// without looking further: drawing where it changed would send nearly
-    /// all of it again, and pay for finding where on top.
-    static constexpr double kMostChanged = 0.75;
     /// At most this many frames are sent whole unlooked-at in a row, after
     /// at least kBackoffAfter frames that were looked at.
     static constexpr uint32_t kMostSkipped = 32;
@@ -486,6 +482,8 @@ private:
     uint32_t m_OrderStamp = 0;
     std::vector<uint32_t> m_PieceRects;
     std::vector<ScreenRect> m_Cuts;
+    std::vector<uint32_t> m_GroupStart;
+    std::vector<DrawPart> m_Sorted;
     std::vector<unsigned char> m_Scratch;
 };
 
