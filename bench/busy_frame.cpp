@@ -744,7 +744,7 @@ public:
         kd::le::Brick large;
         large.SetTemplate(*m_Template);
         large.Id = "large";
-        large.Pos = Vec(512.0f, 384.0f);
+        large.Pos = Vec(512.0f, 340.0f);
         large.Size = Vec(1000.0f, 640.0f);
         data.Layers[0].Bricks.push_back(large);
         const int columns = Columns();
@@ -766,6 +766,13 @@ public:
         for (const auto& brick : m_Level->GetBricks())
             if (brick->GetSize().X < 10.0f)
                 m_Small.push_back(brick);
+            else
+            {
+                // The large picture is drawn before the small ones, under them.
+                m_Level->UnregisterFromDrawing(brick.get());
+                brick->SetDrawOrder(kd::DrawOrderBrick - 1);
+                m_Level->RegisterForDrawing(brick.get());
+            }
         for (int i = 0; i < 600 && m_Level->GetCurrentStage() != kd::LevelStageGameplay; ++i)
             Frame(false);
         if (m_Level->GetCurrentStage() != kd::LevelStageGameplay)

@@ -173,7 +173,7 @@ std::vector<uint32_t> DrawnWhole(CKeepingHost& host, const std::function<std::ve
 FrameCosts PixelsOnly()
 {
     FrameCosts c;
-    c.Draw = c.Scissor = c.Pass = c.Piece = c.Tile = c.PieceRaster = c.Work = c.PresentPixel = 0;
+    c.Draw = c.Scissor = c.Pass = c.Piece = c.Tile = c.PieceRaster = c.Work = c.Find = c.PresentPixel = 0;
     c.Pixel = c.ClearPixel = c.CopyPixel = 1;
     return c;
 }
@@ -192,7 +192,7 @@ FrameCosts BoxesPricedOut()
 FrameCosts Free()
 {
     FrameCosts c;
-    c.Draw = c.Scissor = c.Piece = c.Tile = c.Work = c.PresentPixel = c.Pixel = c.ClearPixel = c.CopyPixel = 0;
+    c.Draw = c.Scissor = c.Piece = c.Tile = c.Work = c.Find = c.PresentPixel = c.Pixel = c.ClearPixel = c.CopyPixel = 0;
     return c;
 }
 

@@ -512,8 +512,11 @@ bool CFrameSender::ChooseWay()
     // region while the rasteriser's threads share the rest. Either way drawn
     // where the frame changed presents the boxes.
     const Estimate all = WholeEstimate();
+    // Finding where the frame changed is paid by every frame of a run drawn
+    // where it changed, and not by those of a run sent whole.
+    const double finding = m_Costs.Find * double(now.Pieces.size());
     const auto weigh = [&](const Estimate& e) {
-        return e.All + std::max(0.0, e.Main - all.Main - m_Costs.MainSlack);
+        return e.All + finding + std::max(0.0, e.Main + finding - all.Main - m_Costs.MainSlack);
     };
     double presented = 0;
     for (const ScreenRect& box : m_Damage.Boxes())

@@ -165,8 +165,12 @@ struct FrameCosts
     double CopyPixel = 0.5;
     double PresentPixel = 0.1;
     /// Main thread: one step of the bookkeeping of a region (a rectangle or
-    /// run looked at, a piece placed).
+    /// run looked at, a piece placed); finding where a frame changed, for
+    /// each piece of the frame (what a way drawn where the frame changed
+    /// costs each frame before it is chosen, and a frame sent whole after a
+    /// run of them does not).
     double Work = 4.5;
+    double Find = 25.0;
     /// What a frame drawn where it changed may cost the main thread beyond
     /// the whole frame before that counts against it twice (a few changes of
     /// the scissor, which a frame of a few pieces does not otherwise pay
@@ -255,7 +259,12 @@ public:
     {
         m_SentValid = false;
         m_LastKept = false;
-        // What the frames before were like says nothing of the next.
+    }
+    /// A new GL context: nothing sent before is known, and what the frames
+    /// before were like says nothing of the next.
+    void Reset()
+    {
+        Forget();
         m_Skip = m_WholeRun = m_RegionSkip = m_RegionMisses = 0;
     }
     /// Where the last frame was kept (not drawn), draws it again, so that a

@@ -71,7 +71,7 @@ COpenGL::COpenGL()
 void COpenGL::ResetCache()
 {
     const CSendNow now(*this);
-    m_Frames.Forget();
+    m_Frames.Reset();
     // Put GL into a known state rather than trusting whatever the context had.
     for (unsigned unit = kUnits; unit-- > 0;)
     {
