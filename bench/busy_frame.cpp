@@ -243,44 +243,68 @@ int GivePictures(kd::CCompositeParticleSystem& composite)
     return given;
 }
 
-/// The level in play: the stock campaign's first level with its bricks
-/// replaced by 300 of the stock templates, shown through a level widget.
-class BusyLevel
+/// A level of the stock campaign's player (the campaign lends the level its
+/// background), shown through a level widget as the game window shows it;
+/// the scenes below describe and play it. Ok is false (with Why) when the
+/// scene cannot be made.
+class LevelScene
 {
 public:
-    explicit BusyLevel(int bricks = kBricks) : m_Bricks(bricks)
+    bool Ok() const { return m_Ok; }
+    const std::string& Why() const { return m_Why; }
+
+protected:
+    LevelScene()
     {
-        m_Definitions.LoadXmlFromString(kEffectDefinitions);
-        m_Ok = m_Stock.Load(std::string(kd::le::CCampaigns::StockFolder) + "/000001.tpk", false) &&
-               m_Stock.EnumLevels() > 0;
-        if (!m_Ok)
+        if (!m_Stock.Ok)
         {
             m_Why = "the stock campaign does not load";
             return;
         }
-        for (const char* id : kBrickTemplates)
-            if (kd::BrickTemplatePtr t = kd::FindBrickTemplate(id))
-                m_Templates.push_back(t);
-        if (m_Templates.empty())
-        {
-            m_Ok = false;
-            m_Why = "no stock brick template";
-            return;
-        }
-        m_Player.SetCampaign(&m_Stock);
+        m_Player.SetCampaign(&m_Stock.Campaign);
         bench::MakeLevelAndWidget(m_Window, m_Player, m_Level, m_Widget);
+        m_Ok = true;
     }
-    ~BusyLevel()
+    ~LevelScene()
     {
-        m_Started.clear();
         if (m_Level)
             m_Level->Clear();
         if (m_Widget)
             m_Widget->SetLevel(nullptr);
     }
+    bool Fail(const std::string& why)
+    {
+        m_Ok = false;
+        m_Why = why;
+        return false;
+    }
 
-    bool Ok() const { return m_Ok; }
-    const std::string& Why() const { return m_Why; }
+    bench::StockCampaign m_Stock;
+    kd::CGameWindow m_Window;
+    kd::CPlayer m_Player{&m_Window};
+    boost::intrusive_ptr<kd::CLevel> m_Level;
+    boost::intrusive_ptr<kd::CLevelWidget> m_Widget;
+    bool m_Ok = false;
+    std::string m_Why;
+};
+
+/// The level in play: the stock campaign's first level with its bricks
+/// replaced by 300 of the stock templates, shown through a level widget.
+class BusyLevel : public LevelScene
+{
+public:
+    explicit BusyLevel(int bricks = kBricks) : m_Bricks(bricks)
+    {
+        m_Definitions.LoadXmlFromString(kEffectDefinitions);
+        if (!m_Ok)
+            return;
+        for (const char* id : kBrickTemplates)
+            if (kd::BrickTemplatePtr t = kd::FindBrickTemplate(id))
+                m_Templates.push_back(t);
+        if (m_Templates.empty())
+            Fail("no stock brick template");
+    }
+    ~BusyLevel() { m_Started.clear(); }
 
     /// Builds the level, plays the opening, launches the first ball, adds
     /// the other seven and mounts the effects. False (with Why) when the
@@ -288,7 +312,7 @@ public:
     bool Start()
     {
         kd::le::CLevelEntry entry;
-        const kd::le::CLevelEntry* first = m_Stock.GetLevel(0);
+        const kd::le::CLevelEntry* first = m_Stock.Campaign.GetLevel(0);
         entry.SetName("busy");
         entry.SetBackground(first->GetBackground());
         kd::le::LevelData& data = entry.GetData();
@@ -410,12 +434,6 @@ public:
     int ParticlesPictured() const { return m_Pictured; }
 
 private:
-    bool Fail(const std::string& why)
-    {
-        m_Why = why;
-        return false;
-    }
-
     kd::EffectPtr Make(const char* id) const
     {
         const qv::core::CSettingsGroup& group = m_Definitions.GetFirstChild().GetChildByAttribute(
@@ -522,17 +540,10 @@ private:
     int m_Bricks;
     qv::core::CSettings m_Definitions;
     std::vector<kd::EffectPtr> m_Started;
-    kd::le::CCampaign m_Stock;
     std::vector<kd::BrickTemplatePtr> m_Templates;
-    kd::CGameWindow m_Window;
-    kd::CPlayer m_Player{&m_Window};
-    boost::intrusive_ptr<kd::CLevel> m_Level;
-    boost::intrusive_ptr<kd::CLevelWidget> m_Widget;
     int m_NextSlot = 0;
     int m_Replaced = 0;
     int m_Pictured = 0;
-    bool m_Ok = false;
-    std::string m_Why;
 };
 
 /// The runs of the scene drawn whole every frame, the reference of the
@@ -701,36 +712,16 @@ std::vector<ChangingFigures>& ChangingRuns()
 /// (moving bricks, phasing and sparks change as many pieces): each small
 /// brick lies in a square of its own, so what changes is many small places
 /// over the large picture, and none of the level's other objects moves.
-class ChangingPieces
+class ChangingPieces : public LevelScene
 {
 public:
     explicit ChangingPieces(int pieces) : m_Pieces(pieces)
     {
-        if (!m_Stock.Ok)
-        {
-            m_Why = "the stock campaign does not load";
-            return;
-        }
         m_Template = kd::FindBrickTemplate("red");
-        if (!m_Template)
-        {
-            m_Why = "no stock brick template \"red\"";
-            return;
-        }
-        m_Player.SetCampaign(&m_Stock.Campaign);
-        bench::MakeLevelAndWidget(m_Window, m_Player, m_Level, m_Widget);
-        m_Ok = true;
+        if (m_Ok && !m_Template)
+            Fail("no stock brick template \"red\"");
     }
-    ~ChangingPieces()
-    {
-        m_Small.clear();
-        if (m_Level)
-            m_Level->Clear();
-        if (m_Widget)
-            m_Widget->SetLevel(nullptr);
-    }
-    bool Ok() const { return m_Ok; }
-    const std::string& Why() const { return m_Why; }
+    ~ChangingPieces() { m_Small.clear(); }
 
     /// Builds the level and plays its opening; false (with Why) when the
     /// scene is not complete.
@@ -810,23 +801,10 @@ private:
             columns *= 2;
         return columns;
     }
-    bool Fail(const std::string& why)
-    {
-        m_Why = why;
-        return false;
-    }
-
     int m_Pieces;
-    bench::StockCampaign m_Stock;
     kd::BrickTemplatePtr m_Template;
-    kd::CGameWindow m_Window;
-    kd::CPlayer m_Player{&m_Window};
-    boost::intrusive_ptr<kd::CLevel> m_Level;
-    boost::intrusive_ptr<kd::CLevelWidget> m_Widget;
     std::vector<boost::intrusive_ptr<kd::CBrick>> m_Small;
     int m_Frame = 0;
-    bool m_Ok = false;
-    std::string m_Why;
 };
 
 /// The scene at one size: its frames drawn whole and drawn where they

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "qv/core/Application.h"
@@ -143,9 +144,13 @@ TEST_F(ApplicationOnTheEngine, InitListsTheDisplayModesAndWritesTheLog)
     EXPECT_TRUE(has("app/1: app destroyed"));
 }
 
-// Whoever measures the game reads what its frames cost from the log: the
-// frame totals of the whole run, once, at its end, counts past 32 bits whole.
-TEST_F(ApplicationOnTheEngine, TheEndOfARunLogsTheFrameTotalsOnce)
+namespace {
+
+/// The lines of frame totals logged while `run` runs (given the counters and
+/// the lines so far), each as "channel/level: text"; the GL counters are as
+/// they were after it.
+std::vector<std::string> FrameTotalsLogged(
+    const std::function<void(GLCounters& counters, const std::vector<std::string>& lines)>& run)
 {
     GLCounters& counters = COpenGL::Get().Counters();
     const GLCounters saved = counters;
@@ -154,7 +159,20 @@ TEST_F(ApplicationOnTheEngine, TheEndOfARunLogsTheFrameTotalsOnce)
         if (text.rfind("frame totals", 0) == 0)
             lines.push_back(std::string(channel) + "/" + std::to_string(level) + ": " + text);
     });
-    {
+    run(counters, lines);
+    qv::diag::CLog::Instance().SetObserver(nullptr);
+    counters = saved;
+    return lines;
+}
+
+} // namespace
+
+// Whoever measures the game reads what its frames cost from the log: the
+// frame totals of the whole run, once, at its end, counts past 32 bits whole.
+TEST_F(ApplicationOnTheEngine, TheEndOfARunLogsTheFrameTotalsOnce)
+{
+    const std::vector<std::string> lines = FrameTotalsLogged([&](GLCounters& counters,
+                                                                 const std::vector<std::string>& sofar) {
         CApplication app;
         app.SetSystemIntegration(&m_Platform);
         counters.WholeFrames = 7;
@@ -163,12 +181,10 @@ TEST_F(ApplicationOnTheEngine, TheEndOfARunLogsTheFrameTotalsOnce)
         counters.DamagedPixels = 0x123456789ull;
         counters.ShadedPixels = 0x2000000001ull;
         counters.LayerPixels = 0x1000000002ull;
-        EXPECT_TRUE(lines.empty()) << "nothing before the end";
+        EXPECT_TRUE(sofar.empty()) << "nothing before the end";
         app.DoShutdown();
         counters.WholeFrames = 8; // drawn after the end: not told again
-    }
-    qv::diag::CLog::Instance().SetObserver(nullptr);
-    counters = saved;
+    });
     const std::vector<std::string> expected = {
         "renderer/1: frame totals: whole 7, where changed 4000000000, kept 3, damaged pixels 4886718345, "
         "shaded pixels 137438953473, layer pixels 68719476738"};
@@ -179,14 +195,7 @@ TEST_F(ApplicationOnTheEngine, TheEndOfARunLogsTheFrameTotalsOnce)
 // the menus': the totals so far, logged at a moment the line names.
 TEST_F(ApplicationOnTheEngine, FrameTotalsLoggedAtAMomentNameIt)
 {
-    GLCounters& counters = COpenGL::Get().Counters();
-    const GLCounters saved = counters;
-    std::vector<std::string> lines;
-    qv::diag::CLog::Instance().SetObserver([&](const char* channel, int level, const std::string& text) {
-        if (text.rfind("frame totals", 0) == 0)
-            lines.push_back(std::string(channel) + "/" + std::to_string(level) + ": " + text);
-    });
-    {
+    const std::vector<std::string> lines = FrameTotalsLogged([&](GLCounters& counters, const std::vector<std::string>&) {
         CApplication app;
         app.SetSystemIntegration(&m_Platform);
         counters = GLCounters();
@@ -196,9 +205,7 @@ TEST_F(ApplicationOnTheEngine, FrameTotalsLoggedAtAMomentNameIt)
         counters.ShadedPixels = 900;
         counters.LayerPixels = 1280;
         app.LogFrameTotals("at the start of a level");
-    }
-    qv::diag::CLog::Instance().SetObserver(nullptr);
-    counters = saved;
+    });
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front(), "renderer/1: frame totals at the start of a level: whole 2, where changed 5, kept 0, "
                              "damaged pixels 640, shaded pixels 900, layer pixels 1280");

@@ -1,3 +1,5 @@
+// How a recorded frame is sent: its recording, the finding of where it
+// changed, the choice of the way and the sending (see FrameSender.h).
 #include "qv/graphics/opengl/FrameSender.h"
 
 #include <algorithm>
