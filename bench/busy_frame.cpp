@@ -677,7 +677,7 @@ BENCHMARK(BM_BusyFrameFewerBricks)->Iterations(1)->UseManualTime()->Unit(benchma
 // ---------------------------------------------------------------- many small changes over a large picture
 
 /// Sizes of the scene of many small pieces that change every frame over a
-/// large picture, and its grid's columns at each (the rows are 3/4 of them).
+/// large picture (see ChangingPieces::Columns for its grid at each).
 constexpr int kChangingSizes[] = {192, 768, 3072};
 /// Frames of each way at each size, in blocks that take turns.
 constexpr int kChangingFrames = 300;

@@ -266,17 +266,16 @@ void ReadShippedData(Report& report)
 
 const Report& RunGameOnce()
 {
-    static Report report;
-    static bool done = false;
-    if (done)
-        return report;
-    done = true;
-    gametest::RunRealGame(
-        [&]() {
-            report.Ran = true;
-            ReadShippedData(report);
-        },
-        qv::diag::LogError, report.Problems);
+    static const Report report = [] {
+        Report r;
+        gametest::RunRealGame(
+            [&]() {
+                r.Ran = true;
+                ReadShippedData(r);
+            },
+            qv::diag::LogError, r.Problems);
+        return r;
+    }();
     return report;
 }
 

@@ -287,10 +287,10 @@ public:
     /// The pixels a piece may touch as a rectangle (empty when none).
     static ScreenRect PixelsOf(const FramePiece& piece);
 
-    /// The steps its work took since ResetWork (rectangles and runs looked
-    /// at, pieces weighed): what making and asking it cost.
+    /// The steps its work took since it was last assigned (AssignShape):
+    /// rectangles and runs looked at, pieces weighed, what making and asking
+    /// it cost.
     uint64_t Work() const { return m_Work; }
-    void ResetWork() { m_Work = 0; }
 
 private:
     struct Band

@@ -17,14 +17,6 @@ namespace {
 /// sprite's quad. Any cut into whole triangles keeps the drawing order.
 constexpr uint32_t kPieceVertices = 6;
 
-/// The float whose bits a recorded op holds.
-float FloatOfBits(uint32_t u)
-{
-    float f;
-    std::memcpy(&f, &u, sizeof f);
-    return f;
-}
-
 /// The part of the window of a piece's pixels: its bounds cut by the window.
 ScreenRect WindowPart(const FramePiece& p, int32_t width, int32_t height)
 {
@@ -71,6 +63,16 @@ void AddQuad(std::vector<unsigned char>& out, const ScreenRect& r, uint32_t argb
         std::memcpy(v + 24, uv, sizeof uv);
         out.insert(out.end(), v, v + kFrameVertexBytes);
     }
+}
+
+/// Whether the piece is two triangles of a draw without a program or a
+/// second texture: what may be an upright rectangle the pipeline fills
+/// plainly.
+bool IsPlainQuad(const FramePiece& piece)
+{
+    const PieceKey& key = piece.Key;
+    return key.Code == OpDraw && key.Mode == kTriangleMode && piece.Count == kPieceVertices && key.Program == 0 &&
+           key.Texture[1] == 0;
 }
 
 /// Joins cuts side by side that make a rectangle together (one draw can
@@ -320,12 +322,10 @@ bool CFrameSender::Covers(const FramePiece& piece, ScreenRect& inner) const
     if (key.Code == OpCopyFramebuffer)
     {
         // A copy sets the pixels it copies to, whatever the source holds.
-        const int32_t w = static_cast<int32_t>(key.Extra[1]), h = static_cast<int32_t>(key.Extra[2]);
-        inner = Meet(ScreenRect{0, m_ViewHeight - h, w, h}, ScreenRect{0, 0, m_ViewWidth, m_ViewHeight});
+        inner = CopiedArea(key.Extra[1], key.Extra[2]);
         return inner.Width > 0;
     }
-    if (key.Code != OpDraw || key.Mode != kTriangleMode || piece.Count != kPieceVertices || key.Program != 0 ||
-        key.Texture[1] != 0)
+    if (!IsPlainQuad(piece))
         return false;
     // Unblended, or blended by its alpha where that is one everywhere.
     const bool replaces = key.BlendSrc == kBlendOne && key.BlendDst == kBlendZero;
@@ -424,7 +424,6 @@ CFrameSender::Estimate CFrameSender::PlanBoxes()
     e.Main += double(boxes) * (m_Costs.Scissor + m_Costs.Pass) + (boxes > 0 ? m_Costs.Scissor : 0.0);
     uint32_t lastOp[CFrameDamage::kMostBoxes];
     std::fill(lastOp, lastOp + boxes, UINT32_MAX);
-    const ScreenRect window{0, 0, m_ViewWidth, m_ViewHeight};
     for (size_t i = f.Pieces.size(); i-- > 0;)
         m_OpPieces[f.Pieces[i].Op] = static_cast<uint32_t>(i);
     for (size_t i = f.Ops.size(); i-- > 0;)
@@ -432,12 +431,8 @@ CFrameSender::Estimate CFrameSender::PlanBoxes()
     for (size_t i = 0; i < f.Pieces.size(); ++i)
     {
         const FramePiece& p = f.Pieces[i];
-        ScreenRect area = WindowPart(p, m_ViewWidth, m_ViewHeight);
-        if (p.Key.Code == OpCopyFramebuffer)
-        {
-            const int32_t w = static_cast<int32_t>(p.Key.Extra[1]), h = static_cast<int32_t>(p.Key.Extra[2]);
-            area = Meet(window, ScreenRect{0, m_ViewHeight - h, w, h});
-        }
+        const ScreenRect area = p.Key.Code == OpCopyFramebuffer ? CopiedArea(p.Key.Extra[1], p.Key.Extra[2])
+                                                                : WindowPart(p, m_ViewWidth, m_ViewHeight);
         if (area.Width <= 0)
             continue;
         for (size_t b = 0; b < boxes; ++b)
@@ -645,10 +640,8 @@ bool CFrameSender::PlanIn(const CDrawRegion& region, Plan& plan, double work)
         {
             // The clear colour, or the source's texels, drawn into the region
             // where nothing opaque drawn later covers it.
-            ScreenRect area{0, 0, m_ViewWidth, m_ViewHeight};
-            if (op.Code == OpCopyFramebuffer)
-                area = Meet(area, ScreenRect{0, m_ViewHeight - static_cast<int32_t>(op.C), static_cast<int32_t>(op.B),
-                                             static_cast<int32_t>(op.C)});
+            const ScreenRect area = op.Code == OpCopyFramebuffer ? CopiedArea(op.B, op.C)
+                                                                 : ScreenRect{0, 0, m_ViewWidth, m_ViewHeight};
             OpPlan at{static_cast<uint32_t>(i), static_cast<uint32_t>(plan.Fills.size()), 0, false};
             for (uint32_t r = 0; r < rects.size(); ++r)
             {
@@ -897,8 +890,7 @@ bool CFrameSender::CutsExactly(const FramePiece& piece) const
     // rectangle, and the edges it does not cut are the piece's own. What is
     // interpolated must not change with the corners: new corners would give
     // the rasteriser's planes other roundings.
-    if (piece.Key.Code != OpDraw || piece.Key.Mode != kTriangleMode || piece.Count != kPieceVertices ||
-        piece.Key.Program != 0 || piece.Key.Texture[1] != 0)
+    if (!IsPlainQuad(piece))
         return false;
     const unsigned char* v = m_Recorded.Vertices.data() + size_t(piece.First) * kFrameVertexBytes;
     const bool textured = piece.Key.Texture[0] != 0;
@@ -913,6 +905,18 @@ bool CFrameSender::CutsExactly(const FramePiece& piece) const
 }
 
 // ---------------------------------------------------------------- sending
+
+ScreenRect CFrameSender::CopiedArea(uint32_t width, uint32_t height) const
+{
+    const int32_t w = static_cast<int32_t>(width), h = static_cast<int32_t>(height);
+    return Meet(ScreenRect{0, m_ViewHeight - h, w, h}, ScreenRect{0, 0, m_ViewWidth, m_ViewHeight});
+}
+
+void CFrameSender::AppendPiece(const FramePiece& piece)
+{
+    const unsigned char* v = m_Recorded.Vertices.data() + size_t(piece.First) * kFrameVertexBytes;
+    m_Scratch.insert(m_Scratch.end(), v, v + size_t(piece.Count) * kFrameVertexBytes);
+}
 
 void CFrameSender::CountDamaged(uint64_t region, uint32_t rects, uint64_t shaded, uint32_t scissored)
 {
@@ -936,10 +940,7 @@ void CFrameSender::CountDamaged(uint64_t region, uint32_t rects, uint64_t shaded
                                                           : uint64_t(m_DamageRegion.Covered(
                                                                 WindowPart(p, m_ViewWidth, m_ViewHeight)));
         else if (p.Key.Code == OpCopyFramebuffer)
-        {
-            const int32_t w = static_cast<int32_t>(p.Key.Extra[1]), h = static_cast<int32_t>(p.Key.Extra[2]);
-            m_Counters.LayerPixels += uint64_t(m_DamageRegion.Covered(ScreenRect{0, m_ViewHeight - h, w, h}));
-        }
+            m_Counters.LayerPixels += uint64_t(m_DamageRegion.Covered(CopiedArea(p.Key.Extra[1], p.Key.Extra[2])));
         else if (p.Key.Code == OpClear)
         {
             bool covered = false;
@@ -1038,7 +1039,6 @@ void CFrameSender::SendBoxes()
     // scissor: the frame's clear or copy covers the box first, then each
     // draw sends the pieces that reach the box (all of them as recorded
     // where they all do).
-    const ScreenRect window{0, 0, m_ViewWidth, m_ViewHeight};
     for (size_t b = 0; b < m_Boxes.size(); ++b)
     {
         const ScreenRect& box = m_Boxes[b];
@@ -1066,11 +1066,7 @@ void CFrameSender::SendBoxes()
                 {
                     m_Scratch.clear();
                     for (size_t j = first; j < k; ++j)
-                    {
-                        const FramePiece& x = f.Pieces[pieces[j]];
-                        const unsigned char* v = f.Vertices.data() + size_t(x.First) * kFrameVertexBytes;
-                        m_Scratch.insert(m_Scratch.end(), v, v + size_t(x.Count) * kFrameVertexBytes);
-                    }
+                        AppendPiece(f.Pieces[pieces[j]]);
                     m_Out.Draw(op.A, m_Scratch.data(), m_Scratch.size() / kFrameVertexBytes);
                 }
                 break;
@@ -1078,10 +1074,7 @@ void CFrameSender::SendBoxes()
             case OpCopyFramebuffer:
                 if (k > first)
                 {
-                    ScreenRect fill = box;
-                    if (op.Code == OpCopyFramebuffer)
-                        fill = Meet(box, Meet(window, ScreenRect{0, m_ViewHeight - static_cast<int32_t>(op.C),
-                                                                 static_cast<int32_t>(op.B), static_cast<int32_t>(op.C)}));
+                    const ScreenRect fill = op.Code == OpCopyFramebuffer ? Meet(box, CopiedArea(op.B, op.C)) : box;
                     SendFills(op, state, &fill, 1);
                 }
                 break;
@@ -1158,12 +1151,12 @@ void CFrameSender::SendParts(const FrameOp& op, const Plan& plan, const OpPlan& 
             {
                 const DrawPart& part = plan.Parts[k];
                 const FramePiece& x = f.Pieces[part.Piece];
-                const unsigned char* v = f.Vertices.data() + size_t(x.First) * kFrameVertexBytes;
                 if (part.How != DrawPart::CutHere)
                 {
-                    m_Scratch.insert(m_Scratch.end(), v, v + size_t(x.Count) * kFrameVertexBytes);
+                    AppendPiece(x);
                     continue;
                 }
+                const unsigned char* v = f.Vertices.data() + size_t(x.First) * kFrameVertexBytes;
                 // The rectangle's edges where it is cut, its own elsewhere;
                 // each corner keeps the colour and texel of the first.
                 UprightRect own{};

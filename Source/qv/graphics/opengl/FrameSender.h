@@ -52,6 +52,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,19 @@ struct FrameOp
 {
     uint32_t Code, A, B, C, D;
 };
+/// A float as an op holds it, and back.
+inline uint32_t BitsOfFloat(float f)
+{
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+inline float FloatOfBits(uint32_t u)
+{
+    float f;
+    std::memcpy(&f, &u, sizeof f);
+    return f;
+}
 
 /// What the software rasteriser pays for the work of sending a frame, in
 /// the time it takes to shade one pixel of a blended, textured sprite (about
@@ -218,7 +232,6 @@ public:
 
     /// The costs the way of a frame is chosen by.
     void SetCosts(const FrameCosts& costs) { m_Costs = costs; }
-    const FrameCosts& Costs() const { return m_Costs; }
 
     /// The window's size (of the last SetupOrtho2D): what a clear or a copy covers.
     void SetView(unsigned width, unsigned height)
@@ -420,6 +433,11 @@ private:
     static constexpr uint32_t kMostSkipped = 32;
     static constexpr uint32_t kBackoffAfter = 3;
 
+    /// The part of the window a copy of `width` x `height` pixels sets (the
+    /// copy takes rows from the bottom).
+    ScreenRect CopiedArea(uint32_t width, uint32_t height) const;
+    /// Appends the piece's vertices to m_Scratch.
+    void AppendPiece(const FramePiece& piece);
     /// The main thread's cost of sending a piece drawn over `r`.
     double PieceCost(const ScreenRect& r) const
     {

@@ -11,18 +11,6 @@
 namespace qv::graphics::opengl {
 
 namespace {
-uint32_t Bits(float f)
-{
-    uint32_t u;
-    std::memcpy(&u, &f, sizeof u);
-    return u;
-}
-float Float(uint32_t u)
-{
-    float f;
-    std::memcpy(&f, &u, sizeof f);
-    return f;
-}
 constexpr size_t kVertexBytes = 32;
 static_assert(kFrameVertexBytes == kVertexBytes, "recorded vertices are the render device's");
 static_assert(kTriangleMode == GL_TRIANGLES, "pieces know a draw of triangles by its mode");
@@ -126,7 +114,7 @@ void COpenGL::ClearColor(float r, float g, float b, float a)
 {
     if (m_ClearColor[0] == r && m_ClearColor[1] == g && m_ClearColor[2] == b && m_ClearColor[3] == a)
         return;
-    Emit({OpClearColor, Bits(r), Bits(g), Bits(b), Bits(a)});
+    Emit({OpClearColor, BitsOfFloat(r), BitsOfFloat(g), BitsOfFloat(b), BitsOfFloat(a)});
     m_ClearColor[0] = r;
     m_ClearColor[1] = g;
     m_ClearColor[2] = b;
@@ -539,7 +527,7 @@ void COpenGL::Play(const FrameOp& op, const unsigned char* vertices)
 {
     switch (op.Code)
     {
-    case OpClearColor: glClearColor(Float(op.A), Float(op.B), Float(op.C), Float(op.D)); break;
+    case OpClearColor: glClearColor(FloatOfBits(op.A), FloatOfBits(op.B), FloatOfBits(op.C), FloatOfBits(op.D)); break;
     case OpClear: glClear(GL_COLOR_BUFFER_BIT); break;
     case OpActiveTexture: glActiveTexture(GL_TEXTURE0 + op.A); break;
     case OpBindTexture:
@@ -635,7 +623,7 @@ PieceKey COpenGL::CurrentKey(uint32_t code) const
         // and a copy takes its source's pixels as they are: what the frame
         // before happened to leave bound does not make them differ.
         for (int i = 0; i < 4; ++i)
-            key.Extra[i] = Bits(m_ClearColor[i]);
+            key.Extra[i] = BitsOfFloat(m_ClearColor[i]);
         return key;
     }
     if (code == OpCopyFramebuffer)

@@ -146,7 +146,6 @@ public:
     void ForgetSentFrame() { m_Frames.Forget(); }
     /// The costs the way a changed frame is sent is chosen by.
     void SetFrameCosts(const FrameCosts& costs) { m_Frames.SetCosts(costs); }
-    const FrameCosts& GetFrameCosts() const { return m_Frames.Costs(); }
 
 private:
     friend class CSendNow;
