@@ -86,7 +86,7 @@ struct LevelRun
     std::string Left;             ///< the identifiers and places of the bricks left
     bool ScriptDefined = false;   ///< "level_init" is a function of the level's state
     bool OpeningDone = false;     ///< the gameplay stage was reached
-    bool Complete = false;        ///< the level finished (won)
+    bool Complete = false;        ///< the level won: its play over, its closing show begun
     int FramesToComplete = -1;
     size_t BricksMoved = 0;       ///< bricks that left their place at some time (scripts, paths, pushes)
     int32_t LivesAtStart = 0;
@@ -184,7 +184,10 @@ inline void PlayLevel(kd::le::CCampaign& campaign, unsigned index, int frames,
         run.ScriptDefined = FunctionDefined(level->GetScriptState(), "level_init");
         run.LivesAtStart = player.GetLives();
 
-        for (int i = 0; i < frames && !level->IsComplete(); ++i)
+        // Won once play is over: the closing show that follows waits for a
+        // game window's fade, which no window runs here.
+        auto won = [&level] { return level->GetCurrentStage() > kd::LevelStageGameplay; };
+        for (int i = 0; i < frames && !won(); ++i)
         {
             if (level->GetCurrentStage() == kd::LevelStageGameplay && !run.OpeningDone)
             {
@@ -211,10 +214,10 @@ inline void PlayLevel(kd::le::CCampaign& campaign, unsigned index, int frames,
                                                         brick->GetPosition().Y - at->second.Y) > 1.0f)
                     moved.insert(brick.get());
             }
-            if (level->IsComplete() && run.FramesToComplete < 0)
+            if (won() && run.FramesToComplete < 0)
                 run.FramesToComplete = i + 1;
         }
-        run.Complete = level->IsComplete();
+        run.Complete = won();
         run.BricksLeft = level->GetBricks().size();
         for (const boost::intrusive_ptr<kd::CBrick>& brick : level->GetBricks())
             run.Left += brick->GetId() + " (" + std::to_string(std::lround(brick->GetPosition().X)) + ", " +

@@ -219,7 +219,7 @@ void CGameWindow::InitGame(const std::string& campaignGuid, int levelIndex, int 
     m_EndOfLevel = false;
     SaveProgress(false);
     PauseGame(false);
-    m_FadeState = FadeStartIn;
+    StartFadeIn();
 }
 
 void CGameWindow::StartLevel(int index)
@@ -336,6 +336,16 @@ void CGameWindow::ConfinePointer()
         pointer, qv::misc::Rect<int>(origin.X, origin.Y, client.Width, client.Height), board->GetSize().X);
     if (clamped.X != pointer.X || clamped.Y != pointer.Y)
         platform->SetCursorPos(clamped);
+}
+
+void CGameWindow::StartFadeIn()
+{
+    // The next level is drawn in the same frame it starts in, before the
+    // fade's next step: with the overlay left as the level before had it (no
+    // overlay when that level ended without a fade-out), that frame would
+    // show the new level at full brightness for a moment.
+    m_FadeState = FadeStartIn;
+    m_FadeAlpha = 255.0f;
 }
 
 void CGameWindow::UpdateFade()
@@ -455,7 +465,7 @@ void CGameWindow::HandleLevelCompletion()
         if (m_PlayTimer)
             m_PlayTimer->SetTime(0.0f);
         StartLevel(next);
-        m_FadeState = FadeStartIn;
+        StartFadeIn();
         m_PanelState = 0;
         if (m_PanelTimer)
             m_PanelTimer->SetTime(0.0f);

@@ -48,7 +48,7 @@ public:
     enum FadeState
     {
         FadeIdle = 0,       ///< at rest (black after a fade-out, or before the first InitGame)
-        FadeStartIn = 1,    ///< the next frame starts the fade from black
+        FadeStartIn = 1,    ///< black; the next frame starts the fade from black
         FadeIn = 2,         ///< fading in
         FadeShown = 3,      ///< no overlay
         FadeStartOut = 4,   ///< the next frame starts the fade to black
@@ -205,6 +205,9 @@ private:
     // Frame steps (GameWindow.cpp).
     void ConfinePointer();
     void UpdateFade();
+    /// Asks for the fade from black that opens a level: the window is black
+    /// from the frame it is asked in, whatever the overlay showed before.
+    void StartFadeIn();
     void HandleLevelCompletion();
     void HandleLoss();
     /// Calls the "main" state's function `name` with this window; a missing

@@ -16,12 +16,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "SessionDriver.h"
 #include "SessionSteps.h"
@@ -942,6 +945,252 @@ TEST(SessionEscape, EscapeClosesTheBubbleOrOpensThePauseMenuAtEveryMoment)
     EXPECT_GT(title.AlphaAtPause, 0);
     EXPECT_EQ(title.AlphaLater, title.AlphaAtPause) << "the level's title went on fading under the pause menu";
     EXPECT_EQ(title.ChangedPixels, 0u) << "pixels outside the pause menu changed while the game was paused";
+}
+
+} // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- the fade between two levels
+
+/// One frame drawn between two levels: the fade state and overlay alpha it
+/// was drawn with, and how bright it came out.
+struct FadeFrame
+{
+    int Level = -1; ///< the player's level index
+    int Stage = -1; ///< the level's stage
+    int State = -1; ///< the game window's fade state
+    float Alpha = 0.0f;
+    /// Mean of red, green and blue over the window, leaving out a dialog
+    /// drawn over the game (it is drawn above the fade).
+    double Brightness = 0.0;
+};
+
+double MeanBrightness(const SessionDriver::Picture& picture, const qv::misc::Rect<int>* dialog)
+{
+    const float scale = picture.Width / 1024.0f;
+    uint64_t sum = 0, count = 0;
+    for (int y = 0; y < picture.Height; ++y)
+        for (int x = 0; x < picture.Width; ++x)
+        {
+            if (dialog && x >= dialog->X * scale && x < (dialog->X + dialog->Width) * scale &&
+                y >= dialog->Y * scale && y < (dialog->Y + dialog->Height) * scale)
+                continue;
+            const uint8_t* p = &picture.Rgba[(size_t(y) * size_t(picture.Width) + size_t(x)) * 4];
+            sum += uint64_t(p[0]) + p[1] + p[2];
+            count += 3;
+        }
+    return count ? double(sum) / double(count) : 0.0;
+}
+
+/// Reads every frame until the level after `from` has faded in (or the
+/// frames run out), keeping what each was drawn with. `play` runs between
+/// the frames while level `from` is played; the difficulty dialog that the
+/// end of a level may bring up is answered with Return.
+std::vector<FadeFrame> FilmLevelChange(SessionDriver& d, int from, const std::function<void(kd::CLevel&)>& play)
+{
+    std::vector<FadeFrame> film;
+    for (int i = 0; i < 90 * kSecond; ++i)
+    {
+        const SessionDriver::Picture picture = d.ReadFrame();
+        kd::CGameWindow* window = d.GameWindow();
+        if (!window || picture.Rgba.empty())
+            d.Fail("the game window went away between levels: " + d.DescribeScreen());
+        // The state read now is the state the frame was drawn with: the
+        // game waits for the scenario right after drawing.
+        const bool dialog = d.FrontWindow() != window;
+        const qv::misc::Rect<int> over = dialog ? FrontRect(d) : qv::misc::Rect<int>();
+        FadeFrame f;
+        f.Level = window->GetLevelIndex();
+        f.Stage = window->GetLevel().GetCurrentStage();
+        f.State = window->GetFadeState();
+        f.Alpha = window->GetFadeAlpha();
+        f.Brightness = MeanBrightness(picture, dialog ? &over : nullptr);
+        film.push_back(f);
+        if (f.Level == from + 1 && f.State == kd::CGameWindow::FadeShown)
+            return film;
+        if (dialog && d.Shown("normal"))
+            d.Key(SDLK_RETURN);
+        else if (f.Level == from)
+            play(window->GetLevel());
+    }
+    d.Fail("level " + std::to_string(from + 2) + " did not fade in within 90 s of level " + std::to_string(from + 1));
+}
+
+/// What a film of a level change shows against what its fade allows: every
+/// frame from the level's last frame of play to the end of the next level's
+/// fade-in no brighter than the overlay drawn with it lets through, black
+/// where the fade is at rest or about to fade in, the fade-out there, and
+/// the next level's first frame black. Empty when all holds.
+std::vector<std::string> FadeFaults(const std::vector<FadeFrame>& film, int from, float fadeMs)
+{
+    std::vector<std::string> faults;
+    size_t last = film.size();
+    for (size_t i = 0; i < film.size(); ++i)
+        if (film[i].Level == from && film[i].Stage == kd::LevelStageGameplay)
+            last = i;
+    if (last == film.size())
+        return {"no frame of play of the level was filmed"};
+    // What the frames show without an overlay: the brightest of them (the
+    // level-end effect brightens the level as it ends).
+    double shown = 0.0;
+    for (size_t i = last; i < film.size(); ++i)
+        if (film[i].State == kd::CGameWindow::FadeShown || film[i].State == kd::CGameWindow::FadeStartOut)
+            shown = std::max(shown, film[i].Brightness);
+    int fadingOut = 0;
+    float outAlpha = 0.0f;
+    bool nextSeen = false, fadedIn = false;
+    for (size_t i = last; i < film.size(); ++i)
+    {
+        const FadeFrame& f = film[i];
+        char at[160];
+        std::snprintf(at, sizeof at, "frame %zu after the last frame of play (level %d, stage %d, fade state %d, "
+                      "alpha %.0f, brightness %.1f)", i - last, f.Level + 1, f.Stage, f.State, f.Alpha, f.Brightness);
+        // The alpha each state draws with.
+        float alpha = f.Alpha;
+        switch (f.State)
+        {
+        case kd::CGameWindow::FadeIdle:
+        case kd::CGameWindow::FadeStartIn: alpha = 255.0f; break;
+        case kd::CGameWindow::FadeShown:
+        case kd::CGameWindow::FadeStartOut: alpha = 0.0f; break;
+        default: break;
+        }
+        if (f.State != kd::CGameWindow::FadeShown && std::fabs(f.Alpha - alpha) > 0.5f)
+            faults.push_back(std::string(at) + ": the overlay is not what its state draws");
+        const double allowed = (1.0 - alpha / 255.0) * shown + 1.5;
+        if (f.Brightness > allowed)
+            faults.push_back(std::string(at) + ": brighter than its fade lets through (" + std::to_string(allowed) + ")");
+        if (f.Level == from)
+        {
+            if (f.State == kd::CGameWindow::FadeOut)
+            {
+                if (f.Alpha + 0.5f < outAlpha)
+                    faults.push_back(std::string(at) + ": the fade-out turns back");
+                outAlpha = f.Alpha;
+                ++fadingOut;
+            }
+            else if (fadingOut > 0 && f.State != kd::CGameWindow::FadeIdle)
+                faults.push_back(std::string(at) + ": the fade-out gives way to something other than black");
+        }
+        else if (f.Level == from + 1)
+        {
+            if (!nextSeen && f.Brightness > 1.5)
+                faults.push_back(std::string(at) + ": the next level's first frame is not black");
+            nextSeen = true;
+            if (f.State == kd::CGameWindow::FadeShown)
+                fadedIn = true;
+        }
+        else
+            faults.push_back(std::string(at) + ": a level other than the two");
+    }
+    // The fade-out runs its length, frames of 16 ms, up to black.
+    if (fadingOut < static_cast<int>(fadeMs / SessionDriver::FrameMs) - 2)
+        faults.push_back("the level faded out in " + std::to_string(fadingOut) + " frames");
+    if (outAlpha < 230.0f)
+        faults.push_back("the fade-out ended at alpha " + std::to_string(outAlpha));
+    if (!fadedIn)
+        faults.push_back("the next level never faded in");
+    return faults;
+}
+
+/// The film from the last frame of play on, frame by frame where the fade
+/// moves, a line for each run of frames alike otherwise.
+void PrintFilm(const std::vector<FadeFrame>& film, int from, const char* how)
+{
+    size_t last = 0;
+    for (size_t i = 0; i < film.size(); ++i)
+        if (film[i].Level == from && film[i].Stage == kd::LevelStageGameplay)
+            last = i;
+    std::printf("level %d to %d (%s), from the last frame of play: frame level/stage state alpha brightness\n",
+                from + 1, from + 2, how);
+    for (size_t i = last; i < film.size(); ++i)
+    {
+        const FadeFrame& f = film[i];
+        const bool still = i > last && i + 1 < film.size() && f.State == film[i - 1].State &&
+                           f.State == film[i + 1].State && f.Stage == film[i - 1].Stage &&
+                           (f.State == kd::CGameWindow::FadeShown || f.State == kd::CGameWindow::FadeIdle);
+        if (!still)
+            std::printf("  %3zu %d/%d %d %5.1f %6.2f\n", i - last, f.Level + 1, f.Stage, f.State, f.Alpha,
+                        f.Brightness);
+    }
+}
+
+struct LevelChanges
+{
+    std::vector<FadeFrame> ByPlay, ByKey;
+    float FadeMs = 0.0f;
+};
+
+/// A campaign of three levels of one brick each: the first ended by play,
+/// the ball breaking its brick, the second by the cheat key F5 (cheat mode
+/// switched on at the main menu); each change filmed.
+void ChangeLevels(SessionDriver& d, LevelChanges& changes)
+{
+    StartAsNewPlayer(d);
+    for (const char* c = "mivok"; *c; ++c)
+    {
+        const char typed[2] = {*c, 0};
+        d.Type(typed);
+        d.NextFrame("the code word is typed on the main menu");
+    }
+    gametest::UserCampaignFile own;
+    own.Levels = 3;
+    own.Bricks = 1;
+    const std::string file = d.HomeFolder() + "/QuadVector/Brick Breaker/en/properties/campaigns/three_levels.tpk";
+    if (!own.Write(file))
+        d.Fail("the campaign could not be written to " + file);
+    d.Click("play");
+    d.WaitFor("\"play\" offers the campaign of three levels", 20 * kSecond,
+              [&] { return Narrow(d.TextOf("campaign_name_2")) == own.Id; });
+    d.Click("campaign_play_2");
+    d.Click("normal");
+    d.WaitFor("its first level opens with a ball waiting on the paddle", 60 * kSecond, [&] {
+        kd::CLevel* level = PlayedLevel(d);
+        return level && d.GameWindow()->GetCampaignGUID() == own.Guid && BallWaitsOnPaddle(*level);
+    });
+    changes.FadeMs = d.GameWindow()->GetFadeOutTime();
+    int frame = 0;
+    changes.ByPlay = FilmLevelChange(d, 0, [&](kd::CLevel& level) {
+        if (BallWaitsOnPaddle(level) && frame % 30 == 0)
+            Launch(d, level);
+        else
+            FollowBall(d, level, frame);
+        ++frame;
+    });
+    d.WaitFor("the second level has a ball waiting on the paddle", 20 * kSecond,
+              [&] { return BallWaitsOnPaddle(d.GameWindow()->GetLevel()); });
+    bool pressed = false;
+    changes.ByKey = FilmLevelChange(d, 1, [&](kd::CLevel&) {
+        if (!pressed)
+            d.Key(SDLK_F5);
+        pressed = true;
+    });
+    d.Key(SDLK_ESCAPE);
+    d.Click("to_menu");
+    d.WaitFor("back on the main menu", 20 * kSecond, [&] { return MainMenuIsUp() && d.Shown("exit"); });
+    d.Click("exit");
+    d.WaitForExit("\"exit\" ends the program's loop", 10 * kSecond);
+}
+
+// Between two levels the screen fades: a level fades out to black, stays
+// black, and the next fades in from black, whether the level was ended by
+// play or by the cheat key. Every frame is read back and held against the
+// fade state and overlay it was drawn with.
+TEST(LevelChange, ALevelFadesOutToBlackAndTheNextFadesInFromBlack)
+{
+    SessionDriver driver("fade");
+    driver.ClickThroughLogos = true;
+    LevelChanges changes;
+    const SessionDriver::Outcome outcome = driver.Run([&](SessionDriver& d) { ChangeLevels(d, changes); });
+    kd::le::CCampaigns::Instance().RemoveCampaign(gametest::UserCampaignFile().Guid);
+    EXPECT_EQ(outcome.Failure, "");
+    EXPECT_TRUE(outcome.Errors.empty()) << ::testing::PrintToString(outcome.Errors);
+    EXPECT_TRUE(outcome.LuaErrors.empty()) << ::testing::PrintToString(outcome.LuaErrors);
+    PrintFilm(changes.ByPlay, 0, "by play");
+    PrintFilm(changes.ByKey, 1, "by F5");
+    EXPECT_EQ(FadeFaults(changes.ByPlay, 0, changes.FadeMs), std::vector<std::string>()) << "ended by play";
+    EXPECT_EQ(FadeFaults(changes.ByKey, 1, changes.FadeMs), std::vector<std::string>()) << "ended by F5";
 }
 
 } // namespace

@@ -109,6 +109,27 @@ TEST_F(GameWindow, FadeAlphaFollowsTheFadeTimer)
     EXPECT_EQ(window.GetFadeAlpha(), 0.0f);
 }
 
+// A level may end without fading out (its closing show switched off): the
+// next level then starts under whatever overlay the level before had (none
+// once it had faded in), and the frame drawn after that update must already
+// be black, not the new level shown through it until the fade's next step.
+TEST_F(GameWindow, TheNextLevelIsBlackFromTheFrameItStartsIn)
+{
+    leveltest::InstallGameSettings(false);
+    kd::CGameWindow& window = Start();
+    for (int frame = 0; frame < 100 && window.GetLevelIndex() == 0; ++frame)
+    {
+        Step();
+        if (window.GetLevelIndex() == 0)
+        {
+            EXPECT_NE(window.GetFadeState(), kd::CGameWindow::FadeStartOut) << "the level fades out";
+        }
+    }
+    ASSERT_EQ(window.GetLevelIndex(), 1);
+    EXPECT_EQ(window.GetFadeState(), kd::CGameWindow::FadeStartIn);
+    EXPECT_EQ(window.GetFadeAlpha(), 255.0f) << "the overlay the next level's first frame is drawn with";
+}
+
 // The complete flag set by a script or the debug key records result 2, an
 // ordinary completion 1; a loss records 5.
 TEST_F(GameWindow, StatisticsRecordHowTheLevelEnded)
