@@ -210,6 +210,12 @@ bool MakeBrickPictures(const fs::path& dir)
             }
 
     const Picture gold = RectBrick(210, 170, 40);
+    // The two templates of the game's own set: a plain sandstone brick and a
+    // hard slate one, its two grooves showing its layers.
+    const Picture plain = RectBrick(205, 190, 150);
+    Picture hard = RectBrick(45, 120, 125);
+    for (int y : {8, 17})
+        hard.Fill(3, y, 44, 1, Argb(255, 25, 70, 75));
     // One sheet for every brick picture, the ball and the paddle, so a
     // level's bricks of every kind and hit-point stage, their shadows, the
     // balls and the paddles draw from one texture (a handful of draws however
@@ -229,11 +235,13 @@ bool MakeBrickPictures(const fs::path& dir)
                              RectBrick(140, 60, 190),   gold,                       Cracked(gold, 1, 11u),
                              Cracked(gold, 2, 11u),     steel,                      Cracked(steel, 1, 23u),
                              Cracked(steel, 2, 23u),    hardside,                   crate,
-                             Cracked(crate, 1, 5u),     gemBrick,                   RectBrick(150, 220, 240, 170)};
+                             Cracked(crate, 1, 5u),     gemBrick,                   RectBrick(150, 220, 240, 170),
+                             plain,                     hard,                       Cracked(hard, 1, 31u)};
     for (size_t i = 0; i < std::size(small); ++i)
         sheet.push_back({small[i], int(i % 6) * 52, int(i / 6) * 28});
     sheet.push_back({RectBrick(200, 50, 40, 255, 100), 0, 84});
     sheet.push_back({RectBrick(50, 90, 210, 255, 100), 102, 84});
+    sheet.push_back({Cracked(hard, 2, 31u), 204, 84});
     sheet.push_back({triangle, 0, 112});
     sheet.push_back({Disc(30, 200, 90, 200), 52, 112});
     sheet.push_back({boulder, 84, 112});
@@ -495,6 +503,7 @@ Picture LevelThumbnail(const std::string& level, const std::string& background)
         {"green", 70, 190, 90, false},   {"purple", 160, 80, 210, false}, {"crate", 160, 105, 50, false},
         {"glass", 180, 225, 245, false}, {"hardside", 120, 120, 130, false}, {"gem", 80, 230, 130, false},
         {"triangle", 80, 210, 210, false}, {"circle", 230, 130, 60, true}, {"boulder", 120, 105, 90, true},
+        {"plain", 215, 200, 160, false}, {"hard", 55, 140, 145, false},
     };
     const double sx = n / 851.0, sy = n / 768.0;
     for (const std::string& brick : Elements(level, "brick"))
