@@ -2,8 +2,8 @@
 // offscreen driver), checked for what their descriptions mean: every picture
 // of every shipped brick template is drawn exactly over its brick's body, at
 // each hit point, in the levels too; the bricks that carry gems show them and
-// drop them when a ball breaks them; and a ball the portals hand round does
-// not stay in their loop.
+// drop them when a ball breaks them; a ball the portals hand round does not
+// stay in their loop; and the clock's glass bricks fade in turn.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,7 +18,9 @@
 
 #include "CampaignFixture.h"
 #include "game/app/KDApp.h"
+#include "game/play/bricks/BrickEffects.h"
 #include "game/play/bricks/Gem.h"
+#include "game/scene/EffectRenderers.h"
 #include "qv/graphics/Renderer.h"
 #include "game/services/GameRandom.h"
 #include "qv/graphics/Texture.h"
@@ -233,7 +235,7 @@ const TemplateCase kTemplateCases[] = {
     {"gold",      1, "gold1"},   {"steel",    1, "steel1"},  {"triangle", 6, "t1"},
     {"circle",    2, "ring1"},   {"hardside", 1, "side1"},   {"crate",    2, "crate1"},
     {"boulder",   2, "boulder"}, {"gem",      1, "gem1"},    {"glass",    4, "glass1"},
-    {"purple",    4, "cog2"},    {"triangle", 6, "t2"},
+    {"red",       3, "g1"},      {"purple",   4, "cog2"},    {"triangle", 6, "t2"},
 };
 // clang-format on
 
@@ -425,6 +427,79 @@ TEST(StockPortals, ALevelBallFlyingIntoLevelThreesEntranceLeavesThePortalsLoopWi
         SCOPED_TRACE("draws seeded with " + std::to_string(i + 1));
         EXPECT_GE(passes[i], 1) << "the ball goes through the portals";
         EXPECT_LE(passes[i], 4) << "passes through the portals";
+    }
+    EXPECT_TRUE(problems.empty()) << leveltest::Joined(problems);
+}
+
+// ------------------------------------------------------------- phasing
+
+/// Where a glass brick is in its phasing cycle: milliseconds into its shown
+/// and hidden halves taken together (0 to twice the period), or -1 while it
+/// has no phasing.
+float PhaseOf(kd::CBrick& brick, float period)
+{
+    auto* effect = dynamic_cast<kd::CBrickDataEffect*>(brick.FindEffect("brick_phasing_effect_from_script"));
+    auto* phasing = effect ? dynamic_cast<kd::CPhasingEffectRenderer*>(effect->GetRenderer()) : nullptr;
+    if (!phasing || !phasing->GetTimer())
+        return -1.0f;
+    return (phasing->IsHidden() ? period : 0.0f) + phasing->GetTimer()->GetTime();
+}
+
+// Level 5's three glass bricks fade out and in, in turn: once play has
+// begun, the level's script starts the phasing of each some time after the
+// one before, so at a moment after all three have started, no two are at
+// the same point of their cycle.
+TEST(StockPhasing, LevelFivesGlassBricksFadeInTurnNotTogether)
+{
+    const float period = 2400.0f; // as the script gives it
+    const char* const glass[] = {"glass1", "glass2", "glass3"};
+    std::vector<int> startedAt(3, -1);
+    std::vector<float> phase(3, -1.0f);
+    std::vector<int> alpha(3, -1);
+    std::vector<std::string> problems;
+    ASSERT_NO_FATAL_FAILURE(gametest::RunRealGame(
+        [&]() {
+            PlayedStockLevel play;
+            ASSERT_EQ(play.Campaign.GetLevel(4)->GetName(), "Clockwork");
+            ASSERT_TRUE(play.Open(4));
+            int frame = 0;
+            auto look = [&] {
+                for (size_t i = 0; i < 3; ++i)
+                {
+                    kd::CBrick* brick = gametest::BrickOf(*play.Level, glass[i]);
+                    phase[i] = brick ? PhaseOf(*brick, period) : -1.0f;
+                    alpha[i] = brick ? int(brick->GetColor().Alpha) : -1;
+                    if (phase[i] >= 0.0f && startedAt[i] < 0)
+                        startedAt[i] = frame;
+                }
+            };
+            // Up to 10 s of play for all three to start, then 1 s more.
+            look();
+            for (; frame < 625 && std::count(startedAt.begin(), startedAt.end(), -1) > 0; ++frame)
+            {
+                play.Frame();
+                look();
+            }
+            for (int more = 0; more < 60; ++more, ++frame)
+                play.Frame();
+            look();
+        },
+        qv::diag::LogError, problems));
+
+    std::printf("glass bricks: phasing started at frames %d, %d, %d of play; at the moment looked at %.0f, %.0f, "
+                "%.0f ms into their cycles, alpha %d, %d, %d\n",
+                startedAt[0], startedAt[1], startedAt[2], phase[0], phase[1], phase[2], alpha[0], alpha[1], alpha[2]);
+    for (size_t i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(glass[i]);
+        ASSERT_GE(phase[i], 0.0f) << "the script starts its phasing";
+        for (size_t j = i + 1; j < 3; ++j)
+        {
+            // How far apart two cycles are, either way round.
+            const float apart = std::fabs(phase[i] - phase[j]);
+            EXPECT_GE(std::min(apart, 2.0f * period - apart), 400.0f)
+                << glass[i] << " and " << glass[j] << " fade together";
+        }
     }
     EXPECT_TRUE(problems.empty()) << leveltest::Joined(problems);
 }

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -466,7 +467,7 @@ std::vector<std::string> Elements(const std::string& text, const std::string& na
 
 /// A level's thumbnail, 128 x 128: its background's colours from top to
 /// bottom, every brick in its template's colour at its place on the 851 x 768
-/// playfield, and the paddle.
+/// playfield, turned as the brick is, and the paddle.
 Picture LevelThumbnail(const std::string& level, const std::string& background)
 {
     struct Sky
@@ -511,19 +512,38 @@ Picture LevelThumbnail(const std::string& level, const std::string& background)
         double x = 0, y = 0, w = 50, h = 26;
         std::sscanf(Attribute(brick, "pos").c_str(), "%lf %lf", &x, &y);
         std::sscanf(Attribute(brick, "size").c_str(), "%lf %lf", &w, &h);
+        const double angle = std::atof(Attribute(brick, "angle").c_str());
         const std::string id = Attribute(brick, "template");
         Hue hue{"", 200, 200, 200, false};
         for (const Hue& known : hues)
             if (id == known.Template)
                 hue = known;
+        // The brick's centre and half its size in thumbnail pixels (at least
+        // one), how far a turned brick reaches from its centre, and its turn
+        // (a quarter turn exact, so that no edge is lost to the rounding).
         const double cx = x * sx, cy = y * sy, hw = std::max(1.0, w * sx / 2), hh = std::max(1.0, h * sy / 2);
-        for (int py = int(cy - hh); py <= int(cy + hh); ++py)
-            for (int px = int(cx - hw); px <= int(cx + hw); ++px)
+        const double reach = std::hypot(hw, hh);
+        const double quarters = std::round(angle / (kPi / 2));
+        double c = std::cos(angle), s = std::sin(angle);
+        if (std::fabs(angle / (kPi / 2) - quarters) < 1e-6)
+        {
+            const int turn = ((int(quarters) % 4) + 4) % 4;
+            c = turn == 0 ? 1.0 : turn == 2 ? -1.0 : 0.0;
+            s = turn == 1 ? 1.0 : turn == 3 ? -1.0 : 0.0;
+        }
+        // A lit upper edge, however the brick is turned: the upper part of
+        // its height on the screen.
+        const double screenHalfHeight = std::fabs(c) * hh + std::fabs(s) * hw * sy / sx;
+        for (int py = int(cy - reach); py <= int(cy + reach); ++py)
+            for (int px = int(cx - reach); px <= int(cx + reach); ++px)
             {
-                const double dx = (px + 0.5 - cx) / hw, dy = (py + 0.5 - cy) / hh;
+                // The pixel's centre in the brick's own frame (turned back in
+                // level pixels), over half the brick's size.
+                const double tx = px + 0.5 - cx, ty = py + 0.5 - cy;
+                const double dx = (c * tx + s * ty * sx / sy) / hw, dy = (c * ty - s * tx * sy / sx) / hh;
                 if (hue.Round ? dx * dx + dy * dy > 1.0 : (std::fabs(dx) > 1.0 || std::fabs(dy) > 1.0))
                     continue;
-                const double light = dy < -0.3 ? 1.25 : 1.0; // a lit upper edge
+                const double light = ty / screenHalfHeight < -0.3 ? 1.25 : 1.0;
                 p.Put(px, py, Argb(255, int(hue.R * light), int(hue.G * light), int(hue.B * light)));
             }
     }
