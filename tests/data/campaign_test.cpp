@@ -213,12 +213,15 @@ TEST(StockCampaign, EveryPictureTemplateDeviceBackgroundAndBonusItNamesExists)
                         EXPECT_EQ(devices.count(device.Template), 1u) << "device " << device.Id;
                 });
             }
-            // Every stock template with pictures is played somewhere.
+            // Every template made for the stock campaign is played somewhere:
+            // every shipped one but the game's own two, which any campaign
+            // may name and the stock campaign need not.
+            const std::set<std::string> gamesOwn{"plain", "hard"};
             for (const std::string& id : stockTemplates)
             {
                 const kd::BrickTemplatePtr known = kd::FindBrickTemplate(id);
                 ASSERT_TRUE(known) << "template " << id;
-                if (!known->GetPictures().empty())
+                if (!gamesOwn.count(id))
                 {
                     EXPECT_EQ(templatesUsed.count(id), 1u) << "template " << id << " is in no level";
                 }

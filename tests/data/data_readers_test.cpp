@@ -3,7 +3,8 @@
 // templates, the brick templates and the object templates carry is one their
 // reader takes, and every picture a gem or a brick template names is found;
 // every stock level's description reads back as it is written, so it holds
-// no value its reader does not take or takes as something else. A value
+// no value its reader does not take or takes as something else; and no
+// stock level asks for what the game reads, keeps and never acts on. A value
 // written where no reader takes it (an attribute on the wrong element, a key
 // the reader spells otherwise, an element nothing looks up) does nothing: these
 // find it.
@@ -188,12 +189,124 @@ void Differences(const qv::core::CSettingsGroup& shipped, const qv::core::CSetti
     }
 }
 
+// ------------------------------------------------- stored, never acted on
+
+/// Every brick description of a level, in its layers and their groups.
+void ForEachBrick(const kd::le::LevelData& level, const std::function<void(const kd::le::Brick&)>& visit)
+{
+    for (const kd::le::Layer& layer : level.Layers)
+    {
+        for (const kd::le::Brick& brick : layer.Bricks)
+            visit(brick);
+        for (const kd::le::ObjectGroup& group : layer.ObjectGroups)
+            for (const kd::le::Brick& brick : group.Bricks)
+                visit(brick);
+    }
+}
+
+/// The phasing records of `effects` whose time offset is not 0, each as
+/// "`where`: ...".
+void PhasingOffsets(const kd::EffectDataList& effects, const std::string& where, std::vector<std::string>& out)
+{
+    for (const kd::EffectDataPtr& effect : effects)
+        if (const auto* phasing = dynamic_cast<const kd::CPhasingEffectData*>(effect.get()))
+            if (phasing->GetTimeOffset() != 0.0f)
+                out.push_back(where + ": phasing_time_offset " + std::to_string(phasing->GetTimeOffset()) +
+                              " is stored and never acted on (a phasing cycle starts when its brick is built)");
+}
+
+/// The text of the argument `index` (from 0) of each call of `function` in
+/// a script, trimmed; "" for a call with fewer arguments.
+std::vector<std::string> CallArguments(const std::string& script, const std::string& function, size_t index)
+{
+    std::vector<std::string> found;
+    for (size_t at = script.find(function); at != std::string::npos; at = script.find(function, at + 1))
+    {
+        size_t open = script.find_first_not_of(" \t\n", at + function.size());
+        if (open == std::string::npos || script[open] != '(')
+            continue;
+        std::vector<std::string> arguments(1);
+        int depth = 0;
+        for (size_t i = open + 1; i < script.size(); ++i)
+        {
+            const char c = script[i];
+            if (depth == 0 && c == ')')
+                break;
+            if (depth == 0 && c == ',')
+            {
+                arguments.emplace_back();
+                continue;
+            }
+            depth += (c == '(' || c == '{' || c == '[') - (c == ')' || c == '}' || c == ']');
+            arguments.back() += c;
+        }
+        std::string argument = index < arguments.size() ? arguments[index] : "";
+        argument.erase(0, argument.find_first_not_of(" \t\n"));
+        argument.erase(argument.find_last_not_of(" \t\n") + 1);
+        found.push_back(argument);
+    }
+    return found;
+}
+
+/// What a level asks for that the game reads and keeps but never acts on,
+/// found by reading: one row a kind of input.
+struct NeverActedOn
+{
+    const char* What;
+    void (*Find)(const kd::le::LevelData& level, const std::string& name, std::vector<std::string>& out);
+};
+
+const NeverActedOn kNeverActedOn[] = {
+    {"a phasing effect's time offset",
+     [](const kd::le::LevelData& level, const std::string& name, std::vector<std::string>& out) {
+         ForEachBrick(level, [&](const kd::le::Brick& brick) {
+             PhasingOffsets(brick.Effects, name + ": brick \"" + brick.Id + "\"", out);
+         });
+     }},
+    {"AddPhasing's time offset",
+     [](const kd::le::LevelData& level, const std::string& name, std::vector<std::string>& out) {
+         std::vector<std::string> scripts{level.Script};
+         ForEachBrick(level, [&](const kd::le::Brick& brick) {
+             scripts.insert(scripts.end(), brick.Scripts.begin(), brick.Scripts.end());
+         });
+         for (const std::string& script : scripts)
+             for (const std::string& offset : CallArguments(script, "AddPhasing", 3))
+             {
+                 char* end = nullptr;
+                 const double value = std::strtod(offset.c_str(), &end);
+                 if (offset.empty() || *end || value != 0.0)
+                     out.push_back(name + ": AddPhasing's time offset \"" + offset +
+                                   "\" is stored and never acted on (a phasing cycle starts when it is added)");
+             }
+     }},
+    {"an object group's angle",
+     [](const kd::le::LevelData& level, const std::string& name, std::vector<std::string>& out) {
+         for (const kd::le::Layer& layer : level.Layers)
+             for (const kd::le::ObjectGroup& group : layer.ObjectGroups)
+                 if (group.Angle != 0.0f)
+                     out.push_back(name + ": object group \"" + group.Id + "\" has the angle " +
+                                   std::to_string(group.Angle) + ", which is stored and turns none of its objects");
+     }},
+};
+
+/// What every row of kNeverActedOn finds in `level`.
+std::vector<std::string> FindNeverActedOn(const kd::le::LevelData& level, const std::string& name)
+{
+    std::vector<std::string> found;
+    for (const NeverActedOn& row : kNeverActedOn)
+        row.Find(level, name, found);
+    return found;
+}
+
 /// What one run of the game found.
 struct Report
 {
     bool Ran = false;
     std::vector<std::string> Unread, Missing, Problems;
     std::vector<std::string> LevelDifferences;
+    /// Inputs of the stock levels and the brick templates that the game
+    /// stores and never acts on.
+    std::vector<std::string> NeverActedOn;
     unsigned Levels = 0;
 };
 
@@ -227,6 +340,7 @@ void ReadShippedData(Report& report)
         for (const qv::core::CSettingsGroup* b = bricks.GetFirstChildRef(); b; b = b->GetNextSiblingRef())
         {
             const kd::CBrickTemplate brick(*b);
+            PhasingOffsets(brick.GetEffects(), "brick template \"" + brick.GetId() + "\"", report.NeverActedOn);
             for (const auto& picture : brick.GetPictures())
                 if (!picture.second.GetImage().GetTexture())
                     report.Missing.push_back("brick template \"" + brick.GetId() + "\" picture " +
@@ -255,6 +369,8 @@ void ReadShippedData(Report& report)
         EXPECT_TRUE(play.Campaign.ReadEntry(entry.GetFile(), text));
         kd::le::LevelData data;
         EXPECT_TRUE(data.LoadFromText(text.data(), text.size()));
+        for (const std::string& found : FindNeverActedOn(data, "level " + std::to_string(i + 1)))
+            report.NeverActedOn.push_back(found);
         qv::core::CSettings shipped, written;
         EXPECT_TRUE(shipped.LoadXmlFromString(std::string(text.begin(), text.end())));
         EXPECT_TRUE(written.LoadXmlFromString(data.SaveToText()));
@@ -303,6 +419,65 @@ TEST(ShippedDataReaders, EveryStockLevelsDescriptionReadsBackAsItIsWritten)
     ASSERT_TRUE(r.Ran);
     EXPECT_EQ(r.Levels, 7u);
     EXPECT_TRUE(r.LevelDifferences.empty()) << leveltest::Joined(r.LevelDifferences);
+}
+
+// No stock level and no brick template asks for what the game reads and
+// keeps but never acts on: a phasing time offset (in a description's effect
+// or an AddPhasing call of a level's or a brick's script) or an object
+// group's angle. Such a level would not show what its author meant.
+TEST(ShippedDataReaders, NoStockLevelAsksForWhatTheGameStoresAndNeverActsOn)
+{
+    const Report& r = RunGameOnce();
+    ASSERT_TRUE(r.Ran);
+    EXPECT_TRUE(r.NeverActedOn.empty()) << leveltest::Joined(r.NeverActedOn);
+}
+
+// Each row of that table finds its input in a level written with it, says
+// where, and finds nothing where the input is 0.
+TEST(ShippedDataReaders, TheTableOfInputsNeverActedOnFindsEachInALevel)
+{
+    struct Case
+    {
+        const char* Level;
+        const char* Found; ///< a part of the one line found; "" for none
+    } cases[] = {
+        {"<level script=\"local g = x ; g.AddPhasing(70, 2400, 400, (i - 1) * 800) ; Wait(10)\"/>",
+         "level: AddPhasing's time offset \"(i - 1) * 800\""},
+        {"<level script=\"g.AddPhasing(70, f(1, 2), 400, 0) ; g.AddPhasing (1, 2, 3, 0.0)\"/>", ""},
+        {"<level><layer id=\"a\" layer=\"0\"><brick id=\"b\" pos=\"1 2\" script1=\"self.AddPhasing(1, 2, 3, 5)\"/>"
+         "</layer></level>",
+         "level: AddPhasing's time offset \"5\""},
+        {"<level><layer id=\"a\" layer=\"0\"><brick id=\"b\" pos=\"1 2\"><effect type=\"phasing_effect\" "
+         "phasing_period=\"2000\" phasing_time_offset=\"800\"/></brick></layer></level>",
+         "level: brick \"b\": phasing_time_offset 800"},
+        {"<level><layer id=\"a\" layer=\"0\"><brick id=\"b\" pos=\"1 2\"><effect type=\"phasing_effect\" "
+         "phasing_period=\"2000\" phasing_time_offset=\"0\"/></brick></layer></level>",
+         ""},
+        {"<level><layer id=\"a\" layer=\"0\"><object_group id=\"g\" pos=\"1 2\" angle=\"1.5707964\"/>"
+         "</layer></level>",
+         "level: object group \"g\" has the angle 1.5707"},
+        {"<level><layer id=\"a\" layer=\"0\"><object_group id=\"g\" pos=\"1 2\" angle=\"0\">"
+         "<brick id=\"c\" pos=\"1 2\"><effect type=\"phasing_effect\" phasing_time_offset=\"-3\"/></brick>"
+         "</object_group></layer></level>",
+         "level: brick \"c\": phasing_time_offset -3"},
+        {"<level><layer id=\"a\" layer=\"0\"><object_group id=\"g\" pos=\"1 2\" angle=\"0\"/></layer></level>",
+         ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.Level);
+        const std::string text = std::string("<?xml version=\"1.0\"?>") + c.Level;
+        kd::le::LevelData level;
+        ASSERT_TRUE(level.LoadFromText(text.data(), text.size()));
+        const std::vector<std::string> found = FindNeverActedOn(level, "level");
+        if (!*c.Found)
+        {
+            EXPECT_TRUE(found.empty()) << leveltest::Joined(found);
+            continue;
+        }
+        ASSERT_EQ(found.size(), 1u) << leveltest::Joined(found);
+        EXPECT_NE(found.front().find(c.Found), std::string::npos) << found.front();
+    }
 }
 
 } // namespace

@@ -44,19 +44,25 @@ bool RunMain(const std::string& code)
     return lua->Run(code);
 }
 
+/// What the level ran at one moment, held: while the test holds them none
+/// of them is freed, so nothing the level makes later can take the place in
+/// memory of one that was there and pass for it.
+typedef std::set<boost::intrusive_ptr<kd::CEffect>> HeldEffects;
+typedef std::set<boost::intrusive_ptr<kd::CCompositeParticleSystem>> HeldSystems;
+
 /// The particle effect of the level that was not there before, or null.
-kd::CParticleEffect* NewParticleEffect(const kd::CLevel& level, const std::set<const kd::CEffect*>& before)
+kd::CParticleEffect* NewParticleEffect(const kd::CLevel& level, const HeldEffects& before)
 {
     for (kd::CEffectOwner::EffectIterator it = level.GetEffects(); !it.AtEnd(); it.Next())
         if (auto* effect = dynamic_cast<kd::CParticleEffect*>(it.Get()))
-            if (!before.count(effect))
+            if (!before.count(kd::EffectPtr(effect)))
                 return effect;
     return nullptr;
 }
 
-std::set<const kd::CEffect*> EffectsOf(const kd::CLevel& level)
+HeldEffects EffectsOf(const kd::CLevel& level)
 {
-    std::set<const kd::CEffect*> effects;
+    HeldEffects effects;
     for (kd::CEffectOwner::EffectIterator it = level.GetEffects(); !it.AtEnd(); it.Next())
         effects.insert(it.Get());
     return effects;
@@ -64,13 +70,13 @@ std::set<const kd::CEffect*> EffectsOf(const kd::CLevel& level)
 
 /// The level's free particle systems that were not there before (and run
 /// that description, when one is given).
-Composites NewSystems(const kd::CLevel& level, const std::set<const kd::CCompositeParticleSystem*>& before,
+Composites NewSystems(const kd::CLevel& level, const HeldSystems& before,
                       const char* description = nullptr)
 {
     Composites added;
     for (const auto& system : level.GetParticleSystems())
     {
-        if (before.count(system.get()))
+        if (before.count(system))
             continue;
         bool runs = !description;
         for (const auto& s : system->GetSystems())
@@ -81,11 +87,11 @@ Composites NewSystems(const kd::CLevel& level, const std::set<const kd::CComposi
     return added;
 }
 
-std::set<const kd::CCompositeParticleSystem*> SystemsOf(const kd::CLevel& level)
+HeldSystems SystemsOf(const kd::CLevel& level)
 {
-    std::set<const kd::CCompositeParticleSystem*> systems;
+    HeldSystems systems;
     for (const auto& system : level.GetParticleSystems())
-        systems.insert(system.get());
+        systems.insert(system);
     return systems;
 }
 
@@ -152,7 +158,7 @@ void PlayTheEffects(std::vector<Shot>& shots)
     picture("ball_trail", {&ball->GetTrail()}, ball->GetPosition());
 
     // The ball's impact: the first spark the play starts.
-    std::set<const kd::CEffect*> effects = EffectsOf(level);
+    HeldEffects effects = EffectsOf(level);
     kd::CParticleEffect* spark = nullptr;
     ASSERT_TRUE(game.FramesUntil(60 * 10, [&] {
         game.MovePaddle(ball->GetPosition().X);
@@ -191,7 +197,7 @@ void PlayTheEffects(std::vector<Shot>& shots)
     picture("plasma_hit", {&struck->GetParticles()}, struckBrick->GetPosition(), 64.0f);
 
     // A split: the three-ball bonus as its script starts it.
-    std::set<const kd::CCompositeParticleSystem*> systems = SystemsOf(level);
+    HeldSystems systems = SystemsOf(level);
     ASSERT_TRUE(RunMain("bonus.apply_bonus_effect('three_ball_split')"));
     const Vec splitAt = ball->GetPosition();
     frames(6);
@@ -304,7 +310,7 @@ void PlayTheEffects(std::vector<Shot>& shots)
     kd::CLightingDrawEffect* bolt = nullptr;
     ASSERT_TRUE(game.FramesUntil(60, [&] {
         for (kd::CEffectOwner::EffectIterator it = level.GetEffects(); !it.AtEnd(); it.Next())
-            if (!effects.count(it.Get()) && (bolt = dynamic_cast<kd::CLightingDrawEffect*>(it.Get())))
+            if (!effects.count(kd::EffectPtr(it.Get())) && (bolt = dynamic_cast<kd::CLightingDrawEffect*>(it.Get())))
                 return true;
         return false;
     })) << "lightning strikes";
@@ -372,7 +378,7 @@ void StrikeAndBlast(Strike& hit, Strike& blast)
     kd::CBrick* mine = gametest::BrickOf(level, "mine1");
     ASSERT_TRUE(mine);
     const Vec mineAt = mine->GetPosition();
-    std::set<const kd::CCompositeParticleSystem*> systems = SystemsOf(level);
+    HeldSystems systems = SystemsOf(level);
     blast.Before = LevelEffectCount(level);
     mine->SetHp(0);
     Composites burst;
@@ -385,7 +391,7 @@ void StrikeAndBlast(Strike& hit, Strike& blast)
     // The ball is launched and strikes something; then it hangs where it is.
     kd::CBall* ball = level.GetBalls().front().get();
     game.Click(level.GetBoard()->GetPosition());
-    std::set<const kd::CEffect*> effects = EffectsOf(level);
+    HeldEffects effects = EffectsOf(level);
     hit.Before = LevelEffectCount(level);
     kd::CParticleEffect* spark = nullptr;
     ASSERT_TRUE(game.FramesUntil(60 * 10, [&] {

@@ -1,8 +1,9 @@
 // The stock campaign's levels in the real game (the built data set, the
-// offscreen driver), checked for what their descriptions mean: every brick
-// template's picture is drawn exactly over its brick's body, the bricks that
-// carry gems show them and drop them when a ball breaks them, and a ball the
-// portals hand round does not stay in their loop.
+// offscreen driver), checked for what their descriptions mean: every picture
+// of every shipped brick template is drawn exactly over its brick's body, at
+// each hit point, in the levels too; the bricks that carry gems show them and
+// drop them when a ball breaks them; a ball the portals hand round does not
+// stay in their loop; and the clock's glass bricks fade in turn.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,7 +18,9 @@
 
 #include "CampaignFixture.h"
 #include "game/app/KDApp.h"
+#include "game/play/bricks/BrickEffects.h"
 #include "game/play/bricks/Gem.h"
+#include "game/scene/EffectRenderers.h"
 #include "qv/graphics/Renderer.h"
 #include "game/services/GameRandom.h"
 #include "qv/graphics/Texture.h"
@@ -111,6 +114,112 @@ struct PlayedStockLevel : gametest::StockLevel
 
 // ------------------------------------------------------------ brick pictures
 
+/// Where `brick` draws alone against the box of its body, "" when they agree:
+/// the box round its shape turned with the body (a box from its centre half
+/// its size each way, an upright triangle from two thirds of its height above
+/// its centre to one third below), a circle its width both ways.
+std::string OffItsBody(kd::CBrick& brick)
+{
+    const kd::physics::CPhysicsBody& body = brick.GetBody();
+    const Vec at = brick.GetPosition();
+    const float w = body.GetWidth(), h = body.GetHeight();
+    std::vector<Vec> corners{{-w / 2, -h / 2}, {w / 2, -h / 2}, {w / 2, h / 2}, {-w / 2, h / 2}};
+    if (body.GetShapeKind() == kd::physics::ShapeTriangle)
+        corners = {{-w / 2, h / 3}, {w / 2, h / 3}, {0.0f, -2 * h / 3}};
+    const qv::misc::FloatMatrix place =
+        (body.GetShapeKind() == kd::physics::ShapeCircle ? qv::misc::FloatMatrix() : body.GetRotation()) *
+        qv::misc::MatrixTranslation(at.X, at.Y);
+    float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+    for (const Vec& corner : corners)
+    {
+        const Vec p = place.Transform(corner);
+        x0 = std::min(x0, p.X);
+        y0 = std::min(y0, p.Y);
+        x1 = std::max(x1, p.X);
+        y1 = std::max(y1, p.Y);
+    }
+    const qv::misc::Rect<float> box(x0, y0, x1 - x0, y1 - y0);
+    const qv::misc::Rect<float> drawn =
+        DrawAlone([&](qv::graphics::CRenderer& renderer) { brick.Draw(&renderer); }).Bounds();
+    const float slack = 1.5f;
+    if (std::fabs(drawn.X - box.X) > slack || std::fabs(drawn.Y - box.Y) > slack ||
+        std::fabs(drawn.Width - box.Width) > slack || std::fabs(drawn.Height - box.Height) > slack)
+        return "drawn at " + Text(drawn) + ", its body's box is " + Text(box);
+    return "";
+}
+
+/// The ids of the brick templates the shipped settings file holds.
+std::set<std::string> ShippedTemplates()
+{
+    qv::core::CSettings settings;
+    const qv::core::CSettingsGroup& root = campaigntest::LoadStaged(settings, "properties/settings.xml", "KDSettings");
+    return campaigntest::Ids(root.GetChild(qv::StringA88("setting")).GetChild(qv::StringA88("BrickTemplates")),
+                             "brick_template");
+}
+
+// Every shipped brick template, which any campaign may name, has a picture,
+// and a brick of it made in a level as a script makes one shows a picture at
+// each of its hit points, drawn exactly over the box of its body (see
+// OffItsBody): every picture of the template is so checked against the
+// frame its shape needs.
+TEST(StockBrickPictures, EveryPictureOfEveryShippedTemplateLiesExactlyOnItsBrickAtEachHitPoint)
+{
+    std::set<std::string> ids;
+    std::vector<std::string> wrong, problems;
+    size_t drawn = 0;
+    ASSERT_NO_FATAL_FAILURE(gametest::RunRealGame(
+        [&]() {
+            ids = ShippedTemplates();
+            gametest::StockLevel play;
+            ASSERT_NO_FATAL_FAILURE(play.Open(0));
+            for (const std::string& id : ids)
+            {
+                const kd::BrickTemplatePtr made = kd::FindBrickTemplate(id);
+                if (!made)
+                {
+                    wrong.push_back("template \"" + id + "\" is not loaded");
+                    continue;
+                }
+                if (made->GetPictures().empty())
+                    wrong.push_back("template \"" + id + "\" has no picture: its bricks are invisible");
+                for (int hp = 1; hp <= made->GetMaxHp(); ++hp)
+                {
+                    const std::string at = "template \"" + id + "\" at " + std::to_string(hp) + " hit points";
+                    const kd::ImageInfo* picture = made->FindImage(hp);
+                    if (!picture)
+                    {
+                        if (!made->GetPictures().empty())
+                            wrong.push_back(at + ": no picture");
+                        continue;
+                    }
+                    kd::le::Brick description;
+                    description.SetTemplate(*made);
+                    description.Id = "probe";
+                    description.Pos = Vec(425.0f, 520.0f);
+                    description.Hp = hp;
+                    boost::intrusive_ptr<kd::CBrick> brick(new kd::CBrick());
+                    brick->SetLevel(play.Level.get());
+                    if (!brick->Init(description))
+                    {
+                        wrong.push_back(at + ": the brick is not built");
+                        continue;
+                    }
+                    const std::string off = OffItsBody(*brick);
+                    if (!off.empty())
+                        wrong.push_back(at + " (picture " + picture->GetImageId().c_str() + "): " + off);
+                    ++drawn;
+                    brick->LeaveLevel();
+                }
+            }
+        },
+        qv::diag::LogError, problems));
+
+    EXPECT_GE(ids.size(), 17u) << "the shipped templates";
+    EXPECT_GE(drawn, ids.size());
+    EXPECT_TRUE(wrong.empty()) << leveltest::Joined(wrong);
+    EXPECT_TRUE(problems.empty()) << leveltest::Joined(problems);
+}
+
 /// A stock template and a brick of it in a stock level (index from 0).
 struct TemplateCase
 {
@@ -126,67 +235,53 @@ const TemplateCase kTemplateCases[] = {
     {"gold",      1, "gold1"},   {"steel",    1, "steel1"},  {"triangle", 6, "t1"},
     {"circle",    2, "ring1"},   {"hardside", 1, "side1"},   {"crate",    2, "crate1"},
     {"boulder",   2, "boulder"}, {"gem",      1, "gem1"},    {"glass",    4, "glass1"},
+    {"red",       3, "g1"},      {"purple",   4, "cog2"},    {"triangle", 6, "t2"},
 };
 // clang-format on
 
-// Every stock template that has pictures, each on a brick of a stock level
-// as the level builds it: the brick's picture (drawn alone, as the level
-// draws it) covers exactly the box of its body, whatever the body's size and
-// shape: a box from its centre half its size each way, a circle its width
-// both ways, an upright triangle from two thirds of its height above its
-// centre to one third below.
+// Every template a stock level uses, on a brick of a stock level as the
+// level builds it (its size and its angle: bricks turned a quarter and a
+// triangle turned upside down are among the cases): the brick's picture
+// (drawn alone, as the level draws it) covers exactly the box of its body
+// (see OffItsBody).
 TEST(StockBrickPictures, EveryTemplatesPictureLiesExactlyOnItsBrickInAStockLevel)
 {
     std::map<std::string, std::string> seen; // template: what was wrong, or ""
-    std::set<std::string> withPictures;
+    std::set<std::string> used;
     std::vector<std::string> problems;
     ASSERT_NO_FATAL_FAILURE(gametest::RunRealGame(
         [&]() {
-            qv::core::CSettings settings;
-            const qv::core::CSettingsGroup& root =
-                campaigntest::LoadStaged(settings, "properties/settings.xml", "KDSettings");
-            for (const std::string& id :
-                 campaigntest::Ids(root.GetChild(qv::StringA88("setting")).GetChild(qv::StringA88("BrickTemplates")),
-                                   "brick_template"))
-                if (kd::BrickTemplatePtr known = kd::FindBrickTemplate(id))
-                    if (!known->GetPictures().empty())
-                        withPictures.insert(id);
             for (unsigned level = 0; level < 7; ++level)
             {
                 gametest::StockLevel play;
                 ASSERT_NO_FATAL_FAILURE(play.Open(level));
+                for (const boost::intrusive_ptr<kd::CBrick>& brick : play.Level->GetBricks())
+                    used.insert(brick->GetTemplate().GetId());
                 for (const TemplateCase& c : kTemplateCases)
                 {
                     if (c.Level != level)
                         continue;
                     std::string& wrong = seen[c.Template];
+                    const std::string where = std::string("brick \"") + c.Brick + "\" of level " +
+                                              std::to_string(level + 1);
                     kd::CBrick* brick = gametest::BrickOf(*play.Level, c.Brick);
                     if (!brick)
                     {
-                        wrong = std::string("no brick \"") + c.Brick + "\" in level " + std::to_string(level + 1);
+                        wrong += "no " + where + "; ";
                         continue;
                     }
                     if (brick->GetTemplate().GetId() != c.Template)
-                        wrong = std::string("brick \"") + c.Brick + "\" is a " + brick->GetTemplate().GetId();
-                    const kd::physics::CPhysicsBody& body = brick->GetBody();
-                    const Vec at = brick->GetPosition();
-                    const float w = body.GetWidth(), h = body.GetHeight();
-                    qv::misc::Rect<float> box(at.X - w / 2.0f, at.Y - h / 2.0f, w, h);
-                    if (body.GetShapeKind() == kd::physics::ShapeTriangle)
-                        box.Y = at.Y - h * 2.0f / 3.0f;
-                    const qv::misc::Rect<float> drawn =
-                        DrawAlone([&](qv::graphics::CRenderer& renderer) { brick->Draw(&renderer); }).Bounds();
-                    const float slack = 1.5f;
-                    if (std::fabs(drawn.X - box.X) > slack || std::fabs(drawn.Y - box.Y) > slack ||
-                        std::fabs(drawn.Width - box.Width) > slack || std::fabs(drawn.Height - box.Height) > slack)
-                        wrong += "drawn at " + Text(drawn) + ", its body's box is " + Text(box);
+                        wrong += where + " is a " + brick->GetTemplate().GetId() + "; ";
+                    const std::string off = OffItsBody(*brick);
+                    if (!off.empty())
+                        wrong += where + ": " + off + "; ";
                 }
             }
         },
         qv::diag::LogError, problems));
 
-    ASSERT_FALSE(withPictures.empty());
-    for (const std::string& id : withPictures)
+    ASSERT_FALSE(used.empty());
+    for (const std::string& id : used)
     {
         SCOPED_TRACE("template \"" + id + "\"");
         const auto it = seen.find(id);
@@ -332,6 +427,79 @@ TEST(StockPortals, ALevelBallFlyingIntoLevelThreesEntranceLeavesThePortalsLoopWi
         SCOPED_TRACE("draws seeded with " + std::to_string(i + 1));
         EXPECT_GE(passes[i], 1) << "the ball goes through the portals";
         EXPECT_LE(passes[i], 4) << "passes through the portals";
+    }
+    EXPECT_TRUE(problems.empty()) << leveltest::Joined(problems);
+}
+
+// ------------------------------------------------------------- phasing
+
+/// Where a glass brick is in its phasing cycle: milliseconds into its shown
+/// and hidden halves taken together (0 to twice the period), or -1 while it
+/// has no phasing.
+float PhaseOf(kd::CBrick& brick, float period)
+{
+    auto* effect = dynamic_cast<kd::CBrickDataEffect*>(brick.FindEffect("brick_phasing_effect_from_script"));
+    auto* phasing = effect ? dynamic_cast<kd::CPhasingEffectRenderer*>(effect->GetRenderer()) : nullptr;
+    if (!phasing || !phasing->GetTimer())
+        return -1.0f;
+    return (phasing->IsHidden() ? period : 0.0f) + phasing->GetTimer()->GetTime();
+}
+
+// Level 5's three glass bricks fade out and in, in turn: once play has
+// begun, the level's script starts the phasing of each some time after the
+// one before, so at a moment after all three have started, no two are at
+// the same point of their cycle.
+TEST(StockPhasing, LevelFivesGlassBricksFadeInTurnNotTogether)
+{
+    const float period = 2400.0f; // as the script gives it
+    const char* const glass[] = {"glass1", "glass2", "glass3"};
+    std::vector<int> startedAt(3, -1);
+    std::vector<float> phase(3, -1.0f);
+    std::vector<int> alpha(3, -1);
+    std::vector<std::string> problems;
+    ASSERT_NO_FATAL_FAILURE(gametest::RunRealGame(
+        [&]() {
+            PlayedStockLevel play;
+            ASSERT_EQ(play.Campaign.GetLevel(4)->GetName(), "Clockwork");
+            ASSERT_TRUE(play.Open(4));
+            int frame = 0;
+            auto look = [&] {
+                for (size_t i = 0; i < 3; ++i)
+                {
+                    kd::CBrick* brick = gametest::BrickOf(*play.Level, glass[i]);
+                    phase[i] = brick ? PhaseOf(*brick, period) : -1.0f;
+                    alpha[i] = brick ? int(brick->GetColor().Alpha) : -1;
+                    if (phase[i] >= 0.0f && startedAt[i] < 0)
+                        startedAt[i] = frame;
+                }
+            };
+            // Up to 10 s of play for all three to start, then 1 s more.
+            look();
+            for (; frame < 625 && std::count(startedAt.begin(), startedAt.end(), -1) > 0; ++frame)
+            {
+                play.Frame();
+                look();
+            }
+            for (int more = 0; more < 60; ++more, ++frame)
+                play.Frame();
+            look();
+        },
+        qv::diag::LogError, problems));
+
+    std::printf("glass bricks: phasing started at frames %d, %d, %d of play; at the moment looked at %.0f, %.0f, "
+                "%.0f ms into their cycles, alpha %d, %d, %d\n",
+                startedAt[0], startedAt[1], startedAt[2], phase[0], phase[1], phase[2], alpha[0], alpha[1], alpha[2]);
+    for (size_t i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(glass[i]);
+        ASSERT_GE(phase[i], 0.0f) << "the script starts its phasing";
+        for (size_t j = i + 1; j < 3; ++j)
+        {
+            // How far apart two cycles are, either way round.
+            const float apart = std::fabs(phase[i] - phase[j]);
+            EXPECT_GE(std::min(apart, 2.0f * period - apart), 400.0f)
+                << glass[i] << " and " << glass[j] << " fade together";
+        }
     }
     EXPECT_TRUE(problems.empty()) << leveltest::Joined(problems);
 }

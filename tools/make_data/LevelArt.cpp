@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -210,6 +211,12 @@ bool MakeBrickPictures(const fs::path& dir)
             }
 
     const Picture gold = RectBrick(210, 170, 40);
+    // The two templates of the game's own set: a plain sandstone brick and a
+    // hard slate one, its two grooves showing its layers.
+    const Picture plain = RectBrick(205, 190, 150);
+    Picture hard = RectBrick(45, 120, 125);
+    for (int y : {8, 17})
+        hard.Fill(3, y, 44, 1, Argb(255, 25, 70, 75));
     // One sheet for every brick picture, the ball and the paddle, so a
     // level's bricks of every kind and hit-point stage, their shadows, the
     // balls and the paddles draw from one texture (a handful of draws however
@@ -229,11 +236,13 @@ bool MakeBrickPictures(const fs::path& dir)
                              RectBrick(140, 60, 190),   gold,                       Cracked(gold, 1, 11u),
                              Cracked(gold, 2, 11u),     steel,                      Cracked(steel, 1, 23u),
                              Cracked(steel, 2, 23u),    hardside,                   crate,
-                             Cracked(crate, 1, 5u),     gemBrick,                   RectBrick(150, 220, 240, 170)};
+                             Cracked(crate, 1, 5u),     gemBrick,                   RectBrick(150, 220, 240, 170),
+                             plain,                     hard,                       Cracked(hard, 1, 31u)};
     for (size_t i = 0; i < std::size(small); ++i)
         sheet.push_back({small[i], int(i % 6) * 52, int(i / 6) * 28});
     sheet.push_back({RectBrick(200, 50, 40, 255, 100), 0, 84});
     sheet.push_back({RectBrick(50, 90, 210, 255, 100), 102, 84});
+    sheet.push_back({Cracked(hard, 2, 31u), 204, 84});
     sheet.push_back({triangle, 0, 112});
     sheet.push_back({Disc(30, 200, 90, 200), 52, 112});
     sheet.push_back({boulder, 84, 112});
@@ -458,7 +467,7 @@ std::vector<std::string> Elements(const std::string& text, const std::string& na
 
 /// A level's thumbnail, 128 x 128: its background's colours from top to
 /// bottom, every brick in its template's colour at its place on the 851 x 768
-/// playfield, and the paddle.
+/// playfield, turned as the brick is, and the paddle.
 Picture LevelThumbnail(const std::string& level, const std::string& background)
 {
     struct Sky
@@ -495,6 +504,7 @@ Picture LevelThumbnail(const std::string& level, const std::string& background)
         {"green", 70, 190, 90, false},   {"purple", 160, 80, 210, false}, {"crate", 160, 105, 50, false},
         {"glass", 180, 225, 245, false}, {"hardside", 120, 120, 130, false}, {"gem", 80, 230, 130, false},
         {"triangle", 80, 210, 210, false}, {"circle", 230, 130, 60, true}, {"boulder", 120, 105, 90, true},
+        {"plain", 215, 200, 160, false}, {"hard", 55, 140, 145, false},
     };
     const double sx = n / 851.0, sy = n / 768.0;
     for (const std::string& brick : Elements(level, "brick"))
@@ -502,19 +512,38 @@ Picture LevelThumbnail(const std::string& level, const std::string& background)
         double x = 0, y = 0, w = 50, h = 26;
         std::sscanf(Attribute(brick, "pos").c_str(), "%lf %lf", &x, &y);
         std::sscanf(Attribute(brick, "size").c_str(), "%lf %lf", &w, &h);
+        const double angle = std::atof(Attribute(brick, "angle").c_str());
         const std::string id = Attribute(brick, "template");
         Hue hue{"", 200, 200, 200, false};
         for (const Hue& known : hues)
             if (id == known.Template)
                 hue = known;
+        // The brick's centre and half its size in thumbnail pixels (at least
+        // one), how far a turned brick reaches from its centre, and its turn
+        // (a quarter turn exact, so that no edge is lost to the rounding).
         const double cx = x * sx, cy = y * sy, hw = std::max(1.0, w * sx / 2), hh = std::max(1.0, h * sy / 2);
-        for (int py = int(cy - hh); py <= int(cy + hh); ++py)
-            for (int px = int(cx - hw); px <= int(cx + hw); ++px)
+        const double reach = std::hypot(hw, hh);
+        const double quarters = std::round(angle / (kPi / 2));
+        double c = std::cos(angle), s = std::sin(angle);
+        if (std::fabs(angle / (kPi / 2) - quarters) < 1e-6)
+        {
+            const int turn = ((int(quarters) % 4) + 4) % 4;
+            c = turn == 0 ? 1.0 : turn == 2 ? -1.0 : 0.0;
+            s = turn == 1 ? 1.0 : turn == 3 ? -1.0 : 0.0;
+        }
+        // A lit upper edge, however the brick is turned: the upper part of
+        // its height on the screen.
+        const double screenHalfHeight = std::fabs(c) * hh + std::fabs(s) * hw * sy / sx;
+        for (int py = int(cy - reach); py <= int(cy + reach); ++py)
+            for (int px = int(cx - reach); px <= int(cx + reach); ++px)
             {
-                const double dx = (px + 0.5 - cx) / hw, dy = (py + 0.5 - cy) / hh;
+                // The pixel's centre in the brick's own frame (turned back in
+                // level pixels), over half the brick's size.
+                const double tx = px + 0.5 - cx, ty = py + 0.5 - cy;
+                const double dx = (c * tx + s * ty * sx / sy) / hw, dy = (c * ty - s * tx * sy / sx) / hh;
                 if (hue.Round ? dx * dx + dy * dy > 1.0 : (std::fabs(dx) > 1.0 || std::fabs(dy) > 1.0))
                     continue;
-                const double light = dy < -0.3 ? 1.25 : 1.0; // a lit upper edge
+                const double light = ty / screenHalfHeight < -0.3 ? 1.25 : 1.0;
                 p.Put(px, py, Argb(255, int(hue.R * light), int(hue.G * light), int(hue.B * light)));
             }
     }

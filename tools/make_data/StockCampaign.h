@@ -167,9 +167,9 @@ end">
 </level>
 )xml";
 
-// A group turned a quarter, a gate of two bricks, bricks that phase, float
-// and carry a gem, a sign, lights and the three ball devices; both bonus
-// tables.
+// A group of two bricks standing on end (each turned a quarter) round a
+// lamp, a gate of two bricks, bricks that phase, float and carry a gem, a
+// sign, lights and the three ball devices; both bonus tables.
 inline const char kStockLevel4[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
 <level only_board_shadow="false" change_effect="" change_effect_random="true" mwb="3" script="">
   <dir_light id="sun" color="-1" dir_x="1" dir_y="1" shadow_dist="6" shadow_alpha="128"/>
@@ -178,10 +178,10 @@ inline const char kStockLevel4[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
   <random_bonus id="extra_life" chance="30"/>
   <random_bonus id="multi_ball" chance="70"/>
   <layer id="devices" layer="0">
-    <object_group id="cluster" pos="125 140" angle="1.5707964" layer="2">
-      <brick id="g1" template="red" pos="135 140" size="50 26" ps="4" hp="1" score="10" layer="0"/>
-      <brick id="g2" template="blue" pos="125 190" size="50 26" ps="4" hp="1" score="10" layer="1"/>
-      <point_light id="cluster_light" pos="125 165" color="#255 255 220 160" inner_circle="30" outer_circle="90" layer="0"/>
+    <object_group id="cluster" pos="125 140" layer="2">
+      <brick id="g1" template="red" pos="150 140" size="50 26" ps="4" hp="1" score="10" angle="1.5707964" layer="0"/>
+      <brick id="g2" template="blue" pos="100 140" size="50 26" ps="4" hp="1" score="10" angle="1.5707964" layer="1"/>
+      <point_light id="cluster_light" pos="125 140" color="#255 255 220 160" inner_circle="30" outer_circle="90" layer="0"/>
     </object_group>
     <image id="sign" image_id="level_sign" pos="425 80" size="128 48" layer="0"/>
     <brick id="gate_left" template="gold" pos="400 220" size="50 26" ps="4" hp="3" score="30" b_group="gate" layer="1"/>
@@ -207,21 +207,25 @@ inline const char kStockLevel4[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
 )xml";
 
 // A clock: a shuttle that runs to and fro, four cogs that turn round the
-// centre, glass bricks that fade in and out, and two gold keys. The script
-// drives them all; it stops the cogs once few bricks are left, and breaking
-// both keys stops the clock and wins the level at once.
+// centre, three glass bricks that fade in and out in turn, and two gold keys.
+// The script drives them all: it starts each glass brick's fading 800 ms of
+// play after the one before (a phasing cycle starts when it is added), stops
+// the cogs once few bricks are left, and breaking both keys stops the clock
+// and wins the level at once.
 inline const char kStockLevel5[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
 <level only_board_shadow="false" change_effect="from_centre" change_effect_random="false" mwb="4" script="
 local function brick(id) if g_Level.IsBrickExists(id) then return g_Level.GetBrick(id) end return nil end ;
 local cogs = { 'cog1', 'cog2', 'cog3', 'cog4' } ;
 local glass = { 'glass1', 'glass2', 'glass3' } ;
-for i = 1, #glass do
-  local g = brick(glass[i]) ;
-  if g then g.AddPhasing(70, 2400, 400, (i - 1) * 800) end
-end
 local started = GetElapsedTime() ;
+local phased = 0 ;
 local turning = true ;
 while true do
+  while phased &lt; #glass and GetElapsedTime() - started &gt;= (phased + 1) * 800 do
+    phased = phased + 1 ;
+    local g = brick(glass[phased]) ;
+    if g then g.AddPhasing(70, 2400, 400, 0) end
+  end
   local shuttle = brick('shuttle') ;
   if shuttle and not shuttle.IsMoving() then
     if shuttle.GetPos().X &lt; 425 then shuttle.MoveTo(725, 110, 2500) else shuttle.MoveTo(125, 110, 2500) end

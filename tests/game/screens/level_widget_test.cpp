@@ -315,9 +315,9 @@ TEST(LevelWidgetInTheGame, StockDevicesLevelOverItsBackgroundMatchesItsPicture)
     EXPECT_EQ(order, (std::vector<std::string>{"gate_left", "gate_right", "g1", "g2", "phase", "float", "gem",
                                                "lucky"}));
     EXPECT_EQ(gate, (std::vector<std::string>{"gate_left", "gate_right"}));
-    // "g1" at (222, 140) in the group at (212, 140) turned by pi/2.
-    EXPECT_NEAR(memberPlace.X, 0.0f, 1e-4f);
-    EXPECT_NEAR(memberPlace.Y, -10.0f, 1e-4f);
+    // "g1" at (150, 140) in the group at (125, 140).
+    EXPECT_NEAR(memberPlace.X, 25.0f, 1e-4f);
+    EXPECT_NEAR(memberPlace.Y, 0.0f, 1e-4f);
     // Background, then every shadow in one pass, then the level's main pass.
     const auto firstShadow = std::find(shadows.begin(), shadows.end(), true);
     ASSERT_NE(firstShadow, shadows.end()) << "the sun casts shadows";
