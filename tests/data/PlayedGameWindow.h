@@ -65,6 +65,7 @@ public:
         EXPECT_TRUE(stock && stock->GetId() == "First steps") << "the stock campaign comes first";
         if (!stock)
             return;
+        Entry = stock->GetLevel(index);
         Window.reset(new kd::CGameWindow());
         Window->InitGame(stock->GetGUIDStr(), static_cast<int>(index), 0, 0, 3);
     }
@@ -209,6 +210,8 @@ public:
     }
 
     boost::intrusive_ptr<kd::CGameWindow> Window;
+    /// The campaign's entry of the level: its description.
+    kd::le::CLevelEntry* Entry = nullptr;
 
 private:
     qv::misc::Vector<int> Point(const Vec& at) const

@@ -5,17 +5,28 @@
 // artefacts folder as particles_<effect>.png): its particles show. A ball's
 // strike and a mine's blast show at once and what they start has ended 2 s
 // later.
+//
+// What an action started is told from what the level ran before it by the
+// objects' addresses; the objects of before are held meanwhile, so that one
+// that ends cannot leave its address to a new one (the heap hands freed
+// memory out again, in an order that differs from run to run).
 #include <gtest/gtest.h>
 
+#include <boost/intrusive_ptr.hpp>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
-#include <set>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "../game/RealGameRun.h"
 #include "PlayedGameWindow.h"
-#include "game/play/bricks/Gem.h"
+#include "game/campaign/Campaign.h"
+#include "game/campaign/LevelData.h"
+#include "game/play/bricks/Brick.h"
 #include "game/play/bricks/BrickEffects.h"
+#include "game/play/bricks/Gem.h"
 #include "game/play/paddle/BallAppearanceEffect.h"
 #include "game/play/weapons/Bullet.h"
 #include "game/play/weapons/LightningBolt.h"
@@ -44,39 +55,46 @@ bool RunMain(const std::string& code)
     return lua->Run(code);
 }
 
-/// What the level ran at one moment, held: while the test holds them none
-/// of them is freed, so nothing the level makes later can take the place in
-/// memory of one that was there and pass for it.
-typedef std::set<boost::intrusive_ptr<kd::CEffect>> HeldEffects;
-typedef std::set<boost::intrusive_ptr<kd::CCompositeParticleSystem>> HeldSystems;
+/// Objects of one kind a level ran at one moment, held while this lives: an
+/// object made since cannot have the address of one of them.
+template <class T>
+class Held
+{
+public:
+    void Add(const T* object) { m_Objects.emplace(object, boost::intrusive_ptr<const T>(object)); }
+    bool Has(const T* object) const { return m_Objects.count(object) != 0; }
+
+private:
+    std::map<const T*, boost::intrusive_ptr<const T>> m_Objects;
+};
 
 /// The particle effect of the level that was not there before, or null.
-kd::CParticleEffect* NewParticleEffect(const kd::CLevel& level, const HeldEffects& before)
+kd::CParticleEffect* NewParticleEffect(const kd::CLevel& level, const Held<kd::CEffect>& before)
 {
     for (kd::CEffectOwner::EffectIterator it = level.GetEffects(); !it.AtEnd(); it.Next())
         if (auto* effect = dynamic_cast<kd::CParticleEffect*>(it.Get()))
-            if (!before.count(kd::EffectPtr(effect)))
+            if (!before.Has(effect))
                 return effect;
     return nullptr;
 }
 
-HeldEffects EffectsOf(const kd::CLevel& level)
+Held<kd::CEffect> EffectsOf(const kd::CLevel& level)
 {
-    HeldEffects effects;
+    Held<kd::CEffect> effects;
     for (kd::CEffectOwner::EffectIterator it = level.GetEffects(); !it.AtEnd(); it.Next())
-        effects.insert(it.Get());
+        effects.Add(it.Get());
     return effects;
 }
 
 /// The level's free particle systems that were not there before (and run
 /// that description, when one is given).
-Composites NewSystems(const kd::CLevel& level, const HeldSystems& before,
+Composites NewSystems(const kd::CLevel& level, const Held<kd::CCompositeParticleSystem>& before,
                       const char* description = nullptr)
 {
     Composites added;
     for (const auto& system : level.GetParticleSystems())
     {
-        if (before.count(system))
+        if (before.Has(system.get()))
             continue;
         bool runs = !description;
         for (const auto& s : system->GetSystems())
@@ -87,11 +105,24 @@ Composites NewSystems(const kd::CLevel& level, const HeldSystems& before,
     return added;
 }
 
-HeldSystems SystemsOf(const kd::CLevel& level)
+/// Those of `composites` that stand within the box round `centre` that
+/// reaches `half` from it on each axis.
+Composites Within(Composites composites, const Vec& centre, const Vec& half)
 {
-    HeldSystems systems;
+    composites.erase(std::remove_if(composites.begin(), composites.end(),
+                                    [&](const kd::CCompositeParticleSystem* c) {
+                                        const Vec p = c->GetPosition();
+                                        return std::abs(p.X - centre.X) > half.X || std::abs(p.Y - centre.Y) > half.Y;
+                                    }),
+                     composites.end());
+    return composites;
+}
+
+Held<kd::CCompositeParticleSystem> SystemsOf(const kd::CLevel& level)
+{
+    Held<kd::CCompositeParticleSystem> systems;
     for (const auto& system : level.GetParticleSystems())
-        systems.insert(system);
+        systems.Add(system.get());
     return systems;
 }
 
@@ -109,6 +140,54 @@ T* FirstProjectile(const kd::CLevel& level)
             if (!p->IsDead())
                 return p;
     return nullptr;
+}
+
+/// The level's description of its brick `id`, or null.
+const kd::le::Brick* BrickDescription(PlayedGameWindow& game, const std::string& id)
+{
+    if (game.Entry)
+        for (const kd::le::Layer& layer : game.Entry->GetData().Layers)
+            for (const kd::le::Brick& description : layer.Bricks)
+                if (description.Id == id)
+                    return &description;
+    return nullptr;
+}
+
+/// A brick built from `description` as the level builds its bricks, but
+/// standing at `at` (a point of the level); null when it cannot be built.
+boost::intrusive_ptr<kd::CBrick> PlaceBrick(kd::CLevel& level, const kd::le::Brick& description, const Vec& at)
+{
+    kd::le::Brick placed = description;
+    placed.Id = description.Id + "_placed";
+    placed.Pos = at;
+    boost::intrusive_ptr<kd::CBrick> brick(new kd::CBrick());
+    brick->SetLevel(&level);
+    if (!brick->Init(placed))
+        return nullptr;
+    level.AddBrick(brick);
+    return brick;
+}
+
+/// Whether the box round `centre` that reaches `half` from it on each axis
+/// stays `margin` pixels away from every ball and brick of the level.
+bool ClearOfPlay(const kd::CLevel& level, const Vec& centre, const Vec& half, float margin)
+{
+    for (const auto& ball : level.GetBalls())
+    {
+        const Vec p = ball->GetPosition();
+        const float dx = std::max(std::abs(p.X - centre.X) - half.X, 0.0f);
+        const float dy = std::max(std::abs(p.Y - centre.Y) - half.Y, 0.0f);
+        if (std::hypot(dx, dy) < ball->GetDiameter() / 2.0f + margin)
+            return false;
+    }
+    for (const auto& brick : level.GetBricks())
+    {
+        const Vec p = brick->GetPosition(), size = brick->GetSize();
+        if (std::abs(p.X - centre.X) < half.X + size.X / 2.0f + margin &&
+            std::abs(p.Y - centre.Y) < half.Y + size.Y / 2.0f + margin)
+            return false;
+    }
+    return true;
 }
 
 /// A weapon bonus as its script mounts it; the weapon on the paddle once it
@@ -158,7 +237,7 @@ void PlayTheEffects(std::vector<Shot>& shots)
     picture("ball_trail", {&ball->GetTrail()}, ball->GetPosition());
 
     // The ball's impact: the first spark the play starts.
-    HeldEffects effects = EffectsOf(level);
+    Held<kd::CEffect> effects = EffectsOf(level);
     kd::CParticleEffect* spark = nullptr;
     ASSERT_TRUE(game.FramesUntil(60 * 10, [&] {
         game.MovePaddle(ball->GetPosition().X);
@@ -197,7 +276,7 @@ void PlayTheEffects(std::vector<Shot>& shots)
     picture("plasma_hit", {&struck->GetParticles()}, struckBrick->GetPosition(), 64.0f);
 
     // A split: the three-ball bonus as its script starts it.
-    HeldSystems systems = SystemsOf(level);
+    Held<kd::CCompositeParticleSystem> systems = SystemsOf(level);
     ASSERT_TRUE(RunMain("bonus.apply_bonus_effect('three_ball_split')"));
     const Vec splitAt = ball->GetPosition();
     frames(6);
@@ -252,10 +331,35 @@ void PlayTheEffects(std::vector<Shot>& shots)
     shots.push_back(game.Picture("hud_life_burst", {&lifeSparks->GetParticles(), &lifeFlash->GetParticles()},
                                  lifeSparks->GetAbsPos(true), 64.0f));
 
-    // The weapons, fired from under the middle of the bricks.
-    game.MovePaddle(425.0f);
+    // The weapons, fired from under the bricks at a row of three of the
+    // level's steel bricks placed where no ball hangs and no brick stands,
+    // 160 to 300 pixels above the paddle so that the shots fly a while first
+    // (under the middle of the bricks where there is room): the cannon's
+    // balls strike the outer two, the first rocket blows up the middle one.
+    const kd::le::Brick* steel = BrickDescription(game, "steel1");
+    ASSERT_TRUE(steel) << "the level has a steel brick";
+    const Vec rowHalf(steel->Size.X * 1.5f, steel->Size.Y / 2.0f);
+    const float paddleY = board->GetPosition().Y;
+    Vec rowAt;
+    auto findRoom = [&] {
+        for (float x : {425.0f, 375.0f, 475.0f, 325.0f, 525.0f, 275.0f, 575.0f})
+        {
+            game.MovePaddle(x); // the paddle follows the pointer at once
+            for (float up = 300.0f; up >= 160.0f; up -= 10.0f)
+                if (ClearOfPlay(level, rowAt = Vec(board->GetPosition().X, paddleY - up), rowHalf, 32.0f))
+                    return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(findRoom()) << "room for a row of bricks above the paddle";
     frames(10);
     const Vec muzzle = board->GetPosition();
+    boost::intrusive_ptr<kd::CBrick> target;
+    for (float dx : {-steel->Size.X, steel->Size.X, 0.0f})
+    {
+        target = PlaceBrick(level, *steel, Vec(muzzle.X + dx, rowAt.Y));
+        ASSERT_TRUE(target) << "a steel brick stands above the paddle";
+    }
     ASSERT_TRUE(MountWeapon<kd::CCannonEffect>(game, "cannon", "cannon_effect")) << "the cannon is mounted";
     systems = SystemsOf(level);
     game.MouseDown(muzzle);
@@ -264,15 +368,19 @@ void PlayTheEffects(std::vector<Shot>& shots)
         << "the cannon fires";
     game.MouseUp(muzzle);
     frames(10);
-    if ((cannonBall = FirstProjectile<kd::CCannonBullet>(level)))
-        picture("cannon_trail", {&cannonBall->GetTrail()}, cannonBall->GetPosition());
+    ASSERT_TRUE((cannonBall = FirstProjectile<kd::CCannonBullet>(level))) << "the cannon ball flies";
+    picture("cannon_trail", {&cannonBall->GetTrail()}, cannonBall->GetPosition());
     Composites hit;
-    ASSERT_TRUE(game.FramesUntil(60 * 3, [&] { return !(hit = NewSystems(level, systems, "sparks")).empty(); }))
-        << "a cannon ball strikes a brick";
+    // What strikes the row starts its particles within 20 pixels of it.
+    const Vec rowCentre(muzzle.X, rowAt.Y), struckRow = rowHalf + Vec(20.0f, 20.0f);
+    ASSERT_TRUE(game.FramesUntil(60 * 3, [&] {
+        return !(hit = Within(NewSystems(level, systems, "sparks"), rowCentre, struckRow)).empty();
+    })) << "a cannon ball strikes a brick";
     frames(4);
     picture("cannon_hit", hit, hit.front()->GetPosition());
 
     ASSERT_TRUE(MountWeapon<kd::CRocketsEffect>(game, "rockets", "rockets_effect")) << "the rockets are mounted";
+    ASSERT_FALSE(target->IsDead()) << "the steel brick above the launcher stands after the cannon's shot";
     systems = SystemsOf(level);
     game.MouseDown(muzzle);
     kd::CRocket* rocket = nullptr;
@@ -280,10 +388,11 @@ void PlayTheEffects(std::vector<Shot>& shots)
         << "a rocket flies";
     game.MouseUp(muzzle);
     frames(12);
-    if ((rocket = FirstProjectile<kd::CRocket>(level)))
-        picture("rocket_trail", {&rocket->GetTrail()}, rocket->GetPosition());
-    ASSERT_TRUE(game.FramesUntil(60 * 3, [&] { return !(hit = NewSystems(level, systems, "brick_blast")).empty(); }))
-        << "a rocket blows up";
+    ASSERT_TRUE((rocket = FirstProjectile<kd::CRocket>(level))) << "the rocket flies";
+    picture("rocket_trail", {&rocket->GetTrail()}, rocket->GetPosition());
+    ASSERT_TRUE(game.FramesUntil(60 * 3, [&] {
+        return !(hit = Within(NewSystems(level, systems, "brick_blast"), rowCentre, struckRow)).empty();
+    })) << "a rocket blows up";
     frames(8);
     picture("rocket_explosion", hit, hit.front()->GetPosition(), 128.0f);
 
@@ -310,7 +419,7 @@ void PlayTheEffects(std::vector<Shot>& shots)
     kd::CLightingDrawEffect* bolt = nullptr;
     ASSERT_TRUE(game.FramesUntil(60, [&] {
         for (kd::CEffectOwner::EffectIterator it = level.GetEffects(); !it.AtEnd(); it.Next())
-            if (!effects.count(kd::EffectPtr(it.Get())) && (bolt = dynamic_cast<kd::CLightingDrawEffect*>(it.Get())))
+            if (!effects.Has(it.Get()) && (bolt = dynamic_cast<kd::CLightingDrawEffect*>(it.Get())))
                 return true;
         return false;
     })) << "lightning strikes";
@@ -378,7 +487,7 @@ void StrikeAndBlast(Strike& hit, Strike& blast)
     kd::CBrick* mine = gametest::BrickOf(level, "mine1");
     ASSERT_TRUE(mine);
     const Vec mineAt = mine->GetPosition();
-    HeldSystems systems = SystemsOf(level);
+    Held<kd::CCompositeParticleSystem> systems = SystemsOf(level);
     blast.Before = LevelEffectCount(level);
     mine->SetHp(0);
     Composites burst;
@@ -391,7 +500,7 @@ void StrikeAndBlast(Strike& hit, Strike& blast)
     // The ball is launched and strikes something; then it hangs where it is.
     kd::CBall* ball = level.GetBalls().front().get();
     game.Click(level.GetBoard()->GetPosition());
-    HeldEffects effects = EffectsOf(level);
+    Held<kd::CEffect> effects = EffectsOf(level);
     hit.Before = LevelEffectCount(level);
     kd::CParticleEffect* spark = nullptr;
     ASSERT_TRUE(game.FramesUntil(60 * 10, [&] {

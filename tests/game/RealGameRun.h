@@ -1,7 +1,9 @@
 #pragma once
 // Runs the real game on the offscreen driver with the data set the build made
 // (bin/data/game.pack) and a throw-away home folder. Once the shipped main
-// script has run, `whenReady` acts inside the running program; then the
+// script has run, `whenReady` acts inside the running program, its random
+// draws (the game's, the scripts' and the particles') seeded the same in
+// every run (kRealGameSeed, printed); then the
 // program is told to quit (unless `quitWhenReady` is false: `whenReady` then
 // arranges the quit itself) and the process state the run touched is put back.
 // Log lines at `problemLevel` or above are printed and collected in
@@ -35,6 +37,7 @@
 #include "qv/core/PlatformServices.h"
 #include "qv/core/TimeManager.h"
 #include "qv/diag/Log.h"
+#include "qv/graphics/ParticleSystem.h"
 #include "qv/misc/GamePack.h"
 #include "qv/sound/AudioManager.h"
 #include "support/BrandingClicks.h"
@@ -153,6 +156,11 @@ inline bool PlayOpening(kd::CLevel& level)
     return level.GetCurrentStage() == kd::LevelStageGameplay;
 }
 
+/// The seed of the random draws while a test acts inside the running game:
+/// the program seeds them from the clock and the system's entropy, so that
+/// without it no two runs of a test play alike.
+constexpr unsigned kRealGameSeed = 1;
+
 inline void RunRealGame(const std::function<void()>& whenReady, int problemLevel, std::vector<std::string>& problems,
                         bool quitWhenReady = true,
                         const std::function<void(const std::string&, const std::string&)>& onLine = {})
@@ -177,6 +185,9 @@ inline void RunRealGame(const std::function<void()>& whenReady, int problemLevel
             onLine(from, text);
         if (from != "script" || text != "scripts/main.lua ran")
             return;
+        std::printf("the game's random draws are seeded with %u\n", kRealGameSeed);
+        std::srand(kRealGameSeed);
+        qv::graphics::SeedParticleRandom();
         whenReady();
         if (!quitWhenReady)
             return;
