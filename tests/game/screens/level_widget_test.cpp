@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <set>
 
 #include "game/services/GameHelpers.h"
 #include "game/screens/GameWindow.h"
@@ -30,7 +31,9 @@
 #include "qv/graphics/FontManager.h"
 #include "qv/graphics/ParticleSystem.h"
 #include "qv/graphics/Renderer.h"
+#include "qv/graphics/TextureManager.h"
 #include "qv/graphics/opengl/OpenGL.h"
+#include "qv/graphics/opengl/OpenGLRenderDevice.h"
 #include "qv/gui/Window.h"
 #include "qv/gui/WidgetManager.h"
 #include "qv/gui/WidgetFactory.h"
@@ -557,6 +560,51 @@ TEST(LevelWidgetInTheGame, ThePausedSunsetLevelKeepsItsSun)
             frame();
         EXPECT_TRUE(WholeWindow(renderer) == paused) << "nothing moved in half a second of the pause";
         sunset.Window.PauseGame(false);
+    });
+}
+
+// The sunset level's start inside the running program loads the pictures its
+// first frame draws with (its background's, its bricks' and their shadows',
+// the paddle's), which the level's clearing unloaded: the level is drawn at
+// the end of its start through the program's renderer, which sends nothing
+// then, and the first frame loads nothing more. What the level shows is the
+// same whether its pictures were loaded so once more or not.
+TEST(LevelWidgetInTheGame, ALevelsStartLoadsThePicturesItsFirstFrameDrawsWith)
+{
+    PlayInTheGame(2, [](qv::graphics::CRenderer& renderer, qv::core::CLinuxRenderHost&) {
+        qv::graphics::opengl::COpenGL& gl = qv::graphics::opengl::COpenGL::Get();
+        const qv::core::CTextureManager& textures = qv::core::CTextureManager::Instance();
+        gametest::StockLevel sunset;
+        const auto draw = [&]() {
+            EXPECT_TRUE(renderer.BeginScene());
+            sunset.Widget->DoDraw(&renderer);
+            renderer.EndScene();
+        };
+        auto* device = dynamic_cast<qv::graphics::opengl::COpenGLRenderDevice*>(&renderer.GetDevice());
+        ASSERT_NE(device, nullptr);
+        const uint32_t draws = gl.Counters().DrawCalls;
+        ASSERT_NO_FATAL_FAILURE(sunset.Open(1));
+        EXPECT_EQ(gl.Counters().DrawCalls, draws) << "the start drew";
+        EXPECT_EQ(device->GetQueuedCount(), 0u) << "the start queued vertices to draw";
+        // Nor does a text drawn so (the game's texts of a level's start).
+        const qv::graphics::CFont* font = qv::core::CFontManager::Instance().GetItem("main");
+        ASSERT_NE(font, nullptr);
+        renderer.SetLoadingOnly(true);
+        renderer.RenderString(font, L"Level 2", 500.0f, 300.0f, 2, 2, 0.0f, qv::graphics::Color(),
+                              qv::graphics::Color(0, 0, 0, 0));
+        renderer.SetLoadingOnly(false);
+        EXPECT_EQ(device->GetQueuedCount(), 0u) << "a text drawn only to load its font was queued";
+        const uint32_t loaded = textures.GetLoadedBytes();
+        gametest::StepLevelFrame(*sunset.Level);
+        draw();
+        EXPECT_EQ(textures.GetLoadedBytes(), loaded) << "the first frame loaded pictures";
+        const std::vector<uint32_t> first = WholeWindow(renderer);
+        const std::set<uint32_t> colours(first.begin(), first.end());
+        EXPECT_GT(colours.size(), 1000u) << "the first frame shows the level";
+        sunset.Level->LoadPictures();
+        gl.ForgetSentFrame();
+        draw();
+        EXPECT_TRUE(WholeWindow(renderer) == first) << "loading the pictures again changed the frame";
     });
 }
 
