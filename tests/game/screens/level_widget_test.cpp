@@ -128,6 +128,54 @@ TEST_F(LevelWidget, DrawsTheShadowPassBeforeTheMainPassAndNothingWithoutALevel)
     EXPECT_TRUE(none.Device->Draws().empty());
 }
 
+// A brick's shadow is its picture moved by the light's shadow distance along
+// the light's direction as the picture's own frame measures it, however the
+// brick is turned and however its 40 x 10 art is scaled to its size: on
+// screen, along the light, by 4 of the art's units that way.
+TEST_F(LevelWidget, ATurnedScaledBricksShadowLiesAlongTheLightInItsPicturesFrame)
+{
+    if (kd::IsDebugRenderEnabled())
+        GTEST_SKIP() << "\"debug_render\" is on in this process";
+    ASSERT_TRUE(gametest::DeclareTestTextures());
+    // The templates again, their pictures found now.
+    kd::CKDSettings::Instance().Load();
+    struct Case
+    {
+        float Angle;   ///< the brick's, in radians
+        Vec Direction; ///< the light's
+    } cases[] = {{0.0f, Vec(1.0f, 0.0f)}, {1.5707964f, Vec(1.0f, 0.0f)}, {0.5f, Vec(0.6f, 0.8f)},
+                 {-2.0f, Vec(0.0f, -1.0f)}};
+    for (const Case& c : cases)
+    {
+        char description[320];
+        std::snprintf(description, sizeof description,
+                      "<dir_light dir_x=\"%g\" dir_y=\"%g\" shadow_dist=\"4\"/><layer><brick id=\"b\" "
+                      "template=\"pictured\" pos=\"300 200\" size=\"60 30\" angle=\"%g\"/></layer>",
+                      c.Direction.X, c.Direction.Y, c.Angle);
+        Level->Init(Entry(description));
+        gametest::RecordingRenderer r;
+        Widget->DoDraw(r.get());
+        const auto draws = r.Device->Draws();
+        ASSERT_EQ(draws.size(), 2u) << c.Angle;
+        ASSERT_EQ(draws[0].size(), 6u);
+        ASSERT_EQ(draws[1].size(), 6u);
+        // The art's unit steps on screen, from the picture's corners (top
+        // left, top right, bottom left), and the light's direction in them.
+        const auto at = [&draws](int d, int v) { return Vec(draws[d][v].x, draws[d][v].y); };
+        const Vec x = (at(1, 1) - at(1, 0)) * (1.0f / 40.0f), y = (at(1, 2) - at(1, 0)) * (1.0f / 10.0f);
+        const float det = x.X * y.Y - x.Y * y.X;
+        ASSERT_GT(std::fabs(det), 1e-3f);
+        const float a = (c.Direction.X * y.Y - c.Direction.Y * y.X) / det;
+        const float b = (x.X * c.Direction.Y - x.Y * c.Direction.X) / det;
+        const float along = 4.0f / std::sqrt(a * a + b * b);
+        for (int i = 0; i < 6; ++i)
+        {
+            EXPECT_NEAR(draws[0][i].x - draws[1][i].x, along * c.Direction.X, 1e-3f) << c.Angle << " vertex " << i;
+            EXPECT_NEAR(draws[0][i].y - draws[1][i].y, along * c.Direction.Y, 1e-3f) << c.Angle << " vertex " << i;
+        }
+    }
+}
+
 TEST_F(LevelWidget, AGrabbedLightFollowsTheMouseAndTheLevelDoesNotSeeTheClick)
 {
     Switches(true, false);
