@@ -3,11 +3,13 @@
 // for real (RealGame.h): the stock campaign, whose first level lends its
 // background to the levels they describe, and one frame as the application
 // and the game window run it.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "CpuTime.h"
 #include "game/app/KDApp.h"
 #include "game/campaign/Campaign.h"
 #include "game/play/paddle/Ball.h"
@@ -63,39 +65,102 @@ inline void MakeLevelAndWidget(kd::CGameWindow& window, kd::CPlayer& player, boo
     widget->SetOffset(0.0f, 0.0f);
 }
 
+/// Where one frame's time went, phase by phase, by the clock and in the
+/// calling thread's processor time: PlayFrame's and DrawLevelWidget's phases
+/// each add their share when given one.
+struct FramePhases
+{
+    enum Phase
+    {
+        Timers,  ///< the timer tree ticked
+        Physics, ///< the Box2D world stepped, its contact events handled
+        Level,   ///< the level's update, its removal passes, the ball-loss check
+        Draw,    ///< the widget drawn into the renderer's frame
+        Send,    ///< the end of the scene: the frame sent to the GL driver
+        Finish,  ///< the pixel read back: the rasteriser done
+        Count
+    };
+    static constexpr const char* Names[Count] = {"timers", "physics", "level", "draw", "send", "finish"};
+    double Ms[Count] = {};
+    double CpuMs[Count] = {};
+
+    /// Starts timing the next phase.
+    void Start()
+    {
+        m_At = std::chrono::steady_clock::now();
+        m_CpuAt = bench::CpuMs();
+    }
+    /// Adds the time since the last Start or Mark to `phase`.
+    void Mark(Phase phase)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        const double cpu = bench::CpuMs();
+        Ms[phase] += std::chrono::duration<double, std::milli>(now - m_At).count();
+        CpuMs[phase] += cpu - m_CpuAt;
+        m_At = now;
+        m_CpuAt = cpu;
+    }
+
+private:
+    std::chrono::steady_clock::time_point m_At;
+    double m_CpuAt = 0;
+};
+
+/// Starts or marks `phases` when there are any.
+inline void StartPhase(FramePhases* phases)
+{
+    if (phases)
+        phases->Start();
+}
+inline void MarkPhase(FramePhases* phases, FramePhases::Phase phase)
+{
+    if (phases)
+        phases->Mark(phase);
+}
+
 /// One frame of `ms` milliseconds: the timer tree ticked, the Box2D world
 /// stepped by the physics group's share with its contact events, the level's
 /// update with its removal passes and the ball-loss check.
-inline void PlayFrame(kd::CLevel& level, float ms)
+inline void PlayFrame(kd::CLevel& level, float ms, FramePhases* phases = nullptr)
 {
+    StartPhase(phases);
     kd::GetTimeManager().GetRoot()->Tick(ms);
+    MarkPhase(phases, FramePhases::Timers);
     kd::physics::CPhysicsWorld& world = kd::physics::CPhysicsWorld::Instance();
     if (qv::core::CGroupTimer* physics = kd::GetTimeManager().GetTimer("physics"))
         world.Step(physics->GetFrameDelta());
     world.ProcessEvents();
+    MarkPhase(phases, FramePhases::Physics);
     level.Update();
     level.HandleBallLoss();
+    MarkPhase(phases, FramePhases::Level);
 }
 
 /// The level widget drawn as the game window draws it, between the
 /// renderer's begin and end of scene, finished by reading one pixel back, so
 /// the rasteriser is done when this returns. `built`, when given, is called
 /// once the widget has drawn, before the end of the scene sends anything.
-inline void DrawLevelWidget(kd::CLevelWidget& widget, const std::function<void()>& built = nullptr)
+inline void DrawLevelWidget(kd::CLevelWidget& widget, const std::function<void()>& built = nullptr,
+                            FramePhases* phases = nullptr)
 {
     qv::graphics::CRenderer& renderer = kd::CKDApp::GetKDApp()->GetRenderer();
+    StartPhase(phases);
     if (renderer.BeginScene())
     {
         widget.DoDraw(&renderer);
+        MarkPhase(phases, FramePhases::Draw);
         if (built)
             built();
+        StartPhase(phases);
         renderer.EndScene();
     }
     else if (built)
         built();
+    MarkPhase(phases, FramePhases::Send);
     std::vector<uint32_t> px;
     int w = 0, h = 0;
     renderer.CaptureScreen(px, w, h, qv::misc::Rect<int>(0, 0, 1, 1));
+    MarkPhase(phases, FramePhases::Finish);
 }
 
 /// Whether the level's opening is over and a ball waits on the paddle for

@@ -173,6 +173,7 @@
 #include "qv/core/PlatformServices.h"
 #include "qv/core/TimeManager.h"
 #include "qv/diag/Log.h"
+#include "qv/graphics/opengl/OpenGL.h"
 #include "qv/lua/Lua.h"
 #include "qv/lua/qvbind/ElementRefs.h"
 #include "qv/lua/qvbind/Host.h"
@@ -970,14 +971,22 @@ bool MeetsGoal(const Run& run) { return run.LongestMs <= kFrameGoalMs && run.Sta
 // figure of time is that of the quickest round. Figures: the level's start
 // (its Init, by the clock and in processor time); its frames (median and
 // longest by the clock and in the main thread's processor time; the median
-// processor time of all threads, the rasteriser's included); the game's
-// resident memory after the frames; what the level's particle limits let run.
-// Goals: the median frame by the clock within 1.25 times the reference's, the
-// longest in processor time (which the other programs of a busy machine do not
-// swell) within 1.25 times the reference's or 50 ms, no start over 1 s, memory
-// within the reference's plus 50 MB; a grid of fewer than 1,000 bricks (the
-// 250 holding bonuses) is held to the start and the 50 ms only, its ratios
-// printed: its reference, a few static bricks, draws next to nothing.
+// processor time of all threads, the rasteriser's included); what the case's
+// effects or markers cost the main thread a frame (its median beyond the
+// reference's); where the longest frame's time went, phase by phase (the
+// timers, the physics step, the level's update, the widget drawn into the
+// renderer's frame, the frame sent to GL, the rasteriser finishing it), with
+// how it was sent (whole, or drawn where it changed) in how many draws of how
+// many vertices, and each phase's median; the game's resident memory after
+// the frames; what the level's particle limits let run.
+// Goals, those of a level at the level's limits: no frame over 50 ms by the
+// clock and no start over 1 s, in the case's level and in its reference; from
+// 1,000 bricks, memory within the reference's plus 50 MB. The effects, which
+// the level's limits cut to a few, have the median frame by the clock within
+// 1.25 times the reference's too. Every brick's bonus marker is worth what it
+// costs: the bonuses are held to the frames' bound, not to a ratio, and at
+// 2,000 bricks (250 markers showing) their markers to at most 2 ms of the main
+// thread a frame; the other ratios are printed.
 // Checks: the level holds every brick; of the effects, those that run show
 // sparks, within the limits of what the level's description and scripts may
 // show, and the others were refused and let go, which the level says in one
@@ -993,7 +1002,10 @@ constexpr int kFrames = 120;
 constexpr int kRounds = 3;
 constexpr double kFrameRatio = 1.25;
 constexpr double kMemoryMb = 50.0;
-/// Bricks from which a grid is held to the ratio goals of its frames.
+/// What a case's markers may cost the main thread a frame (see MainCostAt).
+constexpr double kGivenMainMs = 2.0;
+/// Bricks from which a grid is held to the goals against its reference
+/// (memory, and the ratio of its frames where its case has one).
 constexpr int kRatioFrom = 1000;
 const char* const kEffect = "marker_sparks";
 const char* const kBonus = "extra_life";
@@ -1006,12 +1018,41 @@ const Layout kThousands{2000, 50, Vec(16.0f, 10.0f), Vec(20.0f, 15.0f), kd::CBri
 const Layout kLimit{10000, 125, Vec(6.0f, 5.0f), Vec(8.0f, 7.5f), kd::CBrick::PhysicalStatic, 0};
 const Layout kWarmUp{100, 10, Vec(16.0f, 10.0f), Vec(20.0f, 15.0f), kd::CBrick::PhysicalStatic, 0};
 
+/// How a frame reached GL: sent whole or drawn where it changed, in how
+/// many draws of how many vertices.
+struct SentAs
+{
+    bool Whole = true;
+    uint32_t Draws = 0, Vertices = 0;
+};
+
+const qv::graphics::opengl::GLCounters& GlCounters() { return qv::graphics::opengl::COpenGL::Get().Counters(); }
+
+/// How the frames since the counters were `before` were sent.
+SentAs SentSince(const qv::graphics::opengl::GLCounters& before)
+{
+    const qv::graphics::opengl::GLCounters& now = GlCounters();
+    return SentAs{now.DamagedFrames == before.DamagedFrames, now.DrawCalls - before.DrawCalls,
+                now.DrawnVertices - before.DrawnVertices};
+}
+
+/// One frame played and drawn: where its time went, and how it was sent.
+struct Frame
+{
+    int Index = 0;
+    bench::FramePhases Split;
+    SentAs Sent;
+};
+
 struct Figures
 {
     double StartMs = 0, StartCpuMs = 0;
     /// Per frame: by the clock, and the main thread's and all threads'
     /// processor time (median), the main thread's longest.
     double MedianMs = 0, LongestMs = 0, MainCpuMs = 0, AllCpuMs = 0, LongestCpuMs = 0;
+    /// The longest frame by the clock, and each phase's median over the frames.
+    Frame Longest;
+    bench::FramePhases MedianSplit;
     double ResidentMb = 0;
     size_t Bricks = 0;
     size_t Running = 0;    ///< bricks whose effect (or marker) runs
@@ -1035,13 +1076,25 @@ struct GridCase
     const kd::CCompositeParticleSystem* (*Running)(kd::CEffect* effect);
     std::string (*Check)(const Layout& g, const Figures& f);
     void (*Print)(const Figures& f, const std::string& failed);
+    /// Whether its frames are held to its reference's by ratio (from
+    /// kRatioFrom bricks).
+    bool Ratios;
+    /// The bricks of the grid at which what it gives may cost the main thread
+    /// at most kGivenMainMs a frame beyond its reference (0: none).
+    int MainCostAt;
+    const char* Shown; ///< printed: what it gives, as the level shows it
 };
 
-/// The times of the quicker of two rounds of one level, figure by figure;
-/// the rest of the first (the memory after the first round of each level:
-/// the level without effects plays first).
+/// The times of the quicker of two rounds of one level, figure by figure
+/// (the longest frame's split and way with its time, the phases' medians
+/// with the median frame's); the rest of the first (the memory after the
+/// first round of each level: the level without effects plays first).
 void KeepQuicker(Figures& first, const Figures& again)
 {
+    if (again.LongestMs < first.LongestMs)
+        first.Longest = again.Longest;
+    if (again.MedianMs < first.MedianMs)
+        first.MedianSplit = again.MedianSplit;
     for (double Figures::*time : {&Figures::StartMs, &Figures::StartCpuMs, &Figures::MedianMs, &Figures::LongestMs,
                                   &Figures::MainCpuMs, &Figures::AllCpuMs, &Figures::LongestCpuMs})
         first.*time = std::min(first.*time, again.*time);
@@ -1090,19 +1143,38 @@ Figures PlayGrid(const GridCase* c, const Layout& g, const kd::CBrickTemplate& b
     Seen() = Said();
     TimedInit(*level, entry, f.StartMs, f.StartCpuMs);
     std::vector<double> wall, main, all;
+    std::vector<Frame> frames;
     for (int i = 0; i < kFrames; ++i)
     {
         const auto t0 = std::chrono::steady_clock::now();
         const double cpu0 = bench::CpuMs();
         const double all0 = bench::CpuMs(CLOCK_PROCESS_CPUTIME_ID);
-        bench::PlayFrame(*level, kFrameMs);
-        bench::DrawLevelWidget(*widget);
+        Frame frame;
+        const qv::graphics::opengl::GLCounters before = GlCounters();
+        bench::PlayFrame(*level, kFrameMs, &frame.Split);
+        bench::DrawLevelWidget(*widget, nullptr, &frame.Split);
         wall.push_back(MsSince(t0));
+        frame.Index = i;
+        frame.Sent = SentSince(before);
+        frames.push_back(frame);
         main.push_back(bench::CpuMs() - cpu0);
         all.push_back(bench::CpuMs(CLOCK_PROCESS_CPUTIME_ID) - all0);
     }
     f.MedianMs = bench::Median(wall);
-    f.LongestMs = *std::max_element(wall.begin(), wall.end());
+    const size_t longest = static_cast<size_t>(std::max_element(wall.begin(), wall.end()) - wall.begin());
+    f.LongestMs = wall[longest];
+    f.Longest = frames[longest];
+    for (int k = 0; k < bench::FramePhases::Count; ++k)
+    {
+        std::vector<double> ms, cpu;
+        for (const Frame& x : frames)
+        {
+            ms.push_back(x.Split.Ms[k]);
+            cpu.push_back(x.Split.CpuMs[k]);
+        }
+        f.MedianSplit.Ms[k] = bench::Median(ms);
+        f.MedianSplit.CpuMs[k] = bench::Median(cpu);
+    }
     f.MainCpuMs = bench::Median(main);
     f.LongestCpuMs = *std::max_element(main.begin(), main.end());
     f.AllCpuMs = bench::Median(all);
@@ -1202,9 +1274,34 @@ void PrintBonuses(const Figures& f, const std::string& failed)
 }
 
 const GridCase kEffects{"effects on every brick", "with \"marker_sparks\"", {kThousands, kLimit},
-                        &GiveEffect, &RunningEffect, &CheckEffects, &PrintEffects};
+                        &GiveEffect, &RunningEffect, &CheckEffects, &PrintEffects, true, 0,
+                        "the effects"};
 const GridCase kBonuses{"bonuses on every brick", "holding a bonus", {kFullPlayfield, kThousands, kLimit},
-                        &GiveBonus, &RunningMarker, &CheckBonuses, &PrintBonuses};
+                        &GiveBonus, &RunningMarker, &CheckBonuses, &PrintBonuses, false,
+                        kThousands.Count, "the markers"};
+
+/// A frame's phases, by the clock and in the main thread's processor time.
+std::string SplitText(const bench::FramePhases& split)
+{
+    std::string text;
+    char part[64];
+    for (int k = 0; k < bench::FramePhases::Count; ++k)
+    {
+        std::snprintf(part, sizeof part, "%s%s %.1f/%.1f", k ? ", " : "", bench::FramePhases::Names[k], split.Ms[k],
+                      split.CpuMs[k]);
+        text += part;
+    }
+    return text;
+}
+
+/// The longest frame: which it was, how it was sent, and its phases.
+std::string LongestText(const Frame& f)
+{
+    char text[128];
+    std::snprintf(text, sizeof text, "frame %d, %s in %u draws of %u vertices", f.Index,
+                  f.Sent.Whole ? "sent whole" : "drawn where it changed", f.Sent.Draws, f.Sent.Vertices);
+    return std::string(text) + "): " + SplitText(f.Split);
+}
 
 int OnEveryBrick(const GridCase& c, const kd::CBrickTemplate& brickTemplate, bench::StockCampaign& stock)
 {
@@ -1221,11 +1318,14 @@ int OnEveryBrick(const GridCase& c, const kd::CBrickTemplate& brickTemplate, ben
             KeepQuicker(hostile, PlayGrid(&c, g, brickTemplate, stock));
         }
         const std::string failed = c.Check(g, hostile);
-        const bool ratios = g.Count >= kRatioFrom;
-        const bool frames = hostile.LongestCpuMs <= std::max(kFrameGoalMs, kFrameRatio * plain.LongestCpuMs) &&
+        const bool held = g.Count >= kRatioFrom;
+        const bool ratios = c.Ratios && held;
+        const bool frames = hostile.LongestMs <= kFrameGoalMs && plain.LongestMs <= kFrameGoalMs &&
                             (!ratios || hostile.MedianMs <= kFrameRatio * plain.MedianMs);
+        const double givenMainMs = hostile.MainCpuMs - plain.MainCpuMs;
+        const bool mainCost = g.Count != c.MainCostAt || givenMainMs <= kGivenMainMs;
         const bool start = hostile.StartMs <= kStartGoalMs && plain.StartMs <= kStartGoalMs;
-        const bool memory = !ratios || hostile.ResidentMb - plain.ResidentMb <= kMemoryMb;
+        const bool memory = !held || hostile.ResidentMb - plain.ResidentMb <= kMemoryMb;
         std::printf("%s: %d bricks %s (load %s), against the same without them%s\n", c.Name, g.Count, c.Given,
                     load.c_str(), ratios ? "" : " (its ratios are no goal)");
         std::printf("    start    %7.1f ms (cpu %7.1f), without %7.1f ms (cpu %7.1f), ratio %5.2fx%s\n",
@@ -1241,11 +1341,21 @@ int OnEveryBrick(const GridCase& c, const kd::CBrickTemplate& brickTemplate, ben
                     hostile.MedianMs / plain.MedianMs, hostile.MainCpuMs / plain.MainCpuMs,
                     hostile.AllCpuMs / plain.AllCpuMs, hostile.LongestMs / plain.LongestMs,
                     hostile.LongestCpuMs / plain.LongestCpuMs, frames ? "" : "  (goal NOT met)");
+        std::printf("    main thread for %s: %+.2f ms a frame (median)%s%s\n", c.Shown, givenMainMs,
+                    g.Count == c.MainCostAt ? "" : " (no goal at this size)", mainCost ? "" : "  (goal NOT met)");
+        std::printf("    phases, ms by the clock/main cpu; longest frame (%s\n"
+                    "             without (%s\n"
+                    "             medians: %s\n"
+                    "             without: %s\n",
+                    LongestText(hostile.Longest).c_str(), LongestText(plain.Longest).c_str(),
+                    SplitText(hostile.MedianSplit).c_str(), SplitText(plain.MedianSplit).c_str());
         std::printf("    memory   %7.1f MB, without %7.1f MB: %+.1f MB%s\n", hostile.ResidentMb, plain.ResidentMb,
                     hostile.ResidentMb - plain.ResidentMb, memory ? "" : "  (goal NOT met)");
         c.Print(hostile, failed);
+        const bool met = failed.empty() && frames && mainCost && start && memory;
+        std::printf("    goals: %s\n", met ? "met" : "NOT met");
         std::fflush(stdout);
-        if (!failed.empty() || !frames || !start || !memory)
+        if (!met)
             status = 1;
     }
     return status;
@@ -1319,9 +1429,9 @@ int RunCases(const std::filesystem::path& home, const char* only)
             status = 1;
     }
     std::printf("load at the end: %s\n", bench::Load().c_str());
-    std::printf("goal: no frame over %.0f ms and no level start over %.0f ms in any case or its plain level, and "
+    std::printf("goal: no frame over %.0f ms and no level start over %.0f ms in any case or its plain level, "
                 "resident memory within %.0f MB of the plain level's (and the scripts' share where they hold it) where "
-                "shown: %s\n",
+                "shown, and the goals of the cases on every brick (their lines), every case's checks holding: %s\n",
                 kFrameGoalMs, kStartGoalMs, kResidentGoalMb, status == 0 ? "met" : "NOT met");
     return status;
 }

@@ -17,12 +17,15 @@ namespace leveltest {
 
 /// Stock set "classic": "red" (rectangle 50 x 26), "round" (circle 30 x 30),
 /// "hardside03_bricks_ancient_rect_nm008a_008a" (rectangle 40 x 20) and
-/// "lucky" (a rectangle that can drop a random bonus).
+/// "pictured" (rectangle 40 x 10 showing the test picture "fx_still", see
+/// TestTextures.h).
 inline const char* kBuildTemplates =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<KDSettings><setting id=\"classic\"><BrickTemplates>"
     "<brick_template id=\"red\" shape=\"0\" size=\"50 26\" max_hp=\"1\" score=\"10\"/>"
     "<brick_template id=\"round\" shape=\"2\" size=\"30 30\" max_hp=\"1\" score=\"10\"/>"
     "<brick_template id=\"hardside03_bricks_ancient_rect_nm008a_008a\" shape=\"0\" size=\"40 20\" max_hp=\"1\"/>"
+    "<brick_template id=\"pictured\" shape=\"0\" size=\"40 10\" max_hp=\"1\">"
+    "<image hp=\"1\" image_id=\"fx_still\" rect=\"0 0 40 10\" color=\"#255 255 255 255\"/></brick_template>"
     "</BrickTemplates></setting></KDSettings>\n";
 
 class LevelBuildFixture : public LevelFixture

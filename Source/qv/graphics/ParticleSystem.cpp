@@ -581,7 +581,16 @@ void CParticleSystem::SetMaxLifeParticles(int n) { m_Desc.MaxLifeParticles = std
 
 void CParticleSystem::Render(CRenderer* renderer)
 {
-    if (!renderer || !m_Texture || m_Particles.empty())
+    if (!renderer || !m_Texture)
+        return;
+    if (renderer->IsLoadingOnly())
+    {
+        // Particles may show by the next frame, if none does now.
+        if (CSurface* surface = m_Texture->GetSurface())
+            surface->GetTextureName();
+        return;
+    }
+    if (m_Particles.empty())
         return;
     const Color& current = renderer->GetColor();
     if (current.Alpha == 0)

@@ -181,8 +181,17 @@ bool CRenderer::EndScene()
     return true;
 }
 
-void CRenderer::Flush() { m_Device->Flush(); }
-void CRenderer::Clear(const Color& color) { m_Device->Clear(color); }
+void CRenderer::Flush()
+{
+    if (!m_LoadingOnly)
+        m_Device->Flush();
+}
+
+void CRenderer::Clear(const Color& color)
+{
+    if (!m_LoadingOnly)
+        m_Device->Clear(color);
+}
 
 bool CRenderer::CaptureScreen(std::vector<uint32_t>& pixels, int& width, int& height, const Rect<int>& rect)
 {
@@ -206,6 +215,8 @@ void CRenderer::SetBlendMode(BlendModes mode)
 
 void CRenderer::SetRenderTarget(CSurface* surface)
 {
+    if (m_LoadingOnly)
+        return;
     if (!surface)
     {
         m_Device->SetRenderTarget(0);
@@ -220,6 +231,12 @@ void CRenderer::SetRenderTarget(CSurface* surface)
 
 bool CRenderer::TexturedColor(const Color& arg, uint32_t& packed) const
 {
+    if (m_LoadingOnly)
+    {
+        // What is not seen now may be in the next frame: its picture is loaded.
+        packed = 0;
+        return true;
+    }
     const Color& current = m_State.GetColor();
     if (arg.Alpha == 0 || current.Alpha == 0)
         return false;
@@ -233,6 +250,11 @@ bool CRenderer::TexturedColor(const Color& arg, uint32_t& packed) const
 
 bool CRenderer::ProductColor(const Color& arg, uint32_t& packed) const
 {
+    if (m_LoadingOnly)
+    {
+        packed = 0;
+        return true;
+    }
     const Color& current = m_State.GetColor();
     if (arg.Alpha == 0 || current.Alpha == 0)
         return false;
@@ -242,6 +264,12 @@ bool CRenderer::ProductColor(const Color& arg, uint32_t& packed) const
 
 void CRenderer::Submit(const CTexture* tex, RenderVertex* v, unsigned count, int type)
 {
+    if (m_LoadingOnly)
+    {
+        if (tex && tex->GetSurface())
+            tex->GetSurface()->GetTextureName();
+        return;
+    }
     RenderVertex* out = m_State.TransformVertices(v, count);
     RenderVertex pair[2];
     if (type == PrimLineList)

@@ -87,6 +87,13 @@ public:
     /// could be read.
     bool CaptureScreen(std::vector<uint32_t>& pixels, int& width, int& height, const qv::misc::Rect<int>& rect);
 
+    /// While on, drawing sends nothing to the device (no clear, draw, flush
+    /// or change of target): it only loads the pictures it draws with (an
+    /// on-demand surface is made resident), those drawn transparent or cut
+    /// away by the clip too, as a level does for what its first frame shows.
+    void SetLoadingOnly(bool on) { m_LoadingOnly = on; }
+    bool IsLoadingOnly() const { return m_LoadingOnly; }
+
     // --- state ---
     void PushState() { m_State.PushState(); }
     void PopState() { m_State.PopState(); }
@@ -175,6 +182,7 @@ private:
     CRenderState m_State;
     std::unique_ptr<CTextRender> m_TextRender;
     std::unique_ptr<CRenderDevice> m_Device;
+    bool m_LoadingOnly = false;
     int m_SourceWidth = 0, m_SourceHeight = 0;
     qv::misc::Vector<float> m_AspectK{1.0f, 1.0f};
     qv::misc::Vector<float> m_AspectOffset{0.0f, 0.0f};

@@ -92,6 +92,9 @@ public:
     }
     bool OnEnd(Context& ctx) override
     {
+        // Loading only: the font's picture was loaded as the text began.
+        if (ctx.Renderer->IsLoadingOnly())
+            m_Vertices.clear();
         if (m_Vertices.empty())
             return true;
         CRenderState& state = *ctx.State;

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <set>
 
 #include "game/services/GameHelpers.h"
 #include "game/screens/GameWindow.h"
@@ -30,7 +31,9 @@
 #include "qv/graphics/FontManager.h"
 #include "qv/graphics/ParticleSystem.h"
 #include "qv/graphics/Renderer.h"
+#include "qv/graphics/TextureManager.h"
 #include "qv/graphics/opengl/OpenGL.h"
+#include "qv/graphics/opengl/OpenGLRenderDevice.h"
 #include "qv/gui/Window.h"
 #include "qv/gui/WidgetManager.h"
 #include "qv/gui/WidgetFactory.h"
@@ -123,6 +126,54 @@ TEST_F(LevelWidget, DrawsTheShadowPassBeforeTheMainPassAndNothingWithoutALevel)
     gametest::RecordingRenderer none;
     empty.DoDraw(none.get());
     EXPECT_TRUE(none.Device->Draws().empty());
+}
+
+// A brick's shadow is its picture moved by the light's shadow distance along
+// the light's direction as the picture's own frame measures it, however the
+// brick is turned and however its 40 x 10 art is scaled to its size: on
+// screen, along the light, by 4 of the art's units that way.
+TEST_F(LevelWidget, ATurnedScaledBricksShadowLiesAlongTheLightInItsPicturesFrame)
+{
+    if (kd::IsDebugRenderEnabled())
+        GTEST_SKIP() << "\"debug_render\" is on in this process";
+    ASSERT_TRUE(gametest::DeclareTestTextures());
+    // The templates again, their pictures found now.
+    kd::CKDSettings::Instance().Load();
+    struct Case
+    {
+        float Angle;   ///< the brick's, in radians
+        Vec Direction; ///< the light's
+    } cases[] = {{0.0f, Vec(1.0f, 0.0f)}, {1.5707964f, Vec(1.0f, 0.0f)}, {0.5f, Vec(0.6f, 0.8f)},
+                 {-2.0f, Vec(0.0f, -1.0f)}};
+    for (const Case& c : cases)
+    {
+        char description[320];
+        std::snprintf(description, sizeof description,
+                      "<dir_light dir_x=\"%g\" dir_y=\"%g\" shadow_dist=\"4\"/><layer><brick id=\"b\" "
+                      "template=\"pictured\" pos=\"300 200\" size=\"60 30\" angle=\"%g\"/></layer>",
+                      c.Direction.X, c.Direction.Y, c.Angle);
+        Level->Init(Entry(description));
+        gametest::RecordingRenderer r;
+        Widget->DoDraw(r.get());
+        const auto draws = r.Device->Draws();
+        ASSERT_EQ(draws.size(), 2u) << c.Angle;
+        ASSERT_EQ(draws[0].size(), 6u);
+        ASSERT_EQ(draws[1].size(), 6u);
+        // The art's unit steps on screen, from the picture's corners (top
+        // left, top right, bottom left), and the light's direction in them.
+        const auto at = [&draws](int d, int v) { return Vec(draws[d][v].x, draws[d][v].y); };
+        const Vec x = (at(1, 1) - at(1, 0)) * (1.0f / 40.0f), y = (at(1, 2) - at(1, 0)) * (1.0f / 10.0f);
+        const float det = x.X * y.Y - x.Y * y.X;
+        ASSERT_GT(std::fabs(det), 1e-3f);
+        const float a = (c.Direction.X * y.Y - c.Direction.Y * y.X) / det;
+        const float b = (x.X * c.Direction.Y - x.Y * c.Direction.X) / det;
+        const float along = 4.0f / std::sqrt(a * a + b * b);
+        for (int i = 0; i < 6; ++i)
+        {
+            EXPECT_NEAR(draws[0][i].x - draws[1][i].x, along * c.Direction.X, 1e-3f) << c.Angle << " vertex " << i;
+            EXPECT_NEAR(draws[0][i].y - draws[1][i].y, along * c.Direction.Y, 1e-3f) << c.Angle << " vertex " << i;
+        }
+    }
 }
 
 TEST_F(LevelWidget, AGrabbedLightFollowsTheMouseAndTheLevelDoesNotSeeTheClick)
@@ -557,6 +608,51 @@ TEST(LevelWidgetInTheGame, ThePausedSunsetLevelKeepsItsSun)
             frame();
         EXPECT_TRUE(WholeWindow(renderer) == paused) << "nothing moved in half a second of the pause";
         sunset.Window.PauseGame(false);
+    });
+}
+
+// The sunset level's start inside the running program loads the pictures its
+// first frame draws with (its background's, its bricks' and their shadows',
+// the paddle's), which the level's clearing unloaded: the level is drawn at
+// the end of its start through the program's renderer, which sends nothing
+// then, and the first frame loads nothing more. What the level shows is the
+// same whether its pictures were loaded so once more or not.
+TEST(LevelWidgetInTheGame, ALevelsStartLoadsThePicturesItsFirstFrameDrawsWith)
+{
+    PlayInTheGame(2, [](qv::graphics::CRenderer& renderer, qv::core::CLinuxRenderHost&) {
+        qv::graphics::opengl::COpenGL& gl = qv::graphics::opengl::COpenGL::Get();
+        const qv::core::CTextureManager& textures = qv::core::CTextureManager::Instance();
+        gametest::StockLevel sunset;
+        const auto draw = [&]() {
+            EXPECT_TRUE(renderer.BeginScene());
+            sunset.Widget->DoDraw(&renderer);
+            renderer.EndScene();
+        };
+        auto* device = dynamic_cast<qv::graphics::opengl::COpenGLRenderDevice*>(&renderer.GetDevice());
+        ASSERT_NE(device, nullptr);
+        const uint32_t draws = gl.Counters().DrawCalls;
+        ASSERT_NO_FATAL_FAILURE(sunset.Open(1));
+        EXPECT_EQ(gl.Counters().DrawCalls, draws) << "the start drew";
+        EXPECT_EQ(device->GetQueuedCount(), 0u) << "the start queued vertices to draw";
+        // Nor does a text drawn so (the game's texts of a level's start).
+        const qv::graphics::CFont* font = qv::core::CFontManager::Instance().GetItem("main");
+        ASSERT_NE(font, nullptr);
+        renderer.SetLoadingOnly(true);
+        renderer.RenderString(font, L"Level 2", 500.0f, 300.0f, 2, 2, 0.0f, qv::graphics::Color(),
+                              qv::graphics::Color(0, 0, 0, 0));
+        renderer.SetLoadingOnly(false);
+        EXPECT_EQ(device->GetQueuedCount(), 0u) << "a text drawn only to load its font was queued";
+        const uint32_t loaded = textures.GetLoadedBytes();
+        gametest::StepLevelFrame(*sunset.Level);
+        draw();
+        EXPECT_EQ(textures.GetLoadedBytes(), loaded) << "the first frame loaded pictures";
+        const std::vector<uint32_t> first = WholeWindow(renderer);
+        const std::set<uint32_t> colours(first.begin(), first.end());
+        EXPECT_GT(colours.size(), 1000u) << "the first frame shows the level";
+        sunset.Level->LoadPictures();
+        gl.ForgetSentFrame();
+        draw();
+        EXPECT_TRUE(WholeWindow(renderer) == first) << "loading the pictures again changed the frame";
     });
 }
 

@@ -234,8 +234,9 @@ private:
     void CountTextBytes();
     void DropBonus();
     void StartDestroyHook();
-    /// The drawing matrix, the feedback's transform and the brick's colour.
-    void ApplyDrawState(qv::graphics::CRenderer* renderer, bool shadow);
+    /// The drawing matrix (`draw`, GetDrawMatrix's), the feedback's transform
+    /// and the brick's colour.
+    void ApplyDrawState(qv::graphics::CRenderer* renderer, const qv::misc::FloatMatrix& draw, bool shadow);
 
     int32_t m_Hp = 0;
     int32_t m_Score = 0;

@@ -95,9 +95,9 @@ qv::misc::FloatMatrix CBrick::GetDrawMatrix() const
     return qv::misc::MatrixScale(scale.X, scale.Y) * m_Body.GetTransform();
 }
 
-void CBrick::ApplyDrawState(qv::graphics::CRenderer* renderer, bool shadow)
+void CBrick::ApplyDrawState(qv::graphics::CRenderer* renderer, const qv::misc::FloatMatrix& draw, bool shadow)
 {
-    renderer->ApplyMatrix(GetDrawMatrix());
+    renderer->ApplyMatrix(draw);
     if (m_Feedback && shadow)
         m_Feedback->ApplyShadowTransform(renderer);
     else if (m_Feedback)
@@ -110,9 +110,11 @@ void CBrick::Draw(qv::graphics::CRenderer* renderer)
     if (!renderer)
         return;
     CScopedRendererState state(renderer);
-    ApplyDrawState(renderer, false);
+    // Made once a pass: each brick of a level of thousands is drawn twice a frame.
+    const qv::misc::FloatMatrix draw = GetDrawMatrix();
+    ApplyDrawState(renderer, draw, false);
     m_HpImage.Draw(renderer);
-    ApplyLighting(renderer, &m_HpImage, GetDrawMatrix(), m_LightK, nullptr, nullptr);
+    ApplyLighting(renderer, &m_HpImage, draw, m_LightK, nullptr, nullptr);
 }
 
 void CBrick::DrawShadow(qv::graphics::CRenderer* renderer)
@@ -120,8 +122,9 @@ void CBrick::DrawShadow(qv::graphics::CRenderer* renderer)
     if (!renderer)
         return;
     CScopedRendererState state(renderer);
-    ApplyDrawState(renderer, true);
-    const qv::misc::FloatMatrix inverse = qv::misc::MatrixInvert(GetDrawMatrix());
+    const qv::misc::FloatMatrix draw = GetDrawMatrix();
+    ApplyDrawState(renderer, draw, true);
+    const qv::misc::FloatMatrix inverse = qv::misc::MatrixInvert(draw);
     CastShadow(renderer, &m_HpImage, &inverse);
 }
 

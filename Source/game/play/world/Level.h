@@ -296,6 +296,10 @@ public:
     void DrawBackground(qv::graphics::CRenderer* renderer);
     /// Shadows, objects in draw order, physics debug drawing, icon panel.
     void Draw(qv::graphics::CRenderer* renderer) override;
+    /// Loads the pictures the level's next frame draws with (the end of its
+    /// start): the level drawn through the application's renderer, which
+    /// sends nothing meanwhile.
+    void LoadPictures();
     /// Called by the game window after each update: a new board or a lost life
     /// once every ball is gone.
     void HandleBallLoss();

@@ -21,7 +21,9 @@
 #include "game/campaign/Campaign.h"
 #include "game/campaign/LevelData.h"
 #include "game/campaign/ObjectDescriptions.h"
+#include "qv/core/Application.h"
 #include "qv/diag/Log.h"
+#include "qv/graphics/Renderer.h"
 
 namespace kd {
 
@@ -141,6 +143,23 @@ void CLevel::Init(le::CLevelEntry& entry)
     // Last, so that nothing of the start takes it: the memory of the physics
     // steps, which the first frame would otherwise fault in.
     physics::CPhysicsWorld::Instance().ReadyStepMemory();
+    LoadPictures();
+}
+
+void CLevel::LoadPictures()
+{
+    // The level is drawn as its first frame will draw it, sending nothing:
+    // what that frame shows is loaded here, where its decoding and upload
+    // hold up no frame.
+    qv::core::CApplication* app = qv::core::CApplication::GetCurrent();
+    if (!app)
+        return;
+    qv::graphics::CRenderer& renderer = app->GetRenderer();
+    const bool was = renderer.IsLoadingOnly();
+    renderer.SetLoadingOnly(true);
+    DrawBackground(&renderer);
+    Render(&renderer);
+    renderer.SetLoadingOnly(was);
 }
 
 void CLevel::BuildLayer(const le::Layer& layer)
