@@ -118,7 +118,8 @@ TEST_F(GLRenderer, SameStateQuadsShareOneDraw)
 
 TEST_F(GLRenderer, BatchesSplitAtWholePrimitives)
 {
-    // The batch size is not a multiple of 3, so a full batch of triangles is cut short.
+    // The batch size is not a multiple of 3, so a full batch of triangles is
+    // cut short; a draw larger than a batch is cut between triangles.
     constexpr unsigned N = CRenderDevice::kBatchVertices;
     static_assert(N % 3 == 1, "the cases below assume one spare vertex in a full batch of triangles");
     auto& counters = COpenGL::Get().Counters();
@@ -137,6 +138,15 @@ TEST_F(GLRenderer, BatchesSplitAtWholePrimitives)
     before = counters;
     device->DrawPrimitives(PrimTriangleList, v.data(), 6);
     EXPECT_EQ(counters.DrawnVertices, before.DrawnVertices + (N - 2));
+    EXPECT_EQ(device->GetQueuedCount(), 6u);
+    device->Flush();
+
+    // Room for a triangle but not for the sprite: the sprite is not cut in
+    // two, the batch is drawn without it and it starts the next one.
+    device->DrawPrimitives(PrimTriangleList, v.data(), N - 4);
+    before = counters;
+    device->DrawPrimitives(PrimTriangleList, v.data(), 6);
+    EXPECT_EQ(counters.DrawnVertices, before.DrawnVertices + (N - 4));
     EXPECT_EQ(device->GetQueuedCount(), 6u);
     device->Flush();
 }

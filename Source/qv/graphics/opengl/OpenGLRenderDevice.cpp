@@ -428,6 +428,14 @@ void COpenGLRenderDevice::Queue(int type, const RenderVertex* vertices, unsigned
 
     const unsigned whole = count;
     unsigned room = kBatchVertices - m_Queued;
+    if (room < count && count <= kBatchVertices)
+    {
+        // A draw that an empty batch holds is not cut: its sprites stay
+        // whole in one batch, where a frame drawn where it changed finds
+        // them one by one.
+        Flush();
+        room = kBatchVertices;
+    }
     while (room < count)
     {
         // Whole primitives only: never split one across two draws.
