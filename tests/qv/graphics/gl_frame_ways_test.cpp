@@ -1,0 +1,394 @@
+// Frames drawn where they changed, in windows larger than the 64 x 48 test
+// window and of a player's sizes: what lies just beside an opaque picture at
+// a fractional place, changes far apart drawn box by box, damage along the
+// bottom rows of windows whose height is not a multiple of 16; each frame
+// must give the whole frame's pixels. And the choice of the way over a scene
+// of thousands of small changes and then a few: a run of frames sent whole
+// unlooked-at, the cost of finding where a frame changed, and the region's
+// budget, read from the frame counters.
+#include <SDL.h>
+#include <SDL_opengl.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "GLContext.h"
+#include "qv/graphics/Renderer.h"
+#include "qv/graphics/Surface.h"
+#include "qv/graphics/Texture.h"
+#include "qv/graphics/opengl/OpenGL.h"
+#include "qv/graphics/opengl/OpenGLRenderDevice.h"
+
+using namespace qv::graphics;
+using qv::graphics::opengl::COpenGL;
+using qv::graphics::opengl::COpenGLRenderDevice;
+using qv::graphics::opengl::FrameCosts;
+using qv::graphics::opengl::GLCounters;
+using qv::graphics::test::CSdlTestHost;
+using qv::misc::Rect;
+
+namespace frameways {
+
+/// A hidden window of a given size, drawn into with the tests' GL context,
+/// whose buffer keeps the frame presented and drawn last (the offscreen
+/// driver's pixel buffer, which a swap leaves as it is).
+class CSizedWindow final : public CRenderHost
+{
+public:
+    CSizedWindow(int width, int height)
+    {
+        CSdlTestHost* shared = CSdlTestHost::Get();
+        if (!shared || !shared->MakeContextCurrent())
+            return;
+        m_Context = SDL_GL_GetCurrentContext();
+        m_Window = SDL_CreateWindow("sized", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    }
+    ~CSizedWindow() override
+    {
+        if (CSdlTestHost* shared = CSdlTestHost::Get())
+            shared->MakeContextCurrent();
+        if (m_Window)
+            SDL_DestroyWindow(m_Window);
+    }
+    CSizedWindow(const CSizedWindow&) = delete;
+    CSizedWindow& operator=(const CSizedWindow&) = delete;
+
+    bool Valid() const { return m_Window && m_Context; }
+    bool MakeContextCurrent() override { return SDL_GL_MakeCurrent(m_Window, m_Context) == 0; }
+    void Present() override { SDL_GL_SwapWindow(m_Window); }
+    bool KeepsPresentedFrame() const override { return true; }
+    bool KeepsDrawnFrame() const override { return true; }
+    void GetClientSize(int& w, int& h) override { SDL_GL_GetDrawableSize(m_Window, &w, &h); }
+    void GetDisplayModes(std::vector<DisplayMode>& /*out*/) override {}
+    /// Fills the buffer with grey, as a window that keeps nothing might.
+    void Spoil()
+    {
+        GLfloat was[4];
+        glGetFloatv(GL_COLOR_CLEAR_VALUE, was);
+        glClearColor(0.5f, 0.5f, 0.5f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glClearColor(was[0], was[1], was[2], was[3]);
+    }
+
+private:
+    SDL_Window* m_Window = nullptr;
+    SDL_GLContext m_Context = nullptr;
+};
+
+/// Costs under which only the pixels set count (a clear's as much as a
+/// sprite's), what the main thread pays is not counted apart, and a pass
+/// over a box of the damage is priced past anything: a frame is drawn in the
+/// region of its damage or whole.
+FrameCosts PixelsInTheRegion()
+{
+    FrameCosts c;
+    c.Draw = c.Scissor = c.Piece = c.Tile = c.PieceRaster = c.Work = c.Find = c.PresentPixel = 0;
+    c.Pixel = c.ClearPixel = c.CopyPixel = 1;
+    c.Pass = 1e12;
+    c.MainSlack = 1e12;
+    return c;
+}
+
+/// A renderer drawing into a window of its own size, and two pictures: four
+/// opaque texels (red, green, blue, white) and half-transparent yellow.
+struct FrameWindow : ::testing::Test
+{
+    void Open(int w, int h)
+    {
+        Close();
+        width = w;
+        height = h;
+        host = std::make_unique<CSizedWindow>(w, h);
+        ASSERT_TRUE(host->Valid()) << SDL_GetError();
+        SetRenderHost(host.get());
+        renderer = std::make_unique<CRenderer>(std::make_unique<COpenGLRenderDevice>());
+        renderer->SetSourceResolution(w, h);
+        ASSERT_TRUE(renderer->InitWindow(false, true, w, h));
+        if (!opaque)
+        {
+            opaque = Picture({0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu});
+            half = Picture(std::vector<uint32_t>(4, 0x80FFFF00u));
+        }
+    }
+    /// Closes the window (the costs back to their defaults).
+    void Close()
+    {
+        COpenGL::Get().SetFrameCosts(FrameCosts());
+        renderer.reset();
+        SetRenderHost(CSdlTestHost::Get());
+        host.reset();
+    }
+    void SetUp() override { QV_REQUIRE_GL(); }
+    void TearDown() override
+    {
+        Close();
+        opaque.reset();
+        half.reset();
+    }
+
+    std::unique_ptr<CTexture> Picture(const std::vector<uint32_t>& texels)
+    {
+        CSurface* s = pool.AddSurface(2, 2, 0);
+        pool.CreateTexture(s);
+        s->UploadBits(texels.data());
+        return std::make_unique<CTexture>(s);
+    }
+    std::vector<uint32_t> Screen()
+    {
+        std::vector<uint32_t> px;
+        int w = 0, h = 0;
+        EXPECT_TRUE(renderer->CaptureScreen(px, w, h, Rect<int>(0, 0, width, height)));
+        return px;
+    }
+    /// Draws `frame` once more whole, over a buffer that holds nothing of
+    /// it, and answers what the window shows then.
+    std::vector<uint32_t> DrawnWhole(const std::function<void()>& frame)
+    {
+        COpenGL::Get().ForgetSentFrame();
+        host->Spoil();
+        frame();
+        return Screen();
+    }
+    /// Draws `frame` at each of `steps` in turn, and expects the last to be
+    /// drawn where it changed and to give the whole frame's pixels; answers
+    /// the counters from before it.
+    GLCounters ExpectDrawnWhereItChanged(const std::function<void(float)>& frame, std::initializer_list<float> steps)
+    {
+        COpenGL& gl = COpenGL::Get();
+        GLCounters before;
+        for (const float step : steps)
+        {
+            before = gl.Counters();
+            frame(step);
+        }
+        EXPECT_EQ(gl.Counters().DamagedFrames, before.DamagedFrames + 1) << "drawn where it changed";
+        const std::vector<uint32_t> shown = Screen();
+        EXPECT_EQ(Differing(shown, DrawnWhole([&] { frame(*(steps.end() - 1)); })), 0u);
+        return before;
+    }
+    /// The pixels where two screens differ.
+    static size_t Differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
+    {
+        size_t n = a.size() == b.size() ? 0 : std::max(a.size(), b.size());
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+            n += a[i] != b[i] ? 1 : 0;
+        return n;
+    }
+
+    int width = 0, height = 0;
+    CSurfacePool pool;
+    std::unique_ptr<CSizedWindow> host;
+    std::unique_ptr<CRenderer> renderer;
+    std::unique_ptr<CTexture> opaque, half;
+};
+
+} // namespace frameways
+
+using frameways::FrameWindow;
+
+// An opaque picture at a fractional place hides only the pixels whose
+// centres it covers: a sprite under it that changes and reaches one column
+// or row past one of its edges (its damage's rectangle starting or ending
+// right there) shows in that column or row, and the frame drawn in the
+// region of its damage gives the whole frame's pixels.
+TEST_F(FrameWindow, WhatChangesJustBesideAnOpaquePictureAtAFractionalPlaceShows)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(128, 96));
+    COpenGL& gl = COpenGL::Get();
+    gl.SetFrameCosts(frameways::PixelsInTheRegion());
+    // Its pixels: columns 19 to 98, rows 11 to 80 (larger than a piece the
+    // region takes in whole).
+    const Rect<float> picture(19.3f, 10.6f, 80, 70);
+    const struct
+    {
+        const char* What;
+        Rect<float> Changing; ///< drawn under the picture
+    } cases[] = {
+        {"column 18, left of it", Rect<float>(18, 30, 8, 6)},
+        {"column 99, right of it", Rect<float>(90, 30, 10, 6)},
+        {"row 10, above it", Rect<float>(40, 10, 6, 8)},
+        {"row 81, below it", Rect<float>(40, 75, 6, 7)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.What);
+        const auto frame = [&](float red) {
+            ASSERT_TRUE(renderer->BeginScene());
+            renderer->RenderTexture(half.get(), c.Changing, 0u, Color(255, static_cast<int16_t>(red), 128, 255));
+            renderer->RenderTexture(opaque.get(), picture, 0u, Color());
+            renderer->EndScene();
+        };
+        gl.ForgetSentFrame();
+        ExpectDrawnWhereItChanged(frame, {0, 100, 200});
+    }
+}
+
+// Changes far apart are drawn box by box, each box from the frame's starting
+// state: a frame whose first draw, an opaque picture under everything that
+// covers each box, takes the picture the frame before left bound, and that
+// binds another for its sprites, draws that picture in every box, not the
+// sprites' picture in those after the first. (The frame before ended on a
+// small opaque piece of the picture over the lower sprite; the frame after
+// it has none.)
+TEST_F(FrameWindow, EachBoxOfChangesFarApartIsDrawnFromTheFramesStartingState)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(256, 192));
+    COpenGL& gl = COpenGL::Get();
+    FrameCosts boxes;
+    boxes.Work = 1e12; // the region of the damage priced past anything
+    gl.SetFrameCosts(boxes);
+    const auto frame = [&](float moved, bool endOnThePicture) {
+        ASSERT_TRUE(renderer->BeginScene());
+        // Not the window's size, so drawn as it is and not through a backdrop.
+        renderer->RenderTexture(opaque.get(), Rect<float>(0, 0, 256, 191), 0u, Color());
+        renderer->RenderTexture(half.get(), Rect<float>(10 + moved, 10, 8, 8), 0u, Color());
+        renderer->RenderTexture(half.get(), Rect<float>(230 - moved, 170, 8, 8), 0u, Color());
+        if (endOnThePicture)
+            renderer->RenderTexture(opaque.get(), Rect<float>(226, 166, 12, 12), 0u, Color());
+        renderer->EndScene();
+    };
+    frame(0, true);
+    for (const float moved : {1.0f, 2.0f, 3.0f})
+    {
+        SCOPED_TRACE(moved);
+        const GLCounters before = ExpectDrawnWhereItChanged([&](float x) { frame(x, false); }, {moved});
+        EXPECT_EQ(gl.Counters().BoxFrames, before.BoxFrames + 1) << "drawn box by box";
+        EXPECT_GE(gl.Counters().RegionRects - before.RegionRects, 2u) << "in boxes apart";
+        frame(moved + 0.5f, true);
+    }
+}
+
+// A player's window is rarely a multiple of 16 pixels high (1080, 900): a
+// paddle moving along its bottom rows and a ball half out of the window below
+// them change the last rows, and the frame drawn where it changed gives the
+// whole frame's pixels, in the region of its damage and box by box.
+TEST_F(FrameWindow, ChangesAlongTheBottomRowsOfAPlayersWindowAreDrawnWhereTheyChanged)
+{
+    struct Size
+    {
+        int Width, Height;
+    };
+    // From the smallest up, so that the storage the frames of each size are
+    // weighed in is made for that size (a write past its end shows under the
+    // sanitizers) and not left larger by the size before.
+    const Size sizes[] = {{1024, 770}, {1600, 900}, {1920, 1080}};
+    for (const Size& size : sizes)
+    {
+        SCOPED_TRACE(std::to_string(size.Width) + " x " + std::to_string(size.Height));
+        ASSERT_NO_FATAL_FAILURE(Open(size.Width, size.Height));
+        COpenGL& gl = COpenGL::Get();
+        const float w = float(size.Width), h = float(size.Height);
+        const auto frame = [&](float moved) {
+            ASSERT_TRUE(renderer->BeginScene());
+            // Not the window's size, so drawn as it is and not through a
+            // backdrop; the last row shows the clear.
+            renderer->RenderTexture(opaque.get(), Rect<float>(0, 0, w, h - 1), 0u, Color());
+            renderer->RenderTexture(half.get(), Rect<float>(w / 3 + moved, h - 12, 100, 12), 0u, Color());
+            renderer->RenderTexture(opaque.get(), Rect<float>(w - 40 - moved, h - 4, 10, 10), 0u, Color(255, 90, 200, 255));
+            renderer->EndScene();
+        };
+        const struct
+        {
+            const char* What;
+            FrameCosts Costs;
+        } ways[] = {
+            {"in the region of the damage", frameways::PixelsInTheRegion()},
+            {"box by box", [] {
+                 FrameCosts c;
+                 c.Work = 1e12;
+                 return c;
+             }()},
+        };
+        for (const auto& way : ways)
+        {
+            SCOPED_TRACE(way.What);
+            gl.SetFrameCosts(way.Costs);
+            ExpectDrawnWhereItChanged(frame, {0, 3, 6.5f});
+        }
+    }
+}
+
+// A scene of thousands of small bricks that all take another colour every
+// frame for a while (a burst), and then of a ball moving among them (a few
+// changes), where only the pixels set and the chosen costs count:
+// - with finding where a frame changed priced at the window's pixels of a
+//   piece, a burst's frame costs more drawn where it changed (it saves the
+//   window but for the bricks' pixels, twice) and is sent whole by choice,
+//   and after a few such frames the next without looking; a frame of a few
+//   changes saves the whole window and more, and is drawn where it changed
+//   once the frames sent unlooked-at are over. One frame of the burst again
+//   does not go on with that run: the few changes right after it are drawn
+//   where they changed;
+// - with the bookkeeping of the region priced so that growing it along the
+//   run of sparks over each other that the ball's damage cuts, as far as the
+//   sparks go, would cost more than the frame whole, the region grows only
+//   as far as its budget pays for, and the few changes are drawn in it.
+TEST_F(FrameWindow, ARunOfFramesSentWholeEndsAtAFewChangesAndTheRegionKeepsToItsBudget)
+{
+    constexpr int kWidth = 640, kHeight = 480, kGrid = 16, kSparks = 24;
+    // The bricks, the sparks, the ball and the clear.
+    constexpr int kPieces = (kWidth / kGrid) * (kHeight / kGrid) + kSparks + 2;
+    FrameCosts finding = frameways::PixelsInTheRegion();
+    finding.Find = double(kWidth) * kHeight / kPieces;
+    FrameCosts bookkeeping = frameways::PixelsInTheRegion();
+    bookkeeping.Work = 45;
+    const struct
+    {
+        const char* What;
+        FrameCosts Costs;
+        bool BurstSentWhole;
+    } cases[] = {
+        {"finding priced at the window's pixels of a piece", finding, true},
+        {"the region's bookkeeping priced", bookkeeping, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.What);
+        ASSERT_NO_FATAL_FAILURE(Open(kWidth, kHeight));
+        COpenGL& gl = COpenGL::Get();
+        gl.SetFrameCosts(c.Costs);
+        int colours = 0;
+        float ball = 190;
+        // A frame of the burst ('b') or of a few changes ('f'): sent whole by
+        // choice ('C'), drawn in its region ('R'), or either ('-').
+        const auto frame = [&](char what, char expected, int at) {
+            SCOPED_TRACE(at);
+            colours += what == 'b' ? 1 : 0;
+            ball = ball == 190 ? 191.5f : 190;
+            const GLCounters before = gl.Counters();
+            ASSERT_TRUE(renderer->BeginScene());
+            for (int y = 0; y < kHeight; y += kGrid)
+                for (int x = 0; x < kWidth; x += kGrid)
+                    renderer->RenderTexture(half.get(), Rect<float>(float(x), float(y), 8, 8), 0u,
+                                            Color(255, static_cast<int16_t>((x * 7 + colours * 40) & 255),
+                                                  static_cast<int16_t>((y * 5 + colours * 30) & 255), 200));
+            for (int i = 0; i < kSparks; ++i)
+                renderer->RenderTexture(half.get(), Rect<float>(196.0f + 2.0f * float(i), 202, 4, 4), 0u,
+                                        Color(255, 255, 80, 80));
+            renderer->RenderTexture(opaque.get(), Rect<float>(ball, 201, 6, 6), 0u, Color());
+            renderer->EndScene();
+            const GLCounters after = gl.Counters();
+            if (expected == 'C')
+            {
+                EXPECT_EQ(after.WholeByChoice, before.WholeByChoice + 1) << "sent whole by choice";
+            }
+            else if (expected == 'R')
+            {
+                EXPECT_EQ(after.DamagedFrames, before.DamagedFrames + 1) << "drawn where it changed";
+                EXPECT_EQ(after.BoxFrames, before.BoxFrames) << "in the region of its damage";
+            }
+        };
+        const char bursts = c.BurstSentWhole ? 'C' : '-';
+        // The first frame is drawn whole; the burst, a few changes, one frame
+        // of the burst, a few changes.
+        const std::string script = "bbbbbbbbffffffbff";
+        const std::string expected = std::string("-") + std::string(7, bursts) + "-----R" + bursts + "RR";
+        for (size_t i = 0; i < script.size(); ++i)
+            ASSERT_NO_FATAL_FAILURE(frame(script[i], expected[i], int(i)));
+    }
+}
