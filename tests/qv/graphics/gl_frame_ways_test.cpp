@@ -392,3 +392,33 @@ TEST_F(FrameWindow, ARunOfFramesSentWholeEndsAtAFewChangesAndTheRegionKeepsToIts
             ASSERT_NO_FATAL_FAILURE(frame(script[i], expected[i], int(i)));
     }
 }
+
+// More sprites of one picture than a batch holds, one of them taking another
+// colour each frame: the batch boundary falls inside no sprite, so the frame
+// finds the one that changed among the others and shades a few pixels, not
+// all that the batch it is drawn in covers.
+TEST_F(FrameWindow, OneChangeAmongMoreSpritesThanABatchHoldsShadesAFewPixels)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(256, 192));
+    COpenGL& gl = COpenGL::Get();
+    FrameCosts region; // the default costs, boxes priced past anything
+    region.Pass = 1e12;
+    gl.SetFrameCosts(region);
+    constexpr int kColumns = 128, kRows = 96; // 12,288 sprites: more than a batch of 65,536 vertices
+    static_assert(kColumns * kRows * 6 > int(CRenderDevice::kBatchVertices), "more than a batch");
+    const auto frame = [&](float red) {
+        ASSERT_TRUE(renderer->BeginScene());
+        for (int y = 0; y < kRows; ++y)
+            for (int x = 0; x < kColumns; ++x)
+            {
+                // The one that changes sits in the second batch.
+                const bool changing = x == 100 && y == 90;
+                renderer->RenderTexture(half.get(), Rect<float>(float(x * 2), float(y * 2), 1, 1), 0u,
+                                        Color(255, changing ? static_cast<int16_t>(red) : 40, 90, 200));
+            }
+        renderer->EndScene();
+    };
+    gl.ForgetSentFrame();
+    const GLCounters before = ExpectDrawnWhereItChanged(frame, {0, 100, 200});
+    EXPECT_LT(gl.Counters().ShadedPixels - before.ShadedPixels, 100u) << "pixels shaded for one changed sprite";
+}
