@@ -1026,3 +1026,51 @@ TEST_F(FrameKeeping, PiecesOfOneDrawCutAtDifferentSidesAreEachCutWhereTheyMust)
     const std::vector<uint32_t> shown = Screen();
     EXPECT_EQ(DrawnWhole(*host, [&] { return Screen(); }, [&] { draw(0.5f); }), shown);
 }
+
+// A way of sending a changed frame that cost more than another for a run of
+// frames is not weighed for a while, and is weighed again: frames that change
+// one small sprite over a large picture cost least in the region of their
+// damage, and then, with many still sprites the region's making must look
+// at, in the damage's box; the box is taken within a few frames of the
+// longest while it is not weighed.
+TEST_F(FrameKeeping, AWayThatLostARunOfFramesIsWeighedAgain)
+{
+    host->KeepsDrawn = true;
+    COpenGL& gl = COpenGL::Get();
+    FrameCosts costs = PixelsOnly();
+    costs.Work = 4;
+    gl.SetFrameCosts(costs);
+    const auto draw = [&](int k, int still) {
+        ASSERT_TRUE(renderer->BeginScene());
+        renderer->RenderTexture(picture.get(), Rect<float>(2.5f, 1.5f, 59, 44), 0u, Color(200, 255, 255, 255));
+        for (int i = 0; i < still; ++i)
+            renderer->RenderTexture(sprite.get(), Rect<float>(float(2 + (i * 7) % 56), float(2 + (i * 5) % 40), 3, 3),
+                                    0u, Color(255, 255, 255, 255));
+        renderer->RenderTexture(sprite.get(), Rect<float>(20.0f + float(k % 2), 20, 2, 2), 0u,
+                                Color(255, 0, 255, 255));
+        renderer->EndScene();
+    };
+    draw(0, 0);
+    for (int k = 1; k <= 60; ++k)
+    {
+        const GLCounters before = gl.Counters();
+        draw(k, 0);
+        const GLCounters after = gl.Counters();
+        ASSERT_EQ(after.DamagedFrames - before.DamagedFrames, 1u) << "frame " << k;
+        ASSERT_EQ(after.BoxFrames, before.BoxFrames) << "frame " << k << " in the region of its damage";
+    }
+    int boxed = 0, first = 0;
+    for (int k = 61; k <= 160; ++k)
+    {
+        const GLCounters before = gl.Counters();
+        draw(k, 300);
+        const GLCounters after = gl.Counters();
+        if (after.BoxFrames > before.BoxFrames && !boxed++)
+            first = k - 60;
+    }
+    EXPECT_GT(boxed, 60) << "frames sent in the damage's box";
+    EXPECT_GE(first, 1);
+    EXPECT_LE(first, 40) << "the box is weighed again within the longest it is left unweighed";
+    const std::vector<uint32_t> shown = Screen();
+    EXPECT_EQ(DrawnWhole(*host, [&] { return Screen(); }, [&] { draw(160, 300); }), shown);
+}

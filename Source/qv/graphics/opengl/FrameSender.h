@@ -48,7 +48,8 @@
 // making costs, and its making stops once it has cost that much. Where a run
 // of frames alike changed too much, or cost less whole, the next are sent
 // whole without looking for their damage, for a while that grows as the run
-// lasts; the same holds for making the region where it did not pay.
+// lasts; the same holds for making the region where it did not pay, and
+// for weighing the damage's boxes where another way cost less.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -230,8 +231,13 @@ public:
     CFrameSender(const CFrameSender&) = delete;
     CFrameSender& operator=(const CFrameSender&) = delete;
 
-    /// The costs the way of a frame is chosen by.
-    void SetCosts(const FrameCosts& costs) { m_Costs = costs; }
+    /// The costs the way of a frame is chosen by. What the frames before cost
+    /// by others says nothing of the next: every way is weighed again.
+    void SetCosts(const FrameCosts& costs)
+    {
+        m_Costs = costs;
+        ForgetRuns();
+    }
 
     /// The window's size (of the last SetupOrtho2D): what a clear or a copy covers.
     void SetView(unsigned width, unsigned height)
@@ -278,7 +284,7 @@ public:
     void Reset()
     {
         Forget();
-        m_Skip = m_WholeRun = m_RegionSkip = m_RegionMisses = 0;
+        ForgetRuns();
     }
     /// Where the last frame was kept (not drawn), draws it again, so that a
     /// read sees it whatever presenting did to the buffer since.
@@ -358,6 +364,9 @@ private:
     {
         double Main = 0, All = 0;
     };
+    /// Forgets the runs of frames that lead to frames sent whole unlooked-at
+    /// or ways left unweighed.
+    void ForgetRuns() { m_Skip = m_WholeRun = m_RegionSkip = m_RegionMisses = m_BoxSkip = m_BoxMisses = 0; }
     /// Adds a piece of `count` vertices from `first` to the recorded frame.
     void AddPiece(const PieceKey& key, uint64_t keyHash, uint32_t op, uint32_t first, uint32_t count);
     /// Whether the recorded frame repeats the one sent last.
@@ -469,6 +478,9 @@ private:
     uint32_t m_Skip = 0, m_WholeRun = 0;
     size_t m_RunPieces = 0, m_RunChanged = 0; ///< of the last frame of the run
     uint32_t m_RegionSkip = 0, m_RegionMisses = 0;
+    /// The same for weighing the damage's boxes, after a run of frames where
+    /// another way cost less.
+    uint32_t m_BoxSkip = 0, m_BoxMisses = 0;
     /// Frames skipped after the `run`-th such frame in a row: none for the
     /// first few (one frame like that says little), then twice as many each
     /// time, up to kMostSkipped.
@@ -476,9 +488,8 @@ private:
     {
         return run < kBackoffAfter ? 0 : std::min(kMostSkipped, 1u << std::min(run - kBackoffAfter, 5u));
     }
-    /// The damage (what may have changed) as a region, and the damage grown
-    /// by the small pieces it cuts.
-    CDrawRegion m_DamageRegion, m_Region;
+    /// The damage grown by the small pieces it cuts.
+    CDrawRegion m_Region;
     std::vector<ScreenRect> m_SmallPieces;
     /// By rectangle of the region being planned: the last piece that covers
     /// it whole and sets every pixel of it (-1 none).
