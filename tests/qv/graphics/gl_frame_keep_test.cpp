@@ -1027,6 +1027,71 @@ TEST_F(FrameKeeping, PiecesOfOneDrawCutAtDifferentSidesAreEachCutWhereTheyMust)
     EXPECT_EQ(DrawnWhole(*host, [&] { return Screen(); }, [&] { draw(0.5f); }), shown);
 }
 
+// A frame drawn where it changed sends at most the draws the costs allow
+// beyond those of the same frame whole (the driver keeps a copy of its state
+// for each draw in storage the process holds on to): a large
+// half-transparent picture drawn over small sprites that take another colour
+// every frame would be cut into a scissored draw for each place that
+// changed, and a box of the damage drawn in a pass of its own sends its
+// clear as a draw the whole frame does not. Allowed enough draws, each way
+// is taken; allowed fewer, it is not, and the frame still gives the whole
+// frame's pixels.
+TEST_F(FrameKeeping, AFrameDrawnWhereItChangedSendsAtMostTheDrawsAllowedBeyondTheWholeFrames)
+{
+    host->KeepsDrawn = true;
+    COpenGL& gl = COpenGL::Get();
+    const auto draw = [&](int k) {
+        ASSERT_TRUE(renderer->BeginScene());
+        for (int y = 4; y < H - 4; y += 16)
+            for (int x = 4; x < W - 4; x += 16)
+                renderer->RenderTexture(sprite.get(), Rect<float>(float(x), float(y), 3, 3), 0u,
+                                        Color(255, static_cast<int16_t>((x * 7 + k * 40) & 255),
+                                              static_cast<int16_t>((y * 5 + k * 30) & 255), 255));
+        renderer->RenderTexture(picture.get(), Rect<float>(2.5f, 1.5f, 59, 44), 0u, Color(200, 255, 255, 255));
+        renderer->EndScene();
+    };
+    // Only pixels counting, and the making of the region priced past
+    // anything it could save: the box shades fewer than the whole frame.
+    FrameCosts boxesOnly = PixelsOnly();
+    boxesOnly.Work = 1e12;
+    const struct
+    {
+        const char* What;
+        FrameCosts Costs;
+        uint32_t ExtraDraws;
+        int Way; ///< 0 the damage's region, 1 its boxes, 2 whole
+    } cases[] = {
+        {"in the region of the damage, allowed its draws", BoxesPricedOut(), 1000, 0},
+        {"in the region of the damage, allowed a few", BoxesPricedOut(), 4, 2},
+        {"in the damage's boxes, allowed their draws", boxesOnly, 1000, 1},
+        {"in the damage's boxes, allowed none", boxesOnly, 0, 2},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.What);
+        FrameCosts costs = c.Costs;
+        costs.ExtraDraws = c.ExtraDraws;
+        gl.SetFrameCosts(costs);
+        draw(0);
+        draw(1);
+        const GLCounters before = gl.Counters();
+        draw(2);
+        const GLCounters partly = gl.Counters();
+        const std::vector<uint32_t> shown = Screen();
+        const std::vector<uint32_t> whole = DrawnWhole(*host, [&] { return Screen(); }, [&] { draw(2); });
+        const GLCounters after = gl.Counters();
+        EXPECT_EQ(whole, shown);
+        EXPECT_EQ(partly.DamagedFrames - before.DamagedFrames, c.Way == 2 ? 0u : 1u);
+        EXPECT_EQ(partly.BoxFrames - before.BoxFrames, c.Way == 1 ? 1u : 0u);
+        const uint32_t sent = partly.DrawCalls - before.DrawCalls, wholeDraws = after.DrawCalls - partly.DrawCalls;
+        EXPECT_LE(sent, wholeDraws + c.ExtraDraws) << "drawn where changed " << sent << ", whole " << wholeDraws;
+        if (c.ExtraDraws > 100)
+        {
+            EXPECT_GT(sent, wholeDraws) << "the way needs more draws than the whole frame";
+        }
+    }
+}
+
 // A way of sending a changed frame that cost more than another for a run of
 // frames is not weighed for a while, and is weighed again: frames that change
 // one small sprite over a large picture cost least in the region of their

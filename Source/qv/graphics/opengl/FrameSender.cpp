@@ -286,13 +286,17 @@ CFrameSender::Estimate CFrameSender::WholeEstimate() const
     double raster = m_Costs.PresentPixel * window;
     for (const FrameOp& op : f.Ops)
         if (op.Code == OpDraw)
+        {
             e.Main += m_Costs.Draw;
+            ++e.Draws;
+        }
         else if (op.Code == OpClear)
             raster += m_Costs.ClearPixel * window;
         else if (op.Code == OpCopyFramebuffer)
         {
             e.Main += m_Costs.Draw + PieceCost(ScreenRect{0, 0, static_cast<int32_t>(op.B), static_cast<int32_t>(op.C)});
             raster += m_Costs.CopyPixel * double(op.B) * double(op.C);
+            ++e.Draws;
         }
     for (const FramePiece& p : f.Pieces)
         if (p.Count > 0)
@@ -446,6 +450,7 @@ CFrameSender::Estimate CFrameSender::PlanBoxes()
         }
     }
     e.All = e.Main + raster;
+    e.Draws = m_BoxDraws;
     return e;
 }
 
@@ -507,6 +512,9 @@ bool CFrameSender::ChooseWay()
     double presented = 0;
     for (const ScreenRect& box : m_Damage.Boxes())
         presented += m_Costs.PresentPixel * double(Pixels(box));
+    // Neither way drawn where the frame changed may hold the driver's
+    // storage by many more draws than the whole frame.
+    const uint32_t mostDraws = all.Draws + m_Costs.ExtraDraws;
     double best = all.All;
     // The boxes, unless they cost more than another way the last few times.
     const bool boxesWeighed = m_BoxSkip == 0;
@@ -516,7 +524,7 @@ bool CFrameSender::ChooseWay()
     {
         Estimate boxes = PlanBoxes();
         boxes.All += presented;
-        if (weigh(boxes) < best)
+        if (boxes.Draws <= mostDraws && weigh(boxes) < best)
         {
             m_Way = Way::Boxes;
             best = weigh(boxes);
@@ -559,14 +567,14 @@ bool CFrameSender::ChooseWay()
         if (spent < budget)
         {
             FindFloors(m_Region);
-            if (PlanIn(m_Region, m_RegionPlan, budget - spent))
+            if (PlanIn(m_Region, m_RegionPlan, budget - spent, mostDraws))
             {
                 // Its making counts: a region that costs more to make than it
                 // saves does not pay in frames like this one either.
                 spent += m_RegionPlan.Work;
                 m_RegionPlan.Main += m_Costs.Work * spent;
                 m_RegionPlan.All += m_Costs.Work * spent + presented;
-                pays = weigh(Estimate{m_RegionPlan.Main, m_RegionPlan.All}) < best;
+                pays = weigh(Estimate{m_RegionPlan.Main, m_RegionPlan.All, m_RegionPlan.Draws}) < best;
             }
         }
         if (pays)
@@ -620,7 +628,7 @@ struct ScissorTrack
 
 } // namespace
 
-bool CFrameSender::PlanIn(const CDrawRegion& region, Plan& plan, double work)
+bool CFrameSender::PlanIn(const CDrawRegion& region, Plan& plan, double work, uint32_t draws)
 {
     plan.Clear();
     const Frame& f = m_Recorded;
@@ -662,7 +670,8 @@ bool CFrameSender::PlanIn(const CDrawRegion& region, Plan& plan, double work)
                 ++plan.Draws;
             }
         }
-        if (done + double(region.Work() - regionWork) > work)
+        // Each draw group is a draw, and so is each clear or copy filled.
+        if (done + double(region.Work() - regionWork) > work || plan.Groups.size() + plan.Draws > draws)
             return false;
     }
     plan.Work = done + double(region.Work() - regionWork);

@@ -191,6 +191,15 @@ struct FrameCosts
     /// the scissor, which a frame of a few pieces does not otherwise pay
     /// back).
     double MainSlack = 3000.0;
+    /// The draws a frame drawn where it changed may send beyond those of the
+    /// whole frame. For each draw in another state than the draw before it
+    /// (another scissor, picture or blend) the driver makes its drawing
+    /// state anew, and llvmpipe keeps a copy of it (some 40 to 60 KB) in the
+    /// frame's storage until the frame is drawn: storage the process keeps
+    /// for the frames after, so a frame of 750 scissored draws holds 40 MB
+    /// more than the same frame sent whole, for good. The time of it is in
+    /// Draw and Scissor; a way that needs more draws is not taken.
+    uint32_t ExtraDraws = 48;
 };
 
 /// What a frame sender needs of GL. COpenGL, which alone calls GL, gives it.
@@ -363,6 +372,7 @@ private:
     struct Estimate
     {
         double Main = 0, All = 0;
+        uint32_t Draws = 0;
     };
     /// Forgets the runs of frames that lead to frames sent whole unlooked-at
     /// or ways left unweighed.
@@ -390,8 +400,9 @@ private:
     /// it whole (m_Floor).
     void FindFloors(const CDrawRegion& region);
     /// Plans sending the recorded frame in `region` (indexed) into `plan`;
-    /// false when its work passed `work` (its bookkeeping's budget) first.
-    bool PlanIn(const CDrawRegion& region, Plan& plan, double work);
+    /// false when its work passed `work` (its bookkeeping's budget) or its
+    /// draws passed `draws` first.
+    bool PlanIn(const CDrawRegion& region, Plan& plan, double work, uint32_t draws);
     /// Plans the pieces of draw op `op` from piece `first`; answers the work done.
     double PlanDraw(const CDrawRegion& region, Plan& plan, size_t op, size_t first);
     /// Whether a later opaque piece covers piece `piece` in rectangle `rect`.
