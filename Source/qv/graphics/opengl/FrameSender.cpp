@@ -35,15 +35,15 @@ bool Inside(const ScreenRect& inner, const ScreenRect& outer)
 
 uint64_t Pixels(const ScreenRect& r) { return uint64_t(r.Width) * uint64_t(r.Height); }
 
-/// Appends the two triangles of `r` in one colour, texture coordinates
-/// from (u0, v0) to (u1, v1).
+/// Appends the four corners of `r` round it in one colour, texture
+/// coordinates from (u0, v0) to (u1, v1): a quad, whose four vertices cost
+/// the driver less than two triangles' six.
 void AddQuad(std::vector<unsigned char>& out, const ScreenRect& r, uint32_t argb, float u0, float v0, float u1,
              float v1)
 {
     const float x0 = static_cast<float>(r.X), y0 = static_cast<float>(r.Y);
     const float x1 = static_cast<float>(r.X + r.Width), y1 = static_cast<float>(r.Y + r.Height);
-    const float corners[6][4] = {{x0, y0, u0, v0}, {x1, y0, u1, v0}, {x1, y1, u1, v1},
-                                 {x0, y0, u0, v0}, {x1, y1, u1, v1}, {x0, y1, u0, v1}};
+    const float corners[4][4] = {{x0, y0, u0, v0}, {x1, y0, u1, v0}, {x1, y1, u1, v1}, {x0, y1, u0, v1}};
     for (const auto& c : corners)
     {
         unsigned char v[kFrameVertexBytes] = {};

@@ -215,8 +215,9 @@ public:
     virtual void Restore() = 0;
     /// Draws `count` vertices of primitive `mode`.
     virtual void Draw(unsigned mode, const unsigned char* vertices, size_t count) = 0;
-    /// Draws triangles unblended into `framebuffer`: untextured (`texture`
-    /// 0, the vertices' colour) or each pixel the texel nearest it.
+    /// Draws upright rectangles (four vertices each, round its corners)
+    /// unblended into `framebuffer`: untextured (`texture` 0, the vertices'
+    /// colour) or each pixel the texel nearest it.
     virtual void DrawPlain(uint32_t texture, uint32_t framebuffer, const unsigned char* vertices, size_t count) = 0;
     /// Cuts what is drawn next to `box`, or (null) cuts nothing.
     virtual void Scissor(const ScreenRect* box) = 0;
