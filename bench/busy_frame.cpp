@@ -58,7 +58,12 @@
 // before the small ones (under them) or after them (over them), drawn
 // through a level widget as the game window draws it. A run plays its
 // opening, warms up for 20 frames and times 300 frames, drawn where they
-// changed or whole; each size, order and way is a run of its own. Printed:
+// changed (the way the renderer chooses), whole, or (this build only) in the
+// region of their damage or in its boxes, each way forced by costs under
+// which it is the cheapest (only the pixels shaded counting, the other way
+// drawn where changed priced out, and as many draws allowed as it needs), so
+// that what each way holds shows in a process of its own; each size, order
+// and way is a run of its own. Printed:
 // the frame (median, longest), the CPU per frame of the main thread and of
 // all threads, the draws a frame, the resident memory at the end of the run
 // (VmRSS, and its peak VmHWM), the way each frame was sent, and the ratios.
@@ -91,7 +96,7 @@
 // One run, as the above starts it (its figures printed as one line, "run
 // NAME key=value ..."):
 //   bench_busy_frame --run=busy
-//   bench_busy_frame --run=changing --pieces=N --order=under|over --way=changed|whole
+//   bench_busy_frame --run=changing --pieces=N --order=under|over --way=changed|whole|region|boxes
 //
 // The reference program from an earlier commit C: a worktree of C with its
 // Release build (e.g. /work/ref-C with build/release made as ours is), and
@@ -831,9 +836,51 @@ bool RunBusy()
     return true;
 }
 
-/// One run of the changing pieces at one size and order, one way.
-bool RunChanging(int pieces, bool over, bool whole)
+#ifndef QV_BENCH_EARLIER_TREE
+/// Lifts the bound on the draws a frame drawn where it changed may send
+/// beyond the whole frame's, where the tree has one.
+template <class Costs>
+auto AllowEveryDraw(Costs& costs, int) -> decltype(costs.ExtraDraws = 0, void())
 {
+    costs.ExtraDraws = UINT32_MAX / 2;
+}
+template <class Costs>
+void AllowEveryDraw(Costs&, long)
+{
+}
+#endif
+
+/// How the frames of a run of the changing pieces are sent.
+enum class SendWay
+{
+    Changed, ///< drawn where they changed, the way the renderer chooses
+    Whole,
+    Region, ///< in the region of their damage, forced by the costs
+    Boxes,  ///< in the boxes of their damage, forced by the costs
+};
+const char* const kSendWays[] = {"changed", "whole", "region", "boxes"};
+
+/// One run of the changing pieces at one size and order, one way.
+bool RunChanging(int pieces, bool over, SendWay way)
+{
+    if (way == SendWay::Region || way == SendWay::Boxes)
+    {
+#ifdef QV_BENCH_EARLIER_TREE
+        std::printf("changing pieces: an earlier tree sends its frames its own way only\n");
+        return false;
+#else
+        // Only the pixels shaded count, the other way drawn where changed
+        // priced past anything, and the draws the way needs allowed.
+        qv::graphics::opengl::FrameCosts costs;
+        costs.Draw = costs.Scissor = costs.Pass = costs.Piece = costs.Tile = costs.PieceRaster = costs.Work =
+            costs.Find = costs.PresentPixel = 0;
+        costs.Pixel = costs.ClearPixel = costs.CopyPixel = 1;
+        (way == SendWay::Region ? costs.Pass : costs.Work) = 1e12;
+        AllowEveryDraw(costs, 0);
+        qv::graphics::opengl::COpenGL::Get().SetFrameCosts(costs);
+#endif
+    }
+    const bool whole = way == SendWay::Whole;
     ChangingPieces scene(pieces, over);
     if (!scene.Ok() || !scene.Start())
     {
@@ -1106,12 +1153,15 @@ bool ChangingRounds(const Options& o, const std::vector<Program>& programs, cons
     {
         std::string Name;
         const Program* Runs;
-        bool Whole;
+        SendWay Sent;
     };
-    std::vector<Way> ways{{"ours", &programs[0], false}, {"ours whole", &programs[0], true}};
+    std::vector<Way> ways{{"ours", &programs[0], SendWay::Changed},
+                          {"ours whole", &programs[0], SendWay::Whole},
+                          {"ours region", &programs[0], SendWay::Region},
+                          {"ours boxes", &programs[0], SendWay::Boxes}};
     for (const Program& p : programs)
         if (p.Name == "reference")
-            ways.push_back({"reference", &p, false});
+            ways.push_back({"reference", &p, SendWay::Changed});
     // By pieces, order and way: the rounds' figures.
     std::map<std::pair<int, bool>, std::map<std::string, std::vector<Figures>>> runs;
     const std::string loadBefore = bench::Load();
@@ -1126,7 +1176,7 @@ bool ChangingRounds(const Options& o, const std::vector<Program>& programs, cons
                     if (!RunProgram(*w.Runs,
                                     {"--run=changing", "--pieces=" + std::to_string(pieces),
                                      std::string("--order=") + (over ? "over" : "under"),
-                                     std::string("--way=") + (w.Whole ? "whole" : "changed")},
+                                     std::string("--way=") + kSendWays[int(w.Sent)]},
                                     data, got) ||
                         !got.count("changing"))
                     {
@@ -1139,7 +1189,7 @@ bool ChangingRounds(const Options& o, const std::vector<Program>& programs, cons
     std::printf("\nmany small pieces changing every frame and a large picture, %d frames a run, a process a run, "
                 "medians of %d round(s) (load before %s, after %s):\n",
                 kChangingFrames, o.Rounds, loadBefore.c_str(), bench::Load().c_str());
-    std::printf("%6s %-6s %-11s %9s %9s %9s %9s %7s %10s %10s  %s\n", "pieces", "large", "way", "frame", "longest",
+    std::printf("%6s %-6s %-12s %9s %9s %9s %9s %7s %10s %10s  %s\n", "pieces", "large", "way", "frame", "longest",
                 "main", "all", "draws", "resident", "peak",
                 "frames of all rounds: region / boxes / whole as it cost less / whole / kept");
     bool met = ran;
@@ -1164,7 +1214,7 @@ bool ChangingRounds(const Options& o, const std::vector<Program>& programs, cons
                               : Cell(SumOf(r, "damaged_frames") - boxes, "%.0f") + " / " + Cell(boxes, "%.0f") + " / " +
                                     Cell(byChoice, "%.0f") + " / " +
                                     Cell(SumOf(r, "whole_frames") - byChoice, "%.0f");
-                std::printf("%6d %-6s %-11s %6.2f ms %6.2f ms %6.2f ms %6.2f ms %7.1f %7.1f MB %7.1f MB  %s / %.0f\n",
+                std::printf("%6d %-6s %-12s %6.2f ms %6.2f ms %6.2f ms %6.2f ms %7.1f %7.1f MB %7.1f MB  %s / %.0f\n",
                             pieces, order, w.Name.c_str(), MedianOf(r, "frame"), longest, MedianOf(r, "main"),
                             MedianOf(r, "all"), MedianOf(r, "draws"), MedianOf(r, "resident"), MedianOf(r, "peak"),
                             ways.c_str(), SumOf(r, "kept_frames"));
@@ -1176,14 +1226,25 @@ bool ChangingRounds(const Options& o, const std::vector<Program>& programs, cons
                 continue;
             const double memory = MedianOf(ours, "resident") - MedianOf(whole, "resident");
             std::printf("%6d %-6s ours / whole: frame %.2fx, main %.2fx, all %.2fx, resident %+.1f MB (peak %+.1f "
-                        "MB); drawn where changed: %s rectangles and %s scissored draws a frame, shaded %sx the "
+                        "MB); drawn where changed: %s rectangles and %s scissored draws a frame, shaded %s the "
                         "damaged pixels\n",
                         pieces, order, MedianOf(ours, "frame") / MedianOf(whole, "frame"),
                         MedianOf(ours, "main") / MedianOf(whole, "main"), MedianOf(ours, "all") / MedianOf(whole, "all"),
                         memory, MedianOf(ours, "peak") - MedianOf(whole, "peak"),
                         Cell(MedianOf(ours, "region_rects"), "%.1f").c_str(),
                         Cell(MedianOf(ours, "scissored"), "%.1f").c_str(),
-                        Cell(MedianOf(ours, "shaded_damaged"), "%.2f").c_str());
+                        Cell(MedianOf(ours, "shaded_damaged"), "%.2fx").c_str());
+            for (const char* forced : {"ours region", "ours boxes"})
+            {
+                const std::vector<Figures>& r = at[forced];
+                if (!r.empty())
+                    std::printf("%6d %-6s %s / whole: frame %.2fx, main %.2fx, all %.2fx, resident %+.1f MB (peak %+.1f "
+                                "MB), %.1f draws a frame\n",
+                                pieces, order, forced, MedianOf(r, "frame") / MedianOf(whole, "frame"),
+                                MedianOf(r, "main") / MedianOf(whole, "main"), MedianOf(r, "all") / MedianOf(whole, "all"),
+                                MedianOf(r, "resident") - MedianOf(whole, "resident"),
+                                MedianOf(r, "peak") - MedianOf(whole, "peak"), MedianOf(r, "draws"));
+            }
             bool here = memory <= 10.0 && MedianOf(ours, "draws") <= 64.0;
             std::string what = std::to_string(pieces) + " pieces, large picture " + order +
                                ": resident within 10 MB of the frames sent whole, at most 64 draws a frame";
@@ -1263,7 +1324,7 @@ std::string ThisProgram()
 }
 
 /// One run, in the game started for real; answers the exit status.
-int OneRun(const std::string& run, int pieces, bool over, bool whole)
+int OneRun(const std::string& run, int pieces, bool over, SendWay way)
 {
     qv::core::SetAlertCaptureHook([](const std::string& title, const std::string& text) {
         Problems().push_back("alert: " + title + ": " + text);
@@ -1276,7 +1337,7 @@ int OneRun(const std::string& run, int pieces, bool over, bool whole)
         // The same draws in every run, so runs compare.
         std::srand(1);
         qv::graphics::SeedParticleRandom();
-        const bool ok = run == "busy" ? RunBusy() : RunChanging(pieces, over, whole);
+        const bool ok = run == "busy" ? RunBusy() : RunChanging(pieces, over, way);
         return ok ? 0 : 1;
     });
     qv::diag::CLog::Instance().SetObserver(nullptr);
@@ -1294,7 +1355,8 @@ int main(int argc, char** argv)
     Options o;
     std::string run, value;
     int pieces = 0;
-    bool over = false, whole = false;
+    bool over = false;
+    SendWay way = SendWay::Changed;
     for (int i = 1; i < argc; ++i)
     {
         const char* a = argv[i];
@@ -1311,8 +1373,9 @@ int main(int argc, char** argv)
             o.Sizes = {pieces = std::atoi(value.c_str())};
         else if (OptionValue(a, "--order", value) && (value == "under" || value == "over"))
             o.Orders = {over = value == "over"};
-        else if (OptionValue(a, "--way", value) && (value == "changed" || value == "whole"))
-            whole = value == "whole";
+        else if (OptionValue(a, "--way", value) &&
+                 std::find(std::begin(kSendWays), std::end(kSendWays), value) != std::end(kSendWays))
+            way = SendWay(std::find(std::begin(kSendWays), std::end(kSendWays), value) - std::begin(kSendWays));
         else if (OptionValue(a, "--reference", value))
             o.Reference = value;
         else if (OptionValue(a, "--previous", value))
@@ -1321,13 +1384,14 @@ int main(int argc, char** argv)
         {
             std::printf("usage: %s [--case=busy|changing] [--rounds=N] [--pieces=N] [--order=under|over] "
                         "[--reference=PATH] [--previous=PATH]\n"
-                        "       %s --run=busy | --run=changing --pieces=N --order=under|over --way=changed|whole\n",
+                        "       %s --run=busy | --run=changing --pieces=N --order=under|over "
+                        "--way=changed|whole|region|boxes\n",
                         argv[0], argv[0]);
             return 2;
         }
     }
     if (run == "busy" || (run == "changing" && pieces > 0))
-        return OneRun(run, pieces, over, whole);
+        return OneRun(run, pieces, over, way);
     if (!run.empty())
     {
         std::printf("--run=%s: not a run (busy, or changing with --pieces)\n", run.c_str());
