@@ -27,7 +27,8 @@
 //           back, so the rasteriser is done before the clock is read.
 // Untimed between frames: the paddle follows the lowest ball (the player's
 // mouse), and bricks and balls the frame took are replaced, so every timed
-// frame has 300 bricks and 8 balls.
+// frame has 300 bricks and 8 balls (where every free slot of a broken brick
+// lies by a ball, untimed frames are played until one is free, up to ten).
 //
 // A run builds the level, plays its opening, launches, mounts the effects,
 // warms up for a second and times 300 frames drawn where they changed (the
@@ -769,6 +770,10 @@ bool PlayBusy(int bricks, int frames, bool whole, Figures& out)
     const SentSoFar before = Sent();
     for (int i = 0; i < frames; ++i)
     {
+        // A brick broken where every free slot lies by a ball comes back a
+        // frame or two later: such frames are played untimed.
+        for (int wait = 0; wait < 10 && (scene.Balls() != kBalls || scene.Bricks() != scene.TargetBricks()); ++wait)
+            scene.Frame();
         if (scene.Balls() != kBalls || scene.Bricks() != scene.TargetBricks())
         {
             std::printf("busy frame: frame %d started with %zu balls and %u of %u bricks\n", i, scene.Balls(),
