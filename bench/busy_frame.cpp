@@ -707,20 +707,13 @@ SentSoFar Sent()
 /// `after` less `before`, figure by figure (-1 where not counted).
 SentSoFar Between(const SentSoFar& before, const SentSoFar& after)
 {
-    const auto less = [](double a, double b) { return a < 0 || b < 0 ? -1.0 : a - b; };
+    double SentSoFar::*const figures[] = {
+        &SentSoFar::Draws,         &SentSoFar::Whole,        &SentSoFar::WholeByChoice, &SentSoFar::Damaged,
+        &SentSoFar::Boxes,         &SentSoFar::Kept,         &SentSoFar::DamagedPixels, &SentSoFar::ShadedPixels,
+        &SentSoFar::LayerPixels,   &SentSoFar::RegionPixels, &SentSoFar::RegionRects,   &SentSoFar::Scissored};
     SentSoFar d;
-    d.Draws = less(after.Draws, before.Draws);
-    d.Whole = less(after.Whole, before.Whole);
-    d.WholeByChoice = less(after.WholeByChoice, before.WholeByChoice);
-    d.Damaged = less(after.Damaged, before.Damaged);
-    d.Boxes = less(after.Boxes, before.Boxes);
-    d.Kept = less(after.Kept, before.Kept);
-    d.DamagedPixels = less(after.DamagedPixels, before.DamagedPixels);
-    d.ShadedPixels = less(after.ShadedPixels, before.ShadedPixels);
-    d.LayerPixels = less(after.LayerPixels, before.LayerPixels);
-    d.RegionPixels = less(after.RegionPixels, before.RegionPixels);
-    d.RegionRects = less(after.RegionRects, before.RegionRects);
-    d.Scissored = less(after.Scissored, before.Scissored);
+    for (double SentSoFar::*f : figures)
+        d.*f = after.*f < 0 || before.*f < 0 ? -1.0 : after.*f - before.*f;
     return d;
 }
 

@@ -163,6 +163,29 @@ std::vector<uint32_t> DrawnWhole(CKeepingHost& host, const std::function<std::ve
     return screen();
 }
 
+/// The counters before and after a frame drawn by `draw`(2) after frames
+/// `draw`(0) and `draw`(1), and after the same frame drawn once more whole
+/// over a back buffer that holds nothing of it: the window shows the same
+/// pixels both times.
+struct DrawnTwice
+{
+    GLCounters Before, Partly, After;
+};
+DrawnTwice DrawnWhereChangedAndWhole(CKeepingHost& host, const std::function<std::vector<uint32_t>()>& screen,
+                                     const std::function<void(int)>& draw)
+{
+    DrawnTwice d;
+    draw(0);
+    draw(1);
+    d.Before = COpenGL::Get().Counters();
+    draw(2);
+    d.Partly = COpenGL::Get().Counters();
+    const std::vector<uint32_t> shown = screen();
+    EXPECT_EQ(DrawnWhole(host, screen, [&] { draw(2); }), shown);
+    d.After = COpenGL::Get().Counters();
+    return d;
+}
+
 /// Costs under which each way of sending a changed frame is the cheapest:
 /// only pixels counting (the region of the damage shades fewest), the
 /// making of that region priced past anything it could save (the damage's
@@ -880,7 +903,6 @@ TEST_F(FrameKeeping, EachWayOfSendingAChangedFrameGivesTheWholeFramesPixels)
 TEST_F(FrameKeeping, ManySmallChangesOverALargePictureAreSentInAFewDraws)
 {
     host->KeepsDrawn = true;
-    COpenGL& gl = COpenGL::Get();
     const auto draw = [&](int k) {
         ASSERT_TRUE(renderer->BeginScene());
         renderer->RenderTexture(picture.get(), Rect<float>(0, 0, W, H), 0u, Color());
@@ -892,18 +914,10 @@ TEST_F(FrameKeeping, ManySmallChangesOverALargePictureAreSentInAFewDraws)
                                               static_cast<int16_t>((y * 5 + k * 30) & 255), 128));
         renderer->EndScene();
     };
-    draw(0);
-    draw(1);
-    const GLCounters before = gl.Counters();
-    draw(2);
-    const GLCounters partly = gl.Counters();
-    const std::vector<uint32_t> shown = Screen();
-    const std::vector<uint32_t> whole = DrawnWhole(*host, [&] { return Screen(); }, [&] { draw(2); });
-    const GLCounters after = gl.Counters();
-    EXPECT_EQ(whole, shown);
-    EXPECT_LE(partly.DrawCalls - before.DrawCalls, after.DrawCalls - partly.DrawCalls + 2)
-        << "drawn where changed " << partly.DrawCalls - before.DrawCalls << ", whole "
-        << after.DrawCalls - partly.DrawCalls;
+    const DrawnTwice d = DrawnWhereChangedAndWhole(*host, [&] { return Screen(); }, draw);
+    EXPECT_LE(d.Partly.DrawCalls - d.Before.DrawCalls, d.After.DrawCalls - d.Partly.DrawCalls + 2)
+        << "drawn where changed " << d.Partly.DrawCalls - d.Before.DrawCalls << ", whole "
+        << d.After.DrawCalls - d.Partly.DrawCalls;
 }
 
 // Frames that move a sprite to and fro give their damage the same place
@@ -1072,18 +1086,10 @@ TEST_F(FrameKeeping, AFrameDrawnWhereItChangedSendsAtMostTheDrawsAllowedBeyondTh
         FrameCosts costs = c.Costs;
         costs.ExtraDraws = c.ExtraDraws;
         gl.SetFrameCosts(costs);
-        draw(0);
-        draw(1);
-        const GLCounters before = gl.Counters();
-        draw(2);
-        const GLCounters partly = gl.Counters();
-        const std::vector<uint32_t> shown = Screen();
-        const std::vector<uint32_t> whole = DrawnWhole(*host, [&] { return Screen(); }, [&] { draw(2); });
-        const GLCounters after = gl.Counters();
-        EXPECT_EQ(whole, shown);
-        EXPECT_EQ(partly.DamagedFrames - before.DamagedFrames, c.Way == 2 ? 0u : 1u);
-        EXPECT_EQ(partly.BoxFrames - before.BoxFrames, c.Way == 1 ? 1u : 0u);
-        const uint32_t sent = partly.DrawCalls - before.DrawCalls, wholeDraws = after.DrawCalls - partly.DrawCalls;
+        const DrawnTwice d = DrawnWhereChangedAndWhole(*host, [&] { return Screen(); }, draw);
+        EXPECT_EQ(d.Partly.DamagedFrames - d.Before.DamagedFrames, c.Way == 2 ? 0u : 1u);
+        EXPECT_EQ(d.Partly.BoxFrames - d.Before.BoxFrames, c.Way == 1 ? 1u : 0u);
+        const uint32_t sent = d.Partly.DrawCalls - d.Before.DrawCalls, wholeDraws = d.After.DrawCalls - d.Partly.DrawCalls;
         EXPECT_LE(sent, wholeDraws + c.ExtraDraws) << "drawn where changed " << sent << ", whole " << wholeDraws;
         if (c.ExtraDraws > 100)
         {
