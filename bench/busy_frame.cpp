@@ -1,17 +1,22 @@
-// A busy level frame, update and draw, against the 16.7 ms budget of a 60 Hz
-// frame: the game application started for real on SDL's offscreen driver
-// (Mesa llvmpipe, a real GL context and the game's own renderer) with the data
-// set the build made (bin/data/game.pack), a throw-away home folder and the
-// dummy audio driver. A level of 300 bricks in play with 8 balls, 10 running
-// effects (a firing cannon, a droid and a force field on the paddle; plasma,
-// rail, crazy, faster and growing balls; a barrier and gravitation on the
-// level), ball trails of sparks and a burst of sparks from every brick that
-// breaks, stepped with Box2D and the game's time manager ticked by hand by
-// 1/60 s. The effects are described here (the bonus definitions of the data
-// may be retuned); the particle descriptions, pictures, templates and the
-// stock campaign's background are the shipped ones. Particle systems whose
-// description names no picture would draw nothing: they get the shipped
-// star picture (see GivePictures).
+// Two scenes of the game's drawing, each run in a process of its own (the
+// benchmark starts itself again for each run, so that what one run holds,
+// memory above all, is not hidden by another's), beside a reference program
+// of the same scenes run the same way, round by round.
+//
+// The busy frame: a level frame, update and draw, against the 16.7 ms budget
+// of a 60 Hz frame: the game application started for real on SDL's offscreen
+// driver (Mesa llvmpipe, a real GL context and the game's own renderer) with
+// the data set the build made (bin/data/game.pack), a throw-away home folder
+// and the dummy audio driver. A level of 300 bricks in play with 8 balls, 10
+// running effects (a firing cannon, a droid and a force field on the paddle;
+// plasma, rail, crazy, faster and growing balls; a barrier and gravitation on
+// the level), ball trails of sparks and a burst of sparks from every brick
+// that breaks, stepped with Box2D and the game's time manager ticked by hand
+// by 1/60 s. The effects are described here (the bonus definitions of the
+// data may be retuned); the particle descriptions, pictures, templates and
+// the stock campaign's background are the shipped ones. Particle systems
+// whose description names no picture would draw nothing: they get the
+// shipped star picture (see GivePictures).
 //
 // One frame, as the game window runs it:
 //   update: the timer tree, the physics step on the physics group's share and
@@ -22,47 +27,93 @@
 //           back, so the rasteriser is done before the clock is read.
 // Untimed between frames: the paddle follows the lowest ball (the player's
 // mouse), and bricks and balls the frame took are replaced, so every timed
-// frame has 300 bricks and 8 balls.
+// frame has 300 bricks and 8 balls (where every free slot of a broken brick
+// lies by a ball, untimed frames are played until one is free, up to ten).
 //
-// A second scene weighs the way a frame is sent where it changes in many
-// small places over a large picture: a level of one brick of 1,000 x 640
-// pixels under 192, 768 or 3,072 bricks of 4 x 4 pixels on a grid of 16,
-// each small brick taking another colour every frame (as a shared campaign's
-// description and script can make them), drawn through a level widget as the
-// game window draws it. At each size the same frames are drawn where they
-// changed and whole, in blocks of 50 frames taking turns, and the frame
-// (median and longest), the CPU of the main thread and of all threads, the
-// draws a frame, the resident memory after each and the way each frame was
-// sent are printed, with the ratios.
-//
-// Each run builds the level, plays its opening, launches, mounts the
-// effects, warms up for a second and times 300 frames; the figure of the run
-// is the median frame. The reference is the frame budget itself: the ratio is
-// budget / frame (4.00 or more meets the goal of at most 25% of the budget).
-// Use --benchmark_repetitions=5 for the medians of five runs.
-//
-// GL draw calls per frame are counted as well, and once more over as many
-// frames of the same scene with 100 bricks: the two counts show whether the
-// draws grow with the bricks (the goal: at most 2 more at 300 bricks). Both
-// count the same stretch of play, as the balls gather over it (each ball
-// drawn over the sparks of its trail, and the sparks of the next one over
-// it, are draws apart wherever they overlap). The
-// rasteriser runs on as many threads as the process has processors (the
+// A run builds the level, plays its opening, launches, mounts the effects,
+// warms up for a second and times 300 frames drawn where they changed (the
+// offscreen driver's pixel buffer keeps the frame drawn last, as a window
+// that keeps it), then the same scene anew for 120 frames drawn whole every
+// frame, and once more with 100 bricks for 300 frames, whose draws are
+// counted. Printed: the frame, update and draw (medians), the CPU per frame
+// of the main thread (split into the update, building the frame before
+// anything is sent, and ending it: finding what changed, sending, GL's own
+// part and the read-back) and of all threads (with the rasteriser's), the GL
+// draws a frame at 300 and at 100 bricks (both over the same stretch of
+// play, as the balls gather over it), the share of frames drawn where they
+// changed and in the boxes of their damage, the share of the window their
+// damage covers, the region they were drawn in (the damage and the small
+// pieces it cuts, taken in whole), its rectangles and the draws cut by the
+// scissor, the pixels sent to be shaded and what the frames' layers hold of
+// the pixels that changed (the least any drawing of every layer shades).
+// The rasteriser runs on as many threads as the process has processors (the
 // platform object fits them to a taskset, as it does for a player), so on a
-// machine busy with other work the wall-clock figures grow with the load;
-// the CPU time per frame (main thread, and all threads) is printed beside
-// them, and the load average before and after the runs. The offscreen
-// driver's pixel buffer keeps the frame drawn last, so frames are drawn only
-// where they changed, as in a window that keeps them: the share of such
-// frames, the share of the window their damage covers, the region they were
-// drawn in (the damage and the small pieces it cuts, taken in whole), its
-// rectangles and the draws cut by the scissor, the pixels sent to be shaded
-// and what the frames' layers hold of the pixels that changed (the least any
-// drawing of every layer shades) are printed too. The main thread's CPU is
-// split into the update, building the frame (before anything is sent) and
-// ending it.
+// machine busy with other work the wall-clock figures grow with the load:
+// the CPU figures are the ones to compare, and the load average is printed
+// before and after.
+//
+// Many small pieces changing over a large picture: a level of one brick of
+// 1,000 x 640 pixels and 192, 768 or 3,072 bricks of 4 x 4 pixels on a grid
+// of 16, each small brick taking another colour every frame (as a shared
+// campaign's description and script can make them), the large one drawn
+// before the small ones (under them) or after them (over them), drawn
+// through a level widget as the game window draws it. A run plays its
+// opening, warms up for 20 frames and times 300 frames, drawn where they
+// changed (the way the renderer chooses), whole, or (this build only) in the
+// region of their damage or in its boxes, each way forced by costs under
+// which it is the cheapest (only the pixels shaded counting, the other way
+// drawn where changed priced out, and as many draws allowed as it needs), so
+// that what each way holds shows in a process of its own; each size, order
+// and way is a run of its own. Printed:
+// the frame (median, longest), the CPU per frame of the main thread and of
+// all threads, the draws a frame, the resident memory at the end of the run
+// (VmRSS, and its peak VmHWM), the way each frame was sent, and the ratios.
+//
+// Usage:
+//   bench_busy_frame [--case=busy|changing] [--rounds=N] [--pieces=N]
+//                    [--order=under|over] [--reference=PATH] [--previous=PATH]
+// runs both cases (or the one named), each for N rounds (default 3), at every
+// size and order (or those named). Each round runs this build's program and
+// the reference's, their order turned round each round; the figures are the
+// medians of the rounds. --reference names the reference program: this file
+// built against an earlier commit's tree (see below), run on this build's
+// data set (QV_DATA_DIR), so both play the same particles. The goals of the
+// reference are judged against it: the busy frame's main thread at most 1.2x
+// its; for the changing pieces at every size and order, frame at most 1.1x
+// its and main thread at most 1.5x its, besides the draws a frame (at most
+// 64) and the resident memory (within 10 MB of the same frames sent whole)
+// that this build holds alone. --previous names the same program built from
+// the commit this build started from: the busy frame's all threads at most
+// 1.0x its. The goals set earlier are judged as well: the busy frame's main
+// thread at most 1.0x its frames drawn whole, at most 1.5 ms, all threads at
+// most 9 ms, at most 2 more draws at 300 bricks than at 100, at most 1.5x the
+// damaged pixels shaded, the frame at most 25% of the budget; the changing
+// pieces under the large picture drawn where they changed at most 1.0x drawn
+// whole (main thread and all threads), 768 to 3,072 pieces at most 4x the
+// frame, no frame over 50 ms at 3,072. A goal line says "met" exactly when
+// its goals hold; the exit status is 0 exactly when every goal line printed
+// says so, and 1 when a run failed.
+//
+// One run, as the above starts it (its figures printed as one line, "run
+// NAME key=value ..."):
+//   bench_busy_frame --run=busy
+//   bench_busy_frame --run=changing --pieces=N --order=under|over --way=changed|whole|region|boxes
+//
+// The reference program from an earlier commit C: a worktree of C with its
+// Release build (e.g. /work/ref-C with build/release made as ours is), and
+// this file compiled with C's flags and linked with C's libraries; where C's
+// GL counters lack the region's figures (C before the frame was drawn in the
+// region of its damage), with QV_BENCH_EARLIER_TREE defined:
+//   cd /work/ref-C/build/release && ninja bin/bench_busy_frame
+//   ninja -t commands bin/bench_busy_frame | grep -e '-c [^ ]*bench/busy_frame.cpp' |
+//     sed 's| -MD -MT [^ ]* -MF [^ ]*||; s| -o [^ ]*| -o busy_frame_ref.o|;
+//          s| -c [^ ]*| -DQV_BENCH_EARLIER_TREE -c OURS/bench/busy_frame.cpp|' | sh
+//   ninja -t commands bin/bench_busy_frame | tail -1 |
+//     sed 's| [^ ]*busy_frame.cpp.o | busy_frame_ref.o |; s| -o bin/bench_busy_frame | -o bin/bench_busy_frame_ref |' | sh
+// (OURS: this tree; the object and the program stay out of C's history).
+// Then: taskset -c 6,7 bin/bench_busy_frame --reference=/work/ref-C/build/release/bin/bench_busy_frame_ref
 #include <SDL.h>
-#include <benchmark/benchmark.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -71,14 +122,16 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "LoadAverage.h"
 #include "Median.h"
-#include "RatioReport.h"
 #include "RealGame.h"
 #include "RealLevel.h"
 #include "ResidentMemory.h"
@@ -126,7 +179,7 @@ constexpr int kWarmFrames = 60;
 constexpr int kTimedFrames = 300;
 /// Frames of the run with kFewerBricks bricks whose draws are counted.
 constexpr int kCountedFrames = kTimedFrames;
-/// Timed frames of the reference run drawn whole every frame.
+/// Timed frames of the run drawn whole every frame.
 constexpr int kWholeFrames = 120;
 constexpr int kColumns = 18;
 // Slots of the brick grid: a few more than bricks, so a broken brick always
@@ -176,40 +229,14 @@ std::vector<std::string>& Problems()
     return lines;
 }
 
-/// Figures of each run, in milliseconds.
-struct RunFigures
-{
-    double Frame = 0, Update = 0, Draw = 0;
-    double MainCpu = 0, AllCpu = 0; ///< per frame
-    /// The main thread's CPU per frame in the update, in building the frame
-    /// (the level widget's draw into the renderer, before anything is sent)
-    /// and in ending it (the renderer's end of the scene: finding what
-    /// changed, sending it, GL's own part, and the read-back).
-    double MainUpdateCpu = 0, MainBuildCpu = 0, MainEndCpu = 0;
-    double DrawCalls = 0;           ///< GL draw calls per frame
-    double DamagedFrames = 0;       ///< share of the frames drawn only where they changed
-    double BoxFrames = 0;           ///< share of the frames drawn in the boxes of their damage
-    double DamagedShare = 0;        ///< share of the window those frames drew, mean
-    double ShadedShare = 0;         ///< share of the window those frames sent to be shaded, mean
-    double LayerShare = 0;          ///< share of the window the layers of those frames hold of what changed, mean
-    double RegionShare = 0;         ///< share of the window those frames were drawn in, mean
-    double RegionRects = 0;         ///< rectangles of that region per such frame
-    double ScissoredDraws = 0;      ///< draws cut by the scissor per such frame
-};
-std::vector<RunFigures>& Runs()
-{
-    static std::vector<RunFigures> runs;
-    return runs;
-}
-/// GL draw calls per frame of the runs with kFewerBricks bricks.
-std::vector<double>& FewerBrickDraws()
-{
-    static std::vector<double> draws;
-    return draws;
-}
-
-uint32_t DrawCallsSoFar() { return qv::graphics::opengl::COpenGL::Get().Counters().DrawCalls; }
-const qv::graphics::opengl::GLCounters& GlCounters() { return qv::graphics::opengl::COpenGL::Get().Counters(); }
+/// Sizes of the scene of many small pieces that change every frame with a
+/// large picture (see ChangingPieces::Columns for its grid at each).
+constexpr int kChangingSizes[] = {192, 768, 3072};
+/// Timed frames of a run of that scene, and its frames of warming up.
+constexpr int kChangingFrames = 300;
+constexpr int kChangingWarmFrames = 20;
+/// The frame no frame of the largest size may pass on two busy cores, ms.
+constexpr double kChangingLongestGoalMs = 50.0;
 
 using bench::Median;
 
@@ -546,166 +573,6 @@ private:
     int m_Pictured = 0;
 };
 
-/// The runs of the scene drawn whole every frame, the reference of the
-/// frames drawn where they changed.
-std::vector<RunFigures>& WholeRuns()
-{
-    static std::vector<RunFigures> runs;
-    return runs;
-}
-
-/// Plays the scene for `frames` timed frames, drawn where they changed or
-/// (`whole`) whole, and records the run's figures.
-void RunBusyFrames(benchmark::State& state, bool whole, int frames)
-{
-    for (auto _ : state)
-    {
-        BusyLevel scene;
-        if (!scene.Ok() || !scene.Start())
-        {
-            state.SkipWithError(scene.Why().c_str());
-            return;
-        }
-        std::vector<double> frame, update, draw;
-        int fewerEffects = 0;
-        double particles = 0;
-        double mainCpu = 0, allCpu = 0;
-        double mainParts[3] = {0, 0, 0};
-        uint32_t drawCalls = 0;
-        const uint32_t damaged0 = GlCounters().DamagedFrames;
-        const qv::graphics::opengl::GLCounters counted0 = GlCounters();
-        for (int i = 0; i < frames; ++i)
-        {
-            if (scene.Balls() != kBalls || scene.Bricks() != scene.TargetBricks())
-            {
-                std::printf("busy frame: frame %d started with %zu balls and %u bricks\n", i, scene.Balls(),
-                            scene.Bricks());
-                state.SkipWithError("a frame started without 8 balls and 300 bricks");
-                return;
-            }
-            fewerEffects += scene.RunningEffects() < kEffects ? 1 : 0;
-            particles += scene.LiveParticles();
-            double u = 0, d = 0;
-            const double main0 = CpuMs(CLOCK_THREAD_CPUTIME_ID), all0 = CpuMs(CLOCK_PROCESS_CPUTIME_ID);
-            const uint32_t draws0 = DrawCallsSoFar();
-            double parts[3] = {0, 0, 0};
-            scene.Frame(&u, &d, whole, parts);
-            for (int k = 0; k < 3; ++k)
-                mainParts[k] += parts[k];
-            drawCalls += DrawCallsSoFar() - draws0;
-            mainCpu += CpuMs(CLOCK_THREAD_CPUTIME_ID) - main0;
-            allCpu += CpuMs(CLOCK_PROCESS_CPUTIME_ID) - all0;
-            update.push_back(u);
-            draw.push_back(d);
-            frame.push_back(u + d);
-        }
-        if (fewerEffects)
-            std::printf("busy frame: %d of %d frames ran fewer than 10 effects\n", fewerEffects, frames);
-        const double damaged = GlCounters().DamagedFrames - damaged0;
-        const double window = double(kd::CKDApp::GetKDApp()->GetRenderer().GetWidth()) *
-                              double(kd::CKDApp::GetKDApp()->GetRenderer().GetHeight());
-        const qv::graphics::opengl::GLCounters& counted = GlCounters();
-        // Per frame drawn where it changed: a count, or pixels as a share of the window.
-        const auto perFrame = [&](double n, bool pixels) {
-            return damaged > 0 && window > 0 ? n / damaged / (pixels ? window : 1.0) : 0.0;
-        };
-        const RunFigures run{Median(frame),
-                             Median(update),
-                             Median(draw),
-                             mainCpu / frames,
-                             allCpu / frames,
-                             mainParts[0] / frames,
-                             mainParts[1] / frames,
-                             mainParts[2] / frames,
-                             static_cast<double>(drawCalls) / frames,
-                             damaged / frames,
-                             double(counted.BoxFrames - counted0.BoxFrames) / frames,
-                             perFrame(double(counted.DamagedPixels - counted0.DamagedPixels), true),
-                             perFrame(double(counted.ShadedPixels - counted0.ShadedPixels), true),
-                             perFrame(double(counted.LayerPixels - counted0.LayerPixels), true),
-                             perFrame(double(counted.RegionPixels - counted0.RegionPixels), true),
-                             perFrame(double(counted.RegionRects - counted0.RegionRects), false),
-                             perFrame(double(counted.ScissoredDraws - counted0.ScissoredDraws), false)};
-        (whole ? WholeRuns() : Runs()).push_back(run);
-        state.SetIterationTime(run.Frame / 1000.0);
-        state.counters["update_ms"] = run.Update;
-        state.counters["draw_ms"] = run.Draw;
-        state.counters["budget_share"] = run.Frame / kBudgetMs;
-        state.counters["main_cpu_ms"] = run.MainCpu;
-        state.counters["all_cpu_ms"] = run.AllCpu;
-        state.counters["draw_calls"] = run.DrawCalls;
-        state.counters["damaged_frames"] = run.DamagedFrames;
-        state.counters["damaged_share"] = run.DamagedShare;
-        state.counters["shaded_share"] = run.ShadedShare;
-        state.counters["region_share"] = run.RegionShare;
-        state.counters["scissored_draws"] = run.ScissoredDraws;
-        state.counters["bricks_replaced"] = scene.BricksReplaced();
-        state.counters["particles_pictured"] = scene.ParticlesPictured();
-        state.counters["live_particles"] = particles / kTimedFrames;
-    }
-}
-void BM_BusyFrame(benchmark::State& state) { RunBusyFrames(state, false, kTimedFrames); }
-BENCHMARK(BM_BusyFrame)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-/// The reference of the CPU figures: the same scene drawn whole every frame.
-void BM_BusyFrameDrawnWhole(benchmark::State& state) { RunBusyFrames(state, true, kWholeFrames); }
-BENCHMARK(BM_BusyFrameDrawnWhole)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-/// The same scene with fewer bricks, for its GL draw calls per frame only.
-void BM_BusyFrameFewerBricks(benchmark::State& state)
-{
-    for (auto _ : state)
-    {
-        BusyLevel scene(kFewerBricks);
-        if (!scene.Ok() || !scene.Start())
-        {
-            state.SkipWithError(scene.Why().c_str());
-            return;
-        }
-        const uint32_t draws0 = DrawCallsSoFar();
-        const auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < kCountedFrames; ++i)
-            scene.Frame();
-        state.SetIterationTime(MsSince(t0) / 1000.0 / kCountedFrames);
-        const double draws = static_cast<double>(DrawCallsSoFar() - draws0) / kCountedFrames;
-        FewerBrickDraws().push_back(draws);
-        state.counters["draw_calls"] = draws;
-    }
-}
-BENCHMARK(BM_BusyFrameFewerBricks)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-// ---------------------------------------------------------------- many small changes over a large picture
-
-/// Sizes of the scene of many small pieces that change every frame over a
-/// large picture (see ChangingPieces::Columns for its grid at each).
-constexpr int kChangingSizes[] = {192, 768, 3072};
-/// Frames of each way at each size, in blocks that take turns.
-constexpr int kChangingFrames = 300;
-constexpr int kChangingBlock = 50;
-constexpr int kChangingWarmFrames = 20;
-/// The frame no frame of the largest size may pass on two busy cores, ms.
-constexpr double kChangingLongestGoalMs = 50.0;
-
-/// Figures of one way (drawn where changed, or whole) at one size.
-struct ChangingWay
-{
-    std::vector<double> Frames;   ///< wall ms, update and draw
-    double MainCpu = 0, AllCpu = 0; ///< ms over all frames
-    uint64_t Draws = 0;
-    double ResidentMb = 0;          ///< after its last block
-    qv::graphics::opengl::GLCounters Sent; ///< what the renderer counted over its frames
-};
-struct ChangingFigures
-{
-    int Pieces = 0;
-    ChangingWay Changed, Whole;
-};
-std::vector<ChangingFigures>& ChangingRuns()
-{
-    static std::vector<ChangingFigures> runs;
-    return runs;
-}
-
 /// A level of one large brick (1,000 x 640 pixels) under `pieces` bricks of
 /// 4 x 4 pixels on a grid of 16, each of which takes another colour every
 /// frame, as a shared campaign can make with its description and a script
@@ -715,7 +582,8 @@ std::vector<ChangingFigures>& ChangingRuns()
 class ChangingPieces : public LevelScene
 {
 public:
-    explicit ChangingPieces(int pieces) : m_Pieces(pieces)
+    /// `over`: the large picture drawn after the small ones, over them.
+    ChangingPieces(int pieces, bool over) : m_Pieces(pieces), m_Over(over)
     {
         m_Template = kd::FindBrickTemplate("red");
         if (m_Ok && !m_Template)
@@ -759,9 +627,9 @@ public:
                 m_Small.push_back(brick);
             else
             {
-                // The large picture is drawn before the small ones, under them.
+                // The large picture is drawn before the small ones or after them.
                 m_Level->UnregisterFromDrawing(brick.get());
-                brick->SetDrawOrder(kd::DrawOrderBrick - 1);
+                brick->SetDrawOrder(m_Over ? kd::DrawOrderBrick + 1 : kd::DrawOrderBrick - 1);
                 m_Level->RegisterForDrawing(brick.get());
             }
         for (int i = 0; i < 600 && m_Level->GetCurrentStage() != kd::LevelStageGameplay; ++i)
@@ -802,236 +670,659 @@ private:
         return columns;
     }
     int m_Pieces;
+    bool m_Over;
     kd::BrickTemplatePtr m_Template;
     std::vector<boost::intrusive_ptr<kd::CBrick>> m_Small;
     int m_Frame = 0;
 };
 
-/// The scene at one size: its frames drawn whole and drawn where they
-/// changed, in blocks that take turns (whole first), in one run.
-void BM_ChangingPieces(benchmark::State& state)
+/// What the renderer counted so far: GL draws and the frames sent each way.
+/// Figures an earlier tree does not count are -1.
+struct SentSoFar
 {
-    for (auto _ : state)
-    {
-        ChangingPieces scene(static_cast<int>(state.range(0)));
-        if (!scene.Ok() || !scene.Start())
-        {
-            state.SkipWithError(scene.Why().c_str());
-            return;
-        }
-        if (scene.Pieces() != state.range(0))
-        {
-            state.SkipWithError("the level does not hold its small bricks");
-            return;
-        }
-        ChangingFigures figures;
-        figures.Pieces = scene.Pieces();
-        for (int block = 0; block < 2 * kChangingFrames / kChangingBlock; ++block)
-        {
-            const bool whole = block % 2 == 0;
-            ChangingWay& way = whole ? figures.Whole : figures.Changed;
-            const qv::graphics::opengl::GLCounters before = GlCounters();
-            const double main0 = CpuMs(CLOCK_THREAD_CPUTIME_ID), all0 = CpuMs(CLOCK_PROCESS_CPUTIME_ID);
-            for (int i = 0; i < kChangingBlock; ++i)
-                way.Frames.push_back(scene.Frame(whole));
-            way.MainCpu += CpuMs(CLOCK_THREAD_CPUTIME_ID) - main0;
-            way.AllCpu += CpuMs(CLOCK_PROCESS_CPUTIME_ID) - all0;
-            const qv::graphics::opengl::GLCounters& after = GlCounters();
-            way.Draws += after.DrawCalls - before.DrawCalls;
-            way.Sent.WholeFrames += after.WholeFrames - before.WholeFrames;
-            way.Sent.WholeByChoice += after.WholeByChoice - before.WholeByChoice;
-            way.Sent.DamagedFrames += after.DamagedFrames - before.DamagedFrames;
-            way.Sent.BoxFrames += after.BoxFrames - before.BoxFrames;
-            way.Sent.KeptFrames += after.KeptFrames - before.KeptFrames;
-            way.Sent.DamagedPixels += after.DamagedPixels - before.DamagedPixels;
-            way.Sent.ShadedPixels += after.ShadedPixels - before.ShadedPixels;
-            way.Sent.RegionRects += after.RegionRects - before.RegionRects;
-            way.Sent.ScissoredDraws += after.ScissoredDraws - before.ScissoredDraws;
-            way.ResidentMb = bench::ResidentMb();
-        }
-        state.SetIterationTime(Median(figures.Changed.Frames) / 1000.0);
-        state.counters["frame_whole_ms"] = Median(figures.Whole.Frames);
-        ChangingRuns().push_back(std::move(figures));
-    }
+    double Draws = 0, Whole = 0, WholeByChoice = -1, Damaged = 0, Boxes = -1, Kept = 0;
+    double DamagedPixels = 0, ShadedPixels = -1, LayerPixels = -1, RegionPixels = -1, RegionRects = -1,
+           Scissored = -1;
+};
+SentSoFar Sent()
+{
+    const qv::graphics::opengl::GLCounters& c = qv::graphics::opengl::COpenGL::Get().Counters();
+    SentSoFar s;
+    s.Draws = c.DrawCalls;
+    s.Whole = c.WholeFrames;
+    s.Damaged = c.DamagedFrames;
+    s.Kept = c.KeptFrames;
+    s.DamagedPixels = double(c.DamagedPixels);
+#ifndef QV_BENCH_EARLIER_TREE
+    s.WholeByChoice = c.WholeByChoice;
+    s.Boxes = c.BoxFrames;
+    s.ShadedPixels = double(c.ShadedPixels);
+    s.LayerPixels = double(c.LayerPixels);
+    s.RegionPixels = double(c.RegionPixels);
+    s.RegionRects = c.RegionRects;
+    s.Scissored = c.ScissoredDraws;
+#endif
+    return s;
 }
-BENCHMARK(BM_ChangingPieces)
-    ->Arg(kChangingSizes[0])
-    ->Arg(kChangingSizes[1])
-    ->Arg(kChangingSizes[2])
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-
-/// The figures of the scene of many small changes, size by size.
-void PrintChangingPieces()
+/// `after` less `before`, figure by figure (-1 where not counted).
+SentSoFar Between(const SentSoFar& before, const SentSoFar& after)
 {
-    if (ChangingRuns().empty())
-        return;
-    std::printf("\nmany small pieces changing every frame over a large picture (%d frames each way, in blocks of %d "
-                "taking turns):\n",
-                kChangingFrames, kChangingBlock);
-    std::printf("%7s %-14s %12s %12s %10s %10s %8s %10s %s\n", "pieces", "drawn", "frame (med)", "longest",
-                "main cpu", "all cpu", "draws", "resident",
-                "ways (region of the damage / its boxes / whole as it cost less / whole / kept)");
-    bool met = true;
-    double largest = 0, medium = 0;
-    for (const ChangingFigures& f : ChangingRuns())
-    {
-        const struct
-        {
-            const char* Name;
-            const ChangingWay& Way;
-        } ways[] = {{"where changed", f.Changed}, {"whole", f.Whole}};
-        for (const auto& w : ways)
-        {
-            const double frames = static_cast<double>(w.Way.Frames.size());
-            const qv::graphics::opengl::GLCounters& sent = w.Way.Sent;
-            std::printf("%7d %-14s %9.2f ms %9.2f ms %7.2f ms %7.2f ms %8.1f %7.1f MB %u / %u / %u / %u / %u\n",
-                        f.Pieces, w.Name, Median(w.Way.Frames),
-                        *std::max_element(w.Way.Frames.begin(), w.Way.Frames.end()), w.Way.MainCpu / frames,
-                        w.Way.AllCpu / frames, double(w.Way.Draws) / frames, w.Way.ResidentMb,
-                        sent.DamagedFrames - sent.BoxFrames, sent.BoxFrames, sent.WholeByChoice,
-                        sent.WholeFrames - sent.WholeByChoice, sent.KeptFrames);
-        }
-        const double mainRatio = f.Changed.MainCpu / f.Whole.MainCpu, allRatio = f.Changed.AllCpu / f.Whole.AllCpu;
-        const double frameRatio = Median(f.Changed.Frames) / Median(f.Whole.Frames);
-        const double longest = *std::max_element(f.Changed.Frames.begin(), f.Changed.Frames.end());
-        const double memory = f.Changed.ResidentMb - f.Whole.ResidentMb;
-        std::printf("%7d where changed / whole: frame %.2fx, main thread %.2fx, all threads %.2fx; resident %+.1f MB; "
-                    "per frame drawn where changed: %.1f rectangles, %.1f draws cut by the scissor, shaded %.2fx "
-                    "the damaged pixels\n",
-                    f.Pieces, frameRatio, mainRatio, allRatio, memory,
-                    f.Changed.Sent.DamagedFrames ? double(f.Changed.Sent.RegionRects) / f.Changed.Sent.DamagedFrames : 0.0,
-                    f.Changed.Sent.DamagedFrames ? double(f.Changed.Sent.ScissoredDraws) / f.Changed.Sent.DamagedFrames
-                                                 : 0.0,
-                    f.Changed.Sent.DamagedPixels ? double(f.Changed.Sent.ShadedPixels) / double(f.Changed.Sent.DamagedPixels)
-                                                 : 0.0);
-        met = met && mainRatio <= 1.0 && allRatio <= 1.0 && memory <= 10.0;
-        if (f.Pieces == kChangingSizes[2])
-        {
-            largest = Median(f.Changed.Frames);
-            met = met && longest <= kChangingLongestGoalMs;
-        }
-        if (f.Pieces == kChangingSizes[1])
-            medium = Median(f.Changed.Frames);
-    }
-    if (largest > 0 && medium > 0)
-    {
-        std::printf("frame at %d pieces / at %d: %.2fx\n", kChangingSizes[2], kChangingSizes[1], largest / medium);
-        met = met && largest <= 4.0 * medium;
-    }
-    std::printf("goal: drawn where changed at most 1.0x drawn whole (main thread and all threads), resident within "
-                "10 MB of it, %d to %d pieces at most 4x the frame, at %d no frame over %.0f ms: %s\n",
-                kChangingSizes[1], kChangingSizes[2], kChangingSizes[2], kChangingLongestGoalMs, met ? "met" : "NOT met");
+    double SentSoFar::*const figures[] = {
+        &SentSoFar::Draws,         &SentSoFar::Whole,        &SentSoFar::WholeByChoice, &SentSoFar::Damaged,
+        &SentSoFar::Boxes,         &SentSoFar::Kept,         &SentSoFar::DamagedPixels, &SentSoFar::ShadedPixels,
+        &SentSoFar::LayerPixels,   &SentSoFar::RegionPixels, &SentSoFar::RegionRects,   &SentSoFar::Scissored};
+    SentSoFar d;
+    for (double SentSoFar::*f : figures)
+        d.*f = after.*f < 0 || before.*f < 0 ? -1.0 : after.*f - before.*f;
+    return d;
+}
+
+/// A run's figures by name, as a run prints them and the rounds gather them.
+using Figures = std::map<std::string, double>;
+
+/// Prints the figures of a run as one line: "run NAME key=value ...".
+void PrintRun(const std::string& name, const Figures& figures)
+{
+    std::printf("run %s", name.c_str());
+    for (const auto& f : figures)
+        std::printf(" %s=%.6g", f.first.c_str(), f.second);
+    std::printf("\n");
     std::fflush(stdout);
 }
 
-/// The reference: the frame budget of a 60 Hz display.
-void BM_FrameBudget(benchmark::State& state)
+/// The peak of the resident memory (VmHWM) of this process, MB.
+double PeakResidentMb()
 {
-    for (auto _ : state)
-        state.SetIterationTime(kBudgetMs / 1000.0);
+    FILE* in = std::fopen("/proc/self/status", "r");
+    if (!in)
+        return 0.0;
+    char line[256];
+    double mb = 0.0;
+    while (std::fgets(line, sizeof line, in))
+        if (std::strncmp(line, "VmHWM:", 6) == 0)
+            mb = std::strtod(line + 6, nullptr) / 1024.0;
+    std::fclose(in);
+    return mb;
 }
-BENCHMARK(BM_FrameBudget)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-/// The medians over the runs of frame, update and draw, each as a share of
-/// the budget.
-void PrintParts(const std::string& loadBefore)
+/// Plays the busy scene for `frames` timed frames with `bricks` bricks,
+/// drawn where they changed or (`whole`) whole; false (with a line) when the
+/// scene could not be made or a frame lacked its load.
+bool PlayBusy(int bricks, int frames, bool whole, Figures& out)
 {
-    if (Runs().empty())
-        return;
-    std::vector<double> frame, update, draw, mainCpu, allCpu, drawCalls, damagedFrames, damagedShare, shadedShare;
-    std::vector<double> regionShare, regionRects, scissoredDraws, layerShare, mainUpdate, mainBuild, mainEnd;
-    std::vector<double> boxFrames;
-    for (const RunFigures& r : Runs())
+    BusyLevel scene(bricks);
+    if (!scene.Ok() || !scene.Start())
     {
-        boxFrames.push_back(r.BoxFrames);
-        layerShare.push_back(r.LayerShare);
-        mainUpdate.push_back(r.MainUpdateCpu);
-        mainBuild.push_back(r.MainBuildCpu);
-        mainEnd.push_back(r.MainEndCpu);
-        regionShare.push_back(r.RegionShare);
-        regionRects.push_back(r.RegionRects);
-        scissoredDraws.push_back(r.ScissoredDraws);
-        damagedFrames.push_back(r.DamagedFrames);
-        damagedShare.push_back(r.DamagedShare);
-        shadedShare.push_back(r.ShadedShare);
-        drawCalls.push_back(r.DrawCalls);
-        frame.push_back(r.Frame);
-        update.push_back(r.Update);
-        draw.push_back(r.Draw);
-        mainCpu.push_back(r.MainCpu);
-        allCpu.push_back(r.AllCpu);
+        std::printf("busy frame: %s\n", scene.Why().c_str());
+        return false;
     }
-    std::printf("\nbusy level frame, median of %d frames, median of %zu run(s):\n", kTimedFrames, Runs().size());
-    std::printf("%-10s %12s %12s %8s %8s\n", "part", "project", "budget", "ratio", "share");
-    const struct
+    std::vector<double> frame, update, draw;
+    int fewerEffects = 0;
+    double particles = 0, mainCpu = 0, allCpu = 0;
+    double mainParts[3] = {0, 0, 0};
+    const SentSoFar before = Sent();
+    for (int i = 0; i < frames; ++i)
     {
-        const char* name;
-        double ms;
-    } parts[] = {{"frame", Median(frame)}, {"update", Median(update)}, {"draw", Median(draw)}};
-    for (const auto& p : parts)
-        std::printf("%-10s %9.3f ms %9.3f ms %7.2fx %7.1f%%\n", p.name, p.ms, kBudgetMs, kBudgetMs / p.ms,
-                    100.0 * p.ms / kBudgetMs);
-    std::printf("cpu per frame (mean): main thread %.3f ms, all threads (with the rasteriser's) %.3f ms\n",
-                Median(mainCpu), Median(allCpu));
-    // Where the main thread's time goes: the first two parts come before
-    // anything is sent to be drawn, whatever the renderer then does.
-    std::printf("main thread per frame (mean): update %.3f ms, building the frame %.3f ms (before anything is sent: "
-                "%.3f ms), ending it (what changed, sending, GL, read-back) %.3f ms\n",
-                Median(mainUpdate), Median(mainBuild), Median(mainUpdate) + Median(mainBuild), Median(mainEnd));
-    if (!WholeRuns().empty())
-    {
-        std::vector<double> wholeMain, wholeAll;
-        for (const RunFigures& r : WholeRuns())
+        // A brick broken where every free slot lies by a ball comes back a
+        // frame or two later: such frames are played untimed.
+        for (int wait = 0; wait < 10 && (scene.Balls() != kBalls || scene.Bricks() != scene.TargetBricks()); ++wait)
+            scene.Frame();
+        if (scene.Balls() != kBalls || scene.Bricks() != scene.TargetBricks())
         {
-            wholeMain.push_back(r.MainCpu);
-            wholeAll.push_back(r.AllCpu);
+            std::printf("busy frame: frame %d started with %zu balls and %u of %u bricks\n", i, scene.Balls(),
+                        scene.Bricks(), scene.TargetBricks());
+            return false;
         }
-        std::printf("cpu per frame drawn whole every frame (reference): main thread %.3f ms, all threads %.3f ms; "
-                    "ratio whole / where changed: main %.2fx, all %.2fx\n",
-                    Median(wholeMain), Median(wholeAll), Median(wholeMain) / Median(mainCpu),
-                    Median(wholeAll) / Median(allCpu));
-        std::printf("goal: drawn where changed at most 1.0x drawn whole on the main thread: %s\n",
-                    Median(mainCpu) <= Median(wholeMain) ? "met" : "NOT met");
+        fewerEffects += scene.RunningEffects() < kEffects ? 1 : 0;
+        particles += scene.LiveParticles();
+        double u = 0, d = 0;
+        const double main0 = CpuMs(CLOCK_THREAD_CPUTIME_ID), all0 = CpuMs(CLOCK_PROCESS_CPUTIME_ID);
+        double parts[3] = {0, 0, 0};
+        scene.Frame(&u, &d, whole, parts);
+        for (int k = 0; k < 3; ++k)
+            mainParts[k] += parts[k];
+        mainCpu += CpuMs(CLOCK_THREAD_CPUTIME_ID) - main0;
+        allCpu += CpuMs(CLOCK_PROCESS_CPUTIME_ID) - all0;
+        update.push_back(u);
+        draw.push_back(d);
+        frame.push_back(u + d);
     }
-    std::printf("goal: main thread at most 1.5 ms, all threads at most 9 ms: %s\n",
-                Median(mainCpu) <= 1.5 && Median(allCpu) <= 9.0 ? "met" : "NOT met");
-    std::printf("GL draw calls per frame (mean): %d bricks %.1f, %d bricks %.1f\n", kBricks, Median(drawCalls),
-                kFewerBricks, Median(FewerBrickDraws()));
-    std::printf("goal: at most 2 more draw calls at %d bricks than at %d: %s\n", kBricks, kFewerBricks,
-                Median(drawCalls) <= Median(FewerBrickDraws()) + 2.0 ? "met" : "NOT met");
-    std::printf("frames drawn only where they changed: %.1f%% (in the boxes of their damage: %.1f%%), their damage "
-                "%.1f%% of the window (mean)\n",
-                100.0 * Median(damagedFrames), 100.0 * Median(boxFrames), 100.0 * Median(damagedShare));
-    // Those frames are drawn in a region holding the damage: the small
-    // pieces the damage cuts are taken in whole, the others cut by the
-    // scissor.
-    std::printf("region those frames were drawn in: %.1f%% of the window (mean, %.2fx the damaged pixels), "
-                "%.1f rectangles, %.1f draws cut by the scissor\n",
-                100.0 * Median(regionShare), Median(damagedShare) > 0 ? Median(regionShare) / Median(damagedShare) : 0.0,
-                Median(regionRects), Median(scissoredDraws));
-    // What the rasteriser shades of those frames: the region, and what is
-    // drawn over it (a sprite over the background shades its pixels twice).
-    const double shadedRatio = Median(damagedShare) > 0 ? Median(shadedShare) / Median(damagedShare) : 0.0;
-    std::printf("pixels sent to be shaded in those frames: %.1f%% of the window (mean), %.2fx the damaged pixels\n",
-                100.0 * Median(shadedShare), shadedRatio);
-    // Each clear, copy and piece sent, counted only over the pixels that
-    // may have changed: what drawing every layer just there would shade.
-    std::printf("pixels the layers of those frames hold of what changed: %.1f%% of the window (mean), %.2fx the "
-                "damaged pixels (the least a drawing of every layer shades)\n",
-                100.0 * Median(layerShare),
-                Median(damagedShare) > 0 ? Median(layerShare) / Median(damagedShare) : 0.0);
-    std::printf("goal: at most 1.5x the damaged pixels shaded: %s\n", shadedRatio <= 1.5 ? "met" : "NOT met");
-    std::printf("load average before the runs: %s; after: %s\n", loadBefore.c_str(), bench::Load().c_str());
-    std::printf("goal: frame at most 25%% of the budget (ratio 4.00 or more): %s\n",
-                Median(frame) <= kBudgetMs / 4.0 ? "met" : "NOT met");
-    std::fflush(stdout);
+    if (fewerEffects)
+        std::printf("busy frame: %d of %d frames ran fewer than 10 effects\n", fewerEffects, frames);
+    const SentSoFar sent = Between(before, Sent());
+    const qv::graphics::CRenderer& renderer = kd::CKDApp::GetKDApp()->GetRenderer();
+    const double window = double(renderer.GetWidth()) * double(renderer.GetHeight());
+    // Per frame drawn where it changed: a count, or pixels as a share of
+    // the window (-1 where not counted).
+    const auto perFrame = [&](double n, bool pixels) {
+        return n < 0 ? -1.0 : sent.Damaged > 0 && window > 0 ? n / sent.Damaged / (pixels ? window : 1.0) : 0.0;
+    };
+    out["frame"] = Median(frame);
+    out["update"] = Median(update);
+    out["draw"] = Median(draw);
+    out["main"] = mainCpu / frames;
+    out["all"] = allCpu / frames;
+    out["main_update"] = mainParts[0] / frames;
+    out["main_build"] = mainParts[1] / frames;
+    out["main_end"] = mainParts[2] / frames;
+    out["draws"] = sent.Draws / frames;
+    out["damaged_frames"] = sent.Damaged / frames;
+    out["box_frames"] = sent.Boxes < 0 ? -1.0 : sent.Boxes / frames;
+    out["damaged_share"] = perFrame(sent.DamagedPixels, true);
+    out["shaded_share"] = perFrame(sent.ShadedPixels, true);
+    out["layer_share"] = perFrame(sent.LayerPixels, true);
+    out["region_share"] = perFrame(sent.RegionPixels, true);
+    out["region_rects"] = perFrame(sent.RegionRects, false);
+    out["scissored"] = perFrame(sent.Scissored, false);
+    out["particles"] = particles / frames;
+    out["bricks_replaced"] = scene.BricksReplaced();
+    out["particles_pictured"] = scene.ParticlesPictured();
+    return true;
 }
 
-} // namespace
+/// One run of the busy case: the scene drawn where it changed, drawn whole,
+/// and with fewer bricks, each printed as a line of its own.
+bool RunBusy()
+{
+    Figures changed, whole, fewer;
+    if (!PlayBusy(kBricks, kTimedFrames, false, changed) || !PlayBusy(kBricks, kWholeFrames, true, whole) ||
+        !PlayBusy(kFewerBricks, kCountedFrames, false, fewer))
+        return false;
+    PrintRun("busy", changed);
+    PrintRun("busy-whole", whole);
+    PrintRun("busy-fewer", Figures{{"draws", fewer["draws"]}});
+    return true;
+}
 
-int main(int argc, char** argv)
+#ifndef QV_BENCH_EARLIER_TREE
+/// Lifts the bound on the draws a frame drawn where it changed may send
+/// beyond the whole frame's, where the tree has one.
+template <class Costs>
+auto AllowEveryDraw(Costs& costs, int) -> decltype(costs.ExtraDraws = 0, void())
+{
+    costs.ExtraDraws = UINT32_MAX / 2;
+}
+template <class Costs>
+void AllowEveryDraw(Costs&, long)
+{
+}
+#endif
+
+/// How the frames of a run of the changing pieces are sent.
+enum class SendWay
+{
+    Changed, ///< drawn where they changed, the way the renderer chooses
+    Whole,
+    Region, ///< in the region of their damage, forced by the costs
+    Boxes,  ///< in the boxes of their damage, forced by the costs
+};
+const char* const kSendWays[] = {"changed", "whole", "region", "boxes"};
+
+/// One run of the changing pieces at one size and order, one way.
+bool RunChanging(int pieces, bool over, SendWay way)
+{
+    if (way == SendWay::Region || way == SendWay::Boxes)
+    {
+#ifdef QV_BENCH_EARLIER_TREE
+        std::printf("changing pieces: an earlier tree sends its frames its own way only\n");
+        return false;
+#else
+        // Only the pixels shaded count, the other way drawn where changed
+        // priced past anything, and the draws the way needs allowed.
+        qv::graphics::opengl::FrameCosts costs;
+        costs.Draw = costs.Scissor = costs.Pass = costs.Piece = costs.Tile = costs.PieceRaster = costs.Work =
+            costs.Find = costs.PresentPixel = 0;
+        costs.Pixel = costs.ClearPixel = costs.CopyPixel = 1;
+        (way == SendWay::Region ? costs.Pass : costs.Work) = 1e12;
+        AllowEveryDraw(costs, 0);
+        qv::graphics::opengl::COpenGL::Get().SetFrameCosts(costs);
+#endif
+    }
+    const bool whole = way == SendWay::Whole;
+    ChangingPieces scene(pieces, over);
+    if (!scene.Ok() || !scene.Start())
+    {
+        std::printf("changing pieces: %s\n", scene.Why().c_str());
+        return false;
+    }
+    if (scene.Pieces() != pieces)
+    {
+        std::printf("changing pieces: the level holds %d of its %d small bricks\n", scene.Pieces(), pieces);
+        return false;
+    }
+    std::vector<double> frames;
+    const SentSoFar before = Sent();
+    const double main0 = CpuMs(CLOCK_THREAD_CPUTIME_ID), all0 = CpuMs(CLOCK_PROCESS_CPUTIME_ID);
+    for (int i = 0; i < kChangingFrames; ++i)
+        frames.push_back(scene.Frame(whole));
+    const double main = CpuMs(CLOCK_THREAD_CPUTIME_ID) - main0, all = CpuMs(CLOCK_PROCESS_CPUTIME_ID) - all0;
+    const SentSoFar sent = Between(before, Sent());
+    const auto perDamaged = [&sent](double n) { return n < 0 ? -1.0 : sent.Damaged > 0 ? n / sent.Damaged : 0.0; };
+    Figures f;
+    f["frame"] = Median(frames);
+    f["longest"] = *std::max_element(frames.begin(), frames.end());
+    f["main"] = main / kChangingFrames;
+    f["all"] = all / kChangingFrames;
+    f["draws"] = sent.Draws / kChangingFrames;
+    f["resident"] = bench::ResidentMb();
+    f["peak"] = PeakResidentMb();
+    f["damaged_frames"] = sent.Damaged;
+    f["box_frames"] = sent.Boxes;
+    f["whole_by_choice"] = sent.WholeByChoice;
+    f["whole_frames"] = sent.Whole;
+    f["kept_frames"] = sent.Kept;
+    f["region_rects"] = perDamaged(sent.RegionRects);
+    f["scissored"] = perDamaged(sent.Scissored);
+    f["shaded_damaged"] = sent.ShadedPixels < 0 || sent.DamagedPixels <= 0 ? -1.0 : sent.ShadedPixels / sent.DamagedPixels;
+    PrintRun("changing", f);
+    return true;
+}
+
+// ---------------------------------------------------------------- the rounds
+
+/// A program the rounds run: this build's, the reference's or the previous
+/// build's.
+struct Program
+{
+    std::string Name;
+    std::string Path;
+};
+
+/// Runs `program` with `args` on the data set in `data` and gathers the
+/// figures of the lines it prints ("run NAME ..."), by NAME; its other
+/// lines are printed as they are. False when it could not be run or did not
+/// end with 0.
+bool RunProgram(const Program& program, const std::vector<std::string>& args, const std::string& data,
+                std::map<std::string, Figures>& out)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return false;
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid < 0)
+    {
+        close(fds[0]);
+        close(fds[1]);
+        return false;
+    }
+    if (pid == 0)
+    {
+        dup2(fds[1], 1);
+        close(fds[0]);
+        close(fds[1]);
+        setenv("QV_DATA_DIR", data.c_str(), 1);
+        std::vector<char*> argv{const_cast<char*>(program.Path.c_str())};
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(program.Path.c_str(), argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, size_t(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+    {
+        if (line.rfind("run ", 0) != 0)
+        {
+            std::printf("  %s: %s\n", program.Name.c_str(), line.c_str());
+            continue;
+        }
+        std::istringstream words(line.substr(4));
+        std::string name, word;
+        words >> name;
+        Figures& f = out[name];
+        while (words >> word)
+        {
+            const size_t eq = word.find('=');
+            if (eq != std::string::npos)
+                f[word.substr(0, eq)] = std::strtod(word.c_str() + eq + 1, nullptr);
+        }
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+/// The median over the rounds of one figure (-1 when a round did not count it).
+double MedianOf(const std::vector<Figures>& rounds, const char* key)
+{
+    std::vector<double> v;
+    for (const Figures& f : rounds)
+    {
+        const auto it = f.find(key);
+        if (it == f.end() || it->second < 0)
+            return -1.0;
+        v.push_back(it->second);
+    }
+    return v.empty() ? -1.0 : Median(v);
+}
+double SumOf(const std::vector<Figures>& rounds, const char* key)
+{
+    double sum = 0;
+    for (const Figures& f : rounds)
+    {
+        const auto it = f.find(key);
+        if (it == f.end() || it->second < 0)
+            return -1.0;
+        sum += it->second;
+    }
+    return sum;
+}
+/// Each round's ratio of a figure, "a / b" as text.
+std::string RoundByRound(const std::vector<Figures>& a, const std::vector<Figures>& b, const char* key)
+{
+    std::string text;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+    {
+        char one[32];
+        std::snprintf(one, sizeof one, "%s%.2fx", i ? ", " : "", a[i].at(key) / b[i].at(key));
+        text += one;
+    }
+    return text;
+}
+
+/// A figure as `format` prints it, or "-" where it was not counted.
+std::string Cell(double value, const char* format)
+{
+    if (value < 0)
+        return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+/// Prints a goal line; answers whether it is met.
+bool Goal(const std::string& what, bool met)
+{
+    std::printf("goal: %s: %s\n", what.c_str(), met ? "met" : "NOT met");
+    return met;
+}
+
+struct Options
+{
+    bool Busy = true, Changing = true;
+    int Rounds = 3;
+    std::vector<int> Sizes{kChangingSizes, kChangingSizes + 3};
+    std::vector<bool> Orders{false, true};
+    std::string Reference, Previous;
+};
+
+/// The busy case, round by round; answers whether its runs ended well and
+/// its goals hold.
+bool BusyRounds(const Options& o, const std::vector<Program>& programs, const std::string& data)
+{
+    // By program: the rounds' figures drawn where changed, drawn whole, and
+    // with fewer bricks.
+    std::map<std::string, std::vector<Figures>> changed, whole, fewer;
+    const std::string loadBefore = bench::Load();
+    bool ran = true;
+    for (int round = 0; round < o.Rounds; ++round)
+        for (size_t k = 0; k < programs.size(); ++k)
+        {
+            const Program& p = programs[(k + size_t(round)) % programs.size()];
+            std::map<std::string, Figures> got;
+            if (!RunProgram(p, {"--run=busy"}, data, got) || !got.count("busy") || !got.count("busy-whole") ||
+                !got.count("busy-fewer"))
+            {
+                std::printf("busy frame: a run of %s failed\n", p.Name.c_str());
+                ran = false;
+                continue;
+            }
+            changed[p.Name].push_back(got["busy"]);
+            whole[p.Name].push_back(got["busy-whole"]);
+            fewer[p.Name].push_back(got["busy-fewer"]);
+        }
+    if (changed["ours"].empty())
+        return false;
+    std::printf("\nbusy level frame, %d frames a run (drawn whole: %d), medians of %d round(s) (load before %s, after "
+                "%s):\n",
+                kTimedFrames, kWholeFrames, o.Rounds, loadBefore.c_str(), bench::Load().c_str());
+    std::printf("%-22s %9s %9s %9s %9s %9s %27s %7s %7s %8s %8s\n", "program", "frame", "update", "draw", "main",
+                "all", "main: update/build/end", "draws", "at 100", "changed", "boxes");
+    for (const Program& p : programs)
+        for (int w = 0; w < 2 && !changed[p.Name].empty(); ++w)
+        {
+            const std::vector<Figures>& r = w == 0 ? changed[p.Name] : whole[p.Name];
+            const double boxes = MedianOf(r, "box_frames");
+            std::printf("%-22s %6.3f ms %6.3f ms %6.3f ms %6.3f ms %6.3f ms %7.3f / %5.3f / %5.3f ms %7.1f %7s "
+                        "%7.1f%% %8s\n",
+                        (p.Name + (w == 0 ? "" : " drawn whole")).c_str(), MedianOf(r, "frame"), MedianOf(r, "update"),
+                        MedianOf(r, "draw"), MedianOf(r, "main"), MedianOf(r, "all"), MedianOf(r, "main_update"),
+                        MedianOf(r, "main_build"), MedianOf(r, "main_end"), MedianOf(r, "draws"),
+                        Cell(w == 0 ? MedianOf(fewer[p.Name], "draws") : -1.0, "%.1f").c_str(),
+                        100.0 * MedianOf(r, "damaged_frames"), Cell(boxes < 0 ? -1.0 : 100.0 * boxes, "%.1f%%").c_str());
+        }
+    const std::vector<Figures>& ours = changed["ours"];
+    std::printf("ours drawn where changed: damage %.1f%% of the window, region %.1f%% in %.1f rectangles with %.1f "
+                "draws cut by the scissor, shaded %.1f%% (%.2fx the damaged pixels), layers over what changed %.2fx; "
+                "%.0f live particles\n",
+                100.0 * MedianOf(ours, "damaged_share"), 100.0 * MedianOf(ours, "region_share"),
+                MedianOf(ours, "region_rects"), MedianOf(ours, "scissored"), 100.0 * MedianOf(ours, "shaded_share"),
+                MedianOf(ours, "shaded_share") / MedianOf(ours, "damaged_share"),
+                MedianOf(ours, "layer_share") / MedianOf(ours, "damaged_share"), MedianOf(ours, "particles"));
+    bool met = ran;
+    for (const char* other : {"reference", "previous"})
+    {
+        const std::vector<Figures>& r = changed[other];
+        if (r.empty())
+            continue;
+        std::printf("ours / %s: frame %.2fx, main thread %.2fx (round by round %s), all threads %.2fx (round by "
+                    "round %s)\n",
+                    other, MedianOf(ours, "frame") / MedianOf(r, "frame"), MedianOf(ours, "main") / MedianOf(r, "main"),
+                    RoundByRound(ours, r, "main").c_str(), MedianOf(ours, "all") / MedianOf(r, "all"),
+                    RoundByRound(ours, r, "all").c_str());
+    }
+    if (!changed["reference"].empty())
+        met = Goal("main thread at most 1.2x the reference's",
+                   MedianOf(ours, "main") <= 1.2 * MedianOf(changed["reference"], "main")) &&
+              met;
+    if (!changed["previous"].empty())
+        met = Goal("all threads at most 1.0x the previous build's",
+                   MedianOf(ours, "all") <= MedianOf(changed["previous"], "all")) &&
+              met;
+    const std::vector<Figures>& ourWhole = whole["ours"];
+    met = Goal("drawn where changed at most 1.0x drawn whole on the main thread",
+               MedianOf(ours, "main") <= MedianOf(ourWhole, "main")) &&
+          met;
+    met = Goal("main thread at most 1.5 ms, all threads at most 9 ms",
+               MedianOf(ours, "main") <= 1.5 && MedianOf(ours, "all") <= 9.0) &&
+          met;
+    met = Goal("at most 2 more draw calls at 300 bricks than at 100",
+               MedianOf(ours, "draws") <= MedianOf(fewer["ours"], "draws") + 2.0) &&
+          met;
+    met = Goal("at most 1.5x the damaged pixels shaded",
+               MedianOf(ours, "shaded_share") <= 1.5 * MedianOf(ours, "damaged_share")) &&
+          met;
+    met = Goal("frame at most 25% of the 16.7 ms budget", MedianOf(ours, "frame") <= kBudgetMs / 4.0) && met;
+    return met;
+}
+
+/// The changing pieces, round by round; answers whether its runs ended well
+/// and its goals hold.
+bool ChangingRounds(const Options& o, const std::vector<Program>& programs, const std::string& data)
+{
+    struct Way
+    {
+        std::string Name;
+        const Program* Runs;
+        SendWay Sent;
+    };
+    std::vector<Way> ways{{"ours", &programs[0], SendWay::Changed},
+                          {"ours whole", &programs[0], SendWay::Whole},
+                          {"ours region", &programs[0], SendWay::Region},
+                          {"ours boxes", &programs[0], SendWay::Boxes}};
+    for (const Program& p : programs)
+        if (p.Name == "reference")
+            ways.push_back({"reference", &p, SendWay::Changed});
+    // By pieces, order and way: the rounds' figures.
+    std::map<std::pair<int, bool>, std::map<std::string, std::vector<Figures>>> runs;
+    const std::string loadBefore = bench::Load();
+    bool ran = true;
+    for (int round = 0; round < o.Rounds; ++round)
+        for (const int pieces : o.Sizes)
+            for (const bool over : o.Orders)
+                for (size_t k = 0; k < ways.size(); ++k)
+                {
+                    const Way& w = ways[(k + size_t(round)) % ways.size()];
+                    std::map<std::string, Figures> got;
+                    if (!RunProgram(*w.Runs,
+                                    {"--run=changing", "--pieces=" + std::to_string(pieces),
+                                     std::string("--order=") + (over ? "over" : "under"),
+                                     std::string("--way=") + kSendWays[int(w.Sent)]},
+                                    data, got) ||
+                        !got.count("changing"))
+                    {
+                        std::printf("changing pieces: a run of %s at %d pieces failed\n", w.Name.c_str(), pieces);
+                        ran = false;
+                        continue;
+                    }
+                    runs[{pieces, over}][w.Name].push_back(got["changing"]);
+                }
+    std::printf("\nmany small pieces changing every frame and a large picture, %d frames a run, a process a run, "
+                "medians of %d round(s) (load before %s, after %s):\n",
+                kChangingFrames, o.Rounds, loadBefore.c_str(), bench::Load().c_str());
+    std::printf("%6s %-6s %-12s %9s %9s %9s %9s %7s %10s %10s  %s\n", "pieces", "large", "way", "frame", "longest",
+                "main", "all", "draws", "resident", "peak",
+                "frames of all rounds: region / boxes / whole as it cost less / whole / kept");
+    bool met = ran;
+    for (const int pieces : o.Sizes)
+        for (const bool over : o.Orders)
+        {
+            auto& at = runs[{pieces, over}];
+            const char* order = over ? "over" : "under";
+            for (const Way& w : ways)
+            {
+                const std::vector<Figures>& r = at[w.Name];
+                if (r.empty())
+                    continue;
+                double longest = 0;
+                for (const Figures& f : r)
+                    longest = std::max(longest, f.at("longest"));
+                // An earlier tree tells no region from boxes, nor whole by choice.
+                const double boxes = SumOf(r, "box_frames"), byChoice = SumOf(r, "whole_by_choice");
+                const std::string ways =
+                    boxes < 0 ? "drawn where changed " + Cell(SumOf(r, "damaged_frames"), "%.0f") + ", whole " +
+                                    Cell(SumOf(r, "whole_frames"), "%.0f")
+                              : Cell(SumOf(r, "damaged_frames") - boxes, "%.0f") + " / " + Cell(boxes, "%.0f") + " / " +
+                                    Cell(byChoice, "%.0f") + " / " +
+                                    Cell(SumOf(r, "whole_frames") - byChoice, "%.0f");
+                std::printf("%6d %-6s %-12s %6.2f ms %6.2f ms %6.2f ms %6.2f ms %7.1f %7.1f MB %7.1f MB  %s / %.0f\n",
+                            pieces, order, w.Name.c_str(), MedianOf(r, "frame"), longest, MedianOf(r, "main"),
+                            MedianOf(r, "all"), MedianOf(r, "draws"), MedianOf(r, "resident"), MedianOf(r, "peak"),
+                            ways.c_str(), SumOf(r, "kept_frames"));
+            }
+            const std::vector<Figures>& ours = at["ours"];
+            const std::vector<Figures>& whole = at["ours whole"];
+            const std::vector<Figures>& reference = at["reference"];
+            if (ours.empty() || whole.empty())
+                continue;
+            const double memory = MedianOf(ours, "resident") - MedianOf(whole, "resident");
+            std::printf("%6d %-6s ours / whole: frame %.2fx, main %.2fx, all %.2fx, resident %+.1f MB (peak %+.1f "
+                        "MB); drawn where changed: %s rectangles and %s scissored draws a frame, shaded %s the "
+                        "damaged pixels\n",
+                        pieces, order, MedianOf(ours, "frame") / MedianOf(whole, "frame"),
+                        MedianOf(ours, "main") / MedianOf(whole, "main"), MedianOf(ours, "all") / MedianOf(whole, "all"),
+                        memory, MedianOf(ours, "peak") - MedianOf(whole, "peak"),
+                        Cell(MedianOf(ours, "region_rects"), "%.1f").c_str(),
+                        Cell(MedianOf(ours, "scissored"), "%.1f").c_str(),
+                        Cell(MedianOf(ours, "shaded_damaged"), "%.2fx").c_str());
+            for (const char* forced : {"ours region", "ours boxes"})
+            {
+                const std::vector<Figures>& r = at[forced];
+                if (!r.empty())
+                    std::printf("%6d %-6s %s / whole: frame %.2fx, main %.2fx, all %.2fx, resident %+.1f MB (peak %+.1f "
+                                "MB), %.1f draws a frame\n",
+                                pieces, order, forced, MedianOf(r, "frame") / MedianOf(whole, "frame"),
+                                MedianOf(r, "main") / MedianOf(whole, "main"), MedianOf(r, "all") / MedianOf(whole, "all"),
+                                MedianOf(r, "resident") - MedianOf(whole, "resident"),
+                                MedianOf(r, "peak") - MedianOf(whole, "peak"), MedianOf(r, "draws"));
+            }
+            bool here = memory <= 10.0 && MedianOf(ours, "draws") <= 64.0;
+            std::string what = std::to_string(pieces) + " pieces, large picture " + order +
+                               ": resident within 10 MB of the frames sent whole, at most 64 draws a frame";
+            if (!reference.empty())
+            {
+                const double frame = MedianOf(ours, "frame") / MedianOf(reference, "frame");
+                const double main = MedianOf(ours, "main") / MedianOf(reference, "main");
+                std::printf("%6d %-6s ours / reference: frame %.2fx (round by round %s), main %.2fx (%s), all %.2fx, "
+                            "resident %+.1f MB\n",
+                            pieces, order, frame, RoundByRound(ours, reference, "frame").c_str(), main,
+                            RoundByRound(ours, reference, "main").c_str(),
+                            MedianOf(ours, "all") / MedianOf(reference, "all"),
+                            MedianOf(ours, "resident") - MedianOf(reference, "resident"));
+                here = here && frame <= 1.1 && main <= 1.5;
+                what += ", frame at most 1.1x and main thread at most 1.5x the reference's";
+            }
+            met = Goal(what, here) && met;
+        }
+    // The goals set for the large picture under the pieces.
+    bool earlier = true;
+    double medium = 0, largest = 0, longest = 0;
+    for (const int pieces : o.Sizes)
+    {
+        auto& at = runs[{pieces, false}];
+        const std::vector<Figures>& ours = at["ours"];
+        const std::vector<Figures>& whole = at["ours whole"];
+        if (ours.empty() || whole.empty())
+            continue;
+        earlier = earlier && MedianOf(ours, "main") <= MedianOf(whole, "main") &&
+                  MedianOf(ours, "all") <= MedianOf(whole, "all");
+        if (pieces == kChangingSizes[1])
+            medium = MedianOf(ours, "frame");
+        if (pieces == kChangingSizes[2])
+        {
+            largest = MedianOf(ours, "frame");
+            for (const Figures& f : ours)
+                longest = std::max(longest, f.at("longest"));
+        }
+    }
+    if (medium > 0 && largest > 0)
+    {
+        std::printf("frame at %d pieces / at %d (large picture under): %.2fx\n", kChangingSizes[2], kChangingSizes[1],
+                    largest / medium);
+        earlier = earlier && largest <= 4.0 * medium;
+    }
+    if (largest > 0)
+        earlier = earlier && longest <= kChangingLongestGoalMs;
+    if (o.Orders.end() != std::find(o.Orders.begin(), o.Orders.end(), false))
+        met = Goal("large picture under: drawn where changed at most 1.0x drawn whole (main thread and all threads), " +
+                       std::to_string(kChangingSizes[1]) + " to " + std::to_string(kChangingSizes[2]) +
+                       " pieces at most 4x the frame, at " + std::to_string(kChangingSizes[2]) +
+                       " no frame over 50 ms",
+                   earlier) &&
+              met;
+    return met;
+}
+
+/// Reads the value of an option "--name=value" into `value`.
+bool OptionValue(const char* arg, const char* name, std::string& value)
+{
+    const size_t n = std::strlen(name);
+    if (std::strncmp(arg, name, n) != 0 || arg[n] != '=')
+        return false;
+    value = arg + n + 1;
+    return true;
+}
+
+/// The path of this program.
+std::string ThisProgram()
+{
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0)
+        return "";
+    path[n] = 0;
+    return path;
+}
+
+/// One run, in the game started for real; answers the exit status.
+int OneRun(const std::string& run, int pieces, bool over, SendWay way)
 {
     qv::core::SetAlertCaptureHook([](const std::string& title, const std::string& text) {
         Problems().push_back("alert: " + title + ": " + text);
@@ -1040,20 +1331,12 @@ int main(int argc, char** argv)
         if (level >= qv::diag::LogWarning && Problems().size() < 20)
             Problems().push_back(std::string(channel ? channel : "") + ": " + text);
     });
-
     const int status = bench::WithRealGame("busy", [&](const std::filesystem::path&) {
         // The same draws in every run, so runs compare.
         std::srand(1);
         qv::graphics::SeedParticleRandom();
-        const std::string loadBefore = bench::Load();
-        const int result = bench::RunWithComparisons(
-            argc, argv,
-            {{"busy frame vs 60 Hz budget (16.7 ms)", "BM_BusyFrame/iterations:1/manual_time",
-              "BM_FrameBudget/iterations:1/manual_time", 4.0}});
-        PrintParts(loadBefore);
-        PrintChangingPieces();
-        std::printf("load average after all runs: %s\n", bench::Load().c_str());
-        return result;
+        const bool ok = run == "busy" ? RunBusy() : RunChanging(pieces, over, way);
+        return ok ? 0 : 1;
     });
     qv::diag::CLog::Instance().SetObserver(nullptr);
     qv::core::SetAlertCaptureHook(nullptr);
@@ -1061,4 +1344,76 @@ int main(int argc, char** argv)
         std::printf("logged: %s\n", line.c_str());
     std::fflush(stdout);
     return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options o;
+    std::string run, value;
+    int pieces = 0;
+    bool over = false;
+    SendWay way = SendWay::Changed;
+    for (int i = 1; i < argc; ++i)
+    {
+        const char* a = argv[i];
+        if (OptionValue(a, "--run", value))
+            run = value;
+        else if (OptionValue(a, "--case", value) && (value == "busy" || value == "changing"))
+        {
+            o.Busy = value == "busy";
+            o.Changing = value == "changing";
+        }
+        else if (OptionValue(a, "--rounds", value) && std::atoi(value.c_str()) > 0)
+            o.Rounds = std::atoi(value.c_str());
+        else if (OptionValue(a, "--pieces", value) && std::atoi(value.c_str()) > 0)
+            o.Sizes = {pieces = std::atoi(value.c_str())};
+        else if (OptionValue(a, "--order", value) && (value == "under" || value == "over"))
+            o.Orders = {over = value == "over"};
+        else if (OptionValue(a, "--way", value) &&
+                 std::find(std::begin(kSendWays), std::end(kSendWays), value) != std::end(kSendWays))
+            way = SendWay(std::find(std::begin(kSendWays), std::end(kSendWays), value) - std::begin(kSendWays));
+        else if (OptionValue(a, "--reference", value))
+            o.Reference = value;
+        else if (OptionValue(a, "--previous", value))
+            o.Previous = value;
+        else
+        {
+            std::printf("usage: %s [--case=busy|changing] [--rounds=N] [--pieces=N] [--order=under|over] "
+                        "[--reference=PATH] [--previous=PATH]\n"
+                        "       %s --run=busy | --run=changing --pieces=N --order=under|over "
+                        "--way=changed|whole|region|boxes\n",
+                        argv[0], argv[0]);
+            return 2;
+        }
+    }
+    if (run == "busy" || (run == "changing" && pieces > 0))
+        return OneRun(run, pieces, over, way);
+    if (!run.empty())
+    {
+        std::printf("--run=%s: not a run (busy, or changing with --pieces)\n", run.c_str());
+        return 2;
+    }
+    std::vector<Program> programs{{"ours", ThisProgram()}};
+    if (!o.Reference.empty())
+        programs.push_back({"reference", o.Reference});
+    if (!o.Previous.empty())
+        programs.push_back({"previous", o.Previous});
+    for (const Program& p : programs)
+        if (access(p.Path.c_str(), X_OK) != 0)
+        {
+            std::printf("%s: %s is not a program\n", p.Name.c_str(), p.Path.c_str());
+            return 2;
+        }
+    const std::string data = qv::core::GetResourceFolder();
+    std::printf("load average before the runs: %s\n", bench::Load().c_str());
+    bool met = true;
+    if (o.Busy)
+        met = BusyRounds(o, programs, data) && met;
+    if (o.Changing)
+        met = ChangingRounds(o, programs, data) && met;
+    std::printf("load average after all runs: %s\n", bench::Load().c_str());
+    std::fflush(stdout);
+    return met ? 0 : 1;
 }

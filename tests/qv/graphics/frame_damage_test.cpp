@@ -659,3 +659,84 @@ TEST(DrawRegion, SmallPiecesItCutsAreTakenInWhole)
         EXPECT_EQ(heldPixels, region.Area());
     }
 }
+
+// The region a frame is drawn in, made at once from the damage of frames
+// that move, recolour, add and remove sprites over a few larger ones (the
+// small pieces the damage cuts taken in, then its parts filled to their
+// boxes), is the region that the damage's own region grows to step by step,
+// with the cap on what it takes in and without it, filled or not; and what
+// the damage answers of the pixels any rectangle has in it is what its
+// rectangles cover.
+TEST(DrawRegion, MadeAtOnceFromTheDamageItIsTheRegionGrownStepByStep)
+{
+    std::mt19937 random(20261217u);
+    const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<uint32_t>(n)); };
+    const auto sprite = [&](int most) {
+        return Sprite{static_cast<uint32_t>(1 + pick(3)), float(pick(kWidth - 4)), float(pick(kHeight - 4)),
+                      float(2 + pick(most)), float(2 + pick(most)), pick(2) ? 0xFFFFFFFFu : 0x80FF8040u};
+    };
+    std::vector<Sprite> sprites;
+    for (int i = 0; i < 30; ++i)
+        sprites.push_back(sprite(i < 4 ? 40 : 9));
+    CFrameDamage damage;
+    int grown = 0, filled = 0;
+    for (int step = 0; step < 120; ++step)
+    {
+        SCOPED_TRACE(step);
+        std::vector<Sprite> next = sprites;
+        for (int changes = 1 + pick(4); changes-- > 0;)
+        {
+            const size_t at = 4 + static_cast<size_t>(pick(static_cast<int>(next.size()) - 4));
+            switch (pick(4))
+            {
+            case 0: next[at].X += float(pick(7) - 3); break;
+            case 1: next[at].Argb ^= 0x00FF0000u; break;
+            case 2: next[at] = sprite(9); break;
+            default: next.push_back(sprite(9)); break;
+            }
+        }
+        const RecordedFrame was = Record(sprites), now = Record(next);
+        sprites = next;
+        if (!damage.Find(now.Pieces, now.Vertices.data(), was.Pieces, was.Vertices.data(), kWidth, kHeight))
+            continue;
+        // What it answers of the pixels in its rectangles.
+        Pixels tight(kWidth, kHeight);
+        int64_t area = 0;
+        for (const ScreenRect& r : damage.Tight())
+        {
+            tight.Fill(r);
+            area += r.Width > 0 && r.Height > 0 ? int64_t(r.Width) * r.Height : 0;
+        }
+        ASSERT_EQ(damage.TightArea(), area);
+        for (int q = 0; q < 40; ++q)
+        {
+            const ScreenRect r{pick(kWidth + 20) - 10, pick(kHeight + 20) - 10, 1 + pick(q < 35 ? 20 : 120),
+                               1 + pick(q < 35 ? 20 : 90)};
+            ASSERT_EQ(damage.TightCovered(r), tight.In(r)) << r.X << ", " << r.Y << ", " << r.Width << " x " << r.Height;
+        }
+        std::vector<ScreenRect> pieces;
+        for (size_t i = 1; i < now.Pieces.size(); ++i)
+            if (!damage.Changed(i))
+                pieces.push_back(CDrawRegion::PixelsOf(now.Pieces[i]));
+        for (const int64_t most : {int64_t(1) << 20, int64_t(40)})
+            for (const int64_t fill : {int64_t(0), int64_t(60)})
+            {
+                CDrawRegion stepped, once;
+                stepped.Set(damage.Tight(), kWidth, kHeight);
+                const int64_t before = stepped.Area();
+                stepped.HoldWhole(pieces, 32 * 32, most);
+                grown += stepped.Area() > before ? 1 : 0;
+                const int64_t taken = stepped.Area();
+                stepped.FillParts(fill);
+                filled += stepped.Area() > taken ? 1 : 0;
+                once.MakeGrown(damage, kWidth, kHeight, pieces, 32 * 32, most, UINT64_MAX, fill);
+                ASSERT_EQ(once.Area(), stepped.Area()) << "most " << most << ", fill " << fill;
+                ASSERT_EQ(once.Rects().size(), stepped.Rects().size());
+                for (size_t i = 0; i < once.Rects().size(); ++i)
+                    ASSERT_EQ(std::memcmp(&once.Rects()[i], &stepped.Rects()[i], sizeof(ScreenRect)), 0) << i;
+            }
+    }
+    // Pieces were taken in, and parts filled, often.
+    EXPECT_GT(grown, 100);
+    EXPECT_GT(filled, 50);
+}

@@ -163,6 +163,29 @@ std::vector<uint32_t> DrawnWhole(CKeepingHost& host, const std::function<std::ve
     return screen();
 }
 
+/// The counters before and after a frame drawn by `draw`(2) after frames
+/// `draw`(0) and `draw`(1), and after the same frame drawn once more whole
+/// over a back buffer that holds nothing of it: the window shows the same
+/// pixels both times.
+struct DrawnTwice
+{
+    GLCounters Before, Partly, After;
+};
+DrawnTwice DrawnWhereChangedAndWhole(CKeepingHost& host, const std::function<std::vector<uint32_t>()>& screen,
+                                     const std::function<void(int)>& draw)
+{
+    DrawnTwice d;
+    draw(0);
+    draw(1);
+    d.Before = COpenGL::Get().Counters();
+    draw(2);
+    d.Partly = COpenGL::Get().Counters();
+    const std::vector<uint32_t> shown = screen();
+    EXPECT_EQ(DrawnWhole(host, screen, [&] { draw(2); }), shown);
+    d.After = COpenGL::Get().Counters();
+    return d;
+}
+
 /// Costs under which each way of sending a changed frame is the cheapest:
 /// only pixels counting (the region of the damage shades fewest), the
 /// making of that region priced past anything it could save (the damage's
@@ -880,7 +903,6 @@ TEST_F(FrameKeeping, EachWayOfSendingAChangedFrameGivesTheWholeFramesPixels)
 TEST_F(FrameKeeping, ManySmallChangesOverALargePictureAreSentInAFewDraws)
 {
     host->KeepsDrawn = true;
-    COpenGL& gl = COpenGL::Get();
     const auto draw = [&](int k) {
         ASSERT_TRUE(renderer->BeginScene());
         renderer->RenderTexture(picture.get(), Rect<float>(0, 0, W, H), 0u, Color());
@@ -892,18 +914,10 @@ TEST_F(FrameKeeping, ManySmallChangesOverALargePictureAreSentInAFewDraws)
                                               static_cast<int16_t>((y * 5 + k * 30) & 255), 128));
         renderer->EndScene();
     };
-    draw(0);
-    draw(1);
-    const GLCounters before = gl.Counters();
-    draw(2);
-    const GLCounters partly = gl.Counters();
-    const std::vector<uint32_t> shown = Screen();
-    const std::vector<uint32_t> whole = DrawnWhole(*host, [&] { return Screen(); }, [&] { draw(2); });
-    const GLCounters after = gl.Counters();
-    EXPECT_EQ(whole, shown);
-    EXPECT_LE(partly.DrawCalls - before.DrawCalls, after.DrawCalls - partly.DrawCalls + 2)
-        << "drawn where changed " << partly.DrawCalls - before.DrawCalls << ", whole "
-        << after.DrawCalls - partly.DrawCalls;
+    const DrawnTwice d = DrawnWhereChangedAndWhole(*host, [&] { return Screen(); }, draw);
+    EXPECT_LE(d.Partly.DrawCalls - d.Before.DrawCalls, d.After.DrawCalls - d.Partly.DrawCalls + 2)
+        << "drawn where changed " << d.Partly.DrawCalls - d.Before.DrawCalls << ", whole "
+        << d.After.DrawCalls - d.Partly.DrawCalls;
 }
 
 // Frames that move a sprite to and fro give their damage the same place
@@ -1025,4 +1039,109 @@ TEST_F(FrameKeeping, PiecesOfOneDrawCutAtDifferentSidesAreEachCutWhereTheyMust)
     EXPECT_GT(after.ScissoredDraws, before.ScissoredDraws);
     const std::vector<uint32_t> shown = Screen();
     EXPECT_EQ(DrawnWhole(*host, [&] { return Screen(); }, [&] { draw(0.5f); }), shown);
+}
+
+// A frame drawn where it changed sends at most the draws the costs allow
+// beyond those of the same frame whole (the driver keeps a copy of its state
+// for each draw in storage the process holds on to): a large
+// half-transparent picture drawn over small sprites that take another colour
+// every frame would be cut into a scissored draw for each place that
+// changed, and a box of the damage drawn in a pass of its own sends its
+// clear as a draw the whole frame does not. Allowed enough draws, each way
+// is taken; allowed fewer, it is not, and the frame still gives the whole
+// frame's pixels.
+TEST_F(FrameKeeping, AFrameDrawnWhereItChangedSendsAtMostTheDrawsAllowedBeyondTheWholeFrames)
+{
+    host->KeepsDrawn = true;
+    COpenGL& gl = COpenGL::Get();
+    const auto draw = [&](int k) {
+        ASSERT_TRUE(renderer->BeginScene());
+        for (int y = 4; y < H - 4; y += 16)
+            for (int x = 4; x < W - 4; x += 16)
+                renderer->RenderTexture(sprite.get(), Rect<float>(float(x), float(y), 3, 3), 0u,
+                                        Color(255, static_cast<int16_t>((x * 7 + k * 40) & 255),
+                                              static_cast<int16_t>((y * 5 + k * 30) & 255), 255));
+        renderer->RenderTexture(picture.get(), Rect<float>(2.5f, 1.5f, 59, 44), 0u, Color(200, 255, 255, 255));
+        renderer->EndScene();
+    };
+    // Only pixels counting, and the making of the region priced past
+    // anything it could save: the box shades fewer than the whole frame.
+    FrameCosts boxesOnly = PixelsOnly();
+    boxesOnly.Work = 1e12;
+    const struct
+    {
+        const char* What;
+        FrameCosts Costs;
+        uint32_t ExtraDraws;
+        int Way; ///< 0 the damage's region, 1 its boxes, 2 whole
+    } cases[] = {
+        {"in the region of the damage, allowed its draws", BoxesPricedOut(), 1000, 0},
+        {"in the region of the damage, allowed a few", BoxesPricedOut(), 4, 2},
+        {"in the damage's boxes, allowed their draws", boxesOnly, 1000, 1},
+        {"in the damage's boxes, allowed none", boxesOnly, 0, 2},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.What);
+        FrameCosts costs = c.Costs;
+        costs.ExtraDraws = c.ExtraDraws;
+        gl.SetFrameCosts(costs);
+        const DrawnTwice d = DrawnWhereChangedAndWhole(*host, [&] { return Screen(); }, draw);
+        EXPECT_EQ(d.Partly.DamagedFrames - d.Before.DamagedFrames, c.Way == 2 ? 0u : 1u);
+        EXPECT_EQ(d.Partly.BoxFrames - d.Before.BoxFrames, c.Way == 1 ? 1u : 0u);
+        const uint32_t sent = d.Partly.DrawCalls - d.Before.DrawCalls, wholeDraws = d.After.DrawCalls - d.Partly.DrawCalls;
+        EXPECT_LE(sent, wholeDraws + c.ExtraDraws) << "drawn where changed " << sent << ", whole " << wholeDraws;
+        if (c.ExtraDraws > 100)
+        {
+            EXPECT_GT(sent, wholeDraws) << "the way needs more draws than the whole frame";
+        }
+    }
+}
+
+// A way of sending a changed frame that cost more than another for a run of
+// frames is not weighed for a while, and is weighed again: frames that change
+// one small sprite over a large picture cost least in the region of their
+// damage, and then, with many still sprites the region's making must look
+// at, in the damage's box; the box is taken within a few frames of the
+// longest while it is not weighed.
+TEST_F(FrameKeeping, AWayThatLostARunOfFramesIsWeighedAgain)
+{
+    host->KeepsDrawn = true;
+    COpenGL& gl = COpenGL::Get();
+    FrameCosts costs = PixelsOnly();
+    costs.Work = 4;
+    gl.SetFrameCosts(costs);
+    const auto draw = [&](int k, int still) {
+        ASSERT_TRUE(renderer->BeginScene());
+        renderer->RenderTexture(picture.get(), Rect<float>(2.5f, 1.5f, 59, 44), 0u, Color(200, 255, 255, 255));
+        for (int i = 0; i < still; ++i)
+            renderer->RenderTexture(sprite.get(), Rect<float>(float(2 + (i * 7) % 56), float(2 + (i * 5) % 40), 3, 3),
+                                    0u, Color(255, 255, 255, 255));
+        renderer->RenderTexture(sprite.get(), Rect<float>(20.0f + float(k % 2), 20, 2, 2), 0u,
+                                Color(255, 0, 255, 255));
+        renderer->EndScene();
+    };
+    draw(0, 0);
+    for (int k = 1; k <= 60; ++k)
+    {
+        const GLCounters before = gl.Counters();
+        draw(k, 0);
+        const GLCounters after = gl.Counters();
+        ASSERT_EQ(after.DamagedFrames - before.DamagedFrames, 1u) << "frame " << k;
+        ASSERT_EQ(after.BoxFrames, before.BoxFrames) << "frame " << k << " in the region of its damage";
+    }
+    int boxed = 0, first = 0;
+    for (int k = 61; k <= 160; ++k)
+    {
+        const GLCounters before = gl.Counters();
+        draw(k, 300);
+        const GLCounters after = gl.Counters();
+        if (after.BoxFrames > before.BoxFrames && !boxed++)
+            first = k - 60;
+    }
+    EXPECT_GT(boxed, 60) << "frames sent in the damage's box";
+    EXPECT_GE(first, 1);
+    EXPECT_LE(first, 40) << "the box is weighed again within the longest it is left unweighed";
+    const std::vector<uint32_t> shown = Screen();
+    EXPECT_EQ(DrawnWhole(*host, [&] { return Screen(); }, [&] { draw(160, 300); }), shown);
 }

@@ -76,6 +76,15 @@ ScreenRect Union(const ScreenRect& a, const ScreenRect& b)
 
 } // namespace
 
+ScreenRect CommonPart(const ScreenRect& a, const ScreenRect& b)
+{
+    const int32_t x0 = std::max(a.X, b.X), y0 = std::max(a.Y, b.Y);
+    const int32_t x1 = std::min(a.X + a.Width, b.X + b.Width), y1 = std::min(a.Y + a.Height, b.Y + b.Height);
+    if (x1 <= x0 || y1 <= y0)
+        return ScreenRect{};
+    return ScreenRect{x0, y0, x1 - x0, y1 - y0};
+}
+
 uint64_t HashPieceKey(const PieceKey& key)
 {
     return HashBytes(0x51ED2701u, reinterpret_cast<const unsigned char*>(&key), sizeof key);
@@ -301,8 +310,24 @@ void CFrameDamage::Tighten(const std::vector<FramePiece>& now, const std::vector
     box.assign(m_Rects.size(), Edges{m_Width, m_Height, 0, 0});
     const auto reach = [&](const FramePiece& p) {
         const Span s = SpanOf(p, m_Width, m_Height);
+        if (s.X1 <= s.X0)
+            return;
         const int32_t px0 = std::max(p.X0, 0), py0 = std::max(p.Y0, 0);
         const int32_t px1 = std::min(p.X1, m_Width), py1 = std::min(p.Y1, m_Height);
+        // A piece whose squares all lie in one rectangle (most do) reaches
+        // it with all its pixels.
+        const int32_t first = m_RectOf[size_t(s.Y0) * size_t(m_TilesWide) + size_t(s.X0)];
+        if (first >= 0)
+        {
+            const ScreenRect& in = m_Rects[size_t(first)];
+            if (s.X0 * kTile >= in.X && s.Y0 * kTile >= in.Y && std::min(s.X1 * kTile, m_Width) <= in.X + in.Width &&
+                std::min(s.Y1 * kTile, m_Height) <= in.Y + in.Height)
+            {
+                Edges& e = box[size_t(first)];
+                e = Edges{std::min(e.X0, px0), std::min(e.Y0, py0), std::max(e.X1, px1), std::max(e.Y1, py1)};
+                return;
+            }
+        }
         for (int32_t y = s.Y0; y < s.Y1; ++y)
             for (int32_t x = s.X0; x < s.X1; ++x)
             {
@@ -379,15 +404,27 @@ bool CFrameDamage::GatherRects()
         {
             next.clear();
             size_t k = 0;
-            for (int32_t bx = fromX; by < toY && bx < toX;)
+            const unsigned char* row = by < toY ? &cells[size_t(by) * size_t(bw)] : nullptr;
+            for (int32_t bx = fromX; row && bx < toX;)
             {
-                if (!cells[size_t(by) * size_t(bw) + size_t(bx)])
+                // Squares not marked, eight at a time where they can be.
+                if (bx + 8 <= toX)
+                {
+                    uint64_t eight;
+                    std::memcpy(&eight, row + bx, 8);
+                    if (eight == 0)
+                    {
+                        bx += 8;
+                        continue;
+                    }
+                }
+                if (!row[bx])
                 {
                     ++bx;
                     continue;
                 }
                 int32_t end = bx;
-                while (end < toX && cells[size_t(by) * size_t(bw) + size_t(end)])
+                while (end < toX && row[end])
                     ++end;
                 while (k < open.size() && open[k].X0 < bx)
                     done.push_back(open[k++]);
@@ -543,20 +580,18 @@ bool CFrameDamage::Holds(const FramePiece& piece) const
     return !m_InDamage.empty() && DamageIn(s.X0, s.Y0, s.X1, s.Y1) == int64_t(s.X1 - s.X0) * (s.Y1 - s.Y0);
 }
 
-void CFrameDamage::RectsTouched(const FramePiece& piece, std::vector<uint32_t>& out) const
+template <class F>
+void CFrameDamage::ForRectsOver(int32_t x0, int32_t y0, int32_t x1, int32_t y1, F&& each) const
 {
-    const Span s = SpanOf(piece, m_Width, m_Height);
-    if (s.X1 <= s.X0 || m_RectOf.empty())
-        return;
     if (++m_RectCall == 0)
     {
         std::fill(m_RectSeen.begin(), m_RectSeen.end(), 0u);
         m_RectCall = 1;
     }
-    for (int32_t y = s.Y0; y < s.Y1; ++y)
+    for (int32_t y = y0; y < y1; ++y)
     {
         const int32_t* row = &m_RectOf[size_t(y) * size_t(m_TilesWide)];
-        for (int32_t x = s.X0; x < s.X1;)
+        for (int32_t x = x0; x < x1;)
         {
             const int32_t rect = row[x];
             if (rect < 0)
@@ -567,13 +602,52 @@ void CFrameDamage::RectsTouched(const FramePiece& piece, std::vector<uint32_t>& 
             if (m_RectSeen[size_t(rect)] != m_RectCall)
             {
                 m_RectSeen[size_t(rect)] = m_RectCall;
-                out.push_back(static_cast<uint32_t>(rect));
+                each(static_cast<uint32_t>(rect));
             }
             // The rest of the rectangle's squares in this row are its own.
             const ScreenRect& r = m_Rects[size_t(rect)];
             x = (r.X + r.Width + kTile - 1) / kTile;
         }
     }
+}
+
+void CFrameDamage::RectsTouched(const FramePiece& piece, std::vector<uint32_t>& out) const
+{
+    const Span s = SpanOf(piece, m_Width, m_Height);
+    if (s.X1 <= s.X0 || m_RectOf.empty())
+        return;
+    ForRectsOver(s.X0, s.Y0, s.X1, s.Y1, [&out](uint32_t rect) { out.push_back(rect); });
+}
+
+int64_t CFrameDamage::TightArea() const
+{
+    int64_t area = 0;
+    for (const ScreenRect& r : m_Tight)
+        area += Area(r);
+    return area;
+}
+
+int64_t CFrameDamage::TightCovered(const ScreenRect& rect) const
+{
+    const ScreenRect r = CommonPart(rect, ScreenRect{0, 0, m_Width, m_Height});
+    if (r.Width <= 0 || m_RectOf.empty())
+        return 0;
+    int64_t covered = 0;
+    const int32_t x0 = r.X / kTile, y0 = r.Y / kTile;
+    const int32_t x1 = (r.X + r.Width - 1) / kTile + 1, y1 = (r.Y + r.Height - 1) / kTile + 1;
+    // Nothing where no square is damaged (each Tight() lies in its
+    // rectangle); else the rectangles of a large one are looked at one by
+    // one, those of a small one found by its squares.
+    if (DamageIn(x0, y0, x1, y1) == 0)
+        return 0;
+    if (int64_t(x1 - x0) * (y1 - y0) > int64_t(m_Tight.size()))
+    {
+        for (const ScreenRect& t : m_Tight)
+            covered += Area(CommonPart(r, t));
+        return covered;
+    }
+    ForRectsOver(x0, y0, x1, y1, [&](uint32_t i) { covered += Area(CommonPart(r, m_Tight[i])); });
+    return covered;
 }
 
 ScreenRect CFrameDamage::Bounds() const
@@ -602,21 +676,6 @@ ScreenRect CDrawRegion::Clip(const ScreenRect& r) const
     if (x1 <= x0 || y1 <= y0)
         return ScreenRect{};
     return ScreenRect{x0, y0, x1 - x0, y1 - y0};
-}
-
-void CDrawRegion::AssignShape(const CDrawRegion& other)
-{
-    m_Width = other.m_Width;
-    m_Height = other.m_Height;
-    m_Bands = other.m_Bands;
-    m_Runs = other.m_Runs;
-    m_Rects = other.m_Rects;
-    m_RunRect = other.m_RunRect;
-    m_Area = other.m_Area;
-    m_SquareSums.clear();
-    m_RectSeen.assign(m_Rects.size(), 0);
-    m_RectCall = 0;
-    m_Work = 0;
 }
 
 void CDrawRegion::Set(const std::vector<ScreenRect>& rects, int32_t width, int32_t height)
@@ -656,58 +715,75 @@ void CDrawRegion::Build()
     // Between two rows where a rectangle starts or ends, the same rectangles
     // cover every row: their columns, joined where they meet or overlap, are
     // the band's runs; a band with the runs of the one above it grows that one.
-    m_Rows.clear();
+    // The rows are the window's: they are marked (1 a rectangle starts there,
+    // 2 one ends there), and the rectangles counted out by the row they start
+    // at, without sorting.
+    m_RowMarks.assign(size_t(m_Height) + 1, 0);
+    m_RowStarts.assign(size_t(m_Height) + 2, 0);
     for (const ScreenRect& r : m_All)
     {
-        m_Rows.push_back(r.Y);
-        m_Rows.push_back(r.Y + r.Height);
+        m_RowMarks[size_t(r.Y)] |= 1;
+        m_RowMarks[size_t(r.Y + r.Height)] |= 2;
+        ++m_RowStarts[size_t(r.Y) + 1];
     }
-    std::sort(m_Rows.begin(), m_Rows.end());
-    m_Rows.erase(std::unique(m_Rows.begin(), m_Rows.end()), m_Rows.end());
+    m_Rows.clear();
+    for (int32_t y = 0; y <= m_Height; ++y)
+        if (m_RowMarks[size_t(y)])
+            m_Rows.push_back(y);
+    for (size_t y = 1; y < m_RowStarts.size(); ++y)
+        m_RowStarts[y] += m_RowStarts[y - 1];
     m_Order.resize(m_All.size());
     for (size_t i = 0; i < m_All.size(); ++i)
-        m_Order[i] = static_cast<uint32_t>(i);
-    std::sort(m_Order.begin(), m_Order.end(), [this](uint32_t a, uint32_t b) { return m_All[a].Y < m_All[b].Y; });
-    m_Active.clear();
+        m_Order[m_RowStarts[size_t(m_All[i].Y)]++] = static_cast<uint32_t>(i);
+    // The rectangles over the band, kept in order of their left columns, so
+    // that their columns join into runs from left to right as they come.
+    m_Live.clear();
     size_t next = 0;
     for (size_t k = 0; k + 1 < m_Rows.size(); ++k)
     {
         const int32_t y0 = m_Rows[k], y1 = m_Rows[k + 1];
-        m_Active.erase(std::remove_if(m_Active.begin(), m_Active.end(),
-                                      [&](uint32_t i) { return m_All[i].Y + m_All[i].Height <= y0; }),
-                       m_Active.end());
-        while (next < m_Order.size() && m_All[m_Order[next]].Y <= y0)
-            m_Active.push_back(m_Order[next++]);
-        if (m_Active.empty())
-            continue;
-        m_Spans.clear();
-        for (uint32_t i : m_Active)
-            m_Spans.push_back(Run{m_All[i].X, m_All[i].X + m_All[i].Width});
-        std::sort(m_Spans.begin(), m_Spans.end(), [](const Run& a, const Run& b) { return a.X0 < b.X0; });
-        size_t runs = 0;
-        for (const Run& s : m_Spans)
+        if (m_RowMarks[size_t(y0)] & 2)
+            m_Live.erase(std::remove_if(m_Live.begin(), m_Live.end(), [y0](const Live& l) { return l.Y1 <= y0; }),
+                         m_Live.end());
+        for (; next < m_Order.size() && m_All[m_Order[next]].Y <= y0; ++next)
         {
-            if (runs > 0 && s.X0 <= m_Spans[runs - 1].X1)
-                m_Spans[runs - 1].X1 = std::max(m_Spans[runs - 1].X1, s.X1);
-            else
-                m_Spans[runs++] = s;
+            const ScreenRect& r = m_All[m_Order[next]];
+            const Live l{r.X, r.X + r.Width, r.Y + r.Height};
+            size_t at = m_Live.size();
+            m_Live.push_back(l);
+            for (; at > 0 && m_Live[at - 1].X0 > l.X0; --at)
+                m_Live[at] = m_Live[at - 1];
+            m_Live[at] = l;
         }
-        m_Spans.resize(runs);
+        if (m_Live.empty())
+            continue;
+        const uint32_t first = static_cast<uint32_t>(m_Runs.size());
+        Run run{m_Live[0].X0, m_Live[0].X1};
+        for (size_t i = 1; i < m_Live.size(); ++i)
+        {
+            if (m_Live[i].X0 <= run.X1)
+                run.X1 = std::max(run.X1, m_Live[i].X1);
+            else
+            {
+                m_Runs.push_back(run);
+                run = Run{m_Live[i].X0, m_Live[i].X1};
+            }
+        }
+        m_Runs.push_back(run);
+        const uint32_t end = static_cast<uint32_t>(m_Runs.size());
         if (!m_Bands.empty())
         {
             Band& above = m_Bands.back();
-            const bool same = above.Y1 == y0 && above.End - above.First == runs &&
-                              std::equal(m_Spans.begin(), m_Spans.end(), m_Runs.begin() + above.First,
-                                         [](const Run& a, const Run& b) { return a.X0 == b.X0 && a.X1 == b.X1; });
-            if (same)
+            if (above.Y1 == y0 && above.End - above.First == end - first &&
+                std::equal(m_Runs.begin() + first, m_Runs.end(), m_Runs.begin() + above.First,
+                           [](const Run& a, const Run& b) { return a.X0 == b.X0 && a.X1 == b.X1; }))
             {
                 above.Y1 = y1;
+                m_Runs.resize(first);
                 continue;
             }
         }
-        const uint32_t first = static_cast<uint32_t>(m_Runs.size());
-        m_Runs.insert(m_Runs.end(), m_Spans.begin(), m_Spans.end());
-        m_Bands.push_back(Band{y0, y1, first, static_cast<uint32_t>(m_Runs.size())});
+        m_Bands.push_back(Band{y0, y1, first, end});
     }
     // Each run grows the rectangle of the run of the same columns right
     // above it, or starts one.
@@ -822,20 +898,20 @@ void CDrawRegion::RectsTouched(const FramePiece& piece, std::vector<uint32_t>& o
         }
 }
 
-int64_t CDrawRegion::HoldWhole(const std::vector<ScreenRect>& pieces, int64_t chain, int64_t most, uint64_t work)
+template <class Coverage>
+void CDrawRegion::TakeIn(const Coverage& covered, const std::vector<ScreenRect>& pieces, int64_t chain, int64_t most,
+                         uint64_t work)
 {
     // Pass after pass, each taking in at once the pieces cut before it: the
     // first weighs every piece against the region; each next one the pieces
     // that may chain (of at most `chain` pixels) against what the pass before
     // took in, found by the squares it reached. A run of pieces over each
     // other may take many passes; after the last, what is left cut stays cut.
-    // The region is made anew once, at the end. What a piece adds is counted
-    // as its pixels the region did not hold at the start (pieces taken in
-    // over each other count their common pixels twice), so the region never
-    // grows by more than `most`.
+    // What a piece adds is counted as its pixels the region did not hold at
+    // the start (`covered`; pieces taken in over each other count their
+    // common pixels twice), so the region never grows by more than `most`.
+    // What is taken in is left in m_Pending.
     constexpr int kMostPasses = 16;
-    constexpr int32_t kNear = 16; // side of the squares finding what was taken in
-    const int64_t before = m_Area;
     const int32_t wide = (m_Width + kNear - 1) / kNear, high = (m_Height + kNear - 1) / kNear;
     m_Taken.assign(size_t(wide) * size_t(high), UINT32_MAX);
     m_Chaining.clear();
@@ -850,11 +926,11 @@ int64_t CDrawRegion::HoldWhole(const std::vector<ScreenRect>& pieces, int64_t ch
     {
         const ScreenRect r = Clip(pieces[i]);
         const int64_t area = int64_t(r.Width) * r.Height;
-        const int64_t covered = area > 0 ? Covered(r) : 0;
-        if (area == 0 || covered == area)
+        const int64_t held = area > 0 ? covered(r) : 0;
+        if (area == 0 || held == area)
             continue; // held already, and the region only grows
-        if (covered > 0 && adding + (area - covered) <= most)
-            take(r, area - covered);
+        if (held > 0 && adding + (area - held) <= most)
+            take(r, area - held);
         else if (area <= chain)
             m_Chaining.push_back(static_cast<uint32_t>(i));
     }
@@ -905,18 +981,23 @@ int64_t CDrawRegion::HoldWhole(const std::vector<ScreenRect>& pieces, int64_t ch
         }
         passFirst = passEnd;
     }
+    m_Work += m_Pending.size();
+}
+
+int64_t CDrawRegion::HoldWhole(const std::vector<ScreenRect>& pieces, int64_t chain, int64_t most, uint64_t work)
+{
+    const int64_t before = m_Area;
+    TakeIn([this](const ScreenRect& r) { return Covered(r); }, pieces, chain, most, work);
     if (!m_Pending.empty())
-    {
-        m_Work += m_Pending.size();
         Add(m_Pending);
-    }
     return m_Area - before;
 }
 
-int64_t CDrawRegion::FillParts(int64_t most)
+void CDrawRegion::PartFills(int64_t most, std::vector<ScreenRect>& out)
 {
     // Runs of bands right above each other that share a column are of one
     // part.
+    out.clear();
     m_Work += m_Runs.size();
     m_PartOf.resize(m_Runs.size());
     for (size_t i = 0; i < m_Runs.size(); ++i)
@@ -954,20 +1035,41 @@ int64_t CDrawRegion::FillParts(int64_t most)
                 b = PartBox{r.X0, m_Bands[k].Y0, r.X1, m_Bands[k].Y1, pixels};
             else
                 b = PartBox{std::min(b.X0, r.X0), std::min(b.Y0, m_Bands[k].Y0), std::max(b.X1, r.X1),
-                        std::max(b.Y1, m_Bands[k].Y1), b.Pixels + pixels};
+                            std::max(b.Y1, m_Bands[k].Y1), b.Pixels + pixels};
         }
-    m_Pending.clear();
     for (const PartBox& b : boxes)
     {
         const int64_t box = int64_t(b.X1 - b.X0) * (b.Y1 - b.Y0);
         if (b.Pixels > 0 && box > b.Pixels && box - b.Pixels <= most)
-            m_Pending.push_back(ScreenRect{b.X0, b.Y0, b.X1 - b.X0, b.Y1 - b.Y0});
+            out.push_back(ScreenRect{b.X0, b.Y0, b.X1 - b.X0, b.Y1 - b.Y0});
     }
-    if (m_Pending.empty())
+}
+
+int64_t CDrawRegion::FillParts(int64_t most)
+{
+    PartFills(most, m_Fills);
+    if (m_Fills.empty())
         return 0;
     const int64_t before = m_Area;
-    Add(m_Pending);
+    Add(m_Fills);
     return m_Area - before;
+}
+
+void CDrawRegion::MakeGrown(const CFrameDamage& damage, int32_t width, int32_t height,
+                            const std::vector<ScreenRect>& pieces, int64_t chain, int64_t most, uint64_t work,
+                            int64_t fill)
+{
+    m_Width = std::max(width, 0);
+    m_Height = std::max(height, 0);
+    m_Work = 0;
+    TakeIn([&damage](const ScreenRect& r) { return damage.TightCovered(r); }, pieces, chain, most, work);
+    m_All.clear();
+    for (const ScreenRect& r : damage.Tight())
+        if (r.Width > 0 && r.Height > 0)
+            m_All.push_back(r);
+    m_All.insert(m_All.end(), m_Pending.begin(), m_Pending.end());
+    Build();
+    FillParts(fill);
 }
 
 } // namespace qv::graphics::opengl

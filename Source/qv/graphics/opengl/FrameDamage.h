@@ -71,6 +71,9 @@ uint64_t HashPieceKey(const PieceKey& key);
 FramePiece MakeFramePiece(const PieceKey& key, uint64_t keyHash, uint32_t op, const unsigned char* frameVertices,
                           uint32_t first, uint32_t count, int32_t viewWidth, int32_t viewHeight);
 
+/// The pixels two rectangles have in common (empty when none).
+ScreenRect CommonPart(const ScreenRect& a, const ScreenRect& b);
+
 /// An upright rectangle: its left and right columns, its top and bottom rows
 /// (window pixels, top-left origin).
 struct UprightRect
@@ -135,6 +138,9 @@ public:
     /// Appends to `out` the places in Rects() of the rectangles holding a
     /// pixel the piece may touch, each once.
     void RectsTouched(const FramePiece& piece, std::vector<uint32_t>& out) const;
+    /// The pixels of Tight(), and those of `r` inside Tight().
+    int64_t TightArea() const;
+    int64_t TightCovered(const ScreenRect& r) const;
     /// Side of the squares, in pixels.
     static constexpr int32_t kSquare = 8;
     /// Forgets the damage.
@@ -171,6 +177,10 @@ private:
     void MarkDamage();
     /// The damage's squares in the rectangle of squares, end exclusive.
     int64_t DamageIn(int32_t x0, int32_t y0, int32_t x1, int32_t y1) const;
+    /// Calls `each` with the place in m_Rects of each rectangle holding a
+    /// square of the rectangle of squares (end exclusive), once.
+    template <class F>
+    void ForRectsOver(int32_t x0, int32_t y0, int32_t x1, int32_t y1, F&& each) const;
 
     int32_t m_Width = 0, m_Height = 0;
     int32_t m_TilesWide = 0, m_TilesHigh = 0;
@@ -235,8 +245,6 @@ public:
     void Set(const std::vector<ScreenRect>& rects, int32_t width, int32_t height);
     /// Adds `rects` (which may overlap the region and each other).
     void Add(const std::vector<ScreenRect>& rects);
-    /// Becomes the region `other` is, not indexed (see Index), its work none.
-    void AssignShape(const CDrawRegion& other);
     void Clear()
     {
         m_Bands.clear();
@@ -284,6 +292,13 @@ public:
     /// the pixels added.
     int64_t FillParts(int64_t most);
 
+    /// Becomes the region of the damage's Tight() rectangles in a `width` x
+    /// `height` window, grown as HoldWhole(pieces, each, most, work) and then
+    /// FillParts(fill) would grow it: made once with what it takes in, and
+    /// once more only where parts are filled (its work is counted anew).
+    void MakeGrown(const CFrameDamage& damage, int32_t width, int32_t height, const std::vector<ScreenRect>& pieces,
+                   int64_t each, int64_t most, uint64_t work, int64_t fill);
+
     /// The pixels a piece may touch as a rectangle (empty when none).
     static ScreenRect PixelsOf(const FramePiece& piece);
 
@@ -305,6 +320,15 @@ private:
     ScreenRect Clip(const ScreenRect& r) const;
     /// Makes the bands of m_All.
     void Build();
+    /// What HoldWhole takes in, into m_Pending: `covered`(r) answers the
+    /// pixels of r the region holds at the start.
+    template <class Coverage>
+    void TakeIn(const Coverage& covered, const std::vector<ScreenRect>& pieces, int64_t each, int64_t most,
+                uint64_t work);
+    /// The boxes FillParts(most) fills the parts of the region to.
+    void PartFills(int64_t most, std::vector<ScreenRect>& out);
+    /// Side of the squares HoldWhole finds what a pass took in by.
+    static constexpr int32_t kNear = 16;
     /// The first band ending below row y.
     size_t BandAt(int32_t y) const;
     /// The first run of the band ending right of column x.
@@ -318,8 +342,14 @@ private:
     // Working storage, kept across frames.
     std::vector<ScreenRect> m_All, m_Pending;
     std::vector<int32_t> m_Rows;
-    std::vector<uint32_t> m_Order, m_Active;
-    std::vector<Run> m_Spans;
+    std::vector<uint32_t> m_Order, m_RowStarts;
+    std::vector<uint8_t> m_RowMarks;
+    /// Build's rectangles over the band: their columns and the row they end at.
+    struct Live
+    {
+        int32_t X0, X1, Y1;
+    };
+    std::vector<Live> m_Live;
     std::vector<uint32_t> m_Taken, m_Chaining;
     /// HoldWhole's lists of what a pass took in over each square.
     struct Over
@@ -328,6 +358,7 @@ private:
     };
     std::vector<Over> m_Over;
     std::vector<uint32_t> m_PartOf; ///< by run: a run of its part (union-find)
+    std::vector<ScreenRect> m_Fills;
     /// FillParts' box and pixels of each part, kept at its root.
     struct PartBox
     {

@@ -27,15 +27,6 @@ ScreenRect WindowPart(const FramePiece& p, int32_t width, int32_t height)
     return ScreenRect{x0, y0, x1 - x0, y1 - y0};
 }
 
-ScreenRect Meet(const ScreenRect& a, const ScreenRect& b)
-{
-    const int32_t x0 = std::max(a.X, b.X), y0 = std::max(a.Y, b.Y);
-    const int32_t x1 = std::min(a.X + a.Width, b.X + b.Width), y1 = std::min(a.Y + a.Height, b.Y + b.Height);
-    if (x1 <= x0 || y1 <= y0)
-        return ScreenRect{};
-    return ScreenRect{x0, y0, x1 - x0, y1 - y0};
-}
-
 bool Inside(const ScreenRect& inner, const ScreenRect& outer)
 {
     return inner.X >= outer.X && inner.Y >= outer.Y && inner.X + inner.Width <= outer.X + outer.Width &&
@@ -44,15 +35,15 @@ bool Inside(const ScreenRect& inner, const ScreenRect& outer)
 
 uint64_t Pixels(const ScreenRect& r) { return uint64_t(r.Width) * uint64_t(r.Height); }
 
-/// Appends the two triangles of `r` in one colour, texture coordinates
-/// from (u0, v0) to (u1, v1).
+/// Appends the four corners of `r` round it in one colour, texture
+/// coordinates from (u0, v0) to (u1, v1): a quad, whose four vertices cost
+/// the driver less than two triangles' six.
 void AddQuad(std::vector<unsigned char>& out, const ScreenRect& r, uint32_t argb, float u0, float v0, float u1,
              float v1)
 {
     const float x0 = static_cast<float>(r.X), y0 = static_cast<float>(r.Y);
     const float x1 = static_cast<float>(r.X + r.Width), y1 = static_cast<float>(r.Y + r.Height);
-    const float corners[6][4] = {{x0, y0, u0, v0}, {x1, y0, u1, v0}, {x1, y1, u1, v1},
-                                 {x0, y0, u0, v0}, {x1, y1, u1, v1}, {x0, y1, u0, v1}};
+    const float corners[4][4] = {{x0, y0, u0, v0}, {x1, y0, u1, v0}, {x1, y1, u1, v1}, {x0, y1, u0, v1}};
     for (const auto& c : corners)
     {
         unsigned char v[kFrameVertexBytes] = {};
@@ -295,13 +286,17 @@ CFrameSender::Estimate CFrameSender::WholeEstimate() const
     double raster = m_Costs.PresentPixel * window;
     for (const FrameOp& op : f.Ops)
         if (op.Code == OpDraw)
+        {
             e.Main += m_Costs.Draw;
+            ++e.Draws;
+        }
         else if (op.Code == OpClear)
             raster += m_Costs.ClearPixel * window;
         else if (op.Code == OpCopyFramebuffer)
         {
             e.Main += m_Costs.Draw + PieceCost(ScreenRect{0, 0, static_cast<int32_t>(op.B), static_cast<int32_t>(op.C)});
             raster += m_Costs.CopyPixel * double(op.B) * double(op.C);
+            ++e.Draws;
         }
     for (const FramePiece& p : f.Pieces)
         if (p.Count > 0)
@@ -349,7 +344,7 @@ bool CFrameSender::Covers(const FramePiece& piece, ScreenRect& inner) const
     const int32_t y1 = static_cast<int32_t>(std::floor(r.Y1 - 0.5f - kMargin)) + 1;
     if (x1 <= x0 || y1 <= y0)
         return false;
-    inner = Meet(ScreenRect{x0, y0, x1 - x0, y1 - y0}, ScreenRect{0, 0, m_ViewWidth, m_ViewHeight});
+    inner = CommonPart(ScreenRect{x0, y0, x1 - x0, y1 - y0}, ScreenRect{0, 0, m_ViewWidth, m_ViewHeight});
     return inner.Width > 0;
 }
 
@@ -439,7 +434,7 @@ CFrameSender::Estimate CFrameSender::PlanBoxes()
         {
             if (static_cast<int64_t>(i) < floor[b])
                 continue;
-            const ScreenRect in = Meet(area, m_Boxes[b]);
+            const ScreenRect in = CommonPart(area, m_Boxes[b]);
             if (in.Width <= 0)
                 continue;
             m_BoxPieces[b].push_back(static_cast<uint32_t>(i));
@@ -455,6 +450,7 @@ CFrameSender::Estimate CFrameSender::PlanBoxes()
         }
     }
     e.All = e.Main + raster;
+    e.Draws = m_BoxDraws;
     return e;
 }
 
@@ -498,8 +494,6 @@ bool CFrameSender::ChooseWay()
     bool tooMuch = false;
     if (!m_Damage.Find(now.Pieces, now.Vertices.data(), was.Pieces, was.Vertices.data(), width, height, &tooMuch))
         return tooMuch ? whole() : false;
-    m_DamageRegion.Set(m_Damage.Tight(), width, height);
-    m_DamageRegion.Index();
     FindCovers();
 
     // The whole frame, and the frame box by box in the damage's boxes,
@@ -518,13 +512,23 @@ bool CFrameSender::ChooseWay()
     double presented = 0;
     for (const ScreenRect& box : m_Damage.Boxes())
         presented += m_Costs.PresentPixel * double(Pixels(box));
-    Estimate boxes = PlanBoxes();
-    boxes.All += presented;
+    // Neither way drawn where the frame changed may hold the driver's
+    // storage by many more draws than the whole frame.
+    const uint32_t mostDraws = all.Draws + m_Costs.ExtraDraws;
     double best = all.All;
-    if (weigh(boxes) < best)
+    // The boxes, unless they cost more than another way the last few times.
+    const bool boxesWeighed = m_BoxSkip == 0;
+    if (!boxesWeighed)
+        --m_BoxSkip;
+    else
     {
-        m_Way = Way::Boxes;
-        best = weigh(boxes);
+        Estimate boxes = PlanBoxes();
+        boxes.All += presented;
+        if (boxes.Draws <= mostDraws && weigh(boxes) < best)
+        {
+            m_Way = Way::Boxes;
+            best = weigh(boxes);
+        }
     }
 
     // The damage's own region, while it may still cost less: it shades at
@@ -532,7 +536,8 @@ bool CFrameSender::ChooseWay()
     // thread) may spend at most what it could save; where it did not pay the
     // last time, it is not made again for a while.
     m_RegionPlan.Clear();
-    const double least = presented + m_Costs.Draw + m_Costs.Pixel * double(m_DamageRegion.Area());
+    const int64_t changed = m_Damage.TightArea();
+    const double least = presented + m_Costs.Draw + m_Costs.Pixel * double(changed);
     // Steps of bookkeeping it may take (unbounded where steps cost nothing).
     const double budget = m_Costs.Work > 0 ? (best - least) / m_Costs.Work
                           : best > least   ? std::numeric_limits<double>::infinity()
@@ -541,8 +546,7 @@ bool CFrameSender::ChooseWay()
         --m_RegionSkip;
     else if (budget > 0)
     {
-        m_Region.AssignShape(m_DamageRegion);
-        // The pieces that changed lie in it already.
+        // The pieces that changed lie in the damage already.
         m_SmallPieces.clear();
         for (size_t i = 0; i < now.Pieces.size(); ++i)
         {
@@ -553,25 +557,24 @@ bool CFrameSender::ChooseWay()
         }
         // Within the share of the window worth drawing in parts, the region
         // grows by at most twice what changed (or kLeastTakenIn).
-        const int64_t changed = m_Region.Area();
         const int64_t most = static_cast<int64_t>(CFrameDamage::kMostShare * double(width) * double(height)) - changed;
-        m_Region.HoldWhole(m_SmallPieces, kChainingPiece, std::min(std::max(2 * changed, kLeastTakenIn), most),
-                           budget / 2 < 1e18 ? static_cast<uint64_t>(budget / 2) : UINT64_MAX);
-        m_Region.FillParts(kFillPixels);
+        m_Region.MakeGrown(m_Damage, width, height, m_SmallPieces, kChainingPiece,
+                           std::min(std::max(2 * changed, kLeastTakenIn), most),
+                           budget / 2 < 1e18 ? static_cast<uint64_t>(budget / 2) : UINT64_MAX, kFillPixels);
         m_Region.Index();
         double spent = double(m_Region.Work()) + double(m_SmallPieces.size());
         bool pays = false;
         if (spent < budget)
         {
             FindFloors(m_Region);
-            if (PlanIn(m_Region, m_RegionPlan, budget - spent))
+            if (PlanIn(m_Region, m_RegionPlan, budget - spent, mostDraws))
             {
                 // Its making counts: a region that costs more to make than it
                 // saves does not pay in frames like this one either.
                 spent += m_RegionPlan.Work;
                 m_RegionPlan.Main += m_Costs.Work * spent;
                 m_RegionPlan.All += m_Costs.Work * spent + presented;
-                pays = weigh(Estimate{m_RegionPlan.Main, m_RegionPlan.All}) < best;
+                pays = weigh(Estimate{m_RegionPlan.Main, m_RegionPlan.All, m_RegionPlan.Draws}) < best;
             }
         }
         if (pays)
@@ -580,9 +583,14 @@ bool CFrameSender::ChooseWay()
             m_RegionMisses = 0;
         }
         else
-        {
             m_RegionSkip = Backoff(++m_RegionMisses);
-        }
+    }
+    if (boxesWeighed)
+    {
+        if (m_Way == Way::Boxes)
+            m_BoxMisses = 0;
+        else
+            m_BoxSkip = Backoff(++m_BoxMisses);
     }
     if (m_Way == Way::Whole)
         return whole();
@@ -620,7 +628,7 @@ struct ScissorTrack
 
 } // namespace
 
-bool CFrameSender::PlanIn(const CDrawRegion& region, Plan& plan, double work)
+bool CFrameSender::PlanIn(const CDrawRegion& region, Plan& plan, double work, uint32_t draws)
 {
     plan.Clear();
     const Frame& f = m_Recorded;
@@ -647,7 +655,7 @@ bool CFrameSender::PlanIn(const CDrawRegion& region, Plan& plan, double work)
             {
                 if (Hidden(static_cast<uint32_t>(piece), r))
                     continue;
-                const ScreenRect fill = Meet(rects[r], area);
+                const ScreenRect fill = CommonPart(rects[r], area);
                 if (fill.Width <= 0)
                     continue;
                 plan.Fills.push_back(fill);
@@ -662,7 +670,8 @@ bool CFrameSender::PlanIn(const CDrawRegion& region, Plan& plan, double work)
                 ++plan.Draws;
             }
         }
-        if (done + double(region.Work() - regionWork) > work)
+        // Each draw group is a draw, and so is each clear or copy filled.
+        if (done + double(region.Work() - regionWork) > work || plan.Groups.size() + plan.Draws > draws)
             return false;
     }
     plan.Work = done + double(region.Work() - regionWork);
@@ -815,7 +824,7 @@ double CFrameSender::PlanDraw(const CDrawRegion& region, Plan& plan, size_t op_i
         {
             if (mayHide && Hidden(static_cast<uint32_t>(p), r))
                 continue;
-            const ScreenRect cut = Meet(rects[r], whole);
+            const ScreenRect cut = CommonPart(rects[r], whole);
             if (cut.Width > 0)
                 m_Cuts.push_back(cut);
         }
@@ -909,7 +918,7 @@ bool CFrameSender::CutsExactly(const FramePiece& piece) const
 ScreenRect CFrameSender::CopiedArea(uint32_t width, uint32_t height) const
 {
     const int32_t w = static_cast<int32_t>(width), h = static_cast<int32_t>(height);
-    return Meet(ScreenRect{0, m_ViewHeight - h, w, h}, ScreenRect{0, 0, m_ViewWidth, m_ViewHeight});
+    return CommonPart(ScreenRect{0, m_ViewHeight - h, w, h}, ScreenRect{0, 0, m_ViewWidth, m_ViewHeight});
 }
 
 void CFrameSender::AppendPiece(const FramePiece& piece)
@@ -937,10 +946,10 @@ void CFrameSender::CountDamaged(uint64_t region, uint32_t rects, uint64_t shaded
         // A piece that changed lies wholly in what may have changed.
         if (p.Key.Code == OpDraw)
             m_Counters.LayerPixels += m_Damage.Changed(i) ? Pixels(WindowPart(p, m_ViewWidth, m_ViewHeight))
-                                                          : uint64_t(m_DamageRegion.Covered(
+                                                          : uint64_t(m_Damage.TightCovered(
                                                                 WindowPart(p, m_ViewWidth, m_ViewHeight)));
         else if (p.Key.Code == OpCopyFramebuffer)
-            m_Counters.LayerPixels += uint64_t(m_DamageRegion.Covered(CopiedArea(p.Key.Extra[1], p.Key.Extra[2])));
+            m_Counters.LayerPixels += uint64_t(m_Damage.TightCovered(CopiedArea(p.Key.Extra[1], p.Key.Extra[2])));
         else if (p.Key.Code == OpClear)
         {
             bool covered = false;
@@ -953,7 +962,7 @@ void CFrameSender::CountDamaged(uint64_t region, uint32_t rects, uint64_t shaded
                           static_cast<int32_t>(later.C) >= m_ViewHeight;
             }
             if (!covered)
-                m_Counters.LayerPixels += uint64_t(m_DamageRegion.Area());
+                m_Counters.LayerPixels += uint64_t(m_Damage.TightArea());
         }
     }
 }
@@ -1074,7 +1083,7 @@ void CFrameSender::SendBoxes()
             case OpCopyFramebuffer:
                 if (k > first)
                 {
-                    const ScreenRect fill = op.Code == OpCopyFramebuffer ? Meet(box, CopiedArea(op.B, op.C)) : box;
+                    const ScreenRect fill = op.Code == OpCopyFramebuffer ? CommonPart(box, CopiedArea(op.B, op.C)) : box;
                     SendFills(op, state, &fill, 1);
                 }
                 break;

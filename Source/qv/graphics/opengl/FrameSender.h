@@ -48,7 +48,8 @@
 // making costs, and its making stops once it has cost that much. Where a run
 // of frames alike changed too much, or cost less whole, the next are sent
 // whole without looking for their damage, for a while that grows as the run
-// lasts; the same holds for making the region where it did not pay.
+// lasts; the same holds for making the region where it did not pay, and
+// for weighing the damage's boxes where another way cost less.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -190,6 +191,15 @@ struct FrameCosts
     /// the scissor, which a frame of a few pieces does not otherwise pay
     /// back).
     double MainSlack = 3000.0;
+    /// The draws a frame drawn where it changed may send beyond those of the
+    /// whole frame. For each draw in another state than the draw before it
+    /// (another scissor, picture or blend) the driver makes its drawing
+    /// state anew, and llvmpipe keeps a copy of it (some 40 to 60 KB) in the
+    /// frame's storage until the frame is drawn: storage the process keeps
+    /// for the frames after, so a frame of 750 scissored draws holds 40 MB
+    /// more than the same frame sent whole, for good. The time of it is in
+    /// Draw and Scissor; a way that needs more draws is not taken.
+    uint32_t ExtraDraws = 48;
 };
 
 /// What a frame sender needs of GL. COpenGL, which alone calls GL, gives it.
@@ -205,8 +215,9 @@ public:
     virtual void Restore() = 0;
     /// Draws `count` vertices of primitive `mode`.
     virtual void Draw(unsigned mode, const unsigned char* vertices, size_t count) = 0;
-    /// Draws triangles unblended into `framebuffer`: untextured (`texture`
-    /// 0, the vertices' colour) or each pixel the texel nearest it.
+    /// Draws upright rectangles (four vertices each, round its corners)
+    /// unblended into `framebuffer`: untextured (`texture` 0, the vertices'
+    /// colour) or each pixel the texel nearest it.
     virtual void DrawPlain(uint32_t texture, uint32_t framebuffer, const unsigned char* vertices, size_t count) = 0;
     /// Cuts what is drawn next to `box`, or (null) cuts nothing.
     virtual void Scissor(const ScreenRect* box) = 0;
@@ -230,8 +241,13 @@ public:
     CFrameSender(const CFrameSender&) = delete;
     CFrameSender& operator=(const CFrameSender&) = delete;
 
-    /// The costs the way of a frame is chosen by.
-    void SetCosts(const FrameCosts& costs) { m_Costs = costs; }
+    /// The costs the way of a frame is chosen by. What the frames before cost
+    /// by others says nothing of the next: every way is weighed again.
+    void SetCosts(const FrameCosts& costs)
+    {
+        m_Costs = costs;
+        ForgetRuns();
+    }
 
     /// The window's size (of the last SetupOrtho2D): what a clear or a copy covers.
     void SetView(unsigned width, unsigned height)
@@ -278,7 +294,7 @@ public:
     void Reset()
     {
         Forget();
-        m_Skip = m_WholeRun = m_RegionSkip = m_RegionMisses = 0;
+        ForgetRuns();
     }
     /// Where the last frame was kept (not drawn), draws it again, so that a
     /// read sees it whatever presenting did to the buffer since.
@@ -357,7 +373,11 @@ private:
     struct Estimate
     {
         double Main = 0, All = 0;
+        uint32_t Draws = 0;
     };
+    /// Forgets the runs of frames that lead to frames sent whole unlooked-at
+    /// or ways left unweighed.
+    void ForgetRuns() { m_Skip = m_WholeRun = m_RegionSkip = m_RegionMisses = m_BoxSkip = m_BoxMisses = 0; }
     /// Adds a piece of `count` vertices from `first` to the recorded frame.
     void AddPiece(const PieceKey& key, uint64_t keyHash, uint32_t op, uint32_t first, uint32_t count);
     /// Whether the recorded frame repeats the one sent last.
@@ -381,8 +401,9 @@ private:
     /// it whole (m_Floor).
     void FindFloors(const CDrawRegion& region);
     /// Plans sending the recorded frame in `region` (indexed) into `plan`;
-    /// false when its work passed `work` (its bookkeeping's budget) first.
-    bool PlanIn(const CDrawRegion& region, Plan& plan, double work);
+    /// false when its work passed `work` (its bookkeeping's budget) or its
+    /// draws passed `draws` first.
+    bool PlanIn(const CDrawRegion& region, Plan& plan, double work, uint32_t draws);
     /// Plans the pieces of draw op `op` from piece `first`; answers the work done.
     double PlanDraw(const CDrawRegion& region, Plan& plan, size_t op, size_t first);
     /// Whether a later opaque piece covers piece `piece` in rectangle `rect`.
@@ -469,6 +490,9 @@ private:
     uint32_t m_Skip = 0, m_WholeRun = 0;
     size_t m_RunPieces = 0, m_RunChanged = 0; ///< of the last frame of the run
     uint32_t m_RegionSkip = 0, m_RegionMisses = 0;
+    /// The same for weighing the damage's boxes, after a run of frames where
+    /// another way cost less.
+    uint32_t m_BoxSkip = 0, m_BoxMisses = 0;
     /// Frames skipped after the `run`-th such frame in a row: none for the
     /// first few (one frame like that says little), then twice as many each
     /// time, up to kMostSkipped.
@@ -476,9 +500,8 @@ private:
     {
         return run < kBackoffAfter ? 0 : std::min(kMostSkipped, 1u << std::min(run - kBackoffAfter, 5u));
     }
-    /// The damage (what may have changed) as a region, and the damage grown
-    /// by the small pieces it cuts.
-    CDrawRegion m_DamageRegion, m_Region;
+    /// The damage grown by the small pieces it cuts.
+    CDrawRegion m_Region;
     std::vector<ScreenRect> m_SmallPieces;
     /// By rectangle of the region being planned: the last piece that covers
     /// it whole and sets every pixel of it (-1 none).

@@ -600,7 +600,7 @@ void COpenGL::DrawPlain(uint32_t texture, uint32_t framebuffer, const unsigned c
     glUseProgram(0);
     glBlendFunc(GL_ONE, GL_ZERO);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer == kUnknown ? 0 : framebuffer);
-    Draw(GL_TRIANGLES, vertices, count);
+    Draw(GL_QUADS, vertices, count);
 }
 
 FrameSent COpenGL::EndFrameRecording(bool mayKeep, bool mayRedrawDamage)
