@@ -65,7 +65,9 @@ namespace qv::graphics::opengl {
 /// Counters of real GL work, for tests and statistics.
 struct GLCounters
 {
-    uint32_t DrawCalls = 0;       ///< glDrawArrays calls
+    /// Draws sent (glDrawArrays; a draw whose triangles reaching out of the
+    /// window are sent apart from the others counts once).
+    uint32_t DrawCalls = 0;
     uint32_t DrawnVertices = 0;   ///< vertices passed to glDrawArrays
     uint32_t BlendFuncCalls = 0;  ///< glBlendFunc calls
     uint32_t TextureBinds = 0;    ///< glBindTexture calls
