@@ -27,6 +27,14 @@ ScreenRect WindowPart(const FramePiece& p, int32_t width, int32_t height)
     return ScreenRect{x0, y0, x1 - x0, y1 - y0};
 }
 
+/// Whether a vertex of the piece may lie out of the `width` x `height`
+/// window: its pixels reach an edge of it (a vertex out of the window gives
+/// pixels from the edge on, or a piece covering the window).
+bool MayReachOut(const FramePiece& p, int32_t width, int32_t height)
+{
+    return p.X0 <= 0 || p.Y0 <= 0 || p.X1 >= width || p.Y1 >= height;
+}
+
 bool Inside(const ScreenRect& inner, const ScreenRect& outer)
 {
     return inner.X >= outer.X && inner.Y >= outer.Y && inner.X + inner.Width <= outer.X + outer.Width &&
@@ -163,22 +171,25 @@ void CFrameSender::RecordDraw(unsigned mode, const unsigned char* vertices, int 
     uint64_t sum = 0;
     for (size_t i = 0; parts && i < partCount; ++i)
         sum += parts[i];
+    const size_t firstPiece = f.Pieces.size();
     if (mode != kTriangleMode || !parts || partCount == 0 || sum != static_cast<uint64_t>(count))
-    {
         AddPiece(key, keyHash, op, static_cast<uint32_t>(at), static_cast<uint32_t>(count));
-        return;
+    else
+    {
+        // Each part cut into quads: a part that holds many sprites (a
+        // particle system, a line of text) changes sprite by sprite.
+        uint32_t next = static_cast<uint32_t>(at);
+        for (size_t i = 0; i < partCount; ++i)
+            for (uint32_t left = parts[i]; left > 0;)
+            {
+                const uint32_t take = left % 3 == 0 ? std::min(left, kPieceVertices) : left;
+                AddPiece(key, keyHash, op, next, take);
+                next += take;
+                left -= take;
+            }
     }
-    // Each part cut into quads: a part that holds many sprites (a particle
-    // system, a line of text) changes sprite by sprite.
-    uint32_t next = static_cast<uint32_t>(at);
-    for (size_t i = 0; i < partCount; ++i)
-        for (uint32_t left = parts[i]; left > 0;)
-        {
-            const uint32_t take = left % 3 == 0 ? std::min(left, kPieceVertices) : left;
-            AddPiece(key, keyHash, op, next, take);
-            next += take;
-            left -= take;
-        }
+    for (size_t i = firstPiece; i < f.Pieces.size() && f.Ops.back().D == 0; ++i)
+        f.Ops.back().D = MayReachOut(f.Pieces[i], m_ViewWidth, m_ViewHeight) ? 1 : 0;
 }
 
 void CFrameSender::SendSoFar()
@@ -1074,9 +1085,13 @@ void CFrameSender::SendBoxes()
                 else
                 {
                     m_Scratch.clear();
+                    bool mayReachOut = false;
                     for (size_t j = first; j < k; ++j)
+                    {
                         AppendPiece(f.Pieces[pieces[j]]);
-                    m_Out.Draw(op.A, m_Scratch.data(), m_Scratch.size() / kFrameVertexBytes);
+                        mayReachOut = mayReachOut || MayReachOut(f.Pieces[pieces[j]], m_ViewWidth, m_ViewHeight);
+                    }
+                    m_Out.Draw(op.A, m_Scratch.data(), m_Scratch.size() / kFrameVertexBytes, mayReachOut);
                 }
                 break;
             case OpClear:
@@ -1156,6 +1171,8 @@ void CFrameSender::SendParts(const FrameOp& op, const Plan& plan, const OpPlan& 
         else
         {
             m_Scratch.clear();
+            // Cut here, a part lies in the region (in the window).
+            bool mayReachOut = false;
             for (uint32_t k = a; k < b; ++k)
             {
                 const DrawPart& part = plan.Parts[k];
@@ -1163,6 +1180,7 @@ void CFrameSender::SendParts(const FrameOp& op, const Plan& plan, const OpPlan& 
                 if (part.How != DrawPart::CutHere)
                 {
                     AppendPiece(x);
+                    mayReachOut = mayReachOut || MayReachOut(x, m_ViewWidth, m_ViewHeight);
                     continue;
                 }
                 const unsigned char* v = f.Vertices.data() + size_t(x.First) * kFrameVertexBytes;
@@ -1181,7 +1199,7 @@ void CFrameSender::SendParts(const FrameOp& op, const Plan& plan, const OpPlan& 
                     std::memcpy(m_Scratch.data() + put, c, sizeof c);
                 }
             }
-            m_Out.Draw(op.A, m_Scratch.data(), m_Scratch.size() / kFrameVertexBytes);
+            m_Out.Draw(op.A, m_Scratch.data(), m_Scratch.size() / kFrameVertexBytes, mayReachOut);
         }
         a = b;
     }

@@ -135,7 +135,7 @@ enum FrameOpCode : uint32_t
     OpBlendFunc,
     OpBindFramebuffer,
     OpAttachColorTexture,
-    OpDraw,            ///< A mode, B first vertex in the frame's copy, C count
+    OpDraw,            ///< A mode, B first vertex in the frame's copy, C count, D 1 where it may reach out of the window
     OpCopyFramebuffer, ///< A source, B width, C height, D the framebuffer it copies to
 };
 struct FrameOp
@@ -215,8 +215,9 @@ public:
     virtual void Load(const FrameState& state) = 0;
     /// Puts GL back into the shadowed state.
     virtual void Restore() = 0;
-    /// Draws `count` vertices of primitive `mode`.
-    virtual void Draw(unsigned mode, const unsigned char* vertices, size_t count) = 0;
+    /// Draws `count` vertices of primitive `mode`; `mayReachOut`: some of
+    /// them may lie out of the window (where they cannot, none is looked at).
+    virtual void Draw(unsigned mode, const unsigned char* vertices, size_t count, bool mayReachOut) = 0;
     /// Draws upright rectangles (four vertices each, round its corners)
     /// unblended into `framebuffer`: untextured (`texture` 0, the vertices'
     /// colour) or each pixel the texel nearest it.

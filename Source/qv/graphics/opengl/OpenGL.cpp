@@ -637,20 +637,20 @@ void COpenGL::Play(const FrameOp& op, const unsigned char* vertices)
         break;
     }
     case OpDraw:
-        Draw(op.A, vertices + static_cast<size_t>(op.B) * kVertexBytes, op.C);
+        Draw(op.A, vertices + static_cast<size_t>(op.B) * kVertexBytes, op.C, op.D != 0);
         break;
     default: break;
     }
 }
 
-void COpenGL::Draw(unsigned mode, const unsigned char* vertices, size_t count)
+void COpenGL::Draw(unsigned mode, const unsigned char* vertices, size_t count, bool mayReachOut)
 {
     if (count == 0)
         return;
     PointArraysAt(vertices);
     // GL points at a frame's copies now: the next draw sent at once sets its own arrays.
     m_ArrayPointer = nullptr;
-    if (mode == GL_TRIANGLES)
+    if (mode == GL_TRIANGLES && mayReachOut)
         DrawTriangleRuns(vertices, 0, static_cast<int>(count), m_ViewWidth, m_ViewHeight);
     else
         glDrawArrays(mode, 0, static_cast<GLsizei>(count));
@@ -677,7 +677,7 @@ void COpenGL::DrawPlain(uint32_t texture, uint32_t framebuffer, const unsigned c
     glUseProgram(0);
     glBlendFunc(GL_ONE, GL_ZERO);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer == kUnknown ? 0 : framebuffer);
-    Draw(GL_QUADS, vertices, count);
+    Draw(GL_QUADS, vertices, count, false);
 }
 
 FrameSent COpenGL::EndFrameRecording(bool mayKeep, bool mayRedrawDamage)
