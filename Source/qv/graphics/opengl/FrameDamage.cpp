@@ -328,19 +328,15 @@ void CFrameDamage::Tighten(const std::vector<FramePiece>& now, const std::vector
                 return;
             }
         }
-        for (int32_t y = s.Y0; y < s.Y1; ++y)
-            for (int32_t x = s.X0; x < s.X1; ++x)
-            {
-                const int32_t rect = m_RectOf[size_t(y) * size_t(m_TilesWide) + size_t(x)];
-                if (rect < 0)
-                    continue;
-                // The piece's pixels in this square.
-                Edges& e = box[size_t(rect)];
-                e.X0 = std::min(e.X0, std::max(px0, x * kTile));
-                e.Y0 = std::min(e.Y0, std::max(py0, y * kTile));
-                e.X1 = std::max(e.X1, std::min(px1, (x + 1) * kTile));
-                e.Y1 = std::max(e.Y1, std::min(py1, (y + 1) * kTile));
-            }
+        // Else its pixels in each rectangle it reaches (the rectangles lie
+        // on whole squares, so those are the pixels of its squares there).
+        const ScreenRect pixels{px0, py0, px1 - px0, py1 - py0};
+        ForRectsOver(s.X0, s.Y0, s.X1, s.Y1, [&](uint32_t rect) {
+            const ScreenRect in = CommonPart(pixels, m_Rects[rect]);
+            Edges& e = box[rect];
+            e = Edges{std::min(e.X0, in.X), std::min(e.Y0, in.Y), std::max(e.X1, in.X + in.Width),
+                      std::max(e.Y1, in.Y + in.Height)};
+        });
     };
     for (size_t i = 0; i < now.size(); ++i)
         if (!m_NowKept[i])
