@@ -26,7 +26,10 @@ uint64_t Mix(uint64_t h, uint64_t v)
 uint64_t HashBytes(uint64_t h, const unsigned char* p, size_t bytes)
 {
     // Four words at a time in four chains that do not wait on each other
-    // (a frame hashes every vertex of every piece), joined at the end.
+    // (a frame hashes every vertex of every piece), joined at the end. In a
+    // chain each word is taken in by a multiplication alone, which keeps
+    // every word apart (for a word, a chain's step is one-to-one); the joins
+    // carry the high bits down.
     uint64_t lane[4] = {h, h ^ 0x243F6A8885A308D3ull, h ^ 0x13198A2E03707344ull, h ^ 0xA4093822299F31D0ull};
     size_t i = 0;
     for (; i + 32 <= bytes; i += 32)
@@ -34,7 +37,7 @@ uint64_t HashBytes(uint64_t h, const unsigned char* p, size_t bytes)
         uint64_t v[4];
         std::memcpy(v, p + i, sizeof v);
         for (int k = 0; k < 4; ++k)
-            lane[k] = Mix(lane[k], v[k]);
+            lane[k] = (lane[k] ^ v[k]) * 0x9E3779B97F4A7C15ull;
     }
     for (; i + 8 <= bytes; i += 8)
     {
