@@ -52,15 +52,18 @@ void AddQuad(std::vector<unsigned char>& out, const ScreenRect& r, uint32_t argb
     const float x0 = static_cast<float>(r.X), y0 = static_cast<float>(r.Y);
     const float x1 = static_cast<float>(r.X + r.Width), y1 = static_cast<float>(r.Y + r.Height);
     const float corners[4][4] = {{x0, y0, u0, v0}, {x1, y0, u1, v0}, {x1, y1, u1, v1}, {x0, y1, u0, v1}};
+    const size_t at = out.size();
+    out.resize(at + 4 * kFrameVertexBytes);
+    unsigned char* v = out.data() + at;
     for (const auto& c : corners)
     {
-        unsigned char v[kFrameVertexBytes] = {};
         const float xyzw[4] = {c[0], c[1], 0.0f, 1.0f};
         std::memcpy(v, xyzw, sizeof xyzw);
         std::memcpy(v + 16, &argb, 4);
+        std::memset(v + 20, 0, 4);
         const float uv[2] = {c[2], c[3]};
         std::memcpy(v + 24, uv, sizeof uv);
-        out.insert(out.end(), v, v + kFrameVertexBytes);
+        v += kFrameVertexBytes;
     }
 }
 

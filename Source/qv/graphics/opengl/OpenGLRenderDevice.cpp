@@ -399,10 +399,12 @@ void COpenGLRenderDevice::Queue(int type, const RenderVertex* vertices, unsigned
     const bool bridgeableChanged = m_Pending[SlotTexture0] != m_BatchState[SlotTexture0] ||
                                    m_Pending[SlotTexture1] != m_BatchState[SlotTexture1] ||
                                    m_Pending[SlotBlend] != m_BatchState[SlotBlend];
+    // The pixels a triangle list may touch, for finding the draws it passes over.
+    const Box box = type == PrimTriangleList ? BoundsOf(vertices, count) : Box{};
     if ((m_Dirty && (othersChanged || bridgeableChanged)) || type != m_BatchType)
     {
         const bool bridged = type == m_BatchType && type == PrimTriangleList && m_Queued > 0 && !othersChanged;
-        const KeepResult kept = bridged ? KeepAcrossStateChange(vertices, count) : KeepRefused;
+        const KeepResult kept = bridged ? KeepAcrossStateChange(vertices, count, box) : KeepRefused;
         if (kept == KeptInEarlierBatch)
             return;
         if (kept == KeepRefused)
@@ -419,7 +421,6 @@ void COpenGLRenderDevice::Queue(int type, const RenderVertex* vertices, unsigned
     // of that state where it can: left in the current batch, it would hold
     // back every later draw it lies under (a ball over the sparks of its
     // trail) from joining the batches before it.
-    const Box box = type == PrimTriangleList ? BoundsOf(vertices, count) : Box{};
     if (type == PrimTriangleList && m_HeldCount > 0 && m_Queued > 0 && JoinEarlierBatch(vertices, count, box))
     {
         m_Dirty = false;
@@ -612,9 +613,9 @@ COpenGLRenderDevice::Box COpenGLRenderDevice::BoundsOf(const RenderVertex* verti
 }
 
 COpenGLRenderDevice::KeepResult COpenGLRenderDevice::KeepAcrossStateChange(const RenderVertex* vertices,
-                                                                           unsigned count)
+                                                                           unsigned count, const Box& box)
 {
-    if (JoinEarlierBatch(vertices, count, BoundsOf(vertices, count)))
+    if (JoinEarlierBatch(vertices, count, box))
         return KeptInEarlierBatch;
     if (m_HeldCount == kMaxHeldBatches)
         return KeepRefused;

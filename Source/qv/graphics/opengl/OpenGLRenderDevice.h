@@ -160,7 +160,7 @@ private:
     /// state, or holds the current batch and makes the draw's state the
     /// current one. Refused when neither is possible (the caller flushes).
     enum KeepResult { KeepRefused, KeptInEarlierBatch, StartedNewBatch };
-    KeepResult KeepAcrossStateChange(const RenderVertex* vertices, unsigned count);
+    KeepResult KeepAcrossStateChange(const RenderVertex* vertices, unsigned count, const Box& box);
     /// Puts a triangle list drawn with the pending state into the earliest
     /// held batch of that state it can reach without passing over a draw it
     /// touches (the current batch's included); false when there is none.
