@@ -59,7 +59,7 @@ struct Span
     int32_t X0, Y0, X1, Y1;
 };
 
-Span SpanOf(const FramePiece& p, int32_t width, int32_t height)
+inline Span SpanOf(const FramePiece& p, int32_t width, int32_t height)
 {
     const int32_t x0 = std::max(0, p.X0), y0 = std::max(0, p.Y0);
     const int32_t x1 = std::min(width, p.X1), y1 = std::min(height, p.Y1);
@@ -78,15 +78,6 @@ ScreenRect Union(const ScreenRect& a, const ScreenRect& b)
 }
 
 } // namespace
-
-ScreenRect CommonPart(const ScreenRect& a, const ScreenRect& b)
-{
-    const int32_t x0 = std::max(a.X, b.X), y0 = std::max(a.Y, b.Y);
-    const int32_t x1 = std::min(a.X + a.Width, b.X + b.Width), y1 = std::min(a.Y + a.Height, b.Y + b.Height);
-    if (x1 <= x0 || y1 <= y0)
-        return ScreenRect{};
-    return ScreenRect{x0, y0, x1 - x0, y1 - y0};
-}
 
 uint64_t HashPieceKey(const PieceKey& key)
 {
@@ -634,11 +625,9 @@ int64_t CFrameDamage::TightCovered(const ScreenRect& rect) const
     int64_t covered = 0;
     const int32_t x0 = r.X / kTile, y0 = r.Y / kTile;
     const int32_t x1 = (r.X + r.Width - 1) / kTile + 1, y1 = (r.Y + r.Height - 1) / kTile + 1;
-    // Nothing where no square is damaged (each Tight() lies in its
-    // rectangle); else the rectangles of a large one are looked at one by
-    // one, those of a small one found by its squares.
-    if (DamageIn(x0, y0, x1, y1) == 0)
-        return 0;
+    // The rectangles (each Tight() lies in its own) of a large one looked at
+    // one by one, those of a small one found by its squares: a small piece,
+    // as most are, costs a look at each of its few squares, damaged or not.
     if (int64_t(x1 - x0) * (y1 - y0) > int64_t(m_Tight.size()))
     {
         for (const ScreenRect& t : m_Tight)

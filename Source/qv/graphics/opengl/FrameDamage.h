@@ -72,7 +72,15 @@ FramePiece MakeFramePiece(const PieceKey& key, uint64_t keyHash, uint32_t op, co
                           uint32_t first, uint32_t count, int32_t viewWidth, int32_t viewHeight);
 
 /// The pixels two rectangles have in common (empty when none).
-ScreenRect CommonPart(const ScreenRect& a, const ScreenRect& b);
+inline ScreenRect CommonPart(const ScreenRect& a, const ScreenRect& b)
+{
+    const int32_t x0 = a.X > b.X ? a.X : b.X, y0 = a.Y > b.Y ? a.Y : b.Y;
+    const int32_t ax1 = a.X + a.Width, bx1 = b.X + b.Width, ay1 = a.Y + a.Height, by1 = b.Y + b.Height;
+    const int32_t x1 = ax1 < bx1 ? ax1 : bx1, y1 = ay1 < by1 ? ay1 : by1;
+    if (x1 <= x0 || y1 <= y0)
+        return ScreenRect{};
+    return ScreenRect{x0, y0, x1 - x0, y1 - y0};
+}
 
 /// An upright rectangle: its left and right columns, its top and bottom rows
 /// (window pixels, top-left origin).
