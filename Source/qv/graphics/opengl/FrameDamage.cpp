@@ -70,6 +70,12 @@ inline Span SpanOf(const FramePiece& p, int32_t width, int32_t height)
 
 int64_t Area(const ScreenRect& r) { return int64_t(r.Width) * int64_t(r.Height); }
 
+/// The bits of a word from bit `from` up to (not with) bit `to`, 0 <= from < to <= 64.
+inline uint64_t BitsFromTo(int32_t from, int32_t to)
+{
+    return (to - from == 64 ? ~0ull : ((1ull << (to - from)) - 1)) << from;
+}
+
 ScreenRect Union(const ScreenRect& a, const ScreenRect& b)
 {
     const int32_t x0 = std::min(a.X, b.X), y0 = std::min(a.Y, b.Y);
@@ -183,6 +189,19 @@ bool TilesUprightRectangle(const void* vertices, size_t stride, UprightRect& out
         return false;
     out = UprightRect{x0, y0, x1, y1};
     return true;
+}
+
+inline int32_t CFrameDamage::NextInDamage(int32_t y, int32_t x, int32_t end) const
+{
+    const uint64_t* bits = &m_RowBits[size_t(y) * m_RowWords];
+    while (x < end)
+    {
+        const uint64_t word = bits[x / 64] >> (x % 64);
+        if (word != 0)
+            return std::min(end, x + __builtin_ctzll(word));
+        x = (x / 64 + 1) * 64;
+    }
+    return end;
 }
 
 bool CFrameDamage::Find(const std::vector<FramePiece>& now, const unsigned char* nowVertices,
@@ -515,6 +534,8 @@ void CFrameDamage::MarkDamage()
     const int32_t tw = m_TilesWide, th = m_TilesHigh;
     m_InDamage.assign(size_t(tw) * size_t(th), 0);
     m_RectOf.assign(size_t(tw) * size_t(th), -1);
+    m_RowWords = (size_t(tw) + 63) / 64;
+    m_RowBits.assign(m_RowWords * size_t(th), 0);
     // The rectangles lie on whole squares (or on the window's edges).
     for (size_t i = 0; i < m_Rects.size(); ++i)
     {
@@ -526,6 +547,9 @@ void CFrameDamage::MarkDamage()
             std::memset(&m_InDamage[row + size_t(x0)], 1, size_t(x1 - x0));
             std::fill(m_RectOf.begin() + std::ptrdiff_t(row + size_t(x0)),
                       m_RectOf.begin() + std::ptrdiff_t(row + size_t(x1)), static_cast<int32_t>(i));
+            uint64_t* bits = &m_RowBits[size_t(y) * m_RowWords];
+            for (int32_t w = x0 / 64; w <= (x1 - 1) / 64; ++w)
+                bits[w] |= BitsFromTo(std::max(x0 - 64 * w, 0), std::min(x1 - 64 * w, 64));
         }
     }
     m_RectSeen.assign(m_Rects.size(), 0);
@@ -581,14 +605,9 @@ void CFrameDamage::ForRectsOver(int32_t x0, int32_t y0, int32_t x1, int32_t y1, 
     for (int32_t y = y0; y < y1; ++y)
     {
         const int32_t* row = &m_RectOf[size_t(y) * size_t(m_TilesWide)];
-        for (int32_t x = x0; x < x1;)
+        for (int32_t x = NextInDamage(y, x0, x1); x < x1; x = NextInDamage(y, x, x1))
         {
             const int32_t rect = row[x];
-            if (rect < 0)
-            {
-                ++x;
-                continue;
-            }
             if (m_RectSeen[size_t(rect)] != m_RectCall)
             {
                 m_RectSeen[size_t(rect)] = m_RectCall;
@@ -625,15 +644,18 @@ int64_t CFrameDamage::TightCovered(const ScreenRect& rect) const
     int64_t covered = 0;
     const int32_t x0 = r.X / kTile, y0 = r.Y / kTile;
     const int32_t x1 = (r.X + r.Width - 1) / kTile + 1, y1 = (r.Y + r.Height - 1) / kTile + 1;
-    // The rectangles (each Tight() lies in its own) of a large one looked at
-    // one by one, those of a small one found by its squares: a small piece,
-    // as most are, costs a look at each of its few squares, damaged or not.
-    if (int64_t(x1 - x0) * (y1 - y0) > int64_t(m_Tight.size()))
+    // Nothing where none of its squares is damaged (each Tight() lies in its
+    // rectangle), as most pieces are: their rows' bits looked at together.
+    uint64_t damaged = 0;
+    for (int32_t y = y0; y < y1 && damaged == 0; ++y)
     {
-        for (const ScreenRect& t : m_Tight)
-            covered += Area(CommonPart(r, t));
-        return covered;
+        const uint64_t* bits = &m_RowBits[size_t(y) * m_RowWords];
+        for (int32_t w = x0 / 64; w <= (x1 - 1) / 64; ++w)
+            damaged |= bits[w] & BitsFromTo(std::max(x0 - 64 * w, 0), std::min(x1 - 64 * w, 64));
     }
+    if (damaged == 0)
+        return 0;
+    // Else the rectangles it reaches, found row by row of its squares.
     ForRectsOver(x0, y0, x1, y1, [&](uint32_t i) { covered += Area(CommonPart(r, m_Tight[i])); });
     return covered;
 }

@@ -160,6 +160,7 @@ public:
         m_InDamage.clear();
         m_DamageSums.clear();
         m_RectOf.clear();
+        m_RowBits.clear();
     }
 
     /// At most this many boxes.
@@ -228,6 +229,14 @@ private:
     Marked m_Marked{0, 0, 0, 0};
     /// By square: the place in m_Rects of the rectangle holding it, -1 none.
     std::vector<int32_t> m_RectOf;
+    /// By row of squares, m_RowWords words of bits: the squares in the
+    /// damage's rectangles, so that a look along a row passes 64 squares
+    /// outside them at once.
+    std::vector<uint64_t> m_RowBits;
+    size_t m_RowWords = 0;
+    /// The first square of row `y` from `x` on that lies in a rectangle, or
+    /// `end` when none lies before `end`.
+    int32_t NextInDamage(int32_t y, int32_t x, int32_t end) const;
     /// By rectangle: the call of RectsTouched that listed it last.
     mutable std::vector<uint32_t> m_RectSeen;
     mutable uint32_t m_RectCall = 0;
