@@ -936,7 +936,7 @@ void CDrawRegion::TakeIn(const Coverage& covered, const std::vector<ScreenRect>&
     {
         const ScreenRect r = Clip(pieces[i]);
         const int64_t area = int64_t(r.Width) * r.Height;
-        const int64_t held = area > 0 ? covered(r) : 0;
+        const int64_t held = area > 0 ? covered(i, r) : 0;
         if (area == 0 || held == area)
             continue; // held already, and the region only grows
         if (held > 0 && adding + (area - held) <= most)
@@ -997,7 +997,7 @@ void CDrawRegion::TakeIn(const Coverage& covered, const std::vector<ScreenRect>&
 int64_t CDrawRegion::HoldWhole(const std::vector<ScreenRect>& pieces, int64_t chain, int64_t most, uint64_t work)
 {
     const int64_t before = m_Area;
-    TakeIn([this](const ScreenRect& r) { return Covered(r); }, pieces, chain, most, work);
+    TakeIn([this](size_t, const ScreenRect& r) { return Covered(r); }, pieces, chain, most, work);
     if (!m_Pending.empty())
         Add(m_Pending);
     return m_Area - before;
@@ -1067,12 +1067,13 @@ int64_t CDrawRegion::FillParts(int64_t most)
 
 void CDrawRegion::MakeGrown(const CFrameDamage& damage, int32_t width, int32_t height,
                             const std::vector<ScreenRect>& pieces, int64_t chain, int64_t most, uint64_t work,
-                            int64_t fill)
+                            int64_t fill, const std::vector<int64_t>* held)
 {
     m_Width = std::max(width, 0);
     m_Height = std::max(height, 0);
     m_Work = 0;
-    TakeIn([&damage](const ScreenRect& r) { return damage.TightCovered(r); }, pieces, chain, most, work);
+    TakeIn([&damage, held](size_t i, const ScreenRect& r) { return held ? (*held)[i] : damage.TightCovered(r); },
+           pieces, chain, most, work);
     m_All.clear();
     for (const ScreenRect& r : damage.Tight())
         if (r.Width > 0 && r.Height > 0)

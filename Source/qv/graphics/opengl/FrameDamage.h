@@ -313,8 +313,11 @@ public:
     /// `height` window, grown as HoldWhole(pieces, each, most, work) and then
     /// FillParts(fill) would grow it: made once with what it takes in, and
     /// once more only where parts are filled (its work is counted anew).
+    /// `held`, where given, holds for each of `pieces` the pixels of Tight()
+    /// in it (damage.TightCovered), as the caller found them already.
     void MakeGrown(const CFrameDamage& damage, int32_t width, int32_t height, const std::vector<ScreenRect>& pieces,
-                   int64_t each, int64_t most, uint64_t work, int64_t fill);
+                   int64_t each, int64_t most, uint64_t work, int64_t fill,
+                   const std::vector<int64_t>* held = nullptr);
 
     /// The pixels a piece may touch as a rectangle (empty when none).
     static ScreenRect PixelsOf(const FramePiece& piece);
@@ -337,8 +340,8 @@ private:
     ScreenRect Clip(const ScreenRect& r) const;
     /// Makes the bands of m_All.
     void Build();
-    /// What HoldWhole takes in, into m_Pending: `covered`(r) answers the
-    /// pixels of r the region holds at the start.
+    /// What HoldWhole takes in, into m_Pending: `covered`(i, r) answers the
+    /// pixels of r, piece i cut by the window, the region holds at the start.
     template <class Coverage>
     void TakeIn(const Coverage& covered, const std::vector<ScreenRect>& pieces, int64_t each, int64_t most,
                 uint64_t work);

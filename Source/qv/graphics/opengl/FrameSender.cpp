@@ -508,6 +508,7 @@ bool CFrameSender::ChooseWay()
     bool tooMuch = false;
     if (!m_Damage.Find(now.Pieces, now.Vertices.data(), was.Pieces, was.Vertices.data(), width, height, &tooMuch))
         return tooMuch ? whole() : false;
+    m_TightHeld.assign(now.Pieces.size(), -1);
     FindCovers();
 
     // The whole frame, and the frame box by box in the damage's boxes,
@@ -562,19 +563,24 @@ bool CFrameSender::ChooseWay()
     {
         // The pieces that changed lie in the damage already.
         m_SmallPieces.clear();
+        m_SmallHeld.clear();
         for (size_t i = 0; i < now.Pieces.size(); ++i)
         {
             const FramePiece& p = now.Pieces[i];
             const ScreenRect r = CDrawRegion::PixelsOf(p);
             if (p.Count > 0 && r.Width > 0 && int64_t(r.Width) * r.Height <= kSmallPiece && !m_Damage.Changed(i))
+            {
                 m_SmallPieces.push_back(r);
+                m_SmallHeld.push_back(TightHeld(i));
+            }
         }
         // Within the share of the window worth drawing in parts, the region
         // grows by at most twice what changed (or kLeastTakenIn).
         const int64_t most = static_cast<int64_t>(CFrameDamage::kMostShare * double(width) * double(height)) - changed;
         m_Region.MakeGrown(m_Damage, width, height, m_SmallPieces, kChainingPiece,
                            std::min(std::max(2 * changed, kLeastTakenIn), most),
-                           budget / 2 < 1e18 ? static_cast<uint64_t>(budget / 2) : UINT64_MAX, kFillPixels);
+                           budget / 2 < 1e18 ? static_cast<uint64_t>(budget / 2) : UINT64_MAX, kFillPixels,
+                           &m_SmallHeld);
         m_Region.Index();
         double spent = double(m_Region.Work()) + double(m_SmallPieces.size());
         bool pays = false;
@@ -959,9 +965,8 @@ void CFrameSender::CountDamaged(uint64_t region, uint32_t rects, uint64_t shaded
         const FramePiece& p = f.Pieces[i];
         // A piece that changed lies wholly in what may have changed.
         if (p.Key.Code == OpDraw)
-            m_Counters.LayerPixels += m_Damage.Changed(i) ? Pixels(WindowPart(p, m_ViewWidth, m_ViewHeight))
-                                                          : uint64_t(m_Damage.TightCovered(
-                                                                WindowPart(p, m_ViewWidth, m_ViewHeight)));
+            m_Counters.LayerPixels +=
+                m_Damage.Changed(i) ? Pixels(WindowPart(p, m_ViewWidth, m_ViewHeight)) : uint64_t(TightHeld(i));
         else if (p.Key.Code == OpCopyFramebuffer)
             m_Counters.LayerPixels += uint64_t(m_Damage.TightCovered(CopiedArea(p.Key.Extra[1], p.Key.Extra[2])));
         else if (p.Key.Code == OpClear)
@@ -979,6 +984,14 @@ void CFrameSender::CountDamaged(uint64_t region, uint32_t rects, uint64_t shaded
                 m_Counters.LayerPixels += uint64_t(m_Damage.TightArea());
         }
     }
+}
+
+int64_t CFrameSender::TightHeld(size_t piece)
+{
+    int64_t& held = m_TightHeld[piece];
+    if (held < 0)
+        held = m_Damage.TightCovered(WindowPart(m_Recorded.Pieces[piece], m_ViewWidth, m_ViewHeight));
+    return held;
 }
 
 void CFrameSender::PlayState(const FrameOp& op, FrameState& state)

@@ -419,6 +419,9 @@ private:
     /// rectangle of one colour, untextured or of one texel, without a
     /// program or a second texture.
     bool CutsExactly(const FramePiece& piece) const;
+    /// The pixels of what may have changed in the piece's part of the
+    /// window (found once a frame, see m_TightHeld).
+    int64_t TightHeld(size_t piece);
     /// Counts what a frame drawn where it changed drew.
     void CountDamaged(uint64_t region, uint32_t rects, uint64_t shaded, uint32_t scissored);
     /// Sends the recorded frame box by box as PlanBoxes planned it.
@@ -506,6 +509,10 @@ private:
     /// The damage grown by the small pieces it cuts.
     CDrawRegion m_Region;
     std::vector<ScreenRect> m_SmallPieces;
+    std::vector<int64_t> m_SmallHeld; ///< TightHeld of each of m_SmallPieces
+    /// By piece of the recorded frame, once its damage is found: the pixels
+    /// of what may have changed in its part of the window (-1 until asked).
+    std::vector<int64_t> m_TightHeld;
     /// By rectangle of the region being planned: the last piece that covers
     /// it whole and sets every pixel of it (-1 none).
     std::vector<int64_t> m_Floor;

@@ -39,7 +39,7 @@ struct Extent
 {
     float MinX, MinY, MaxX, MaxY;
 };
-Extent ExtentOf(const RenderVertex* vertices, unsigned count)
+inline Extent ExtentOf(const RenderVertex* vertices, unsigned count)
 {
     Extent e{vertices[0].x, vertices[0].y, vertices[0].x, vertices[0].y};
     for (unsigned i = 1; i < count; ++i)
@@ -487,7 +487,7 @@ void COpenGLRenderDevice::BoxList::Swap(BoxList& other)
     m_Wide.swap(other.m_Wide);
 }
 
-COpenGLRenderDevice::BoxList::Cells COpenGLRenderDevice::BoxList::CellsOf(const Box& box)
+inline COpenGLRenderDevice::BoxList::Cells COpenGLRenderDevice::BoxList::CellsOf(const Box& box)
 {
     const auto cell = [](int32_t v) { return std::min(kCells - 1, std::max(0, v >= 0 ? v / kCell : -1)); };
     return Cells{cell(box.MinX), cell(box.MinY), cell(box.MaxX), cell(box.MaxY)};
