@@ -1047,12 +1047,22 @@ void CDrawRegion::PartFills(int64_t most, std::vector<ScreenRect>& out)
                 b = PartBox{std::min(b.X0, r.X0), std::min(b.Y0, m_Bands[k].Y0), std::max(b.X1, r.X1),
                             std::max(b.Y1, m_Bands[k].Y1), b.Pixels + pixels};
         }
-    for (const PartBox& b : boxes)
+    // A part filled is marked at its root (Pixels -2).
+    for (PartBox& b : boxes)
     {
         const int64_t box = int64_t(b.X1 - b.X0) * (b.Y1 - b.Y0);
         if (b.Pixels > 0 && box > b.Pixels && box - b.Pixels <= most)
+        {
             out.push_back(ScreenRect{b.X0, b.Y0, b.X1 - b.X0, b.Y1 - b.Y0});
+            b.Pixels = -2;
+        }
     }
+    m_RectFilled.assign(m_Rects.size(), 0);
+    if (out.empty())
+        return;
+    for (size_t i = 0; i < m_Runs.size(); ++i)
+        if (boxes[root(static_cast<uint32_t>(i))].Pixels == -2)
+            m_RectFilled[m_RunRect[i]] = 1;
 }
 
 int64_t CDrawRegion::FillParts(int64_t most)
@@ -1061,7 +1071,14 @@ int64_t CDrawRegion::FillParts(int64_t most)
     if (m_Fills.empty())
         return 0;
     const int64_t before = m_Area;
-    Add(m_Fills);
+    // The region anew: the rectangles of a part filled lie in its box, and
+    // only the others are made again with the boxes.
+    m_All.clear();
+    for (size_t r = 0; r < m_Rects.size(); ++r)
+        if (!m_RectFilled[r])
+            m_All.push_back(m_Rects[r]);
+    m_All.insert(m_All.end(), m_Fills.begin(), m_Fills.end());
+    Build();
     return m_Area - before;
 }
 

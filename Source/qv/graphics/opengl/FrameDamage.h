@@ -345,7 +345,8 @@ private:
     template <class Coverage>
     void TakeIn(const Coverage& covered, const std::vector<ScreenRect>& pieces, int64_t each, int64_t most,
                 uint64_t work);
-    /// The boxes FillParts(most) fills the parts of the region to.
+    /// The boxes FillParts(most) fills the parts of the region to; marks
+    /// the rectangles of those parts (m_RectFilled).
     void PartFills(int64_t most, std::vector<ScreenRect>& out);
     /// Side of the squares HoldWhole finds what a pass took in by.
     static constexpr int32_t kNear = 16;
@@ -379,6 +380,7 @@ private:
     std::vector<Over> m_Over;
     std::vector<uint32_t> m_PartOf; ///< by run: a run of its part (union-find)
     std::vector<ScreenRect> m_Fills;
+    std::vector<uint8_t> m_RectFilled; ///< by rectangle: its part is filled to its box
     /// FillParts' box and pixels of each part, kept at its root.
     struct PartBox
     {
