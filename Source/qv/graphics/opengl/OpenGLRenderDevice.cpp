@@ -493,14 +493,6 @@ inline COpenGLRenderDevice::BoxList::Cells COpenGLRenderDevice::BoxList::CellsOf
     return Cells{cell(box.MinX), cell(box.MinY), cell(box.MaxX), cell(box.MaxY)};
 }
 
-void COpenGLRenderDevice::BoxList::Add(const Box& box)
-{
-    m_Bounds = m_Items.empty() ? box
-                               : Box{std::min(m_Bounds.MinX, box.MinX), std::min(m_Bounds.MinY, box.MinY),
-                                     std::max(m_Bounds.MaxX, box.MaxX), std::max(m_Bounds.MaxY, box.MaxY), 0};
-    m_Items.push_back(box);
-}
-
 void COpenGLRenderDevice::BoxList::Index() const
 {
     for (; m_Indexed < m_Items.size(); ++m_Indexed)
@@ -524,13 +516,9 @@ void COpenGLRenderDevice::BoxList::Index() const
     }
 }
 
-bool COpenGLRenderDevice::BoxList::Overlaps(const Box& box) const
+bool COpenGLRenderDevice::BoxList::OverlapsOne(const Box& box) const
 {
-    const auto overlap = [&box](const Box& b) {
-        return b.MinX <= box.MaxX && box.MinX <= b.MaxX && b.MinY <= box.MaxY && box.MinY <= b.MaxY;
-    };
-    if (m_Items.empty() || !overlap(m_Bounds))
-        return false;
+    const auto overlap = [&box](const Box& b) { return Meet(b, box); };
     const Cells c = CellsOf(box);
     if (m_Items.size() <= kFew || size_t(c.X1 - c.X0 + 1) * size_t(c.Y1 - c.Y0 + 1) > m_Items.size())
     {
@@ -564,13 +552,16 @@ bool COpenGLRenderDevice::JoinEarlierBatch(const RenderVertex* vertices, unsigne
         return held.Texture0 == texture0 && held.Texture1 == texture1 && held.Blend == blend;
     };
     // The latest and the earliest held batches of the draw's state, before
-    // any box is looked at: no batch before the earliest need be.
-    size_t latest = m_HeldCount;
-    while (latest > 0 && !same(m_Held[latest - 1]))
+    // any box is looked at: no batch before the earliest need be. For the
+    // current batch's state they are known.
+    const bool current = texture0 == m_BatchState[SlotTexture0] && texture1 == m_BatchState[SlotTexture1] &&
+                         blend == m_BatchState[SlotBlend];
+    size_t latest = current ? m_SameHeldEnd : m_HeldCount;
+    while (!current && latest > 0 && !same(m_Held[latest - 1]))
         --latest;
     if (latest == 0 || m_BatchBoxes.Overlaps(box))
         return false;
-    size_t earliest = 0;
+    size_t earliest = current ? m_SameHeldFirst : 0;
     while (!same(m_Held[earliest]))
         ++earliest;
     // Back through the held batches: the draw may join one of its state as
@@ -633,7 +624,23 @@ COpenGLRenderDevice::KeepResult COpenGLRenderDevice::KeepAcrossStateChange(const
     m_BatchState[SlotTexture0] = m_Pending[SlotTexture0];
     m_BatchState[SlotTexture1] = m_Pending[SlotTexture1];
     m_BatchState[SlotBlend] = m_Pending[SlotBlend];
+    NoteSameHeld();
     return StartedNewBatch;
+}
+
+void COpenGLRenderDevice::NoteSameHeld()
+{
+    m_SameHeldFirst = m_SameHeldEnd = 0;
+    for (size_t i = 0; i < m_HeldCount; ++i)
+    {
+        const HeldBatch& held = m_Held[i];
+        if (held.Texture0 != m_BatchState[SlotTexture0] || held.Texture1 != m_BatchState[SlotTexture1] ||
+            held.Blend != m_BatchState[SlotBlend])
+            continue;
+        if (m_SameHeldEnd == 0)
+            m_SameHeldFirst = i;
+        m_SameHeldEnd = i + 1;
+    }
 }
 
 unsigned COpenGLRenderDevice::GetQueuedCount() const
