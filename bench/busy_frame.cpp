@@ -100,6 +100,10 @@
 // NAME key=value ..."):
 //   bench_busy_frame --run=busy
 //   bench_busy_frame --run=changing --pieces=N --order=under|over --way=changed|whole|region|boxes
+// Under callgrind, the busy run counts the instructions of its timed frames
+// only, each of its three runs dumped as a part of its own (thread 1 is the
+// main thread):
+//   valgrind --tool=callgrind --collect-atstart=no --separate-threads=yes bench_busy_frame --run=busy
 //
 // The reference program from an earlier commit C: a worktree of C with its
 // Release build (e.g. /work/ref-C with build/release made as ours is), and
@@ -115,6 +119,12 @@
 // (OURS: this tree; the object and the program stay out of C's history).
 // Then: taskset -c 6,7 bin/bench_busy_frame --reference=/work/ref-C/build/release/bin/bench_busy_frame_ref
 #include <SDL.h>
+#if defined(__has_include)
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define QV_BENCH_CALLGRIND 1
+#endif
+#endif
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -254,6 +264,25 @@ double CpuMs(clockid_t clock)
     timespec t{};
     clock_gettime(clock, &t);
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+/// Under callgrind started with --collect-atstart=no, the instructions of the
+/// timed frames only, each run's dumped as a part of its own named after the
+/// run (e.g. "busy"): a count that repeats from run to run where the CPU
+/// clock of a loaded machine does not. Outside valgrind these do nothing.
+void ToggleCounting()
+{
+#ifdef QV_BENCH_CALLGRIND
+    CALLGRIND_TOGGLE_COLLECT;
+#endif
+}
+void DumpCounted(const char* run)
+{
+#ifdef QV_BENCH_CALLGRIND
+    CALLGRIND_DUMP_STATS_AT(run);
+#else
+    (void)run;
+#endif
 }
 
 /// The shipped "sparks" and "dust" name no picture, and a particle system
@@ -780,7 +809,9 @@ bool PlayBusy(int bricks, int frames, bool whole, Figures& out)
         double u = 0, d = 0;
         const double main0 = CpuMs(CLOCK_THREAD_CPUTIME_ID), all0 = CpuMs(CLOCK_PROCESS_CPUTIME_ID);
         double parts[3] = {0, 0, 0};
+        ToggleCounting();
         scene.Frame(&u, &d, whole, parts);
+        ToggleCounting();
         for (int k = 0; k < 3; ++k)
             mainParts[k] += parts[k];
         mainCpu += CpuMs(CLOCK_THREAD_CPUTIME_ID) - main0;
@@ -789,6 +820,7 @@ bool PlayBusy(int bricks, int frames, bool whole, Figures& out)
         draw.push_back(d);
         frame.push_back(u + d);
     }
+    DumpCounted(whole ? "busy-whole" : bricks == kBricks ? "busy" : "busy-fewer");
     if (fewerEffects)
         std::printf("busy frame: %d of %d frames ran fewer than 10 effects\n", fewerEffects, frames);
     const SentSoFar sent = Between(before, Sent());

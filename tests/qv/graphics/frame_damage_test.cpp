@@ -740,3 +740,101 @@ TEST(DrawRegion, MadeAtOnceFromTheDamageItIsTheRegionGrownStepByStep)
     EXPECT_GT(grown, 100);
     EXPECT_GT(filled, 50);
 }
+
+// In a window many squares wide (a row of squares spans several words of the
+// damage's bits), with sprites that move, recolour and grow, some of them
+// across most of the window: what the damage answers of what may have
+// changed, and of the rectangles a piece reaches, is what a look pixel by
+// pixel finds, on either side of each word's edge.
+TEST(FrameDamage, WhatItHoldsIsFoundAlongRowsManySquaresWide)
+{
+    constexpr int32_t kWide = 1100, kLow = 48; // 138 squares a row: three words
+    std::mt19937 random(20261216u);
+    const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<uint32_t>(n)); };
+    // Some wide, some within a square or two.
+    const auto sprite = [&] {
+        const int size = pick(6) == 0 ? 600 : pick(3) == 0 ? 4 : 12;
+        return Sprite{1, float(pick(kWide - 8)), float(pick(kLow - 8)), float(2 + pick(size)), float(2 + pick(size)),
+                      0xFFFFFFFFu};
+    };
+    std::vector<Sprite> sprites;
+    for (int i = 0; i < 40; ++i)
+        sprites.push_back(sprite());
+    CFrameDamage damage;
+    int found = 0;
+    for (int step = 0; step < 80; ++step)
+    {
+        SCOPED_TRACE(step);
+        // Sprites changed in place: their old and new pieces are what differ.
+        std::vector<Sprite> next = sprites;
+        std::vector<size_t> changed;
+        for (int changes = 1 + pick(4); changes-- > 0;)
+        {
+            const size_t at = static_cast<size_t>(pick(static_cast<int>(next.size())));
+            if (std::find(changed.begin(), changed.end(), at) != changed.end())
+                continue;
+            changed.push_back(at);
+            switch (pick(3))
+            {
+            case 0: next[at].X += float(pick(2) ? 1 + pick(20) : -1 - pick(20)); break;
+            case 1: next[at].Argb ^= 0x00FF0000u; break;
+            default: next[at].W += float(1 + pick(300)); break;
+            }
+        }
+        const RecordedFrame was = Record(sprites, kWide, kLow), now = Record(next, kWide, kLow);
+        sprites = next;
+        if (!damage.Find(now.Pieces, now.Vertices.data(), was.Pieces, was.Vertices.data(), kWide, kLow))
+            continue;
+        ++found;
+        // Each rectangle of what may have changed is the box of the changed
+        // pieces' pixels in its rectangle of the damage.
+        const auto pixelsOf = [](const FramePiece& p) { return CDrawRegion::PixelsOf(p); };
+        ASSERT_EQ(damage.Tight().size(), damage.Rects().size());
+        for (size_t i = 0; i < damage.Rects().size(); ++i)
+        {
+            int32_t x0 = kWide, y0 = kLow, x1 = 0, y1 = 0;
+            for (const size_t s : changed)
+                for (const ScreenRect& piece : {pixelsOf(was.Pieces[s + 1]), pixelsOf(now.Pieces[s + 1])})
+                {
+                    const ScreenRect in = CommonPart(piece, damage.Rects()[i]);
+                    if (in.Width <= 0)
+                        continue;
+                    x0 = std::min(x0, in.X);
+                    y0 = std::min(y0, in.Y);
+                    x1 = std::max(x1, in.X + in.Width);
+                    y1 = std::max(y1, in.Y + in.Height);
+                }
+            const ScreenRect want = x1 > x0 ? ScreenRect{x0, y0, x1 - x0, y1 - y0} : ScreenRect{};
+            const ScreenRect& got = damage.Tight()[i];
+            ASSERT_TRUE(std::memcmp(&got, &want, sizeof got) == 0 || (got.Width <= 0 && want.Width <= 0))
+                << "rectangle " << i << ": " << got.X << ", " << got.Y << ", " << got.Width << " x " << got.Height
+                << " where " << want.X << ", " << want.Y << ", " << want.Width << " x " << want.Height;
+        }
+        Pixels tight(kWide, kLow);
+        for (const ScreenRect& r : damage.Tight())
+            tight.Fill(r);
+        // Rectangles anywhere, and those of the damage and of the pieces.
+        std::vector<ScreenRect> asked = damage.Rects();
+        for (const FramePiece& p : now.Pieces)
+            asked.push_back(pixelsOf(p));
+        for (int q = 0; q < 40; ++q)
+            asked.push_back(ScreenRect{pick(kWide + 20) - 10, pick(kLow + 20) - 10, 1 + pick(q < 30 ? 40 : 700),
+                                       1 + pick(q < 30 ? 20 : 60)});
+        for (const ScreenRect& r : asked)
+            ASSERT_EQ(damage.TightCovered(r), tight.In(r)) << r.X << ", " << r.Y << ", " << r.Width << " x " << r.Height;
+        // The rectangles a piece reaches, each once.
+        for (const FramePiece& p : now.Pieces)
+        {
+            std::vector<uint32_t> got;
+            damage.RectsTouched(p, got);
+            std::sort(got.begin(), got.end());
+            std::vector<uint32_t> want;
+            const ScreenRect window{0, 0, kWide, kLow};
+            for (uint32_t i = 0; i < damage.Rects().size(); ++i)
+                if (CommonPart(CommonPart(pixelsOf(p), window), damage.Rects()[i]).Width > 0)
+                    want.push_back(i);
+            ASSERT_EQ(got, want);
+        }
+    }
+    EXPECT_GT(found, 60);
+}

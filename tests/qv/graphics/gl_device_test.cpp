@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -349,6 +350,94 @@ TEST_F(GLRenderer, SpritesFindTheDrawsTheyTouchAmongMany)
         EXPECT_EQ(device->GetQueuedBatchCount(), c.Batches) << c.Name;
         device->Flush();
         EXPECT_EQ(counters.DrawCalls, before.DrawCalls + c.Batches) << c.Name;
+    }
+}
+
+// The driver sends a draw in which one triangle reaches out of the window
+// the slow way for many triangles round it, so such triangles are sent in
+// draws apart from the others. A draw of sprites of which some reach out
+// (past the window's left edge) gives the pixels of the same sprites drawn
+// one draw each, in order, wherever those lie among the others: first, last,
+// close together or far apart, sent at once or in a recorded frame.
+TEST_F(GLRenderer, ADrawWithSpritesReachingOutOfTheWindowGivesThePixelsOfItsSpritesOneByOne)
+{
+    // 48 sprites of 9 x 9 pixels on a grid of 7, each over its neighbours
+    // before it in a colour of its own, half transparent: a sprite lost,
+    // drawn twice or out of order changes pixels.
+    constexpr int kSprites = 48;
+    const auto sprite = [](int i, bool out) {
+        const float x = 7.0f * float(i % 8) + 2.0f, y = 7.0f * float(i / 8) + 2.0f;
+        const float x0 = out ? -3.0f : x, x1 = x + 9.0f, y1 = y + 9.0f;
+        std::vector<RenderVertex> v{Vx(x0, y), Vx(x1, y), Vx(x1, y1), Vx(x0, y), Vx(x1, y1), Vx(x0, y1)};
+        for (RenderVertex& corner : v)
+            corner.Diffuse = PackVertexColor(uint8_t(40 * (i % 6) + 30), uint8_t(37 * (i % 7) + 20),
+                                             uint8_t(255 - 5 * i), 170);
+        return v;
+    };
+    const auto window = [this] {
+        std::vector<uint32_t> px;
+        int w = 0, h = 0;
+        EXPECT_TRUE(renderer->CaptureScreen(px, w, h, Rect<int>(0, 0, W, H)));
+        return px;
+    };
+    struct Case
+    {
+        const char* Name;
+        std::vector<int> Out;
+    } cases[] = {
+        {"none", {}},
+        {"the first", {0}},
+        {"after a few", {3}},
+        {"one among many", {24}},
+        {"a few before the last", {44}},
+        {"the last", {47}},
+        {"two close together", {20, 22}},
+        {"two just close enough to share a draw", {8, 16}},
+        {"two just far enough apart for a draw between", {8, 17}},
+        {"the first of every row", {0, 8, 16, 24, 32, 40}},
+        {"all", {}},
+    };
+    for (int i = 0; i < kSprites; ++i)
+        cases[std::size(cases) - 1].Out.push_back(i);
+    auto& counters = COpenGL::Get().Counters();
+    auto& gl = COpenGL::Get();
+    device->SetTexture(0, 0);
+    device->SetBlendMode(BlendNormal);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        std::vector<bool> out(kSprites, false);
+        for (int i : c.Out)
+            out[size_t(i)] = true;
+        // One by one, then in one draw sent at once and in a recorded frame.
+        renderer->Clear(Color(0, 0, 0, 0));
+        for (int i = 0; i < kSprites; ++i)
+        {
+            device->DrawPrimitives(PrimTriangleList, sprite(i, out[size_t(i)]).data(), 6);
+            device->Flush();
+        }
+        const std::vector<uint32_t> expected = window();
+        for (const bool recorded : {false, true})
+        {
+            renderer->Clear(Color(0, 0, 0, 0));
+            renderer->Flush();
+            if (recorded)
+                gl.BeginFrameRecording();
+            const GLCounters before = counters;
+            for (int i = 0; i < kSprites; ++i)
+                device->DrawPrimitives(PrimTriangleList, sprite(i, out[size_t(i)]).data(), 6);
+            EXPECT_EQ(device->GetQueuedBatchCount(), 1u);
+            device->Flush();
+            if (recorded)
+                gl.EndFrameRecording(false);
+            EXPECT_EQ(counters.DrawCalls, before.DrawCalls + 1) << (recorded ? "recorded" : "sent at once");
+            const std::vector<uint32_t> got = window();
+            int wrong = 0;
+            for (size_t k = 0; k < got.size() && k < expected.size(); ++k)
+                wrong += got[k] != expected[k] ? 1 : 0;
+            EXPECT_EQ(got.size(), expected.size());
+            EXPECT_EQ(wrong, 0) << "pixels unlike the sprites drawn one by one, " << (recorded ? "recorded" : "sent at once");
+        }
     }
 }
 

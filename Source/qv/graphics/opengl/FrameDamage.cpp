@@ -26,7 +26,10 @@ uint64_t Mix(uint64_t h, uint64_t v)
 uint64_t HashBytes(uint64_t h, const unsigned char* p, size_t bytes)
 {
     // Four words at a time in four chains that do not wait on each other
-    // (a frame hashes every vertex of every piece), joined at the end.
+    // (a frame hashes every vertex of every piece), joined at the end. In a
+    // chain each word is taken in by a multiplication alone, which keeps
+    // every word apart (for a word, a chain's step is one-to-one); the joins
+    // carry the high bits down.
     uint64_t lane[4] = {h, h ^ 0x243F6A8885A308D3ull, h ^ 0x13198A2E03707344ull, h ^ 0xA4093822299F31D0ull};
     size_t i = 0;
     for (; i + 32 <= bytes; i += 32)
@@ -34,7 +37,7 @@ uint64_t HashBytes(uint64_t h, const unsigned char* p, size_t bytes)
         uint64_t v[4];
         std::memcpy(v, p + i, sizeof v);
         for (int k = 0; k < 4; ++k)
-            lane[k] = Mix(lane[k], v[k]);
+            lane[k] = (lane[k] ^ v[k]) * 0x9E3779B97F4A7C15ull;
     }
     for (; i + 8 <= bytes; i += 8)
     {
@@ -56,7 +59,7 @@ struct Span
     int32_t X0, Y0, X1, Y1;
 };
 
-Span SpanOf(const FramePiece& p, int32_t width, int32_t height)
+inline Span SpanOf(const FramePiece& p, int32_t width, int32_t height)
 {
     const int32_t x0 = std::max(0, p.X0), y0 = std::max(0, p.Y0);
     const int32_t x1 = std::min(width, p.X1), y1 = std::min(height, p.Y1);
@@ -67,6 +70,12 @@ Span SpanOf(const FramePiece& p, int32_t width, int32_t height)
 
 int64_t Area(const ScreenRect& r) { return int64_t(r.Width) * int64_t(r.Height); }
 
+/// The bits of a word from bit `from` up to (not with) bit `to`, 0 <= from < to <= 64.
+inline uint64_t BitsFromTo(int32_t from, int32_t to)
+{
+    return (to - from == 64 ? ~0ull : ((1ull << (to - from)) - 1)) << from;
+}
+
 ScreenRect Union(const ScreenRect& a, const ScreenRect& b)
 {
     const int32_t x0 = std::min(a.X, b.X), y0 = std::min(a.Y, b.Y);
@@ -75,15 +84,6 @@ ScreenRect Union(const ScreenRect& a, const ScreenRect& b)
 }
 
 } // namespace
-
-ScreenRect CommonPart(const ScreenRect& a, const ScreenRect& b)
-{
-    const int32_t x0 = std::max(a.X, b.X), y0 = std::max(a.Y, b.Y);
-    const int32_t x1 = std::min(a.X + a.Width, b.X + b.Width), y1 = std::min(a.Y + a.Height, b.Y + b.Height);
-    if (x1 <= x0 || y1 <= y0)
-        return ScreenRect{};
-    return ScreenRect{x0, y0, x1 - x0, y1 - y0};
-}
 
 uint64_t HashPieceKey(const PieceKey& key)
 {
@@ -189,6 +189,19 @@ bool TilesUprightRectangle(const void* vertices, size_t stride, UprightRect& out
         return false;
     out = UprightRect{x0, y0, x1, y1};
     return true;
+}
+
+inline int32_t CFrameDamage::NextInDamage(int32_t y, int32_t x, int32_t end) const
+{
+    const uint64_t* bits = &m_RowBits[size_t(y) * m_RowWords];
+    while (x < end)
+    {
+        const uint64_t word = bits[x / 64] >> (x % 64);
+        if (word != 0)
+            return std::min(end, x + __builtin_ctzll(word));
+        x = (x / 64 + 1) * 64;
+    }
+    return end;
 }
 
 bool CFrameDamage::Find(const std::vector<FramePiece>& now, const unsigned char* nowVertices,
@@ -328,19 +341,15 @@ void CFrameDamage::Tighten(const std::vector<FramePiece>& now, const std::vector
                 return;
             }
         }
-        for (int32_t y = s.Y0; y < s.Y1; ++y)
-            for (int32_t x = s.X0; x < s.X1; ++x)
-            {
-                const int32_t rect = m_RectOf[size_t(y) * size_t(m_TilesWide) + size_t(x)];
-                if (rect < 0)
-                    continue;
-                // The piece's pixels in this square.
-                Edges& e = box[size_t(rect)];
-                e.X0 = std::min(e.X0, std::max(px0, x * kTile));
-                e.Y0 = std::min(e.Y0, std::max(py0, y * kTile));
-                e.X1 = std::max(e.X1, std::min(px1, (x + 1) * kTile));
-                e.Y1 = std::max(e.Y1, std::min(py1, (y + 1) * kTile));
-            }
+        // Else its pixels in each rectangle it reaches (the rectangles lie
+        // on whole squares, so those are the pixels of its squares there).
+        const ScreenRect pixels{px0, py0, px1 - px0, py1 - py0};
+        ForRectsOver(s.X0, s.Y0, s.X1, s.Y1, [&](uint32_t rect) {
+            const ScreenRect in = CommonPart(pixels, m_Rects[rect]);
+            Edges& e = box[rect];
+            e = Edges{std::min(e.X0, in.X), std::min(e.Y0, in.Y), std::max(e.X1, in.X + in.Width),
+                      std::max(e.Y1, in.Y + in.Height)};
+        });
     };
     for (size_t i = 0; i < now.size(); ++i)
         if (!m_NowKept[i])
@@ -525,6 +534,8 @@ void CFrameDamage::MarkDamage()
     const int32_t tw = m_TilesWide, th = m_TilesHigh;
     m_InDamage.assign(size_t(tw) * size_t(th), 0);
     m_RectOf.assign(size_t(tw) * size_t(th), -1);
+    m_RowWords = (size_t(tw) + 63) / 64;
+    m_RowBits.assign(m_RowWords * size_t(th), 0);
     // The rectangles lie on whole squares (or on the window's edges).
     for (size_t i = 0; i < m_Rects.size(); ++i)
     {
@@ -536,6 +547,9 @@ void CFrameDamage::MarkDamage()
             std::memset(&m_InDamage[row + size_t(x0)], 1, size_t(x1 - x0));
             std::fill(m_RectOf.begin() + std::ptrdiff_t(row + size_t(x0)),
                       m_RectOf.begin() + std::ptrdiff_t(row + size_t(x1)), static_cast<int32_t>(i));
+            uint64_t* bits = &m_RowBits[size_t(y) * m_RowWords];
+            for (int32_t w = x0 / 64; w <= (x1 - 1) / 64; ++w)
+                bits[w] |= BitsFromTo(std::max(x0 - 64 * w, 0), std::min(x1 - 64 * w, 64));
         }
     }
     m_RectSeen.assign(m_Rects.size(), 0);
@@ -591,14 +605,9 @@ void CFrameDamage::ForRectsOver(int32_t x0, int32_t y0, int32_t x1, int32_t y1, 
     for (int32_t y = y0; y < y1; ++y)
     {
         const int32_t* row = &m_RectOf[size_t(y) * size_t(m_TilesWide)];
-        for (int32_t x = x0; x < x1;)
+        for (int32_t x = NextInDamage(y, x0, x1); x < x1; x = NextInDamage(y, x, x1))
         {
             const int32_t rect = row[x];
-            if (rect < 0)
-            {
-                ++x;
-                continue;
-            }
             if (m_RectSeen[size_t(rect)] != m_RectCall)
             {
                 m_RectSeen[size_t(rect)] = m_RectCall;
@@ -635,17 +644,18 @@ int64_t CFrameDamage::TightCovered(const ScreenRect& rect) const
     int64_t covered = 0;
     const int32_t x0 = r.X / kTile, y0 = r.Y / kTile;
     const int32_t x1 = (r.X + r.Width - 1) / kTile + 1, y1 = (r.Y + r.Height - 1) / kTile + 1;
-    // Nothing where no square is damaged (each Tight() lies in its
-    // rectangle); else the rectangles of a large one are looked at one by
-    // one, those of a small one found by its squares.
-    if (DamageIn(x0, y0, x1, y1) == 0)
-        return 0;
-    if (int64_t(x1 - x0) * (y1 - y0) > int64_t(m_Tight.size()))
+    // Nothing where none of its squares is damaged (each Tight() lies in its
+    // rectangle), as most pieces are: their rows' bits looked at together.
+    uint64_t damaged = 0;
+    for (int32_t y = y0; y < y1 && damaged == 0; ++y)
     {
-        for (const ScreenRect& t : m_Tight)
-            covered += Area(CommonPart(r, t));
-        return covered;
+        const uint64_t* bits = &m_RowBits[size_t(y) * m_RowWords];
+        for (int32_t w = x0 / 64; w <= (x1 - 1) / 64; ++w)
+            damaged |= bits[w] & BitsFromTo(std::max(x0 - 64 * w, 0), std::min(x1 - 64 * w, 64));
     }
+    if (damaged == 0)
+        return 0;
+    // Else the rectangles it reaches, found row by row of its squares.
     ForRectsOver(x0, y0, x1, y1, [&](uint32_t i) { covered += Area(CommonPart(r, m_Tight[i])); });
     return covered;
 }
@@ -926,7 +936,7 @@ void CDrawRegion::TakeIn(const Coverage& covered, const std::vector<ScreenRect>&
     {
         const ScreenRect r = Clip(pieces[i]);
         const int64_t area = int64_t(r.Width) * r.Height;
-        const int64_t held = area > 0 ? covered(r) : 0;
+        const int64_t held = area > 0 ? covered(i, r) : 0;
         if (area == 0 || held == area)
             continue; // held already, and the region only grows
         if (held > 0 && adding + (area - held) <= most)
@@ -987,7 +997,7 @@ void CDrawRegion::TakeIn(const Coverage& covered, const std::vector<ScreenRect>&
 int64_t CDrawRegion::HoldWhole(const std::vector<ScreenRect>& pieces, int64_t chain, int64_t most, uint64_t work)
 {
     const int64_t before = m_Area;
-    TakeIn([this](const ScreenRect& r) { return Covered(r); }, pieces, chain, most, work);
+    TakeIn([this](size_t, const ScreenRect& r) { return Covered(r); }, pieces, chain, most, work);
     if (!m_Pending.empty())
         Add(m_Pending);
     return m_Area - before;
@@ -1037,12 +1047,22 @@ void CDrawRegion::PartFills(int64_t most, std::vector<ScreenRect>& out)
                 b = PartBox{std::min(b.X0, r.X0), std::min(b.Y0, m_Bands[k].Y0), std::max(b.X1, r.X1),
                             std::max(b.Y1, m_Bands[k].Y1), b.Pixels + pixels};
         }
-    for (const PartBox& b : boxes)
+    // A part filled is marked at its root (Pixels -2).
+    for (PartBox& b : boxes)
     {
         const int64_t box = int64_t(b.X1 - b.X0) * (b.Y1 - b.Y0);
         if (b.Pixels > 0 && box > b.Pixels && box - b.Pixels <= most)
+        {
             out.push_back(ScreenRect{b.X0, b.Y0, b.X1 - b.X0, b.Y1 - b.Y0});
+            b.Pixels = -2;
+        }
     }
+    m_RectFilled.assign(m_Rects.size(), 0);
+    if (out.empty())
+        return;
+    for (size_t i = 0; i < m_Runs.size(); ++i)
+        if (boxes[root(static_cast<uint32_t>(i))].Pixels == -2)
+            m_RectFilled[m_RunRect[i]] = 1;
 }
 
 int64_t CDrawRegion::FillParts(int64_t most)
@@ -1051,18 +1071,26 @@ int64_t CDrawRegion::FillParts(int64_t most)
     if (m_Fills.empty())
         return 0;
     const int64_t before = m_Area;
-    Add(m_Fills);
+    // The region anew: the rectangles of a part filled lie in its box, and
+    // only the others are made again with the boxes.
+    m_All.clear();
+    for (size_t r = 0; r < m_Rects.size(); ++r)
+        if (!m_RectFilled[r])
+            m_All.push_back(m_Rects[r]);
+    m_All.insert(m_All.end(), m_Fills.begin(), m_Fills.end());
+    Build();
     return m_Area - before;
 }
 
 void CDrawRegion::MakeGrown(const CFrameDamage& damage, int32_t width, int32_t height,
                             const std::vector<ScreenRect>& pieces, int64_t chain, int64_t most, uint64_t work,
-                            int64_t fill)
+                            int64_t fill, const std::vector<int64_t>* held)
 {
     m_Width = std::max(width, 0);
     m_Height = std::max(height, 0);
     m_Work = 0;
-    TakeIn([&damage](const ScreenRect& r) { return damage.TightCovered(r); }, pieces, chain, most, work);
+    TakeIn([&damage, held](size_t i, const ScreenRect& r) { return held ? (*held)[i] : damage.TightCovered(r); },
+           pieces, chain, most, work);
     m_All.clear();
     for (const ScreenRect& r : damage.Tight())
         if (r.Width > 0 && r.Height > 0)

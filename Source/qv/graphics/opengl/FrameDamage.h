@@ -72,7 +72,15 @@ FramePiece MakeFramePiece(const PieceKey& key, uint64_t keyHash, uint32_t op, co
                           uint32_t first, uint32_t count, int32_t viewWidth, int32_t viewHeight);
 
 /// The pixels two rectangles have in common (empty when none).
-ScreenRect CommonPart(const ScreenRect& a, const ScreenRect& b);
+inline ScreenRect CommonPart(const ScreenRect& a, const ScreenRect& b)
+{
+    const int32_t x0 = a.X > b.X ? a.X : b.X, y0 = a.Y > b.Y ? a.Y : b.Y;
+    const int32_t ax1 = a.X + a.Width, bx1 = b.X + b.Width, ay1 = a.Y + a.Height, by1 = b.Y + b.Height;
+    const int32_t x1 = ax1 < bx1 ? ax1 : bx1, y1 = ay1 < by1 ? ay1 : by1;
+    if (x1 <= x0 || y1 <= y0)
+        return ScreenRect{};
+    return ScreenRect{x0, y0, x1 - x0, y1 - y0};
+}
 
 /// An upright rectangle: its left and right columns, its top and bottom rows
 /// (window pixels, top-left origin).
@@ -152,6 +160,7 @@ public:
         m_InDamage.clear();
         m_DamageSums.clear();
         m_RectOf.clear();
+        m_RowBits.clear();
     }
 
     /// At most this many boxes.
@@ -220,6 +229,14 @@ private:
     Marked m_Marked{0, 0, 0, 0};
     /// By square: the place in m_Rects of the rectangle holding it, -1 none.
     std::vector<int32_t> m_RectOf;
+    /// By row of squares, m_RowWords words of bits: the squares in the
+    /// damage's rectangles, so that a look along a row passes 64 squares
+    /// outside them at once.
+    std::vector<uint64_t> m_RowBits;
+    size_t m_RowWords = 0;
+    /// The first square of row `y` from `x` on that lies in a rectangle, or
+    /// `end` when none lies before `end`.
+    int32_t NextInDamage(int32_t y, int32_t x, int32_t end) const;
     /// By rectangle: the call of RectsTouched that listed it last.
     mutable std::vector<uint32_t> m_RectSeen;
     mutable uint32_t m_RectCall = 0;
@@ -296,8 +313,11 @@ public:
     /// `height` window, grown as HoldWhole(pieces, each, most, work) and then
     /// FillParts(fill) would grow it: made once with what it takes in, and
     /// once more only where parts are filled (its work is counted anew).
+    /// `held`, where given, holds for each of `pieces` the pixels of Tight()
+    /// in it (damage.TightCovered), as the caller found them already.
     void MakeGrown(const CFrameDamage& damage, int32_t width, int32_t height, const std::vector<ScreenRect>& pieces,
-                   int64_t each, int64_t most, uint64_t work, int64_t fill);
+                   int64_t each, int64_t most, uint64_t work, int64_t fill,
+                   const std::vector<int64_t>* held = nullptr);
 
     /// The pixels a piece may touch as a rectangle (empty when none).
     static ScreenRect PixelsOf(const FramePiece& piece);
@@ -320,12 +340,13 @@ private:
     ScreenRect Clip(const ScreenRect& r) const;
     /// Makes the bands of m_All.
     void Build();
-    /// What HoldWhole takes in, into m_Pending: `covered`(r) answers the
-    /// pixels of r the region holds at the start.
+    /// What HoldWhole takes in, into m_Pending: `covered`(i, r) answers the
+    /// pixels of r, piece i cut by the window, the region holds at the start.
     template <class Coverage>
     void TakeIn(const Coverage& covered, const std::vector<ScreenRect>& pieces, int64_t each, int64_t most,
                 uint64_t work);
-    /// The boxes FillParts(most) fills the parts of the region to.
+    /// The boxes FillParts(most) fills the parts of the region to; marks
+    /// the rectangles of those parts (m_RectFilled).
     void PartFills(int64_t most, std::vector<ScreenRect>& out);
     /// Side of the squares HoldWhole finds what a pass took in by.
     static constexpr int32_t kNear = 16;
@@ -359,6 +380,7 @@ private:
     std::vector<Over> m_Over;
     std::vector<uint32_t> m_PartOf; ///< by run: a run of its part (union-find)
     std::vector<ScreenRect> m_Fills;
+    std::vector<uint8_t> m_RectFilled; ///< by rectangle: its part is filled to its box
     /// FillParts' box and pixels of each part, kept at its root.
     struct PartBox
     {

@@ -27,6 +27,14 @@ ScreenRect WindowPart(const FramePiece& p, int32_t width, int32_t height)
     return ScreenRect{x0, y0, x1 - x0, y1 - y0};
 }
 
+/// Whether a vertex of the piece may lie out of the `width` x `height`
+/// window: its pixels reach an edge of it (a vertex out of the window gives
+/// pixels from the edge on, or a piece covering the window).
+bool MayReachOut(const FramePiece& p, int32_t width, int32_t height)
+{
+    return p.X0 <= 0 || p.Y0 <= 0 || p.X1 >= width || p.Y1 >= height;
+}
+
 bool Inside(const ScreenRect& inner, const ScreenRect& outer)
 {
     return inner.X >= outer.X && inner.Y >= outer.Y && inner.X + inner.Width <= outer.X + outer.Width &&
@@ -44,15 +52,18 @@ void AddQuad(std::vector<unsigned char>& out, const ScreenRect& r, uint32_t argb
     const float x0 = static_cast<float>(r.X), y0 = static_cast<float>(r.Y);
     const float x1 = static_cast<float>(r.X + r.Width), y1 = static_cast<float>(r.Y + r.Height);
     const float corners[4][4] = {{x0, y0, u0, v0}, {x1, y0, u1, v0}, {x1, y1, u1, v1}, {x0, y1, u0, v1}};
+    const size_t at = out.size();
+    out.resize(at + 4 * kFrameVertexBytes);
+    unsigned char* v = out.data() + at;
     for (const auto& c : corners)
     {
-        unsigned char v[kFrameVertexBytes] = {};
         const float xyzw[4] = {c[0], c[1], 0.0f, 1.0f};
         std::memcpy(v, xyzw, sizeof xyzw);
         std::memcpy(v + 16, &argb, 4);
+        std::memset(v + 20, 0, 4);
         const float uv[2] = {c[2], c[3]};
         std::memcpy(v + 24, uv, sizeof uv);
-        out.insert(out.end(), v, v + kFrameVertexBytes);
+        v += kFrameVertexBytes;
     }
 }
 
@@ -163,22 +174,25 @@ void CFrameSender::RecordDraw(unsigned mode, const unsigned char* vertices, int 
     uint64_t sum = 0;
     for (size_t i = 0; parts && i < partCount; ++i)
         sum += parts[i];
+    const size_t firstPiece = f.Pieces.size();
     if (mode != kTriangleMode || !parts || partCount == 0 || sum != static_cast<uint64_t>(count))
-    {
         AddPiece(key, keyHash, op, static_cast<uint32_t>(at), static_cast<uint32_t>(count));
-        return;
+    else
+    {
+        // Each part cut into quads: a part that holds many sprites (a
+        // particle system, a line of text) changes sprite by sprite.
+        uint32_t next = static_cast<uint32_t>(at);
+        for (size_t i = 0; i < partCount; ++i)
+            for (uint32_t left = parts[i]; left > 0;)
+            {
+                const uint32_t take = left % 3 == 0 ? std::min(left, kPieceVertices) : left;
+                AddPiece(key, keyHash, op, next, take);
+                next += take;
+                left -= take;
+            }
     }
-    // Each part cut into quads: a part that holds many sprites (a particle
-    // system, a line of text) changes sprite by sprite.
-    uint32_t next = static_cast<uint32_t>(at);
-    for (size_t i = 0; i < partCount; ++i)
-        for (uint32_t left = parts[i]; left > 0;)
-        {
-            const uint32_t take = left % 3 == 0 ? std::min(left, kPieceVertices) : left;
-            AddPiece(key, keyHash, op, next, take);
-            next += take;
-            left -= take;
-        }
+    for (size_t i = firstPiece; i < f.Pieces.size() && f.Ops.back().D == 0; ++i)
+        f.Ops.back().D = MayReachOut(f.Pieces[i], m_ViewWidth, m_ViewHeight) ? 1 : 0;
 }
 
 void CFrameSender::SendSoFar()
@@ -494,6 +508,7 @@ bool CFrameSender::ChooseWay()
     bool tooMuch = false;
     if (!m_Damage.Find(now.Pieces, now.Vertices.data(), was.Pieces, was.Vertices.data(), width, height, &tooMuch))
         return tooMuch ? whole() : false;
+    m_TightHeld.assign(now.Pieces.size(), -1);
     FindCovers();
 
     // The whole frame, and the frame box by box in the damage's boxes,
@@ -548,19 +563,24 @@ bool CFrameSender::ChooseWay()
     {
         // The pieces that changed lie in the damage already.
         m_SmallPieces.clear();
+        m_SmallHeld.clear();
         for (size_t i = 0; i < now.Pieces.size(); ++i)
         {
             const FramePiece& p = now.Pieces[i];
             const ScreenRect r = CDrawRegion::PixelsOf(p);
             if (p.Count > 0 && r.Width > 0 && int64_t(r.Width) * r.Height <= kSmallPiece && !m_Damage.Changed(i))
+            {
                 m_SmallPieces.push_back(r);
+                m_SmallHeld.push_back(TightHeld(i));
+            }
         }
         // Within the share of the window worth drawing in parts, the region
         // grows by at most twice what changed (or kLeastTakenIn).
         const int64_t most = static_cast<int64_t>(CFrameDamage::kMostShare * double(width) * double(height)) - changed;
         m_Region.MakeGrown(m_Damage, width, height, m_SmallPieces, kChainingPiece,
                            std::min(std::max(2 * changed, kLeastTakenIn), most),
-                           budget / 2 < 1e18 ? static_cast<uint64_t>(budget / 2) : UINT64_MAX, kFillPixels);
+                           budget / 2 < 1e18 ? static_cast<uint64_t>(budget / 2) : UINT64_MAX, kFillPixels,
+                           &m_SmallHeld);
         m_Region.Index();
         double spent = double(m_Region.Work()) + double(m_SmallPieces.size());
         bool pays = false;
@@ -945,9 +965,8 @@ void CFrameSender::CountDamaged(uint64_t region, uint32_t rects, uint64_t shaded
         const FramePiece& p = f.Pieces[i];
         // A piece that changed lies wholly in what may have changed.
         if (p.Key.Code == OpDraw)
-            m_Counters.LayerPixels += m_Damage.Changed(i) ? Pixels(WindowPart(p, m_ViewWidth, m_ViewHeight))
-                                                          : uint64_t(m_Damage.TightCovered(
-                                                                WindowPart(p, m_ViewWidth, m_ViewHeight)));
+            m_Counters.LayerPixels +=
+                m_Damage.Changed(i) ? Pixels(WindowPart(p, m_ViewWidth, m_ViewHeight)) : uint64_t(TightHeld(i));
         else if (p.Key.Code == OpCopyFramebuffer)
             m_Counters.LayerPixels += uint64_t(m_Damage.TightCovered(CopiedArea(p.Key.Extra[1], p.Key.Extra[2])));
         else if (p.Key.Code == OpClear)
@@ -965,6 +984,14 @@ void CFrameSender::CountDamaged(uint64_t region, uint32_t rects, uint64_t shaded
                 m_Counters.LayerPixels += uint64_t(m_Damage.TightArea());
         }
     }
+}
+
+int64_t CFrameSender::TightHeld(size_t piece)
+{
+    int64_t& held = m_TightHeld[piece];
+    if (held < 0)
+        held = m_Damage.TightCovered(WindowPart(m_Recorded.Pieces[piece], m_ViewWidth, m_ViewHeight));
+    return held;
 }
 
 void CFrameSender::PlayState(const FrameOp& op, FrameState& state)
@@ -1074,9 +1101,13 @@ void CFrameSender::SendBoxes()
                 else
                 {
                     m_Scratch.clear();
+                    bool mayReachOut = false;
                     for (size_t j = first; j < k; ++j)
+                    {
                         AppendPiece(f.Pieces[pieces[j]]);
-                    m_Out.Draw(op.A, m_Scratch.data(), m_Scratch.size() / kFrameVertexBytes);
+                        mayReachOut = mayReachOut || MayReachOut(f.Pieces[pieces[j]], m_ViewWidth, m_ViewHeight);
+                    }
+                    m_Out.Draw(op.A, m_Scratch.data(), m_Scratch.size() / kFrameVertexBytes, mayReachOut);
                 }
                 break;
             case OpClear:
@@ -1156,6 +1187,8 @@ void CFrameSender::SendParts(const FrameOp& op, const Plan& plan, const OpPlan& 
         else
         {
             m_Scratch.clear();
+            // Cut here, a part lies in the region (in the window).
+            bool mayReachOut = false;
             for (uint32_t k = a; k < b; ++k)
             {
                 const DrawPart& part = plan.Parts[k];
@@ -1163,6 +1196,7 @@ void CFrameSender::SendParts(const FrameOp& op, const Plan& plan, const OpPlan& 
                 if (part.How != DrawPart::CutHere)
                 {
                     AppendPiece(x);
+                    mayReachOut = mayReachOut || MayReachOut(x, m_ViewWidth, m_ViewHeight);
                     continue;
                 }
                 const unsigned char* v = f.Vertices.data() + size_t(x.First) * kFrameVertexBytes;
@@ -1181,7 +1215,7 @@ void CFrameSender::SendParts(const FrameOp& op, const Plan& plan, const OpPlan& 
                     std::memcpy(m_Scratch.data() + put, c, sizeof c);
                 }
             }
-            m_Out.Draw(op.A, m_Scratch.data(), m_Scratch.size() / kFrameVertexBytes);
+            m_Out.Draw(op.A, m_Scratch.data(), m_Scratch.size() / kFrameVertexBytes, mayReachOut);
         }
         a = b;
     }

@@ -65,7 +65,9 @@ namespace qv::graphics::opengl {
 /// Counters of real GL work, for tests and statistics.
 struct GLCounters
 {
-    uint32_t DrawCalls = 0;       ///< glDrawArrays calls
+    /// Draws sent (glDrawArrays; a draw whose triangles reaching out of the
+    /// window are sent apart from the others counts once).
+    uint32_t DrawCalls = 0;
     uint32_t DrawnVertices = 0;   ///< vertices passed to glDrawArrays
     uint32_t BlendFuncCalls = 0;  ///< glBlendFunc calls
     uint32_t TextureBinds = 0;    ///< glBindTexture calls
@@ -133,7 +135,7 @@ enum FrameOpCode : uint32_t
     OpBlendFunc,
     OpBindFramebuffer,
     OpAttachColorTexture,
-    OpDraw,            ///< A mode, B first vertex in the frame's copy, C count
+    OpDraw,            ///< A mode, B first vertex in the frame's copy, C count, D 1 where it may reach out of the window
     OpCopyFramebuffer, ///< A source, B width, C height, D the framebuffer it copies to
 };
 struct FrameOp
@@ -213,8 +215,9 @@ public:
     virtual void Load(const FrameState& state) = 0;
     /// Puts GL back into the shadowed state.
     virtual void Restore() = 0;
-    /// Draws `count` vertices of primitive `mode`.
-    virtual void Draw(unsigned mode, const unsigned char* vertices, size_t count) = 0;
+    /// Draws `count` vertices of primitive `mode`; `mayReachOut`: some of
+    /// them may lie out of the window (where they cannot, none is looked at).
+    virtual void Draw(unsigned mode, const unsigned char* vertices, size_t count, bool mayReachOut) = 0;
     /// Draws upright rectangles (four vertices each, round its corners)
     /// unblended into `framebuffer`: untextured (`texture` 0, the vertices'
     /// colour) or each pixel the texel nearest it.
@@ -416,6 +419,9 @@ private:
     /// rectangle of one colour, untextured or of one texel, without a
     /// program or a second texture.
     bool CutsExactly(const FramePiece& piece) const;
+    /// The pixels of what may have changed in the piece's part of the
+    /// window (found once a frame, see m_TightHeld).
+    int64_t TightHeld(size_t piece);
     /// Counts what a frame drawn where it changed drew.
     void CountDamaged(uint64_t region, uint32_t rects, uint64_t shaded, uint32_t scissored);
     /// Sends the recorded frame box by box as PlanBoxes planned it.
@@ -503,6 +509,10 @@ private:
     /// The damage grown by the small pieces it cuts.
     CDrawRegion m_Region;
     std::vector<ScreenRect> m_SmallPieces;
+    std::vector<int64_t> m_SmallHeld; ///< TightHeld of each of m_SmallPieces
+    /// By piece of the recorded frame, once its damage is found: the pixels
+    /// of what may have changed in its part of the window (-1 until asked).
+    std::vector<int64_t> m_TightHeld;
     /// By rectangle of the region being planned: the last piece that covers
     /// it whole and sets every pixel of it (-1 none).
     std::vector<int64_t> m_Floor;

@@ -25,6 +25,77 @@ void PointArraysAt(const void* vertices)
     glColorPointer(4, GL_UNSIGNED_BYTE, 32, base + 16);
     glTexCoordPointer(2, GL_FLOAT, 32, base + 24);
 }
+
+/// Triangles the window holds between two that reach out of it, fewer than
+/// this many, are sent with those: a draw of their own costs more.
+constexpr size_t kLeastHeldRun = 16;
+
+/// Whether the triangle of the three vertices from `v` reaches out of the
+/// `width` x `height` window (or has a position that is not a number).
+bool ReachesOut(const unsigned char* v, float width, float height)
+{
+    bool out = false;
+    for (int i = 0; i < 3; ++i)
+    {
+        float xy[2];
+        std::memcpy(xy, v + size_t(i) * kFrameVertexBytes, sizeof xy);
+        out |= !(xy[0] >= 0.0f && xy[1] >= 0.0f && xy[0] <= width && xy[1] <= height);
+    }
+    return out;
+}
+
+/// glDrawArrays of a triangle list (arrays pointed at `vertices`, from vertex
+/// `first`), the triangles that reach out of the window apart from the
+/// others. The driver clips a draw in batches of vertices, and a batch where
+/// one triangle needs clipping takes its slow path whole: each triangle on
+/// its own, and its store of vertices swept again at each of its flushes. A
+/// draw that joins many sprites with one at the window's edge would pay that
+/// for all of them. Sent as consecutive draws in the same state, the
+/// triangles give the same pixels in the same order.
+void DrawTriangleRuns(const unsigned char* vertices, int first, int count, unsigned width, unsigned height)
+{
+    const size_t triangles = size_t(count) / 3;
+    const unsigned char* v = vertices + size_t(first) * kFrameVertexBytes;
+    const float w = static_cast<float>(width), h = static_cast<float>(height);
+    // From `sent` on, nothing is drawn yet; `outFrom`..`outEnd` is the run of
+    // triangles reaching out (with what little lies between them) not sent.
+    size_t sent = 0, outFrom = 0, outEnd = 0;
+    bool anyOut = false;
+    const auto draw = [first](size_t from, size_t end) {
+        if (end > from)
+            glDrawArrays(GL_TRIANGLES, first + static_cast<GLint>(3 * from), static_cast<GLsizei>(3 * (end - from)));
+    };
+    for (size_t t = 0; t < triangles; ++t)
+    {
+        if (!ReachesOut(v + 3 * t * kFrameVertexBytes, w, h))
+            continue;
+        if (anyOut && t - outEnd < kLeastHeldRun)
+        {
+            outEnd = t + 1;
+            continue;
+        }
+        if (anyOut)
+        {
+            draw(sent, outFrom);
+            draw(outFrom, outEnd);
+            sent = outEnd;
+        }
+        // A short run held before it goes with it.
+        outFrom = t - sent < kLeastHeldRun ? sent : t;
+        outEnd = t + 1;
+        anyOut = true;
+    }
+    if (!anyOut)
+    {
+        glDrawArrays(GL_TRIANGLES, first, count);
+        return;
+    }
+    if (triangles - outEnd < kLeastHeldRun)
+        outEnd = triangles;
+    draw(sent, outFrom);
+    draw(outFrom, outEnd);
+    draw(outEnd, triangles);
+}
 } // namespace
 
 /// For the calls that are never recorded: what a recorded frame kept is sent
@@ -390,7 +461,10 @@ void COpenGL::DrawArrayParts(unsigned mode, int first, int count, const uint32_t
         return;
     }
     m_Frames.Forget();
-    glDrawArrays(mode, first, count);
+    if (mode == GL_TRIANGLES && m_ArrayPointer)
+        DrawTriangleRuns(static_cast<const unsigned char*>(m_ArrayPointer), first, count, m_ViewWidth, m_ViewHeight);
+    else
+        glDrawArrays(mode, first, count);
     ++m_Counters.DrawCalls;
     m_Counters.DrawnVertices += static_cast<uint32_t>(count);
 }
@@ -563,20 +637,23 @@ void COpenGL::Play(const FrameOp& op, const unsigned char* vertices)
         break;
     }
     case OpDraw:
-        Draw(op.A, vertices + static_cast<size_t>(op.B) * kVertexBytes, op.C);
+        Draw(op.A, vertices + static_cast<size_t>(op.B) * kVertexBytes, op.C, op.D != 0);
         break;
     default: break;
     }
 }
 
-void COpenGL::Draw(unsigned mode, const unsigned char* vertices, size_t count)
+void COpenGL::Draw(unsigned mode, const unsigned char* vertices, size_t count, bool mayReachOut)
 {
     if (count == 0)
         return;
     PointArraysAt(vertices);
     // GL points at a frame's copies now: the next draw sent at once sets its own arrays.
     m_ArrayPointer = nullptr;
-    glDrawArrays(mode, 0, static_cast<GLsizei>(count));
+    if (mode == GL_TRIANGLES && mayReachOut)
+        DrawTriangleRuns(vertices, 0, static_cast<int>(count), m_ViewWidth, m_ViewHeight);
+    else
+        glDrawArrays(mode, 0, static_cast<GLsizei>(count));
     ++m_Counters.DrawCalls;
     m_Counters.DrawnVertices += static_cast<uint32_t>(count);
 }
@@ -600,7 +677,7 @@ void COpenGL::DrawPlain(uint32_t texture, uint32_t framebuffer, const unsigned c
     glUseProgram(0);
     glBlendFunc(GL_ONE, GL_ZERO);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer == kUnknown ? 0 : framebuffer);
-    Draw(GL_QUADS, vertices, count);
+    Draw(GL_QUADS, vertices, count, false);
 }
 
 FrameSent COpenGL::EndFrameRecording(bool mayKeep, bool mayRedrawDamage)

@@ -178,7 +178,7 @@ private:
     void Play(const FrameOp& op, const unsigned char* vertices) override;
     void Load(const FrameState& state) override;
     void Restore() override { Load(CurrentState()); }
-    void Draw(unsigned mode, const unsigned char* vertices, size_t count) override;
+    void Draw(unsigned mode, const unsigned char* vertices, size_t count, bool mayReachOut) override;
     void DrawPlain(uint32_t texture, uint32_t framebuffer, const unsigned char* vertices, size_t count) override;
     void Scissor(const ScreenRect* box) override;
     const ScreenRect* ScissorBox() const override { return m_ScissorOn ? &m_ScissorBox : nullptr; }

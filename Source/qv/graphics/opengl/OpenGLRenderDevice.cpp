@@ -39,7 +39,7 @@ struct Extent
 {
     float MinX, MinY, MaxX, MaxY;
 };
-Extent ExtentOf(const RenderVertex* vertices, unsigned count)
+inline Extent ExtentOf(const RenderVertex* vertices, unsigned count)
 {
     Extent e{vertices[0].x, vertices[0].y, vertices[0].x, vertices[0].y};
     for (unsigned i = 1; i < count; ++i)
@@ -399,10 +399,12 @@ void COpenGLRenderDevice::Queue(int type, const RenderVertex* vertices, unsigned
     const bool bridgeableChanged = m_Pending[SlotTexture0] != m_BatchState[SlotTexture0] ||
                                    m_Pending[SlotTexture1] != m_BatchState[SlotTexture1] ||
                                    m_Pending[SlotBlend] != m_BatchState[SlotBlend];
+    // The pixels a triangle list may touch, for finding the draws it passes over.
+    const Box box = type == PrimTriangleList ? BoundsOf(vertices, count) : Box{};
     if ((m_Dirty && (othersChanged || bridgeableChanged)) || type != m_BatchType)
     {
         const bool bridged = type == m_BatchType && type == PrimTriangleList && m_Queued > 0 && !othersChanged;
-        const KeepResult kept = bridged ? KeepAcrossStateChange(vertices, count) : KeepRefused;
+        const KeepResult kept = bridged ? KeepAcrossStateChange(vertices, count, box) : KeepRefused;
         if (kept == KeptInEarlierBatch)
             return;
         if (kept == KeepRefused)
@@ -419,7 +421,6 @@ void COpenGLRenderDevice::Queue(int type, const RenderVertex* vertices, unsigned
     // of that state where it can: left in the current batch, it would hold
     // back every later draw it lies under (a ball over the sparks of its
     // trail) from joining the batches before it.
-    const Box box = type == PrimTriangleList ? BoundsOf(vertices, count) : Box{};
     if (type == PrimTriangleList && m_HeldCount > 0 && m_Queued > 0 && JoinEarlierBatch(vertices, count, box))
     {
         m_Dirty = false;
@@ -486,18 +487,10 @@ void COpenGLRenderDevice::BoxList::Swap(BoxList& other)
     m_Wide.swap(other.m_Wide);
 }
 
-COpenGLRenderDevice::BoxList::Cells COpenGLRenderDevice::BoxList::CellsOf(const Box& box)
+inline COpenGLRenderDevice::BoxList::Cells COpenGLRenderDevice::BoxList::CellsOf(const Box& box)
 {
     const auto cell = [](int32_t v) { return std::min(kCells - 1, std::max(0, v >= 0 ? v / kCell : -1)); };
     return Cells{cell(box.MinX), cell(box.MinY), cell(box.MaxX), cell(box.MaxY)};
-}
-
-void COpenGLRenderDevice::BoxList::Add(const Box& box)
-{
-    m_Bounds = m_Items.empty() ? box
-                               : Box{std::min(m_Bounds.MinX, box.MinX), std::min(m_Bounds.MinY, box.MinY),
-                                     std::max(m_Bounds.MaxX, box.MaxX), std::max(m_Bounds.MaxY, box.MaxY), 0};
-    m_Items.push_back(box);
 }
 
 void COpenGLRenderDevice::BoxList::Index() const
@@ -523,13 +516,9 @@ void COpenGLRenderDevice::BoxList::Index() const
     }
 }
 
-bool COpenGLRenderDevice::BoxList::Overlaps(const Box& box) const
+bool COpenGLRenderDevice::BoxList::OverlapsOne(const Box& box) const
 {
-    const auto overlap = [&box](const Box& b) {
-        return b.MinX <= box.MaxX && box.MinX <= b.MaxX && b.MinY <= box.MaxY && box.MinY <= b.MaxY;
-    };
-    if (m_Items.empty() || !overlap(m_Bounds))
-        return false;
+    const auto overlap = [&box](const Box& b) { return Meet(b, box); };
     const Cells c = CellsOf(box);
     if (m_Items.size() <= kFew || size_t(c.X1 - c.X0 + 1) * size_t(c.Y1 - c.Y0 + 1) > m_Items.size())
     {
@@ -563,13 +552,16 @@ bool COpenGLRenderDevice::JoinEarlierBatch(const RenderVertex* vertices, unsigne
         return held.Texture0 == texture0 && held.Texture1 == texture1 && held.Blend == blend;
     };
     // The latest and the earliest held batches of the draw's state, before
-    // any box is looked at: no batch before the earliest need be.
-    size_t latest = m_HeldCount;
-    while (latest > 0 && !same(m_Held[latest - 1]))
+    // any box is looked at: no batch before the earliest need be. For the
+    // current batch's state they are known.
+    const bool current = texture0 == m_BatchState[SlotTexture0] && texture1 == m_BatchState[SlotTexture1] &&
+                         blend == m_BatchState[SlotBlend];
+    size_t latest = current ? m_SameHeldEnd : m_HeldCount;
+    while (!current && latest > 0 && !same(m_Held[latest - 1]))
         --latest;
     if (latest == 0 || m_BatchBoxes.Overlaps(box))
         return false;
-    size_t earliest = 0;
+    size_t earliest = current ? m_SameHeldFirst : 0;
     while (!same(m_Held[earliest]))
         ++earliest;
     // Back through the held batches: the draw may join one of its state as
@@ -612,9 +604,9 @@ COpenGLRenderDevice::Box COpenGLRenderDevice::BoundsOf(const RenderVertex* verti
 }
 
 COpenGLRenderDevice::KeepResult COpenGLRenderDevice::KeepAcrossStateChange(const RenderVertex* vertices,
-                                                                           unsigned count)
+                                                                           unsigned count, const Box& box)
 {
-    if (JoinEarlierBatch(vertices, count, BoundsOf(vertices, count)))
+    if (JoinEarlierBatch(vertices, count, box))
         return KeptInEarlierBatch;
     if (m_HeldCount == kMaxHeldBatches)
         return KeepRefused;
@@ -632,7 +624,23 @@ COpenGLRenderDevice::KeepResult COpenGLRenderDevice::KeepAcrossStateChange(const
     m_BatchState[SlotTexture0] = m_Pending[SlotTexture0];
     m_BatchState[SlotTexture1] = m_Pending[SlotTexture1];
     m_BatchState[SlotBlend] = m_Pending[SlotBlend];
+    NoteSameHeld();
     return StartedNewBatch;
+}
+
+void COpenGLRenderDevice::NoteSameHeld()
+{
+    m_SameHeldFirst = m_SameHeldEnd = 0;
+    for (size_t i = 0; i < m_HeldCount; ++i)
+    {
+        const HeldBatch& held = m_Held[i];
+        if (held.Texture0 != m_BatchState[SlotTexture0] || held.Texture1 != m_BatchState[SlotTexture1] ||
+            held.Blend != m_BatchState[SlotBlend])
+            continue;
+        if (m_SameHeldEnd == 0)
+            m_SameHeldFirst = i;
+        m_SameHeldEnd = i + 1;
+    }
 }
 
 unsigned COpenGLRenderDevice::GetQueuedCount() const

@@ -17,6 +17,7 @@
 // Held batches are drawn in their order before the current one, each in its
 // own blend mode, at the next flush (any other state change, a full batch, a
 // clear, a capture, the end of the frame, a texture deletion).
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -87,13 +88,26 @@ private:
     public:
         BoxList();
         void Clear();
-        void Add(const Box& box);
-        /// Whether `box` overlaps any of the boxes.
-        bool Overlaps(const Box& box) const;
+        void Add(const Box& box)
+        {
+            m_Bounds = m_Items.empty() ? box
+                                       : Box{std::min(m_Bounds.MinX, box.MinX), std::min(m_Bounds.MinY, box.MinY),
+                                             std::max(m_Bounds.MaxX, box.MaxX), std::max(m_Bounds.MaxY, box.MaxY), 0};
+            m_Items.push_back(box);
+        }
+        /// Whether `box` overlaps any of the boxes: most searches end at
+        /// the box around them all, without a call.
+        bool Overlaps(const Box& box) const { return !m_Items.empty() && Meet(m_Bounds, box) && OverlapsOne(box); }
         const std::vector<Box>& Items() const { return m_Items; }
         void Swap(BoxList& other);
 
     private:
+        static bool Meet(const Box& a, const Box& b)
+        {
+            return a.MinX <= b.MaxX && b.MinX <= a.MaxX && a.MinY <= b.MaxY && b.MinY <= a.MaxY;
+        }
+        /// Overlaps, within the box around them all.
+        bool OverlapsOne(const Box& box) const;
         static constexpr int32_t kCell = 64, kCells = 32;
         /// The cells a box lies over (edge cells take what lies beyond).
         struct Cells
@@ -160,7 +174,7 @@ private:
     /// state, or holds the current batch and makes the draw's state the
     /// current one. Refused when neither is possible (the caller flushes).
     enum KeepResult { KeepRefused, KeptInEarlierBatch, StartedNewBatch };
-    KeepResult KeepAcrossStateChange(const RenderVertex* vertices, unsigned count);
+    KeepResult KeepAcrossStateChange(const RenderVertex* vertices, unsigned count, const Box& box);
     /// Puts a triangle list drawn with the pending state into the earliest
     /// held batch of that state it can reach without passing over a draw it
     /// touches (the current batch's included); false when there is none.
@@ -202,6 +216,13 @@ private:
     /// others keep their storage for the next frames).
     std::vector<HeldBatch> m_Held;
     size_t m_HeldCount = 0;
+    /// The held batches of the current batch's textures and blend mode: the
+    /// earliest, and one past the latest (none: both 0), noted when that
+    /// state became the current batch's behind held ones (see NoteSameHeld);
+    /// held batches are added only then, so they hold until the next flush.
+    size_t m_SameHeldFirst = 0, m_SameHeldEnd = 0;
+    /// Notes m_SameHeldFirst and m_SameHeldEnd for the current batch's state.
+    void NoteSameHeld();
 
     /// A full-window opaque picture (a screen's background) as the window
     /// shows it, kept in a texture of the window's size: while frames are
