@@ -86,7 +86,8 @@
 // beside it counts), and a move of
 // the pointer must move the paddle. A dialog (nothing travels, no paddle
 // follows) or a menu fails it; a failed check
-// fails the run, and the benchmark exits non-zero.
+// fails the run, and the benchmark exits non-zero (as it does when a goal
+// is not met).
 //
 // The programs alternate (each round starts with the next one), `runs`
 // rounds (default 3) after one unmeasured warm-up run each; every run's
@@ -141,8 +142,10 @@
 // changed damaged and gave the rasteriser to shade, with shaded/damaged (not
 // judged where a build counts no shaded pixels), and what the frames' layers
 // hold of the pixels that changed against the damaged ones (the least a
-// drawing of every layer shades); then the same of the frames of play alone,
-// shaded/damaged against its goal (at most 1.5).
+// drawing of every layer shades); then the same of the frames of play alone.
+// Those pixel figures are no goal: in play the layer under the pieces is the
+// level's backdrop, which shows, so no drawing shades much less than the
+// layers hold.
 //
 // Two games on a busy machine: bench_whole_game --two-games [SECONDS]
 // [--game PATH] [--before PATH] plays two whole games of the same build side
@@ -236,13 +239,13 @@ double MedianOf(const std::vector<Run>& runs, double Run::*field)
 }
 
 /// Removes the player folders under `home`; the exit status: 1 when a run
-/// failed or a program has no run.
+/// failed, a program has no run, or a goal was not met.
 template <typename Run>
-int Finish(const std::string& home, int failed, const std::vector<std::vector<Run>>& samples)
+int Finish(const std::string& home, int failed, const std::vector<std::vector<Run>>& samples, bool goalsMet)
 {
     std::error_code ignored;
     std::filesystem::remove_all(home, ignored);
-    if (failed)
+    if (failed || !goalsMet)
         return 1;
     for (const auto& v : samples)
         if (v.empty())
@@ -1725,11 +1728,15 @@ int PlayCase(const std::string& game, const std::string& before, const std::stri
         const double c = median(kLBreakout2, row.Field);
         std::printf(" %15.2fx\n", c > 0 ? a / c : 0.0);
     }
-    // A goal is judged where both programs have figures.
+    // A goal is judged where both programs have figures (a program without
+    // runs fails the benchmark anyway).
+    bool goalsMet = true;
     auto judge = [&](size_t other, double most) {
         if (samples[0].empty() || samples[other].empty())
             return "not judged (no run)";
-        return median(0, &PlaySample::Cpu) <= most * median(other, &PlaySample::Cpu) ? "met" : "NOT met";
+        const bool met = median(0, &PlaySample::Cpu) <= most * median(other, &PlaySample::Cpu);
+        goalsMet = goalsMet && met;
+        return met ? "met" : "NOT met";
     };
     if (kBefore < count)
     {
@@ -1786,13 +1793,12 @@ int PlayCase(const std::string& game, const std::string& before, const std::stri
                                      static_cast<double>(p.PlayFrames.DamagedPixels));
             }
         if (!playRatio.empty())
-            std::printf("%s: frames of play alone, medians of %zu: shaded/damaged %.2f (goal at most 1.5: %s), "
-                        "layers over what changed/damaged %.2f\n",
-                        subjects[i].Label.c_str(), playRatio.size(), Median(playRatio),
-                        Median(playRatio) <= 1.5 ? "met" : "NOT met", Median(playLayers));
+            std::printf("%s: frames of play alone, medians of %zu: shaded/damaged %.2f, layers over what "
+                        "changed/damaged %.2f (figures, no goal: the layers under play's pieces show)\n",
+                        subjects[i].Label.c_str(), playRatio.size(), Median(playRatio), Median(playLayers));
     }
     std::printf("%d run(s) failed\n", failed);
-    return Finish(home, failed, samples);
+    return Finish(home, failed, samples, goalsMet);
 }
 
 } // namespace
@@ -2006,5 +2012,5 @@ int main(int argc, char** argv)
                 samples[kBarePicture].size(), pictureRss, gameRss - pictureRss, pictureFirst,
                 pictureFirst > 0 ? gameFirst / pictureFirst : 0.0);
     std::printf("goals %s; %d run(s) failed\n", allMet ? "met" : "NOT all met", failed);
-    return Finish(home, failed, samples);
+    return Finish(home, failed, samples, allMet);
 }
