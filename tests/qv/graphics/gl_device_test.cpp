@@ -133,23 +133,19 @@ TEST_F(GLRenderer, BatchesSplitAtWholePrimitives)
     EXPECT_EQ(device->GetQueuedCount(), 3u);
     device->Flush();
 
-    // Two vertices of room round down to no whole triangle: the batch is drawn
-    // and the six start the next one.
-    device->DrawPrimitives(PrimTriangleList, v.data(), N - 2);
-    before = counters;
-    device->DrawPrimitives(PrimTriangleList, v.data(), 6);
-    EXPECT_EQ(counters.DrawnVertices, before.DrawnVertices + (N - 2));
-    EXPECT_EQ(device->GetQueuedCount(), 6u);
-    device->Flush();
-
-    // Room for a triangle but not for the sprite: the sprite is not cut in
-    // two, the batch is drawn without it and it starts the next one.
-    device->DrawPrimitives(PrimTriangleList, v.data(), N - 4);
-    before = counters;
-    device->DrawPrimitives(PrimTriangleList, v.data(), 6);
-    EXPECT_EQ(counters.DrawnVertices, before.DrawnVertices + (N - 4));
-    EXPECT_EQ(device->GetQueuedCount(), 6u);
-    device->Flush();
+    // A sprite of six vertices after a batch left with two vertices of room
+    // (no whole triangle) or four (a triangle, not the sprite): the sprite is
+    // not cut in two, the batch is drawn without it and it starts the next.
+    for (const unsigned queued : {N - 2, N - 4})
+    {
+        SCOPED_TRACE(queued);
+        device->DrawPrimitives(PrimTriangleList, v.data(), queued);
+        before = counters;
+        device->DrawPrimitives(PrimTriangleList, v.data(), 6);
+        EXPECT_EQ(counters.DrawnVertices, before.DrawnVertices + queued);
+        EXPECT_EQ(device->GetQueuedCount(), 6u);
+        device->Flush();
+    }
 }
 
 // Sprites that differ in their pictures or blend modes: a draw joins the

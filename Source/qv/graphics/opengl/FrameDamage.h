@@ -322,7 +322,7 @@ public:
     /// The pixels a piece may touch as a rectangle (empty when none).
     static ScreenRect PixelsOf(const FramePiece& piece);
 
-    /// The steps its work took since it was last assigned (AssignShape):
+    /// The steps its work took since it was last made (MakeGrown):
     /// rectangles and runs looked at, pieces weighed, what making and asking
     /// it cost.
     uint64_t Work() const { return m_Work; }
