@@ -1,9 +1,10 @@
 // Frames drawn where they changed, in windows larger than the 64 x 48 test
 // window and of a player's sizes: what lies just beside an opaque picture at
 // a fractional place, changes far apart drawn box by box, damage along the
-// bottom rows of windows whose height is not a multiple of 16; each frame
-// must give the whole frame's pixels. And the choice of the way over a scene
-// of thousands of small changes and then a few: a run of frames sent whole
+// bottom rows of windows whose height is not a multiple of 16, the game's
+// 1024 x 768 screen scaled into windows of a player's sizes; each frame must
+// give the whole frame's pixels. And the choice of the way over a scene of
+// thousands of small changes and then a few: a run of frames sent whole
 // unlooked-at, the cost of finding where a frame changed, and the region's
 // budget, read from the frame counters.
 #include <SDL.h>
@@ -11,9 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -98,7 +102,9 @@ FrameCosts PixelsInTheRegion()
 /// opaque texels (red, green, blue, white) and half-transparent yellow.
 struct FrameWindow : ::testing::Test
 {
-    void Open(int w, int h)
+    /// Opens a `w` x `h` window showing a `sourceW` x `sourceH` screen
+    /// (the window's own size when 0), scaled as the game scales its own.
+    void Open(int w, int h, int sourceW = 0, int sourceH = 0)
     {
         Close();
         width = w;
@@ -107,7 +113,7 @@ struct FrameWindow : ::testing::Test
         ASSERT_TRUE(host->Valid()) << SDL_GetError();
         SetRenderHost(host.get());
         renderer = std::make_unique<CRenderer>(std::make_unique<COpenGLRenderDevice>());
-        renderer->SetSourceResolution(w, h);
+        renderer->SetSourceResolution(sourceW > 0 ? sourceW : w, sourceH > 0 ? sourceH : h);
         ASSERT_TRUE(renderer->InitWindow(false, true, w, h));
         if (!opaque)
         {
@@ -131,9 +137,9 @@ struct FrameWindow : ::testing::Test
         half.reset();
     }
 
-    std::unique_ptr<CTexture> Picture(const std::vector<uint32_t>& texels)
+    std::unique_ptr<CTexture> Picture(const std::vector<uint32_t>& texels, uint16_t w = 2, uint16_t h = 2)
     {
-        CSurface* s = pool.AddSurface(2, 2, 0);
+        CSurface* s = pool.AddSurface(w, h, 0);
         pool.CreateTexture(s);
         s->UploadBits(texels.data());
         return std::make_unique<CTexture>(s);
@@ -421,4 +427,206 @@ TEST_F(FrameWindow, OneChangeAmongMoreSpritesThanABatchHoldsShadesAFewPixels)
     gl.ForgetSentFrame();
     const GLCounters before = ExpectDrawnWhereItChanged(frame, {0, 100, 200});
     EXPECT_LT(gl.Counters().ShadedPixels - before.ShadedPixels, 100u) << "pixels shaded for one changed sprite";
+}
+
+namespace frameways {
+
+/// Opaque texels of no pattern: neighbours differ, so a pixel that takes
+/// another texel than the whole frame's shows.
+std::vector<uint32_t> Noise(size_t count, uint32_t seed)
+{
+    std::vector<uint32_t> texels(count);
+    for (uint32_t& t : texels)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        t = 0xFF000000u | (seed >> 8);
+    }
+    return texels;
+}
+
+/// Where two screens of `width` pixels a row differ: how many pixels, on
+/// which rows, the first of them and its values; empty when they do not.
+std::string Difference(const std::vector<uint32_t>& shown, const std::vector<uint32_t>& whole, int width)
+{
+    if (shown.size() != whole.size())
+        return "screens of " + std::to_string(shown.size()) + " and " + std::to_string(whole.size()) + " pixels";
+    size_t count = 0, first = 0;
+    std::set<int> rows;
+    for (size_t i = 0; i < shown.size(); ++i)
+        if (shown[i] != whole[i])
+        {
+            first = count++ == 0 ? i : first;
+            rows.insert(static_cast<int>(i / size_t(width)));
+        }
+    if (count == 0)
+        return std::string();
+    char text[200];
+    std::snprintf(text, sizeof text, "%zu pixels on %zu rows, the first at (%d, %d): %08x, whole %08x", count,
+                  rows.size(), static_cast<int>(first % size_t(width)), static_cast<int>(first / size_t(width)),
+                  shown[first], whole[first]);
+    return text;
+}
+
+} // namespace frameways
+
+// The game's 1024 x 768 screen scaled into the window as the game scales it
+// (1920 x 1080 is 45/32 with 240 columns on either side, 1000 x 601 about
+// 0.782 with 99.5): every frame drawn where it changed, in the region of its
+// damage and box by box, gives the pixels of the same frame drawn whole, and
+// the whole frame those of its draws sent one by one in their order. The
+// scene holds what the scaling puts on a pixel's centre: pictures drawn 1:1
+// in game space (a background, 768 bricks and a paddle of one picture, in
+// one draw of more than 4,095 vertices, with a single triangle and a
+// quadrilateral's fan in it), whose texels' edges and own edges fall on the
+// centres of whole rows and columns; pieces at fractional places across
+// every edge of the window, the top row and a strip reaching far out of the
+// window in that draw; lines; a piece that changes and whose left and bottom
+// edges lie a 1,024th of a pixel from a pixel's centre, where the rasteriser
+// rounds them onto it (the bounds of what a piece may touch must hold that
+// pixel); and a picture drawn over another by that sliver after a third of
+// the first one's picture (it must not join the third's batch).
+TEST_F(FrameWindow, TheGamesScreenScaledIntoAPlayersWindowIsDrawnWhereItChangedAsItIsDrawnWhole)
+{
+    struct Size
+    {
+        int Width, Height;
+    };
+    // From the smallest up (see ChangesAlongTheBottomRowsOfAPlayersWindowAreDrawnWhereTheyChanged).
+    const Size sizes[] = {{800, 600}, {1000, 601}, {1024, 770}, {1280, 720}, {1600, 900}, {1920, 1080}, {2560, 1440}};
+    using Vec = qv::misc::Vector<float>;
+    std::unique_ptr<CTexture> background, atlas;
+    for (const Size& size : sizes)
+    {
+        SCOPED_TRACE(std::to_string(size.Width) + " x " + std::to_string(size.Height));
+        ASSERT_NO_FATAL_FAILURE(Open(size.Width, size.Height, 1024, 768));
+        if (!atlas)
+        {
+            background = Picture(frameways::Noise(1024 * 768, 1), 1024, 768);
+            // Bricks from (0, 0, 32, 16), the paddle from (0, 16, 128, 24)
+            // right under them.
+            atlas = Picture(frameways::Noise(256 * 64, 2), 256, 64);
+        }
+        const Vec scale = renderer->GetScale(), offset = renderer->GetAspectOffset();
+        const float w = float(size.Width), h = float(size.Height);
+        // A point of the window in game space, and a rectangle of window pixels.
+        const auto game = [&](float x, float y) { return Vec((x - offset.X) / scale.X, (y - offset.Y) / scale.Y); };
+        const auto inGame = [&](float x0, float y0, float x1, float y1) {
+            const Vec a = game(x0, y0), b = game(x1, y1);
+            return Rect<float>(a.X, a.Y, b.X - a.X, b.Y - a.Y);
+        };
+        // Pixels on the lines of squares the damage is gathered in: the
+        // piece's left edge just past the centre of the last column of a
+        // square, its bottom edge just before the centre of a square's first
+        // row, so that neither pixel is in a square of the piece's own.
+        const float sliver = 1.0f / 1024.0f;
+        const float column = 8.0f * std::floor((offset.X + 40.0f * scale.X) / 8.0f) + 7.0f;
+        const float row = 8.0f * std::floor((offset.Y + 470.0f * scale.Y) / 8.0f);
+        const float orderColumn = std::floor(offset.X + 720.0f * scale.X), orderRow = std::floor(offset.Y + 410.0f * scale.Y);
+        const Rect<short> brick(0, 0, 32, 16), paddle(0, 16, 128, 24), speck(40, 40, 12, 12);
+        const auto frame = [&](int k, bool drawOneByOne) {
+            const auto put = [&] {
+                if (drawOneByOne)
+                    renderer->Flush();
+            };
+            ASSERT_TRUE(renderer->BeginScene());
+            renderer->RenderTexture(background.get(), Rect<float>(0, 0, 1024, 768), 0u, Color());
+            put();
+            // Under the half-transparent picture, over it by a sliver of the
+            // column its right edge ends in.
+            renderer->RenderTexture(opaque.get(), inGame(orderColumn, orderRow, orderColumn + 20, orderRow + 10), 0u,
+                                    Color(250, 255, 255, 255));
+            put();
+            renderer->RenderTexture(half.get(), inGame(orderColumn + 5, orderRow, orderColumn + 31.3f, orderRow + 10),
+                                    0u, Color());
+            put();
+            renderer->RenderTexture(opaque.get(),
+                                    inGame(orderColumn + 30.5f + sliver, orderRow, orderColumn + 40, orderRow + 10),
+                                    0u, Color(250, 60, 200, 255));
+            put();
+            renderer->RenderTexture(half.get(),
+                                    inGame(column + 0.5f + sliver, row + 0.5f - sliver - 9.7f, column + 10.8f,
+                                           row + 0.5f - sliver),
+                                    0u, Color(255, static_cast<int16_t>(40 * k % 256), 90, 255));
+            put();
+            // The atlas's draw.
+            renderer->RenderTriangle(atlas.get(), Vec(980, 740), Vec(1000, 740), Vec(980, 760), Vec(0, 0),
+                                     Vec(20 / 256.0f, 0), Vec(0, 20 / 64.0f), Color());
+            put();
+            renderer->RenderTexture(atlas.get(), qv::misc::Poly<4>(Vec(880, 430), Vec(930, 432), Vec(928, 460), Vec(882, 458)),
+                                    brick, Color());
+            put();
+            for (int y = 0; y < 24; ++y)
+                for (int x = 0; x < 32; ++x)
+                {
+                    const bool changing = ((y * 32 + x) * 37 + k * 11) % 97 == 0;
+                    renderer->RenderTexture(atlas.get(), Rect<float>(float(x * 32), float(16 + y * 16), 32, 16), brick,
+                                            changing ? Color(255, static_cast<int16_t>(40 + 20 * k), 200, 255) : Color());
+                    put();
+                }
+            renderer->RenderTexture(atlas.get(), Rect<float>(300.0f + 3.3f * float(k), 688, 128, 24), paddle, Color());
+            put();
+            const float m = 0.37f * float(k);
+            const Rect<float> edges[] = {
+                inGame(-3.3f + m, 0.4f * h, 8.7f + m, 0.4f * h + 12),
+                inGame(w - 5.2f - m, 0.45f * h, w + 6.8f - m, 0.45f * h + 12),
+                inGame(0.35f * w, -4.6f + m, 0.35f * w + 12, 7.4f + m),
+                inGame(0.6f * w, h - 6.7f - m, 0.6f * w + 12, h + 5.3f - m),
+                inGame(-3000, 0.55f * h, 0.3f * w, 0.55f * h + 6),
+            };
+            for (const Rect<float>& r : edges)
+            {
+                renderer->RenderTexture(atlas.get(), r, speck, Color());
+                put();
+            }
+            renderer->RenderLine(Vec(100.0f + float(k), 600), Vec(400, 650.0f + 0.5f * float(k)), Color(255, 255, 0, 255));
+            put();
+            renderer->RenderLine(Vec(50, 520), Vec(900, 530), Color(0, 255, 255, 255));
+            put();
+            renderer->RenderTexture(half.get(), inGame(0.5f * w + 2.3f * float(k), -0.4f, 0.5f * w + 2.3f * float(k) + 9, 3.6f),
+                                    0u, Color());
+            put();
+            renderer->EndScene();
+        };
+        COpenGL& gl = COpenGL::Get();
+        {
+            SCOPED_TRACE("the whole frame against its draws sent one by one");
+            const std::vector<uint32_t> oneByOne = DrawnWhole([&] { frame(0, true); });
+            EXPECT_EQ(frameways::Difference(DrawnWhole([&] { frame(0, false); }), oneByOne, size.Width), "");
+        }
+        const struct
+        {
+            const char* What;
+            FrameCosts Costs;
+        } ways[] = {
+            {"in the region of the damage", [] {
+                 FrameCosts c = frameways::PixelsInTheRegion();
+                 c.ExtraDraws = 100000;
+                 return c;
+             }()},
+            {"box by box", [] {
+                 FrameCosts c;
+                 c.Work = 1e12;
+                 c.ExtraDraws = 100000;
+                 return c;
+             }()},
+        };
+        for (const auto& way : ways)
+        {
+            SCOPED_TRACE(way.What);
+            gl.SetFrameCosts(way.Costs);
+            gl.ForgetSentFrame();
+            frame(0, false);
+            for (int k = 1; k <= 4; ++k)
+            {
+                SCOPED_TRACE(k);
+                const GLCounters before = gl.Counters();
+                frame(k, false);
+                const GLCounters after = gl.Counters();
+                EXPECT_EQ(after.DamagedFrames, before.DamagedFrames + 1) << "drawn where it changed";
+                EXPECT_EQ(after.BoxFrames - before.BoxFrames, way.Costs.Work > 1 ? 1u : 0u) << "in the way asked for";
+                const std::vector<uint32_t> shown = Screen();
+                EXPECT_EQ(frameways::Difference(shown, DrawnWhole([&] { frame(k, false); }), size.Width), "");
+            }
+        }
+    }
 }

@@ -38,6 +38,12 @@ constexpr uint32_t kBlendZero = 0, kBlendOne = 1, kBlendSrcAlpha = 0x0302, kBlen
 /// Texture units a piece's key records.
 constexpr unsigned kPieceTextureUnits = 2;
 
+/// The vertices of the next piece of a triangle list's part (a draw of the
+/// render device) with `left` vertices still to cut: quads (two triangles,
+/// a sprite) while they fill it, then the triangle left over; a part that is
+/// not whole triangles is one piece.
+inline uint32_t NextPieceVertices(uint32_t left) { return left % 3 == 0 && left > 6 ? 6 : left; }
+
 /// What decides a piece's pixels besides its vertices; compared as bytes, so
 /// every field is set (zero where it does not apply).
 struct PieceKey

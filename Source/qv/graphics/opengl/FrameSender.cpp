@@ -185,7 +185,7 @@ void CFrameSender::RecordDraw(unsigned mode, const unsigned char* vertices, int 
         for (size_t i = 0; i < partCount; ++i)
             for (uint32_t left = parts[i]; left > 0;)
             {
-                const uint32_t take = left % 3 == 0 ? std::min(left, kPieceVertices) : left;
+                const uint32_t take = NextPieceVertices(left);
                 AddPiece(key, keyHash, op, next, take);
                 next += take;
                 left -= take;
@@ -199,7 +199,7 @@ void CFrameSender::SendSoFar()
 {
     Frame& f = m_Recorded;
     for (size_t i = f.Sent; i < f.Ops.size(); ++i)
-        m_Out.Play(f.Ops[i], f.Vertices.data());
+        SendOp(f, i);
     if (f.Sent < f.Ops.size())
         m_SentEarly = true;
     f.Sent = f.Ops.size();
@@ -273,8 +273,8 @@ void CFrameSender::RedrawIfKept()
     m_LastKept = false;
     const Frame& f = m_LastSent;
     m_Out.Load(f.Start);
-    for (const FrameOp& op : f.Ops)
-        m_Out.Play(op, f.Vertices.data());
+    for (size_t i = 0; i < f.Ops.size(); ++i)
+        SendOp(f, i);
     // The frame's ops end where the shadow stands; what they never set is put back.
     m_Out.Restore();
 }
@@ -945,6 +945,27 @@ void CFrameSender::AppendPiece(const FramePiece& piece)
 {
     const unsigned char* v = m_Recorded.Vertices.data() + size_t(piece.First) * kFrameVertexBytes;
     m_Scratch.insert(m_Scratch.end(), v, v + size_t(piece.Count) * kFrameVertexBytes);
+    m_ScratchPieces.push_back(piece.Count);
+}
+
+void CFrameSender::SendDraw(const Frame& f, size_t op)
+{
+    const FrameOp& draw = f.Ops[op];
+    m_ScratchPieces.clear();
+    auto piece = std::lower_bound(f.Pieces.begin(), f.Pieces.end(), op,
+                                  [](const FramePiece& p, size_t o) { return p.Op < o; });
+    for (; piece != f.Pieces.end() && piece->Op == op; ++piece)
+        m_ScratchPieces.push_back(piece->Count);
+    m_Out.Draw(draw.A, f.Vertices.data() + size_t(draw.B) * kFrameVertexBytes, draw.C, draw.D != 0,
+               m_ScratchPieces.data(), m_ScratchPieces.size());
+}
+
+void CFrameSender::SendOp(const Frame& f, size_t op)
+{
+    if (f.Ops[op].Code == OpDraw)
+        SendDraw(f, op);
+    else
+        m_Out.Play(f.Ops[op], f.Vertices.data());
 }
 
 void CFrameSender::CountDamaged(uint64_t region, uint32_t rects, uint64_t shaded, uint32_t scissored)
@@ -1097,17 +1118,19 @@ void CFrameSender::SendBoxes()
                 if (k == first)
                     break;
                 if (k - first == m_OpPieces[i + 1] - m_OpPieces[i])
-                    m_Out.Play(op, f.Vertices.data());
+                    SendDraw(f, i);
                 else
                 {
                     m_Scratch.clear();
+                    m_ScratchPieces.clear();
                     bool mayReachOut = false;
                     for (size_t j = first; j < k; ++j)
                     {
                         AppendPiece(f.Pieces[pieces[j]]);
                         mayReachOut = mayReachOut || MayReachOut(f.Pieces[pieces[j]], m_ViewWidth, m_ViewHeight);
                     }
-                    m_Out.Draw(op.A, m_Scratch.data(), m_Scratch.size() / kFrameVertexBytes, mayReachOut);
+                    m_Out.Draw(op.A, m_Scratch.data(), m_Scratch.size() / kFrameVertexBytes, mayReachOut,
+                               m_ScratchPieces.data(), m_ScratchPieces.size());
                 }
                 break;
             case OpClear:
@@ -1183,10 +1206,11 @@ void CFrameSender::SendParts(const FrameOp& op, const Plan& plan, const OpPlan& 
                 m_Out.Scissor(nullptr);
         }
         if (at.AllAsItIs)
-            m_Out.Play(op, f.Vertices.data());
+            SendDraw(f, at.Op);
         else
         {
             m_Scratch.clear();
+            m_ScratchPieces.clear();
             // Cut here, a part lies in the region (in the window).
             bool mayReachOut = false;
             for (uint32_t k = a; k < b; ++k)
@@ -1214,8 +1238,10 @@ void CFrameSender::SendParts(const FrameOp& op, const Plan& plan, const OpPlan& 
                     m_Scratch.insert(m_Scratch.end(), v, v + kFrameVertexBytes);
                     std::memcpy(m_Scratch.data() + put, c, sizeof c);
                 }
+                m_ScratchPieces.push_back(kPieceVertices);
             }
-            m_Out.Draw(op.A, m_Scratch.data(), m_Scratch.size() / kFrameVertexBytes, mayReachOut);
+            m_Out.Draw(op.A, m_Scratch.data(), m_Scratch.size() / kFrameVertexBytes, mayReachOut,
+                       m_ScratchPieces.data(), m_ScratchPieces.size());
         }
         a = b;
     }

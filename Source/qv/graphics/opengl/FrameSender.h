@@ -215,9 +215,13 @@ public:
     virtual void Load(const FrameState& state) = 0;
     /// Puts GL back into the shadowed state.
     virtual void Restore() = 0;
-    /// Draws `count` vertices of primitive `mode`; `mayReachOut`: some of
-    /// them may lie out of the window (where they cannot, none is looked at).
-    virtual void Draw(unsigned mode, const unsigned char* vertices, size_t count, bool mayReachOut) = 0;
+    /// Draws `count` vertices of primitive `mode`, a triangle list made of
+    /// pieces of `pieces[i]` vertices in order (as a frame was recorded in);
+    /// `mayReachOut`: some of them may lie out of the window (where they
+    /// cannot, none is looked at). Each piece is drawn the same way whatever
+    /// else the draw holds.
+    virtual void Draw(unsigned mode, const unsigned char* vertices, size_t count, bool mayReachOut,
+                      const uint32_t* pieces, size_t pieceCount) = 0;
     /// Draws upright rectangles (four vertices each, round its corners)
     /// unblended into `framebuffer`: untextured (`texture` 0, the vertices'
     /// colour) or each pixel the texel nearest it.
@@ -463,8 +467,12 @@ private:
     /// The part of the window a copy of `width` x `height` pixels sets (the
     /// copy takes rows from the bottom).
     ScreenRect CopiedArea(uint32_t width, uint32_t height) const;
-    /// Appends the piece's vertices to m_Scratch.
+    /// Appends the piece's vertices to m_Scratch, and its size to m_ScratchPieces.
     void AppendPiece(const FramePiece& piece);
+    /// Sends draw op `op` of `f` whole, in the pieces it was recorded in.
+    void SendDraw(const Frame& f, size_t op);
+    /// Sends op `op` of `f` as recorded.
+    void SendOp(const Frame& f, size_t op);
     /// The main thread's cost of sending a piece drawn over `r`.
     double PieceCost(const ScreenRect& r) const
     {
@@ -545,6 +553,8 @@ private:
     std::vector<uint32_t> m_GroupStart;
     std::vector<DrawPart> m_Sorted;
     std::vector<unsigned char> m_Scratch;
+    /// The sizes of the pieces in m_Scratch, or of a draw sent whole.
+    std::vector<uint32_t> m_ScratchPieces;
 };
 
 } // namespace qv::graphics::opengl

@@ -26,75 +26,132 @@ void PointArraysAt(const void* vertices)
     glTexCoordPointer(2, GL_FLOAT, 32, base + 24);
 }
 
-/// Triangles the window holds between two that reach out of it, fewer than
-/// this many, are sent with those: a draw of their own costs more.
-constexpr size_t kLeastHeldRun = 16;
-
-/// Whether the triangle of the three vertices from `v` reaches out of the
-/// `width` x `height` window (or has a position that is not a number).
-bool ReachesOut(const unsigned char* v, float width, float height)
+/// How the pieces of a triangle list are sent, so that the software
+/// rasteriser (Mesa's llvmpipe) draws each the same way whatever else its
+/// draw holds.
+///
+/// The rasteriser fills upright rectangles (two triangles tiling one) on a
+/// road of its own, which rounds a pixel whose centre lies exactly on the edge
+/// of a texel or of the rectangle otherwise than the road of triangles: with
+/// nearest texels it takes the texel on the other side, filtered it comes out
+/// a step apart. In the game's 1024 x 768 screen scaled to 1920 x 1080 (45/32)
+/// the centres of every 32nd row and column fall on such edges of the pictures
+/// drawn 1:1 in game space. Which road a rectangle takes depends on the rest
+/// of its draw: the rectangles' road only in a draw of at most 4,095 vertices
+/// (the driver cuts a longer one), of whole pairs of triangles, with its own
+/// two triangles a pair of it, and without a vertex out of the window. A frame
+/// drawn where it changed sends other draws than the same frame drawn whole
+/// (the pieces a box or a region holds), so every draw is sent in runs in
+/// which each piece takes the road it alone decides:
+///   Quads      six vertices in the window: runs of them, at most kMostRun
+///              vertices, each piece a pair of its run;
+///   Triangles  one triangle in the window: runs of them, none paired with
+///              the next into a rectangle;
+///   Alone      anything else (a piece reaching out of the window, a piece
+///              of another size): a draw of its own, cut from its start;
+///   Unseen     every vertex beyond the same edge of the window: nothing of
+///              it shows, so it is not sent.
+enum class PieceRun
 {
-    bool out = false;
-    for (int i = 0; i < 3; ++i)
+    Quads,
+    Triangles,
+    Alone,
+    Unseen,
+};
+
+/// The most vertices a run is sent with: whole pairs of triangles within
+/// the 4,095 the driver draws in one go.
+constexpr size_t kMostRun = 4095 - 4095 % 6;
+
+bool InWindow(const float xy[2], float width, float height)
+{
+    return xy[0] >= 0.0f && xy[1] >= 0.0f && xy[0] <= width && xy[1] <= height;
+}
+
+PieceRun RunOf(const unsigned char* v, uint32_t count, bool mayReachOut, float width, float height)
+{
+    const PieceRun shape = count == 6 ? PieceRun::Quads : count == 3 ? PieceRun::Triangles : PieceRun::Alone;
+    if (!mayReachOut)
+        return shape;
+    bool inside = true;
+    // Bit by edge (left, top, right, bottom): every vertex so far beyond it.
+    unsigned beyond = 0xF;
+    for (uint32_t i = 0; i < count; ++i)
     {
         float xy[2];
         std::memcpy(xy, v + size_t(i) * kFrameVertexBytes, sizeof xy);
-        out |= !(xy[0] >= 0.0f && xy[1] >= 0.0f && xy[0] <= width && xy[1] <= height);
+        inside = inside && InWindow(xy, width, height);
+        beyond &= (xy[0] <= 0.0f ? 1u : 0u) | (xy[1] <= 0.0f ? 2u : 0u) | (xy[0] >= width ? 4u : 0u) |
+                  (xy[1] >= height ? 8u : 0u);
     }
-    return out;
+    return inside ? shape : beyond != 0 ? PieceRun::Unseen : PieceRun::Alone;
 }
 
 /// glDrawArrays of a triangle list (arrays pointed at `vertices`, from vertex
-/// `first`), the triangles that reach out of the window apart from the
-/// others. The driver clips a draw in batches of vertices, and a batch where
-/// one triangle needs clipping takes its slow path whole: each triangle on
-/// its own, and its store of vertices swept again at each of its flushes. A
-/// draw that joins many sprites with one at the window's edge would pay that
-/// for all of them. Sent as consecutive draws in the same state, the
-/// triangles give the same pixels in the same order.
-void DrawTriangleRuns(const unsigned char* vertices, int first, int count, unsigned width, unsigned height)
+/// `first`) made of pieces of `pieces[i]` vertices in order (none, or counts
+/// that do not add up: pieces of six), sent in runs as PieceRun says.
+/// `mayReachOut`: some vertex may lie out of the window (where none can, no
+/// vertex is looked at). Runs sent one after the other in the same state
+/// give the pixels of the draw in its order.
+void DrawTriangleRuns(const unsigned char* vertices, int first, int count, const uint32_t* pieces, size_t pieceCount,
+                      bool mayReachOut, unsigned width, unsigned height)
 {
-    const size_t triangles = size_t(count) / 3;
-    const unsigned char* v = vertices + size_t(first) * kFrameVertexBytes;
+    uint64_t sum = 0;
+    for (size_t i = 0; pieces && i < pieceCount; ++i)
+        sum += pieces[i];
+    const uint32_t whole = static_cast<uint32_t>(count);
+    if (!pieces || sum != whole)
+    {
+        pieces = &whole;
+        pieceCount = 1;
+    }
     const float w = static_cast<float>(width), h = static_cast<float>(height);
-    // From `sent` on, nothing is drawn yet; `outFrom`..`outEnd` is the run of
-    // triangles reaching out (with what little lies between them) not sent.
-    size_t sent = 0, outFrom = 0, outEnd = 0;
-    bool anyOut = false;
-    const auto draw = [first](size_t from, size_t end) {
-        if (end > from)
-            glDrawArrays(GL_TRIANGLES, first + static_cast<GLint>(3 * from), static_cast<GLsizei>(3 * (end - from)));
+    size_t runFirst = 0, runCount = 0;
+    PieceRun run = PieceRun::Quads;
+    const auto send = [first](size_t from, size_t n) {
+        if (n > 0)
+            glDrawArrays(GL_TRIANGLES, first + static_cast<GLint>(from), static_cast<GLsizei>(n));
     };
-    for (size_t t = 0; t < triangles; ++t)
-    {
-        if (!ReachesOut(v + 3 * t * kFrameVertexBytes, w, h))
-            continue;
-        if (anyOut && t - outEnd < kLeastHeldRun)
+    const auto flush = [&] {
+        send(runFirst, runCount);
+        runCount = 0;
+    };
+    size_t at = 0;
+    for (size_t p = 0; p < pieceCount; ++p)
+        for (uint32_t left = pieces[p]; left > 0;)
         {
-            outEnd = t + 1;
-            continue;
+            // The pieces a frame is recorded in (see NextPieceVertices).
+            const uint32_t n = NextPieceVertices(left);
+            left -= n;
+            const unsigned char* v = vertices + (size_t(first) + at) * kFrameVertexBytes;
+            const PieceRun kind = RunOf(v, n, mayReachOut, w, h);
+            const size_t from = at;
+            at += n;
+            if (kind == PieceRun::Unseen || kind == PieceRun::Alone)
+            {
+                flush();
+                for (size_t sent = 0; kind == PieceRun::Alone && sent < n; sent += kMostRun)
+                    send(from + sent, std::min<size_t>(kMostRun, n - sent));
+                continue;
+            }
+            // A triangle after one at the start of a pair that tiles a
+            // rectangle with it starts a run: the two are drawn as triangles
+            // whatever else is sent with them.
+            const bool pairs = kind == PieceRun::Triangles && runCount % 6 == 3 &&
+                               [&] {
+                                   UprightRect r{};
+                                   return TilesUprightRectangle(v - 3 * kFrameVertexBytes, kFrameVertexBytes, r);
+                               }();
+            if (runCount > 0 && (kind != run || runCount + n > kMostRun || pairs))
+                flush();
+            if (runCount == 0)
+            {
+                runFirst = from;
+                run = kind;
+            }
+            runCount += n;
         }
-        if (anyOut)
-        {
-            draw(sent, outFrom);
-            draw(outFrom, outEnd);
-            sent = outEnd;
-        }
-        // A short run held before it goes with it.
-        outFrom = t - sent < kLeastHeldRun ? sent : t;
-        outEnd = t + 1;
-        anyOut = true;
-    }
-    if (!anyOut)
-    {
-        glDrawArrays(GL_TRIANGLES, first, count);
-        return;
-    }
-    if (triangles - outEnd < kLeastHeldRun)
-        outEnd = triangles;
-    draw(sent, outFrom);
-    draw(outFrom, outEnd);
-    draw(outEnd, triangles);
+    flush();
 }
 } // namespace
 
@@ -462,7 +519,8 @@ void COpenGL::DrawArrayParts(unsigned mode, int first, int count, const uint32_t
     }
     m_Frames.Forget();
     if (mode == GL_TRIANGLES && m_ArrayPointer)
-        DrawTriangleRuns(static_cast<const unsigned char*>(m_ArrayPointer), first, count, m_ViewWidth, m_ViewHeight);
+        DrawTriangleRuns(static_cast<const unsigned char*>(m_ArrayPointer), first, count, parts, partCount, true,
+                         m_ViewWidth, m_ViewHeight);
     else
         glDrawArrays(mode, first, count);
     ++m_Counters.DrawCalls;
@@ -637,21 +695,23 @@ void COpenGL::Play(const FrameOp& op, const unsigned char* vertices)
         break;
     }
     case OpDraw:
-        Draw(op.A, vertices + static_cast<size_t>(op.B) * kVertexBytes, op.C, op.D != 0);
+        Draw(op.A, vertices + static_cast<size_t>(op.B) * kVertexBytes, op.C, op.D != 0, nullptr, 0);
         break;
     default: break;
     }
 }
 
-void COpenGL::Draw(unsigned mode, const unsigned char* vertices, size_t count, bool mayReachOut)
+void COpenGL::Draw(unsigned mode, const unsigned char* vertices, size_t count, bool mayReachOut,
+                   const uint32_t* pieces, size_t pieceCount)
 {
     if (count == 0)
         return;
     PointArraysAt(vertices);
     // GL points at a frame's copies now: the next draw sent at once sets its own arrays.
     m_ArrayPointer = nullptr;
-    if (mode == GL_TRIANGLES && mayReachOut)
-        DrawTriangleRuns(vertices, 0, static_cast<int>(count), m_ViewWidth, m_ViewHeight);
+    if (mode == GL_TRIANGLES)
+        DrawTriangleRuns(vertices, 0, static_cast<int>(count), pieces, pieceCount, mayReachOut, m_ViewWidth,
+                         m_ViewHeight);
     else
         glDrawArrays(mode, 0, static_cast<GLsizei>(count));
     ++m_Counters.DrawCalls;
@@ -677,7 +737,7 @@ void COpenGL::DrawPlain(uint32_t texture, uint32_t framebuffer, const unsigned c
     glUseProgram(0);
     glBlendFunc(GL_ONE, GL_ZERO);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer == kUnknown ? 0 : framebuffer);
-    Draw(GL_QUADS, vertices, count, false);
+    Draw(GL_QUADS, vertices, count, false, nullptr, 0);
 }
 
 FrameSent COpenGL::EndFrameRecording(bool mayKeep, bool mayRedrawDamage)

@@ -110,7 +110,8 @@ public:
     void DrawArrays(unsigned mode, int first, int count);
     /// The same for a draw made of `partCount` pieces (a triangle list whose
     /// pieces hold `parts[i]` vertices each, in order): a recorded frame tells
-    /// them apart when it looks for what changed. Parts that do not add up to
+    /// them apart when it looks for what changed, and each is rasterised the
+    /// same way whatever else its draw holds. Parts that do not add up to
     /// `count` make the draw one piece.
     void DrawArrayParts(unsigned mode, int first, int count, const uint32_t* parts, size_t partCount);
     /// Reads a rectangle of the current framebuffer as RGBA bytes, bottom row first.
@@ -178,7 +179,8 @@ private:
     void Play(const FrameOp& op, const unsigned char* vertices) override;
     void Load(const FrameState& state) override;
     void Restore() override { Load(CurrentState()); }
-    void Draw(unsigned mode, const unsigned char* vertices, size_t count, bool mayReachOut) override;
+    void Draw(unsigned mode, const unsigned char* vertices, size_t count, bool mayReachOut, const uint32_t* pieces,
+              size_t pieceCount) override;
     void DrawPlain(uint32_t texture, uint32_t framebuffer, const unsigned char* vertices, size_t count) override;
     void Scissor(const ScreenRect* box) override;
     const ScreenRect* ScissorBox() const override { return m_ScissorOn ? &m_ScissorBox : nullptr; }

@@ -691,9 +691,8 @@ void COpenGLRenderDevice::DrawBatch(const RenderVertex* vertices, unsigned count
     COpenGL& gl = COpenGL::Get();
     gl.SetVertexArrays(vertices);
     m_Parts.clear();
-    if (gl.IsRecordingFrame())
-        for (const Box& b : boxes.Items())
-            m_Parts.push_back(b.Count);
+    for (const Box& b : boxes.Items())
+        m_Parts.push_back(b.Count);
     gl.DrawArrayParts(GLModeOf(m_BatchType), 0, static_cast<int>(count), m_Parts.data(), m_Parts.size());
     if (m_Recording)
         qv::graphics::OnDraw(m_BatchType, vertices, count);

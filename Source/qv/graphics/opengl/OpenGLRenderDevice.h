@@ -185,7 +185,8 @@ private:
     /// Sets the blend function of a batch about to be drawn.
     void ApplyBlend(uint32_t mode);
     /// Draws a batch; `boxes` are its draws (triangle lists), told to GL so a
-    /// recorded frame can find what changed draw by draw.
+    /// recorded frame can find what changed draw by draw, and every draw is
+    /// rasterised alike whether its frame is drawn whole or where it changed.
     void DrawBatch(const RenderVertex* vertices, unsigned count, const BoxList& boxes);
 
     bool m_HasContext = false;
