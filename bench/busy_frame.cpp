@@ -71,9 +71,13 @@
 //
 // Usage:
 //   bench_busy_frame [--case=busy|changing] [--rounds=N] [--pieces=N]
-//                    [--order=under|over] [--reference=PATH] [--previous=PATH]
+//                    [--order=under|over] [--window=WxH] [--reference=PATH]
+//                    [--previous=PATH]
 // runs both cases (or the one named), each for N rounds (default 3), at every
-// size and order (or those named). Each round runs this build's program and
+// size and order (or those named). --window runs every scene in a window of
+// W x H pixels instead of the game's own 1024 x 768, the game's screen scaled
+// into it as the game scales it (1920x1080: by 45/32, with bars left and
+// right), as a player's larger or smaller window shows it. Each round runs this build's program and
 // the reference's, their order turned round each round; the figures are the
 // medians of the rounds. --reference names the reference program: this file
 // built against an earlier commit's tree (see below), run on this build's
@@ -98,8 +102,8 @@
 //
 // One run, as the above starts it (its figures printed as one line, "run
 // NAME key=value ..."):
-//   bench_busy_frame --run=busy
-//   bench_busy_frame --run=changing --pieces=N --order=under|over --way=changed|whole|region|boxes
+//   bench_busy_frame --run=busy [--window=WxH]
+//   bench_busy_frame --run=changing --pieces=N --order=under|over --way=changed|whole|region|boxes [--window=WxH]
 // Under callgrind, the busy run counts the instructions of its timed frames
 // only, each of its three runs dumped as a part of its own (thread 1 is the
 // main thread):
@@ -1089,6 +1093,15 @@ struct Options
     std::vector<int> Sizes{kChangingSizes, kChangingSizes + 3};
     std::vector<bool> Orders{false, true};
     std::string Reference, Previous;
+    /// The runs' window ("WxH"; empty: the game's own).
+    std::string Window;
+    /// The arguments every run is given besides its own.
+    std::vector<std::string> RunArguments(std::vector<std::string> own) const
+    {
+        if (!Window.empty())
+            own.push_back("--window=" + Window);
+        return own;
+    }
 };
 
 /// The busy case, round by round; answers whether its runs ended well and
@@ -1105,7 +1118,7 @@ bool BusyRounds(const Options& o, const std::vector<Program>& programs, const st
         {
             const Program& p = programs[(k + size_t(round)) % programs.size()];
             std::map<std::string, Figures> got;
-            if (!RunProgram(p, {"--run=busy"}, data, got) || !got.count("busy") || !got.count("busy-whole") ||
+            if (!RunProgram(p, o.RunArguments({"--run=busy"}), data, got) || !got.count("busy") || !got.count("busy-whole") ||
                 !got.count("busy-fewer"))
             {
                 std::printf("busy frame: a run of %s failed\n", p.Name.c_str());
@@ -1118,9 +1131,10 @@ bool BusyRounds(const Options& o, const std::vector<Program>& programs, const st
         }
     if (changed["ours"].empty())
         return false;
-    std::printf("\nbusy level frame, %d frames a run (drawn whole: %d), medians of %d round(s) (load before %s, after "
-                "%s):\n",
-                kTimedFrames, kWholeFrames, o.Rounds, loadBefore.c_str(), bench::Load().c_str());
+    std::printf("\nbusy level frame, %d frames a run (drawn whole: %d), in a window of %s, medians of %d round(s) "
+                "(load before %s, after %s):\n",
+                kTimedFrames, kWholeFrames, o.Window.empty() ? "1024x768" : o.Window.c_str(), o.Rounds,
+                loadBefore.c_str(), bench::Load().c_str());
     std::printf("%-22s %9s %9s %9s %9s %9s %27s %7s %7s %8s %8s\n", "program", "frame", "update", "draw", "main",
                 "all", "main: update/build/end", "draws", "at 100", "changed", "boxes");
     for (const Program& p : programs)
@@ -1205,9 +1219,9 @@ bool ChangingRounds(const Options& o, const std::vector<Program>& programs, cons
                     const Way& w = ways[(k + size_t(round)) % ways.size()];
                     std::map<std::string, Figures> got;
                     if (!RunProgram(*w.Runs,
-                                    {"--run=changing", "--pieces=" + std::to_string(pieces),
-                                     std::string("--order=") + (over ? "over" : "under"),
-                                     std::string("--way=") + kSendWays[int(w.Sent)]},
+                                    o.RunArguments({"--run=changing", "--pieces=" + std::to_string(pieces),
+                                                    std::string("--order=") + (over ? "over" : "under"),
+                                                    std::string("--way=") + kSendWays[int(w.Sent)]}),
                                     data, got) ||
                         !got.count("changing"))
                     {
@@ -1217,9 +1231,10 @@ bool ChangingRounds(const Options& o, const std::vector<Program>& programs, cons
                     }
                     runs[{pieces, over}][w.Name].push_back(got["changing"]);
                 }
-    std::printf("\nmany small pieces changing every frame and a large picture, %d frames a run, a process a run, "
-                "medians of %d round(s) (load before %s, after %s):\n",
-                kChangingFrames, o.Rounds, loadBefore.c_str(), bench::Load().c_str());
+    std::printf("\nmany small pieces changing every frame and a large picture, %d frames a run, a process a run, in "
+                "a window of %s, medians of %d round(s) (load before %s, after %s):\n",
+                kChangingFrames, o.Window.empty() ? "1024x768" : o.Window.c_str(), o.Rounds, loadBefore.c_str(),
+                bench::Load().c_str());
     std::printf("%6s %-6s %-12s %9s %9s %9s %9s %7s %10s %10s  %s\n", "pieces", "large", "way", "frame", "longest",
                 "main", "all", "draws", "resident", "peak",
                 "frames of all rounds: region / boxes / whole as it cost less / whole / kept");
@@ -1361,8 +1376,45 @@ std::string ThisProgram()
     return path;
 }
 
-/// One run, in the game started for real; answers the exit status.
-int OneRun(const std::string& run, int pieces, bool over, SendWay way)
+/// Reads "WxH" into the window's size; false when it is not one.
+bool WindowSize(const std::string& text, int& width, int& height)
+{
+    char rest = 0;
+    return std::sscanf(text.c_str(), "%dx%d%c", &width, &height, &rest) == 2 && width > 0 && height > 0;
+}
+
+/// Draws the game from here on into a hidden window of `width` x `height`
+/// pixels with the game's own GL context, the game's screen scaled into it
+/// as into a player's window of that size (the offscreen driver keeps a
+/// window's buffer at the size it was made with, so the game's own window
+/// cannot be given another). Answers the window, or null (with a line) when
+/// the renderer does not draw for that size.
+SDL_Window* ScaledView(int width, int height)
+{
+    qv::core::CStandaloneApplicationLinux* platform = qv::core::CStandaloneApplicationLinux::GetInstance();
+    SDL_Window* view = platform && platform->GetContext()
+                           ? SDL_CreateWindow("bench view", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN)
+                           : nullptr;
+    if (!view || SDL_GL_MakeCurrent(view, platform->GetContext()) != 0)
+    {
+        std::printf("no window of %dx%d to draw into: %s\n", width, height, SDL_GetError());
+        if (view)
+            SDL_DestroyWindow(view);
+        return nullptr;
+    }
+    qv::graphics::CRenderer& renderer = kd::CKDApp::GetKDApp()->GetRenderer();
+    renderer.InitWindow(false, true, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    if (renderer.GetWidth() == width && renderer.GetHeight() == height)
+        return view;
+    std::printf("the renderer draws for %dx%d, not %dx%d\n", renderer.GetWidth(), renderer.GetHeight(), width, height);
+    SDL_GL_MakeCurrent(platform->GetWindow(), platform->GetContext());
+    SDL_DestroyWindow(view);
+    return nullptr;
+}
+
+/// One run, in the game started for real (in a window of `window`, "WxH",
+/// where given); answers the exit status.
+int OneRun(const std::string& run, int pieces, bool over, SendWay way, const std::string& window)
 {
     qv::core::SetAlertCaptureHook([](const std::string& title, const std::string& text) {
         Problems().push_back("alert: " + title + ": " + text);
@@ -1372,10 +1424,21 @@ int OneRun(const std::string& run, int pieces, bool over, SendWay way)
             Problems().push_back(std::string(channel ? channel : "") + ": " + text);
     });
     const int status = bench::WithRealGame("busy", [&](const std::filesystem::path&) {
+        int width = 0, height = 0;
+        SDL_Window* view = nullptr;
+        if (!window.empty() && (!WindowSize(window, width, height) || !(view = ScaledView(width, height))))
+            return 1;
         // The same draws in every run, so runs compare.
         std::srand(1);
         qv::graphics::SeedParticleRandom();
         const bool ok = run == "busy" ? RunBusy() : RunChanging(pieces, over, way);
+        if (view)
+        {
+            // The game's own window again for its shutdown.
+            const qv::core::CStandaloneApplicationLinux* platform = qv::core::CStandaloneApplicationLinux::GetInstance();
+            SDL_GL_MakeCurrent(platform->GetWindow(), platform->GetContext());
+            SDL_DestroyWindow(view);
+        }
         return ok ? 0 : 1;
     });
     qv::diag::CLog::Instance().SetObserver(nullptr);
@@ -1418,18 +1481,20 @@ int main(int argc, char** argv)
             o.Reference = value;
         else if (OptionValue(a, "--previous", value))
             o.Previous = value;
+        else if (int w = 0, h = 0; OptionValue(a, "--window", value) && WindowSize(value, w, h))
+            o.Window = value;
         else
         {
             std::printf("usage: %s [--case=busy|changing] [--rounds=N] [--pieces=N] [--order=under|over] "
-                        "[--reference=PATH] [--previous=PATH]\n"
+                        "[--window=WxH] [--reference=PATH] [--previous=PATH]\n"
                         "       %s --run=busy | --run=changing --pieces=N --order=under|over "
-                        "--way=changed|whole|region|boxes\n",
+                        "--way=changed|whole|region|boxes [--window=WxH]\n",
                         argv[0], argv[0]);
             return 2;
         }
     }
     if (run == "busy" || (run == "changing" && pieces > 0))
-        return OneRun(run, pieces, over, way);
+        return OneRun(run, pieces, over, way, o.Window);
     if (!run.empty())
     {
         std::printf("--run=%s: not a run (busy, or changing with --pieces)\n", run.c_str());

@@ -54,7 +54,18 @@ class FrameHost final : public qv::graphics::CRenderHost
 {
 public:
     explicit FrameHost(SessionDriver& driver) : m_Driver(driver) {}
-    bool MakeContextCurrent() override { return m_Inner.MakeContextCurrent(); }
+    ~FrameHost() override
+    {
+        if (m_View)
+            SDL_DestroyWindow(m_View);
+    }
+    FrameHost(const FrameHost&) = delete;
+    FrameHost& operator=(const FrameHost&) = delete;
+    bool MakeContextCurrent() override
+    {
+        UseView();
+        return m_Inner.MakeContextCurrent();
+    }
     void Present() override { Presented(false); }
     void PresentRegions(const std::vector<qv::graphics::ScreenRect>&) override { Presented(true); }
     /// Every frame is presented (each is the scenario's turn), yet where the
@@ -66,10 +77,30 @@ public:
         const char* driver = SDL_GetCurrentVideoDriver();
         return m_Driver.DrawWhereChanged && driver && std::string(driver) == "offscreen";
     }
-    void GetClientSize(int& width, int& height) override { m_Inner.GetClientSize(width, height); }
+    void GetClientSize(int& width, int& height) override
+    {
+        UseView();
+        m_Inner.GetClientSize(width, height);
+    }
     void GetDisplayModes(std::vector<qv::graphics::DisplayMode>& out) override { m_Inner.GetDisplayModes(out); }
 
 private:
+    /// Where the driver asks for a window of another size: makes it, once
+    /// the platform has its own window and GL context, and keeps the context
+    /// current on it (the platform's view of the window is the current one).
+    void UseView()
+    {
+        qv::core::CStandaloneApplicationLinux* platform = qv::core::CStandaloneApplicationLinux::GetInstance();
+        if (m_Driver.ViewWidth <= 0 || m_Driver.ViewHeight <= 0 || !platform || !platform->GetWindow() ||
+            !platform->GetContext())
+            return;
+        if (!m_View)
+            m_View = SDL_CreateWindow("session view", 0, 0, m_Driver.ViewWidth, m_Driver.ViewHeight,
+                                      SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (m_View && (SDL_GL_GetCurrentWindow() != m_View || SDL_GL_GetCurrentContext() != platform->GetContext()))
+            SDL_GL_MakeCurrent(m_View, platform->GetContext());
+    }
+
     void Presented(bool whereChanged)
     {
         // The whole frame drawn for a comparison is not a frame of its own.
@@ -79,6 +110,7 @@ private:
 
     SessionDriver& m_Driver;
     qv::core::CLinuxRenderHost m_Inner;
+    SDL_Window* m_View = nullptr;
 };
 
 namespace {
@@ -259,9 +291,10 @@ SessionDriver::Picture SessionDriver::ReadWindow() const
 {
     Picture picture;
     qv::core::CStandaloneApplicationLinux* platform = qv::core::CStandaloneApplicationLinux::GetInstance();
+    // The window drawn into: the platform's, or the driver's of another size.
     int w = 0, h = 0;
-    if (platform && platform->GetWindow())
-        SDL_GL_GetDrawableSize(platform->GetWindow(), &w, &h);
+    if (platform && platform->GetWindow() && SDL_GL_GetCurrentWindow())
+        SDL_GL_GetDrawableSize(SDL_GL_GetCurrentWindow(), &w, &h);
     if (w <= 0 || h <= 0)
         return picture;
     std::vector<uint8_t> pixels(size_t(w) * size_t(h) * 4);
@@ -356,6 +389,9 @@ void SessionDriver::CompareWithWholeFrame(bool whereChanged)
         return;
     ++m_Comparison.Compared;
     m_Comparison.WhereChanged += whereChanged ? 1 : 0;
+    // Most frames are the same to the byte; the others pixel by pixel.
+    if (std::memcmp(drawn.Rgba.data(), whole.Rgba.data(), drawn.Rgba.size()) == 0)
+        return;
     const int w = drawn.Width;
     size_t count = 0;
     int x0 = w, y0 = drawn.Height, x1 = -1, y1 = -1;

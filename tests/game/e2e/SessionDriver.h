@@ -86,6 +86,12 @@ public:
     /// Frames are drawn only where they changed, as on the offscreen driver
     /// whose pixel buffer keeps the frame drawn last; set before Run.
     bool DrawWhereChanged = false;
+    /// The game draws into a hidden window of this many pixels with its GL
+    /// context instead of into its own 1024 x 768 one (0: its own), its
+    /// screen scaled into it as into a player's window of that size (the
+    /// offscreen driver cannot give a window's buffer another size); set
+    /// before Run.
+    int ViewWidth = 0, ViewHeight = 0;
 
     /// What comparing frames with the same frames drawn whole found.
     struct FrameComparison
