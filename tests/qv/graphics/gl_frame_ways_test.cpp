@@ -475,10 +475,11 @@ std::string Difference(const std::vector<uint32_t>& shown, const std::vector<uin
 // damage and box by box, gives the pixels of the same frame drawn whole, and
 // the whole frame those of its draws sent one by one in their order. The
 // scene holds what the scaling puts on a pixel's centre: pictures drawn 1:1
-// in game space (a background, 768 bricks and a paddle of one picture, in
-// one draw of more than 4,095 vertices, with a single triangle and a
-// quadrilateral's fan in it), whose texels' edges and own edges fall on the
-// centres of whole rows and columns; pieces at fractional places across
+// in game space (a background, 768 bricks, two rows more half a pixel of the
+// game off its grid and a paddle of one picture, in one draw of more than
+// 4,095 vertices, with a single triangle and a quadrilateral's fan in it),
+// whose texels' edges and own edges fall on the centres of whole rows and
+// columns; pieces at fractional places across
 // every edge of the window, the top row and a strip reaching far out of the
 // window in that draw; lines; a piece that changes and whose left and bottom
 // edges lie a 1,024th of a pixel from a pixel's centre, where the rasteriser
@@ -561,6 +562,15 @@ TEST_F(FrameWindow, TheGamesScreenScaledIntoAPlayersWindowIsDrawnWhereItChangedA
                     const bool changing = ((y * 32 + x) * 37 + k * 11) % 97 == 0;
                     renderer->RenderTexture(atlas.get(), Rect<float>(float(x * 32), float(16 + y * 16), 32, 16), brick,
                                             changing ? Color(255, static_cast<int16_t>(40 + 20 * k), 200, 255) : Color());
+                    put();
+                }
+            // Two rows of them half a pixel of the game off its grid.
+            for (int y = 0; y < 2; ++y)
+                for (int x = 0; x < 32; ++x)
+                {
+                    const bool changing = ((y * 32 + x) * 29 + k * 7) % 31 == 0;
+                    renderer->RenderTexture(atlas.get(), Rect<float>(float(x * 32) + 0.5f * float(y), 560.5f + float(y * 16), 32, 16),
+                                            brick, changing ? Color(255, 200, static_cast<int16_t>(30 * k), 90) : Color());
                     put();
                 }
             renderer->RenderTexture(atlas.get(), Rect<float>(300.0f + 3.3f * float(k), 688, 128, 24), paddle, Color());

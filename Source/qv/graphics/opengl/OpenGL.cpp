@@ -97,21 +97,33 @@ void DrawTriangleRuns(const unsigned char* vertices, int first, int count, const
                       bool mayReachOut, unsigned width, unsigned height)
 {
     uint64_t sum = 0;
+    bool quads = true;
     for (size_t i = 0; pieces && i < pieceCount; ++i)
+    {
         sum += pieces[i];
+        quads = quads && pieces[i] % 6 == 0;
+    }
     const uint32_t whole = static_cast<uint32_t>(count);
     if (!pieces || sum != whole)
     {
         pieces = &whole;
         pieceCount = 1;
+        quads = whole % 6 == 0;
     }
-    const float w = static_cast<float>(width), h = static_cast<float>(height);
-    size_t runFirst = 0, runCount = 0;
-    PieceRun run = PieceRun::Quads;
     const auto send = [first](size_t from, size_t n) {
         if (n > 0)
             glDrawArrays(GL_TRIANGLES, first + static_cast<GLint>(from), static_cast<GLsizei>(n));
     };
+    if (quads && !mayReachOut)
+    {
+        // Quads in the window, all of them (most draws).
+        for (size_t from = 0; from < whole; from += kMostRun)
+            send(from, std::min<size_t>(kMostRun, whole - from));
+        return;
+    }
+    const float w = static_cast<float>(width), h = static_cast<float>(height);
+    size_t runFirst = 0, runCount = 0;
+    PieceRun run = PieceRun::Quads;
     const auto flush = [&] {
         send(runFirst, runCount);
         runCount = 0;
