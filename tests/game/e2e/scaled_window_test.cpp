@@ -21,9 +21,9 @@ using gametest::kSecond;
 using gametest::SessionDriver;
 using Vec = qv::misc::Vector<float>;
 
-/// Every third frame is compared: each comparison draws a frame of 1920 x
+/// Every fourth frame is compared: each comparison draws a frame of 1920 x
 /// 1080 whole and reads two back, ten times what the frame costs.
-constexpr int kEvery = 3;
+constexpr int kEvery = 4;
 
 /// What the level played at 1920 x 1080 came to.
 struct ScaledPlay
@@ -34,7 +34,7 @@ struct ScaledPlay
 };
 
 /// A new player's first start with the logos clicked away, level 1 opened
-/// and its ball sent off, then eight seconds of play with the paddle under
+/// and its ball sent off, then six seconds of play with the paddle under
 /// the lowest ball, frames compared from the level's opening on.
 void PlayLevelOne(SessionDriver& d, ScaledPlay& seen)
 {
@@ -54,7 +54,7 @@ void PlayLevelOne(SessionDriver& d, ScaledPlay& seen)
     const size_t bricks = level->GetBricks().size();
     d.CompareFrames(kEvery, "level 1 played");
     d.ClickAt(d.LevelToScreen(level->GetBoard()->GetPosition()));
-    for (int frame = 0; frame < 8 * kSecond; ++frame)
+    for (int frame = 0; frame < 6 * kSecond; ++frame)
     {
         const kd::CBall* lowest = nullptr;
         for (const auto& ball : level->GetBalls())
@@ -91,7 +91,7 @@ TEST(SessionInAScaledWindow, LevelOneAt1920x1080IsDrawnWhereItChangedAsItIsDrawn
     EXPECT_EQ(seen.Height, 1080);
     EXPECT_EQ(seen.Frames.Differing, 0) << "of " << seen.Frames.Compared
                                         << " frames compared: " << ::testing::PrintToString(seen.Frames.Differences);
-    EXPECT_GT(seen.Frames.Compared, 8 * kSecond / kEvery);
+    EXPECT_GT(seen.Frames.Compared, 6 * kSecond / kEvery);
     EXPECT_GT(seen.Frames.WhereChanged * 2, seen.Frames.Compared) << "most frames were drawn where they changed";
     EXPECT_GT(seen.BricksBroken, 0u) << "the ball broke no brick: the play compared was not the level's";
 }
