@@ -43,6 +43,9 @@ constexpr unsigned kPieceTextureUnits = 2;
 /// a sprite) while they fill it, then the triangle left over; a part that is
 /// not whole triangles is one piece.
 inline uint32_t NextPieceVertices(uint32_t left) { return left % 3 == 0 && left > 6 ? 6 : left; }
+/// Marks a piece's vertex count, as the pieces of a draw are sent, where a
+/// vertex of the piece may lie out of the window.
+constexpr uint32_t kPieceMayReachOut = 1u << 31;
 
 /// What decides a piece's pixels besides its vertices; compared as bytes, so
 /// every field is set (zero where it does not apply).

@@ -945,7 +945,7 @@ void CFrameSender::AppendPiece(const FramePiece& piece)
 {
     const unsigned char* v = m_Recorded.Vertices.data() + size_t(piece.First) * kFrameVertexBytes;
     m_Scratch.insert(m_Scratch.end(), v, v + size_t(piece.Count) * kFrameVertexBytes);
-    m_ScratchPieces.push_back(piece.Count);
+    m_ScratchPieces.push_back(piece.Count | (MayReachOut(piece, m_ViewWidth, m_ViewHeight) ? kPieceMayReachOut : 0));
 }
 
 void CFrameSender::SendDraw(const Frame& f, size_t op)
@@ -955,7 +955,8 @@ void CFrameSender::SendDraw(const Frame& f, size_t op)
     auto piece = std::lower_bound(f.Pieces.begin(), f.Pieces.end(), op,
                                   [](const FramePiece& p, size_t o) { return p.Op < o; });
     for (; piece != f.Pieces.end() && piece->Op == op; ++piece)
-        m_ScratchPieces.push_back(piece->Count);
+        m_ScratchPieces.push_back(piece->Count |
+                                  (MayReachOut(*piece, m_ViewWidth, m_ViewHeight) ? kPieceMayReachOut : 0));
     m_Out.Draw(draw.A, f.Vertices.data() + size_t(draw.B) * kFrameVertexBytes, draw.C, draw.D != 0,
                m_ScratchPieces.data(), m_ScratchPieces.size());
 }

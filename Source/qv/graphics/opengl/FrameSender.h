@@ -216,10 +216,11 @@ public:
     /// Puts GL back into the shadowed state.
     virtual void Restore() = 0;
     /// Draws `count` vertices of primitive `mode`, a triangle list made of
-    /// pieces of `pieces[i]` vertices in order (as a frame was recorded in);
-    /// `mayReachOut`: some of them may lie out of the window (where they
-    /// cannot, none is looked at). Each piece is drawn the same way whatever
-    /// else the draw holds.
+    /// pieces of `pieces[i]` vertices in order (as a frame was recorded in),
+    /// each marked kPieceMayReachOut where a vertex of it may lie out of the
+    /// window; `mayReachOut`: some piece is so marked (where none is, no
+    /// vertex is looked at). Each piece is drawn the same way whatever else
+    /// the draw holds.
     virtual void Draw(unsigned mode, const unsigned char* vertices, size_t count, bool mayReachOut,
                       const uint32_t* pieces, size_t pieceCount) = 0;
     /// Draws upright rectangles (four vertices each, round its corners)

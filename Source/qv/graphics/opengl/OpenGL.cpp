@@ -87,21 +87,31 @@ PieceRun RunOf(const unsigned char* v, uint32_t count, bool mayReachOut, float w
     return inside ? shape : beyond != 0 ? PieceRun::Unseen : PieceRun::Alone;
 }
 
+/// Which pieces of a draw may lie out of the window, and are looked at.
+enum class ReachOut
+{
+    None,   ///< none
+    Marked, ///< those marked kPieceMayReachOut
+    Any,    ///< any of them
+};
+
 /// glDrawArrays of a triangle list (arrays pointed at `vertices`, from vertex
-/// `first`) made of pieces of `pieces[i]` vertices in order (none, or counts
-/// that do not add up: pieces of six), sent in runs as PieceRun says.
-/// `mayReachOut`: some vertex may lie out of the window (where none can, no
-/// vertex is looked at). Runs sent one after the other in the same state
-/// give the pixels of the draw in its order.
+/// `first`) made of pieces of `pieces[i]` vertices in order, marked as
+/// ReachOut says (none, or counts that do not add up: pieces of six, any of
+/// which may reach out where any is marked), sent in runs as PieceRun says.
+/// Runs sent one after the other in the same state give the pixels of the
+/// draw in its order.
 void DrawTriangleRuns(const unsigned char* vertices, int first, int count, const uint32_t* pieces, size_t pieceCount,
-                      bool mayReachOut, unsigned width, unsigned height)
+                      ReachOut reach, unsigned width, unsigned height)
 {
     uint64_t sum = 0;
-    bool quads = true;
+    bool quads = true, marked = false;
     for (size_t i = 0; pieces && i < pieceCount; ++i)
     {
-        sum += pieces[i];
-        quads = quads && pieces[i] % 6 == 0;
+        const uint32_t n = pieces[i] & ~kPieceMayReachOut;
+        sum += n;
+        quads = quads && n % 6 == 0;
+        marked = marked || n != pieces[i];
     }
     const uint32_t whole = static_cast<uint32_t>(count);
     if (!pieces || sum != whole)
@@ -109,12 +119,15 @@ void DrawTriangleRuns(const unsigned char* vertices, int first, int count, const
         pieces = &whole;
         pieceCount = 1;
         quads = whole % 6 == 0;
+        reach = reach == ReachOut::None ? ReachOut::None : ReachOut::Any;
     }
+    else if (reach == ReachOut::Marked && !marked)
+        reach = ReachOut::None;
     const auto send = [first](size_t from, size_t n) {
         if (n > 0)
             glDrawArrays(GL_TRIANGLES, first + static_cast<GLint>(from), static_cast<GLsizei>(n));
     };
-    if (quads && !mayReachOut)
+    if (quads && reach == ReachOut::None)
     {
         // Quads in the window, all of them (most draws).
         for (size_t from = 0; from < whole; from += kMostRun)
@@ -130,7 +143,10 @@ void DrawTriangleRuns(const unsigned char* vertices, int first, int count, const
     };
     size_t at = 0;
     for (size_t p = 0; p < pieceCount; ++p)
-        for (uint32_t left = pieces[p]; left > 0;)
+    {
+        const bool mayReachOut =
+            reach == ReachOut::Any || (reach == ReachOut::Marked && (pieces[p] & kPieceMayReachOut) != 0);
+        for (uint32_t left = pieces[p] & ~kPieceMayReachOut; left > 0;)
         {
             // The pieces a frame is recorded in (see NextPieceVertices).
             const uint32_t n = NextPieceVertices(left);
@@ -163,6 +179,7 @@ void DrawTriangleRuns(const unsigned char* vertices, int first, int count, const
             }
             runCount += n;
         }
+    }
     flush();
 }
 } // namespace
@@ -531,8 +548,8 @@ void COpenGL::DrawArrayParts(unsigned mode, int first, int count, const uint32_t
     }
     m_Frames.Forget();
     if (mode == GL_TRIANGLES && m_ArrayPointer)
-        DrawTriangleRuns(static_cast<const unsigned char*>(m_ArrayPointer), first, count, parts, partCount, true,
-                         m_ViewWidth, m_ViewHeight);
+        DrawTriangleRuns(static_cast<const unsigned char*>(m_ArrayPointer), first, count, parts, partCount,
+                         ReachOut::Any, m_ViewWidth, m_ViewHeight);
     else
         glDrawArrays(mode, first, count);
     ++m_Counters.DrawCalls;
@@ -722,8 +739,8 @@ void COpenGL::Draw(unsigned mode, const unsigned char* vertices, size_t count, b
     // GL points at a frame's copies now: the next draw sent at once sets its own arrays.
     m_ArrayPointer = nullptr;
     if (mode == GL_TRIANGLES)
-        DrawTriangleRuns(vertices, 0, static_cast<int>(count), pieces, pieceCount, mayReachOut, m_ViewWidth,
-                         m_ViewHeight);
+        DrawTriangleRuns(vertices, 0, static_cast<int>(count), pieces, pieceCount,
+                         mayReachOut ? ReachOut::Marked : ReachOut::None, m_ViewWidth, m_ViewHeight);
     else
         glDrawArrays(mode, 0, static_cast<GLsizei>(count));
     ++m_Counters.DrawCalls;
