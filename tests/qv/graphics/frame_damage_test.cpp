@@ -696,7 +696,9 @@ TEST(DrawRegion, TakingPiecesInKeepsToItsBudgetOfWork)
     {
         SCOPED_TRACE(budget);
         kept.MakeGrown(damage, w, h, bricks, 32 * 32, 1 << 20, budget, 0);
-        EXPECT_LE(held(kept), int(budget) + 1) << "bricks taken in";
+        const int taken = held(kept);
+        EXPECT_LE(taken, int(budget) + 1) << "bricks taken in";
+        EXPECT_GT(taken, 0) << "bricks taken in as far as the budget goes";
         EXPECT_LT(kept.Work(), free.Work());
     }
 }
