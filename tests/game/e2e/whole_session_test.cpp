@@ -34,6 +34,7 @@
 #include "game/play/paddle/Ball.h"
 #include "game/play/paddle/Board.h"
 #include "game/play/paddle/StartLevelBallEffect.h"
+#include "game/play/world/BubbleHelpWindow.h"
 #include "game/play/world/Level.h"
 #include "game/play/world/PlayerState.h"
 #include "game/screens/GameWindow.h"
@@ -285,12 +286,15 @@ void ExitFromMenu(SessionDriver& d)
     d.WaitForExit("\"exit\" ends the program's loop", 10 * kSecond);
 }
 
-/// The help a bonus shows the first time one of its kind falls holds the
-/// game until it is answered; a player reads it and clicks OK. True when it
-/// was on screen.
-bool AnswerBonusHelp(SessionDriver& d)
+/// The help bubble the game opens the first time a bonus of a kind or a gem
+/// falls (and when gems buy a life) holds the game until it is answered; a
+/// player reads it and clicks OK. Which of them opens in a run depends on
+/// what the ball breaks, and that differs from run to run (the game's random
+/// draws, the ball's bounces among them, are seeded from the clock). True
+/// when one was on screen.
+bool AnswerHelpBubble(SessionDriver& d)
 {
-    if (!d.Shown("bonus_name_label") || !d.Shown("ok"))
+    if (!dynamic_cast<kd::CBubbleHelpWindow*>(d.FrontWindow()) || !d.Shown("ok"))
         return false;
     d.Click("ok");
     return true;
@@ -343,7 +347,7 @@ void PlayOwnCampaign(SessionDriver& d)
         kd::CLevel& level = w->GetLevel();
         if (level.GetBricks().size() < static_cast<size_t>(own.Bricks) || w->GetLevelIndex() > 0)
             return true;
-        if (AnswerBonusHelp(d))
+        if (AnswerHelpBubble(d))
             return false;
         if (BallWaitsOnPaddle(level) && frame % 30 == 0)
             Launch(d, level);
@@ -372,7 +376,7 @@ void WinLevelOne(SessionDriver& d, int& score)
             d.Fail("the game window went away during level 1: " + d.DescribeScreen());
         if (window->GetLevelIndex() > 0)
             return true;
-        if (AnswerBonusHelp(d))
+        if (AnswerHelpBubble(d))
             return false;
         kd::CLevel& level = window->GetLevel();
         if (BallWaitsOnPaddle(level) && frame % 30 == 0)
@@ -449,7 +453,7 @@ void LoseAllLives(SessionDriver& d, int& score, std::string& dialog)
             d.Fail("the game window went away before the end dialog: " + d.DescribeScreen());
         if (d.Shown("message_label") && d.Shown("ok"))
             return true;
-        if (AnswerBonusHelp(d))
+        if (AnswerHelpBubble(d))
             return false;
         kd::CLevel& level = window->GetLevel();
         if (moment < 3 && BetweenLives(level, window->GetPlayer().GetLives(), moment))
