@@ -1,10 +1,11 @@
 #pragma once
 // Steps of a session that several scenarios take the same way: the screens
-// they wait for, the first start's player name, and the stock campaign's
-// first level opened from the main menu.
+// they wait for, the first start's player name, the stock campaign's first
+// level opened from the main menu, and the paddle played with the mouse.
 #include <string>
 
 #include "SessionDriver.h"
+#include "game/play/paddle/Ball.h"
 #include "game/play/paddle/Board.h"
 #include "game/play/paddle/StartLevelBallEffect.h"
 #include "game/play/world/Level.h"
@@ -73,6 +74,36 @@ inline void StartLevelOne(SessionDriver& d)
         kd::CLevel* level = PlayedLevel(d);
         return level && d.GameWindow()->GetLevelIndex() == 0 && BallWaitsOnPaddle(*level);
     });
+}
+
+/// The ball closest to the paddle's line.
+inline const kd::CBall* LowestBall(const kd::CLevel& level)
+{
+    const kd::CBall* lowest = nullptr;
+    for (const auto& ball : level.GetBalls())
+        if (!lowest || ball->GetPosition().Y > lowest->GetPosition().Y)
+            lowest = ball.get();
+    return lowest;
+}
+
+/// A click on the paddle sends the waiting ball off.
+inline void Launch(SessionDriver& d, kd::CLevel& level)
+{
+    d.ClickAt(d.LevelToScreen(level.GetBoard()->GetPosition()));
+}
+
+/// The paddle under the lowest ball, a little off its middle (the offset
+/// changes every few seconds, so the ball's angle varies and no bounce
+/// pattern repeats forever).
+inline void FollowBall(SessionDriver& d, kd::CLevel& level, int frame)
+{
+    const kd::CBall* ball = LowestBall(level);
+    kd::CBoard* board = level.GetBoard();
+    if (!ball || !board)
+        return;
+    static const float offsets[] = {0.0f, 0.2f, -0.15f, 0.3f, -0.3f, 0.1f};
+    const float offset = offsets[(frame / (4 * kSecond)) % 6] * board->GetSize().X / 2.0f;
+    d.MoveMouse(d.LevelToScreen(qv::misc::Vector<float>(ball->GetPosition().X - offset, board->GetPosition().Y)));
 }
 
 } // namespace gametest
