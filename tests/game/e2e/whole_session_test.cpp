@@ -307,23 +307,12 @@ void PlayOwnCampaign(SessionDriver& d)
     d.WaitFor("the HUD shows the player's campaign on \"Hard\"", 5 * kSecond, [&] {
         return Narrow(d.TextOf("campaign_value")) == own.Id && Narrow(d.TextOf("difficulty_value")) == "Hard";
     });
-    int frame = 0;
-    d.WaitFor("a ball breaks a brick of the player's level", 120 * kSecond, [&] {
-        kd::CGameWindow* w = d.GameWindow();
-        if (!w)
-            d.Fail("the game window went away during the player's level: " + d.DescribeScreen());
-        kd::CLevel& level = w->GetLevel();
-        if (level.GetBricks().size() < static_cast<size_t>(own.Bricks) || w->GetLevelIndex() > 0)
-            return true;
-        if (AnswerBonusHelp(d))
-            return false;
-        if (BallWaitsOnPaddle(level) && frame % 30 == 0)
-            Launch(d, level);
-        else
-            FollowBall(d, level, frame);
-        ++frame;
-        return false;
-    });
+    const int frame = gametest::PlayUntil(
+        d, "a ball breaks a brick of the player's level", 120 * kSecond,
+        [&](kd::CGameWindow& w) {
+            return w.GetLevel().GetBricks().size() < static_cast<size_t>(own.Bricks) || w.GetLevelIndex() > 0;
+        },
+        [&] { return AnswerBonusHelp(d); });
     std::printf("a brick of the player's level broken after %.1f s of play\n", frame / double(kSecond));
     d.Key(SDLK_ESCAPE);
     d.Click("to_menu");

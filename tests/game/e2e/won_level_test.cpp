@@ -45,10 +45,7 @@
 // A named namespace: the folder's test files are compiled as one unit.
 namespace wonlevel {
 
-using gametest::BallWaitsOnPaddle;
-using gametest::FollowBall;
 using gametest::kSecond;
-using gametest::Launch;
 using gametest::MainMenuIsUp;
 using gametest::SavedProgress;
 using gametest::SessionDriver;
@@ -193,23 +190,10 @@ bool AnswerWindowOverPlay(SessionDriver& d)
 /// it was won in (the closing show's first), drawn but not yet ended.
 void WinByPlay(SessionDriver& d)
 {
-    int frame = 0;
-    d.WaitFor("the level won by play", 180 * kSecond, [&] {
-        kd::CGameWindow* window = d.GameWindow();
-        if (!window)
-            d.Fail("the game window went away before the level was won: " + d.DescribeScreen());
-        kd::CLevel& level = window->GetLevel();
-        if (level.GetCurrentStage() > kd::LevelStageGameplay)
-            return true;
-        if (AnswerWindowOverPlay(d))
-            return false;
-        if (BallWaitsOnPaddle(level) && frame % 30 == 0)
-            Launch(d, level);
-        else
-            FollowBall(d, level, frame);
-        ++frame;
-        return false;
-    });
+    gametest::PlayUntil(
+        d, "the level won by play", 180 * kSecond,
+        [](kd::CGameWindow& window) { return window.GetLevel().GetCurrentStage() > kd::LevelStageGameplay; },
+        [&] { return AnswerWindowOverPlay(d); });
 }
 
 /// The closing show played on to `moment`, as a player sees it.
@@ -323,7 +307,16 @@ void PlayAndLeave(SessionDriver& d, Chain& chain, const Round& round, int level)
     const Counts start = OpenCampaign(d, chain.Campaign, round.Button);
     const Counts expected = chain.NextStart.count(round.Id) ? chain.NextStart[round.Id] : kNewGame;
     chain.Check(start == expected, game + "the start offers " + start.Describe() + ", not " + expected.Describe());
-    if (start.Level != level)
+    // A start that offers an earlier level (the level won before was lost)
+    // is played on to the level of this game, each show let run out.
+    while (d.GameWindow()->GetLevelIndex() < level)
+    {
+        const int earlier = d.GameWindow()->GetLevelIndex();
+        WinByPlay(d);
+        d.WaitFor("the next level after the show", 20 * kSecond,
+                  [&] { return d.GameWindow() && d.GameWindow()->GetLevelIndex() > earlier; });
+    }
+    if (d.GameWindow()->GetLevelIndex() != level)
         d.Fail(game + "the start offers level " + std::to_string(start.Level + 1));
 
     WinByPlay(d);
