@@ -100,6 +100,11 @@ SessionDriver::~SessionDriver() = default;
 
 SessionDriver::Outcome SessionDriver::Run(const std::function<void(SessionDriver&)>& scenario)
 {
+    // What a run before this one left, but the home folder.
+    m_Outcome = Outcome();
+    m_ScenarioTurn = m_ScenarioDone = m_GameOver = m_QuitPushed = m_ReadRequested = false;
+    m_Frames = m_FramesAfterScenario = 0;
+    m_CompareEvery = 0;
     qvtest::PinGlLibraries();
     const std::string data = std::string(qvtest::BinaryDir()) + "/bin/data";
     if (!std::filesystem::exists(data + "/game.pack"))
@@ -579,6 +584,17 @@ void SessionDriver::Key(SDL_Keycode key)
     SDL_zero(e);
     e.key.keysym.sym = key;
     PushPressAndRelease(e, SDL_KEYDOWN, SDL_KEYUP, e.key.state);
+}
+
+void SessionDriver::CloseWindow()
+{
+    qv::core::CStandaloneApplicationLinux* platform = qv::core::CStandaloneApplicationLinux::GetInstance();
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_CLOSE;
+    e.window.windowID = platform && platform->GetWindow() ? SDL_GetWindowID(platform->GetWindow()) : 0;
+    Push(e);
 }
 
 void SessionDriver::Type(const char* utf8)

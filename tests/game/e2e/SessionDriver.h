@@ -99,7 +99,9 @@ public:
 
     /// Runs the real game until it leaves its loop, with `scenario` playing
     /// on its own thread. When the scenario returns or a step fails, the
-    /// program is asked to quit as a window close would.
+    /// program is asked to quit as a window close would. A driver may run
+    /// the game again: the player's home folder stays, so the next start is
+    /// a returning player's.
     Outcome Run(const std::function<void(SessionDriver&)>& scenario);
 
     // --- for the scenario ---
@@ -142,6 +144,8 @@ public:
     void ClickAt(const qv::misc::Vector<float>& at, Uint8 button = SDL_BUTTON_LEFT);
     /// A key pressed and released.
     void Key(SDL_Keycode key);
+    /// The window system asks the game's window to close.
+    void CloseWindow();
     /// Text typed (SDL's text-input event).
     void Type(const char* utf8);
 
