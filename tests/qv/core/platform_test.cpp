@@ -1,8 +1,10 @@
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <lua.hpp>
@@ -143,6 +145,24 @@ TEST(Guid, Is36CharactersAndUnique)
         seen.insert(id);
     }
     EXPECT_EQ(seen.size(), 20u);
+}
+
+// A new profile's identifier is made in the middle of a game; the game's
+// random draws (std::rand, seeded by the game or a test) go on as seeded.
+TEST(Guid, LeavesTheSeededRandomDrawsAlone)
+{
+    const auto draws = [](bool withGuid) {
+        std::srand(12345);
+        std::vector<int> out;
+        for (int i = 0; i < 8; ++i)
+        {
+            if (withGuid && i == 3)
+                qv::misc::GenerateGuidString();
+            out.push_back(std::rand());
+        }
+        return out;
+    };
+    EXPECT_EQ(draws(true), draws(false));
 }
 
 TEST(Folders, ApplicationSupportFollowsXdg)
