@@ -1,4 +1,5 @@
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <set>
@@ -47,6 +48,22 @@ TEST(FrameLimiter, PacesFramesAndKeepsOneWorkerAcrossRateChanges)
     EXPECT_TRUE(CFrameLimiter::IsRunning());
     CFrameLimiter::WaitForFrame();
     CFrameLimiter::Stop();
+}
+
+// The process ended by std::exit while the limiter's worker runs (Xlib ends
+// it so when a display it has no handler for goes away): the exit waits for
+// the worker, and the process ends with the status it was given, not by
+// std::terminate on a thread still running.
+TEST(FrameLimiter, AnExitWhileItRunsEndsWithTheStatusGiven)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            CFrameLimiter::SetFrameRate(60);
+            CFrameLimiter::WaitForFrame();
+            std::exit(3);
+        },
+        ::testing::ExitedWithCode(3), "");
 }
 
 TEST(Mutex, TryLockFailsWhileHeldElsewhere)
