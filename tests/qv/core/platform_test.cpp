@@ -51,6 +51,22 @@ TEST(FrameLimiter, PacesFramesAndKeepsOneWorkerAcrossRateChanges)
     CFrameLimiter::Stop();
 }
 
+// The process ended by std::exit while the limiter's worker runs (Xlib ends
+// it so when a display it has no handler for goes away): the exit waits for
+// the worker, and the process ends with the status it was given, not by
+// std::terminate on a thread still running.
+TEST(FrameLimiter, AnExitWhileItRunsEndsWithTheStatusGiven)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            CFrameLimiter::SetFrameRate(60);
+            CFrameLimiter::WaitForFrame();
+            std::exit(3);
+        },
+        ::testing::ExitedWithCode(3), "");
+}
+
 TEST(Mutex, TryLockFailsWhileHeldElsewhere)
 {
     MutexHandle m = nullptr;
