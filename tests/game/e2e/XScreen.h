@@ -10,6 +10,7 @@
 // Xlib's names (None, Bool, Status ...) clash with the game's: include this
 // header last.
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -217,6 +218,7 @@ private:
             return Fail("no fork for the window manager");
         if (m_WindowManager == 0)
         {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
             execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
             _exit(127);
         }

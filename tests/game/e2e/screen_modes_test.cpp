@@ -169,7 +169,14 @@ struct Play
     XScreen& X;
     std::vector<std::string> Problems;
 
-    void Problem(const std::string& what) { Problems.push_back(what); }
+    /// Noted, and said at once on standard output: a process ended by an X
+    /// error says no more.
+    void Problem(const std::string& what)
+    {
+        Problems.push_back(what);
+        std::printf("%s\n", what.c_str());
+        std::fflush(stdout);
+    }
 
     Window GameWindow() const { return GameX11Window().Id; }
 
@@ -213,6 +220,7 @@ struct Play
         });
         // The frame drawn after that is shown by the next turn.
         d.NextFrame("a frame at the new size");
+        const size_t problemsBefore = Problems.size();
         for (const bool whole : {false, true})
         {
             Seen s;
@@ -241,6 +249,9 @@ struct Play
             if (colours.size() < 50)
                 Problem(at + "the frame shows " + std::to_string(colours.size()) + " colours only");
         }
+        // Where a process of its own ended, its standard output tells how far it came.
+        std::printf("%s: %s\n", moment.c_str(), Problems.size() == problemsBefore ? "shown right" : "wrong");
+        std::fflush(stdout);
     }
 
     /// In play: Escape opens the pause menu and a click through the server
