@@ -470,12 +470,14 @@ int PlayTheCase(const Case& c)
     return Verdict(play, Verdict(c));
 }
 
-/// In its own process: a saved window larger than the screen.
+/// In its own process: a saved window larger than the screen (1920 x 1080,
+/// under openbox where it is installed).
 int StartWithAWindowLargerThanTheScreen()
 {
     alarm(600);
     XScreen x;
-    if (!x.Start(1920, 1080, false))
+    const bool windowManager = XScreen::HasWindowManager();
+    if (!x.Start(1920, 1080, windowManager))
     {
         std::fprintf(stderr, "no X server: %s\n", x.Why().c_str());
         return 3;
@@ -488,7 +490,8 @@ int StartWithAWindowLargerThanTheScreen()
     std::ofstream(options) << SavedWindow(2560, 1440);
     const SessionDriver::Outcome outcome = RunGame(d, play, "the start", [&](SessionDriver& s) {
         play.NamePlayer(s);
-        x.Focus(play.GameWindow());
+        if (!windowManager)
+            x.Focus(play.GameWindow());
         play.ExpectShown(s, "the window the game falls back on", XRect{0, 0, 1024, 768}, false);
         if (kd::CGameOptions::Instance().GetFullScreenMode())
             play.Problem("the options hold the full screen");
