@@ -256,11 +256,6 @@ void SessionDriver::OnFrameDrawn(bool whereChanged)
         m_Outcome.RecordsFile = Narrow(kd::CRecordTable::Instance().GetPath());
         m_Outcome.OptionsFile = Narrow(kd::CGameOptions::Instance().GetPath());
     }
-    if (m_ReadRequested)
-    {
-        m_Read = ReadWindow();
-        m_ReadRequested = false;
-    }
     if (m_GameWork)
     {
         m_GameWork();
@@ -332,10 +327,8 @@ std::string SessionDriver::WritePng(const std::string& name, Picture picture)
 
 SessionDriver::Picture SessionDriver::ReadFrame()
 {
-    m_ReadRequested = true;
-    WaitFor("the frame read", 3, [this] { return !m_ReadRequested; });
     Picture read;
-    std::swap(read, m_Read);
+    OnGameThread([&] { read = ReadWindow(); });
     return read;
 }
 

@@ -217,9 +217,7 @@ private:
     int m_FramesAfterScenario = 0;
     bool m_QuitPushed = false;
     double m_ClockMs = 0.0;
-    bool m_ReadRequested = false;
     std::function<void()> m_GameWork;
-    Picture m_Read;
     std::string m_ShotPrefix;
     int m_CompareEvery = 0;
     int m_SinceCompared = 0;
