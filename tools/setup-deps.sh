@@ -14,6 +14,8 @@ PKGS=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libexpat1-dev libpugixml-dev
   xvfb xauth x11-apps imagemagick
+  # the screen-mode tests click through the X server (XTest) and play under a window manager
+  libxtst-dev openbox
   # SDL shows its message boxes (a "Lua Error" report) through the zenity program
   zenity
   # a standard Theora/Vorbis encoder for the tests' videos (gst-launch-1.0 with theoraenc, vorbisenc, oggmux)

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,6 +57,9 @@ public:
         }
         if (m_Pid == 0)
         {
+            // The server ends with the process that started it, however that
+            // ends (a test's process of its own ended by an X error too).
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
             close(fds[0]);
             const int devnull = open("/dev/null", O_WRONLY);
             if (devnull >= 0)
