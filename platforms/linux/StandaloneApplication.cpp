@@ -474,8 +474,11 @@ bool CStandaloneApplicationLinux::Init()
     if (CApplication* app = CApplication::GetCurrent())
         if (!app->GetWindowTitle().empty())
             title = Utf8(app->GetWindowTitle());
+    // Resizable: a window manager offers to maximise, tile or resize only a
+    // window that says it may be resized, and the game follows whatever size
+    // its window is given, scaled into it with its aspect kept.
     m_Window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kInitialWidth, kInitialHeight,
-                                SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI);
+                                SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE);
     if (!m_Window)
     {
         ReportEnd(std::string("cannot create the window: ") + SDL_GetError());
