@@ -445,6 +445,11 @@ bool CGameOptions::ApplyOptionsChanges()
     if (!app)
         return false;
     ScreenModeInfo& fs = m_Common.full_screen_mode;
+    const ScreenModeInfo wanted = GetScreenMode();
+    if (m_ModeApplied && wanted.FullScreen == m_AppliedMode.FullScreen && wanted.Bpp == m_AppliedMode.Bpp &&
+        wanted.Width == m_AppliedMode.Width && wanted.Height == m_AppliedMode.Height &&
+        app->GetHooks().IsFullScreen() == wanted.FullScreen)
+        return false;
     const bool ok = fs.FullScreen
                         ? app->ChangeScreenMode(true, fs.Bpp, static_cast<unsigned>(fs.Width),
                                                 static_cast<unsigned>(fs.Height))
@@ -456,7 +461,8 @@ bool CGameOptions::ApplyOptionsChanges()
     // start whose stored mode failed) there is no size to keep.
     const qv::core::ScreenResolution mode = app->GetHooks().GetCurrentMode();
     fs.FullScreen = app->GetHooks().IsFullScreen();
-    if (mode.Width == 0 || mode.Height == 0)
+    m_ModeApplied = mode.Width != 0 && mode.Height != 0;
+    if (!m_ModeApplied)
         return ok;
     if (fs.FullScreen)
     {
@@ -470,6 +476,7 @@ bool CGameOptions::ApplyOptionsChanges()
         m_Common.screen_width_windowed = static_cast<int>(mode.Width);
         m_Common.screen_height_windowed = static_cast<int>(mode.Height);
     }
+    m_AppliedMode = GetScreenMode();
     return ok;
 }
 

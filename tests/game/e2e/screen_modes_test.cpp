@@ -302,6 +302,21 @@ struct Play
             Problem(std::string("the options do not hold the ") + (full ? "full screen" : "window") + " chosen");
     }
 
+    /// In play: Options and OK with nothing changed (a player who looked at
+    /// the options, or set a volume): the window keeps the size it has.
+    void LookAtTheOptions(SessionDriver& d)
+    {
+        d.Key(SDLK_ESCAPE);
+        WaitForFront(d, "pause_menu");
+        Click(d, "options");
+        WaitForFront(d, "kd_options");
+        Click(d, "ok");
+        WaitForFront(d, "pause_menu");
+        Click(d, "continue");
+        d.WaitFor("the pause menu closes after the options", 10 * kSecond,
+                  [&] { return d.GameWindow() && d.FrontWindow() == d.GameWindow(); });
+    }
+
     /// The first start's name, typed; its OK clicked through the server.
     void NamePlayer(SessionDriver& d)
     {
@@ -427,6 +442,8 @@ int PlayTheCase(const Case& c)
             const XRect maximised = x.Geometry(play.GameWindow());
             play.ExpectShown(d, "maximised in play", maximised, false);
             play.PauseAndGoOn(d, "maximised in play");
+            play.LookAtTheOptions(d);
+            play.ExpectShown(d, "maximised, after the options' OK", maximised, false);
             x.Maximise(play.GameWindow(), false);
             play.ExpectShown(d, "the maximise taken back in play", saved, false);
             play.PauseAndGoOn(d, "the maximise taken back in play");
@@ -437,6 +454,8 @@ int PlayTheCase(const Case& c)
             x.MoveResize(play.GameWindow(), larger.X, larger.Y, larger.Width, larger.Height);
             play.ExpectShown(d, "enlarged from outside in play", larger, true);
             play.PauseAndGoOn(d, "enlarged from outside in play");
+            play.LookAtTheOptions(d);
+            play.ExpectShown(d, "enlarged from outside, after the options' OK", larger, true);
             const XRect smaller{60, 50, 700, 500};
             x.MoveResize(play.GameWindow(), smaller.X, smaller.Y, smaller.Width, smaller.Height);
             play.ExpectShown(d, "shrunk from outside in play", smaller, true);

@@ -235,4 +235,29 @@ TEST_F(StartScreenMode, AChangeThatFailsLeavesTheOptionsHoldingTheModeStillInUse
     EXPECT_NE(SavedFile().find(OptionLine("full_screen", "false")), std::string::npos) << SavedFile();
 }
 
+// A window the window system gave another size (maximised, tiled) keeps it
+// when the options are applied again asking for the same mode (their OK, a
+// player chosen); the stored size stays the one chosen, and a new choice is
+// set as before.
+TEST_F(StartScreenMode, TheSameModeAppliedAgainLeavesTheWindowTheSizeTheWindowSystemGaveIt)
+{
+    ModesApp app;
+    std::unique_ptr<kd::CGameOptions> o = Stored(Window(1600, 900));
+    ASSERT_TRUE(o->ApplyStartOptions());
+    app.Hooks->Mode.Res.Width = 1900;
+    app.Hooks->Mode.Res.Height = 1000;
+    EXPECT_FALSE(o->ApplyOptionsChanges());
+    EXPECT_EQ(app.Platform.Asked, (std::vector<std::string>{"1600x900"}));
+    EXPECT_EQ(app.InUse(), "1900x1000");
+    EXPECT_EQ(o->GetScreenMode().Width, 1600);
+    EXPECT_EQ(o->GetScreenMode().Height, 900);
+
+    o->SetFullScreenMode(true);
+    EXPECT_TRUE(o->ApplyOptionsChanges());
+    o->SetFullScreenMode(false);
+    EXPECT_TRUE(o->ApplyOptionsChanges());
+    EXPECT_EQ(app.Platform.Asked, (std::vector<std::string>{"1600x900", "full screen", "1600x900"}));
+    EXPECT_EQ(app.InUse(), "1600x900");
+}
+
 } // namespace
