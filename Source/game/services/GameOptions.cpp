@@ -231,6 +231,8 @@ void CGameOptions::ReadProfileOptions(const Group& e, ProfileOptions& o)
 
 void CGameOptions::Load()
 {
+    // A new start sets the mode it loads.
+    m_ModeApplied = false;
     const std::wstring path = GetPath();
     const SaveLoadResult result = LoadSaveTree(path, "Options", m_Tree, &UnusableOptions);
     m_Guard.OnLoad(path, result);
@@ -446,9 +448,10 @@ bool CGameOptions::ApplyOptionsChanges()
         return false;
     ScreenModeInfo& fs = m_Common.full_screen_mode;
     const ScreenModeInfo wanted = GetScreenMode();
+    const qv::core::ScreenResolution current = app->GetHooks().GetCurrentMode();
     if (m_ModeApplied && wanted.FullScreen == m_AppliedMode.FullScreen && wanted.Bpp == m_AppliedMode.Bpp &&
         wanted.Width == m_AppliedMode.Width && wanted.Height == m_AppliedMode.Height &&
-        app->GetHooks().IsFullScreen() == wanted.FullScreen)
+        app->GetHooks().IsFullScreen() == wanted.FullScreen && current.Width != 0 && current.Height != 0)
         return false;
     const bool ok = fs.FullScreen
                         ? app->ChangeScreenMode(true, fs.Bpp, static_cast<unsigned>(fs.Width),

@@ -260,4 +260,20 @@ TEST_F(StartScreenMode, TheSameModeAppliedAgainLeavesTheWindowTheSizeTheWindowSy
     EXPECT_EQ(app.InUse(), "1600x900");
 }
 
+// The options outlive an application in one process (the game started
+// again): the next one's start sets the mode, though the options set the
+// same before.
+TEST_F(StartScreenMode, TheNextStartSetsTheModeTheOptionsSetBefore)
+{
+    std::unique_ptr<kd::CGameOptions> o = Stored(Window(1600, 900));
+    {
+        ModesApp first;
+        ASSERT_TRUE(o->ApplyStartOptions());
+    }
+    ModesApp second;
+    EXPECT_TRUE(o->ApplyStartOptions());
+    EXPECT_EQ(second.Platform.Asked, (std::vector<std::string>{"1600x900"}));
+    EXPECT_EQ(second.InUse(), "1600x900");
+}
+
 } // namespace
