@@ -174,7 +174,6 @@ void CFrameSender::RecordDraw(unsigned mode, const unsigned char* vertices, int 
     uint64_t sum = 0;
     for (size_t i = 0; parts && i < partCount; ++i)
         sum += parts[i];
-    const size_t firstPiece = f.Pieces.size();
     if (mode != kTriangleMode || !parts || partCount == 0 || sum != static_cast<uint64_t>(count))
         AddPiece(key, keyHash, op, static_cast<uint32_t>(at), static_cast<uint32_t>(count));
     else
@@ -191,8 +190,6 @@ void CFrameSender::RecordDraw(unsigned mode, const unsigned char* vertices, int 
                 left -= take;
             }
     }
-    for (size_t i = firstPiece; i < f.Pieces.size() && f.Ops.back().D == 0; ++i)
-        f.Ops.back().D = MayReachOut(f.Pieces[i], m_ViewWidth, m_ViewHeight) ? 1 : 0;
 }
 
 void CFrameSender::SendSoFar()
@@ -957,8 +954,8 @@ void CFrameSender::SendDraw(const Frame& f, size_t op)
     for (; piece != f.Pieces.end() && piece->Op == op; ++piece)
         m_ScratchPieces.push_back(piece->Count |
                                   (MayReachOut(*piece, m_ViewWidth, m_ViewHeight) ? kPieceMayReachOut : 0));
-    m_Out.Draw(draw.A, f.Vertices.data() + size_t(draw.B) * kFrameVertexBytes, draw.C, draw.D != 0,
-               m_ScratchPieces.data(), m_ScratchPieces.size());
+    m_Out.Draw(draw.A, f.Vertices.data() + size_t(draw.B) * kFrameVertexBytes, draw.C, m_ScratchPieces.data(),
+               m_ScratchPieces.size());
 }
 
 void CFrameSender::SendOp(const Frame& f, size_t op)
@@ -1124,14 +1121,10 @@ void CFrameSender::SendBoxes()
                 {
                     m_Scratch.clear();
                     m_ScratchPieces.clear();
-                    bool mayReachOut = false;
                     for (size_t j = first; j < k; ++j)
-                    {
                         AppendPiece(f.Pieces[pieces[j]]);
-                        mayReachOut = mayReachOut || MayReachOut(f.Pieces[pieces[j]], m_ViewWidth, m_ViewHeight);
-                    }
-                    m_Out.Draw(op.A, m_Scratch.data(), m_Scratch.size() / kFrameVertexBytes, mayReachOut,
-                               m_ScratchPieces.data(), m_ScratchPieces.size());
+                    m_Out.Draw(op.A, m_Scratch.data(), m_Scratch.size() / kFrameVertexBytes, m_ScratchPieces.data(),
+                               m_ScratchPieces.size());
                 }
                 break;
             case OpClear:
@@ -1213,7 +1206,6 @@ void CFrameSender::SendParts(const FrameOp& op, const Plan& plan, const OpPlan& 
             m_Scratch.clear();
             m_ScratchPieces.clear();
             // Cut here, a part lies in the region (in the window).
-            bool mayReachOut = false;
             for (uint32_t k = a; k < b; ++k)
             {
                 const DrawPart& part = plan.Parts[k];
@@ -1221,7 +1213,6 @@ void CFrameSender::SendParts(const FrameOp& op, const Plan& plan, const OpPlan& 
                 if (part.How != DrawPart::CutHere)
                 {
                     AppendPiece(x);
-                    mayReachOut = mayReachOut || MayReachOut(x, m_ViewWidth, m_ViewHeight);
                     continue;
                 }
                 const unsigned char* v = f.Vertices.data() + size_t(x.First) * kFrameVertexBytes;
@@ -1241,8 +1232,8 @@ void CFrameSender::SendParts(const FrameOp& op, const Plan& plan, const OpPlan& 
                 }
                 m_ScratchPieces.push_back(kPieceVertices);
             }
-            m_Out.Draw(op.A, m_Scratch.data(), m_Scratch.size() / kFrameVertexBytes, mayReachOut,
-                       m_ScratchPieces.data(), m_ScratchPieces.size());
+            m_Out.Draw(op.A, m_Scratch.data(), m_Scratch.size() / kFrameVertexBytes, m_ScratchPieces.data(),
+                       m_ScratchPieces.size());
         }
         a = b;
     }

@@ -135,7 +135,7 @@ enum FrameOpCode : uint32_t
     OpBlendFunc,
     OpBindFramebuffer,
     OpAttachColorTexture,
-    OpDraw,            ///< A mode, B first vertex in the frame's copy, C count, D 1 where it may reach out of the window
+    OpDraw,            ///< A mode, B first vertex in the frame's copy, C count
     OpCopyFramebuffer, ///< A source, B width, C height, D the framebuffer it copies to
 };
 struct FrameOp
@@ -218,11 +218,11 @@ public:
     /// Draws `count` vertices of primitive `mode`, a triangle list made of
     /// pieces of `pieces[i]` vertices in order (as a frame was recorded in),
     /// each marked kPieceMayReachOut where a vertex of it may lie out of the
-    /// window; `mayReachOut`: some piece is so marked (where none is, no
-    /// vertex is looked at). Each piece is drawn the same way whatever else
-    /// the draw holds.
-    virtual void Draw(unsigned mode, const unsigned char* vertices, size_t count, bool mayReachOut,
-                      const uint32_t* pieces, size_t pieceCount) = 0;
+    /// window (the vertices of the others are not looked at); without
+    /// pieces, any part of the draw may. Each piece is drawn the same way
+    /// whatever else the draw holds.
+    virtual void Draw(unsigned mode, const unsigned char* vertices, size_t count, const uint32_t* pieces,
+                      size_t pieceCount) = 0;
     /// Draws upright rectangles (four vertices each, round its corners)
     /// unblended into `framebuffer`: untextured (`texture` 0, the vertices'
     /// colour) or each pixel the texel nearest it.

@@ -35,14 +35,15 @@ void PointArraysAt(const void* vertices)
 /// of a texel or of the rectangle otherwise than the road of triangles: with
 /// nearest texels it takes the texel on the other side, filtered it comes out
 /// a step apart. In the game's 1024 x 768 screen scaled to 1920 x 1080 (45/32)
-/// the centres of every 32nd row and column fall on such edges of the pictures
-/// drawn 1:1 in game space. Which road a rectangle takes depends on the rest
-/// of its draw: the rectangles' road only in a draw of at most 4,095 vertices
-/// (the driver cuts a longer one), of whole pairs of triangles, with its own
-/// two triangles a pair of it, and without a vertex out of the window. A frame
-/// drawn where it changed sends other draws than the same frame drawn whole
-/// (the pieces a box or a region holds), so every draw is sent in runs in
-/// which each piece takes the road it alone decides:
+/// the centres of every 45th row and column fall on a whole coordinate of the
+/// game (every 32nd), an edge of the pictures drawn 1:1 in game space. Which
+/// road a rectangle takes depends on the rest of its draw: the rectangles'
+/// road only in a draw of at most 4,095 vertices (the driver cuts a longer
+/// one), of whole pairs of triangles, with its own two triangles a pair of
+/// it, and without a vertex out of the window. A frame drawn where it
+/// changed sends other draws than the same frame drawn whole (the pieces a
+/// box or a region holds), so every draw is sent in runs in which each piece
+/// takes the road it alone decides:
 ///   Quads      six vertices in the window: runs of them, at most kMostRun
 ///              vertices, each piece a pair of its run;
 ///   Triangles  one triangle in the window: runs of them, none paired with
@@ -87,31 +88,24 @@ PieceRun RunOf(const unsigned char* v, uint32_t count, bool mayReachOut, float w
     return inside ? shape : beyond != 0 ? PieceRun::Unseen : PieceRun::Alone;
 }
 
-/// Which pieces of a draw may lie out of the window, and are looked at.
-enum class ReachOut
-{
-    None,   ///< none
-    Marked, ///< those marked kPieceMayReachOut
-    Any,    ///< any of them
-};
-
 /// glDrawArrays of a triangle list (arrays pointed at `vertices`, from vertex
-/// `first`) made of pieces of `pieces[i]` vertices in order, marked as
-/// ReachOut says (none, or counts that do not add up: pieces of six, any of
-/// which may reach out where any is marked), sent in runs as PieceRun says.
-/// Runs sent one after the other in the same state give the pixels of the
-/// draw in its order.
+/// `first`) made of pieces of `pieces[i]` vertices in order (counts that do
+/// not add up, or none: pieces as a frame is recorded in), sent in runs as
+/// PieceRun says. `marked`: the pieces that may lie out of the window are
+/// marked kPieceMayReachOut, and only their vertices are looked at;
+/// otherwise every piece's are. Runs sent one after the other in the same
+/// state give the pixels of the draw in its order.
 void DrawTriangleRuns(const unsigned char* vertices, int first, int count, const uint32_t* pieces, size_t pieceCount,
-                      ReachOut reach, unsigned width, unsigned height)
+                      bool marked, unsigned width, unsigned height)
 {
     uint64_t sum = 0;
-    bool quads = true, marked = false;
+    bool quads = true, anyMarked = false;
     for (size_t i = 0; pieces && i < pieceCount; ++i)
     {
         const uint32_t n = pieces[i] & ~kPieceMayReachOut;
         sum += n;
         quads = quads && n % 6 == 0;
-        marked = marked || n != pieces[i];
+        anyMarked = anyMarked || n != pieces[i];
     }
     const uint32_t whole = static_cast<uint32_t>(count);
     if (!pieces || sum != whole)
@@ -119,15 +113,13 @@ void DrawTriangleRuns(const unsigned char* vertices, int first, int count, const
         pieces = &whole;
         pieceCount = 1;
         quads = whole % 6 == 0;
-        reach = reach == ReachOut::None ? ReachOut::None : ReachOut::Any;
+        marked = false;
     }
-    else if (reach == ReachOut::Marked && !marked)
-        reach = ReachOut::None;
     const auto send = [first](size_t from, size_t n) {
         if (n > 0)
             glDrawArrays(GL_TRIANGLES, first + static_cast<GLint>(from), static_cast<GLsizei>(n));
     };
-    if (quads && reach == ReachOut::None)
+    if (quads && marked && !anyMarked)
     {
         // Quads in the window, all of them (most draws).
         for (size_t from = 0; from < whole; from += kMostRun)
@@ -144,8 +136,7 @@ void DrawTriangleRuns(const unsigned char* vertices, int first, int count, const
     size_t at = 0;
     for (size_t p = 0; p < pieceCount; ++p)
     {
-        const bool mayReachOut =
-            reach == ReachOut::Any || (reach == ReachOut::Marked && (pieces[p] & kPieceMayReachOut) != 0);
+        const bool mayReachOut = !marked || (pieces[p] & kPieceMayReachOut) != 0;
         for (uint32_t left = pieces[p] & ~kPieceMayReachOut; left > 0;)
         {
             // The pieces a frame is recorded in (see NextPieceVertices).
@@ -548,8 +539,8 @@ void COpenGL::DrawArrayParts(unsigned mode, int first, int count, const uint32_t
     }
     m_Frames.Forget();
     if (mode == GL_TRIANGLES && m_ArrayPointer)
-        DrawTriangleRuns(static_cast<const unsigned char*>(m_ArrayPointer), first, count, parts, partCount,
-                         ReachOut::Any, m_ViewWidth, m_ViewHeight);
+        DrawTriangleRuns(static_cast<const unsigned char*>(m_ArrayPointer), first, count, parts, partCount, false,
+                         m_ViewWidth, m_ViewHeight);
     else
         glDrawArrays(mode, first, count);
     ++m_Counters.DrawCalls;
@@ -724,14 +715,14 @@ void COpenGL::Play(const FrameOp& op, const unsigned char* vertices)
         break;
     }
     case OpDraw:
-        Draw(op.A, vertices + static_cast<size_t>(op.B) * kVertexBytes, op.C, op.D != 0, nullptr, 0);
+        Draw(op.A, vertices + static_cast<size_t>(op.B) * kVertexBytes, op.C, nullptr, 0);
         break;
     default: break;
     }
 }
 
-void COpenGL::Draw(unsigned mode, const unsigned char* vertices, size_t count, bool mayReachOut,
-                   const uint32_t* pieces, size_t pieceCount)
+void COpenGL::Draw(unsigned mode, const unsigned char* vertices, size_t count, const uint32_t* pieces,
+                   size_t pieceCount)
 {
     if (count == 0)
         return;
@@ -739,8 +730,7 @@ void COpenGL::Draw(unsigned mode, const unsigned char* vertices, size_t count, b
     // GL points at a frame's copies now: the next draw sent at once sets its own arrays.
     m_ArrayPointer = nullptr;
     if (mode == GL_TRIANGLES)
-        DrawTriangleRuns(vertices, 0, static_cast<int>(count), pieces, pieceCount,
-                         mayReachOut ? ReachOut::Marked : ReachOut::None, m_ViewWidth, m_ViewHeight);
+        DrawTriangleRuns(vertices, 0, static_cast<int>(count), pieces, pieceCount, true, m_ViewWidth, m_ViewHeight);
     else
         glDrawArrays(mode, 0, static_cast<GLsizei>(count));
     ++m_Counters.DrawCalls;
@@ -766,7 +756,7 @@ void COpenGL::DrawPlain(uint32_t texture, uint32_t framebuffer, const unsigned c
     glUseProgram(0);
     glBlendFunc(GL_ONE, GL_ZERO);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer == kUnknown ? 0 : framebuffer);
-    Draw(GL_QUADS, vertices, count, false, nullptr, 0);
+    Draw(GL_QUADS, vertices, count, nullptr, 0);
 }
 
 FrameSent COpenGL::EndFrameRecording(bool mayKeep, bool mayRedrawDamage)

@@ -179,7 +179,7 @@ private:
     void Play(const FrameOp& op, const unsigned char* vertices) override;
     void Load(const FrameState& state) override;
     void Restore() override { Load(CurrentState()); }
-    void Draw(unsigned mode, const unsigned char* vertices, size_t count, bool mayReachOut, const uint32_t* pieces,
+    void Draw(unsigned mode, const unsigned char* vertices, size_t count, const uint32_t* pieces,
               size_t pieceCount) override;
     void DrawPlain(uint32_t texture, uint32_t framebuffer, const unsigned char* vertices, size_t count) override;
     void Scissor(const ScreenRect* box) override;
