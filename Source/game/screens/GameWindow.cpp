@@ -522,11 +522,11 @@ void CGameWindow::KeepWonLevel()
         return;
     const int next = m_Player.GetLevelIndex() + 1;
     const bool finished = static_cast<unsigned>(next) >= campaign->EnumLevels();
-    WriteProgress(next, finished);
+    WriteProgress(next, finished, true);
     if (!finished)
         return;
     RecordGame();
-    CRecordTable::Instance().Save();
+    CRecordTable::Instance().Save(true);
 }
 
 void CGameWindow::RecordGame()
@@ -561,7 +561,7 @@ void CGameWindow::RecordGame()
     m_Recorded = table.AddRecord(*profile, m_RecordDifficulty, score, gems, m_Record.CampName) >= 0;
 }
 
-void CGameWindow::WriteProgress(int levelIndex, bool campaignFinished)
+void CGameWindow::WriteProgress(int levelIndex, bool campaignFinished, bool inBackground)
 {
     CProfileManager& profiles = CProfileManager::Instance();
     CProfile* profile = profiles.GetCurrentProfile();
@@ -597,7 +597,7 @@ void CGameWindow::WriteProgress(int levelIndex, bool campaignFinished)
     level->CurrentLevel = levelIndex;
     level->GemsColected = static_cast<int>(m_Player.GetGems());
     level->TotalLevelsFinished = std::max(level->TotalLevelsFinished, levelIndex);
-    profiles.Save();
+    profiles.Save(inBackground);
 }
 
 void CGameWindow::DoDraw(qv::graphics::CRenderer* renderer)

@@ -222,10 +222,13 @@ private:
     /// and the levels finished; after the campaign's last level, the
     /// campaign finished with its record entered and saved. So the player
     /// keeps the level whatever way the game ends during the closing show.
-    /// Nothing once a loss has ended the game.
+    /// The files' sync to disk is left to the saving thread: the show's
+    /// first frame does not wait for a busy disk. Nothing once a loss has
+    /// ended the game.
     void KeepWonLevel();
-    /// The player's progress as it is with `levelIndex` as the level to play.
-    void WriteProgress(int levelIndex, bool campaignFinished);
+    /// The player's progress as it is with `levelIndex` as the level to play;
+    /// `inBackground` as CProfileManager::Save takes it.
+    void WriteProgress(int levelIndex, bool campaignFinished, bool inBackground = false);
     /// The game's entry in the high-score table: entered the first time it is
     /// taken, brought up to date (never entered twice) after that.
     void RecordGame();

@@ -256,9 +256,9 @@ void CProfileManager::Load()
         m_Actions.insert(a->GetValue(qv::StringA88("name")));
 }
 
-bool CProfileManager::Save()
+bool CProfileManager::Save(bool inBackground)
 {
-    const std::unique_ptr<CSaveFile> file = m_Guard.BeginXmlSave(GetPath());
+    std::unique_ptr<CSaveFile> file = m_Guard.BeginXmlSave(GetPath());
     if (!file)
         return false;
     FILE* f = file->Get();
@@ -269,7 +269,7 @@ bool CProfileManager::Save()
     for (const CProfile& p : m_Profiles)
         p.Write(f);
     std::fputs("</Profiles>\n", f);
-    return file->Commit();
+    return inBackground ? CSaveFile::CommitInBackground(std::move(file)) : file->Commit();
 }
 
 CProfile* CProfileManager::CreateProfile(const std::wstring& name, bool select)

@@ -128,9 +128,9 @@ void CRecordTable::Load()
     }
 }
 
-bool CRecordTable::Save()
+bool CRecordTable::Save(bool inBackground)
 {
-    const std::unique_ptr<CSaveFile> file = m_Guard.BeginXmlSave(GetPath());
+    std::unique_ptr<CSaveFile> file = m_Guard.BeginXmlSave(GetPath());
     if (!file)
         return false;
     FILE* f = file->Get();
@@ -160,7 +160,7 @@ bool CRecordTable::Save()
         std::fputs("</DifficultyLevels>\n</RecordTable>\n", f);
     }
     std::fputs("</RecordTables>\n</Records>\n", f);
-    return file->Commit();
+    return inBackground ? CSaveFile::CommitInBackground(std::move(file)) : file->Commit();
 }
 
 CRecordTable::DifficultyTable* CRecordTable::FindLocal(const std::string& difficulty)

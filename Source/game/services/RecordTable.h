@@ -48,7 +48,9 @@ public:
     void Load();
     /// Writes the file through a temporary file; refused (false) when this
     /// file was not loaded in this run or was found damaged.
-    bool Save();
+    /// `inBackground`: the sync to disk and the replace are left to the
+    /// saving thread (qv::misc::CSaveFile::CommitInBackground).
+    bool Save(bool inBackground = false);
     bool WasLoaded() const { return m_Guard.WasLoaded(); }
 
     /// Adds a record to "Local": its position after sorting, or -1 when

@@ -3,7 +3,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 #include "qv/diag/Log.h"
@@ -25,6 +29,87 @@ std::string Reason(int err)
 }
 
 } // namespace
+
+/// The saving thread of CommitInBackground: the files handed over, ended
+/// one by one in that order. Started with the first file; the program's end
+/// (this object's, a static's) waits for what is left and joins it.
+class CBackgroundCommits
+{
+public:
+    static CBackgroundCommits& Instance()
+    {
+        static CBackgroundCommits commits;
+        return commits;
+    }
+
+    ~CBackgroundCommits()
+    {
+        {
+            std::unique_lock<std::mutex> lock(m_Mutex);
+            m_Stop = true;
+        }
+        m_Changed.notify_all();
+        if (m_Thread.joinable())
+            m_Thread.join();
+    }
+
+    void Add(std::unique_ptr<CSaveFile> file)
+    {
+        {
+            std::unique_lock<std::mutex> lock(m_Mutex);
+            m_Files.push_back(std::move(file));
+            if (!m_Thread.joinable())
+                m_Thread = std::thread([this] { Run(); });
+        }
+        m_Changed.notify_all();
+    }
+
+    /// Waits for the files of `path` handed over (all of them when null).
+    void Finish(const std::string* path)
+    {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        m_Changed.wait(lock, [&] {
+            if (!path)
+                return m_Files.empty() && m_Busy.empty();
+            if (m_Busy == *path)
+                return false;
+            for (const std::unique_ptr<CSaveFile>& f : m_Files)
+                if (f->GetPath() == *path)
+                    return false;
+            return true;
+        });
+    }
+
+private:
+    void Run()
+    {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        for (;;)
+        {
+            // Whatever is handed over is ended, the program's end too.
+            m_Changed.wait(lock, [this] { return m_Stop || !m_Files.empty(); });
+            if (m_Files.empty())
+                return;
+            std::unique_ptr<CSaveFile> file = std::move(m_Files.front());
+            m_Files.pop_front();
+            m_Busy = file->GetPath();
+            lock.unlock();
+            file->SyncAndReplace();
+            file.reset();
+            lock.lock();
+            m_Busy.clear();
+            m_Changed.notify_all();
+        }
+    }
+
+    std::mutex m_Mutex;
+    std::condition_variable m_Changed;
+    std::deque<std::unique_ptr<CSaveFile>> m_Files;
+    /// The path of the file being ended; empty while none is.
+    std::string m_Busy;
+    bool m_Stop = false;
+    std::thread m_Thread;
+};
 
 const char* SaveStepName(SaveStep step)
 {
@@ -81,6 +166,9 @@ bool CSaveFile::RunStep(SaveStep step, Call call)
 CSaveFile::CSaveFile(std::string path, const char* channel, const std::string& openFailure)
     : m_Path(std::move(path)), m_TempPath(m_Path + ".tmp"), m_Channel(channel ? channel : "core")
 {
+    // A save of this file still being ended (its temporary file is this
+    // one's) comes first.
+    CBackgroundCommits::Instance().Finish(&m_Path);
     const bool opened = RunStep(SaveStep::Open, [this] {
         if (m_Path.empty())
         {
@@ -162,6 +250,24 @@ bool CSaveFile::FailWrite(const std::string& reason)
 
 bool CSaveFile::Commit()
 {
+    return CheckAndFlush() && SyncAndReplace();
+}
+
+bool CSaveFile::CommitInBackground(std::unique_ptr<CSaveFile> file)
+{
+    if (!file || !file->CheckAndFlush())
+        return false;
+    CBackgroundCommits::Instance().Add(std::move(file));
+    return true;
+}
+
+void CSaveFile::FinishBackgroundCommits()
+{
+    CBackgroundCommits::Instance().Finish(nullptr);
+}
+
+bool CSaveFile::CheckAndFlush()
+{
     if (!m_File || m_Ended)
         return false;
     // Each step stops the save when it fails: what is on disk under the
@@ -180,6 +286,11 @@ bool CSaveFile::Commit()
         return Fail(SaveStep::Write, m_WriteFailure);
     if (!RunStep(SaveStep::Flush, [this] { return std::fflush(m_File) == 0; }))
         return Fail(SaveStep::Flush, Reason(errno));
+    return true;
+}
+
+bool CSaveFile::SyncAndReplace()
+{
     if (!RunStep(SaveStep::Sync, [this] { return ::fsync(::fileno(m_File)) == 0; }))
         return Fail(SaveStep::Sync, Reason(errno));
     if (!RunStep(SaveStep::Close, [this] {

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace qv {
@@ -32,6 +33,8 @@ enum class SaveStep
 /// The step as the log line names it ("cannot create", "write", "flush",
 /// "fsync", "close", "rename").
 const char* SaveStepName(SaveStep step);
+
+class CBackgroundCommits;
 
 class CSaveFile
 {
@@ -62,6 +65,19 @@ public:
     /// True on success; on failure the line is logged and the temporary file
     /// is gone when this returns.
     bool Commit();
+    /// Commits `file` with its last steps left to a thread of their own, for
+    /// a save made while the player watches (a frame must not wait for the
+    /// disk, which a busy disk makes wait a tenth of a second and more): the
+    /// writes are checked and flushed now, so that the bytes are the
+    /// system's; the sync, the close and the rename follow on the saving
+    /// thread, in the order the files were handed over. False when a step
+    /// failed here (logged as Commit logs it); a later failure is logged by
+    /// the saving thread, and the previous file stays as it was.
+    static bool CommitInBackground(std::unique_ptr<CSaveFile> file);
+    /// Waits until every file handed to CommitInBackground has ended, as the
+    /// program's end does. A new save of a file waits for those of the same
+    /// file first, so that it is never overtaken by an earlier one.
+    static void FinishBackgroundCommits();
     /// The logged line of the failure that ended the save; empty otherwise.
     const std::string& GetFailure() const { return m_Failure; }
 
@@ -77,10 +93,15 @@ public:
     static void SetBeforeRenameHook(std::function<bool(const std::string& path)> hook);
 
 private:
+    friend class CBackgroundCommits;
+
     /// Runs one step, or fails it as the step hook says. False on failure,
     /// with errno set.
     template <class Call>
     bool RunStep(SaveStep step, Call call);
+    /// Commit's steps up to the flush, and those after it.
+    bool CheckAndFlush();
+    bool SyncAndReplace();
     /// Writes the failure's line to the log and to standard error.
     void Report() const;
     /// Reports the failed step, closes and removes the temporary file; false.

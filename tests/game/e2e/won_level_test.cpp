@@ -3,9 +3,9 @@
 // player plays a campaign of two levels of one brick each: each level is won
 // by play, and at a moment of its closing show (the balls slowing, the
 // finish text, the fade) the game is left by the menu (Escape, MAIN MENU; and
-// EXIT at the end), by the window's close, or by SIGTERM. In the frame the
-// level is won, before that frame ends, saves.xml already holds the next
-// level with the points, lives and gems of the win and the levels finished
+// EXIT at the end), by the window's close, or by SIGTERM. The frame the
+// level is won in saves it (its sync to disk ended by the saving thread):
+// saves.xml then holds the next level with the points, lives and gems of the win and the levels finished
 // (after the last level the campaign finished, and records.xml its record);
 // after the game is left it still does, the next start offers that level
 // (after the last level the campaign anew), and each finished campaign has
@@ -39,6 +39,7 @@
 #include "game/screens/GameWindow.h"
 #include "game/services/Profiles.h"
 #include "game/services/RecordTable.h"
+#include "qv/misc/SaveFile.h"
 #include "qv/misc/StringUtils.h"
 #include "game/screens/SavedPlayerFiles.h"
 
@@ -322,12 +323,15 @@ void PlayAndLeave(SessionDriver& d, Chain& chain, const Round& round, int level)
     WinByPlay(d);
     const Counts won = CountsOf(*d.GameWindow());
     const SavedProgress kept = ProgressAfterWinning(won, chain.Campaign.Id);
+    // The frame hands the files to the saving thread; they are on disk once
+    // it has ended them.
+    qv::misc::CSaveFile::FinishBackgroundCommits();
     const SavedProgress atWin = SavedProgress::Read(SavesPath(), kPlayer, chain.Campaign.Id, round.Id);
-    chain.Check(atWin == kept, game + "in the frame the level was won saves.xml holds " + atWin.Describe() +
+    chain.Check(atWin == kept, game + "saved from the frame the level was won, saves.xml holds " + atWin.Describe() +
                                    ", not " + kept.Describe());
     if (level == 1)
         chain.Check(RecordsWithScore(round.Id, won.Points) == 1,
-                    game + "in the frame the campaign was won records.xml holds no record of its " +
+                    game + "saved from the frame the campaign was won, records.xml holds no record of its " +
                         std::to_string(won.Points) + " points");
 
     ReachMoment(d, round.When);

@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "GameWindowFixture.h"
 #include "SavedPlayerFiles.h"
@@ -13,6 +17,7 @@
 #include "game/play/paddle/Ball.h"
 #include "game/services/GameRandom.h"
 #include "qv/gui/LabelWidget.h"
+#include "qv/misc/SaveFile.h"
 
 using gamewindowtest::GameWindowFixture;
 using gamewindowtest::kGuid;
@@ -119,10 +124,42 @@ TEST_F(GameWindow, TheNextLevelIsBuiltAfterTheFadeOutsBlackFrame)
 // saves.xml on disk holds the next level to play with the points, lives and
 // gems of that frame and the levels finished; after the campaign's last
 // level the campaign is finished (no last played campaign) and its record is
-// in records.xml. The game left during the show (the window's end, then the
-// saves at exit) keeps all that, with one record of the game.
-TEST_F(GameWindow, AWonLevelIsOnDiskInTheFrameItIsWonAndStaysWhenTheGameIsLeft)
+// in records.xml. The frame does not wait for the disk: the files' sync
+// (which a busy disk makes last a tenth of a second and more) is held back
+// on the saving thread until the frame has ended, and what the frame saved is
+// on disk once it is let go. The game left during the show (the window's
+// end, then the saves at exit) keeps all that, with one record of the game.
+TEST_F(GameWindow, AWonLevelIsSavedFromTheFrameItIsWonWithoutThatFrameWaitingForTheDiskAndStaysWhenTheGameIsLeft)
 {
+    // The sync steps: taken on the main thread (counted), or held on the
+    // saving thread until let go.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool letGo = false;
+    int syncsOnMain = 0, syncsHeld = 0;
+    const std::thread::id main = std::this_thread::get_id();
+    qv::misc::CSaveFile::SetStepHook([&](qv::misc::SaveStep step, const std::string&) {
+        if (step != qv::misc::SaveStep::Sync)
+            return 0;
+        std::unique_lock<std::mutex> lock(mutex);
+        if (std::this_thread::get_id() == main)
+            ++syncsOnMain;
+        else
+        {
+            ++syncsHeld;
+            changed.wait_for(lock, std::chrono::seconds(60), [&] { return letGo; });
+        }
+        return 0;
+    });
+    struct HookGone
+    {
+        ~HookGone()
+        {
+            qv::misc::CSaveFile::FinishBackgroundCommits();
+            qv::misc::CSaveFile::SetStepHook(nullptr);
+        }
+    } hookGone;
+
     struct Case
     {
         int Level;
@@ -137,9 +174,22 @@ TEST_F(GameWindow, AWonLevelIsOnDiskInTheFrameItIsWonAndStaysWhenTheGameIsLeft)
         SCOPED_TRACE(last ? "the campaign's last level" : "a level before the last");
         kd::CProfileManager::Instance().CreateProfile(qv::misc::ConvertUtf8ToWide(c.Player), true);
         kd::CGameWindow& window = Start(c.Level, 150, 7, 2);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            letGo = false;
+            syncsOnMain = syncsHeld = 0;
+        }
         for (int frame = 0; frame < 400 && window.GetLevel().GetCurrentStage() <= kd::LevelStageGameplay; ++frame)
             Step();
         ASSERT_EQ(window.GetLevel().GetCurrentStage(), kd::LevelStageStopBalls) << "the closing show begins";
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            EXPECT_EQ(syncsOnMain, 0) << "the frame the level is won in waited for the disk";
+            letGo = true;
+        }
+        changed.notify_all();
+        qv::misc::CSaveFile::FinishBackgroundCommits();
+        EXPECT_EQ(syncsHeld, last ? 2 : 1) << "the files the win saved: the progress, and the records after the last level";
 
         gametest::SavedProgress won;
         won.Found = true;
@@ -151,9 +201,9 @@ TEST_F(GameWindow, AWonLevelIsOnDiskInTheFrameItIsWonAndStaysWhenTheGameIsLeft)
         EXPECT_GT(won.Points, 150) << "the level's win score is in";
         int held = 0, withScore = 0;
         EXPECT_EQ(gametest::SavedProgress::Read(saves, c.Player, "Two levels", difficulty).Describe(), won.Describe())
-            << "in the frame the level is won";
+            << "saved from the frame the level is won in";
         gametest::SavedProgress::CountRecords(records, difficulty, c.Player, won.Points, held, withScore);
-        EXPECT_EQ(withScore, last ? 1 : 0) << "records of the game in the frame the level is won";
+        EXPECT_EQ(withScore, last ? 1 : 0) << "records of the game saved from the frame the level is won in";
 
         Game.reset();
         ASSERT_TRUE(kd::CProfileManager::Instance().Save());

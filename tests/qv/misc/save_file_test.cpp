@@ -1,6 +1,7 @@
 // Files saved whole on a failing disk. Whichever step of a save fails (the
 // temporary file's creation, a write, the flush, the sync, the close or the
-// rename), the previous file stays as it was, nothing is left behind (no
+// rename), whether the save ends at once or on the saving thread (its sync,
+// close and rename), the previous file stays as it was, nothing is left behind (no
 // temporary file on disk, no descriptor open), one line names the step and
 // the reason (on the log and on standard error), and the next save that the
 // disk lets through writes the file.
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -56,6 +58,16 @@ const Writer kWriters[] = {
          if (file.Get())
              std::fputs(text.c_str(), file.Get());
          return file.Commit();
+     }},
+    {"stream, ended on the saving thread",
+     [](const std::string& path, const std::string& text) {
+         auto file = std::make_unique<CSaveFile>(path, kChannel);
+         if (file->Get())
+             std::fputs(text.c_str(), file->Get());
+         const bool handedOver = CSaveFile::CommitInBackground(std::move(file));
+         // What the saving thread did is known once it has ended the file.
+         CSaveFile::FinishBackgroundCommits();
+         return handedOver && qvtest::TempFolder::Read(path) == text;
      }},
 };
 
