@@ -43,9 +43,8 @@ struct ShownFrame
 class CFrameWatch
 {
 public:
-    /// Rectangles this close to the one before belong to the same frame.
-    static constexpr double kBurstMs = 6.0;
-    /// A frame is looked at once no rectangle came for this long.
+    /// A frame is looked at once no rectangle came for this long (or for the
+    /// burst's time, when shorter).
     static constexpr double kLookAfterMs = 2.0;
     /// Rows read back across the window when frames are looked at.
     static constexpr int kRows = 16;
@@ -55,11 +54,12 @@ public:
     CFrameWatch& operator=(const CFrameWatch&) = delete;
     ~CFrameWatch() { Stop(); }
 
-    /// Starts watching the window `w` on the X server `display`; with
-    /// `lookForBlack` each frame is looked at once its burst is over. The
-    /// process must have called XInitThreads. False when the server cannot
-    /// be reached or has no Damage extension.
-    bool Start(const std::string& display, Window w, bool lookForBlack)
+    /// Starts watching the window `w` on the X server `display`: rectangles
+    /// less than `burstMs` after the one before belong to the same frame.
+    /// With `lookForBlack` each frame is looked at once its rectangles are
+    /// in. The process must have called XInitThreads. False when the server
+    /// cannot be reached or has no Damage extension.
+    bool Start(const std::string& display, Window w, double burstMs, bool lookForBlack)
     {
         Stop();
         m_Dpy = XOpenDisplay(display.c_str());
@@ -73,6 +73,7 @@ public:
             return false;
         }
         m_Win = w;
+        m_BurstMs = burstMs;
         m_LookForBlack = lookForBlack;
         XWindowAttributes a;
         if (!XGetWindowAttributes(m_Dpy, w, &a))
@@ -83,7 +84,9 @@ public:
         }
         m_W = a.width;
         m_H = a.height;
-        WatchWithChildren(w);
+        // The window's damage takes in what is drawn into the windows inside
+        // it (SDL 1.2 draws into a child of its top-level window).
+        m_Damage = XDamageCreate(m_Dpy, w, XDamageReportNonEmpty);
         XSync(m_Dpy, False);
         {
             std::lock_guard<std::mutex> hold(m_Lock);
@@ -104,11 +107,10 @@ public:
         }
         if (m_Dpy)
         {
-            for (Damage d : m_Damages)
-                XDamageDestroy(m_Dpy, d);
+            XDamageDestroy(m_Dpy, m_Damage);
             XCloseDisplay(m_Dpy);
             m_Dpy = nullptr;
-            m_Damages.clear();
+            m_Damage = 0;
         }
     }
 
@@ -120,22 +122,6 @@ public:
     }
 
 private:
-    /// Watches `w` and the windows inside it: a program may draw into a
-    /// child of its top-level window (SDL 1.2 does), whose changes the
-    /// top-level window's damage does not report.
-    void WatchWithChildren(Window w)
-    {
-        m_Damages.push_back(XDamageCreate(m_Dpy, w, XDamageReportNonEmpty));
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(m_Dpy, w, &root, &parent, &children, &count))
-            return;
-        for (unsigned i = 0; i < count; ++i)
-            WatchWithChildren(children[i]);
-        if (children)
-            XFree(children);
-    }
-
     static double Ms(Clock::time_point a, Clock::time_point b)
     {
         return std::chrono::duration<double, std::milli>(b - a).count();
@@ -162,7 +148,7 @@ private:
                     continue;
                 damaged = true;
                 // Cleared at once: the next rectangle sends an event again.
-                XDamageSubtract(m_Dpy, reinterpret_cast<XDamageNotifyEvent*>(&e)->damage, None, None);
+                XDamageSubtract(m_Dpy, m_Damage, None, None);
             }
             // Events that came while a frame was looked at were timed then.
             const Clock::time_point now = m_CameAt.value_or(Clock::now());
@@ -170,7 +156,7 @@ private:
             if (damaged)
             {
                 XFlush(m_Dpy);
-                if (!inBurst || Ms(last, now) > kBurstMs)
+                if (!inBurst || Ms(last, now) > m_BurstMs)
                 {
                     std::lock_guard<std::mutex> hold(m_Lock);
                     m_Frames.push_back(ShownFrame{now, -1, 0});
@@ -182,12 +168,12 @@ private:
             }
             // A frame is looked at once its rectangles seem to be in: the
             // next frame may come soon after.
-            if (m_LookForBlack && !looked && Ms(last, now) > kLookAfterMs)
+            if (m_LookForBlack && !looked && Ms(last, now) > std::min(kLookAfterMs, m_BurstMs))
             {
                 looked = true;
                 LookAtLastFrame();
             }
-            if (inBurst && Ms(last, now) > kBurstMs)
+            if (inBurst && Ms(last, now) > m_BurstMs)
                 inBurst = false;
         }
     }
@@ -235,10 +221,11 @@ private:
 
     Display* m_Dpy = nullptr;
     Window m_Win = 0;
+    double m_BurstMs = 0;
     int m_W = 0, m_H = 0; ///< the window's size as the watch began
     /// When a rectangle came while a frame was looked at.
     std::optional<Clock::time_point> m_CameAt;
-    std::vector<Damage> m_Damages; ///< the window's and its children's
+    Damage m_Damage = 0;
     int m_DamageEvent = 0;
     bool m_LookForBlack = false;
     std::atomic<bool> m_Stop{false};

@@ -173,14 +173,18 @@
 // played the same way, as the reference, and their reports printed beside.
 //
 // Frames, as the X server sees them (bench/FrameWatch.h): X Damage on the
-// program's window and the windows inside it (LBreakout2 draws into a child
-// window), read by a thread of the benchmark on an X connection of its own.
-// The game sends a frame as a burst of rectangles, a millisecond or two from
-// first to last, its frames about 16 ms apart (60 a second); rectangles less
-// than 6 ms after the one before are one frame, timed at its first. A frame's
-// time is from it to the next one; a frame that changes nothing is not sent,
-// so a still picture counts as one long frame. The game logs no frame times
-// of its own (only its frame totals).
+// program's window (which takes in what is drawn into the windows inside it:
+// LBreakout2 draws into a child window), read by a thread of the benchmark
+// on an X connection of its own. The game sends a frame as a burst of
+// rectangles, a millisecond or two from first to last, its frames about
+// 16 ms apart (60 a second): rectangles less than 6 ms after the one before
+// are one frame, timed at its first. LBreakout2 draws as fast as it can,
+// here a frame about every 1.3 ms, its rectangles a few hundredths of a
+// millisecond apart: for it the bound is 0.5 ms (its frame figures are
+// rough: a pause of the watching thread may join two of its frames). A
+// frame's time is from it to the next one; a frame that changes nothing is
+// not sent, so a still picture counts as one long frame. The game logs no
+// frame times of its own (only its frame totals).
 //
 // Screens of other sizes: bench_whole_game --screens [runs] [--game PATH]
 // [--before PATH] plays level 1 of the stock campaign as --play 1 does (the
@@ -601,6 +605,11 @@ void Smaps(const Subject& s, pid_t pid, const char* what)
     out << in.rdbuf();
 }
 
+/// Rectangles of a program's window this close to the one before belong to
+/// the same frame: the game's frames come about 16 ms apart, LBreakout2's
+/// (which draws as fast as it can) about 1.3 ms apart.
+double FrameBurstMs(Kind which) { return which == Kind::LBreakout2 ? 0.5 : 6.0; }
+
 /// With QV_BENCH_FRAMES_DIR set, the frames a run watched there, one a line:
 /// when it came (ms from `t0`), black (1), not (0) or unknown (-1), and its
 /// brightest channel looked at.
@@ -643,7 +652,8 @@ public:
             return false;
         m_Backdrop = Backdrop(left, right);
         int middle = 0, width = 0;
-        if (FindPaddle(left, m_Backdrop, middle, width))
+        // The paddle is at the right wall now.
+        if (FindPaddle(right, m_Backdrop, middle, width))
             Steer(m_Field.W / 2, middle);
         SleepMs(300);
         m_HavePrevious = false;
@@ -972,6 +982,24 @@ private:
         dx = std::max(-40, std::min(40, dx));
         if (dx)
             MovePointerBy(m_Screen.Dpy, dx, 0);
+        if (m_Kind == Kind::Game)
+            KeepPointerOverField();
+    }
+
+    /// A player keeps the pointer over the game's playfield (a click on the
+    /// HUD beside it launches no ball); where the paddle stops at a wall the
+    /// steering would take it further. The game keeps it there itself in a
+    /// window of 1024 x 768.
+    void KeepPointerOverField() const
+    {
+        Window root = 0, child = 0;
+        int x = 0, y = 0, wx = 0, wy = 0;
+        unsigned buttons = 0;
+        if (!XQueryPointer(m_Screen.Dpy, DefaultRootWindow(m_Screen.Dpy), &root, &child, &x, &y, &wx, &wy, &buttons))
+            return;
+        const int left = m_Screen.X + m_Field.X + 4, right = m_Screen.X + m_Field.X + m_Field.W - 4;
+        if (x < left || x > right)
+            MovePointer(m_Screen.Dpy, std::max(left, std::min(right, x)), y);
     }
 
     void PaddleToWall(bool right) const
@@ -1732,7 +1760,7 @@ PlaySample RunPlay(Subject& s, const std::string& home, int level, const std::ve
         return fail("the playfield cannot be read");
     Shot(s, "level");
     CFrameWatch frames;
-    if (watchFrames && !frames.Start(s.Server->Name(), l.Win, false))
+    if (watchFrames && !frames.Start(s.Server->Name(), l.Win, FrameBurstMs(s.Which), false))
         return fail("the frames cannot be watched");
     const Clock::time_point launched = Clock::now();
     play.LaunchBall();
@@ -2361,7 +2389,7 @@ ChangeSample RunLevelChange(Subject& s, const std::string& home, int level, cons
         return fail("not in a level with the ball in flight before F5: " + why);
 
     CFrameWatch watch;
-    if (!watch.Start(s.Server->Name(), l.Win, true))
+    if (!watch.Start(s.Server->Name(), l.Win, FrameBurstMs(s.Which), true))
         return fail("the frames cannot be watched");
     SleepMs(200);
     const Clock::time_point pressed = Clock::now();
