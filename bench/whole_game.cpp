@@ -201,9 +201,11 @@
 // size asked for (in full screen: the whole screen, from its corner), or the
 // run fails. The game's picture, drawn for 1024 x 768, lies in the window
 // scaled with its aspect kept and in the middle, as the game's renderer maps
-// it: every click and every read of the playfield is mapped there, and the
-// pixels it covers are printed beside the figures (1024x768 0.79 Mpx,
-// 1600x900 1.08 Mpx, 1920x1080 1.56 Mpx, LBreakout2 0.31 Mpx). Measured over
+// it: every click and every read of the playfield is mapped there (and the
+// pointer kept over the playfield while the paddle is steered, as the game
+// keeps it there itself in a window of 1024 x 768), and the pixels it covers
+// are printed beside the figures (1024x768 0.79 Mpx, 1600x900 1.08 Mpx,
+// 1920x1080 1.56 Mpx, LBreakout2 0.31 Mpx). Measured over
 // the 20 s of play from the launch, which begins seconds after the level's
 // first second (the level's build and fade-in are not in it): the CPU of the
 // program and of its X server per second of play, the frames (above): their
