@@ -7,8 +7,8 @@
 // burst; a burst is one frame, timed at its first rectangle. A frame that
 // changes nothing sends nothing: the frame before it stays on show.
 //
-// Each frame can also be looked at once its burst is over: a few rows across
-// the window, read back, tell whether the window is all black then.
+// Each frame can also be looked at once its rectangles seem to be in: rows
+// across the window, read back, tell whether the window is all black then.
 #include "XRun.h"
 
 #include <X11/Xlib.h>
@@ -33,7 +33,7 @@ struct ShownFrame
 {
     Clock::time_point At; ///< its first rectangle reached the window
     /// 1: the window was all black after it; 0: it was not; -1: not looked
-    /// at, or the next frame came while it was looked at.
+    /// at, or the next rectangle came before enough of it was read.
     int Black = -1;
     /// The brightest channel (0 to 255) of the pixels looked at.
     int Brightest = 0;
@@ -66,7 +66,8 @@ public:
         if (!m_Dpy)
             return false;
         int error = 0;
-        if (!XDamageQueryExtension(m_Dpy, &m_DamageEvent, &error))
+        XWindowAttributes a;
+        if (!XDamageQueryExtension(m_Dpy, &m_DamageEvent, &error) || !XGetWindowAttributes(m_Dpy, w, &a))
         {
             XCloseDisplay(m_Dpy);
             m_Dpy = nullptr;
@@ -75,13 +76,7 @@ public:
         m_Win = w;
         m_BurstMs = burstMs;
         m_LookForBlack = lookForBlack;
-        XWindowAttributes a;
-        if (!XGetWindowAttributes(m_Dpy, w, &a))
-        {
-            XCloseDisplay(m_Dpy);
-            m_Dpy = nullptr;
-            return false;
-        }
+        m_CameAt.reset();
         m_W = a.width;
         m_H = a.height;
         // The window's damage takes in what is drawn into the windows inside
