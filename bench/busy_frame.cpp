@@ -105,11 +105,11 @@
 // main thread):
 //   valgrind --tool=callgrind --collect-atstart=no --separate-threads=yes bench_busy_frame --run=busy
 //
-// The reference program from an earlier commit C: a worktree of C (REF
-// below, e.g. made beside this tree by `git worktree add ../ref-C C`) with its
-// Release build (REF/build/release made as ours is), and this file compiled
-// with C's flags and linked with C's libraries; where C's GL counters lack
-// the region's figures (C before the frame was drawn in the region of its
+// The reference program from an earlier commit C: a worktree of C with its
+// Release build (REF below, e.g. made with `git worktree add ../ref-C C` from
+// this tree, and REF/build/release made as ours is), and this file compiled
+// with C's flags and linked with C's libraries; where C's GL counters lack the
+// region's figures (C before the frame was drawn in the region of its
 // damage), with QV_BENCH_EARLIER_TREE defined:
 //   cd REF/build/release && ninja bin/bench_busy_frame
 //   ninja -t commands bin/bench_busy_frame | grep -e '-c [^ ]*bench/busy_frame.cpp' |
@@ -117,8 +117,9 @@
 //          s| -c [^ ]*| -DQV_BENCH_EARLIER_TREE -c OURS/bench/busy_frame.cpp|' | sh
 //   ninja -t commands bin/bench_busy_frame | tail -1 |
 //     sed 's| [^ ]*busy_frame.cpp.o | busy_frame_ref.o |; s| -o bin/bench_busy_frame | -o bin/bench_busy_frame_ref |' | sh
-// (OURS: this tree; the object and the program stay out of C's history).
-// Then: taskset -c 6,7 bin/bench_busy_frame --reference=REF/build/release/bin/bench_busy_frame_ref
+// (OURS: this tree, as an absolute path; the object and the program stay out
+// of C's history). Then, from this tree's build folder:
+//   taskset -c 6,7 bin/bench_busy_frame --reference=REF/build/release/bin/bench_busy_frame_ref
 #include <SDL.h>
 #if defined(__has_include)
 #if __has_include(<valgrind/callgrind.h>)

@@ -5,7 +5,7 @@
 set -euo pipefail
 
 PKGS=(
-  build-essential cmake ninja-build pkg-config ccache mold
+  build-essential cmake ninja-build pkg-config ccache lld
   libsdl2-dev libx11-dev libgl1-mesa-dev libgl1-mesa-dri libglu1-mesa-dev
   zlib1g-dev libpng-dev libjpeg-dev libturbojpeg0-dev
   liblua5.1-0-dev lua-filesystem-dev lua-filesystem lua5.1
@@ -14,6 +14,8 @@ PKGS=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libexpat1-dev libpugixml-dev
   xvfb xauth x11-apps imagemagick
+  # the screen-mode tests click through the X server (XTest) and play under a window manager
+  libxtst-dev openbox
   # SDL shows its message boxes (a "Lua Error" report) through the zenity program
   zenity
   # a standard Theora/Vorbis encoder for the tests' videos (gst-launch-1.0 with theoraenc, vorbisenc, oggmux)

@@ -1,6 +1,9 @@
 #include "linux/StandaloneApplication.h"
 
 #include <SDL_syswm.h>
+#if defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/Xatom.h>
+#endif
 #include <dirent.h>
 #include <sched.h>
 #include <signal.h>
@@ -14,6 +17,8 @@
 #include <string>
 
 #include "linux/DisplayLoss.h"
+#include "linux/PlatformLog.h"
+#include "linux/XProtocolErrors.h"
 #include "qv/core/Application.h"
 #include "qv/core/PlatformLoop.h"
 #include "qv/core/FrameLimiter.h"
@@ -39,12 +44,6 @@ CApplicationHooks* Hooks()
 {
     CApplication* app = CApplication::GetCurrent();
     return app ? &app->GetHooks() : nullptr;
-}
-
-void LogPlatform(int level, const std::string& text)
-{
-    if (CApplicationHooks* hooks = Hooks())
-        hooks->Log("Linux sysint", level, text);
 }
 
 std::string Utf8(const std::wstring& text)
@@ -360,13 +359,20 @@ private:
     bool m_Set = false;
 };
 
+void LogPlatform(int level, const std::string& text)
+{
+    if (CApplicationHooks* hooks = Hooks())
+        hooks->Log("Linux sysint", level, text);
+}
+
 CStandaloneApplicationLinux::CStandaloneApplicationLinux()
-    : m_Events(2)
+    : m_Presenter(m_RenderHost), m_Events(2)
 {
     // First, so that it holds for every file the run writes.
     FailWritesPastTheFileSizeLimit();
     // Before SDL's video opens a display.
     CDisplayLoss::InstallHandler(&ReportLossAtStartUp);
+    CXProtocolErrors::InstallHandler();
     // Before anything loads the GL driver.
     FitRasteriserThreads();
     RasteriseEveryDrawAlike();
@@ -396,6 +402,7 @@ CStandaloneApplicationLinux::~CStandaloneApplicationLinux()
                 SDL_FreeCursor(c);
             c = nullptr;
         }
+    m_Presenter.Forget();
     if (m_Context && !lost)
         SDL_GL_DeleteContext(m_Context);
     if (m_Window && !lost)
@@ -404,6 +411,11 @@ CStandaloneApplicationLinux::~CStandaloneApplicationLinux()
     {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         CDisplayLoss::Watch(nullptr);
+        // SDL's events outlive its video while another part uses them (the
+        // sound): what it queued for the window just destroyed (its focus
+        // lost, hidden) would reach the next window's loop and deactivate it.
+        if (SDL_WasInit(SDL_INIT_EVENTS))
+            SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     }
     if (g_Platform == this)
         g_Platform = nullptr;
@@ -462,8 +474,11 @@ bool CStandaloneApplicationLinux::Init()
     if (CApplication* app = CApplication::GetCurrent())
         if (!app->GetWindowTitle().empty())
             title = Utf8(app->GetWindowTitle());
+    // Resizable: a window manager offers to maximise, tile or resize only a
+    // window that says it may be resized, and the game follows whatever size
+    // its window is given, scaled into it with its aspect kept.
     m_Window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kInitialWidth, kInitialHeight,
-                                SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI);
+                                SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE);
     if (!m_Window)
     {
         ReportEnd(std::string("cannot create the window: ") + SDL_GetError());
@@ -484,7 +499,7 @@ bool CStandaloneApplicationLinux::Init()
     SDL_GL_SetSwapInterval(0);
     // Replaces the keep-awake timer: the screen saver stays off while we run.
     SDL_DisableScreenSaver();
-    ChoosePresenting();
+    m_Presenter.Choose(m_Window);
 
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0)
@@ -504,7 +519,14 @@ void CStandaloneApplicationLinux::WatchDisplay()
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(m_Window, &info) && info.subsystem == SDL_SYSWM_X11)
-        CDisplayLoss::Watch(info.info.x11.display);
+    {
+        m_XDisplay = info.info.x11.display;
+        m_XWindow = info.info.x11.window;
+        CDisplayLoss::Watch(m_XDisplay);
+        // The server's word on the window's size (ConfigureNotify) reaches
+        // the presenter, also where SDL already reported that size.
+        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    }
 #endif
 }
 
@@ -525,70 +547,6 @@ bool CStandaloneApplicationLinux::EndsForLostDisplay()
 }
 
 std::string CStandaloneApplicationLinux::GetDisplayLoss() const { return CDisplayLoss::Report(); }
-
-void CStandaloneApplicationLinux::ChoosePresenting()
-{
-    m_Presenting = Presenting::Swap;
-    m_CopySubBuffer = nullptr;
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver && std::strcmp(driver, "offscreen") == 0)
-    {
-        // The offscreen driver draws into an EGL pixel buffer, and swapping a
-        // pixel buffer has no effect: what was drawn stays.
-        m_Presenting = Presenting::SwapKeeps;
-    }
-#if defined(SDL_VIDEO_DRIVER_X11)
-    else if (driver && std::strcmp(driver, "x11") == 0)
-    {
-        // Nothing keeps a swapped back buffer on X11 (no buffer age here), but
-        // copying rectangles of it to the window leaves it as it was.
-        SDL_SysWMinfo info;
-        SDL_VERSION(&info.version);
-        using QueryExtensions = const char* (*)(Display*, int);
-        auto query = reinterpret_cast<QueryExtensions>(SDL_GL_GetProcAddress("glXQueryExtensionsString"));
-        if (SDL_GetWindowWMInfo(m_Window, &info) && info.subsystem == SDL_SYSWM_X11 && query)
-        {
-            Display* display = info.info.x11.display;
-            const char* extensions = query(display, DefaultScreen(display));
-            const char* name = "GLX_MESA_copy_sub_buffer";
-            const size_t length = std::strlen(name);
-            bool offered = false;
-            for (const char* p = extensions ? std::strstr(extensions, name) : nullptr; p && !offered;
-                 p = std::strstr(p + 1, name))
-                offered = (p == extensions || p[-1] == ' ') && (p[length] == ' ' || p[length] == '\0');
-            void* copy = offered ? SDL_GL_GetProcAddress("glXCopySubBufferMESA") : nullptr;
-            if (copy)
-            {
-                m_CopySubBuffer = reinterpret_cast<decltype(m_CopySubBuffer)>(copy);
-                m_Display = display;
-                m_Drawable = info.info.x11.window;
-                m_Presenting = Presenting::CopyRegions;
-            }
-        }
-    }
-#endif
-    m_RenderHost.SetKeptBuffer(m_Presenting != Presenting::Swap);
-    m_RenderHost.OnExposed();
-    LogPlatform(1, m_Presenting == Presenting::CopyRegions ? "frames show the rectangles that changed"
-                   : m_Presenting == Presenting::SwapKeeps ? "frames are drawn where they changed"
-                                                           : "frames are drawn whole");
-}
-
-void CStandaloneApplicationLinux::PresentFrame(const std::vector<graphics::ScreenRect>& regions)
-{
-    if (m_Presenting != Presenting::CopyRegions)
-    {
-        SDL_GL_SwapWindow(m_Window);
-        return;
-    }
-    int width = 0, height = 0;
-    SDL_GL_GetDrawableSize(m_Window, &width, &height);
-    // GL rows start at the bottom of the window.
-    if (regions.empty())
-        m_CopySubBuffer(m_Display, m_Drawable, 0, 0, width, height);
-    for (const graphics::ScreenRect& r : regions)
-        m_CopySubBuffer(m_Display, m_Drawable, r.X, height - (r.Y + r.Height), r.Width, r.Height);
-}
 
 void CStandaloneApplicationLinux::SetTitle(const std::wstring& title)
 {
@@ -622,6 +580,7 @@ void CStandaloneApplicationLinux::MessageLoop()
     // check, before anything else is asked of the window system.
     while (!m_Quit && !EndsForLostDisplay())
     {
+        ReportXProtocolErrors();
         SDL_Event event;
         if (m_VideoInit && SDL_PollEvent(&event))
         {
@@ -648,23 +607,32 @@ bool CStandaloneApplicationLinux::DrawFrame()
 {
     if (!m_Window || !m_Context || !Serves())
         return false;
+    const bool ownHost = graphics::GetRenderHost() == &m_RenderHost;
+    if (ownHost)
+        m_Presenter.PrepareFrame();
     CPlatformLoop::OnDraw();
     // Lost while the frame was drawn: it is not shown.
     if (!Serves())
         return false;
     // A frame the renderer found unchanged was not presented: the window
     // still shows it. Another drawing host decides nothing here.
-    if (graphics::GetRenderHost() != &m_RenderHost)
+    if (!ownHost)
     {
         SDL_GL_SwapWindow(m_Window);
         return true;
     }
     if (m_RenderHost.TakePresented(&m_Regions))
     {
-        PresentFrame(m_Regions);
+        m_Presenter.Present(m_Regions);
         return true;
     }
     return false;
+}
+
+void CStandaloneApplicationLinux::ReportXProtocolErrors()
+{
+    for (const std::string& report : CXProtocolErrors::TakeReports())
+        LogPlatform(3, report);
 }
 
 void CStandaloneApplicationLinux::ProcessEvent(const SDL_Event& event)
@@ -679,6 +647,17 @@ void CStandaloneApplicationLinux::ProcessEvent(const SDL_Event& event)
         else
             Quit();
         return;
+#if defined(SDL_VIDEO_DRIVER_X11)
+    case SDL_SYSWMEVENT:
+        // The X server's own events: only the window's new size is read.
+        if (event.syswm.msg && event.syswm.msg->subsystem == SDL_SYSWM_X11)
+        {
+            const XEvent& x = event.syswm.msg->msg.x11.event;
+            if (x.type == ConfigureNotify && x.xconfigure.window == m_XWindow)
+                m_Presenter.OnWindowConfigured(x.xconfigure.width, x.xconfigure.height);
+        }
+        return;
+#endif
     case SDL_WINDOWEVENT:
         switch (event.window.event)
         {
@@ -699,18 +678,26 @@ void CStandaloneApplicationLinux::ProcessEvent(const SDL_Event& event)
         case SDL_WINDOWEVENT_MINIMIZED:
             CPlatformLoop::OnMinimize(true);
             break;
-        case SDL_WINDOWEVENT_EXPOSED:
-        case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_HIDDEN:
         case SDL_WINDOWEVENT_MOVED:
+            m_RenderHost.OnExposed();
+            break;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN:
+            m_Presenter.OnWindowChanged();
+            break;
         case SDL_WINDOWEVENT_RESIZED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
-            m_RenderHost.OnExposed();
+            // A size the window system gave (maximise, tiling, a resize from
+            // outside) or a mode change's: the game is drawn for it.
+            m_Presenter.OnWindowChanged();
+            CPlatformLoop::OnClientSizeChanged();
             break;
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_MAXIMIZED:
-            m_RenderHost.OnExposed();
+            m_Presenter.OnWindowChanged();
             CPlatformLoop::OnMinimize(false);
+            CPlatformLoop::OnClientSizeChanged();
             break;
         case SDL_WINDOWEVENT_ENTER:
             if (CApplicationHooks* hooks = Hooks())
@@ -925,46 +912,201 @@ bool CStandaloneApplicationLinux::ChangeScreenMode(bool fullScreen, bool, unsign
 {
     if (!m_Window || !Serves())
         return false;
-    // A new mode shows a whole frame first, whatever the window system says.
-    m_RenderHost.OnExposed();
-    if (fullScreen)
+    if (!fullScreen && (width == 0 || height == 0))
+        return false;
+    const Place before = TakePlace();
+    std::string why;
+    bool set = false;
     {
-        // Desktop full screen only: the one GL context and its textures stay.
-        if (!m_FullScreen)
+        // What the X server refuses while the mode is set, or while its
+        // first frame makes the GL buffer take the window's size, undoes it.
+        CXProtocolErrors::CScope errors(m_XDisplay);
+        set = fullScreen ? EnterFullScreen(&why)
+                         : EnterWindow(static_cast<int>(width), static_cast<int>(height), &why);
+        m_Presenter.OnWindowChanged();
+        if (set && !m_Presenter.PrepareFrame())
         {
-            LogPlatform(0, "ChangeScreenMode - full screen");
-            if (SDL_SetWindowFullscreen(m_Window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
-            {
-                LogPlatform(3, std::string("cannot enter full screen: ") + SDL_GetError());
-                return false;
-            }
+            set = false;
+            why = "its first frame cannot be shown";
         }
-        m_FullScreen = true;
+        errors.Sync();
+        if (set && errors.Failed())
+        {
+            set = false;
+            why = "the X server refused it (" + errors.First().Describe() + ")";
+        }
+    }
+    if (set)
+    {
         m_CursorVisible = true;
         return true;
     }
-    if (width == 0 || height == 0)
-        return false;
+    LogPlatform(3, std::string("cannot use the screen mode ") +
+                       (fullScreen ? "full screen" : std::to_string(width) + "x" + std::to_string(height) + " window") +
+                       ": " + why + "; the mode before is put back");
+    PutBack(before);
+    return false;
+}
+
+CStandaloneApplicationLinux::Place CStandaloneApplicationLinux::TakePlace() const
+{
+    Place place;
+    place.FullScreen = m_FullScreen;
+    SDL_GetWindowSize(m_Window, &place.Width, &place.Height);
+    SDL_GetWindowPosition(m_Window, &place.X, &place.Y);
+    return place;
+}
+
+void CStandaloneApplicationLinux::PutBack(const Place& place)
+{
+    CXProtocolErrors::CScope errors(m_XDisplay);
+    std::string why;
+    bool back = place.FullScreen ? EnterFullScreen(&why) : EnterWindow(place.Width, place.Height, &why);
+    if (back && !place.FullScreen)
+        SDL_SetWindowPosition(m_Window, place.X, place.Y);
+    m_Presenter.OnWindowChanged();
+    errors.Sync();
+    if (back && errors.Failed())
+    {
+        back = false;
+        why = "the X server refused it (" + errors.First().Describe() + ")";
+    }
+    if (!back)
+        LogPlatform(3, "cannot put the screen mode back either: " + why);
+}
+
+bool CStandaloneApplicationLinux::EnterFullScreen(std::string* why)
+{
+    // Desktop full screen only: the one GL context and its textures stay.
+    if (!m_FullScreen)
+    {
+        LogPlatform(0, "ChangeScreenMode - full screen");
+        if (SDL_SetWindowFullscreen(m_Window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+        {
+            *why = std::string("cannot enter full screen: ") + SDL_GetError();
+            return false;
+        }
+    }
+    m_FullScreen = true;
+#if defined(SDL_VIDEO_DRIVER_X11)
+    // SDL asks the window manager to make the window full screen, and takes
+    // the desktop's size for the window's at once. With no window manager
+    // nobody answers: the window keeps its size and place, and the game,
+    // drawing for the desktop, is shown cut. It is given them here.
+    if (m_XDisplay && !WindowManagerRuns())
+    {
+        SDL_Rect bounds;
+        const int display = SDL_GetWindowDisplayIndex(m_Window);
+        if (SDL_GetDisplayBounds(display < 0 ? 0 : display, &bounds) == 0 && bounds.w > 0 && bounds.h > 0)
+        {
+            Display* x = static_cast<Display*>(m_XDisplay);
+            XMoveResizeWindow(x, m_XWindow, bounds.x, bounds.y, static_cast<unsigned>(bounds.w),
+                              static_cast<unsigned>(bounds.h));
+            XRaiseWindow(x, m_XWindow);
+            XFlush(x);
+        }
+    }
+#endif
+    return true;
+}
+
+bool CStandaloneApplicationLinux::EnterWindow(int width, int height, std::string* why)
+{
     if (m_FullScreen)
     {
         if (SDL_SetWindowFullscreen(m_Window, 0) != 0)
         {
-            LogPlatform(3, std::string("cannot leave full screen: ") + SDL_GetError());
+            *why = std::string("cannot leave full screen: ") + SDL_GetError();
             return false;
         }
         m_FullScreen = false;
     }
-    int w = 0, h = 0;
+    int w = 0, h = 0, xw = 0, xh = 0;
     SDL_GetWindowSize(m_Window, &w, &h);
-    if (w != static_cast<int>(width) || h != static_cast<int>(height))
+    // The window the X server has may differ from what SDL reports: after a
+    // full screen the game gave the window itself, SDL still takes the
+    // windowed size for the window's.
+    if (!XWindowSize(&xw, &xh))
+    {
+        xw = w;
+        xh = h;
+    }
+    if (w != width || h != height || xw != width || xh != height)
     {
         LogPlatform(0, "ChangeScreenMode - windowed");
-        SDL_SetWindowSize(m_Window, static_cast<int>(width), static_cast<int>(height));
+        SDL_SetWindowSize(m_Window, width, height);
         SDL_SetWindowPosition(m_Window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+#if defined(SDL_VIDEO_DRIVER_X11)
+        // SDL sends no request for the size it already takes for the
+        // window's; where no window manager places the window, it is given
+        // its size and place here (a window manager's own answer comes later).
+        if (m_XDisplay && XWindowSize(&xw, &xh) && (xw != width || xh != height) && !WindowManagerRuns())
+        {
+            int x = 0, y = 0;
+            SDL_GetWindowPosition(m_Window, &x, &y);
+            XMoveResizeWindow(static_cast<Display*>(m_XDisplay), m_XWindow, x, y, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height));
+            XFlush(static_cast<Display*>(m_XDisplay));
+        }
+#endif
     }
     SDL_ShowWindow(m_Window);
-    m_CursorVisible = true;
     return true;
+}
+
+bool CStandaloneApplicationLinux::XWindowSize(int* width, int* height) const
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (!m_XDisplay)
+        return false;
+    Window root = 0;
+    int x = 0, y = 0;
+    unsigned w = 0, h = 0, border = 0, depth = 0;
+    if (!XGetGeometry(static_cast<Display*>(m_XDisplay), m_XWindow, &root, &x, &y, &w, &h, &border, &depth))
+        return false;
+    *width = static_cast<int>(w);
+    *height = static_cast<int>(h);
+    return true;
+#else
+    (void)width;
+    (void)height;
+    return false;
+#endif
+}
+
+bool CStandaloneApplicationLinux::WindowManagerRuns() const
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    // A window manager that follows the desktop conventions (EWMH) names a
+    // window of its own on the root window, which names itself the same way.
+    Display* display = static_cast<Display*>(m_XDisplay);
+    if (!display)
+        return false;
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None)
+        return false;
+    // A window named by a window manager that ended is gone: the server's
+    // refusal to read it is an answer here, not an error to log.
+    CXProtocolErrors::CScope errors(display);
+    const auto named = [&](Window window) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        Window found = None;
+        if (XGetWindowProperty(display, window, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
+                               &data) == Success &&
+            type == XA_WINDOW && format == 32 && count == 1 && data)
+            found = *reinterpret_cast<Window*>(data);
+        if (data)
+            XFree(data);
+        return found;
+    };
+    const Window own = named(DefaultRootWindow(display));
+    return own != None && named(own) == own && !errors.Failed();
+#else
+    return false;
+#endif
 }
 
 bool CStandaloneApplicationLinux::GetDesktopSize(int* width, int* height)

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "linux/FramePresenter.h"
 #include "linux/GLDriverPreload.h"
 #include "linux/LinuxRenderHost.h"
 #include "qv/core/ApplicationHooks.h"
@@ -38,6 +39,12 @@ public:
     bool PreInit() override;
     void RunModalLoop() override;
     void EndModalLoop() override;
+    /// A window of the size, centred, or desktop full screen (the window
+    /// given the display's size and place where no window manager does it).
+    /// Its first frame makes the GL buffer take the window's size. A mode that
+    /// cannot be set, or whose first frame cannot be shown (SDL or the X
+    /// server refused it), is not kept: false, logged, the mode before put
+    /// back.
     bool ChangeScreenMode(bool fullScreen, bool bpp32, unsigned width, unsigned height) override;
     bool GetDesktopSize(int* width, int* height) override;
     const EventRecord* GetCurrentEvent() override;
@@ -91,11 +98,13 @@ public:
     bool IsFullScreen() const { return m_FullScreen; }
     /// Number of message loops running (0 outside Run).
     int GetLoopDepth() const { return m_LoopDepth; }
-    /// Draws a frame through the application and shows it: whole, or only
-    /// the rectangles that changed where the window keeps the rest. True when
-    /// it was presented (false: unchanged, or no window). The message loop
-    /// calls it once per pass.
+    /// Draws a frame through the application and shows it (CFramePresenter):
+    /// whole, or only the rectangles that changed where the window keeps the
+    /// rest. True when it was presented (false: unchanged, or no window). The
+    /// message loop calls it once per pass.
     bool DrawFrame();
+    /// How frames reach the window.
+    CFramePresenter& GetPresenter() { return m_Presenter; }
 
     /// Waits until the GL driver's libraries, loaded on a thread of their own
     /// from the construction on, are loaded.
@@ -116,26 +125,41 @@ private:
     /// True once the display was lost: the loss is reported (once) and every
     /// loop is told to end.
     bool EndsForLostDisplay();
-    /// Decides how frames reach the window (see m_Presenting).
-    void ChoosePresenting();
-    /// Shows the frame drawn last: whole, or only `regions`.
-    void PresentFrame(const std::vector<graphics::ScreenRect>& regions);
+    /// Logs the X protocol errors the handler met since the last pass.
+    void ReportXProtocolErrors();
 
-    /// How a drawn frame reaches the window. Swap: buffer swaps, after which
-    /// the back buffer's contents are undefined, so every changed frame is
-    /// drawn whole. SwapKeeps: the offscreen driver's EGL pixel buffer, on
-    /// which a swap does nothing, so the buffer always holds the frame drawn
-    /// last. CopyRegions: GLX_MESA_copy_sub_buffer copies the changed
-    /// rectangles from the back buffer to the window, which never swaps, so
-    /// the back buffer holds the frame drawn last.
-    enum class Presenting { Swap, SwapKeeps, CopyRegions };
-    Presenting m_Presenting = Presenting::Swap;
-    void (*m_CopySubBuffer)(void* display, unsigned long drawable, int x, int y, int width, int height) = nullptr;
-    void* m_Display = nullptr;
-    unsigned long m_Drawable = 0;
-    std::vector<graphics::ScreenRect> m_Regions;
+    /// The window's mode and place, to put back a mode that cannot be used.
+    struct Place
+    {
+        bool FullScreen = false;
+        int Width = 0;
+        int Height = 0;
+        int X = 0;
+        int Y = 0;
+    };
+    Place TakePlace() const;
+    /// Puts `place` back after a mode that could not be used (logged when
+    /// that fails too).
+    void PutBack(const Place& place);
+    /// Desktop full screen; where no window manager answers SDL's request,
+    /// the window is given the display's size and place itself. False (with
+    /// the reason) when SDL refuses it.
+    bool EnterFullScreen(std::string* why);
+    /// A window of the size, centred: out of full screen first, and given
+    /// the size on the X server even where SDL already reports it.
+    bool EnterWindow(int width, int height, std::string* why);
+    /// The X window's size as the server has it (false off X11).
+    bool XWindowSize(int* width, int* height) const;
+    /// Whether a window manager that follows the desktop conventions (EWMH)
+    /// runs on the window's display.
+    bool WindowManagerRuns() const;
 
     CLinuxRenderHost m_RenderHost;
+    CFramePresenter m_Presenter;
+    std::vector<graphics::ScreenRect> m_Regions;
+    /// The window's X display (`Display*`) and window; null and 0 off X11.
+    void* m_XDisplay = nullptr;
+    unsigned long m_XWindow = 0;
     std::unique_ptr<CNoBusAutolaunch> m_NoBusAutolaunch;
     CGLDriverPreload m_DriverPreload;
     SDL_Window* m_Window = nullptr;

@@ -1,9 +1,11 @@
 // The stock campaign's levels in the real game (the built data set, the
 // offscreen driver), checked for what their descriptions mean: every picture
 // of every shipped brick template is drawn exactly over its brick's body, at
-// each hit point, in the levels too; the bricks that carry gems show them and
-// drop them when a ball breaks them; a ball the portals hand round does not
-// stay in their loop; and the clock's glass bricks fade in turn.
+// each hit point, in the levels too, and each of a template's pictures is a
+// stage of its own; the turned bricks stand at their angles; the bricks that
+// carry gems show them and drop them when a ball breaks them; a ball the
+// portals hand round does not stay in their loop; and the clock's glass
+// bricks fade in turn.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -157,6 +160,22 @@ std::set<std::string> ShippedTemplates()
                              "brick_template");
 }
 
+/// A brick of `made` with `hp` hit points, made in `level` as a script makes
+/// one, at a place of its own; null when it is not built.
+boost::intrusive_ptr<kd::CBrick> ProbeBrick(kd::CLevel& level, const kd::CBrickTemplate& made, int hp)
+{
+    kd::le::Brick description;
+    description.SetTemplate(made);
+    description.Id = "probe";
+    description.Pos = Vec(425.0f, 520.0f);
+    description.Hp = hp;
+    boost::intrusive_ptr<kd::CBrick> brick(new kd::CBrick());
+    brick->SetLevel(&level);
+    if (!brick->Init(description))
+        return nullptr;
+    return brick;
+}
+
 // Every shipped brick template, which any campaign may name, has a picture,
 // and a brick of it made in a level as a script makes one shows a picture at
 // each of its hit points, drawn exactly over the box of its body (see
@@ -192,14 +211,8 @@ TEST(StockBrickPictures, EveryPictureOfEveryShippedTemplateLiesExactlyOnItsBrick
                             wrong.push_back(at + ": no picture");
                         continue;
                     }
-                    kd::le::Brick description;
-                    description.SetTemplate(*made);
-                    description.Id = "probe";
-                    description.Pos = Vec(425.0f, 520.0f);
-                    description.Hp = hp;
-                    boost::intrusive_ptr<kd::CBrick> brick(new kd::CBrick());
-                    brick->SetLevel(play.Level.get());
-                    if (!brick->Init(description))
+                    const boost::intrusive_ptr<kd::CBrick> brick = ProbeBrick(*play.Level, *made, hp);
+                    if (!brick)
                     {
                         wrong.push_back(at + ": the brick is not built");
                         continue;
@@ -218,6 +231,64 @@ TEST(StockBrickPictures, EveryPictureOfEveryShippedTemplateLiesExactlyOnItsBrick
     EXPECT_GE(drawn, ids.size());
     EXPECT_TRUE(wrong.empty()) << leveltest::Joined(wrong);
     EXPECT_TRUE(problems.empty()) << leveltest::Joined(problems);
+}
+
+// A shipped template with several pictures shows each at its own hit
+// points: a brick of it drawn alone at the hit points of each of its pictures
+// gives a picture of its own each time (the cracks deepen as it is hit; a
+// colour of its own counts), never the same as at other hit points.
+TEST(StockBrickPictures, EachPictureOfAShippedTemplateShowsAStageOfItsOwn)
+{
+    std::vector<std::string> wrong, problems;
+    size_t staged = 0;
+    ASSERT_NO_FATAL_FAILURE(gametest::RunRealGame(
+        [&]() {
+            gametest::StockLevel play;
+            ASSERT_NO_FATAL_FAILURE(play.Open(0));
+            for (const std::string& id : ShippedTemplates())
+            {
+                const kd::BrickTemplatePtr made = kd::FindBrickTemplate(id);
+                if (!made || made->GetPictures().size() < 2)
+                    continue;
+                ++staged;
+                std::map<int, std::vector<uint32_t>> drawn; // by hit points
+                for (const auto& picture : made->GetPictures())
+                {
+                    const boost::intrusive_ptr<kd::CBrick> brick = ProbeBrick(*play.Level, *made, picture.first);
+                    if (!brick)
+                    {
+                        wrong.push_back("template \"" + id + "\": no brick at " + std::to_string(picture.first) +
+                                        " hit points");
+                        continue;
+                    }
+                    drawn[picture.first] =
+                        DrawAlone([&](qv::graphics::CRenderer& renderer) { brick->Draw(&renderer); }).Pixels;
+                    brick->LeaveLevel();
+                }
+                for (auto a = drawn.begin(); a != drawn.end(); ++a)
+                    for (auto b = std::next(a); b != drawn.end(); ++b)
+                        if (a->second == b->second)
+                            wrong.push_back("template \"" + id + "\" shows the same at " + std::to_string(a->first) +
+                                            " and " + std::to_string(b->first) + " hit points");
+            }
+        },
+        qv::diag::LogError, problems));
+
+    EXPECT_GE(staged, 5u) << "the shipped templates with several pictures";
+    EXPECT_TRUE(wrong.empty()) << leveltest::Joined(wrong);
+    EXPECT_TRUE(problems.empty()) << leveltest::Joined(problems);
+}
+
+/// Builds the stock campaign's seven levels in turn in the running game and
+/// calls `each` with the index of each (from 0) and the level as built.
+void EachStockLevel(const std::function<void(unsigned, kd::CLevel&)>& each)
+{
+    for (unsigned level = 0; level < 7; ++level)
+    {
+        gametest::StockLevel play;
+        ASSERT_NO_FATAL_FAILURE(play.Open(level));
+        each(level, *play.Level);
+    }
 }
 
 /// A stock template and a brick of it in a stock level (index from 0).
@@ -251,11 +322,8 @@ TEST(StockBrickPictures, EveryTemplatesPictureLiesExactlyOnItsBrickInAStockLevel
     std::vector<std::string> problems;
     ASSERT_NO_FATAL_FAILURE(gametest::RunRealGame(
         [&]() {
-            for (unsigned level = 0; level < 7; ++level)
-            {
-                gametest::StockLevel play;
-                ASSERT_NO_FATAL_FAILURE(play.Open(level));
-                for (const boost::intrusive_ptr<kd::CBrick>& brick : play.Level->GetBricks())
+            EachStockLevel([&](unsigned level, kd::CLevel& built) {
+                for (const boost::intrusive_ptr<kd::CBrick>& brick : built.GetBricks())
                     used.insert(brick->GetTemplate().GetId());
                 for (const TemplateCase& c : kTemplateCases)
                 {
@@ -264,7 +332,7 @@ TEST(StockBrickPictures, EveryTemplatesPictureLiesExactlyOnItsBrickInAStockLevel
                     std::string& wrong = seen[c.Template];
                     const std::string where = std::string("brick \"") + c.Brick + "\" of level " +
                                               std::to_string(level + 1);
-                    kd::CBrick* brick = gametest::BrickOf(*play.Level, c.Brick);
+                    kd::CBrick* brick = gametest::BrickOf(built, c.Brick);
                     if (!brick)
                     {
                         wrong += "no " + where + "; ";
@@ -276,7 +344,7 @@ TEST(StockBrickPictures, EveryTemplatesPictureLiesExactlyOnItsBrickInAStockLevel
                     if (!off.empty())
                         wrong += where + ": " + off + "; ";
                 }
-            }
+            });
         },
         qv::diag::LogError, problems));
 
@@ -288,6 +356,64 @@ TEST(StockBrickPictures, EveryTemplatesPictureLiesExactlyOnItsBrickInAStockLevel
         ASSERT_NE(it, seen.end()) << "no case of the table draws it";
         EXPECT_EQ(it->second, "");
     }
+    EXPECT_TRUE(problems.empty()) << leveltest::Joined(problems);
+}
+
+/// A brick of a stock level (index from 0) that stands turned, and its angle.
+struct TurnedBrick
+{
+    unsigned Level;
+    const char* Brick;
+    float Angle;
+};
+
+// clang-format off
+const TurnedBrick kTurnedBricks[] = {
+    {2, "tri2", 3.1415927f},                         // a triangle pointing down
+    {3, "g1", 1.5707964f}, {3, "g2", 1.5707964f},     // the group's two bricks, on end
+    {4, "cog2", 1.5707964f}, {4, "cog4", 1.5707964f}, // the cogs across the clock
+    {6, "t2", 3.1415927f},                           // a triangle pointing down
+};
+// clang-format on
+
+// The stock levels as built from the shipped campaign, before any of their
+// scripts runs: the bricks listed above stand at their angle (bricks on end
+// are as tall as a brick lying flat is wide, and their pictures are drawn
+// over them so: see OffItsBody), and every other brick lies flat. The
+// level's picture, compared loosely, would not tell one brick turned from
+// one lying flat.
+TEST(StockLevelBricks, TheTurnedBricksStandAtTheirAnglesAndTheOthersLieFlat)
+{
+    std::vector<std::string> wrong, problems;
+    std::set<std::string> found;
+    ASSERT_NO_FATAL_FAILURE(gametest::RunRealGame(
+        [&]() {
+            EachStockLevel([&](unsigned level, kd::CLevel& built) {
+                for (const boost::intrusive_ptr<kd::CBrick>& brick : built.GetBricks())
+                {
+                    const std::string where =
+                        "brick \"" + brick->GetId() + "\" of level " + std::to_string(level + 1);
+                    float angle = 0.0f;
+                    for (const TurnedBrick& t : kTurnedBricks)
+                        if (t.Level == level && brick->GetId() == t.Brick)
+                        {
+                            angle = t.Angle;
+                            found.insert(where);
+                            const std::string off = OffItsBody(*brick);
+                            if (!off.empty())
+                                wrong.push_back(where + ": " + off);
+                        }
+                    const float apart = std::remainder(brick->GetAngle() - angle, 6.2831853f);
+                    if (std::fabs(apart) > 1e-3f)
+                        wrong.push_back(where + " stands at " + std::to_string(brick->GetAngle()) + ", not at " +
+                                        std::to_string(angle));
+                }
+            });
+        },
+        qv::diag::LogError, problems));
+
+    EXPECT_EQ(found.size(), std::size(kTurnedBricks)) << "turned bricks found";
+    EXPECT_TRUE(wrong.empty()) << leveltest::Joined(wrong);
     EXPECT_TRUE(problems.empty()) << leveltest::Joined(problems);
 }
 

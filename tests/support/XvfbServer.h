@@ -5,12 +5,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace qvtest {
 
@@ -22,6 +24,11 @@ public:
     CXvfbServer& operator=(const CXvfbServer&) = delete;
     ~CXvfbServer() { Stop(); }
 
+    /// The server's font path (its -fp argument, folders and "built-ins"
+    /// apart by commas); empty, the path Xvfb is built with (the machine's
+    /// font folders). Set before Start.
+    std::string FontPath;
+
     /// Starts the server with one screen of `width` x `height` x 24 and waits
     /// (up to `timeoutMs`) until it accepts clients. False, with Why(), when
     /// Xvfb is missing or does not come up.
@@ -32,6 +39,15 @@ public:
             return Fail("no pipe");
         const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
         const std::string fd = std::to_string(fds[1]);
+        // Made before the fork: the child only calls what is safe after it.
+        std::vector<const char*> args{"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
+                                      "tcp",  "-noreset"};
+        if (!FontPath.empty())
+        {
+            args.push_back("-fp");
+            args.push_back(FontPath.c_str());
+        }
+        args.push_back(nullptr);
         m_Pid = fork();
         if (m_Pid < 0)
         {
@@ -41,6 +57,9 @@ public:
         }
         if (m_Pid == 0)
         {
+            // The server ends with the process that started it, however that
+            // ends (a test's process of its own ended by an X error too).
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
             close(fds[0]);
             const int devnull = open("/dev/null", O_WRONLY);
             if (devnull >= 0)
@@ -48,8 +67,7 @@ public:
                 dup2(devnull, 1);
                 dup2(devnull, 2);
             }
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-                   "-noreset", static_cast<char*>(nullptr));
+            execvp("Xvfb", const_cast<char* const*>(args.data()));
             _exit(127);
         }
         close(fds[1]);

@@ -237,7 +237,13 @@ bool CKDApp::Init()
     CProfileManager::Instance().Load();
 
     GetRenderer().SetSourceResolution(1024, 768);
-    CGameOptions::Instance().ApplyOptionsChanges();
+    // A saved mode this screen cannot take gives way to the 1024 x 768
+    // window: a player is never locked out by the mode saved last.
+    if (!CGameOptions::Instance().ApplyStartOptions())
+    {
+        ReportStartFailure("no screen mode can be set, not even a window of 1024x768");
+        return false;
+    }
 
     if (!qv::graphics::CParticleLibrary::Instance().Load())
     {

@@ -107,11 +107,7 @@ CGameWindow::~CGameWindow()
     if (GetCurrentGameWindow() == this)
         SetCurrentGameWindow(nullptr);
     UnpublishLevel();
-    // A record needs somebody to hold it and a campaign to file it under.
-    const CProfile* profile = CProfileManager::Instance().GetCurrentProfile();
-    if (profile && m_Player.GetCampaign())
-        CRecordTable::Instance().AddRecord(*profile, GetCurrentDifficultyId(), m_Player.GetScore(),
-                                           static_cast<int>(m_Player.GetGems()), m_Player.GetCampaign()->GetId());
+    RecordGame();
     DestroyTimer(m_FadeTimer);
     DestroyTimer(m_PlayTimer);
     DestroyTimer(m_PanelTimer);
@@ -217,6 +213,8 @@ void CGameWindow::InitGame(const std::string& campaignGuid, int levelIndex, int 
     m_Player.SetScore(score);
     m_Player.SetGems(static_cast<uint32_t>(std::max(gems, 0)), false);
     m_EndOfLevel = false;
+    m_LevelWon = false;
+    m_Recorded = false;
     SaveProgress(false);
     PauseGame(false);
     StartFadeIn();
@@ -348,7 +346,7 @@ void CGameWindow::StartFadeIn()
     m_FadeAlpha = 255.0f;
 }
 
-void CGameWindow::UpdateFade()
+bool CGameWindow::UpdateFade()
 {
     const float t = m_FadeTimer ? m_FadeTimer->GetTime() : 0.0f;
     const float in = m_FadeInTime != 0.0f ? m_FadeInTime : 1.0f;
@@ -381,11 +379,13 @@ void CGameWindow::UpdateFade()
         {
             m_FadeAlpha = 255.0f;
             m_FadeState = FadeIdle;
+            return true;
         }
         break;
     default:
         break;
     }
+    return false;
 }
 
 void CGameWindow::DoUpdate()
@@ -398,7 +398,7 @@ void CGameWindow::DoUpdate()
         CallHook("game_window.start_game_menu_script");
     }
     UpdateInfoPanelSlide();
-    UpdateFade();
+    const bool fadedOut = UpdateFade();
     UpdateLifeForGemsAnimation();
 
     m_Level.Update();
@@ -420,7 +420,20 @@ void CGameWindow::DoUpdate()
         record->GemsEnd = m_Player.GetGems();
     }
 
-    if (m_Level.IsComplete())
+    // The level won is the player's at once, not only when the next level
+    // starts after the closing show: a game left during the show keeps it.
+    // A level that ends without a show is completed in this frame, which
+    // writes the same.
+    if (m_LevelWon)
+    {
+        m_LevelWon = false;
+        if (!m_Level.IsComplete())
+            KeepWonLevel();
+    }
+    // The frame in which the fade-out reaches black is drawn before the next
+    // level is built, so the build (and the save with it) is spent on a
+    // black screen, not on the fade's last dim frame.
+    if (m_Level.IsComplete() && !fadedOut)
         HandleLevelCompletion();
     HandleLoss();
     UpdateGemToLifeHint();
@@ -476,6 +489,7 @@ void CGameWindow::HandleLevelCompletion()
 
     m_EndOfLevel = true;
     SaveProgress(true);
+    RecordGame();
     CRecordTable::Instance().Save();
     PauseGame(true);
     CGameWindow* self = nullptr;
@@ -501,7 +515,53 @@ void CGameWindow::HandleLoss()
     CallHook("game_window.lose_game_script");
 }
 
-void CGameWindow::SaveProgress(bool campaignFinished)
+void CGameWindow::KeepWonLevel()
+{
+    le::CCampaign* campaign = m_Player.GetCampaign();
+    if (m_EndOfLevel || m_Player.GetLives() < 0 || !campaign)
+        return;
+    const int next = m_Player.GetLevelIndex() + 1;
+    const bool finished = static_cast<unsigned>(next) >= campaign->EnumLevels();
+    WriteProgress(next, finished);
+    if (!finished)
+        return;
+    RecordGame();
+    CRecordTable::Instance().Save();
+}
+
+void CGameWindow::RecordGame()
+{
+    // A record needs somebody to hold it and a campaign to file it under.
+    const CProfile* profile = CProfileManager::Instance().GetCurrentProfile();
+    le::CCampaign* campaign = m_Player.GetCampaign();
+    if (!profile || !campaign)
+        return;
+    CRecordTable& table = CRecordTable::Instance();
+    const int score = m_Player.GetScore();
+    const int gems = static_cast<int>(m_Player.GetGems());
+    if (m_Recorded)
+    {
+        // Points caught after the campaign was won (the closing show's
+        // falling gems and bonuses) raise the game's own record.
+        if (score == m_Record.Score && gems == m_Record.Gems)
+            return;
+        if (table.UpdateRecord(m_RecordDifficulty, m_Record, score, gems) >= 0)
+        {
+            m_Record.Score = score;
+            m_Record.Gems = gems;
+            return;
+        }
+        // No longer in the table (cleared meanwhile): entered anew below.
+    }
+    m_RecordDifficulty = GetCurrentDifficultyId();
+    m_Record.Name = profile->GetName();
+    m_Record.Score = score;
+    m_Record.Gems = gems;
+    m_Record.CampName = campaign->GetId();
+    m_Recorded = table.AddRecord(*profile, m_RecordDifficulty, score, gems, m_Record.CampName) >= 0;
+}
+
+void CGameWindow::WriteProgress(int levelIndex, bool campaignFinished)
 {
     CProfileManager& profiles = CProfileManager::Instance();
     CProfile* profile = profiles.GetCurrentProfile();
@@ -534,9 +594,9 @@ void CGameWindow::SaveProgress(bool campaignFinished)
     }
     level->LifesCount = m_Player.GetLives();
     level->PointNumber = m_Player.GetScore();
-    level->CurrentLevel = m_Player.GetLevelIndex();
+    level->CurrentLevel = levelIndex;
     level->GemsColected = static_cast<int>(m_Player.GetGems());
-    level->TotalLevelsFinished = std::max(level->TotalLevelsFinished, m_Player.GetLevelIndex());
+    level->TotalLevelsFinished = std::max(level->TotalLevelsFinished, levelIndex);
     profiles.Save();
 }
 

@@ -26,6 +26,7 @@
 #include "game/play/world/Level.h"
 #include "game/play/world/LevelHost.h"
 #include "game/play/world/PlayerState.h"
+#include "game/services/RecordTable.h"
 #include "qv/core/Timer.h"
 #include "qv/graphics/Color.h"
 #include "qv/gui/Window.h"
@@ -75,7 +76,7 @@ public:
     /// the scripts always pass false; the flag goes on to the level.
     explicit CGameWindow(bool construction = false);
     /// Stops every sound, frees the pointer, stops being the current game
-    /// window and records the score in the high-score table.
+    /// window and records the score in the high-score table (RecordGame).
     ~CGameWindow() override;
 
     // --- input (GameWindowInput.cpp) ---
@@ -95,8 +96,10 @@ public:
     /// 3, then the child window (pause menu, dialogs) above it.
     void DoDraw(qv::graphics::CRenderer* renderer) override;
     /// Pointer, options request, panels, fade, life-for-gems animation, the
-    /// level, the once-a-second step, statistics, completion, loss, hint,
-    /// then the window's own update.
+    /// level, the once-a-second step, statistics, a level won in this frame
+    /// kept (KeepWonLevel), completion, loss, hint, then the window's own
+    /// update. A level whose fade-out ended in this frame is completed in
+    /// the next: the black frame is shown while the next level is built.
     void DoUpdate() override;
 
     // --- the game (scripts) ---
@@ -128,7 +131,7 @@ public:
     void StartFadeOut() override { m_FadeState = FadeStartOut; }
     /// Writes the player's place in the campaign into the current profile
     /// and saves the profiles; nothing without a profile or a campaign.
-    void SaveProgress(bool campaignFinished);
+    void SaveProgress(bool campaignFinished) { WriteProgress(m_Player.GetLevelIndex(), campaignFinished); }
     /// Confines the pointer to the level widget while the game runs and frees
     /// it while paused.
     void UpdateCursorClip(bool paused);
@@ -160,6 +163,9 @@ public:
     void StopBackground() override;
     /// Starts the closing show: background effect, music dip, final sound.
     void OnLevelFinished() override;
+    /// The level was won in this frame: the frame's update keeps it
+    /// (KeepWonLevel) once the level's update is over.
+    void OnLevelWon() override { m_LevelWon = true; }
     /// Once per profile: pauses the game and asks the scripts for the
     /// difficulty menu.
     void ShowDifficultyDialog() override;
@@ -204,12 +210,25 @@ public:
 private:
     // Frame steps (GameWindow.cpp).
     void ConfinePointer();
-    void UpdateFade();
+    /// One step of the screen fade; true in the frame the fade-out ends.
+    bool UpdateFade();
     /// Asks for the fade from black that opens a level: the window is black
     /// from the frame it is asked in, whatever the overlay showed before.
     void StartFadeIn();
     void HandleLevelCompletion();
     void HandleLoss();
+    /// The progress of a level just won, written as the next level's start
+    /// writes it: the next level to play, the points, lives and gems of now
+    /// and the levels finished; after the campaign's last level, the
+    /// campaign finished with its record entered and saved. So the player
+    /// keeps the level whatever way the game ends during the closing show.
+    /// Nothing once a loss has ended the game.
+    void KeepWonLevel();
+    /// The player's progress as it is with `levelIndex` as the level to play.
+    void WriteProgress(int levelIndex, bool campaignFinished);
+    /// The game's entry in the high-score table: entered the first time it is
+    /// taken, brought up to date (never entered twice) after that.
+    void RecordGame();
     /// Calls the "main" state's function `name` with this window; a missing
     /// function is reported once per name.
     void CallHook(const char* name);
@@ -300,6 +319,14 @@ private:
     std::string m_LastBackgroundId;
     int32_t m_LastFinalEffectIndex = 0;
     bool m_ShowDifDialog = false;
+
+    // The level reported it was won in this frame's update.
+    bool m_LevelWon = false;
+    // The game's record in the high-score table, once entered, and the
+    // difficulty it was entered under.
+    bool m_Recorded = false;
+    RecordInfo m_Record;
+    std::string m_RecordDifficulty;
 
     // Hook names already reported missing, so a frame hook is not reported
     // every frame.

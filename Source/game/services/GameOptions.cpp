@@ -7,6 +7,8 @@
 #include "game/services/SaveFile.h"
 #include "game/services/XmlAttributes.h"
 #include "qv/core/Application.h"
+#include "qv/core/SystemIntegration.h"
+#include "qv/diag/Log.h"
 #include "qv/sound/AudioManager.h"
 #include "qv/gui/Cursor.h"
 #include "qv/misc/FileSystem.h"
@@ -229,6 +231,8 @@ void CGameOptions::ReadProfileOptions(const Group& e, ProfileOptions& o)
 
 void CGameOptions::Load()
 {
+    // A new start sets the mode it loads.
+    m_ModeApplied = false;
     const std::wstring path = GetPath();
     const SaveLoadResult result = LoadSaveTree(path, "Options", m_Tree, &UnusableOptions);
     m_Guard.OnLoad(path, result);
@@ -443,14 +447,26 @@ bool CGameOptions::ApplyOptionsChanges()
     if (!app)
         return false;
     ScreenModeInfo& fs = m_Common.full_screen_mode;
+    const ScreenModeInfo wanted = GetScreenMode();
+    const qv::core::ScreenResolution current = app->GetHooks().GetCurrentMode();
+    if (m_ModeApplied && wanted.FullScreen == m_AppliedMode.FullScreen && wanted.Bpp == m_AppliedMode.Bpp &&
+        wanted.Width == m_AppliedMode.Width && wanted.Height == m_AppliedMode.Height &&
+        app->GetHooks().IsFullScreen() == wanted.FullScreen && current.Width != 0 && current.Height != 0)
+        return false;
     const bool ok = fs.FullScreen
                         ? app->ChangeScreenMode(true, fs.Bpp, static_cast<unsigned>(fs.Width),
                                                 static_cast<unsigned>(fs.Height))
                         : app->ChangeScreenMode(false, m_Common.bpp32_windowed,
                                                 static_cast<unsigned>(m_Common.screen_width_windowed),
                                                 static_cast<unsigned>(m_Common.screen_height_windowed));
+    // The options keep the mode in use, whatever was asked: after a change
+    // that failed, the mode that still works. Before any mode was set (a
+    // start whose stored mode failed) there is no size to keep.
     const qv::core::ScreenResolution mode = app->GetHooks().GetCurrentMode();
     fs.FullScreen = app->GetHooks().IsFullScreen();
+    m_ModeApplied = mode.Width != 0 && mode.Height != 0;
+    if (!m_ModeApplied)
+        return ok;
     if (fs.FullScreen)
     {
         fs.Bpp = mode.Bpp32;
@@ -463,7 +479,59 @@ bool CGameOptions::ApplyOptionsChanges()
         m_Common.screen_width_windowed = static_cast<int>(mode.Width);
         m_Common.screen_height_windowed = static_cast<int>(mode.Height);
     }
+    m_AppliedMode = GetScreenMode();
     return ok;
+}
+
+namespace {
+
+/// Whether the application shows a mode of some size, full screen or not as
+/// `fullScreen` says.
+bool IsModeInUse(qv::core::CApplication& app, bool fullScreen)
+{
+    const qv::core::ScreenResolution mode = app.GetHooks().GetCurrentMode();
+    return app.GetHooks().IsFullScreen() == fullScreen && mode.Width > 0 && mode.Height > 0;
+}
+
+} // namespace
+
+bool CGameOptions::ApplyStartOptions()
+{
+    const ScreenModeInfo stored = GetScreenMode();
+    qv::core::CApplication* app = qv::core::CApplication::GetCurrent();
+    if (!app)
+        return false;
+    qv::core::CSystemIntegration* platform = app->GetSystemIntegration();
+    int screenWidth = 0, screenHeight = 0;
+    const bool screenKnown =
+        platform && platform->GetDesktopSize(&screenWidth, &screenHeight) && screenWidth > 0 && screenHeight > 0;
+    std::string refused;
+    if (!stored.FullScreen && (stored.Width <= 0 || stored.Height <= 0))
+        refused = "it has no size";
+    else if (!stored.FullScreen && screenKnown && (stored.Width > screenWidth || stored.Height > screenHeight))
+        refused = "the screen is " + std::to_string(screenWidth) + "x" + std::to_string(screenHeight);
+    else
+    {
+        ApplyOptionsChanges();
+        if (IsModeInUse(*app, stored.FullScreen))
+            return true;
+        refused = "it cannot be set";
+    }
+    const std::string was =
+        stored.FullScreen ? std::string("full screen")
+                          : "a window of " + std::to_string(stored.Width) + "x" + std::to_string(stored.Height);
+    qv::diag::CLog::Instance().Write("kd", qv::diag::LogWarning, "%s",
+                                     ("the saved screen mode (" + was + ") cannot be used: " + refused +
+                                      "; the game starts in a window of 1024x768")
+                                         .c_str());
+    ScreenModeInfo window;
+    window.Width = 1024;
+    window.Height = 768;
+    window.Bpp = m_Common.bpp32_windowed;
+    window.FullScreen = false;
+    SetScreenMode(window);
+    ApplyOptionsChanges();
+    return IsModeInUse(*app, false);
 }
 
 ScreenModeInfo CGameOptions::GetScreenMode() const

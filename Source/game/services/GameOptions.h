@@ -133,7 +133,19 @@ public:
     void UpdateLocalSettings();
     void RestoreOptions();
     void RestoreResolution();
+    /// Volumes, cursor and screen mode take effect; the stored full-screen
+    /// flag and the size of its mode then tell the mode in use (after a
+    /// change that failed, the one that still works). True when the screen
+    /// mode changed. A mode the options set before and still ask for is not
+    /// set again: a window keeps the size the window system gave it since
+    /// (maximised, tiled), and the stored size stays the one chosen.
     bool ApplyOptionsChanges();
+    /// ApplyOptionsChanges for the start-up: a stored mode that cannot be
+    /// used (a window of no size or larger than the screen, or a mode that
+    /// cannot be set) gives way to a window of 1024 x 768, said in one log
+    /// line; the options then hold that window, and the full screen stays to
+    /// be chosen. False when not even that window can be set.
+    bool ApplyStartOptions();
     void ApplyMusicChanges();
 
     int GetGraphQuality() const { return m_Common.graph_quality; }
@@ -186,6 +198,9 @@ private:
     CampaignDownloadOptions m_Download;
     ProfileOptions m_SavedProfile;
     CommonOptions m_SavedCommon;
+    /// The mode ApplyOptionsChanges last set and found in use.
+    ScreenModeInfo m_AppliedMode;
+    bool m_ModeApplied = false;
     std::wstring m_Folder;
     CSaveGuard m_Guard;
 };

@@ -163,47 +163,78 @@ bool CRecordTable::Save()
     return file->Commit();
 }
 
+CRecordTable::DifficultyTable* CRecordTable::FindLocal(const std::string& difficulty)
+{
+    auto table = m_Tables.find("Local");
+    if (!m_Sizes.count("Local") || table == m_Tables.end())
+        return nullptr;
+    auto dt = table->second.find(difficulty);
+    return dt == table->second.end() ? nullptr : &dt->second;
+}
+
+int CRecordTable::Place(DifficultyTable& entry, const std::string& difficulty, const RecordInfo& info)
+{
+    std::vector<RecordInfo>& records = entry.Records;
+    // Equal scores keep their order: the record goes below them.
+    size_t pos = 0;
+    while (pos < records.size() && records[pos].Score >= info.Score)
+        ++pos;
+    const int size = GetTableSize("Local");
+    if (static_cast<int>(pos) >= size)
+        return -1;
+    records.insert(records.begin() + static_cast<std::ptrdiff_t>(pos), info);
+    if (static_cast<int>(records.size()) > size)
+        records.resize(static_cast<size_t>(size));
+    entry.LastRecordNum = static_cast<int>(pos);
+
+    auto board = Leaderboards().find(difficulty);
+    if (board != Leaderboards().end())
+        ReportScore(board->second, info.Score);
+    return entry.LastRecordNum;
+}
+
 int CRecordTable::AddRecord(const CProfile& profile, const std::string& difficulty, int score, int gems,
                             const std::string& campaign)
 {
-    if (score == 0)
+    DifficultyTable* entry = score != 0 ? FindLocal(difficulty) : nullptr;
+    if (!entry)
         return -1;
-    auto size = m_Sizes.find("Local");
-    auto table = m_Tables.find("Local");
-    if (size == m_Sizes.end() || table == m_Tables.end())
-        return -1;
-    auto dt = table->second.find(difficulty);
-    if (dt == table->second.end())
-        return -1;
-    std::vector<RecordInfo>& records = dt->second.Records;
-
-    // Walk down the table: the new score goes in above the first lower score;
-    // the same profile already holding a score at least as high refuses it.
-    size_t pos = 0;
-    for (; pos < records.size(); ++pos)
+    // The same profile already holding a score at least as high refuses it.
+    for (const RecordInfo& held : entry->Records)
     {
-        if (records[pos].Score < score)
+        if (held.Score < score)
             break;
-        if (records[pos].Name == profile.GetName())
+        if (held.Name == profile.GetName())
             return -1;
     }
-    // Equal scores keep their order: the new record goes below them.
-    if (static_cast<int>(pos) >= size->second)
-        return -1; // below the last place of a full table
     RecordInfo info;
     info.Name = profile.GetName();
     info.Score = score;
     info.Gems = gems;
     info.CampName = campaign;
-    records.insert(records.begin() + static_cast<std::ptrdiff_t>(pos), info);
-    if (static_cast<int>(records.size()) > size->second)
-        records.resize(static_cast<size_t>(size->second));
-    dt->second.LastRecordNum = static_cast<int>(pos);
+    return Place(*entry, difficulty, info);
+}
 
-    auto board = Leaderboards().find(difficulty);
-    if (board != Leaderboards().end())
-        ReportScore(board->second, score);
-    return dt->second.LastRecordNum;
+int CRecordTable::UpdateRecord(const std::string& difficulty, const RecordInfo& entered, int score, int gems)
+{
+    DifficultyTable* entry = FindLocal(difficulty);
+    if (!entry)
+        return -1;
+    std::vector<RecordInfo>& records = entry->Records;
+    const auto found = std::find_if(records.begin(), records.end(), [&](const RecordInfo& r) {
+        return r.Name == entered.Name && r.Score == entered.Score && r.Gems == entered.Gems &&
+               r.CampName == entered.CampName;
+    });
+    if (found == records.end())
+        return -1;
+    RecordInfo info = *found;
+    records.erase(found);
+    info.Score = score;
+    info.Gems = gems;
+    const int pos = Place(*entry, difficulty, info);
+    if (pos < 0)
+        entry->LastRecordNum = -1;
+    return pos;
 }
 
 const CRecordTable::DifficultyTable* CRecordTable::FindEntry(const std::string& table,

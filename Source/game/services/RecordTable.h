@@ -56,6 +56,12 @@ public:
     /// a score at least as high, or the record falls off the end of the table).
     int AddRecord(const CProfile& profile, const std::string& difficulty, int score, int gems,
                   const std::string& campaign);
+    /// Brings a record of "Local" up to date instead of adding another: the
+    /// first record of `difficulty` equal to `entered` (a record AddRecord
+    /// took) takes `score` and `gems` and moves to the place AddRecord would
+    /// give them. Its position then, or -1 when there is no such record or it
+    /// falls off the end of the table.
+    int UpdateRecord(const std::string& difficulty, const RecordInfo& entered, int score, int gems);
     /// Null when the table or the difficulty is missing.
     const std::vector<RecordInfo>* GetRecords(const std::string& table, const std::string& difficulty) const;
     /// A cursor at the best record; at its end at once when the table or the
@@ -73,6 +79,10 @@ public:
     static void SetScoreReporter(ScoreReporter reporter);
 
 private:
+    DifficultyTable* FindLocal(const std::string& difficulty);
+    /// Puts `info` into `entry` below the scores at least as high; its
+    /// position, or -1 (nothing changed) below the last place of a full table.
+    int Place(DifficultyTable& entry, const std::string& difficulty, const RecordInfo& info);
     const DifficultyTable* FindEntry(const std::string& table, const std::string& difficulty) const;
 
     std::map<std::string, std::map<std::string, DifficultyTable>> m_Tables;

@@ -474,6 +474,25 @@ misc::Rect<int> CApplication::FitWindowToWorkArea(int width, int height)
     return result;
 }
 
+void CApplication::FollowClientSize()
+{
+    if (m_ShutDown || !m_SystemIntegration)
+        return;
+    const ScreenResolution mapped = m_Hooks->GetCurrentMode();
+    if (mapped.Width == 0 || mapped.Height == 0)
+        return;
+    misc::Rect<int> client;
+    m_SystemIntegration->GetClientRect(&client);
+    if (client.Width <= 0 || client.Height <= 0)
+        return;
+    if (static_cast<unsigned>(client.Width) == mapped.Width && static_cast<unsigned>(client.Height) == mapped.Height)
+        return;
+    Log(1, ("the game view's size changed to " + std::to_string(client.Width) + "x" + std::to_string(client.Height) +
+            ": the picture follows it")
+               .c_str());
+    m_Hooks->InitGraphics();
+}
+
 void CApplication::SetCursorClipRect(bool enable, const misc::Rect<int>& rect)
 {
     m_CursorClip = enable;

@@ -85,6 +85,14 @@ public:
     bool DoChangeScreenMode(bool fullScreen, bool bpp32, unsigned width, unsigned height);
     /// Client size that fits the work area, keeping the source aspect ratio.
     misc::Rect<int> FitWindowToWorkArea(int width, int height);
+    /// After the window system changed the game view's size: when the
+    /// platform's client size differs from the window the renderer maps the
+    /// virtual screen onto, the mapping is made again for it (the renderer's
+    /// InitGraphics), as a mode of that size would make it; the mode is not
+    /// changed, and OnScreenModeChanged is not called (nothing is stored for
+    /// the player). Nothing before the first screen mode, for a view of no
+    /// size (minimised) or after the shutdown.
+    void FollowClientSize();
     void UpdateActiveState();
     void SetCursorClipRect(bool enable, const misc::Rect<int>& rect);
     bool IsCursorClip() const { return m_CursorClip; }

@@ -248,6 +248,12 @@ bool CApplicationHooks::InitWindow(bool fullScreen, bool bpp32, unsigned width, 
     return m_App->GetRenderer().InitWindow(fullScreen, bpp32, width, height);
 }
 
+void CApplicationHooks::InitGraphics()
+{
+    if (m_App)
+        m_App->GetRenderer().InitGraphics();
+}
+
 void CApplicationHooks::ReleaseTextures(bool onlyRenderTargets)
 {
     if (m_App)

@@ -117,6 +117,9 @@ public:
     /// The renderer's current mode (size in pixels, colour depth).
     virtual ScreenResolution GetCurrentMode();
     virtual bool InitWindow(bool fullScreen, bool bpp32, unsigned width, unsigned height);
+    /// Re-reads the window's size and makes the mapping again for it, the
+    /// mode unchanged (the renderer's InitGraphics).
+    virtual void InitGraphics();
     virtual void ReleaseTextures(bool onlyRenderTargets);
     virtual void RenderFilledPoly4(const FilledQuad& quad, int red, int green, int blue, int alpha);
     virtual void RequestRenderSnapshot();

@@ -5,7 +5,7 @@
 namespace qv { namespace core {
 
 std::atomic<unsigned> CFrameLimiter::s_Interval{0};
-std::unique_ptr<std::thread> CFrameLimiter::s_Task;
+std::unique_ptr<std::thread, CFrameLimiter::JoinWorker> CFrameLimiter::s_Task;
 std::shared_ptr<CFrameLimiter::Event> CFrameLimiter::s_Event;
 
 void CFrameLimiter::Task()
@@ -34,16 +34,20 @@ void CFrameLimiter::SetFrameRate(unsigned fps)
         if (!s_Event)
             s_Event = std::make_shared<Event>();
         if (!s_Task)
-            s_Task = std::make_unique<std::thread>(&CFrameLimiter::Task);
+            s_Task.reset(new std::thread(&CFrameLimiter::Task));
         return;
     }
-    if (s_Task)
-    {
-        // The worker sees the zero interval after its current sleep.
-        s_Task->join();
-        s_Task.reset();
-    }
+    // The worker sees the zero interval after its current sleep.
+    s_Task.reset();
     s_Event.reset();
+}
+
+void CFrameLimiter::JoinWorker::operator()(std::thread* worker) const
+{
+    s_Interval.store(0);
+    if (worker->joinable())
+        worker->join();
+    delete worker;
 }
 
 void CFrameLimiter::WaitForFrame()

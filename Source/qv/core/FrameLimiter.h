@@ -33,9 +33,17 @@ private:
         bool Set = false;
     };
     static void Task();
+    /// Deletes the worker once it ended: told to end and joined first. So
+    /// the process's exit (std::exit from anywhere, which destroys the
+    /// statics with the limiter running) waits at most one interval for the
+    /// worker instead of ending by std::terminate.
+    struct JoinWorker
+    {
+        void operator()(std::thread* worker) const;
+    };
 
     static std::atomic<unsigned> s_Interval;
-    static std::unique_ptr<std::thread> s_Task;
+    static std::unique_ptr<std::thread, JoinWorker> s_Task;
     static std::shared_ptr<Event> s_Event;
 };
 

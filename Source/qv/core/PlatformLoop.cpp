@@ -29,6 +29,12 @@ void CPlatformLoop::OnActivate(bool active)
     app->UpdateActiveState();
 }
 
+void CPlatformLoop::OnClientSizeChanged()
+{
+    if (CApplication* app = CApplication::GetCurrent())
+        app->FollowClientSize();
+}
+
 void CPlatformLoop::OnMinimize(bool minimized)
 {
     CApplication* app = CApplication::GetCurrent();

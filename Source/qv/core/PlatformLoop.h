@@ -17,6 +17,10 @@ public:
     static void OnActivate(bool active);
     /// Stores a changed minimised flag and re-evaluates the running state.
     static void OnMinimize(bool minimized);
+    /// The window system gave the game view another size (a window manager's
+    /// maximise or tiling, a resize from outside): the application's
+    /// renderer follows it (CApplication::FollowClientSize).
+    static void OnClientSizeChanged();
 };
 
 }} // namespace qv::core

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -209,8 +210,28 @@ namespace qv { namespace misc {
 const char* GenerateGuidString()
 {
     static char s_Buffer[37];
+    // A random (version 4) identifier from the kernel's random source.
+    // uuid_generate is not used: it reseeds the C library's random()/rand()
+    // state from the clock and draws from it, so every identifier made (a
+    // new profile's) would change the game's random draws from then on, and
+    // a game seeded for a replay or a test would no longer play the same.
     uuid_t id;
-    uuid_generate(id);
+    size_t got = 0;
+    while (got < sizeof id)
+    {
+        const ssize_t n = getrandom(id + got, sizeof id - got, 0);
+        if (n > 0)
+            got += static_cast<size_t>(n);
+        else if (n < 0 && errno != EINTR)
+            break;
+    }
+    if (got < sizeof id)
+        uuid_generate(id); // no random source answered: the library's own way
+    else
+    {
+        id[6] = static_cast<unsigned char>((id[6] & 0x0F) | 0x40); // version 4
+        id[8] = static_cast<unsigned char>((id[8] & 0x3F) | 0x80); // RFC 4122 variant
+    }
     uuid_unparse(id, s_Buffer);
     return s_Buffer;
 }

@@ -520,6 +520,12 @@ function options_window.OnChildAction(win, action, sender)
             o.SetFullScreenMode(full.IsChecked())
         end
         o.ApplyOptionsChanges()
+        -- A mode that cannot be set is not kept: the options hold the mode
+        -- still in use, and there is nothing to confirm.
+        if mode_changed and o.GetFullScreenMode() ~= full.IsChecked() then
+            mode_changed = false
+            previous_full_screen = nil
+        end
         local parent = close_dialog(win)
         if mode_changed and parent then
             confirm_screen_mode(parent)

@@ -95,11 +95,35 @@ std::string Narrow(const std::wstring& text) { return qv::misc::ConvertWideToUtf
 
 } // namespace
 
-SessionDriver::SessionDriver(std::string shotPrefix) : m_ShotPrefix(std::move(shotPrefix)) {}
+/// The scenario's turn in the game's update, where the platform shows the
+/// frames itself: a child of the game's own widget, updated once per frame
+/// after the frame before was shown.
+class TurnWidget final : public qv::gui::CWidget
+{
+public:
+    explicit TurnWidget(SessionDriver& driver) : qv::gui::CWidget(qv::StringA88("session_turn"), 0, 0), m_Driver(driver)
+    {
+    }
+    void DoUpdate() override { m_Driver.OnFrameDrawn(false); }
+
+private:
+    SessionDriver& m_Driver;
+};
+
+SessionDriver::SessionDriver(std::string shotPrefix, std::string home)
+    : m_ShotPrefix(std::move(shotPrefix)), m_HomePath(home.empty() ? m_Home.Path() : std::move(home))
+{
+}
 SessionDriver::~SessionDriver() = default;
 
 SessionDriver::Outcome SessionDriver::Run(const std::function<void(SessionDriver&)>& scenario)
 {
+    // What a run before this one left, but the home folder.
+    m_Outcome = Outcome();
+    m_ScenarioTurn = m_ScenarioDone = m_GameOver = m_QuitPushed = false;
+    m_GameWork = nullptr;
+    m_Frames = m_FramesAfterScenario = 0;
+    m_CompareEvery = 0;
     qvtest::PinGlLibraries();
     const std::string data = std::string(qvtest::BinaryDir()) + "/bin/data";
     if (!std::filesystem::exists(data + "/game.pack"))
@@ -110,7 +134,7 @@ SessionDriver::Outcome SessionDriver::Run(const std::function<void(SessionDriver
     char cwd[4096];
     if (!getcwd(cwd, sizeof cwd))
         cwd[0] = 0;
-    setenv("XDG_DATA_HOME", m_Home.Path().c_str(), 1);
+    setenv("XDG_DATA_HOME", m_HomePath.c_str(), 1);
     // The record table lives as long as the process and keeps what it holds
     // when it loads; each run is a new player's first start.
     kd::CRecordTable::Instance() = kd::CRecordTable();
@@ -120,7 +144,14 @@ SessionDriver::Outcome SessionDriver::Run(const std::function<void(SessionDriver
         std::lock_guard<std::mutex> lock(m_LogLock);
         m_Outcome.Errors.push_back("alert box: " + title + ": " + text);
     });
-    qv::diag::CLog::Instance().SetObserver([this](const char* channel, int level, const std::string& text) {
+    const std::thread::id gameThread = std::this_thread::get_id();
+    boost::intrusive_ptr<TurnWidget> turn(PlatformPresents ? new TurnWidget(*this) : nullptr);
+    qv::diag::CLog::Instance().SetObserver([this, gameThread, turn](const char* channel, int level,
+                                                                    const std::string& text) {
+        // The game's widget of its own exists once the application starts up.
+        if (turn && text == "app init..." && std::this_thread::get_id() == gameThread)
+            if (kd::CKDApp* app = kd::CKDApp::GetKDApp())
+                app->GetAppWidget().AddWidget(turn);
         std::lock_guard<std::mutex> lock(m_LogLock);
         const std::string line = std::string(channel ? channel : "") + ": " + text;
         if (level >= qv::diag::LogError)
@@ -142,7 +173,8 @@ SessionDriver::Outcome SessionDriver::Run(const std::function<void(SessionDriver
 
     testing::internal::CaptureStderr();
     FrameHost host(*this);
-    qv::graphics::SetRenderHost(&host);
+    // Without a host of its own installed, the platform object installs its own.
+    qv::graphics::SetRenderHost(PlatformPresents ? nullptr : &host);
     std::thread player([this, &scenario] {
         {
             std::unique_lock<std::mutex> lock(m_Lock);
@@ -230,10 +262,10 @@ void SessionDriver::OnFrameDrawn(bool whereChanged)
         m_Outcome.RecordsFile = Narrow(kd::CRecordTable::Instance().GetPath());
         m_Outcome.OptionsFile = Narrow(kd::CGameOptions::Instance().GetPath());
     }
-    if (m_ReadRequested)
+    if (m_GameWork)
     {
-        m_Read = ReadWindow();
-        m_ReadRequested = false;
+        m_GameWork();
+        m_GameWork = nullptr;
     }
 
     std::unique_lock<std::mutex> lock(m_Lock);
@@ -301,11 +333,15 @@ std::string SessionDriver::WritePng(const std::string& name, Picture picture)
 
 SessionDriver::Picture SessionDriver::ReadFrame()
 {
-    m_ReadRequested = true;
-    WaitFor("the frame read", 3, [this] { return !m_ReadRequested; });
     Picture read;
-    std::swap(read, m_Read);
+    OnGameThread([&] { read = ReadWindow(); });
     return read;
+}
+
+void SessionDriver::OnGameThread(const std::function<void()>& work)
+{
+    m_GameWork = work;
+    WaitFor("the work on the game thread", 3, [this] { return !m_GameWork; });
 }
 
 void SessionDriver::Screenshot(const std::string& name)
@@ -579,6 +615,17 @@ void SessionDriver::Key(SDL_Keycode key)
     SDL_zero(e);
     e.key.keysym.sym = key;
     PushPressAndRelease(e, SDL_KEYDOWN, SDL_KEYUP, e.key.state);
+}
+
+void SessionDriver::CloseWindow()
+{
+    qv::core::CStandaloneApplicationLinux* platform = qv::core::CStandaloneApplicationLinux::GetInstance();
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_CLOSE;
+    e.window.windowID = platform && platform->GetWindow() ? SDL_GetWindowID(platform->GetWindow()) : 0;
+    Push(e);
 }
 
 void SessionDriver::Type(const char* utf8)

@@ -74,8 +74,10 @@ public:
 
     static constexpr double FrameMs = 16.0;
 
-    /// Screenshots are named "<shotPrefix>_<name>.png".
-    explicit SessionDriver(std::string shotPrefix);
+    /// Screenshots are named "<shotPrefix>_<name>.png". The player's home
+    /// folder is `home` when given (a later start on the same player's
+    /// files), otherwise a fresh one of the driver's own.
+    explicit SessionDriver(std::string shotPrefix, std::string home = std::string());
     ~SessionDriver();
     SessionDriver(const SessionDriver&) = delete;
     SessionDriver& operator=(const SessionDriver&) = delete;
@@ -86,6 +88,13 @@ public:
     /// Frames are drawn only where they changed, as on the offscreen driver
     /// whose pixel buffer keeps the frame drawn last; set before Run.
     bool DrawWhereChanged = false;
+    /// The platform object draws and shows every frame with its own drawing
+    /// host, as on a player's screen, instead of handing it to the driver
+    /// before it is shown; the scenario's turn then comes once per frame in
+    /// the game's update (the game's widget of its own updates a child of
+    /// the driver's), when the frame before has been shown. Frames are not
+    /// compared with whole frames then (CompareFrames). Set before Run.
+    bool PlatformPresents = false;
 
     /// What comparing frames with the same frames drawn whole found.
     struct FrameComparison
@@ -99,7 +108,9 @@ public:
 
     /// Runs the real game until it leaves its loop, with `scenario` playing
     /// on its own thread. When the scenario returns or a step fails, the
-    /// program is asked to quit as a window close would.
+    /// program is asked to quit as a window close would. A driver may run
+    /// the game again: the player's home folder stays, so the next start is
+    /// a returning player's.
     Outcome Run(const std::function<void(SessionDriver&)>& scenario);
 
     // --- for the scenario ---
@@ -142,11 +153,17 @@ public:
     void ClickAt(const qv::misc::Vector<float>& at, Uint8 button = SDL_BUTTON_LEFT);
     /// A key pressed and released.
     void Key(SDL_Keycode key);
+    /// The window system asks the game's window to close.
+    void CloseWindow();
     /// Text typed (SDL's text-input event).
     void Type(const char* utf8);
 
     /// The player's home folder of this run (XDG_DATA_HOME).
-    const std::string& HomeFolder() const { return m_Home.Path(); }
+    const std::string& HomeFolder() const { return m_HomePath; }
+
+    /// Runs `work` on the game thread (where the GL context is current) at
+    /// the next turn, before the scenario has it, and waits for that turn.
+    void OnGameThread(const std::function<void()>& work);
 
     /// A point of the level in virtual-screen coordinates.
     qv::misc::Vector<float> LevelToScreen(const qv::misc::Vector<float>& p) const;
@@ -179,6 +196,7 @@ public:
 
 private:
     friend class FrameHost;
+    friend class TurnWidget;
     /// Game thread, at the end of each drawn frame (`whereChanged`: drawn
     /// only where it changed).
     void OnFrameDrawn(bool whereChanged);
@@ -203,8 +221,7 @@ private:
     int m_FramesAfterScenario = 0;
     bool m_QuitPushed = false;
     double m_ClockMs = 0.0;
-    bool m_ReadRequested = false;
-    Picture m_Read;
+    std::function<void()> m_GameWork;
     std::string m_ShotPrefix;
     int m_CompareEvery = 0;
     int m_SinceCompared = 0;
@@ -213,6 +230,7 @@ private:
     FrameComparison m_Comparison;
     bool m_DifferenceSaved = false;
     qvtest::TempFolder m_Home;
+    std::string m_HomePath;
     Outcome m_Outcome;
 };
 

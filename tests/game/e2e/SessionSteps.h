@@ -1,10 +1,12 @@
 #pragma once
 // Steps of a session that several scenarios take the same way: the screens
-// they wait for, the first start's player name, and the stock campaign's
-// first level opened from the main menu.
+// they wait for, the first start's player name, the stock campaign's first
+// level opened from the main menu, and the paddle played with the mouse.
+#include <functional>
 #include <string>
 
 #include "SessionDriver.h"
+#include "game/play/paddle/Ball.h"
 #include "game/play/paddle/Board.h"
 #include "game/play/paddle/StartLevelBallEffect.h"
 #include "game/play/world/Level.h"
@@ -73,6 +75,63 @@ inline void StartLevelOne(SessionDriver& d)
         kd::CLevel* level = PlayedLevel(d);
         return level && d.GameWindow()->GetLevelIndex() == 0 && BallWaitsOnPaddle(*level);
     });
+}
+
+/// The ball closest to the paddle's line.
+inline const kd::CBall* LowestBall(const kd::CLevel& level)
+{
+    const kd::CBall* lowest = nullptr;
+    for (const auto& ball : level.GetBalls())
+        if (!lowest || ball->GetPosition().Y > lowest->GetPosition().Y)
+            lowest = ball.get();
+    return lowest;
+}
+
+/// A click on the paddle sends the waiting ball off.
+inline void Launch(SessionDriver& d, kd::CLevel& level)
+{
+    d.ClickAt(d.LevelToScreen(level.GetBoard()->GetPosition()));
+}
+
+/// The paddle under the lowest ball, a little off its middle (the offset
+/// changes every few seconds, so the ball's angle varies and no bounce
+/// pattern repeats forever).
+inline void FollowBall(SessionDriver& d, kd::CLevel& level, int frame)
+{
+    const kd::CBall* ball = LowestBall(level);
+    kd::CBoard* board = level.GetBoard();
+    if (!ball || !board)
+        return;
+    static const float offsets[] = {0.0f, 0.2f, -0.15f, 0.3f, -0.3f, 0.1f};
+    const float offset = offsets[(frame / (4 * kSecond)) % 6] * board->GetSize().X / 2.0f;
+    d.MoveMouse(d.LevelToScreen(qv::misc::Vector<float>(ball->GetPosition().X - offset, board->GetPosition().Y)));
+}
+
+/// The level played with the mouse (a waiting ball launched, the paddle
+/// under the lowest ball) until `done` holds of the game window, for at most
+/// `maxFrames` frames; a frame in which `answer` answers a window over play
+/// is not played. The frames played.
+inline int PlayUntil(SessionDriver& d, const std::string& step, int maxFrames,
+                     const std::function<bool(kd::CGameWindow&)>& done, const std::function<bool()>& answer)
+{
+    int frame = 0;
+    d.WaitFor(step, maxFrames, [&] {
+        kd::CGameWindow* window = d.GameWindow();
+        if (!window)
+            d.Fail("the game window went away before " + step + ": " + d.DescribeScreen());
+        if (done(*window))
+            return true;
+        if (answer())
+            return false;
+        kd::CLevel& level = window->GetLevel();
+        if (BallWaitsOnPaddle(level) && frame % 30 == 0)
+            Launch(d, level);
+        else
+            FollowBall(d, level, frame);
+        ++frame;
+        return false;
+    });
+    return frame;
 }
 
 } // namespace gametest

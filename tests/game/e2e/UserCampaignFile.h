@@ -30,6 +30,9 @@ struct UserCampaignFile
     std::string Script;
     /// The brick union every brick joins (none when empty).
     std::string Union;
+    /// What every brick element holds (an effect, a bonus to drop; nothing
+    /// when empty), as XML.
+    std::string BrickContent;
 
     /// Text as an XML attribute value.
     static std::string Escaped(const std::string& text)
@@ -64,10 +67,11 @@ struct UserCampaignFile
                 char brick[300];
                 std::snprintf(brick, sizeof brick,
                               "      <brick id=\"b%d\" template=\"%s\" pos=\"%d 360\" size=\"100 26\" ps=\"4\" hp=\"1\""
-                              " score=\"10\" layer=\"%d\"%s/>\n",
+                              " score=\"10\" layer=\"%d\"%s",
                               i + 1, i % 2 ? "wide_blue" : "wide_red", 425 + (i - Bricks / 2) * 100, i,
                               Union.empty() ? "" : (" b_group=\"" + Escaped(Union) + "\"").c_str());
                 xml += brick;
+                xml += BrickContent.empty() ? "/>\n" : ">" + BrickContent + "</brick>\n";
             }
             xml += "    </layer>\n  </level>\n";
         }

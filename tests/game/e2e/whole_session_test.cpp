@@ -34,6 +34,7 @@
 #include "game/play/paddle/Ball.h"
 #include "game/play/paddle/Board.h"
 #include "game/play/paddle/StartLevelBallEffect.h"
+#include "game/play/world/BubbleHelpWindow.h"
 #include "game/play/world/Level.h"
 #include "game/play/world/PlayerState.h"
 #include "game/screens/GameWindow.h"
@@ -53,7 +54,10 @@
 namespace {
 
 using gametest::BallWaitsOnPaddle;
+using gametest::FollowBall;
 using gametest::kSecond;
+using gametest::Launch;
+using gametest::LowestBall;
 using gametest::MainMenuIsUp;
 using gametest::PlayedLevel;
 using gametest::SessionDriver;
@@ -61,16 +65,6 @@ using gametest::StartLevelOne;
 using Vec = qv::misc::Vector<float>;
 
 const char* const kPlayerName = "Tester Ann";
-
-/// The ball closest to the paddle's line.
-const kd::CBall* LowestBall(const kd::CLevel& level)
-{
-    const kd::CBall* lowest = nullptr;
-    for (const auto& ball : level.GetBalls())
-        if (!lowest || ball->GetPosition().Y > lowest->GetPosition().Y)
-            lowest = ball.get();
-    return lowest;
-}
 
 std::string Digits(const std::wstring& text)
 {
@@ -204,27 +198,6 @@ void StartAsNewPlayer(SessionDriver& d, bool confirmWithReturn = false)
               [&] { return Narrow(d.TextOf("welcome_label")).find(kPlayerName) != std::string::npos; });
 }
 
-/// A click on the paddle sends the waiting ball off.
-void Launch(SessionDriver& d, kd::CLevel& level)
-{
-    const Vec at = level.GetBoard()->GetPosition();
-    d.ClickAt(d.LevelToScreen(at));
-}
-
-/// The paddle under the lowest ball, a little off its middle (the offset
-/// changes every few seconds, so the ball's angle varies and no bounce
-/// pattern repeats forever).
-void FollowBall(SessionDriver& d, kd::CLevel& level, int frame)
-{
-    const kd::CBall* ball = LowestBall(level);
-    kd::CBoard* board = level.GetBoard();
-    if (!ball || !board)
-        return;
-    static const float offsets[] = {0.0f, 0.2f, -0.15f, 0.3f, -0.3f, 0.1f};
-    const float offset = offsets[(frame / (4 * kSecond)) % 6] * board->GetSize().X / 2.0f;
-    d.MoveMouse(d.LevelToScreen(Vec(ball->GetPosition().X - offset, board->GetPosition().Y)));
-}
-
 /// The paddle as far from the lowest ball as the playfield allows.
 void AvoidBall(SessionDriver& d, kd::CLevel& level)
 {
@@ -285,12 +258,15 @@ void ExitFromMenu(SessionDriver& d)
     d.WaitForExit("\"exit\" ends the program's loop", 10 * kSecond);
 }
 
-/// The help a bonus shows the first time one of its kind falls holds the
-/// game until it is answered; a player reads it and clicks OK. True when it
-/// was on screen.
-bool AnswerBonusHelp(SessionDriver& d)
+/// The help bubble the game opens the first time a bonus of a kind or a gem
+/// falls (and when gems buy a life) holds the game until it is answered; a
+/// player reads it and clicks OK. Which of them opens in a run depends on
+/// what the ball breaks, and that differs from run to run (the game's random
+/// draws, the ball's bounces among them, are seeded from the clock). True
+/// when one was on screen.
+bool AnswerHelpBubble(SessionDriver& d)
 {
-    if (!d.Shown("bonus_name_label") || !d.Shown("ok"))
+    if (!dynamic_cast<kd::CBubbleHelpWindow*>(d.FrontWindow()) || !d.Shown("ok"))
         return false;
     d.Click("ok");
     return true;
@@ -335,23 +311,12 @@ void PlayOwnCampaign(SessionDriver& d)
     d.WaitFor("the HUD shows the player's campaign on \"Hard\"", 5 * kSecond, [&] {
         return Narrow(d.TextOf("campaign_value")) == own.Id && Narrow(d.TextOf("difficulty_value")) == "Hard";
     });
-    int frame = 0;
-    d.WaitFor("a ball breaks a brick of the player's level", 120 * kSecond, [&] {
-        kd::CGameWindow* w = d.GameWindow();
-        if (!w)
-            d.Fail("the game window went away during the player's level: " + d.DescribeScreen());
-        kd::CLevel& level = w->GetLevel();
-        if (level.GetBricks().size() < static_cast<size_t>(own.Bricks) || w->GetLevelIndex() > 0)
-            return true;
-        if (AnswerBonusHelp(d))
-            return false;
-        if (BallWaitsOnPaddle(level) && frame % 30 == 0)
-            Launch(d, level);
-        else
-            FollowBall(d, level, frame);
-        ++frame;
-        return false;
-    });
+    const int frame = gametest::PlayUntil(
+        d, "a ball breaks a brick of the player's level", 120 * kSecond,
+        [&](kd::CGameWindow& w) {
+            return w.GetLevel().GetBricks().size() < static_cast<size_t>(own.Bricks) || w.GetLevelIndex() > 0;
+        },
+        [&] { return AnswerHelpBubble(d); });
     std::printf("a brick of the player's level broken after %.1f s of play\n", frame / double(kSecond));
     d.Key(SDLK_ESCAPE);
     d.Click("to_menu");
@@ -372,7 +337,7 @@ void WinLevelOne(SessionDriver& d, int& score)
             d.Fail("the game window went away during level 1: " + d.DescribeScreen());
         if (window->GetLevelIndex() > 0)
             return true;
-        if (AnswerBonusHelp(d))
+        if (AnswerHelpBubble(d))
             return false;
         kd::CLevel& level = window->GetLevel();
         if (BallWaitsOnPaddle(level) && frame % 30 == 0)
@@ -449,7 +414,7 @@ void LoseAllLives(SessionDriver& d, int& score, std::string& dialog)
             d.Fail("the game window went away before the end dialog: " + d.DescribeScreen());
         if (d.Shown("message_label") && d.Shown("ok"))
             return true;
-        if (AnswerBonusHelp(d))
+        if (AnswerHelpBubble(d))
             return false;
         kd::CLevel& level = window->GetLevel();
         if (moment < 3 && BetweenLives(level, window->GetPlayer().GetLives(), moment))
@@ -1020,8 +985,10 @@ std::vector<FadeFrame> FilmLevelChange(SessionDriver& d, int from, const std::fu
 /// What a film of a level change shows against what its fade allows: every
 /// frame from the level's last frame of play to the end of the next level's
 /// fade-in no brighter than the overlay drawn with it lets through, black
-/// where the fade is at rest or about to fade in, the fade-out there, and
-/// the next level's first frame black. Empty when all holds.
+/// where the fade is at rest or about to fade in, the fade-out there, the
+/// frame on screen while the next level is built (the level's last) the
+/// fade-out's black one, and the next level's first frame black. Empty when
+/// all holds.
 std::vector<std::string> FadeFaults(const std::vector<FadeFrame>& film, int from, float fadeMs)
 {
     std::vector<std::string> faults;
@@ -1077,6 +1044,11 @@ std::vector<std::string> FadeFaults(const std::vector<FadeFrame>& film, int from
         {
             if (!nextSeen && f.Brightness > 1.5)
                 faults.push_back(std::string(at) + ": the next level's first frame is not black");
+            const FadeFrame& before = film[i - 1];
+            if (!nextSeen && (before.State != kd::CGameWindow::FadeIdle || before.Brightness > 1.5))
+                faults.push_back(std::string(at) + ": the next level was built while the screen showed a frame of "
+                                 "fade state " + std::to_string(before.State) + ", brightness " +
+                                 std::to_string(before.Brightness) + ", not the fade-out's black");
             nextSeen = true;
             if (f.State == kd::CGameWindow::FadeShown)
                 fadedIn = true;

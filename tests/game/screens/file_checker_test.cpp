@@ -38,6 +38,12 @@ public:
     }
     /// Entry `index` (from 0) waits inside the file read until Abort is asked for.
     int holdUntilAbort = -1;
+    /// The file reads begun so far.
+    int Started() const
+    {
+        std::lock_guard<std::mutex> lock(m_GateLock);
+        return m_Started;
+    }
 
 protected:
     bool FileCrc(const std::string& name, int32_t& crc) const override
@@ -212,7 +218,9 @@ TEST_F(CheckerTest, AbortPartWayStopsBeforeTheNextEntryAndKeepsWhatWasFound)
     checker->holdUntilAbort = 2;
     checker->Release(2);
     checker->Run("list.xml");
-    ASSERT_TRUE(WaitFor([&] { return checker->GetProgress() >= 0.5f; }));
+    // The third read has begun (and waits for the abort): the progress of
+    // two entries alone would leave a moment before it starts.
+    ASSERT_TRUE(WaitFor([&] { return checker->Started() >= 3; }));
     checker->Abort(); // entry 3 is being read; it completes, entry 4 never starts
     EXPECT_EQ(kd::CFileChecker::StateAborted, checker->GetState());
     EXPECT_FLOAT_EQ(0.75f, checker->GetProgress());

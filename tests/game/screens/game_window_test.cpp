@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "GameWindowFixture.h"
+#include "SavedPlayerFiles.h"
 #include "TinyFont.h"
 #include "game/play/paddle/Ball.h"
 #include "game/services/GameRandom.h"
@@ -63,9 +64,11 @@ TEST_F(GameWindow, PlaysTheCampaignThroughItsFadesToTheWin)
         if (levelLabel->GetText() != shown.back())
             shown.push_back(levelLabel->GetText());
     }
-    // The fade-out of the first level ends (0) in the frame that completes
-    // it and starts the next one (1): completion waits for the fade-out.
-    EXPECT_EQ(states, (std::vector<int>{1, 2, 3, 4, 5, 1, 2, 3, 4, 5, 0}));
+    // The fade-out of the first level ends (0) in a frame of its own, and
+    // the frame after it completes the level and starts the next one (1):
+    // completion waits for the fade-out, and the next level is built once
+    // the black has been shown.
+    EXPECT_EQ(states, (std::vector<int>{1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5, 0}));
     EXPECT_EQ(levels, (std::vector<int>{0, 1, 2}));
     // The index stands past the last level once the campaign is won (the
     // saved progress says so); the HUD behind the win dialog still shows the
@@ -91,6 +94,76 @@ TEST_F(GameWindow, PlaysTheCampaignThroughItsFadesToTheWin)
         Step();
     EXPECT_EQ(Count(Main.Calls(), "win:"), 1);
     EXPECT_EQ(levelLabel->GetText(), L"2");
+}
+
+// The next level is built (and the progress saved) only after the frame in
+// which the fade-out reached black: that frame is drawn fully black, so the
+// build is spent on a black screen, not on the fade's last dim frame.
+TEST_F(GameWindow, TheNextLevelIsBuiltAfterTheFadeOutsBlackFrame)
+{
+    kd::CGameWindow& window = Start();
+    int state = window.GetFadeState();
+    float alpha = window.GetFadeAlpha();
+    for (int frame = 0; frame < 400 && window.GetLevelIndex() == 0; ++frame)
+    {
+        state = window.GetFadeState();
+        alpha = window.GetFadeAlpha();
+        Step();
+    }
+    ASSERT_EQ(window.GetLevelIndex(), 1);
+    EXPECT_EQ(state, kd::CGameWindow::FadeIdle) << "the state of the frame drawn before the build";
+    EXPECT_EQ(alpha, 255.0f) << "the overlay of the frame drawn before the build";
+}
+
+// A level is the player's in the frame it is won, before its closing show:
+// saves.xml on disk holds the next level to play with the points, lives and
+// gems of that frame and the levels finished; after the campaign's last
+// level the campaign is finished (no last played campaign) and its record is
+// in records.xml. The game left during the show (the window's end, then the
+// saves at exit) keeps all that, with one record of the game.
+TEST_F(GameWindow, AWonLevelIsOnDiskInTheFrameItIsWonAndStaysWhenTheGameIsLeft)
+{
+    struct Case
+    {
+        int Level;
+        const char* Player;
+    };
+    const std::string difficulty = kd::CGameWindow::GetCurrentDifficultyId();
+    const std::string saves = qv::misc::ConvertWideToUtf8(kd::CProfileManager::Instance().GetPath());
+    const std::string records = qv::misc::ConvertWideToUtf8(kd::CRecordTable::Instance().GetPath());
+    for (const Case& c : {Case{0, "Ann"}, Case{1, "Bob"}})
+    {
+        const bool last = c.Level == 1;
+        SCOPED_TRACE(last ? "the campaign's last level" : "a level before the last");
+        kd::CProfileManager::Instance().CreateProfile(qv::misc::ConvertUtf8ToWide(c.Player), true);
+        kd::CGameWindow& window = Start(c.Level, 150, 7, 2);
+        for (int frame = 0; frame < 400 && window.GetLevel().GetCurrentStage() <= kd::LevelStageGameplay; ++frame)
+            Step();
+        ASSERT_EQ(window.GetLevel().GetCurrentStage(), kd::LevelStageStopBalls) << "the closing show begins";
+
+        gametest::SavedProgress won;
+        won.Found = true;
+        won.LastCampaign = last ? "" : "Two levels";
+        won.CurrentLevel = won.LevelsFinished = c.Level + 1;
+        won.Points = window.GetPlayer().GetScore();
+        won.Lives = window.GetPlayer().GetLives();
+        won.Gems = static_cast<int>(window.GetPlayer().GetGems());
+        EXPECT_GT(won.Points, 150) << "the level's win score is in";
+        int held = 0, withScore = 0;
+        EXPECT_EQ(gametest::SavedProgress::Read(saves, c.Player, "Two levels", difficulty).Describe(), won.Describe())
+            << "in the frame the level is won";
+        gametest::SavedProgress::CountRecords(records, difficulty, c.Player, won.Points, held, withScore);
+        EXPECT_EQ(withScore, last ? 1 : 0) << "records of the game in the frame the level is won";
+
+        Game.reset();
+        ASSERT_TRUE(kd::CProfileManager::Instance().Save());
+        ASSERT_TRUE(kd::CRecordTable::Instance().Save());
+        EXPECT_EQ(gametest::SavedProgress::Read(saves, c.Player, "Two levels", difficulty).Describe(), won.Describe())
+            << "after the game was left";
+        gametest::SavedProgress::CountRecords(records, difficulty, c.Player, won.Points, held, withScore);
+        EXPECT_EQ(held, 1) << "records of the player after the game was left";
+        EXPECT_EQ(withScore, 1);
+    }
 }
 
 // The fade overlay's alpha follows the fade timer: opaque at the start,

@@ -82,6 +82,40 @@ TEST_F(Records, OrderingPositionsAndRefusals)
     EXPECT_EQ(reports[0], std::make_pair(std::string("grp.org.test.kd.MainLB"), 500));
 }
 
+// A game's record brought up to date stays one record: the record the game
+// entered takes the new score and gems and moves to its place (below equal
+// scores), the newest position follows it and the score is reported; a
+// record the table no longer holds, or another difficulty's, is not found.
+TEST_F(Records, UpdateRecordMovesTheGamesOwnRecord)
+{
+    auto t = Loaded();
+    kd::CProfile a(L"A"), b(L"B"), c(L"C");
+    t->AddRecord(b, "Normal", 600, 2, "main");
+    t->AddRecord(c, "Normal", 400, 1, "main");
+    ASSERT_EQ(t->AddRecord(a, "Normal", 300, 4, "main"), 2);
+    kd::RecordInfo entered = t->GetRecords("Local", "Normal")->at(2);
+    reports.clear();
+
+    EXPECT_EQ(t->UpdateRecord("Normal", entered, 600, 5), 1) << "below the equal score";
+    const std::vector<kd::RecordInfo>& r = *t->GetRecords("Local", "Normal");
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_EQ(r[1].Name, L"A");
+    EXPECT_EQ(r[1].Score, 600);
+    EXPECT_EQ(r[1].Gems, 5);
+    EXPECT_EQ(r[1].CampName, "main");
+    EXPECT_EQ(r[2].Name, L"C");
+    EXPECT_EQ(t->GetLastRecordPos("Local", "Normal"), 1);
+    EXPECT_EQ(reports, (std::vector<std::pair<std::string, int>>{{"grp.org.test.kd.MainLB", 600}}));
+
+    EXPECT_EQ(t->UpdateRecord("Normal", entered, 900, 5), -1) << "the old values name no record now";
+    EXPECT_EQ(t->UpdateRecord("Hard", r[1], 900, 5), -1) << "another difficulty";
+    t->ClearTable("Local", "Normal");
+    entered.Score = 600;
+    entered.Gems = 5;
+    EXPECT_EQ(t->UpdateRecord("Normal", entered, 900, 5), -1) << "cleared away";
+    EXPECT_EQ(t->GetRecords("Local", "Normal")->size(), 0u);
+}
+
 TEST_F(Records, TableIsCutToItsSize)
 {
     auto t = Loaded();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "qv/core/Application.h"
+#include "qv/core/PlatformLoop.h"
 #include "qv/graphics/Renderer.h"
 #include "qv/graphics/Surface.h"
 #include "qv/graphics/TextureManager.h"
@@ -18,6 +19,7 @@
 #include "qv/misc/StringUtils.h"
 #include "support/FakePlatform.h"
 #include "support/GlContext.h"
+#include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
 using namespace qvtest;
@@ -148,6 +150,84 @@ TEST_F(ApplicationGraphics, RequestedSnapshotIsWrittenAfterTheNextFrame)
 
     app.Render();
     EXPECT_EQ(Snapshots(folder).size(), 1u) << "one request, one report";
+}
+
+/// Counts the screen-mode changes it is told of.
+class ModeCountingApp : public CApplication
+{
+public:
+    int ModesChanged = 0;
+    void OnScreenModeChanged(bool, bool, unsigned, unsigned) override { ++ModesChanged; }
+};
+
+// A size the window system gave the game view (a window manager's maximise,
+// a resize from outside) is followed by the renderer's mapping, as a mode of
+// that size would make it (aspect kept, letterboxed); the mode the game keeps
+// is not changed (OnScreenModeChanged is not told). The mapping is not made
+// again for the size it has, before the first mode, for a view of no size,
+// or after the shutdown.
+TEST_F(ApplicationGraphics, TheRenderersMappingFollowsAClientSizeTheWindowSystemGave)
+{
+    CGlContext gl(1024, 768);
+    ASSERT_TRUE(gl.IsValid()) << SDL_GetError();
+    ModeCountingApp app;
+    app.SetSystemIntegration(&m_Platform);
+    app.GetRenderer().SetSourceResolution(1024, 768);
+    CLogCapture log;
+    const auto remaps = [&]() { return log.Count("CRenderer::InitGraphics called"); };
+    // The window system's change: the drawable and the platform's client area.
+    const auto resize = [&](int w, int h) {
+        if (w > 0 && h > 0)
+            SDL_SetWindowSize(gl.Window(), w, h);
+        m_Platform.Client = qv::core::MakeRect(0, 0, w, h);
+    };
+    using qv::core::CPlatformLoop;
+
+    resize(800, 600);
+    CPlatformLoop::OnClientSizeChanged();
+    EXPECT_EQ(remaps(), 0) << "before the first mode";
+
+    resize(1024, 768);
+    app.DoChangeScreenMode(false, true, 1024, 768);
+    ASSERT_EQ(app.GetRenderer().GetWidth(), 1024);
+    const int modes = app.ModesChanged;
+    int expected = remaps();
+    struct Case
+    {
+        int Width, Height;
+        float Scale, X, Y;
+    };
+    const Case cases[] = {
+        {1920, 1080, 1.40625f, 240.0f, 0.0f},
+        {800, 600, 0.78125f, 0.0f, 0.0f},
+        {1024, 1024, 1.0f, 0.0f, 128.0f},
+    };
+    const qv::graphics::CRenderer& renderer = app.GetRenderer();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.Width) + "x" + std::to_string(c.Height));
+        resize(c.Width, c.Height);
+        CPlatformLoop::OnClientSizeChanged();
+        EXPECT_EQ(remaps(), ++expected);
+        EXPECT_EQ(renderer.GetWidth(), c.Width);
+        EXPECT_EQ(renderer.GetHeight(), c.Height);
+        EXPECT_FLOAT_EQ(renderer.GetScale().X, c.Scale);
+        EXPECT_FLOAT_EQ(renderer.GetScale().Y, c.Scale);
+        EXPECT_FLOAT_EQ(renderer.GetActiveRect().X, c.X);
+        EXPECT_FLOAT_EQ(renderer.GetActiveRect().Y, c.Y);
+        CPlatformLoop::OnClientSizeChanged();
+        EXPECT_EQ(remaps(), expected) << "the size it has is not mapped again";
+    }
+    EXPECT_EQ(app.ModesChanged, modes) << "no mode change";
+    EXPECT_FALSE(renderer.IsFullscreen());
+
+    resize(0, 0); // minimised
+    CPlatformLoop::OnClientSizeChanged();
+    EXPECT_EQ(remaps(), expected) << "a view of no size";
+    app.DoShutdown();
+    resize(640, 480);
+    CPlatformLoop::OnClientSizeChanged();
+    EXPECT_EQ(remaps(), expected) << "after the shutdown";
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <lua.hpp>
@@ -47,6 +49,22 @@ TEST(FrameLimiter, PacesFramesAndKeepsOneWorkerAcrossRateChanges)
     EXPECT_TRUE(CFrameLimiter::IsRunning());
     CFrameLimiter::WaitForFrame();
     CFrameLimiter::Stop();
+}
+
+// The process ended by std::exit while the limiter's worker runs (Xlib ends
+// it so when a display it has no handler for goes away): the exit waits for
+// the worker, and the process ends with the status it was given, not by
+// std::terminate on a thread still running.
+TEST(FrameLimiter, AnExitWhileItRunsEndsWithTheStatusGiven)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            CFrameLimiter::SetFrameRate(60);
+            CFrameLimiter::WaitForFrame();
+            std::exit(3);
+        },
+        ::testing::ExitedWithCode(3), "");
 }
 
 TEST(Mutex, TryLockFailsWhileHeldElsewhere)
@@ -143,6 +161,24 @@ TEST(Guid, Is36CharactersAndUnique)
         seen.insert(id);
     }
     EXPECT_EQ(seen.size(), 20u);
+}
+
+// A new profile's identifier is made in the middle of a game; the game's
+// random draws (std::rand, seeded by the game or a test) go on as seeded.
+TEST(Guid, LeavesTheSeededRandomDrawsAlone)
+{
+    const auto draws = [](bool withGuid) {
+        std::srand(12345);
+        std::vector<int> out;
+        for (int i = 0; i < 8; ++i)
+        {
+            if (withGuid && i == 3)
+                qv::misc::GenerateGuidString();
+            out.push_back(std::rand());
+        }
+        return out;
+    };
+    EXPECT_EQ(draws(true), draws(false));
 }
 
 TEST(Folders, ApplicationSupportFollowsXdg)

@@ -660,6 +660,49 @@ TEST(DrawRegion, SmallPiecesItCutsAreTakenInWhole)
     }
 }
 
+// A row of bricks across a strip that changed, each half in it: with no
+// budget the region takes every brick in whole; with a budget of work it
+// stops weighing bricks once its work passes the budget, so it takes in at
+// most as many as the steps allowed, and its work stays below that of the
+// region made without one. The budget holds from the first look at the
+// pieces on, not only for the runs of pieces found after.
+TEST(DrawRegion, TakingPiecesInKeepsToItsBudgetOfWork)
+{
+    constexpr int32_t w = 1000, h = 200;
+    constexpr int kBricks = 60;
+    std::vector<Sprite> was{{1, 0, 96, float(w), 8, 0xFF2040FFu}};
+    for (int i = 0; i < kBricks; ++i)
+        was.push_back(Sprite{2, float(4 + 16 * i), 88, 10, 24, 0xFFFFFFFFu});
+    std::vector<Sprite> now = was;
+    now[0].Argb = 0xFFFF4020u;
+    const RecordedFrame a = Record(was, w, h), b = Record(now, w, h);
+    CFrameDamage damage;
+    ASSERT_TRUE(damage.Find(b.Pieces, b.Vertices.data(), a.Pieces, a.Vertices.data(), w, h));
+    std::vector<ScreenRect> bricks;
+    for (size_t i = 0; i < b.Pieces.size(); ++i)
+        if (b.Pieces[i].Count > 0 && !damage.Changed(i))
+            bricks.push_back(CDrawRegion::PixelsOf(b.Pieces[i]));
+    ASSERT_EQ(bricks.size(), size_t(kBricks));
+    const auto held = [&](const CDrawRegion& region) {
+        int n = 0;
+        for (const ScreenRect& r : bricks)
+            n += region.Holds(PieceOver(r)) ? 1 : 0;
+        return n;
+    };
+    CDrawRegion free, kept;
+    free.MakeGrown(damage, w, h, bricks, 32 * 32, 1 << 20, UINT64_MAX, 0);
+    EXPECT_EQ(held(free), kBricks) << "without a budget every brick is taken in";
+    for (const uint64_t budget : {uint64_t(0), uint64_t(10), uint64_t(25)})
+    {
+        SCOPED_TRACE(budget);
+        kept.MakeGrown(damage, w, h, bricks, 32 * 32, 1 << 20, budget, 0);
+        const int taken = held(kept);
+        EXPECT_LE(taken, int(budget) + 1) << "bricks taken in";
+        EXPECT_GT(taken, 0) << "bricks taken in as far as the budget goes";
+        EXPECT_LT(kept.Work(), free.Work());
+    }
+}
+
 // The region a frame is drawn in, made at once from the damage of frames
 // that move, recolour, add and remove sprites over a few larger ones (the
 // small pieces the damage cuts taken in, then its parts filled to their

@@ -9,6 +9,7 @@
 #include <SDL_opengl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -1144,4 +1145,105 @@ TEST_F(FrameKeeping, AWayThatLostARunOfFramesIsWeighedAgain)
     EXPECT_LE(first, 40) << "the box is weighed again within the longest it is left unweighed";
     const std::vector<uint32_t> shown = Screen();
     EXPECT_EQ(DrawnWhole(*host, [&] { return Screen(); }, [&] { draw(160, 300); }), shown);
+}
+
+namespace {
+
+/// The way a frame was sent, from the counters before and after it: box by
+/// box ('B'), in the region of its damage ('R'), whole by choice ('C') or
+/// whole as it must be ('W').
+char WaySent(const GLCounters& before, const GLCounters& after)
+{
+    if (after.BoxFrames > before.BoxFrames)
+        return 'B';
+    if (after.DamagedFrames > before.DamagedFrames)
+        return 'R';
+    return after.WholeByChoice > before.WholeByChoice ? 'C' : 'W';
+}
+
+} // namespace
+
+// Two sprites apart that both change: their one box holds the still pixels
+// between them, and the region of the damage shades fewer, so the boxes lose
+// (the region's bookkeeping costs less than those pixels). One sprite that
+// changes alone: its box is its damage, which costs what the region costs
+// without the region's bookkeeping, so the boxes win. After a run of frames
+// where the boxes lost they are not weighed for a while, which doubles each
+// time they lose again: frames of one change go on in the region for 1, 2, 4
+// and 8 frames after runs of 3, 5, 8 and 13 frames of two (the boxes weighed
+// and losing at the 3rd, 5th, 8th and 13th of them).
+TEST_F(FrameKeeping, BoxesThatLoseAreLeftUnweighedForLongerTheLongerTheyLose)
+{
+    host->KeepsDrawn = true;
+    COpenGL& gl = COpenGL::Get();
+    FrameCosts costs = PixelsOnly();
+    costs.Work = 1;
+    const struct
+    {
+        int Lost;      ///< frames of two changes in a row
+        int Unweighed; ///< frames of one change after them sent without weighing the boxes
+    } cases[] = {{3, 1}, {5, 2}, {8, 4}, {13, 8}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE("after " + std::to_string(c.Lost) + " frames where the boxes lost");
+        gl.SetFrameCosts(costs);
+        gl.ForgetSentFrame();
+        int first = 0, second = 0;
+        std::string ways;
+        const auto frame = [&](bool both) {
+            first = (first + 40) & 255;
+            second = both ? (second + 40) & 255 : second;
+            const GLCounters before = gl.Counters();
+            ASSERT_TRUE(renderer->BeginScene());
+            renderer->RenderTexture(sprite.get(), Rect<float>(8, 8, 8, 8), 0u,
+                                    Color(255, static_cast<int16_t>(first), 80, 200));
+            renderer->RenderTexture(sprite.get(), Rect<float>(40, 32, 8, 8), 0u,
+                                    Color(255, static_cast<int16_t>(second), 80, 200));
+            renderer->EndScene();
+            ways += WaySent(before, gl.Counters());
+        };
+        frame(true); // whole: the frame before it is not known
+        for (int i = 0; i < c.Lost; ++i)
+            ASSERT_NO_FATAL_FAILURE(frame(true));
+        for (int i = 0; i < c.Unweighed + 2; ++i)
+            ASSERT_NO_FATAL_FAILURE(frame(false));
+        EXPECT_EQ(ways, "W" + std::string(size_t(c.Lost + c.Unweighed), 'R') + "BB");
+    }
+}
+
+// A half-transparent picture over the whole window and small opaque sprites
+// apart over it that change: in the region of the damage the clear is drawn
+// in it (a draw the whole frame does not send) and the picture is cut to
+// each of its rectangles by the scissor, so each sprite more adds a draw.
+// With only the pixels counting the region is the cheapest way while it may
+// be taken: however many sprites change, a frame drawn where it changed
+// sends at most the draws allowed beyond those of the same frame whole, and
+// the region is taken up to exactly that many.
+TEST_F(FrameKeeping, ARegionIsTakenUpToTheDrawsAllowedBeyondTheWholeFramesItsClearCounted)
+{
+    host->KeepsDrawn = true;
+    COpenGL& gl = COpenGL::Get();
+    FrameCosts costs = BoxesPricedOut();
+    costs.ExtraDraws = 8;
+    int64_t mostBeyond = -1;
+    for (int sprites = 1; sprites <= 12; ++sprites)
+    {
+        SCOPED_TRACE(std::to_string(sprites) + " sprites");
+        gl.SetFrameCosts(costs);
+        const auto draw = [&](int k) {
+            ASSERT_TRUE(renderer->BeginScene());
+            renderer->RenderTexture(sprite.get(), Rect<float>(0, 0, W, H), 0u, Color());
+            for (int i = 0; i < sprites; ++i)
+                renderer->RenderTexture(picture.get(), Rect<float>(float(4 + i % 4 * 16), float(4 + i / 4 * 16), 4, 4),
+                                        0u, Color(255, static_cast<int16_t>(k * 40), 255, 255));
+            renderer->EndScene();
+        };
+        const DrawnTwice d = DrawnWhereChangedAndWhole(*host, [&] { return Screen(); }, draw);
+        const uint32_t sent = d.Partly.DrawCalls - d.Before.DrawCalls, whole = d.After.DrawCalls - d.Partly.DrawCalls;
+        if (WaySent(d.Before, d.Partly) != 'R')
+            continue;
+        EXPECT_LE(sent, whole + costs.ExtraDraws) << "drawn where it changed, beside the whole frame's " << whole;
+        mostBeyond = std::max(mostBeyond, int64_t(sent) - int64_t(whole));
+    }
+    EXPECT_EQ(mostBeyond, int64_t(costs.ExtraDraws)) << "the most draws beyond the whole frame's sent";
 }

@@ -1,10 +1,10 @@
 #pragma once
 // The screen a level is played in, as the level and the objects in it see it:
-// the screen fade around the level, the closing show and the difficulty
-// dialog at its end, the HUD's labels, information text and gem and life
-// animations, and pausing. The in-level game window (kd::CGameWindow, in the
-// screens above the play) is the one implementation; the calls are virtual so
-// tests can watch them.
+// the screen fade around the level, the moment its play is won, the closing
+// show and the difficulty dialog at its end, the HUD's labels, information
+// text and gem and life animations, and pausing. The in-level game window
+// (kd::CGameWindow, in the screens above the play) is the one implementation;
+// the calls are virtual so tests can watch them.
 #include <string>
 
 #include "qv/graphics/Color.h"
@@ -24,6 +24,10 @@ public:
     virtual void PrepareFinalEffect(const std::string& backgroundId, bool lastLevel) = 0;
     /// Stops (and so hides) the closing background effect.
     virtual void StopBackground() = 0;
+    /// The level's play is over, won (every brick that counts is gone) or
+    /// ended by its complete flag: called once, in the frame it happens,
+    /// before the closing show (when there is one) begins.
+    virtual void OnLevelWon() = 0;
     /// Starts the closing show: background effect, music dip, final sound.
     virtual void OnLevelFinished() = 0;
     /// Once per profile: pauses the game and asks the scripts for the

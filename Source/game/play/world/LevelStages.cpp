@@ -269,6 +269,8 @@ void CLevel::StageGameplay()
             m_BallSpeedBase = m_Balls.front()->GetSpeedFactor();
     }
     m_Stage = m_FinishEffectEnabled ? LevelStageStopBalls : LevelStageLevelFinished;
+    if (m_GameWindow)
+        m_GameWindow->OnLevelWon();
 }
 
 void CLevel::SetBallsSpeedFactor(float factor)

@@ -1,0 +1,566 @@
+// The real game on a real X server of the test's own (Xvfb at 1920 x 1080 and
+// at 2560 x 1440, with openbox and without a window manager), shown by the
+// platform object as on a player's screen, played through the server like a
+// player: every click goes through the X server (XTest) to where the button
+// is shown. A player whose saved window is 1600 x 900 or 800 x 600 plays
+// into a level; the window is enlarged and shrunk from outside (the window
+// manager's maximise, or a configure request where there is none); full
+// screen is ticked in the options and kept, taken back, ticked again and the
+// game started once more in it. A saved window larger than the screen gives
+// way to the 1024 x 768 window, whose options still offer the full screen.
+//
+// At each of those moments the game goes on (a click through the server
+// closes the pause menu), the X window, the GL drawable and the size the game
+// draws for are one size (the GL buffer holds the window's last pixel and
+// nothing beyond), and the window's pixels read back from the server equal
+// the frame the game drew, both a frame drawn where it changed and one drawn
+// whole.
+//
+// Each case runs in a process of its own (a game ended by an X error ends
+// the process).
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <SDL_opengl.h>
+#include <SDL_syswm.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "SessionDriver.h"
+#include "SessionSteps.h"
+#include "game/app/KDApp.h"
+#include "game/services/GameOptions.h"
+#include "linux/StandaloneApplication.h"
+#include "qv/graphics/Renderer.h"
+#include "qv/graphics/opengl/OpenGL.h"
+#include "qv/gui/BaseWindow.h"
+#include "qv/gui/CheckBoxWidget.h"
+#include "support/TempFolder.h"
+// Last: Xlib's names clash with the game's.
+#include "XScreen.h"
+
+// A namespace of its own: the program's tests are compiled a few to a unit.
+namespace screenmodes {
+
+using gametest::kSecond;
+using gametest::SessionDriver;
+using gametest::XRect;
+using gametest::XScreen;
+
+/// The game's X window and the connection its platform object talks through.
+struct GameWindowIds
+{
+    Display* GameConnection = nullptr;
+    Window Id = 0;
+};
+
+GameWindowIds GameX11Window()
+{
+    GameWindowIds ids;
+    qv::core::CStandaloneApplicationLinux* platform = qv::core::CStandaloneApplicationLinux::GetInstance();
+    if (!platform || !platform->GetWindow())
+        return ids;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(platform->GetWindow(), &info) || info.subsystem != SDL_SYSWM_X11)
+        return ids;
+    ids.GameConnection = info.info.x11.display;
+    ids.Id = info.info.x11.window;
+    return ids;
+}
+
+/// What a player's screen and the game hold at one moment.
+struct Seen
+{
+    XRect Window;              ///< the X window, as the server has it
+    int DrawableWidth = 0;     ///< the GL drawable, as SDL has it
+    int DrawableHeight = 0;
+    int DrawnWidth = 0;        ///< the size the game draws for
+    int DrawnHeight = 0;
+    bool BufferHoldsWindow = false;   ///< the GL buffer holds the window's top right pixel
+    bool BufferReachesBeyond = false; ///< ... or pixels right of or above the window
+    std::vector<uint32_t> Frame;      ///< the frame in the GL buffer, 0xRRGGBB, top row first
+    std::vector<uint32_t> Shown;      ///< the window's pixels from the server
+};
+
+/// Whether the GL buffer has the pixel (GL coordinates): a read outside the
+/// buffer leaves what it reads into as it was, whatever that was.
+bool BufferHas(int x, int y)
+{
+    for (uint32_t sentinel : {0x11223344u, 0x55667788u})
+    {
+        uint32_t px = sentinel;
+        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &px);
+        if (px != sentinel)
+            return true;
+    }
+    return false;
+}
+
+/// On the game thread: the frame in the GL buffer, the X window as the
+/// server has it once the game's requests reached it, and the sizes.
+Seen Look(const XScreen& x)
+{
+    Seen s;
+    const GameWindowIds ids = GameX11Window();
+    kd::CKDApp* app = kd::CKDApp::GetKDApp();
+    if (!ids.Id || !app)
+        return s;
+    XSync(ids.GameConnection, False);
+    s.Window = x.Geometry(ids.Id);
+    SDL_GL_GetDrawableSize(qv::core::CStandaloneApplicationLinux::GetInstance()->GetWindow(), &s.DrawableWidth,
+                           &s.DrawableHeight);
+    s.DrawnWidth = app->GetRenderer().GetWidth();
+    s.DrawnHeight = app->GetRenderer().GetHeight();
+    const int w = s.Window.Width, h = s.Window.Height;
+    if (w <= 0 || h <= 0)
+        return s;
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    s.BufferHoldsWindow = BufferHas(w - 1, h - 1);
+    s.BufferReachesBeyond = BufferHas(w, 0) || BufferHas(0, h);
+    std::vector<uint8_t> rgba(size_t(w) * size_t(h) * 4, 0);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    s.Frame.resize(size_t(w) * size_t(h));
+    for (int y = 0; y < h; ++y)
+        for (int px = 0; px < w; ++px)
+        {
+            const uint8_t* p = &rgba[(size_t(h - 1 - y) * size_t(w) + size_t(px)) * 4];
+            s.Frame[size_t(y) * size_t(w) + size_t(px)] = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+        }
+    s.Shown = x.Pixels(ids.Id);
+    return s;
+}
+
+/// "" when the two pictures of a window `width` wide are equal; otherwise
+/// how they differ.
+std::string Difference(const std::vector<uint32_t>& shown, const std::vector<uint32_t>& frame, int width)
+{
+    if (shown.size() != frame.size())
+        return "the window's pixels could not be read whole (" + std::to_string(shown.size()) + " of " +
+               std::to_string(frame.size()) + ")";
+    size_t count = 0, first = 0;
+    for (size_t k = 0; k < shown.size(); ++k)
+        if (shown[k] != frame[k] && count++ == 0)
+            first = k;
+    if (count == 0)
+        return "";
+    char at[160];
+    std::snprintf(at, sizeof at, "%zu pixels differ, the first at %d,%d (shown %06x, drawn %06x)", count,
+                  int(first % size_t(width)), int(first / size_t(width)), shown[first], frame[first]);
+    return at;
+}
+
+/// A run of one case in its process: the X server, the game's window and
+/// what went wrong.
+struct Play
+{
+    XScreen& X;
+    std::vector<std::string> Problems;
+
+    /// Noted, and said at once on standard output: a process ended by an X
+    /// error says no more.
+    void Problem(const std::string& what)
+    {
+        Problems.push_back(what);
+        std::printf("%s\n", what.c_str());
+        std::fflush(stdout);
+    }
+
+    Window GameWindow() const { return GameX11Window().Id; }
+
+    /// A click through the X server on the widget, where it is shown.
+    void Click(SessionDriver& d, const char* id)
+    {
+        d.WaitStill(id);
+        qv::gui::CBaseWidget* w = d.Shown(id);
+        const qv::misc::Vector<float> at = w->GetAbsPos(true);
+        const qv::misc::Vector<float> size = w->GetSize();
+        X.Click(GameWindow(), at.X + size.X / 2.0, at.Y + size.Y / 2.0);
+    }
+
+    /// Waits until the front window is the one named.
+    void WaitForFront(SessionDriver& d, const char* window, int maxFrames = 10 * kSecond)
+    {
+        d.WaitFor(std::string("the window \"") + window + "\" in front", maxFrames, [&] {
+            qv::gui::CBaseWindow* front = d.FrontWindow();
+            return front && front->GetId() == qv::StringA88(window);
+        });
+    }
+
+    /// At `moment`: waits until the X window has the size `expected` says
+    /// (and, where it gives a place, that place) and the drawable and the
+    /// game's drawing follow it; then the frame shown next, and a frame drawn
+    /// whole after it, must be the window's pixels.
+    void ExpectShown(SessionDriver& d, const std::string& moment, const XRect& expected, bool place)
+    {
+        const auto matches = [&](const XRect& r) {
+            return r.Width == expected.Width && r.Height == expected.Height &&
+                   (!place || (r.X == expected.X && r.Y == expected.Y));
+        };
+        d.WaitFor(moment + ": the window is " + expected.Text() + " and the game draws for it", 20 * kSecond, [&] {
+            const Window id = GameWindow();
+            const XRect r = id ? X.Geometry(id) : XRect();
+            kd::CKDApp* app = kd::CKDApp::GetKDApp();
+            int dw = 0, dh = 0;
+            SDL_GL_GetDrawableSize(qv::core::CStandaloneApplicationLinux::GetInstance()->GetWindow(), &dw, &dh);
+            return matches(r) && dw == r.Width && dh == r.Height && app &&
+                   app->GetRenderer().GetWidth() == r.Width && app->GetRenderer().GetHeight() == r.Height;
+        });
+        // The frame drawn after that is shown by the next turn.
+        d.NextFrame("a frame at the new size");
+        const size_t problemsBefore = Problems.size();
+        for (const bool whole : {false, true})
+        {
+            Seen s;
+            d.OnGameThread([&] {
+                s = Look(X);
+                // The next frame is drawn whole.
+                if (!whole)
+                    qv::graphics::opengl::COpenGL::Get().ForgetSentFrame();
+            });
+            const std::string at = moment + (whole ? ", a frame drawn whole" : "") + ": ";
+            if (!matches(s.Window))
+                Problem(at + "the window is " + s.Window.Text() + ", not " + expected.Text());
+            if (s.DrawableWidth != s.Window.Width || s.DrawableHeight != s.Window.Height)
+                Problem(at + "the drawable is " + std::to_string(s.DrawableWidth) + "x" +
+                        std::to_string(s.DrawableHeight) + " in a window of " + s.Window.Text());
+            if (s.DrawnWidth != s.Window.Width || s.DrawnHeight != s.Window.Height)
+                Problem(at + "the game draws for " + std::to_string(s.DrawnWidth) + "x" +
+                        std::to_string(s.DrawnHeight) + " in a window of " + s.Window.Text());
+            if (!s.BufferHoldsWindow || s.BufferReachesBeyond)
+                Problem(at + "the GL buffer is not the window's size (" + s.Window.Text() + "): it " +
+                        (s.BufferHoldsWindow ? "reaches beyond the window" : "does not reach the window's corner"));
+            const std::string differs = Difference(s.Shown, s.Frame, s.Window.Width);
+            if (!differs.empty())
+                Problem(at + "the window does not show the frame drawn: " + differs);
+            const std::set<uint32_t> colours(s.Frame.begin(), s.Frame.end());
+            if (colours.size() < 50)
+                Problem(at + "the frame shows " + std::to_string(colours.size()) + " colours only");
+        }
+        // Where a process of its own ended, its standard output tells how far it came.
+        std::printf("%s: %s\n", moment.c_str(), Problems.size() == problemsBefore ? "shown right" : "wrong");
+        std::fflush(stdout);
+    }
+
+    /// In play: Escape opens the pause menu and a click through the server
+    /// on "continue" closes it: the game goes on, and clicks land on what is
+    /// shown.
+    void PauseAndGoOn(SessionDriver& d, const std::string& moment)
+    {
+        d.Key(SDLK_ESCAPE);
+        WaitForFront(d, "pause_menu");
+        Click(d, "continue");
+        d.WaitFor(moment + ": the click on \"continue\" closes the pause menu", 10 * kSecond,
+                  [&] { return d.GameWindow() && d.FrontWindow() == d.GameWindow(); });
+    }
+
+    /// Options, the full-screen box set to `full`, OK, and the new mode kept;
+    /// from the pause menu when in play, else from the main menu.
+    void ChooseScreenMode(SessionDriver& d, bool full)
+    {
+        const bool inPlay = d.GameWindow() != nullptr;
+        if (inPlay)
+        {
+            d.Key(SDLK_ESCAPE);
+            WaitForFront(d, "pause_menu");
+        }
+        Click(d, "options");
+        WaitForFront(d, "kd_options");
+        auto* box = dynamic_cast<qv::gui::CCheckboxWidget*>(d.Shown("full_screen_checkbox"));
+        if (!box)
+            d.Fail("the options offer no full screen");
+        if (box->IsChecked() == full)
+            Problem(std::string("the options show the full screen ") + (full ? "ticked" : "clear") + " already");
+        Click(d, "full_screen_checkbox");
+        d.WaitFor("the full-screen box changes", kSecond, [&] { return box->IsChecked() == full; });
+        Click(d, "ok");
+        WaitForFront(d, "message_box");
+        Click(d, "ok");
+        if (inPlay)
+        {
+            WaitForFront(d, "pause_menu");
+            Click(d, "continue");
+            d.WaitFor("the pause menu closes", 10 * kSecond,
+                      [&] { return d.GameWindow() && d.FrontWindow() == d.GameWindow(); });
+        }
+        else
+            d.WaitFor("the message closes on the main menu", 10 * kSecond,
+                      [&] { return gametest::MainMenuIsUp() && d.Shown("play"); });
+        if (kd::CGameOptions::Instance().GetFullScreenMode() != full)
+            Problem(std::string("the options do not hold the ") + (full ? "full screen" : "window") + " chosen");
+    }
+
+    /// In play: Options and OK with nothing changed (a player who looked at
+    /// the options, or set a volume): the window keeps the size it has.
+    void LookAtTheOptions(SessionDriver& d)
+    {
+        d.Key(SDLK_ESCAPE);
+        WaitForFront(d, "pause_menu");
+        Click(d, "options");
+        WaitForFront(d, "kd_options");
+        Click(d, "ok");
+        WaitForFront(d, "pause_menu");
+        Click(d, "continue");
+        d.WaitFor("the pause menu closes after the options", 10 * kSecond,
+                  [&] { return d.GameWindow() && d.FrontWindow() == d.GameWindow(); });
+    }
+
+    /// The first start's name, typed; its OK clicked through the server.
+    void NamePlayer(SessionDriver& d)
+    {
+        d.WaitFor("the main menu", 30 * kSecond, gametest::MainMenuIsUp);
+        d.WaitFor("the first start asks for a profile name", 10 * kSecond,
+                  [&] { return d.Shown("profile_name_edit") != nullptr; });
+        gametest::TypePlayerName(d, "Tester Ann");
+        Click(d, "ok");
+        gametest::WaitForMenuAfterName(d);
+    }
+
+    /// "play", the stock campaign, "normal", clicked through the server, and
+    /// level 1 opens with a ball on the paddle.
+    void StartLevelOne(SessionDriver& d)
+    {
+        Click(d, "play");
+        d.WaitFor("\"play\" offers the stock campaign", 20 * kSecond,
+                  [&] { return d.Shown("campaign_play_1") != nullptr; });
+        Click(d, "campaign_play_1");
+        Click(d, "normal");
+        d.WaitFor("level 1 opens with a ball waiting on the paddle", 60 * kSecond, [&] {
+            kd::CLevel* level = gametest::PlayedLevel(d);
+            return level && gametest::BallWaitsOnPaddle(*level);
+        });
+    }
+};
+
+/// Options of a player who saved a window of that size.
+std::string SavedWindow(int width, int height)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Options>\n<Common_Options>\n"
+           "<option  id=\"screen_width_windowed\"  value=\"" +
+           std::to_string(width) + "\" />\n<option  id=\"screen_height_windowed\"  value=\"" + std::to_string(height) +
+           "\" />\n<option  id=\"full_screen\"  value=\"false\" />\n</Common_Options>\n</Options>\n";
+}
+
+/// The player's options file below a home folder (XDG_DATA_HOME).
+std::string OptionsFile(const std::string& home) { return home + "/QuadVector/Brick Breaker/en/saves/options.xml"; }
+
+bool SavesFullScreen(const std::string& optionsFile)
+{
+    return qvtest::TempFolder::Read(optionsFile).find("<option id=\"full_screen\"  value=\"true\" />") !=
+           std::string::npos;
+}
+
+struct Case
+{
+    const char* Name;
+    int ScreenWidth, ScreenHeight;
+    bool WindowManager;
+    int SavedWidth, SavedHeight;
+};
+
+std::string Verdict(const Case& c) { return std::string(c.Name) + ": every moment shown right"; }
+
+/// Runs the game in this process with `scenario`; its failures become
+/// problems.
+SessionDriver::Outcome RunGame(SessionDriver& d, Play& play, const char* run,
+                               const std::function<void(SessionDriver&)>& scenario)
+{
+    d.PlatformPresents = true;
+    d.ClickThroughLogos = true;
+    const SessionDriver::Outcome outcome = d.Run(scenario);
+    if (!outcome.Failure.empty())
+        play.Problem(std::string(run) + ": a step did not happen: " + outcome.Failure);
+    if (outcome.ExitCode != 0)
+        play.Problem(std::string(run) + ": the game ends with status " + std::to_string(outcome.ExitCode));
+    for (const std::string& e : outcome.Errors)
+        play.Problem(std::string(run) + ": logged: " + e);
+    return outcome;
+}
+
+/// Ends the process: 0 with the verdict when nothing went wrong, otherwise
+/// 3 with every problem on standard error.
+int Verdict(const Play& play, const std::string& verdict)
+{
+    for (const std::string& p : play.Problems)
+        std::fprintf(stderr, "%s\n", p.c_str());
+    if (!play.Problems.empty())
+        return 3;
+    std::fprintf(stderr, "%s\n", verdict.c_str());
+    return 0;
+}
+
+/// In the case's own process: the two starts of a player.
+int PlayTheCase(const Case& c)
+{
+    // A hang guard, not a measure.
+    alarm(600);
+    const auto began = std::chrono::steady_clock::now();
+    XScreen x;
+    if (!x.Start(c.ScreenWidth, c.ScreenHeight, c.WindowManager))
+    {
+        std::fprintf(stderr, "no X server: %s\n", x.Why().c_str());
+        return 3;
+    }
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    Play play{x, {}};
+    const XRect screen{0, 0, c.ScreenWidth, c.ScreenHeight};
+    const XRect saved{0, 0, c.SavedWidth, c.SavedHeight};
+
+    SessionDriver first(std::string("screen_modes_") + c.Name);
+    const std::string options = OptionsFile(first.HomeFolder());
+    std::filesystem::create_directories(std::filesystem::path(options).parent_path());
+    std::ofstream(options) << SavedWindow(c.SavedWidth, c.SavedHeight);
+    RunGame(first, play, "the first start", [&](SessionDriver& d) {
+        play.NamePlayer(d);
+        if (!c.WindowManager)
+            x.Focus(play.GameWindow());
+        play.ExpectShown(d, "the saved window at the menu", saved, false);
+        play.StartLevelOne(d);
+        play.ExpectShown(d, "the saved window in play", saved, false);
+        play.PauseAndGoOn(d, "the saved window in play");
+
+        // The window enlarged and shrunk from outside.
+        if (c.WindowManager)
+        {
+            x.Maximise(play.GameWindow(), true);
+            d.WaitFor("the window manager maximises the window", 20 * kSecond, [&] {
+                const XRect r = x.Geometry(play.GameWindow());
+                return r.Width > c.SavedWidth && r.Height > c.SavedHeight;
+            });
+            const XRect maximised = x.Geometry(play.GameWindow());
+            play.ExpectShown(d, "maximised in play", maximised, false);
+            play.PauseAndGoOn(d, "maximised in play");
+            play.LookAtTheOptions(d);
+            play.ExpectShown(d, "maximised, after the options' OK", maximised, false);
+            x.Maximise(play.GameWindow(), false);
+            play.ExpectShown(d, "the maximise taken back in play", saved, false);
+            play.PauseAndGoOn(d, "the maximise taken back in play");
+        }
+        else
+        {
+            const XRect larger{40, 30, c.ScreenWidth - 100, c.ScreenHeight - 70};
+            x.MoveResize(play.GameWindow(), larger.X, larger.Y, larger.Width, larger.Height);
+            play.ExpectShown(d, "enlarged from outside in play", larger, true);
+            play.PauseAndGoOn(d, "enlarged from outside in play");
+            play.LookAtTheOptions(d);
+            play.ExpectShown(d, "enlarged from outside, after the options' OK", larger, true);
+            const XRect smaller{60, 50, 700, 500};
+            x.MoveResize(play.GameWindow(), smaller.X, smaller.Y, smaller.Width, smaller.Height);
+            play.ExpectShown(d, "shrunk from outside in play", smaller, true);
+            play.PauseAndGoOn(d, "shrunk from outside in play");
+        }
+
+        // Full screen from the options, back to a window, full screen again.
+        play.ChooseScreenMode(d, true);
+        play.ExpectShown(d, "full screen chosen in play", screen, true);
+        play.PauseAndGoOn(d, "full screen chosen in play");
+        play.ChooseScreenMode(d, false);
+        play.ExpectShown(d, "the window chosen back in play", saved, false);
+        play.PauseAndGoOn(d, "the window chosen back in play");
+        play.ChooseScreenMode(d, true);
+        play.ExpectShown(d, "full screen chosen again", screen, true);
+    });
+    if (!SavesFullScreen(options))
+        play.Problem("the options saved at the end do not hold the full screen:\n" + qvtest::TempFolder::Read(options));
+
+    // Started again, in the full screen saved.
+    SessionDriver second(std::string("screen_modes_") + c.Name + "_again", first.HomeFolder());
+    RunGame(second, play, "the start in the full screen saved", [&](SessionDriver& d) {
+        d.WaitFor("the main menu", 30 * kSecond, [&] { return gametest::MainMenuIsUp() && d.Shown("play"); });
+        play.ExpectShown(d, "the full screen saved, at the menu", screen, true);
+        play.StartLevelOne(d);
+        play.ExpectShown(d, "the full screen saved, in play", screen, true);
+        play.PauseAndGoOn(d, "the full screen saved, in play");
+    });
+    std::printf("%s: %.1f s\n", c.Name,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
+    return Verdict(play, Verdict(c));
+}
+
+/// In its own process: a saved window larger than the screen (1920 x 1080,
+/// under openbox where it is installed).
+int StartWithAWindowLargerThanTheScreen()
+{
+    alarm(600);
+    XScreen x;
+    const bool windowManager = XScreen::HasWindowManager();
+    if (!x.Start(1920, 1080, windowManager))
+    {
+        std::fprintf(stderr, "no X server: %s\n", x.Why().c_str());
+        return 3;
+    }
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    Play play{x, {}};
+    SessionDriver d("screen_mode_fallback");
+    const std::string options = OptionsFile(d.HomeFolder());
+    std::filesystem::create_directories(std::filesystem::path(options).parent_path());
+    std::ofstream(options) << SavedWindow(2560, 1440);
+    const SessionDriver::Outcome outcome = RunGame(d, play, "the start", [&](SessionDriver& s) {
+        play.NamePlayer(s);
+        if (!windowManager)
+            x.Focus(play.GameWindow());
+        play.ExpectShown(s, "the window the game falls back on", XRect{0, 0, 1024, 768}, false);
+        if (kd::CGameOptions::Instance().GetFullScreenMode())
+            play.Problem("the options hold the full screen");
+        play.ChooseScreenMode(s, true);
+        play.ExpectShown(s, "full screen chosen after the fall-back", XRect{0, 0, 1920, 1080}, true);
+    });
+    // The log says it once; the options saved hold the full screen chosen.
+    const std::string log = qvtest::TempFolder::Read(outcome.LogFile);
+    size_t lines = 0;
+    for (size_t at = log.find("cannot be used"); at != std::string::npos; at = log.find("cannot be used", at + 1))
+        ++lines;
+    if (lines != 1 || log.find("the saved screen mode (a window of 2560x1440) cannot be used: the screen is "
+                               "1920x1080; the game starts in a window of 1024x768") == std::string::npos)
+        play.Problem("the log does not say once why the saved window is not used (" + std::to_string(lines) +
+                     " lines)");
+    if (!SavesFullScreen(options))
+        play.Problem("the options saved do not hold the full screen chosen:\n" + qvtest::TempFolder::Read(options));
+    return Verdict(play, "a saved window larger than the screen: the 1024x768 window, full screen offered");
+}
+
+void RunCase(const Case& c)
+{
+    if (!qvtest::CXvfbServer::IsInstalled())
+        GTEST_SKIP() << "Xvfb is not installed (tools/setup-deps.sh installs it)";
+    if (c.WindowManager && !XScreen::HasWindowManager())
+        GTEST_SKIP() << "openbox is not installed (tools/setup-deps.sh installs it)";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(PlayTheCase(c)), ::testing::ExitedWithCode(0), ::testing::HasSubstr(Verdict(c)));
+}
+
+} // namespace screenmodes
+
+using screenmodes::RunCase;
+
+// One suite each, so that the cases run side by side.
+TEST(ScreenModesWithoutAWindowManager, SavedWindowsPlayResizedFromOutsideFullScreenAndBackAndStartedAgain)
+{
+    RunCase({"no_wm_1920x1080_saved_1600x900", 1920, 1080, false, 1600, 900});
+}
+
+TEST(ScreenModesWithAWindowManager, SavedWindowsPlayMaximisedFullScreenAndBackAndStartedAgain)
+{
+    RunCase({"openbox_2560x1440_saved_800x600", 2560, 1440, true, 800, 600});
+}
+
+TEST(ScreenModeFallback, ASavedWindowLargerThanTheScreenGivesWayToTheDefaultWindowWhoseOptionsOfferFullScreen)
+{
+    if (!qvtest::CXvfbServer::IsInstalled())
+        GTEST_SKIP() << "Xvfb is not installed (tools/setup-deps.sh installs it)";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(screenmodes::StartWithAWindowLargerThanTheScreen()), ::testing::ExitedWithCode(0),
+                ::testing::HasSubstr("a saved window larger than the screen: the 1024x768 window, full screen offered"));
+}
