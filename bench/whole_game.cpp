@@ -612,7 +612,8 @@ void Smaps(const Subject& s, pid_t pid, const char* what)
 /// (which draws as fast as it can) about 1.3 ms apart.
 double FrameBurstMs(Kind which) { return which == Kind::LBreakout2 ? 0.5 : 6.0; }
 
-/// With QV_BENCH_FRAMES_DIR set, the frames a run watched there, one a line:
+/// With QV_BENCH_FRAMES_DIR set, the frames a run watched there (a file
+/// named by the subject and `what`), one a line:
 /// when it came (ms from `t0`), black (1), not (0) or unknown (-1), and its
 /// brightest channel looked at.
 void DumpFrames(const Subject& s, const std::string& what, const std::vector<ShownFrame>& frames,
@@ -1686,29 +1687,31 @@ std::string ScreenOptions(int width, int height, bool fullScreen)
            (fullScreen ? "true" : "false") + "\" />\n</Common_Options>\n</Options>\n";
 }
 
-/// The game's player folder `home` made that of a returning player at level
-/// `level` (WriteProgress), with the subject's saved options; false, why in
-/// `why`, when it cannot be written.
-bool PreparePlayer(const Subject& s, const std::string& home, int level, std::string& why)
+/// Starts a run of the program of `s` pinned to `cores`: the game's player
+/// folder `home` first made that of a returning player at level `level`
+/// (WriteProgress) with the subject's saved options; then waits for the main
+/// menu to be up and to settle, and for the window to have the size the
+/// subject asks for. Why it did not get there in `why` (the program, when
+/// started, left running).
+Launch StartToMenu(const Subject& s, const std::string& home, int level, const std::vector<int>& cores,
+                   std::string& why)
 {
-    if (!WriteProgress(home, level))
+    if (s.Which == Kind::Game && !WriteProgress(home, level))
         why = "cannot write the player's progress in " + home;
     else if (!s.Options.empty() && !WriteOptions(home, s.Options))
         why = "cannot write the player's options in " + home;
-    return why.empty();
-}
-
-/// Starts the program of `s` pinned to `cores` and waits for its main menu
-/// to be up and to settle; why it did not get there in `why`.
-Launch StartToMenu(const Subject& s, const std::vector<int>& cores, std::string& why)
-{
+    if (!why.empty())
+        return Launch();
     const Launch l = StartAndWaitFirstFrame(*s.Server, s.Prog, s.DamageEvent, 20000.0, cores);
     if (!l.Ok)
         why = "no first frame within 20 s";
     else if (!WaitForMenu(s, l))
         why = "no main menu within 60 s";
     else
+    {
         SleepMs(kSettleMs);
+        WindowAsWanted(s, Screen(s, l), why);
+    }
     return l;
 }
 
@@ -1724,10 +1727,8 @@ PlaySample RunPlay(Subject& s, const std::string& home, int level, const std::ve
 {
     PlaySample out;
     const bool game = s.Which == Kind::Game;
-    if (game && !PreparePlayer(s, home, level, out.Why))
-        return out;
     std::string why;
-    const Launch l = StartToMenu(s, cores, why);
+    const Launch l = StartToMenu(s, home, level, cores, why);
     auto fail = [&](const std::string& reason) {
         Shot(s, "not-in-play");
         return Fail(out, l.Pid, reason);
@@ -1737,8 +1738,6 @@ PlaySample RunPlay(Subject& s, const std::string& home, int level, const std::ve
     const Screen screen(s, l);
     out.WinW = screen.W;
     out.WinH = screen.H;
-    if (!WindowAsWanted(s, screen, why))
-        return fail(why);
     if (game)
         StartCampaign(screen, 1);
     else
@@ -1780,6 +1779,8 @@ PlaySample RunPlay(Subject& s, const std::string& home, int level, const std::ve
     out.RssMb = bench::ResidentMb(std::to_string(l.Pid));
     frames.Stop();
     out.Shown = TimesOf(frames.Frames(), launched, measured);
+    if (watchFrames)
+        DumpFrames(s, "play-" + std::to_string(l.Pid), frames.Frames(), launched);
     out.FlightShare = steps ? static_cast<double>(flying) / static_cast<double>(steps) : 0.0;
     if (!Alive(l.Pid))
         return fail("the program ended during the run");
@@ -2364,10 +2365,8 @@ struct ChangeSample
 ChangeSample RunLevelChange(Subject& s, const std::string& home, int level, const std::vector<int>& cores)
 {
     ChangeSample out;
-    if (!PreparePlayer(s, home, level, out.Why))
-        return out;
     std::string why;
-    const Launch l = StartToMenu(s, cores, why);
+    const Launch l = StartToMenu(s, home, level, cores, why);
     auto fail = [&](const std::string& reason) {
         Shot(s, "not-in-change");
         return Fail(out, l.Pid, reason);
@@ -2422,7 +2421,7 @@ ChangeSample RunLevelChange(Subject& s, const std::string& home, int level, cons
     }
     watch.Stop();
     frames = watch.Frames();
-    DumpFrames(s, "level-" + std::to_string(level), frames, pressed);
+    DumpFrames(s, "level-" + std::to_string(level) + "-" + std::to_string(l.Pid), frames, pressed);
     findChange();
     if (!Alive(l.Pid))
         return fail("the game ended during the level change");
