@@ -173,77 +173,60 @@
 // played the same way, as the reference, and their reports printed beside.
 //
 // Frames, as the X server sees them (bench/FrameWatch.h): X Damage on the
-// program's window (which takes in what is drawn into the windows inside it:
-// LBreakout2 draws into a child window), read by a thread of the benchmark
-// on an X connection of its own. The game sends a frame as a burst of
-// rectangles, a millisecond or two from first to last, its frames about
-// 16 ms apart (60 a second): rectangles less than 6 ms after the one before
-// are one frame, timed at its first. LBreakout2 draws as fast as it can,
-// here a frame about every 1.3 ms, its rectangles a few hundredths of a
-// millisecond apart: for it the bound is 0.5 ms (its frame figures are
-// rough: a pause of the watching thread may join two of its frames). A
-// frame's time is from it to the next one; a frame that changes nothing is
-// not sent, so a still picture counts as one long frame. The game logs no
-// frame times of its own (only its frame totals).
+// program's top-level window (which takes in its children: LBreakout2 draws
+// into one), read by a thread of the benchmark on an X connection of its
+// own. A frame reaches the window as a burst of rectangles: for the game,
+// whose frames come about 16 ms apart, rectangles less than 6 ms after the
+// one before are one frame; for LBreakout2, which draws as fast as it can
+// (a frame every millisecond or two), 0.5 ms (its figures are rough). A
+// frame is timed at its first rectangle and lasts until the next frame; a
+// frame that changes nothing is not sent, so a still picture counts as one
+// long frame. With QV_BENCH_FRAMES_DIR set, each run's frames are written
+// there.
 //
 // Screens of other sizes: bench_whole_game --screens [runs] [--game PATH]
-// [--before PATH] plays level 1 of the stock campaign as --play 1 does (the
-// player folder of a returning player, pinned to the same two cores, the
-// run made again when the level was won while measured), each program on an
-// X server of its own whose screen is 1920 x 1080 (no window manager): the
-// game in a window of 1024 x 768, in a window of 1600 x 900 and in full
-// screen, the earlier build (when given) in the window of 1024 x 768, and
-// LBreakout2 in its window (640 x 480). The game's mode is the player's saved
-// options, written before each run (saves/options.xml of the language
-// folder: screen_width_windowed, screen_height_windowed, full_screen); with
-// no window manager to do it, the game in full screen gives its window the
-// screen's size itself. Once the main menu is up, the window must have the
-// size asked for (in full screen: the whole screen, from its corner), or the
-// run fails. The game's picture, drawn for 1024 x 768, lies in the window
-// scaled with its aspect kept and in the middle, as the game's renderer maps
-// it: every click and every read of the playfield is mapped there (and the
-// pointer kept over the playfield while the paddle is steered, as the game
-// keeps it there itself in a window of 1024 x 768), and the pixels it covers
-// are printed beside the figures (1024x768 0.79 Mpx, 1600x900 1.08 Mpx,
-// 1920x1080 1.56 Mpx, LBreakout2 0.31 Mpx). Measured over
-// the 20 s of play from the launch, which begins seconds after the level's
-// first second (the level's build and fade-in are not in it): the CPU of the
-// program and of its X server per second of play, the frames (above): their
-// period's 95th percentile, the frames on show over 50 ms and the longest;
-// and the resident memory (VmRSS) at its end. Printed: every run's figures;
-// each program's medians over its runs (the frames over 50 ms summed over
-// them, the longest frame the longest of all), each against the 1024 x 768
-// window's. Goals (printed met or not; the exit status follows them): in full
-// screen the game's CPU in play at most 2.0x the 1024 x 768 window's, the
-// frame period's 95th percentile at most 1.15x its, no more frames over 50 ms
-// than it has, and resident memory at most 40 MB above its; and, with
-// --before, the 1024 x 768 window's CPU in play at most 1.0x the earlier
-// build's (whose ratio round by round is printed too).
+// [--before PATH] plays level 1 as --play 1 does, each program on an X
+// server of its own with a 1920 x 1080 screen and no window manager: the
+// game in a window of 1024 x 768, in one of 1600 x 900 and in full screen
+// (its saved options, saves/options.xml, written before each run), the
+// earlier build in the window of 1024 x 768, and LBreakout2 in its own. Once
+// the main menu is up, the window must have the size asked for (in full
+// screen the whole screen, from its corner), or the run fails. The game's
+// picture (1024 x 768) lies in the window scaled with its aspect kept and in
+// the middle, as the game's renderer maps it: clicks and reads of the
+// playfield are mapped there, and the pointer is kept over the playfield
+// while the paddle is steered (a click on the HUD launches no ball). Over
+// the 20 s from the launch: the CPU of the program and of its X server, the
+// frames (their period's 95th percentile, those over 50 ms, the longest) and
+// the resident memory at its end; printed per run and as medians (the frames
+// over 50 ms summed over the runs, the longest the longest of all), beside
+// the pixels the game's picture covers, each against the 1024 x 768 window.
+// Goals: in full screen the CPU at most 2.0x the 1024 x 768 window's, the
+// period's 95th percentile at most 1.15x, no more frames over 50 ms, and
+// resident memory at most 40 MB more; and the 1024 x 768 window's CPU at
+// most 1.0x the earlier build's.
 //
 // The level change: bench_whole_game --level-change [runs] [--game PATH]
 // [--before PATH] changes levels of the stock campaign as a player in cheat
-// mode does, the game's and the earlier build's (when given) runs
-// alternated, each program pinned to the two cores above: from level 1 to 2,
-// 4 to 5 and 6 to 7 in each of `runs` rounds (default 3; not from level 2,
-// after which a question of the difficulty comes once). A run starts with the
-// player folder of a returning player at that level (as --play does); on the
-// main menu, the pointer on it, "mivok" is typed, which switches cheat mode
-// on; Play, the first card, Normal. In the level, with the ball launched, the
-// program must be in play (the checks above); then F5 ends the level, and the
-// frames are watched from there, each looked at once sent (16 rows across the
-// window read back, spread over it in the order read, until a later
-// rectangle comes: black when every pixel read is black, 0 in each channel;
-// with fewer than 4 rows read, it counts as not black). The run
-// fails unless a black frame comes within 15 s of F5 and a frame that is not
-// black after it (the next level's fade-in); the frames are watched until
-// 1 s after that one (the fade-in lasts 0.6 s). Then the game must be in the
-// next level (its paddle follows the pointer) and its log must have two
-// level starts ("frame totals at the start of a level"). The figure: the
-// longest a frame stayed on show while anything but black was (from F5 to
-// the end of the fade-in), where it came (from the first black frame), and
-// how bright it was; beside it the time from F5 to the black and the longest
-// a black frame stayed on show (the next level built meanwhile). Goal: no
-// such frame over 50 ms in any of the game's level changes.
+// mode does, the game's and the earlier build's runs alternated, pinned as
+// above, on the 1280 x 1024 screen: from level 1 to 2, 4 to 5 and 6 to 7 in
+// each round (not from 2: the difficulty question follows it once). A run
+// starts as a returning player at that level (as --play); on the main menu,
+// the pointer on it, "mivok" is typed (cheat mode on); Play, the first card,
+// Normal; with the ball launched the program must be in play. Then F5 ends
+// the level, and each frame from there is looked at once its rectangles are
+// in: 16 rows across the window read back, spread over it, until a later
+// rectangle comes; black when every pixel read is 0 in every channel, not
+// black when one is not, unknown (counted as not black) with fewer than 4
+// rows read. Within 15 s of F5 a black frame must come and after it one
+// that is not (the next level's fade-in, 0.6 s); the frames are watched
+// until 1 s after that one, the game must then be in the next level (its
+// paddle follows the pointer) and its log hold two level starts, or the run
+// fails. The figure: the longest a frame stayed on show while it was not
+// black, from F5 to 1 s into the fade-in, with when it came (from the first
+// black frame) and its brightest channel; beside it F5 to the black and the
+// longest a black frame stayed on show. Goal: none over 50 ms in any of the
+// game's level changes.
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -2395,14 +2378,16 @@ ChangeSample RunLevelChange(Subject& s, const std::string& home, int level, cons
     SleepMs(200);
     const Clock::time_point pressed = Clock::now();
     Key(screen.Dpy, XK_F5);
-    // The first black frame after F5, then the first lit one after it.
+    // The first black frame after F5, then the first lit one after it, both
+    // within kChangeTimeoutMs of F5.
+    const Clock::time_point lastChance = pressed + std::chrono::milliseconds(static_cast<long>(kChangeTimeoutMs));
     const ShownFrame* black = nullptr;
     const ShownFrame* lit = nullptr;
     std::vector<ShownFrame> frames;
     auto findChange = [&] {
         black = lit = nullptr;
         for (const ShownFrame& f : frames)
-            if (f.At < pressed)
+            if (f.At < pressed || f.At > lastChance)
                 continue;
             else if (!black && f.Black == 1)
                 black = &f;
@@ -2429,7 +2414,8 @@ ChangeSample RunLevelChange(Subject& s, const std::string& home, int level, cons
         return fail("no black frame within " + std::to_string(static_cast<int>(kChangeTimeoutMs / 1000)) +
                     " s of F5 (the level did not end)");
     if (!lit)
-        return fail("nothing lit after the black: the next level did not fade in");
+        return fail("nothing lit after the black within " + std::to_string(static_cast<int>(kChangeTimeoutMs / 1000)) +
+                    " s of F5: the next level did not fade in");
     const Clock::time_point end = lit->At + std::chrono::milliseconds(static_cast<long>(kFadeInMs));
     auto ms = [](Clock::time_point a, Clock::time_point b) {
         return std::chrono::duration<double, std::milli>(b - a).count();
