@@ -1957,6 +1957,63 @@ PlaySample RunPlayUnwon(Subject& s, const std::string& home, int level, const st
     return p;
 }
 
+/// The runs of a case that plays a level with each program of a lineup.
+struct PlayRuns
+{
+    std::vector<std::vector<PlaySample>> Samples; ///< each program's runs that did not fail
+    /// Per round both played, the first program's CPU in play over the
+    /// earlier build's.
+    std::vector<double> Ratios;
+    int Failed = 0;
+};
+
+/// Level `level` played by each program of `line` with RunPlayUnwon (with
+/// `watchFrames`, the frames watched), `rounds` rounds in rotation, each
+/// round starting with the next program; each run printed as it ends, a
+/// failed one with why, the others by `print(program, run)`. `before` is the
+/// earlier build's place in the lineup (none when past its end).
+template <typename Print>
+PlayRuns PlayRounds(Lineup& line, int level, int rounds, bool watchFrames, size_t before, Print print)
+{
+    const size_t count = line.Subjects.size();
+    PlayRuns out;
+    out.Samples.resize(count);
+    for (int r = 0; r < rounds; ++r)
+    {
+        std::vector<double> roundCpu(count, -1.0); ///< each program's CPU in play this round, -1: failed
+        for (size_t k = 0; k < count; ++k)
+        {
+            const size_t i = (k + static_cast<size_t>(r)) % count;
+            const PlaySample p = RunPlayUnwon(line.Subjects[i], line.Homes[i], level, line.Cores, watchFrames, r + 1);
+            std::printf("%-10s round %d: ", line.Subjects[i].Label.c_str(), r + 1);
+            if (p.Ok)
+            {
+                print(i, p);
+                out.Samples[i].push_back(p);
+                roundCpu[i] = p.Cpu;
+            }
+            else
+            {
+                std::printf("FAILED: %s (load %s)\n", p.Why.c_str(), Load().c_str());
+                ++out.Failed;
+            }
+            std::fflush(stdout);
+        }
+        if (before < count && roundCpu[0] >= 0 && roundCpu[before] > 0)
+            out.Ratios.push_back(roundCpu[0] / roundCpu[before]);
+    }
+    return out;
+}
+
+/// The CPU ratios of PlayRuns round by round and their median, after `label`.
+void PrintRoundRatios(const char* label, const std::vector<double>& ratios)
+{
+    std::printf("%s round by round:", label);
+    for (double ratio : ratios)
+        std::printf(" %.2fx", ratio);
+    std::printf(" (median %.2fx)\n", Median(ratios));
+}
+
 /// Play on the stock campaign's level `level`: the game, the earlier build
 /// (when given) and LBreakout2, `rounds` rounds in rotation pinned to two
 /// cores.
@@ -1983,50 +2040,29 @@ int PlayCase(const std::string& game, const std::string& before, const std::stri
     std::fflush(stdout);
     if (!line.Ready())
         return 1;
-    std::vector<std::vector<PlaySample>> samples(count);
-    std::vector<double> roundRatios; ///< game / before, per round both played
-    int failed = 0;
-    for (int r = 0; r < rounds; ++r)
-    {
-        std::vector<double> roundCpu(count, -1.0); ///< each program's CPU in play this round, -1: failed
-        for (size_t k = 0; k < count; ++k)
+    const PlayRuns runs = PlayRounds(line, level, rounds, false, kBefore, [&](size_t i, const PlaySample& p) {
+        std::printf("play %5.1f%% (X %4.1f%%), ball in flight %3.0f%%", 100 * p.Cpu, 100 * p.XCpu,
+                    100 * p.FlightShare);
+        if (p.Gone >= 0)
+            std::printf(", %s gone %d of %zu", Watched(level).What, p.Gone, Watched(level).Middles.size());
+        if (p.HaveFrames)
         {
-            const size_t i = (k + static_cast<size_t>(r)) % count;
-            const PlaySample p = RunPlayUnwon(line.Subjects[i], line.Homes[i], level, cores, false, r + 1);
-            std::printf("%-10s round %d: ", subjects[i].Label.c_str(), r + 1);
-            if (!p.Ok)
-            {
-                std::printf("FAILED: %s (load %s)\n", p.Why.c_str(), Load().c_str());
-                std::fflush(stdout);
-                ++failed;
-                continue;
-            }
-            std::printf("play %5.1f%% (X %4.1f%%), ball in flight %3.0f%%", 100 * p.Cpu, 100 * p.XCpu,
-                        100 * p.FlightShare);
-            if (p.Gone >= 0)
-                std::printf(", %s gone %d of %zu", Watched(level).What, p.Gone, Watched(level).Middles.size());
-            if (p.HaveFrames)
-            {
-                std::printf("; frames whole %llu, where changed %llu, kept %llu; damaged %s, shaded %s",
-                            p.Frames.Whole, p.Frames.WhereChanged, p.Frames.Kept,
-                            Megapixels(p.Frames.DamagedPixels).c_str(), Megapixels(p.Frames.ShadedPixels).c_str());
-                if (p.Frames.HaveLayers)
-                    std::printf(", layers over what changed %s", Megapixels(p.Frames.LayerPixels).c_str());
-                if (p.HavePlayFrames)
-                    std::printf("; of them in play: frames where changed %llu, damaged %s, shaded %s",
-                                p.PlayFrames.WhereChanged, Megapixels(p.PlayFrames.DamagedPixels).c_str(),
-                                Megapixels(p.PlayFrames.ShadedPixels).c_str());
-            }
-            else if (subjects[i].Which == Kind::Game)
-                std::printf("; no frame totals in its log");
-            std::printf(" (load %s)\n", Load().c_str());
-            std::fflush(stdout);
-            samples[i].push_back(p);
-            roundCpu[i] = p.Cpu;
+            std::printf("; frames whole %llu, where changed %llu, kept %llu; damaged %s, shaded %s",
+                        p.Frames.Whole, p.Frames.WhereChanged, p.Frames.Kept,
+                        Megapixels(p.Frames.DamagedPixels).c_str(), Megapixels(p.Frames.ShadedPixels).c_str());
+            if (p.Frames.HaveLayers)
+                std::printf(", layers over what changed %s", Megapixels(p.Frames.LayerPixels).c_str());
+            if (p.HavePlayFrames)
+                std::printf("; of them in play: frames where changed %llu, damaged %s, shaded %s",
+                            p.PlayFrames.WhereChanged, Megapixels(p.PlayFrames.DamagedPixels).c_str(),
+                            Megapixels(p.PlayFrames.ShadedPixels).c_str());
         }
-        if (kBefore < count && roundCpu[0] >= 0 && roundCpu[kBefore] > 0)
-            roundRatios.push_back(roundCpu[0] / roundCpu[kBefore]);
-    }
+        else if (subjects[i].Which == Kind::Game)
+            std::printf("; no frame totals in its log");
+        std::printf(" (load %s)\n", Load().c_str());
+    });
+    const std::vector<std::vector<PlaySample>>& samples = runs.Samples;
+    const int failed = runs.Failed;
     const std::string loadAfter = Load();
 
     auto median = [&](size_t i, double PlaySample::*field) { return MedianOf(samples[i], field); };
@@ -2074,10 +2110,7 @@ int PlayCase(const std::string& game, const std::string& before, const std::stri
     };
     if (kBefore < count)
     {
-        std::printf("game/before round by round:");
-        for (double ratio : roundRatios)
-            std::printf(" %.2fx", ratio);
-        std::printf(" (median %.2fx)\n", Median(roundRatios));
+        PrintRoundRatios("game/before", runs.Ratios);
         std::printf("goal: the game's CPU in play at most 1.0x before's: %s\n", judge(kBefore, 1.0));
     }
     std::printf("goal: the game's CPU in play at most 1.1x LBreakout2's: %s\n", judge(kLBreakout2, 1.1));
@@ -2192,38 +2225,17 @@ int ScreensCase(const std::string& game, const std::string& before, const std::s
     // The warm-up runs already show the game in its mode.
     if (!line.Ready(kBigScreen))
         return 1;
-    std::vector<std::vector<PlaySample>> samples(count);
-    std::vector<double> roundRatios; ///< the window's CPU / before's, per round both played
-    int failed = 0;
-    for (int r = 0; r < rounds; ++r)
-    {
-        std::vector<double> roundCpu(count, -1.0);
-        for (size_t k = 0; k < count; ++k)
-        {
-            const size_t i = (k + static_cast<size_t>(r)) % count;
-            const PlaySample p = RunPlayUnwon(line.Subjects[i], line.Homes[i], 1, cores, true, r + 1);
-            std::printf("%-10s round %d: ", subjects[i].Label.c_str(), r + 1);
-            if (!p.Ok)
-            {
-                std::printf("FAILED: %s (load %s)\n", p.Why.c_str(), Load().c_str());
-                std::fflush(stdout);
-                ++failed;
-                continue;
-            }
-            std::printf("window %dx%d, play %5.1f%% (X %4.1f%%), ball in flight %3.0f%%", p.WinW, p.WinH,
-                        100 * p.Cpu, 100 * p.XCpu, 100 * p.FlightShare);
-            if (p.Gone >= 0)
-                std::printf(", bricks gone %d of %zu", p.Gone, Watched(1).Middles.size());
-            std::printf("; frames %zu, period 95th %% %.1f ms, over 50 ms %d, longest %.1f ms; resident %.1f MB "
-                        "(load %s)\n",
-                        p.Shown.Count, p.Shown.P95Ms, p.Shown.Over50, p.Shown.LongestMs, p.RssMb, Load().c_str());
-            std::fflush(stdout);
-            samples[i].push_back(p);
-            roundCpu[i] = p.Cpu;
-        }
-        if (kBefore < count && roundCpu[kWindow] >= 0 && roundCpu[kBefore] > 0)
-            roundRatios.push_back(roundCpu[kWindow] / roundCpu[kBefore]);
-    }
+    const PlayRuns runs = PlayRounds(line, 1, rounds, true, kBefore, [&](size_t, const PlaySample& p) {
+        std::printf("window %dx%d, play %5.1f%% (X %4.1f%%), ball in flight %3.0f%%", p.WinW, p.WinH,
+                    100 * p.Cpu, 100 * p.XCpu, 100 * p.FlightShare);
+        if (p.Gone >= 0)
+            std::printf(", bricks gone %d of %zu", p.Gone, Watched(1).Middles.size());
+        std::printf("; frames %zu, period 95th %% %.1f ms, over 50 ms %d, longest %.1f ms; resident %.1f MB "
+                    "(load %s)\n",
+                    p.Shown.Count, p.Shown.P95Ms, p.Shown.Over50, p.Shown.LongestMs, p.RssMb, Load().c_str());
+    });
+    const std::vector<std::vector<PlaySample>>& samples = runs.Samples;
+    const int failed = runs.Failed;
     const std::string loadAfter = Load();
 
     // The figures of each program: medians over its runs, the frames over
@@ -2303,10 +2315,7 @@ int ScreensCase(const std::string& game, const std::string& before, const std::s
                 full.Rss - window.Rss, judge(kFull, kWindow, full.Rss - window.Rss <= 40.0));
     if (kBefore < count)
     {
-        std::printf("1024x768/before round by round:");
-        for (double ratio : roundRatios)
-            std::printf(" %.2fx", ratio);
-        std::printf(" (median %.2fx)\n", Median(roundRatios));
+        PrintRoundRatios("1024x768/before", runs.Ratios);
         std::printf("goal: the 1024x768 window's CPU in play at most 1.0x before's: %.2fx: %s\n",
                     fig[kBefore].Cpu > 0 ? window.Cpu / fig[kBefore].Cpu : 0.0,
                     judge(kWindow, kBefore, window.Cpu <= fig[kBefore].Cpu));
@@ -2516,7 +2525,7 @@ int LevelChangeCase(const std::string& game, const std::string& before, int roun
 
     std::printf("\nlevel changes (levels");
     for (int level : kChangeLevels)
-        std::printf(" %d to %d", level, level + 1);
+        std::printf("%s %d to %d", level == kChangeLevels[0] ? "" : ",", level, level + 1);
     std::printf(", %d rounds; F5, the closing show, the black, the next level's fade-in), frames as the X server saw "
                 "them (X Damage; the window looked at after each frame) (load before %s, after %s):\n",
                 rounds, loadBefore.c_str(), loadAfter.c_str());
