@@ -60,7 +60,8 @@ struct Program
     std::vector<std::pair<std::string, std::string>> Env; ///< set for the program only
 };
 
-/// An Xvfb server of its own, on the first free display from 150 on.
+/// An Xvfb server of its own, on the first free display from 150 on, with a
+/// screen of 1280 x 1024 unless told otherwise.
 class CXServer
 {
 public:
@@ -78,7 +79,8 @@ public:
         }
     }
 
-    bool Start(int firstDisplay = 150)
+    /// `screen` as Xvfb takes it: width x height x depth.
+    bool Start(int firstDisplay = 150, const std::string& screen = "1280x1024x24")
     {
         for (int n = firstDisplay; n < firstDisplay + 50; ++n)
         {
@@ -91,7 +93,7 @@ public:
                 const int devnull = open("/dev/null", O_WRONLY);
                 dup2(devnull, 1);
                 dup2(devnull, 2);
-                execlp("Xvfb", "Xvfb", m_Name.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                execlp("Xvfb", "Xvfb", m_Name.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
                        static_cast<char*>(nullptr));
                 _exit(127);
             }

@@ -2,12 +2,18 @@
 // tools/setup-bench-deps.sh) and beside the bare SDL2 + GL program of the
 // start-up benchmark, each on an Xvfb server of its own, run as a player
 // runs them: the Release build's bin/kdgame in bin/data, with the dummy
-// audio driver for all. Three cases:
-//   (default)     start-up, memory, idle and play of the game on a campaign
-//                 of its own beside LBreakout2 and the bare program;
-//   --play LEVEL  play on the stock campaign's level 1 or 6 beside an
-//                 earlier build and LBreakout2, pinned to two cores;
-//   --two-games   two games of the same build side by side on two cores.
+// audio driver for all. Five cases:
+//   (default)       start-up, memory, idle and play of the game on a
+//                   campaign of its own beside LBreakout2 and the bare
+//                   program;
+//   --play LEVEL    play on the stock campaign's level 1 or 6 beside an
+//                   earlier build and LBreakout2, pinned to two cores;
+//   --screens       play on level 1 in windows of 1024x768 and 1600x900 and
+//                   in full screen on a 1920x1080 screen, beside an earlier
+//                   build and LBreakout2, pinned to two cores;
+//   --level-change  the level change (F5 in cheat mode, the closing show,
+//                   the black, the next level's fade-in), frame by frame;
+//   --two-games     two games of the same build side by side on two cores.
 //
 // Per run of a program in the default case:
 //   mapped, first frame  exec to the top-level window mapped, and to the
@@ -165,6 +171,62 @@
 // each a "Lua Error" box for the player) in each game's log; the goal is
 // none, in both. With --before, two games of the earlier build are then
 // played the same way, as the reference, and their reports printed beside.
+//
+// Frames, as the X server sees them (bench/FrameWatch.h): X Damage on the
+// program's top-level window (which takes in its children: LBreakout2 draws
+// into one), read by a thread of the benchmark on an X connection of its
+// own. A frame reaches the window as a burst of rectangles: for the game,
+// whose frames come about 16 ms apart, rectangles less than 6 ms after the
+// one before are one frame; for LBreakout2, which draws as fast as it can
+// (a frame every millisecond or two), 0.5 ms (its figures are rough). A
+// frame is timed at its first rectangle and lasts until the next frame; a
+// frame that changes nothing is not sent, so a still picture counts as one
+// long frame. With QV_BENCH_FRAMES_DIR set, each run's frames are written
+// there.
+//
+// Screens of other sizes: bench_whole_game --screens [runs] [--game PATH]
+// [--before PATH] plays level 1 as --play 1 does, each program on an X
+// server of its own with a 1920 x 1080 screen and no window manager: the
+// game in a window of 1024 x 768, in one of 1600 x 900 and in full screen
+// (its saved options, saves/options.xml, written before each run), the
+// earlier build in the window of 1024 x 768, and LBreakout2 in its own. Once
+// the main menu is up, the window must have the size asked for (in full
+// screen the whole screen, from its corner), or the run fails. The game's
+// picture (1024 x 768) lies in the window scaled with its aspect kept and in
+// the middle, as the game's renderer maps it: clicks and reads of the
+// playfield are mapped there, and the pointer is kept over the playfield
+// while the paddle is steered (a click on the HUD launches no ball). Over
+// the 20 s from the launch: the CPU of the program and of its X server, the
+// frames (their period's 95th percentile, those over 50 ms, the longest) and
+// the resident memory at its end; printed per run and as medians (the frames
+// over 50 ms summed over the runs, the longest the longest of all), beside
+// the pixels the game's picture covers, each against the 1024 x 768 window.
+// Goals: in full screen the CPU at most 2.0x the 1024 x 768 window's, the
+// period's 95th percentile at most 1.15x, no more frames over 50 ms, and
+// resident memory at most 40 MB more; and the 1024 x 768 window's CPU at
+// most 1.0x the earlier build's.
+//
+// The level change: bench_whole_game --level-change [runs] [--game PATH]
+// [--before PATH] changes levels of the stock campaign as a player in cheat
+// mode does, the game's and the earlier build's runs alternated, pinned as
+// above, on the 1280 x 1024 screen: from level 1 to 2, 4 to 5 and 6 to 7 in
+// each round (not from 2: the difficulty question follows it once). A run
+// starts as a returning player at that level (as --play); on the main menu,
+// the pointer on it, "mivok" is typed (cheat mode on); Play, the first card,
+// Normal; with the ball launched the program must be in play. Then F5 ends
+// the level, and each frame from there is looked at once its rectangles are
+// in: 16 rows across the window read back, spread over it, until a later
+// rectangle comes; black when every pixel read is 0 in every channel, not
+// black when one is not, unknown (counted as not black) with fewer than 4
+// rows read. Within 15 s of F5 a black frame must come and after it one
+// that is not (the next level's fade-in, 0.6 s); the frames are watched
+// until 1 s after that one, the game must then be in the next level (its
+// paddle follows the pointer) and its log hold two level starts, or the run
+// fails. The figure: the longest a frame stayed on show while it was not
+// black, from F5 to 1 s into the fade-in, with when it came (from the first
+// black frame) and its brightest channel; beside it F5 to the black and the
+// longest a black frame stayed on show. Goal: none over 50 ms in any of the
+// game's level changes.
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -184,6 +246,7 @@
 #include <thread>
 #include <vector>
 
+#include "FrameWatch.h"
 #include "Median.h"
 #include "PlayCheck.h"
 #include "ResidentMemory.h"
@@ -216,6 +279,13 @@ struct Subject
     Program Prog;
     std::unique_ptr<CXServer> Server;
     int DamageEvent = 0;
+    /// The game's saved options (saves/options.xml of its player folder),
+    /// written before each of its runs; empty: none written.
+    std::string Options;
+    /// The size its window must have once the main menu is up (0: any), and
+    /// whether the window must cover the whole screen.
+    int WantW = 0, WantH = 0;
+    bool CoversScreen = false;
 };
 
 struct Sample
@@ -340,19 +410,61 @@ void Click(Display* dpy, int x, int y)
     Press(dpy);
 }
 
+/// Where the game's picture, drawn for 1024 x 768, lies in a window of
+/// another size: scaled by Kx, Ky and moved by Ox, Oy, as the game's renderer
+/// maps it (the aspect kept, the picture in the middle of the window).
+struct PictureMap
+{
+    double Kx = 1.0, Ky = 1.0, Ox = 0.0, Oy = 0.0;
+
+    static PictureMap ForGame(int width, int height)
+    {
+        PictureMap m;
+        if (width <= 0 || height <= 0 || (width == 1024 && height == 768))
+            return m;
+        float w = static_cast<float>(width), h = static_cast<float>(height);
+        const float windowAspect = w / h, pictureAspect = 1024.0f / 768.0f;
+        if (windowAspect - pictureAspect > 0.001f)
+        {
+            const float used = std::trunc(h * pictureAspect);
+            m.Ox = (w - used) * 0.5f;
+            w = used;
+        }
+        else if (pictureAspect - windowAspect > 0.001f)
+        {
+            const float used = std::trunc(w / pictureAspect);
+            m.Oy = (h - used) * 0.5f;
+            h = used;
+        }
+        m.Kx = w / 1024.0f;
+        m.Ky = h / 768.0f;
+        return m;
+    }
+    /// A point of the picture in the window.
+    int X(double x) const { return static_cast<int>(std::lround(Ox + x * Kx)); }
+    int Y(double y) const { return static_cast<int>(std::lround(Oy + y * Ky)); }
+    /// A box of the picture in the window.
+    Box Of(int x, int y, int w, int h) const { return Box{X(x), Y(y), X(x + w) - X(x), Y(y + h) - Y(y)}; }
+};
+
 /// The program's window on its server.
 struct Screen
 {
     Display* Dpy = nullptr;
     Window Win = 0;
     int X = 0, Y = 0, W = 0, H = 0; ///< the window on the root window
+    /// The game's picture in the window; one to one for the others.
+    PictureMap Picture;
 
     Screen(const Subject& s, const Launch& l) : Dpy(s.Server->Dpy()), Win(l.Win)
     {
         WindowOrigin(Dpy, Win, X, Y);
         WindowSize(Dpy, Win, W, H);
+        if (s.Which == Kind::Game)
+            Picture = PictureMap::ForGame(W, H);
     }
-    void Click(int x, int y) const { ::Click(Dpy, X + x, Y + y); }
+    /// Clicks a point of the picture.
+    void Click(int x, int y) const { ::Click(Dpy, X + Picture.X(x), Y + Picture.Y(y)); }
 };
 
 /// Waits until the program's main menu is on show.
@@ -363,7 +475,11 @@ bool WaitForMenu(const Subject& s, const Launch& l)
     const Clock::time_point t0 = Clock::now();
     while (MsSince(t0) < kMenuTimeoutMs && Alive(l.Pid))
     {
-        if (PixelAt(s.Server->Dpy(), l.Win, 12, 12) != 0)
+        // The window may take its size after its first frame.
+        int w = 0, h = 0;
+        WindowSize(s.Server->Dpy(), l.Win, w, h);
+        const PictureMap picture = PictureMap::ForGame(w, h);
+        if (PixelAt(s.Server->Dpy(), l.Win, picture.X(12), picture.Y(12)) != 0)
             return true;
         SleepMs(100);
     }
@@ -474,6 +590,27 @@ void Smaps(const Subject& s, pid_t pid, const char* what)
     out << in.rdbuf();
 }
 
+/// Rectangles of a program's window this close to the one before belong to
+/// the same frame: the game's frames come about 16 ms apart, LBreakout2's
+/// (which draws as fast as it can) about 1.3 ms apart.
+double FrameBurstMs(Kind which) { return which == Kind::LBreakout2 ? 0.5 : 6.0; }
+
+/// With QV_BENCH_FRAMES_DIR set, the frames a run watched there (a file
+/// named by the subject and `what`), one a line:
+/// when it came (ms from `t0`), black (1), not (0) or unknown (-1), and its
+/// brightest channel looked at.
+void DumpFrames(const Subject& s, const std::string& what, const std::vector<ShownFrame>& frames,
+                Clock::time_point t0)
+{
+    const char* dir = std::getenv("QV_BENCH_FRAMES_DIR");
+    if (!dir)
+        return;
+    std::ofstream out(std::string(dir) + "/" + s.Label + "-" + what + ".frames");
+    for (const ShownFrame& f : frames)
+        out << std::chrono::duration<double, std::milli>(f.At - t0).count() << ' ' << f.Black << ' ' << f.Brightest
+            << '\n';
+}
+
 /// A level in play, read from the pixels and steered by the pointer.
 class CPlay
 {
@@ -482,7 +619,7 @@ public:
     {
         // The game's HUD column (right of the playfield) keeps a clock
         // running: only the playfield is read.
-        m_Field = Box{0, 0, s.Which == Kind::Game ? 851 : screen.W, screen.H};
+        m_Field = s.Which == Kind::Game ? screen.Picture.Of(0, 0, 851, 768) : Box{0, 0, screen.W, screen.H};
         m_BandTop = m_Field.H * 82 / 100;
         m_Band = Box{m_Field.X, m_Field.Y + m_BandTop, m_Field.W, m_Field.H - m_BandTop};
     }
@@ -501,7 +638,8 @@ public:
             return false;
         m_Backdrop = Backdrop(left, right);
         int middle = 0, width = 0;
-        if (FindPaddle(left, m_Backdrop, middle, width))
+        // The paddle is at the right wall now.
+        if (FindPaddle(right, m_Backdrop, middle, width))
             Steer(m_Field.W / 2, middle);
         SleepMs(300);
         m_HavePrevious = false;
@@ -830,6 +968,24 @@ private:
         dx = std::max(-40, std::min(40, dx));
         if (dx)
             MovePointerBy(m_Screen.Dpy, dx, 0);
+        if (m_Kind == Kind::Game)
+            KeepPointerOverField();
+    }
+
+    /// A player keeps the pointer over the game's playfield (a click on the
+    /// HUD beside it launches no ball); where the paddle stops at a wall the
+    /// steering would take it further. The game keeps it there itself in a
+    /// window of 1024 x 768.
+    void KeepPointerOverField() const
+    {
+        Window root = 0, child = 0;
+        int x = 0, y = 0, wx = 0, wy = 0;
+        unsigned buttons = 0;
+        if (!XQueryPointer(m_Screen.Dpy, DefaultRootWindow(m_Screen.Dpy), &root, &child, &x, &y, &wx, &wy, &buttons))
+            return;
+        const int left = m_Screen.X + m_Field.X + 4, right = m_Screen.X + m_Field.X + m_Field.W - 4;
+        if (x < left || x > right)
+            MovePointer(m_Screen.Dpy, std::max(left, std::min(right, x)), y);
     }
 
     void PaddleToWall(bool right) const
@@ -918,7 +1074,9 @@ void MeasureCpu(const Subject& s, pid_t pid, double& cpu, double& xcpu, Run duri
     xcpu = (CpuSeconds(s.Server->Pid()) - x0) / seconds;
 }
 
-Sample Fail(Sample out, pid_t pid, const std::string& why)
+/// A run that failed for `why`, its program stopped.
+template <typename Run>
+Run Fail(Run out, pid_t pid, const std::string& why)
 {
     out.Ok = false;
     out.Why = why;
@@ -1402,23 +1560,64 @@ bool PlayFrames(const std::string& home, const LoggedFrames& run, LoggedFrames& 
     return true;
 }
 
-/// Whether the log of the game's last run in `home` holds `text`.
-bool LogHolds(const std::string& home, const std::string& text)
+/// How many lines of the log of the game's last run in `home` hold `text`.
+int LogCount(const std::string& home, const std::string& text)
 {
     std::ifstream in(LogOf(home));
     std::string line;
+    int count = 0;
     while (std::getline(in, line))
-        if (line.find(text) != std::string::npos)
-            return true;
-    return false;
+        count += line.find(text) != std::string::npos ? 1 : 0;
+    return count;
 }
 
+/// Whether the log of the game's last run in `home` holds `text`.
+bool LogHolds(const std::string& home, const std::string& text) { return LogCount(home, text) > 0; }
+
 /// One run of a play case.
+/// The frames a program showed over a span, as its X server saw them.
+struct FrameTimes
+{
+    size_t Count = 0;       ///< frames shown
+    double P95Ms = 0;       ///< 95th percentile of the time from one frame to the next
+    int Over50 = 0;         ///< frames that stayed on show more than 50 ms
+    double LongestMs = 0;   ///< the longest time one frame stayed on show
+};
+
+/// The frame times of `frames` from `from` to `to`: each frame's time is
+/// from it to the next frame within the span.
+FrameTimes TimesOf(const std::vector<ShownFrame>& frames, Clock::time_point from, Clock::time_point to)
+{
+    FrameTimes out;
+    std::vector<double> periods;
+    const ShownFrame* previous = nullptr;
+    for (const ShownFrame& f : frames)
+    {
+        if (f.At < from || f.At > to)
+            continue;
+        ++out.Count;
+        if (previous)
+            periods.push_back(std::chrono::duration<double, std::milli>(f.At - previous->At).count());
+        previous = &f;
+    }
+    if (periods.empty())
+        return out;
+    std::sort(periods.begin(), periods.end());
+    out.P95Ms = periods[static_cast<size_t>(std::ceil(0.95 * static_cast<double>(periods.size()))) - 1];
+    out.LongestMs = periods.back();
+    for (double p : periods)
+        out.Over50 += p > 50.0 ? 1 : 0;
+    return out;
+}
+
 struct PlaySample
 {
     bool Ok = false;
     std::string Why;
     double Cpu = 0, XCpu = 0;  ///< shares of one core over the measured play
+    double RssMb = 0;          ///< resident at the end of the measured play
+    FrameTimes Shown;          ///< the frames of the measured play (when watched)
+    int WinW = 0, WinH = 0;    ///< the window's size in play
     double FlightShare = 0;    ///< part of the measured play with the ball followed in flight
     int Gone = -1;             ///< of the level's watched bricks, in the measured play (-1: none watched)
     bool Again = false;        ///< not a failure of the program: the run is made again
@@ -1428,35 +1627,100 @@ struct PlaySample
     LoggedFrames PlayFrames;     ///< the frames of play alone
 };
 
+/// Whether the program's window has the size (and place) its subject asks
+/// for; why not in `why`.
+bool WindowAsWanted(const Subject& s, const Screen& screen, std::string& why)
+{
+    int w = s.WantW, h = s.WantH;
+    if (s.CoversScreen)
+    {
+        w = DisplayWidth(screen.Dpy, DefaultScreen(screen.Dpy));
+        h = DisplayHeight(screen.Dpy, DefaultScreen(screen.Dpy));
+    }
+    if ((w == 0 || (screen.W == w && screen.H == h)) && (!s.CoversScreen || (screen.X == 0 && screen.Y == 0)))
+        return true;
+    char text[160];
+    std::snprintf(text, sizeof text, "the window is %dx%d at (%d, %d), not %dx%d%s", screen.W, screen.H, screen.X,
+                  screen.Y, w, h, s.CoversScreen ? " covering the screen" : "");
+    why = text;
+    return false;
+}
+
+/// The player folder `home` (XDG_DATA_HOME) with the saved options `options`.
+bool WriteOptions(const std::string& home, const std::string& options)
+{
+    const std::filesystem::path folder =
+        std::filesystem::path(home) / "QuadVector" / "Brick Breaker" / "en" / "saves";
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    std::ofstream out(folder / "options.xml", std::ios::trunc);
+    out << options;
+    out.close();
+    return static_cast<bool>(out);
+}
+
+/// Saved options that show the game in a window of `width` x `height`, or
+/// in full screen.
+std::string ScreenOptions(int width, int height, bool fullScreen)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Options>\n<Common_Options>\n"
+           "<option  id=\"screen_width_windowed\"  value=\"" +
+           std::to_string(width) + "\" />\n<option  id=\"screen_height_windowed\"  value=\"" +
+           std::to_string(height) + "\" />\n<option  id=\"full_screen\"  value=\"" +
+           (fullScreen ? "true" : "false") + "\" />\n</Common_Options>\n</Options>\n";
+}
+
+/// Starts a run of the program of `s` pinned to `cores`: the game's player
+/// folder `home` first made that of a returning player at level `level`
+/// (WriteProgress) with the subject's saved options; then waits for the main
+/// menu to be up and to settle, and for the window to have the size the
+/// subject asks for. Why it did not get there in `why` (the program, when
+/// started, left running).
+Launch StartToMenu(const Subject& s, const std::string& home, int level, const std::vector<int>& cores,
+                   std::string& why)
+{
+    if (s.Which == Kind::Game && !WriteProgress(home, level))
+        why = "cannot write the player's progress in " + home;
+    else if (!s.Options.empty() && !WriteOptions(home, s.Options))
+        why = "cannot write the player's options in " + home;
+    if (!why.empty())
+        return Launch();
+    const Launch l = StartAndWaitFirstFrame(*s.Server, s.Prog, s.DamageEvent, 20000.0, cores);
+    if (!l.Ok)
+        why = "no first frame within 20 s";
+    else if (!WaitForMenu(s, l))
+        why = "no main menu within 60 s";
+    else
+    {
+        SleepMs(kSettleMs);
+        WindowAsWanted(s, Screen(s, l), why);
+    }
+    return l;
+}
+
 /// One run of the program of `s`, pinned to `cores`: the game from its menu
 /// into the stock campaign, where the player folder `home` says the player
 /// left it (level `level`); LBreakout2 into its first level. In that level
 /// the paddle must follow the pointer; the ball is launched and the play is
-/// measured from there for kPlayCaseMs; then the program must be in a level
-/// with the ball in flight, and is ended as a player ends it.
-PlaySample RunPlay(Subject& s, const std::string& home, int level, const std::vector<int>& cores)
+/// measured from there for kPlayCaseMs (with `watchFrames`, the frames it
+/// shows meanwhile too); then the program must be in a level with the ball
+/// in flight, and is ended as a player ends it.
+PlaySample RunPlay(Subject& s, const std::string& home, int level, const std::vector<int>& cores,
+                   bool watchFrames = false)
 {
     PlaySample out;
     const bool game = s.Which == Kind::Game;
-    if (game && !WriteProgress(home, level))
-    {
-        out.Why = "cannot write the player's progress in " + home;
-        return out;
-    }
-    const Launch l = StartAndWaitFirstFrame(*s.Server, s.Prog, s.DamageEvent, 20000.0, cores);
-    auto fail = [&](const std::string& why) {
-        out.Ok = false;
-        out.Why = why;
+    std::string why;
+    const Launch l = StartToMenu(s, home, level, cores, why);
+    auto fail = [&](const std::string& reason) {
         Shot(s, "not-in-play");
-        Stop(l.Pid);
-        return out;
+        return Fail(out, l.Pid, reason);
     };
-    if (!l.Ok)
-        return fail("no first frame within 20 s");
-    if (!WaitForMenu(s, l))
-        return fail("no main menu within 60 s");
+    if (!why.empty())
+        return fail(why);
     const Screen screen(s, l);
-    SleepMs(kSettleMs);
+    out.WinW = screen.W;
+    out.WinH = screen.H;
     if (game)
         StartCampaign(screen, 1);
     else
@@ -1466,18 +1730,23 @@ PlaySample RunPlay(Subject& s, const std::string& home, int level, const std::ve
     if (!play.MakeBackdrop())
         return fail("the level cannot be read");
     play.TakeTitleAway();
-    std::string why;
     if (!play.InLevel(why))
         return fail("not in a level before the launch: " + why);
     // The ball leaves the paddle straight up: on level 6 from under the
     // first mine's left half, clear of the shield to its right, so that it
     // breaks the mine as it first comes up.
-    if (game && level == kMineLevel && !play.PaddleTo(Watched(level).Middles[0][0] - 7))
+    const PictureMap& picture = screen.Picture;
+    if (game && level == kMineLevel &&
+        !play.PaddleTo(picture.X(Watched(level).Middles[0][0] - 7) - picture.X(0)))
         return fail("the paddle cannot be brought under the first mine");
     Frame start;
     if (game && !play.GrabField(start))
         return fail("the playfield cannot be read");
     Shot(s, "level");
+    CFrameWatch frames;
+    if (watchFrames && !frames.Start(s.Server->Name(), l.Win, FrameBurstMs(s.Which), false))
+        return fail("the frames cannot be watched");
+    const Clock::time_point launched = Clock::now();
     play.LaunchBall();
     long steps = 0, flying = 0;
     MeasureCpu(
@@ -1489,6 +1758,12 @@ PlaySample RunPlay(Subject& s, const std::string& home, int level, const std::ve
             });
         },
         kPlayCaseMs);
+    const Clock::time_point measured = Clock::now();
+    out.RssMb = bench::ResidentMb(std::to_string(l.Pid));
+    frames.Stop();
+    out.Shown = TimesOf(frames.Frames(), launched, measured);
+    if (watchFrames)
+        DumpFrames(s, "play-" + std::to_string(l.Pid), frames.Frames(), launched);
     out.FlightShare = steps ? static_cast<double>(flying) / static_cast<double>(steps) : 0.0;
     if (!Alive(l.Pid))
         return fail("the program ended during the run");
@@ -1500,7 +1775,7 @@ PlaySample RunPlay(Subject& s, const std::string& home, int level, const std::ve
             return fail("the playfield cannot be read");
         out.Gone = 0;
         for (const auto& m : watched.Middles)
-            out.Gone += BrickGone(start, end, m[0], m[1]) ? 1 : 0;
+            out.Gone += BrickGone(start, end, picture.X(m[0]) - picture.X(0), picture.Y(m[1]) - picture.Y(0)) ? 1 : 0;
     }
     Shot(s, "measured");
     // A level of the game won since is followed by the next, with a
@@ -1551,14 +1826,14 @@ PlaySample RunPlay(Subject& s, const std::string& home, int level, const std::ve
 }
 
 /// Starts a server of its own for each subject, from display 150 on, with
-/// the extensions the runs need.
-bool StartServers(std::vector<Subject>& subjects)
+/// the extensions the runs need; `screen` as CXServer::Start takes it.
+bool StartServers(std::vector<Subject>& subjects, const std::string& screen = "1280x1024x24")
 {
     int display = 150;
     for (Subject& s : subjects)
     {
         s.Server = std::make_unique<CXServer>();
-        if (!s.Server->Start(display))
+        if (!s.Server->Start(display, screen))
         {
             std::printf("cannot start Xvfb\n");
             return false;
@@ -1588,111 +1863,206 @@ std::string Megapixels(unsigned long long pixels)
     return text;
 }
 
-/// Play on the stock campaign's level `level`: the game, the earlier build
-/// (when given) and LBreakout2, `rounds` rounds in rotation pinned to two
-/// cores.
-int PlayCase(const std::string& game, const std::string& before, const std::string& lbreakout, int level,
-             int rounds)
+/// Each program's unmeasured warm-up run (a fresh player folder's questions
+/// answered, a configuration folder made); false, said, when one fails.
+bool WarmUp(std::vector<Subject>& subjects)
 {
-    const std::vector<int> cores = TwoCores();
-    if (cores.size() < 2)
-    {
-        std::printf("this benchmark may use fewer than two cores\n");
-        return 1;
-    }
-    char tmp[] = "/tmp/qvbench-play-XXXXXX";
-    if (!mkdtemp(tmp))
-        return 1;
-    const std::string home = tmp, bin = ExeFolder();
-    std::vector<Subject> subjects;
-    std::vector<std::string> homes; ///< each subject's player folder
-    auto add = [&](Kind kind, const std::string& label, const std::string& path) {
-        Subject s;
-        s.Which = kind;
-        s.Label = label;
-        const std::string folder = home + "/" + label;
-        std::filesystem::create_directories(folder);
-        if (kind == Kind::Game)
-            s.Prog = {label, {path}, bin + "/data", {{"XDG_DATA_HOME", folder}}};
-        else
-            s.Prog = {label, {path}, folder, {{"HOME", folder}}};
-        subjects.push_back(std::move(s));
-        homes.push_back(folder);
-    };
-    add(Kind::Game, "game", game);
-    if (!before.empty())
-        add(Kind::Game, "before", before);
-    add(Kind::LBreakout2, "LBreakout2", lbreakout);
-    const size_t count = subjects.size();
-    const size_t kBefore = before.empty() ? count : 1, kLBreakout2 = count - 1;
-    XSetErrorHandler(IgnoreXError);
-    if (!StartServers(subjects))
-        return 1;
-
-    const std::string loadBefore = Load();
-    std::printf("play on level %d of the stock campaign%s, %.0f s from the launch, pinned to cores %d and %d "
-                "(load %s)\n",
-                level, level == kMineLevel ? " (its mines going off)" : "", kPlayCaseMs / 1000.0, cores[0],
-                cores[1], loadBefore.c_str());
-    std::fflush(stdout);
     for (Subject& s : subjects)
     {
         const Sample w = RunOnce(s, true);
         if (!w.Ok)
         {
             std::printf("%s: warm-up run failed: %s\n", s.Label.c_str(), w.Why.c_str());
-            return 1;
+            return false;
         }
     }
-    std::vector<std::vector<PlaySample>> samples(count);
-    std::vector<double> roundRatios; ///< game / before, per round both played
-    int failed = 0;
+    return true;
+}
+
+/// The programs of a case that pins them to two cores, each with a player
+/// folder of its own below a temporary folder.
+struct Lineup
+{
+    std::string Home; ///< the temporary folder
+    std::vector<int> Cores;
+    std::vector<Subject> Subjects;
+    std::vector<std::string> Homes; ///< each subject's player folder
+
+    /// The cores and the temporary folder /tmp/qvbench-`name`-*; false,
+    /// said, without two cores to use.
+    bool Begin(const std::string& name)
+    {
+        Cores = TwoCores();
+        if (Cores.size() < 2)
+        {
+            std::printf("this benchmark may use fewer than two cores\n");
+            return false;
+        }
+        std::string pattern = "/tmp/qvbench-" + name + "-XXXXXX";
+        if (!mkdtemp(&pattern[0]))
+            return false;
+        Home = pattern;
+        return true;
+    }
+
+    /// A program of `kind` at `path`, known by `label`; the game's saved
+    /// options `options` written before its runs (none when empty).
+    Subject& Add(Kind kind, const std::string& label, const std::string& path,
+                 const std::string& options = std::string())
+    {
+        Subject s;
+        s.Which = kind;
+        s.Label = label;
+        const std::string folder = Home + "/" + label;
+        std::filesystem::create_directories(folder);
+        if (kind == Kind::Game)
+            s.Prog = {label, {path}, ExeFolder() + "/data", {{"XDG_DATA_HOME", folder}}};
+        else
+            s.Prog = {label, {path}, folder, {{"HOME", folder}}};
+        s.Options = options;
+        Subjects.push_back(std::move(s));
+        Homes.push_back(folder);
+        return Subjects.back();
+    }
+
+    /// A server of its own for each program, with a screen of `screen`, and
+    /// each program's warm-up run, in its saved options' mode; false, said,
+    /// when any of it fails.
+    bool Ready(const std::string& screen = "1280x1024x24")
+    {
+        XSetErrorHandler(IgnoreXError);
+        if (!StartServers(Subjects, screen))
+            return false;
+        for (size_t i = 0; i < Subjects.size(); ++i)
+            if (!Subjects[i].Options.empty() && !WriteOptions(Homes[i], Subjects[i].Options))
+            {
+                std::printf("cannot write the player's options in %s\n", Homes[i].c_str());
+                return false;
+            }
+        return WarmUp(Subjects);
+    }
+};
+
+/// A run of RunPlay, made again (up to kRunsAgain times) when level 1 was
+/// won while measured.
+PlaySample RunPlayUnwon(Subject& s, const std::string& home, int level, const std::vector<int>& cores,
+                        bool watchFrames, int round)
+{
+    PlaySample p = RunPlay(s, home, level, cores, watchFrames);
+    for (int again = 0; again < kRunsAgain && p.Again; ++again)
+    {
+        std::printf("%-10s round %d: %s: run again\n", s.Label.c_str(), round, p.Why.c_str());
+        p = RunPlay(s, home, level, cores, watchFrames);
+    }
+    return p;
+}
+
+/// The runs of a case that plays a level with each program of a lineup.
+struct PlayRuns
+{
+    std::vector<std::vector<PlaySample>> Samples; ///< each program's runs that did not fail
+    /// Per round both played, the first program's CPU in play over the
+    /// earlier build's.
+    std::vector<double> Ratios;
+    int Failed = 0;
+};
+
+/// Level `level` played by each program of `line` with RunPlayUnwon (with
+/// `watchFrames`, the frames watched), `rounds` rounds in rotation, each
+/// round starting with the next program; each run printed as it ends, a
+/// failed one with why, the others by `print(program, run)`. `before` is the
+/// earlier build's place in the lineup (none when past its end).
+template <typename Print>
+PlayRuns PlayRounds(Lineup& line, int level, int rounds, bool watchFrames, size_t before, Print print)
+{
+    const size_t count = line.Subjects.size();
+    PlayRuns out;
+    out.Samples.resize(count);
     for (int r = 0; r < rounds; ++r)
     {
         std::vector<double> roundCpu(count, -1.0); ///< each program's CPU in play this round, -1: failed
         for (size_t k = 0; k < count; ++k)
         {
             const size_t i = (k + static_cast<size_t>(r)) % count;
-            PlaySample p = RunPlay(subjects[i], homes[i], level, cores);
-            for (int again = 0; again < kRunsAgain && p.Again; ++again)
+            const PlaySample p = RunPlayUnwon(line.Subjects[i], line.Homes[i], level, line.Cores, watchFrames, r + 1);
+            std::printf("%-10s round %d: ", line.Subjects[i].Label.c_str(), r + 1);
+            if (p.Ok)
             {
-                std::printf("%-10s round %d: %s: run again\n", subjects[i].Label.c_str(), r + 1, p.Why.c_str());
-                p = RunPlay(subjects[i], homes[i], level, cores);
+                print(i, p);
+                out.Samples[i].push_back(p);
+                roundCpu[i] = p.Cpu;
             }
-            std::printf("%-10s round %d: ", subjects[i].Label.c_str(), r + 1);
-            if (!p.Ok)
+            else
             {
                 std::printf("FAILED: %s (load %s)\n", p.Why.c_str(), Load().c_str());
-                std::fflush(stdout);
-                ++failed;
-                continue;
+                ++out.Failed;
             }
-            std::printf("play %5.1f%% (X %4.1f%%), ball in flight %3.0f%%", 100 * p.Cpu, 100 * p.XCpu,
-                        100 * p.FlightShare);
-            if (p.Gone >= 0)
-                std::printf(", %s gone %d of %zu", Watched(level).What, p.Gone, Watched(level).Middles.size());
-            if (p.HaveFrames)
-            {
-                std::printf("; frames whole %llu, where changed %llu, kept %llu; damaged %s, shaded %s",
-                            p.Frames.Whole, p.Frames.WhereChanged, p.Frames.Kept,
-                            Megapixels(p.Frames.DamagedPixels).c_str(), Megapixels(p.Frames.ShadedPixels).c_str());
-                if (p.Frames.HaveLayers)
-                    std::printf(", layers over what changed %s", Megapixels(p.Frames.LayerPixels).c_str());
-                if (p.HavePlayFrames)
-                    std::printf("; of them in play: frames where changed %llu, damaged %s, shaded %s",
-                                p.PlayFrames.WhereChanged, Megapixels(p.PlayFrames.DamagedPixels).c_str(),
-                                Megapixels(p.PlayFrames.ShadedPixels).c_str());
-            }
-            else if (subjects[i].Which == Kind::Game)
-                std::printf("; no frame totals in its log");
-            std::printf(" (load %s)\n", Load().c_str());
             std::fflush(stdout);
-            samples[i].push_back(p);
-            roundCpu[i] = p.Cpu;
         }
-        if (kBefore < count && roundCpu[0] >= 0 && roundCpu[kBefore] > 0)
-            roundRatios.push_back(roundCpu[0] / roundCpu[kBefore]);
+        if (before < count && roundCpu[0] >= 0 && roundCpu[before] > 0)
+            out.Ratios.push_back(roundCpu[0] / roundCpu[before]);
     }
+    return out;
+}
+
+/// The CPU ratios of PlayRuns round by round and their median, after `label`.
+void PrintRoundRatios(const char* label, const std::vector<double>& ratios)
+{
+    std::printf("%s round by round:", label);
+    for (double ratio : ratios)
+        std::printf(" %.2fx", ratio);
+    std::printf(" (median %.2fx)\n", Median(ratios));
+}
+
+/// Play on the stock campaign's level `level`: the game, the earlier build
+/// (when given) and LBreakout2, `rounds` rounds in rotation pinned to two
+/// cores.
+int PlayCase(const std::string& game, const std::string& before, const std::string& lbreakout, int level,
+             int rounds)
+{
+    Lineup line;
+    if (!line.Begin("play"))
+        return 1;
+    line.Add(Kind::Game, "game", game);
+    if (!before.empty())
+        line.Add(Kind::Game, "before", before);
+    line.Add(Kind::LBreakout2, "LBreakout2", lbreakout);
+    const std::vector<Subject>& subjects = line.Subjects;
+    const std::vector<int>& cores = line.Cores;
+    const std::string& home = line.Home;
+    const size_t count = subjects.size();
+    const size_t kBefore = before.empty() ? count : 1, kLBreakout2 = count - 1;
+    const std::string loadBefore = Load();
+    std::printf("play on level %d of the stock campaign%s, %.0f s from the launch, pinned to cores %d and %d "
+                "(load %s)\n",
+                level, level == kMineLevel ? " (its mines going off)" : "", kPlayCaseMs / 1000.0, cores[0],
+                cores[1], loadBefore.c_str());
+    std::fflush(stdout);
+    if (!line.Ready())
+        return 1;
+    const PlayRuns runs = PlayRounds(line, level, rounds, false, kBefore, [&](size_t i, const PlaySample& p) {
+        std::printf("play %5.1f%% (X %4.1f%%), ball in flight %3.0f%%", 100 * p.Cpu, 100 * p.XCpu,
+                    100 * p.FlightShare);
+        if (p.Gone >= 0)
+            std::printf(", %s gone %d of %zu", Watched(level).What, p.Gone, Watched(level).Middles.size());
+        if (p.HaveFrames)
+        {
+            std::printf("; frames whole %llu, where changed %llu, kept %llu; damaged %s, shaded %s",
+                        p.Frames.Whole, p.Frames.WhereChanged, p.Frames.Kept,
+                        Megapixels(p.Frames.DamagedPixels).c_str(), Megapixels(p.Frames.ShadedPixels).c_str());
+            if (p.Frames.HaveLayers)
+                std::printf(", layers over what changed %s", Megapixels(p.Frames.LayerPixels).c_str());
+            if (p.HavePlayFrames)
+                std::printf("; of them in play: frames where changed %llu, damaged %s, shaded %s",
+                            p.PlayFrames.WhereChanged, Megapixels(p.PlayFrames.DamagedPixels).c_str(),
+                            Megapixels(p.PlayFrames.ShadedPixels).c_str());
+        }
+        else if (subjects[i].Which == Kind::Game)
+            std::printf("; no frame totals in its log");
+        std::printf(" (load %s)\n", Load().c_str());
+    });
+    const std::vector<std::vector<PlaySample>>& samples = runs.Samples;
+    const int failed = runs.Failed;
     const std::string loadAfter = Load();
 
     auto median = [&](size_t i, double PlaySample::*field) { return MedianOf(samples[i], field); };
@@ -1740,10 +2110,7 @@ int PlayCase(const std::string& game, const std::string& before, const std::stri
     };
     if (kBefore < count)
     {
-        std::printf("game/before round by round:");
-        for (double ratio : roundRatios)
-            std::printf(" %.2fx", ratio);
-        std::printf(" (median %.2fx)\n", Median(roundRatios));
+        PrintRoundRatios("game/before", runs.Ratios);
         std::printf("goal: the game's CPU in play at most 1.0x before's: %s\n", judge(kBefore, 1.0));
     }
     std::printf("goal: the game's CPU in play at most 1.1x LBreakout2's: %s\n", judge(kLBreakout2, 1.1));
@@ -1801,6 +2168,391 @@ int PlayCase(const std::string& game, const std::string& before, const std::stri
     return Finish(home, failed, samples, goalsMet);
 }
 
+// ---------------------------------------------------------------- screens of other sizes
+
+/// The screen of the screens case: the game's windows and its full screen on it.
+const char* const kBigScreen = "1920x1080x24";
+
+/// The game's picture in a window of `width` x `height` (all of it for the
+/// others), in pixels.
+double PictureArea(Kind which, int width, int height)
+{
+    if (which != Kind::Game)
+        return static_cast<double>(width) * height;
+    const PictureMap m = PictureMap::ForGame(width, height);
+    return (width - 2.0 * m.Ox) * (height - 2.0 * m.Oy);
+}
+
+/// Level 1 of the stock campaign played, as the play case plays it, by the
+/// game in a window of 1024 x 768, in a window of 1600 x 900 and in full
+/// screen, by the earlier build (when given) in the window of 1024 x 768,
+/// and by LBreakout2 in its window, each on a 1920 x 1080 screen of its own;
+/// `rounds` rounds in rotation pinned to two cores.
+int ScreensCase(const std::string& game, const std::string& before, const std::string& lbreakout, int rounds)
+{
+    // A thread of each run watches the frames on a connection of its own.
+    XInitThreads();
+    Lineup line;
+    if (!line.Begin("screens"))
+        return 1;
+    auto addGame = [&](const std::string& label, const std::string& path, int width, int height, bool fullScreen) {
+        Subject& s = line.Add(Kind::Game, label, path, ScreenOptions(width, height, fullScreen));
+        s.WantW = width;
+        s.WantH = height;
+        s.CoversScreen = fullScreen;
+    };
+    enum : size_t
+    {
+        kWindow,
+        kLarge,
+        kFull
+    };
+    addGame("1024x768", game, 1024, 768, false);
+    addGame("1600x900", game, 1600, 900, false);
+    addGame("fullscreen", game, 1024, 768, true);
+    if (!before.empty())
+        addGame("before", before, 1024, 768, false);
+    line.Add(Kind::LBreakout2, "LBreakout2", lbreakout);
+    const std::vector<Subject>& subjects = line.Subjects;
+    const std::vector<int>& cores = line.Cores;
+    const size_t count = subjects.size();
+    const size_t kBefore = before.empty() ? count : 3;
+    const std::string loadBefore = Load();
+    std::printf("level 1 of the stock campaign on a %s screen: the game in windows of 1024x768 and 1600x900 and in "
+                "full screen, %.0f s from the launch, pinned to cores %d and %d (load %s)\n",
+                kBigScreen, kPlayCaseMs / 1000.0, cores[0], cores[1], loadBefore.c_str());
+    std::fflush(stdout);
+    // The warm-up runs already show the game in its mode.
+    if (!line.Ready(kBigScreen))
+        return 1;
+    const PlayRuns runs = PlayRounds(line, 1, rounds, true, kBefore, [&](size_t, const PlaySample& p) {
+        std::printf("window %dx%d, play %5.1f%% (X %4.1f%%), ball in flight %3.0f%%", p.WinW, p.WinH,
+                    100 * p.Cpu, 100 * p.XCpu, 100 * p.FlightShare);
+        if (p.Gone >= 0)
+            std::printf(", bricks gone %d of %zu", p.Gone, Watched(1).Middles.size());
+        std::printf("; frames %zu, period 95th %% %.1f ms, over 50 ms %d, longest %.1f ms; resident %.1f MB "
+                    "(load %s)\n",
+                    p.Shown.Count, p.Shown.P95Ms, p.Shown.Over50, p.Shown.LongestMs, p.RssMb, Load().c_str());
+    });
+    const std::vector<std::vector<PlaySample>>& samples = runs.Samples;
+    const int failed = runs.Failed;
+    const std::string loadAfter = Load();
+
+    // The figures of each program: medians over its runs, the frames over
+    // 50 ms summed and the longest frame the longest of all.
+    struct Figures
+    {
+        double Area = 0, Cpu = 0, XCpu = 0, P95 = 0, Longest = 0, Rss = 0;
+        int Over50 = 0;
+    };
+    std::vector<Figures> fig(count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        std::vector<double> area, p95;
+        for (const PlaySample& p : samples[i])
+        {
+            area.push_back(PictureArea(subjects[i].Which, p.WinW, p.WinH));
+            p95.push_back(p.Shown.P95Ms);
+            fig[i].Over50 += p.Shown.Over50;
+            fig[i].Longest = std::max(fig[i].Longest, p.Shown.LongestMs);
+        }
+        fig[i].Area = Median(area);
+        fig[i].P95 = Median(p95);
+        fig[i].Cpu = MedianOf(samples[i], &PlaySample::Cpu);
+        fig[i].XCpu = MedianOf(samples[i], &PlaySample::XCpu);
+        fig[i].Rss = MedianOf(samples[i], &PlaySample::RssMb);
+    }
+    std::printf("\nlevel 1 on a %s screen, %.0f s of play from the launch, pinned to cores %d and %d, medians of",
+                kBigScreen, kPlayCaseMs / 1000.0, cores[0], cores[1]);
+    for (size_t i = 0; i < count; ++i)
+        std::printf("%s %zu %s", i ? "," : "", samples[i].size(), subjects[i].Label.c_str());
+    std::printf(" runs (load before %s, after %s); frames as the X server saw them (X Damage), the frames over 50 ms "
+                "summed over the runs:\n",
+                loadBefore.c_str(), loadAfter.c_str());
+    std::printf("%-30s", "figure");
+    for (const Subject& s : subjects)
+        std::printf(" %11s", s.Label.c_str());
+    std::printf("\n");
+    auto row = [&](const char* label, const char* format, auto value) {
+        std::printf("%-30s", label);
+        for (size_t i = 0; i < count; ++i)
+            std::printf(format, value(i));
+        std::printf("\n");
+    };
+    auto against = [&](double Figures::*field) {
+        return [&fig, field](size_t i) { return fig[kWindow].*field > 0 ? fig[i].*field / fig[kWindow].*field : 0.0; };
+    };
+    row("game area (Mpx)", " %11.2f", [&](size_t i) { return fig[i].Area / 1e6; });
+    row("  against 1024x768", " %10.2fx", against(&Figures::Area));
+    row("CPU in play (%)", " %11.1f", [&](size_t i) { return 100 * fig[i].Cpu; });
+    row("  against 1024x768", " %10.2fx", against(&Figures::Cpu));
+    row("X server meanwhile (%)", " %11.1f", [&](size_t i) { return 100 * fig[i].XCpu; });
+    row("  against 1024x768", " %10.2fx", against(&Figures::XCpu));
+    row("frame period, 95th % (ms)", " %11.1f", [&](size_t i) { return fig[i].P95; });
+    row("  against 1024x768", " %10.2fx", against(&Figures::P95));
+    row("frames over 50 ms", " %11d", [&](size_t i) { return fig[i].Over50; });
+    row("longest frame (ms)", " %11.1f", [&](size_t i) { return fig[i].Longest; });
+    row("resident in play (MB)", " %11.1f", [&](size_t i) { return fig[i].Rss; });
+    row("  beyond 1024x768 (MB)", " %+11.1f", [&](size_t i) { return fig[i].Rss - fig[kWindow].Rss; });
+
+    // A goal is judged where both programs have runs (a program without runs
+    // fails the benchmark anyway).
+    bool goalsMet = true;
+    auto judge = [&](size_t a, size_t b, bool met) {
+        if (samples[a].empty() || samples[b].empty())
+            return "not judged (no run)";
+        goalsMet = goalsMet && met;
+        return met ? "met" : "NOT met";
+    };
+    const Figures &window = fig[kWindow], &full = fig[kFull];
+    std::printf("goal: full screen's CPU in play at most 2.0x the 1024x768 window's: %.2fx: %s\n",
+                window.Cpu > 0 ? full.Cpu / window.Cpu : 0.0, judge(kFull, kWindow, full.Cpu <= 2.0 * window.Cpu));
+    std::printf("goal: full screen's frame period 95th percentile at most 1.15x the 1024x768 window's: %.2fx: %s\n",
+                window.P95 > 0 ? full.P95 / window.P95 : 0.0, judge(kFull, kWindow, full.P95 <= 1.15 * window.P95));
+    std::printf("goal: full screen no more frames over 50 ms than the 1024x768 window: %d against %d: %s\n",
+                full.Over50, window.Over50, judge(kFull, kWindow, full.Over50 <= window.Over50));
+    std::printf("goal: full screen's resident memory at most 40 MB above the 1024x768 window's: %+.1f MB: %s\n",
+                full.Rss - window.Rss, judge(kFull, kWindow, full.Rss - window.Rss <= 40.0));
+    if (kBefore < count)
+    {
+        PrintRoundRatios("1024x768/before", runs.Ratios);
+        std::printf("goal: the 1024x768 window's CPU in play at most 1.0x before's: %.2fx: %s\n",
+                    fig[kBefore].Cpu > 0 ? window.Cpu / fig[kBefore].Cpu : 0.0,
+                    judge(kWindow, kBefore, window.Cpu <= fig[kBefore].Cpu));
+    }
+    std::printf("goals %s; %d run(s) failed\n", goalsMet ? "met" : "NOT all met", failed);
+    return Finish(line.Home, failed, samples, goalsMet);
+}
+
+// ---------------------------------------------------------------- the level change
+
+/// The levels of the stock campaign whose change to the next a level-change
+/// run makes (not level 2: the difficulty question follows it once).
+const int kChangeLevels[] = {1, 4, 6};
+/// F5 to the next level's first lit frame, at most.
+constexpr double kChangeTimeoutMs = 15000.0;
+/// Watched after the next level's first lit frame: its fade-in (0.6 s) and
+/// a margin.
+constexpr double kFadeInMs = 1000.0;
+
+/// One level change.
+struct ChangeSample
+{
+    bool Ok = false;
+    std::string Why;
+    size_t Count = 0;        ///< frames shown from F5 to the end of the fade-in
+    double ShowMs = 0;       ///< F5 to the first black frame
+    double BlackMs = 0;      ///< the longest a black frame stayed on show
+    double LongestLitMs = 0; ///< the longest a frame that is not all black stayed on show
+    double LitAtMs = 0;      ///< when that frame came, from the first black frame
+    int LitBrightest = 0;    ///< its brightest channel (-1: not looked at)
+    int Over50 = 0;          ///< frames not all black on show more than 50 ms
+};
+
+/// One level change of the game of `s`, pinned to `cores`: cheat mode
+/// switched on in the main menu, then into the stock campaign where the
+/// player folder `home` says the player left it (level `level`); once the
+/// ball is in flight, F5 ends the level; the frames are watched from there
+/// through the closing show, the black and the next level's fade-in.
+ChangeSample RunLevelChange(Subject& s, const std::string& home, int level, const std::vector<int>& cores)
+{
+    ChangeSample out;
+    std::string why;
+    const Launch l = StartToMenu(s, home, level, cores, why);
+    auto fail = [&](const std::string& reason) {
+        Shot(s, "not-in-change");
+        return Fail(out, l.Pid, reason);
+    };
+    if (!why.empty())
+        return fail(why);
+    const Screen screen(s, l);
+    // The code word typed on the main menu, the pointer on it (the window
+    // under the pointer has the keys), switches cheat mode on.
+    MovePointer(screen.Dpy, screen.X + screen.Picture.X(12), screen.Y + screen.Picture.Y(12));
+    SleepMs(200);
+    for (KeySym k : {XK_m, XK_i, XK_v, XK_o, XK_k})
+        Key(screen.Dpy, k);
+    StartCampaign(screen, 1);
+    SleepMs(kSettleMs);
+    CPlay play(s, screen);
+    if (!play.MakeBackdrop())
+        return fail("the level cannot be read");
+    play.Launch();
+    if (!play.InPlay(why))
+        return fail("not in a level with the ball in flight before F5: " + why);
+
+    CFrameWatch watch;
+    if (!watch.Start(s.Server->Name(), l.Win, FrameBurstMs(s.Which), true))
+        return fail("the frames cannot be watched");
+    SleepMs(200);
+    const Clock::time_point pressed = Clock::now();
+    Key(screen.Dpy, XK_F5);
+    // The first black frame after F5, then the first lit one after it, both
+    // within kChangeTimeoutMs of F5.
+    const Clock::time_point lastChance = pressed + std::chrono::milliseconds(static_cast<long>(kChangeTimeoutMs));
+    const ShownFrame* black = nullptr;
+    const ShownFrame* lit = nullptr;
+    std::vector<ShownFrame> frames;
+    auto findChange = [&] {
+        black = lit = nullptr;
+        for (const ShownFrame& f : frames)
+            if (f.At < pressed || f.At > lastChance)
+                continue;
+            else if (!black && f.Black == 1)
+                black = &f;
+            else if (black && !lit && f.Black == 0)
+                lit = &f;
+    };
+    while (MsSince(pressed) < kChangeTimeoutMs + kFadeInMs && Alive(l.Pid))
+    {
+        SleepMs(50);
+        frames = watch.Frames();
+        findChange();
+        if (lit && MsSince(lit->At) > kFadeInMs)
+            break;
+        if (!lit && MsSince(pressed) > kChangeTimeoutMs)
+            break;
+    }
+    watch.Stop();
+    frames = watch.Frames();
+    DumpFrames(s, "level-" + std::to_string(level) + "-" + std::to_string(l.Pid), frames, pressed);
+    findChange();
+    if (!Alive(l.Pid))
+        return fail("the game ended during the level change");
+    if (!black)
+        return fail("no black frame within " + std::to_string(static_cast<int>(kChangeTimeoutMs / 1000)) +
+                    " s of F5 (the level did not end)");
+    if (!lit)
+        return fail("nothing lit after the black within " + std::to_string(static_cast<int>(kChangeTimeoutMs / 1000)) +
+                    " s of F5: the next level did not fade in");
+    const Clock::time_point end = lit->At + std::chrono::milliseconds(static_cast<long>(kFadeInMs));
+    auto ms = [](Clock::time_point a, Clock::time_point b) {
+        return std::chrono::duration<double, std::milli>(b - a).count();
+    };
+    out.ShowMs = ms(pressed, black->At);
+    const ShownFrame* previous = nullptr;
+    for (const ShownFrame& f : frames)
+    {
+        if (f.At < pressed || f.At > end)
+            continue;
+        ++out.Count;
+        if (previous)
+        {
+            const double shown = ms(previous->At, f.At);
+            if (previous->Black == 1)
+                out.BlackMs = std::max(out.BlackMs, shown);
+            else
+            {
+                out.Over50 += shown > 50.0 ? 1 : 0;
+                if (shown > out.LongestLitMs)
+                {
+                    out.LongestLitMs = shown;
+                    out.LitAtMs = ms(black->At, previous->At);
+                    out.LitBrightest = previous->Black < 0 ? -1 : previous->Brightest;
+                }
+            }
+        }
+        previous = &f;
+    }
+    Shot(s, "next-level");
+    // In the next level: its paddle follows the pointer, and the log has
+    // both levels' starts.
+    CPlay next(s, screen);
+    if (!next.MakeBackdrop())
+        return fail("the next level cannot be read");
+    if (!next.InLevel(why))
+        return fail("not in the next level after the change: " + why);
+    Stop(l.Pid, kEndMs);
+    const int starts = LogCount(home, "frame totals at the start of a level");
+    if (starts != 2)
+    {
+        out.Why = "the log has " + std::to_string(starts) + " level starts, not 2";
+        return out;
+    }
+    out.Ok = true;
+    return out;
+}
+
+/// Level changes of the stock campaign (kChangeLevels), the game's and the
+/// earlier build's (when given) alternated, `rounds` rounds, pinned to two
+/// cores.
+int LevelChangeCase(const std::string& game, const std::string& before, int rounds)
+{
+    // A thread of each run watches the frames on a connection of its own.
+    XInitThreads();
+    Lineup line;
+    if (!line.Begin("change"))
+        return 1;
+    line.Add(Kind::Game, "game", game);
+    if (!before.empty())
+        line.Add(Kind::Game, "before", before);
+    const std::vector<Subject>& subjects = line.Subjects;
+    const std::vector<int>& cores = line.Cores;
+    const size_t count = subjects.size();
+    const std::string loadBefore = Load();
+    std::printf("level changes of the stock campaign (F5 in cheat mode), pinned to cores %d and %d (load %s)\n",
+                cores[0], cores[1], loadBefore.c_str());
+    std::fflush(stdout);
+    if (!line.Ready())
+        return 1;
+    std::vector<std::vector<ChangeSample>> samples(count);
+    int failed = 0, turn = 0;
+    for (int r = 0; r < rounds; ++r)
+        for (int level : kChangeLevels)
+        {
+            for (size_t k = 0; k < count; ++k)
+            {
+                const size_t i = (k + static_cast<size_t>(turn)) % count;
+                const ChangeSample c = RunLevelChange(line.Subjects[i], line.Homes[i], level, cores);
+                std::printf("%-8s round %d, level %d to %d: ", subjects[i].Label.c_str(), r + 1, level, level + 1);
+                if (!c.Ok)
+                {
+                    std::printf("FAILED: %s (load %s)\n", c.Why.c_str(), Load().c_str());
+                    std::fflush(stdout);
+                    ++failed;
+                    continue;
+                }
+                std::printf("longest frame not black %5.1f ms (%+.2f s from the black, brightest channel %d), "
+                            "over 50 ms %d; F5 to black %.2f s, black held %.0f ms; %zu frames (load %s)\n",
+                            c.LongestLitMs, c.LitAtMs / 1000.0, c.LitBrightest, c.Over50, c.ShowMs / 1000.0,
+                            c.BlackMs, c.Count, Load().c_str());
+                std::fflush(stdout);
+                samples[i].push_back(c);
+            }
+            ++turn;
+        }
+    const std::string loadAfter = Load();
+
+    std::printf("\nlevel changes (levels");
+    for (int level : kChangeLevels)
+        std::printf("%s %d to %d", level == kChangeLevels[0] ? "" : ",", level, level + 1);
+    std::printf(", %d rounds; F5, the closing show, the black, the next level's fade-in), frames as the X server saw "
+                "them (X Damage; the window looked at after each frame) (load before %s, after %s):\n",
+                rounds, loadBefore.c_str(), loadAfter.c_str());
+    bool met = true;
+    for (size_t i = 0; i < count; ++i)
+    {
+        std::vector<double> longest, held;
+        int over = 0;
+        for (const ChangeSample& c : samples[i])
+        {
+            longest.push_back(c.LongestLitMs);
+            held.push_back(c.BlackMs);
+            over += c.LongestLitMs > 50.0 ? 1 : 0;
+        }
+        const double worst = longest.empty() ? 0.0 : *std::max_element(longest.begin(), longest.end());
+        std::printf("%-8s %zu changes: longest frame while not black: longest %.1f ms, median %.1f ms; changes with "
+                    "one over 50 ms: %d; black held (median) %.0f ms\n",
+                    subjects[i].Label.c_str(), samples[i].size(), worst, Median(longest), over, Median(held));
+        if (i == 0)
+            met = !samples[0].empty() && worst <= 50.0;
+    }
+    std::printf("goal: no frame while anything but black is on screen lasts over 50 ms in the game's level "
+                "changes: %s; %d run(s) failed\n",
+                met ? "met" : "NOT met", failed);
+    return Finish(line.Home, failed, samples, met);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -1808,12 +2560,16 @@ int main(int argc, char** argv)
     int runs = 3;
     const std::string bin = ExeFolder();
     std::string game = bin + "/kdgame", before;
-    bool twoGames = false;
+    bool twoGames = false, screens = false, levelChange = false;
     double twoGamesSeconds = 300.0;
     int playLevel = 0;
     for (int i = 1; i < argc; ++i)
     {
-        if (std::strcmp(argv[i], "--play") == 0 && i + 1 < argc)
+        if (std::strcmp(argv[i], "--screens") == 0)
+            screens = true;
+        else if (std::strcmp(argv[i], "--level-change") == 0)
+            levelChange = true;
+        else if (std::strcmp(argv[i], "--play") == 0 && i + 1 < argc)
         {
             playLevel = std::atoi(argv[++i]);
             if (playLevel != 1 && playLevel != kMineLevel)
@@ -1844,6 +2600,8 @@ int main(int argc, char** argv)
         }
     if (twoGames)
         return TwoGamesCase(game, before, twoGamesSeconds);
+    if (levelChange)
+        return LevelChangeCase(game, before, runs);
     if (!IsFile(lbreakout))
     {
         std::printf("LBreakout2 is not installed (tools/setup-bench-deps.sh): nothing to compare with\n");
@@ -1851,6 +2609,8 @@ int main(int argc, char** argv)
     }
     if (playLevel)
         return PlayCase(game, before, lbreakout, playLevel, runs);
+    if (screens)
+        return ScreensCase(game, before, lbreakout, runs);
     char tmp[] = "/tmp/qvbench-whole-XXXXXX";
     if (!mkdtemp(tmp))
         return 1;
@@ -1900,15 +2660,8 @@ int main(int argc, char** argv)
         return 1;
 
     const std::string loadBefore = Load();
-    for (Subject& s : subjects)
-    {
-        const Sample w = RunOnce(s, true);
-        if (!w.Ok)
-        {
-            std::printf("%s: warm-up run failed: %s\n", s.Label.c_str(), w.Why.c_str());
-            return 1;
-        }
-    }
+    if (!WarmUp(subjects))
+        return 1;
     std::vector<std::vector<Sample>> samples(subjects.size());
     int failed = 0;
     for (int r = 0; r < runs; ++r)
