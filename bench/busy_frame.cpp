@@ -1077,6 +1077,13 @@ std::string Cell(double value, const char* format)
     return text;
 }
 
+/// `part` / `whole` as a cell: "-" where there is no whole (no frame was
+/// drawn where it changed, so nothing was damaged).
+std::string PerCell(double part, double whole)
+{
+    return Cell(whole > 0 ? part / whole : -1.0, "%.2fx");
+}
+
 /// What "no worse" allows of a figure against the build before: the spread
 /// of the rounds' medians on a loaded machine.
 constexpr double kNoWorse = 1.05;
@@ -1154,12 +1161,13 @@ bool BusyRounds(const Options& o, const std::vector<Program>& programs, const st
         }
     const std::vector<Figures>& ours = changed["ours"];
     std::printf("ours drawn where changed: damage %.1f%% of the window, region %.1f%% in %.1f rectangles with %.1f "
-                "draws cut by the scissor, shaded %.1f%% (%.2fx the damaged pixels), layers over what changed %.2fx; "
+                "draws cut by the scissor, shaded %.1f%% (%s the damaged pixels), layers over what changed %s; "
                 "%.0f live particles\n",
                 100.0 * MedianOf(ours, "damaged_share"), 100.0 * MedianOf(ours, "region_share"),
                 MedianOf(ours, "region_rects"), MedianOf(ours, "scissored"), 100.0 * MedianOf(ours, "shaded_share"),
-                MedianOf(ours, "shaded_share") / MedianOf(ours, "damaged_share"),
-                MedianOf(ours, "layer_share") / MedianOf(ours, "damaged_share"), MedianOf(ours, "particles"));
+                PerCell(MedianOf(ours, "shaded_share"), MedianOf(ours, "damaged_share")).c_str(),
+                PerCell(MedianOf(ours, "layer_share"), MedianOf(ours, "damaged_share")).c_str(),
+                MedianOf(ours, "particles"));
     bool met = ran;
     for (const char* other : {"reference", "previous"})
     {
@@ -1184,10 +1192,10 @@ bool BusyRounds(const Options& o, const std::vector<Program>& programs, const st
     const std::vector<Figures>& ourWhole = whole["ours"];
     std::printf("earlier figures (restated by the goals above): drawn where changed / drawn whole on the main thread "
                 "%.2fx; main thread %.3f ms, all threads %.3f ms; %+.1f draw calls at 300 bricks against 100; shaded "
-                "%.2fx the damaged pixels\n",
+                "%s the damaged pixels\n",
                 MedianOf(ours, "main") / MedianOf(ourWhole, "main"), MedianOf(ours, "main"), MedianOf(ours, "all"),
                 MedianOf(ours, "draws") - MedianOf(fewer["ours"], "draws"),
-                MedianOf(ours, "shaded_share") / MedianOf(ours, "damaged_share"));
+                PerCell(MedianOf(ours, "shaded_share"), MedianOf(ours, "damaged_share")).c_str());
     met = Goal("frame at most 25% of the 16.7 ms budget", MedianOf(ours, "frame") <= kBudgetMs / 4.0) && met;
     return met;
 }
