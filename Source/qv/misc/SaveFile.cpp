@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "qv/diag/Log.h"
 
@@ -51,12 +52,16 @@ public:
         m_Changed.notify_all();
         if (m_Thread.joinable())
             m_Thread.join();
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        LogFailures(lock);
     }
 
     void Add(std::unique_ptr<CSaveFile> file)
     {
+        file->m_OnSavingThread = true;
         {
             std::unique_lock<std::mutex> lock(m_Mutex);
+            m_Owner = std::this_thread::get_id();
             m_Files.push_back(std::move(file));
             if (!m_Thread.joinable())
                 m_Thread = std::thread([this] { Run(); });
@@ -64,7 +69,8 @@ public:
         m_Changed.notify_all();
     }
 
-    /// Waits for the files of `path` handed over (all of them when null).
+    /// Waits for the files of `path` handed over (all of them when null);
+    /// on the thread that handed them over, logs the failures met meanwhile.
     void Finish(const std::string* path)
     {
         std::unique_lock<std::mutex> lock(m_Mutex);
@@ -78,6 +84,8 @@ public:
                     return false;
             return true;
         });
+        if (std::this_thread::get_id() == m_Owner)
+            LogFailures(lock);
     }
 
 private:
@@ -94,7 +102,13 @@ private:
             m_Files.pop_front();
             m_Busy = file->GetPath();
             lock.unlock();
-            file->SyncAndReplace();
+            // A failure is on standard error at once, and on the log when
+            // the thread that runs the program next looks.
+            const bool ended = file->SyncAndReplace();
+            lock.lock();
+            if (!ended)
+                m_Failures.push_back({file->m_Channel, file->GetFailure()});
+            lock.unlock();
             file.reset();
             lock.lock();
             m_Busy.clear();
@@ -102,8 +116,21 @@ private:
         }
     }
 
+    /// The failures' lines not yet on the log, and the thread that writes them.
+    void LogFailures(std::unique_lock<std::mutex>& lock)
+    {
+        std::vector<std::pair<const char*, std::string>> failures;
+        failures.swap(m_Failures);
+        lock.unlock();
+        for (const auto& f : failures)
+            qv::diag::CLog::Instance().Write(f.first, qv::diag::LogError, "%s", f.second.c_str());
+        lock.lock();
+    }
+
     std::mutex m_Mutex;
     std::condition_variable m_Changed;
+    std::vector<std::pair<const char*, std::string>> m_Failures;
+    std::thread::id m_Owner;
     std::deque<std::unique_ptr<CSaveFile>> m_Files;
     /// The path of the file being ended; empty while none is.
     std::string m_Busy;
@@ -217,7 +244,10 @@ void CSaveFile::Discard()
 
 void CSaveFile::Report() const
 {
-    qv::diag::CLog::Instance().Write(m_Channel, qv::diag::LogError, "%s", m_Failure.c_str());
+    // The log is written by the thread that runs the program (the saving
+    // thread's lines reach it through CBackgroundCommits).
+    if (!m_OnSavingThread)
+        qv::diag::CLog::Instance().Write(m_Channel, qv::diag::LogError, "%s", m_Failure.c_str());
     // The log may lie on the disk that refused the save: it may not take the
     // line, which standard error still shows.
     qv::diag::WriteErrorLine(m_Failure);

@@ -71,11 +71,16 @@ public:
     /// writes are checked and flushed now, so that the bytes are the
     /// system's; the sync, the close and the rename follow on the saving
     /// thread, in the order the files were handed over. False when a step
-    /// failed here (logged as Commit logs it); a later failure is logged by
-    /// the saving thread, and the previous file stays as it was.
+    /// failed here (logged as Commit logs it). A later failure keeps the
+    /// previous file as it was; its line goes to standard error at once, and
+    /// to the log when this thread next saves a file or calls
+    /// FinishBackgroundCommits.
     static bool CommitInBackground(std::unique_ptr<CSaveFile> file);
     /// Waits until every file handed to CommitInBackground has ended, as the
-    /// program's end does. A new save of a file waits for those of the same
+    /// program's end does; on the thread that handed them over, the failures
+    /// met meanwhile are then written to the log (the saving thread writes
+    /// them to standard error at once, and to the log only through that
+    /// thread, as the log is not shared between threads). A new save of a file waits for those of the same
     /// file first, so that it is never overtaken by an earlier one.
     static void FinishBackgroundCommits();
     /// The logged line of the failure that ended the save; empty otherwise.
@@ -116,6 +121,9 @@ private:
     std::string m_Failure;
     bool m_Created = false;
     bool m_Ended = false; ///< committed, or failed at a step
+    /// Ended by the saving thread: a failure goes to standard error there
+    /// and to the log through CBackgroundCommits.
+    bool m_OnSavingThread = false;
 };
 
 /// Saves the bytes whole to `path`; failures are logged on `channel`.
