@@ -439,6 +439,18 @@ void CGameOptions::ApplyMusicChanges()
     am.SetGroupVolume(qv::StringA88("sound"), m_Profile.sound_volume);
 }
 
+namespace {
+
+/// Whether the application shows a mode of some size, full screen or not as
+/// `fullScreen` says.
+bool IsModeInUse(qv::core::CApplication& app, bool fullScreen)
+{
+    const qv::core::ScreenResolution mode = app.GetHooks().GetCurrentMode();
+    return app.GetHooks().IsFullScreen() == fullScreen && mode.Width > 0 && mode.Height > 0;
+}
+
+} // namespace
+
 bool CGameOptions::ApplyOptionsChanges()
 {
     ApplyMusicChanges();
@@ -448,10 +460,9 @@ bool CGameOptions::ApplyOptionsChanges()
         return false;
     ScreenModeInfo& fs = m_Common.full_screen_mode;
     const ScreenModeInfo wanted = GetScreenMode();
-    const qv::core::ScreenResolution current = app->GetHooks().GetCurrentMode();
     if (m_ModeApplied && wanted.FullScreen == m_AppliedMode.FullScreen && wanted.Bpp == m_AppliedMode.Bpp &&
         wanted.Width == m_AppliedMode.Width && wanted.Height == m_AppliedMode.Height &&
-        app->GetHooks().IsFullScreen() == wanted.FullScreen && current.Width != 0 && current.Height != 0)
+        IsModeInUse(*app, wanted.FullScreen))
         return false;
     const bool ok = fs.FullScreen
                         ? app->ChangeScreenMode(true, fs.Bpp, static_cast<unsigned>(fs.Width),
@@ -482,18 +493,6 @@ bool CGameOptions::ApplyOptionsChanges()
     m_AppliedMode = GetScreenMode();
     return ok;
 }
-
-namespace {
-
-/// Whether the application shows a mode of some size, full screen or not as
-/// `fullScreen` says.
-bool IsModeInUse(qv::core::CApplication& app, bool fullScreen)
-{
-    const qv::core::ScreenResolution mode = app.GetHooks().GetCurrentMode();
-    return app.GetHooks().IsFullScreen() == fullScreen && mode.Width > 0 && mode.Height > 0;
-}
-
-} // namespace
 
 bool CGameOptions::ApplyStartOptions()
 {

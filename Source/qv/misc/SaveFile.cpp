@@ -105,12 +105,11 @@ private:
             // A failure is on standard error at once, and on the log when
             // the thread that runs the program next looks.
             const bool ended = file->SyncAndReplace();
-            lock.lock();
-            if (!ended)
-                m_Failures.push_back({file->m_Channel, file->GetFailure()});
-            lock.unlock();
+            const std::pair<const char*, std::string> failure(file->m_Channel, file->GetFailure());
             file.reset();
             lock.lock();
+            if (!ended)
+                m_Failures.push_back(failure);
             m_Busy.clear();
             m_Changed.notify_all();
         }
