@@ -172,6 +172,10 @@ private:
     bool m_LossReported = false;
     int m_CursorType = CursorPointer;
     bool m_CursorVisible = true;
+    /// Where the program's last warp put the pointer (screen pixels), until
+    /// the motion the X server reports for it has come.
+    bool m_WarpPending = false;
+    misc::Vector<int> m_WarpedTo;
     bool m_FullScreen = false;
     bool m_VideoInit = false;
     misc::Rect<int> m_WorkArea;

@@ -53,20 +53,21 @@ std::string CGameWindow::GetDifficultyId(int level)
 }
 
 qv::misc::Vector<int> CGameWindow::ClampPointer(const qv::misc::Vector<int>& pointer,
-                                                const qv::misc::Rect<int>& client, float paddleWidth)
+                                                const qv::misc::Rect<float>& picture, float paddleWidth)
 {
-    // The margins are game pixels of the 1024-wide screen; the client area is
+    // The margins are game pixels of the 1024-wide screen; the picture is
     // real pixels, so they scale with it.
-    const float scale = client.Width > 0 ? static_cast<float>(client.Width) / 1024.0f : 1.0f;
+    const float scale = picture.Width > 0.0f ? picture.Width / 1024.0f : 1.0f;
     const float margin = paddleWidth * 0.063f * scale;
-    const int left = client.X + static_cast<int>(margin);
-    const int right = client.X + client.Width - static_cast<int>(margin + 173.0f * scale);
+    const int left = static_cast<int>(picture.X) + static_cast<int>(margin);
+    const int right = static_cast<int>(picture.X + picture.Width) - static_cast<int>(margin + 173.0f * scale);
+    const int top = static_cast<int>(picture.Y), bottom = static_cast<int>(picture.Y + picture.Height);
     qv::misc::Vector<int> clamped = pointer;
     if (clamped.X < left)
         clamped.X = left;
     else if (clamped.X > right)
         clamped.X = right;
-    clamped.Y = std::min(std::max(clamped.Y, client.Y), client.Y + client.Height);
+    clamped.Y = std::min(std::max(clamped.Y, top), bottom);
     return clamped;
 }
 
@@ -324,14 +325,24 @@ void CGameWindow::ConfinePointer()
     CBoard* board = m_Level.GetBoard();
     if (!platform || !board || m_Paused || CGameOptions::Instance().GetFullScreenMode())
         return;
+    // The picture is where the renderer shows the game's screen in the
+    // client area (drawable pixels, which the platform maps to the screen's).
     qv::misc::Rect<int> client;
     platform->GetClientRect(&client);
-    qv::misc::Vector<int> origin(0, 0);
+    qv::misc::Vector<int> origin(0, 0), corner(client.Width, client.Height);
     platform->ClientToScreen(&origin);
+    platform->ClientToScreen(&corner);
+    const float kx =
+        client.Width > 0 ? static_cast<float>(corner.X - origin.X) / static_cast<float>(client.Width) : 1.0f;
+    const float ky =
+        client.Height > 0 ? static_cast<float>(corner.Y - origin.Y) / static_cast<float>(client.Height) : 1.0f;
+    const qv::misc::Rect<float> active = app->GetRenderer().GetActiveRect();
+    const qv::misc::Rect<float> picture(static_cast<float>(origin.X) + active.X * kx,
+                                        static_cast<float>(origin.Y) + active.Y * ky, active.Width * kx,
+                                        active.Height * ky);
     qv::misc::Vector<int> pointer;
     platform->GetCursorPos(&pointer);
-    const qv::misc::Vector<int> clamped = ClampPointer(
-        pointer, qv::misc::Rect<int>(origin.X, origin.Y, client.Width, client.Height), board->GetSize().X);
+    const qv::misc::Vector<int> clamped = ClampPointer(pointer, picture, board->GetSize().X);
     if (clamped.X != pointer.X || clamped.Y != pointer.Y)
         platform->SetCursorPos(clamped);
 }

@@ -198,16 +198,38 @@ public:
     static std::string GetDifficultyId(int level);
     /// The difficulty id of the current difficulty.
     static std::string GetCurrentDifficultyId();
-    /// The pointer (screen pixels) kept inside the play area of the client
-    /// rectangle `client` (screen position and size) for a paddle
-    /// `paddleWidth` game pixels wide: at least 6.3 % of the paddle from the
-    /// left, at most 173 pixels plus 6.3 % of the paddle from the right edge,
-    /// and between the top and the bottom. The margins are in the game's
-    /// 1024-pixel-wide screen and scale with the client's width.
+    /// The pointer (screen pixels) kept inside the play area of the picture
+    /// `picture` (where the game's 1024 x 768 screen is shown, screen
+    /// position and size) for a paddle `paddleWidth` game pixels wide: at
+    /// least 6.3 % of the paddle from the picture's left edge, at most 173
+    /// pixels plus 6.3 % of the paddle from its right edge, and between its
+    /// top and its bottom. The margins are game pixels and scale with the
+    /// picture, not with the window around it: black bands beside or above
+    /// a scaled picture are no play area.
     static qv::misc::Vector<int> ClampPointer(const qv::misc::Vector<int>& pointer,
-                                              const qv::misc::Rect<int>& client, float paddleWidth);
+                                              const qv::misc::Rect<float>& picture, float paddleWidth);
+    /// Where a pointer at `point` (game pixels of the picture, the picture
+    /// `pictureWidth` wide and drawn at `scale` window pixels a game pixel)
+    /// acts on the field `field` when the hit test, which takes a point on
+    /// an outline for outside, would miss it: at or beyond the picture's
+    /// left edge (its first column of pixels, the black band beside it, or
+    /// a click further out) at the field's left edge, at or beyond the
+    /// picture's right edge (its last column of pixels and beyond) at the
+    /// field's right edge, and on the field's outline or above or below it
+    /// in its columns where it is; in every case within the field's rows.
+    /// False for every other point: inside the field the field is hit
+    /// anyway, and over the HUD the pointer acts on nothing.
+    static bool EdgePointOnField(const qv::misc::Vector<int>& point, const qv::misc::Rect<float>& field,
+                                 float pictureWidth, float scale, qv::misc::Vector<int>* onField);
 
 private:
+    // Input (GameWindowInput.cpp).
+    /// In play (no window over the game): the point of the level widget
+    /// (its own coordinates) a pointer at `point` (this window's
+    /// coordinates) acts at, when the point is at the edge of the picture or
+    /// of the field (EdgePointOnField). False otherwise.
+    bool FieldEdgePoint(const qv::misc::Vector<int>& point, qv::misc::Vector<int>* levelPoint) const;
+
     // Frame steps (GameWindow.cpp).
     void ConfinePointer();
     /// One step of the screen fade; true in the frame the fade-out ends.

@@ -2,6 +2,7 @@
 // debug keys.
 #include "game/screens/GameWindow.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -11,7 +12,10 @@
 #include "game/services/GameHelpers.h"
 #include "game/services/GameRandom.h"
 #include "game/play/bricks/Gem.h"
+#include "game/screens/LevelWidget.h"
 #include "game/screens/MainMenu.h"
+#include "qv/core/Application.h"
+#include "qv/graphics/Renderer.h"
 #include "qv/gui/Cursor.h"
 #include "qv/gui/LuaHandlerCall.h"
 #include "qv/gui/WidgetManager.h"
@@ -240,11 +244,56 @@ void CGameWindow::SpawnDebugGem()
     m_Level.AddGem(gem);
 }
 
+bool CGameWindow::EdgePointOnField(const qv::misc::Vector<int>& point, const qv::misc::Rect<float>& field,
+                                   float pictureWidth, float scale, qv::misc::Vector<int>* onField)
+{
+    const float x = static_cast<float>(point.X), y = static_cast<float>(point.Y);
+    const float left = field.X, right = field.X + field.Width, top = field.Y, bottom = field.Y + field.Height;
+    // The last column of pixels maps to the game pixel before the edge, or
+    // at less than a pixel a game pixel to one further in.
+    const float lastColumn = scale > 0.0f ? std::trunc(pictureWidth - 1.0f / scale) : pictureWidth - 1.0f;
+    float fieldX = x;
+    if (x <= 0.0f)
+        fieldX = left;
+    else if (x >= lastColumn)
+        fieldX = right;
+    else if (x < left || x > right || (x > left && x < right && y > top && y < bottom))
+        return false;
+    const float fieldY = std::min(std::max(y, top), bottom);
+    *onField = qv::misc::Vector<int>(static_cast<int>(fieldX), static_cast<int>(fieldY));
+    return true;
+}
+
+bool CGameWindow::FieldEdgePoint(const qv::misc::Vector<int>& point, qv::misc::Vector<int>* levelPoint) const
+{
+    qv::core::CApplication* app = qv::core::CApplication::GetCurrent();
+    if (!app || !m_LevelWidget || !m_LevelWidget->IsAvailable() || m_ChildWindow)
+        return false;
+    const qv::graphics::CRenderer& renderer = app->GetRenderer();
+    // Both in game pixels of the picture; the level widget is not turned.
+    const Vec window = GetAbsPos(true), field = m_LevelWidget->GetAbsPos(true), size = m_LevelWidget->GetSize();
+    const qv::misc::Vector<int> at(point.X + static_cast<int>(window.X), point.Y + static_cast<int>(window.Y));
+    qv::misc::Vector<int> onField;
+    if (!EdgePointOnField(at, qv::misc::Rect<float>(field.X, field.Y, size.X, size.Y),
+                          static_cast<float>(renderer.GetSourceResolution().X), renderer.GetScale().X, &onField))
+        return false;
+    *levelPoint = qv::misc::Vector<int>(onField.X - static_cast<int>(field.X), onField.Y - static_cast<int>(field.Y));
+    return true;
+}
+
+// A pointer at the picture's edge is the player's hand at the wall: in play,
+// the level takes the moves and clicks there that the hit test, which leaves
+// a point on an outline outside, would give to nothing.
+
 bool CGameWindow::OnMouseMove(const qv::misc::Vector<int>& point, int keyboardState, bool broadcast)
 {
     if (GetIngameMouse() == 0 && !broadcast && !m_ChildWindow)
         qv::gui::CCursor::Instance().SetCursor(qv::gui::CursorNone);
-    return qv::gui::CWindow::OnMouseMove(point, keyboardState, broadcast);
+    qv::misc::Vector<int> onField;
+    bool handled = false;
+    if (!broadcast && FieldEdgePoint(point, &onField))
+        handled = m_LevelWidget->OnMouseMove(onField, keyboardState, false);
+    return qv::gui::CWindow::OnMouseMove(point, keyboardState, broadcast) || handled;
 }
 
 bool CGameWindow::OnMouseDown(const qv::misc::Vector<int>& point, MouseButtons button, int keyboardState,
@@ -263,12 +312,19 @@ bool CGameWindow::OnMouseDown(const qv::misc::Vector<int>& point, MouseButtons b
         CallHook("game_window.start_game_menu_script");
         return true;
     }
+    qv::misc::Vector<int> onField;
+    if (!broadcast && FieldEdgePoint(point, &onField) &&
+        m_LevelWidget->OnMouseDown(onField, button, keyboardState, false))
+        return true;
     return qv::gui::CWindow::OnMouseDown(point, button, keyboardState, broadcast);
 }
 
 bool CGameWindow::OnMouseUp(const qv::misc::Vector<int>& point, MouseButtons button, int keyboardState,
                             bool broadcast)
 {
+    qv::misc::Vector<int> onField;
+    if (!broadcast && FieldEdgePoint(point, &onField))
+        m_LevelWidget->OnMouseUp(onField, button, keyboardState, false);
     qv::gui::CBaseWidget::OnMouseUp(point, button, keyboardState, broadcast);
     return qv::gui::CWindow::OnMouseUp(point, button, keyboardState, broadcast);
 }

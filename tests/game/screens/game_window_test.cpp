@@ -452,27 +452,93 @@ TEST_F(GameWindow, SaveProgressWritesTheProfile)
     EXPECT_EQ(ann->GetCampaign("Two levels")->Rating, -1.0f);
 }
 
-// In windowed mode the pointer stays in the play area; the margins (6.3 % of
-// the paddle, 173 pixels on the right) are game pixels and scale with the
-// real client width.
-TEST(GameWindowPointer, ClampScalesWithTheClientArea)
+// In windowed mode the pointer stays in the play area of the picture; the
+// margins (6.3 % of the paddle, 173 pixels on the right) are game pixels and
+// scale with the picture, which a window wider or taller than 4:3 shows
+// between black bands: the bands are no play area.
+TEST(GameWindowPointer, ClampKeepsThePointerInThePicturesPlayAreaAtItsScale)
 {
     typedef qv::misc::Vector<int> P;
     struct Case
     {
-        qv::misc::Rect<int> client;
+        qv::misc::Rect<float> picture;
         P pointer;
         P expected;
     };
     const Case cases[] = {
-        {{100, 50, 1024, 768}, P(0, 300), P(106, 300)},    {{100, 50, 1024, 768}, P(2000, 300), P(945, 300)},
-        {{100, 50, 1024, 768}, P(500, 0), P(500, 50)},     {{100, 50, 1024, 768}, P(500, 2000), P(500, 818)},
-        {{100, 50, 1024, 768}, P(500, 300), P(500, 300)},  {{0, 0, 2048, 1536}, P(2047, 10), P(1690, 10)},
-        {{0, 0, 2048, 1536}, P(0, 10), P(12, 10)},         {{0, 0, 512, 384}, P(511, 10), P(423, 10)},
+        // A 4:3 window at (100, 50): the picture fills it.
+        {{100, 50, 1024, 768}, P(0, 300), P(106, 300)},
+        {{100, 50, 1024, 768}, P(2000, 300), P(945, 300)},
+        {{100, 50, 1024, 768}, P(500, 0), P(500, 50)},
+        {{100, 50, 1024, 768}, P(500, 2000), P(500, 818)},
+        {{100, 50, 1024, 768}, P(500, 300), P(500, 300)},
+        {{0, 0, 2048, 1536}, P(2047, 10), P(1690, 10)},
+        {{0, 0, 2048, 1536}, P(0, 10), P(12, 10)},
+        {{0, 0, 512, 384}, P(511, 10), P(423, 10)},
+        // A 1280 x 720 window at (200, 100): the picture is 960 x 720 from
+        // x 360, between bands of 160 columns; the window's first and last
+        // columns are in the bands.
+        {{360, 100, 960, 720}, P(200, 300), P(365, 300)},
+        {{360, 100, 960, 720}, P(1479, 300), P(1152, 300)},
+        {{360, 100, 960, 720}, P(700, 300), P(700, 300)},
+        // An 800 x 800 window at (0, 0): the picture is 800 x 600 from y 100.
+        {{0, 100, 800, 600}, P(400, 0), P(400, 100)},
+        {{0, 100, 800, 600}, P(400, 799), P(400, 700)},
+        {{0, 100, 800, 600}, P(0, 799), P(4, 700)},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(kd::CGameWindow::ClampPointer(c.pointer, c.client, 100.0f), c.expected)
-            << c.client.Width << " " << c.pointer.X << "," << c.pointer.Y;
+        EXPECT_EQ(kd::CGameWindow::ClampPointer(c.pointer, c.picture, 100.0f), c.expected)
+            << c.picture.X << "," << c.picture.Y << " " << c.picture.Width << "x" << c.picture.Height << ": "
+            << c.pointer.X << "," << c.pointer.Y;
+}
+
+// Where a pointer the hit test would give to nothing acts on the field (the
+// level widget, 851 x 768 at the picture's top left): at or beyond the
+// picture's left edge at the field's left edge, at or beyond its right edge
+// (the last column of pixels, whatever the scale) at the field's right
+// edge, on the field's outline where it is; always within the field's rows.
+// Inside the field and over the HUD nothing changes.
+TEST(GameWindowPointer, PointsAtThePicturesEdgesActAtTheFieldsEdges)
+{
+    typedef qv::misc::Vector<int> P;
+    const qv::misc::Rect<float> field(0, 0, 851, 768);
+    struct Case
+    {
+        P point;
+        float scale;
+        bool onField;
+        P expected;
+    };
+    const Case cases[] = {
+        {P(0, 400), 1.0f, true, P(0, 400)},         // the first column, or a band's move clamped to it
+        {P(-170, 400), 0.9375f, true, P(0, 400)},   // a click in the left band
+        {P(0, 800), 1.0f, true, P(0, 768)},         // ... below the picture
+        {P(1023, 300), 1.0f, true, P(851, 300)},    // the last column at 1:1
+        {P(1023, 300), 1.40625f, true, P(851, 300)}, // ... scaled up (several columns a game pixel)
+        {P(1022, 300), 0.9375f, true, P(851, 300)}, // ... scaled down (its game pixel is one further in)
+        {P(1024, 300), 1.40625f, true, P(851, 300)}, // the right band's move clamped to the edge
+        {P(1300, -5), 0.9375f, true, P(851, 0)},     // a click in the right band, above the picture
+        {P(851, 300), 1.0f, true, P(851, 300)},     // on the field's right edge
+        {P(400, 0), 1.0f, true, P(400, 0)},         // on the field's top edge
+        {P(400, 768), 1.0f, true, P(400, 768)},     // ... its bottom edge
+        {P(400, 900), 0.78125f, true, P(400, 768)}, // a click in a band below the picture
+        {P(1, 400), 1.0f, false, P()},              // inside the field: hit as ever
+        {P(850, 767), 1.0f, false, P()},
+        {P(900, 300), 1.0f, false, P()},            // over the HUD
+        {P(1022, 300), 1.0f, false, P()},           // ... up to the column before the last
+        {P(1021, 300), 0.9375f, false, P()},
+        {P(900, 0), 1.0f, false, P()},              // the HUD's top row
+    };
+    for (const Case& c : cases)
+    {
+        P onField(-1, -1);
+        EXPECT_EQ(kd::CGameWindow::EdgePointOnField(c.point, field, 1024.0f, c.scale, &onField), c.onField)
+            << c.point.X << "," << c.point.Y << " at " << c.scale;
+        if (c.onField)
+        {
+            EXPECT_EQ(onField, c.expected) << c.point.X << "," << c.point.Y << " at " << c.scale;
+        }
+    }
 }
 
 // The difficulty ids name the four levels.

@@ -1,0 +1,339 @@
+// The paddle follows the pointer to both walls on every screen. The real
+// game runs on an X server of the test's own (Xvfb, no window manager), shown
+// by the platform object, and the pointer is moved through the server
+// (XTest) as a player's mouse moves it: in the game's own 1024 x 768 window,
+// in a 1280 x 720 window (the picture between black bands of 160 columns)
+// and in full screen on a 1920 x 1080 screen (bands of 240 columns). From the
+// field's middle the pointer goes to the window's first column in one jump,
+// in 8 quick steps and gliding 8 pixels a frame; the paddle must stand at
+// the left wall each time, and the same to the last column and the right
+// wall. In a window the game holds the pointer over the field while it runs
+// (not over the bands, nor the HUD), and the paddle must stay at the wall.
+//
+// With the ball waiting on the paddle, a click in the first column sends the
+// ball off as a click on the field does; with the pause menu open a click
+// there does nothing.
+//
+// Each screen runs in a process of its own, started once (a game ended by an
+// X error ends the process).
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "SessionDriver.h"
+#include "SessionSteps.h"
+#include "game/services/GameOptions.h"
+#include "linux/StandaloneApplication.h"
+#include "qv/gui/BaseWindow.h"
+// Last: Xlib's names clash with the game's.
+#include "XScreen.h"
+
+// A namespace of its own: the program's tests are compiled a few to a unit.
+namespace paddlewalls {
+
+using gametest::kSecond;
+using gametest::SessionDriver;
+using gametest::XRect;
+using gametest::XScreen;
+
+/// The game's X window; 0 before it has one.
+Window GameXWindow()
+{
+    qv::core::CStandaloneApplicationLinux* platform = qv::core::CStandaloneApplicationLinux::GetInstance();
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!platform || !platform->GetWindow() || !SDL_GetWindowWMInfo(platform->GetWindow(), &info) ||
+        info.subsystem != SDL_SYSWM_X11)
+        return 0;
+    return info.info.x11.window;
+}
+
+struct Screen
+{
+    const char* Name;
+    int ScreenWidth, ScreenHeight;
+    int WindowWidth, WindowHeight; ///< the saved window
+    bool FullScreen;
+};
+
+/// A player's options: the window of the case, or full screen.
+std::string SavedOptions(const Screen& s)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Options>\n<Common_Options>\n"
+           "<option  id=\"screen_width_windowed\"  value=\"" +
+           std::to_string(s.WindowWidth) + "\" />\n<option  id=\"screen_height_windowed\"  value=\"" +
+           std::to_string(s.WindowHeight) + "\" />\n<option  id=\"full_screen\"  value=\"" +
+           (s.FullScreen ? "true" : "false") + "\" />\n</Common_Options>\n</Options>\n";
+}
+
+/// The level in play on the screen, and what went wrong.
+struct Play
+{
+    XScreen& X;
+    SessionDriver& D;
+    /// In a window the game holds the pointer over the field while it runs.
+    bool Confined;
+    std::vector<std::string> Problems;
+
+    void Problem(const std::string& what)
+    {
+        Problems.push_back(what);
+        std::printf("%s\n", what.c_str());
+        std::fflush(stdout);
+    }
+
+    kd::CLevel& Level() const
+    {
+        kd::CLevel* level = gametest::PlayedLevel(D);
+        if (!level || !level->GetBoard())
+            D.Fail("the level in play went away: " + D.DescribeScreen());
+        return *level;
+    }
+    float PaddleX() const { return Level().GetBoard()->GetPosition().X; }
+    /// The paddle's centre when it stands at the wall.
+    float Wall(bool left) const
+    {
+        const float half = Level().GetBoard()->GetSize().X * 0.5f;
+        return left ? half : Level().GetRect().Width - half;
+    }
+    bool AtWall(bool left) const { return std::fabs(PaddleX() - Wall(left)) < 0.01f; }
+
+    XRect Shown() const { return X.Geometry(GameXWindow()); }
+    /// The screen pixel (root coordinates) of the field's middle, on the
+    /// paddle's row.
+    void FieldMiddle(int* x, int* y) const
+    {
+        const XRect r = Shown();
+        const gametest::ShownScreen s = gametest::ShownScreen::In(r.Width, r.Height);
+        const qv::misc::Vector<float> at = D.LevelToScreen(
+            qv::misc::Vector<float>(Level().GetRect().Width / 2.0f, Level().GetBoard()->GetPosition().Y));
+        *x = r.X + static_cast<int>(std::lround(s.X + at.X * s.Scale));
+        *y = r.Y + static_cast<int>(std::lround(s.Y + at.Y * s.Scale));
+    }
+    void MovePointer(int x, int y) const
+    {
+        XTestFakeMotionEvent(X.Connection(), DefaultScreen(X.Connection()), x, y, CurrentTime);
+        XSync(X.Connection(), False);
+    }
+
+    /// The pointer to the field's middle, and the paddle there.
+    void ToTheMiddle(const std::string& moment)
+    {
+        int x = 0, y = 0;
+        FieldMiddle(&x, &y);
+        MovePointer(x, y);
+        const float middle = Level().GetRect().Width / 2.0f;
+        D.WaitFor(moment + ": the paddle follows the pointer to the field's middle", kSecond,
+                  [&] { return std::fabs(PaddleX() - middle) < 2.0f; });
+    }
+
+    /// From the field's middle to the window's first column (`left`) or its
+    /// last, in `steps` moves (0: a glide of 8 pixels a frame): then the
+    /// paddle stands at the wall on that side, and stays there while the
+    /// game holds the pointer in its play area.
+    void ToTheEdge(bool left, int steps)
+    {
+        const std::string moment = std::string(left ? "to the first column" : "to the last column") +
+                                   (steps == 1 ? " in one jump" : steps > 1 ? " in 8 steps" : " gliding");
+        ToTheMiddle(moment);
+        int x = 0, y = 0;
+        FieldMiddle(&x, &y);
+        const XRect r = Shown();
+        const int edge = left ? r.X : r.X + r.Width - 1;
+        if (steps > 0)
+        {
+            for (int k = 1; k <= steps; ++k)
+                XTestFakeMotionEvent(X.Connection(), DefaultScreen(X.Connection()), x + (edge - x) * k / steps, y,
+                                     CurrentTime);
+            XSync(X.Connection(), False);
+        }
+        else
+            for (int at = x; at != edge;)
+            {
+                at = left ? std::max(edge, at - 8) : std::min(edge, at + 8);
+                MovePointer(at, y);
+                D.NextFrame("a step of the glide");
+            }
+        const bool reached = [&] {
+            for (int frame = 0; frame < kSecond; ++frame, D.NextFrame("the paddle follows the pointer"))
+                if (AtWall(left))
+                    return true;
+            return false;
+        }();
+        const auto where = [&] {
+            char text[120];
+            std::snprintf(text, sizeof text, "the paddle stands at x %.2f, the wall at %.2f", PaddleX(), Wall(left));
+            return std::string(text);
+        };
+        if (!reached)
+        {
+            Problem(moment + ": " + where());
+            return;
+        }
+        for (int frame = 0; frame < 10; ++frame)
+            D.NextFrame("the paddle stays");
+        if (!AtWall(left))
+            Problem(moment + ": the paddle left the wall while the pointer was held there: " + where());
+        const float pointer = PointerOverTheGame();
+        if (Confined && !(pointer > 0.0f && pointer < Level().GetRect().Width))
+            Problem(moment + ": the pointer is held at x " + std::to_string(pointer) +
+                    " of the game's screen, not over the field");
+        std::printf("%s: the paddle at x %.2f, the wall at %.2f; the pointer at x %.1f of the game's screen\n",
+                    moment.c_str(), PaddleX(), Wall(left), pointer);
+        std::fflush(stdout);
+    }
+
+    /// Where the pointer is, in game pixels of the picture (across).
+    float PointerOverTheGame() const
+    {
+        Window root = 0, child = 0;
+        int x = 0, y = 0, wx = 0, wy = 0;
+        unsigned mask = 0;
+        XQueryPointer(X.Connection(), DefaultRootWindow(X.Connection()), &root, &child, &x, &y, &wx, &wy, &mask);
+        const XRect r = Shown();
+        const gametest::ShownScreen s = gametest::ShownScreen::In(r.Width, r.Height);
+        return static_cast<float>((x - r.X - s.X) / s.Scale);
+    }
+
+    /// A click through the server at the window's first column.
+    void ClickFirstColumn()
+    {
+        int x = 0, y = 0;
+        FieldMiddle(&x, &y);
+        const XRect r = Shown();
+        MovePointer(r.X, y);
+        XTestFakeButtonEvent(X.Connection(), 1, True, CurrentTime);
+        XTestFakeButtonEvent(X.Connection(), 1, False, CurrentTime);
+        XSync(X.Connection(), False);
+    }
+
+    bool PauseMenuInFront() const
+    {
+        qv::gui::CBaseWindow* front = D.FrontWindow();
+        return front && front->GetId() == qv::StringA88("pause_menu");
+    }
+
+    /// With the pause menu open a click in the first column changes
+    /// nothing; closed, a click there sends the waiting ball off.
+    void ClickBesideThePicture()
+    {
+        if (!gametest::BallWaitsOnPaddle(Level()))
+        {
+            Problem("the ball no longer waits on the paddle");
+            return;
+        }
+        D.Key(SDLK_ESCAPE);
+        D.WaitFor("the pause menu opens", 10 * kSecond, [&] { return PauseMenuInFront(); });
+        const float before = PaddleX();
+        ClickFirstColumn();
+        for (int frame = 0; frame < 10; ++frame)
+            D.NextFrame("the click in the menu");
+        if (!PauseMenuInFront() || PaddleX() != before || !gametest::BallWaitsOnPaddle(Level()))
+            Problem("a click in the first column acted with the pause menu open");
+        D.Click("continue");
+        D.WaitFor("the pause menu closes", 10 * kSecond,
+                  [&] { return D.GameWindow() && D.FrontWindow() == D.GameWindow(); });
+        ClickFirstColumn();
+        bool launched = false;
+        for (int frame = 0; frame < kSecond && !launched; ++frame)
+        {
+            D.NextFrame("the click in play");
+            launched = !gametest::BallWaitsOnPaddle(Level());
+        }
+        if (!launched)
+            Problem("a click in the first column in play does not send the ball off");
+    }
+};
+
+/// In the case's own process: the game started once on its screen, a new
+/// player, level 1, the moves and the clicks.
+int PlayTheCase(const Screen& c)
+{
+    // A hang guard, not a measure.
+    alarm(600);
+    XScreen x;
+    if (!x.Start(c.ScreenWidth, c.ScreenHeight, false))
+    {
+        std::fprintf(stderr, "no X server: %s\n", x.Why().c_str());
+        return 3;
+    }
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    SessionDriver driver(std::string("paddle_walls_") + c.Name);
+    const std::string options = driver.HomeFolder() + "/QuadVector/Brick Breaker/en/saves/options.xml";
+    std::filesystem::create_directories(std::filesystem::path(options).parent_path());
+    std::ofstream(options) << SavedOptions(c);
+    driver.PlatformPresents = true;
+    driver.ClickThroughLogos = true;
+    Play play{x, driver, !c.FullScreen, {}};
+    const XRect expected = c.FullScreen ? XRect{0, 0, c.ScreenWidth, c.ScreenHeight}
+                                        : XRect{0, 0, c.WindowWidth, c.WindowHeight};
+    const SessionDriver::Outcome outcome = driver.Run([&](SessionDriver& d) {
+        d.WaitFor("the main menu", 30 * kSecond, gametest::MainMenuIsUp);
+        d.WaitFor("the first start asks for a profile name", 10 * kSecond,
+                  [&] { return d.Shown("profile_name_edit") != nullptr; });
+        // Without a window manager nobody else gives the window the focus.
+        x.Focus(GameXWindow());
+        gametest::TypePlayerName(d, "Walls");
+        d.Click("ok");
+        gametest::WaitForMenuAfterName(d);
+        d.WaitFor("the window is " + expected.Text(), 20 * kSecond, [&] {
+            const XRect r = play.Shown();
+            return r.Width == expected.Width && r.Height == expected.Height;
+        });
+        gametest::StartLevelOne(d);
+        for (const bool left : {true, false})
+            for (const int steps : {1, 8, 0})
+                play.ToTheEdge(left, steps);
+        play.ClickBesideThePicture();
+    });
+    if (!outcome.Failure.empty())
+        play.Problem("a step did not happen: " + outcome.Failure);
+    if (outcome.ExitCode != 0)
+        play.Problem("the game ends with status " + std::to_string(outcome.ExitCode));
+    for (const std::string& e : outcome.Errors)
+        play.Problem("logged: " + e);
+    for (const std::string& p : play.Problems)
+        std::fprintf(stderr, "%s\n", p.c_str());
+    if (!play.Problems.empty())
+        return 3;
+    std::fprintf(stderr, "%s: the paddle reaches both walls\n", c.Name);
+    return 0;
+}
+
+void RunCase(const Screen& c)
+{
+    if (!qvtest::CXvfbServer::IsInstalled())
+        GTEST_SKIP() << "Xvfb is not installed (tools/setup-deps.sh installs it)";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(PlayTheCase(c)), ::testing::ExitedWithCode(0),
+                ::testing::HasSubstr(std::string(c.Name) + ": the paddle reaches both walls"));
+}
+
+} // namespace paddlewalls
+
+// One suite each, so that the screens run side by side.
+TEST(PaddleAtTheWallsInTheGamesOwnWindow, FromTheFieldsMiddleToTheWindowsFirstAndLastColumns)
+{
+    paddlewalls::RunCase({"window_1024x768", 1280, 1024, 1024, 768, false});
+}
+
+TEST(PaddleAtTheWallsInAWideWindow, FromTheFieldsMiddleToTheBandsBesideThePicture)
+{
+    paddlewalls::RunCase({"window_1280x720", 1920, 1080, 1280, 720, false});
+}
+
+TEST(PaddleAtTheWallsInFullScreen, FromTheFieldsMiddleToTheBandsBesideThePicture)
+{
+    paddlewalls::RunCase({"full_screen_1920x1080", 1920, 1080, 1024, 768, true});
+}
