@@ -134,7 +134,7 @@ struct Play
         FieldMiddle(&x, &y);
         MovePointer(x, y);
         const float middle = Level().GetRect().Width / 2.0f;
-        D.WaitFor(moment + ": the paddle follows the pointer to the field's middle", kSecond,
+        D.WaitFor(moment + ": the paddle follows the pointer to the field's middle", 5 * kSecond,
                   [&] { return std::fabs(PaddleX() - middle) < 2.0f; });
     }
 
@@ -166,7 +166,9 @@ struct Play
                 D.NextFrame("a step of the glide");
             }
         const bool reached = [&] {
-            for (int frame = 0; frame < kSecond; ++frame, D.NextFrame("the paddle follows the pointer"))
+            // The server hands the game the motion a moment after it
+            // answers the test: a busy machine may take a few frames.
+            for (int frame = 0; frame < 5 * kSecond; ++frame, D.NextFrame("the paddle follows the pointer"))
                 if (AtWall(left))
                     return true;
             return false;
@@ -206,16 +208,20 @@ struct Play
         return static_cast<float>((x - r.X - s.X) / s.Scale);
     }
 
-    /// A click through the server at the window's first column.
+    /// A click through the server at the window's first column; each of
+    /// its press and release has reached the game when this returns.
     void ClickFirstColumn()
     {
         int x = 0, y = 0;
         FieldMiddle(&x, &y);
-        const XRect r = Shown();
-        MovePointer(r.X, y);
-        XTestFakeButtonEvent(X.Connection(), 1, True, CurrentTime);
-        XTestFakeButtonEvent(X.Connection(), 1, False, CurrentTime);
-        XSync(X.Connection(), False);
+        MovePointer(Shown().X, y);
+        for (const bool down : {true, false})
+        {
+            XTestFakeButtonEvent(X.Connection(), 1, down ? True : False, CurrentTime);
+            XSync(X.Connection(), False);
+            D.WaitFor(std::string("the game sees the button ") + (down ? "pressed" : "released"), 5 * kSecond,
+                      [&] { return ((SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK) != 0) == down; });
+        }
     }
 
     bool PauseMenuInFront() const
@@ -246,7 +252,7 @@ struct Play
                   [&] { return D.GameWindow() && D.FrontWindow() == D.GameWindow(); });
         ClickFirstColumn();
         bool launched = false;
-        for (int frame = 0; frame < kSecond && !launched; ++frame)
+        for (int frame = 0; frame < 10 && !launched; ++frame)
         {
             D.NextFrame("the click in play");
             launched = !gametest::BallWaitsOnPaddle(Level());
