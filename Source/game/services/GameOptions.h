@@ -18,6 +18,10 @@
 #include "qv/core/Settings.h"
 #include "qv/misc/Vector.h"
 
+namespace qv::core {
+class CApplication;
+}
+
 namespace kd {
 
 struct ProfileOptions
@@ -144,7 +148,9 @@ public:
     /// used (a window of no size or larger than the screen, or a mode that
     /// cannot be set) gives way to a window of 1024 x 768, said in one log
     /// line; the options then hold that window, and the full screen stays to
-    /// be chosen. False when not even that window can be set.
+    /// be chosen. Either way the mode the start set is the one the options
+    /// return to when left without a change. False when not even that window
+    /// can be set.
     bool ApplyStartOptions();
     void ApplyMusicChanges();
 
@@ -187,6 +193,11 @@ public:
 
 private:
     void ApplyCommonDefaults();
+    /// The mode the application shows becomes the options' mode.
+    void TakeModeInUse(qv::core::CApplication& app);
+    /// The start's mode becomes the one RestoreOptions and RestoreResolution
+    /// return to.
+    void KeepStartModeForRestore();
     void ReadProfileOptions(const qv::core::CSettingsGroup& element, ProfileOptions& o);
 
     std::map<std::string, ProfileOptions> m_ProfileOptions;
