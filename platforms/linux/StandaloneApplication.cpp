@@ -1181,8 +1181,12 @@ FrameExtents CStandaloneApplicationLinux::Frame()
 {
     if (!m_Window || !Serves())
         return FrameExtents();
+    // Right after full screen the window manager may still say the frame of
+    // none it gave the full screen: no frame is taken for the window's own
+    // once one was seen.
     FrameExtents read;
-    if (!m_FullScreen && ReadFrameExtents(m_XDisplay, m_XWindow, &read))
+    if (!m_FullScreen && ReadFrameExtents(m_XDisplay, m_XWindow, &read) &&
+        (!m_FrameKnown || read.Left + read.Right + read.Top + read.Bottom > 0))
     {
         m_Frame = read;
         m_FrameKnown = true;

@@ -590,7 +590,8 @@ std::vector<long> FrameOf(const XScreen& x, Window window)
 /// (1366 x 768, under openbox). The 1024 x 768 window the game falls back on
 /// is fitted to the screen with its frame, the title bar and the bottom edge
 /// on the screen, its aspect kept; the options left without a change keep it,
-/// and never turn the game to full screen.
+/// and never turn the game to full screen; the window chosen back from the
+/// full screen is fitted so again.
 int StartWithAWindowOfNoSizeOnALaptopScreen()
 {
     alarm(600);
@@ -615,17 +616,27 @@ int StartWithAWindowOfNoSizeOnALaptopScreen()
         // The tallest window the screen holds with its frame, 4:3.
         fitted.Height = 768 - int(frame[2] + frame[3]);
         fitted.Width = fitted.Height * 4 / 3;
+        const auto expectFrameOnScreen = [&](const std::string& moment) {
+            const XRect at = x.Geometry(play.GameWindow());
+            if (at.X - frame[0] < 0 || at.Y - frame[2] < 0 || at.X + at.Width + frame[1] > 1366 ||
+                at.Y + at.Height + frame[3] > 768)
+                play.Problem(moment + ": the window's frame reaches out of the screen: the window is " + at.Text() +
+                             ", its frame " + std::to_string(frame[0]) + " " + std::to_string(frame[1]) + " " +
+                             std::to_string(frame[2]) + " " + std::to_string(frame[3]));
+        };
         play.ExpectTheWindowKept(s, "the first window", fitted);
-        const XRect at = x.Geometry(play.GameWindow());
-        if (at.X - frame[0] < 0 || at.Y - frame[2] < 0 || at.X + at.Width + frame[1] > 1366 ||
-            at.Y + at.Height + frame[3] > 768)
-            play.Problem("the first window's frame reaches out of the screen: the window is " + at.Text() +
-                         ", its frame " + std::to_string(frame[0]) + " " + std::to_string(frame[1]) + " " +
-                         std::to_string(frame[2]) + " " + std::to_string(frame[3]));
+        expectFrameOnScreen("the first window");
         play.LeaveTheOptions(s, false);
         play.ExpectTheWindowKept(s, "the options left with CANCEL", fitted);
         play.LeaveTheOptions(s, true);
         play.ExpectTheWindowKept(s, "the options left with Escape", fitted);
+        // The window chosen back from the full screen, which has no frame,
+        // is fitted with the window's frame.
+        play.ChooseScreenMode(s, true);
+        play.ExpectShown(s, "full screen chosen", XRect{0, 0, 1366, 768}, true);
+        play.ChooseScreenMode(s, false);
+        play.ExpectTheWindowKept(s, "the window chosen back", fitted);
+        expectFrameOnScreen("the window chosen back");
     });
     const std::string log = qvtest::TempFolder::Read(outcome.LogFile);
     size_t lines = 0;
