@@ -586,10 +586,60 @@ std::vector<long> FrameOf(const XScreen& x, Window window)
     return frame;
 }
 
+/// A desktop's panel along the top of the screen, `height` high: a dock
+/// window whose strut the window manager keeps windows out of. True once the
+/// work area the window manager gives leaves it out.
+bool AddTopPanel(const XScreen& x, int height)
+{
+    Display* d = x.Connection();
+    const Window root = DefaultRootWindow(d);
+    const Window panel =
+        XCreateSimpleWindow(d, root, 0, 0, static_cast<unsigned>(x.ScreenWidth()), static_cast<unsigned>(height), 0, 0, 0);
+    const Atom dock = XInternAtom(d, "_NET_WM_WINDOW_TYPE_DOCK", False);
+    XChangeProperty(d, panel, XInternAtom(d, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&dock), 1);
+    const long strut[12] = {0, 0, height, 0, 0, 0, 0, 0, 0, x.ScreenWidth() - 1, 0, 0};
+    XChangeProperty(d, panel, XInternAtom(d, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(strut), 12);
+    XChangeProperty(d, panel, XInternAtom(d, "_NET_WM_STRUT", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(strut), 4);
+    // Where the panel asks to be, not where the window manager would place it.
+    XSizeHints place;
+    place.flags = USPosition | USSize;
+    place.x = 0;
+    place.y = 0;
+    place.width = x.ScreenWidth();
+    place.height = height;
+    XSetWMNormalHints(d, panel, &place);
+    XMapWindow(d, panel);
+    const Atom workArea = XInternAtom(d, "_NET_WORKAREA", False);
+    // A hang guard, not a measure: the window manager answers at once.
+    for (int tries = 0; tries < 3000; ++tries)
+    {
+        XSync(d, False);
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        long top = -1;
+        if (XGetWindowProperty(d, root, workArea, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+                Success &&
+            type == XA_CARDINAL && count >= 4 && data)
+            top = reinterpret_cast<const long*>(data)[1];
+        if (data)
+            XFree(data);
+        if (top == height)
+            return true;
+        usleep(10000);
+    }
+    return false;
+}
+
 /// In its own process: a saved window of no size on a laptop's screen
-/// (1366 x 768, under openbox). The 1024 x 768 window the game falls back on
-/// is fitted to the screen with its frame, the title bar and the bottom edge
-/// on the screen, its aspect kept; the options left without a change keep it,
+/// (1366 x 768, under openbox, a panel along the top). The 1024 x 768 window
+/// the game falls back on is fitted to the work area with its frame, the
+/// title bar below the panel and the bottom edge on the screen, its aspect
+/// kept; the options left without a change keep it,
 /// and never turn the game to full screen; the window chosen back from the
 /// full screen is fitted so again.
 int StartWithAWindowOfNoSizeOnALaptopScreen()
@@ -599,6 +649,13 @@ int StartWithAWindowOfNoSizeOnALaptopScreen()
     if (!x.Start(1366, 768, true))
     {
         std::fprintf(stderr, "no X server: %s\n", x.Why().c_str());
+        return 3;
+    }
+    // The desktop's panel takes the top 30 rows.
+    const int panel = 30;
+    if (!AddTopPanel(x, panel))
+    {
+        std::fprintf(stderr, "openbox does not leave the panel out of the work area\n");
         return 3;
     }
     setenv("SDL_VIDEODRIVER", "x11", 1);
@@ -613,14 +670,14 @@ int StartWithAWindowOfNoSizeOnALaptopScreen()
         const std::vector<long> frame = FrameOf(x, play.GameWindow());
         if (frame[2] <= 0)
             play.Problem("openbox gives the window no title bar");
-        // The tallest window the screen holds with its frame, 4:3.
-        fitted.Height = 768 - int(frame[2] + frame[3]);
+        // The tallest window the work area holds with its frame, 4:3.
+        fitted.Height = 768 - panel - int(frame[2] + frame[3]);
         fitted.Width = fitted.Height * 4 / 3;
         const auto expectFrameOnScreen = [&](const std::string& moment) {
             const XRect at = x.Geometry(play.GameWindow());
-            if (at.X - frame[0] < 0 || at.Y - frame[2] < 0 || at.X + at.Width + frame[1] > 1366 ||
+            if (at.X - frame[0] < 0 || at.Y - frame[2] < panel || at.X + at.Width + frame[1] > 1366 ||
                 at.Y + at.Height + frame[3] > 768)
-                play.Problem(moment + ": the window's frame reaches out of the screen: the window is " + at.Text() +
+                play.Problem(moment + ": the window's frame reaches out of the work area: the window is " + at.Text() +
                              ", its frame " + std::to_string(frame[0]) + " " + std::to_string(frame[1]) + " " +
                              std::to_string(frame[2]) + " " + std::to_string(frame[3]));
         };
