@@ -1181,9 +1181,9 @@ FrameExtents CStandaloneApplicationLinux::Frame()
 {
     if (!m_Window || !Serves())
         return FrameExtents();
-    // Right after full screen the window manager may still say the frame of
-    // none it gave the full screen: no frame is taken for the window's own
-    // once one was seen.
+    // Just after the full screen ends, a window manager may still report
+    // the full screen's empty frame: once a frame was seen, an empty one is
+    // not taken for the window's.
     FrameExtents read;
     if (!m_FullScreen && ReadFrameExtents(m_XDisplay, m_XWindow, &read) &&
         (!m_FrameKnown || read.Left + read.Right + read.Top + read.Bottom > 0))

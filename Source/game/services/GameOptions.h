@@ -142,7 +142,9 @@ public:
     /// change that failed, the one that still works). True when the screen
     /// mode changed. A mode the options set before and still ask for is not
     /// set again: a window keeps the size the window system gave it since
-    /// (maximised, tiled), and the stored size stays the one chosen.
+    /// (maximised, tiled), and the stored size stays the one chosen. A window
+    /// of no size is not set (the application would take it for the full
+    /// screen): logged, and the options hold the mode in use again.
     bool ApplyOptionsChanges();
     /// ApplyOptionsChanges for the start-up: a stored mode that cannot be
     /// used (a window of no size or larger than the screen, or a mode that
