@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -501,11 +502,19 @@ bool CStandaloneApplicationLinux::Init()
     SDL_DisableScreenSaver();
     m_Presenter.Choose(m_Window);
 
-    SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(0, &usable) == 0)
-        m_WorkArea = MakeRect(0, 0, usable.w, usable.h);
-    else
-        m_WorkArea = MakeRect(0, 0, 0, 0);
+    // A buffer larger than the driver draws is drawn squeezed into its
+    // largest, with every click off: windows are fitted to it and a full
+    // screen larger is refused.
+    using GetIntegers = void (*)(unsigned, int*);
+    if (auto getIntegers = reinterpret_cast<GetIntegers>(SDL_GL_GetProcAddress("glGetIntegerv")))
+    {
+        const unsigned kMaxViewportDims = 0x0D3A;
+        int dims[2] = {0, 0};
+        getIntegers(kMaxViewportDims, dims);
+        m_LargestDrawableWidth = dims[0] > 0 ? dims[0] : 0;
+        m_LargestDrawableHeight = dims[1] > 0 ? dims[1] : 0;
+    }
+    LearnFrame();
 
     // The cursor shapes are made when first asked for: reading the cursor
     // theme here only held back the first frame.
@@ -937,7 +946,7 @@ bool CStandaloneApplicationLinux::ChangeScreenMode(bool fullScreen, bool, unsign
         // What the X server refuses while the mode is set, or while its
         // first frame makes the GL buffer take the window's size, undoes it.
         CXProtocolErrors::CScope errors(m_XDisplay);
-        set = fullScreen ? EnterFullScreen(&why)
+        set = fullScreen ? DrawsWholeScreen(&why) && EnterFullScreen(&why)
                          : EnterWindow(static_cast<int>(width), static_cast<int>(height), &why);
         m_Presenter.OnWindowChanged();
         if (set && !m_Presenter.PrepareFrame())
@@ -1047,11 +1056,11 @@ bool CStandaloneApplicationLinux::EnterWindow(int width, int height, std::string
         xw = w;
         xh = h;
     }
-    if (w != width || h != height || xw != width || xh != height)
+    if (w != width || h != height || xw != width || xh != height || !WholeInWorkArea())
     {
         LogPlatform(0, "ChangeScreenMode - windowed");
         SDL_SetWindowSize(m_Window, width, height);
-        SDL_SetWindowPosition(m_Window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+        PlaceWindow(width, height);
 #if defined(SDL_VIDEO_DRIVER_X11)
         // SDL sends no request for the size it already takes for the
         // window's; where no window manager places the window, it is given
@@ -1173,14 +1182,120 @@ void CStandaloneApplicationLinux::GetClientRect(misc::Rect<int>* out)
 
 void CStandaloneApplicationLinux::GetWindowRectForClient(misc::Rect<int>* inOut)
 {
-    int top = 0, left = 0, bottom = 0, right = 0;
-    if (m_Window && Serves() && SDL_GetWindowBordersSize(m_Window, &top, &left, &bottom, &right) != 0)
-        top = left = bottom = right = 0;
-    inOut->Width += left + right;
-    inOut->Height += top + bottom;
+    const FrameExtents frame = Frame();
+    inOut->Width += frame.Left + frame.Right;
+    inOut->Height += frame.Top + frame.Bottom;
 }
 
-void CStandaloneApplicationLinux::GetWorkArea(misc::Rect<int>* out) { *out = m_WorkArea; }
+void CStandaloneApplicationLinux::GetWorkArea(misc::Rect<int>* out)
+{
+    const SDL_Rect work = UsableBounds();
+    *out = MakeRect(work.x, work.y, work.w, work.h);
+}
+
+FrameExtents CStandaloneApplicationLinux::Frame()
+{
+    if (!m_Window || !Serves())
+        return FrameExtents();
+    // Just after the full screen ends, a window manager may still report
+    // the full screen's empty frame: once a frame was seen, an empty one is
+    // not taken for the window's.
+    FrameExtents read;
+    if (!m_FullScreen && ReadFrameExtents(m_XDisplay, m_XWindow, &read) &&
+        (!m_FrameKnown || read.Left + read.Right + read.Top + read.Bottom > 0))
+    {
+        m_Frame = read;
+        m_FrameKnown = true;
+    }
+    if (m_FrameKnown)
+        return m_Frame;
+    FrameExtents sdl;
+    if (SDL_GetWindowBordersSize(m_Window, &sdl.Top, &sdl.Left, &sdl.Bottom, &sdl.Right) != 0)
+        return FrameExtents();
+    return sdl;
+}
+
+void CStandaloneApplicationLinux::LearnFrame()
+{
+    // A window manager frames the window as it maps it, mostly before SDL's
+    // wait for the map ends; one that has not said so yet is asked.
+    FrameExtents frame;
+    const int kAnswerMs = 250;
+    if (ReadFrameExtents(m_XDisplay, m_XWindow, &frame) ||
+        (WindowManagerRuns() && RequestFrameExtents(m_XDisplay, m_XWindow, kAnswerMs, &frame)))
+    {
+        m_Frame = frame;
+        m_FrameKnown = true;
+    }
+}
+
+SDL_Rect CStandaloneApplicationLinux::UsableBounds() const
+{
+    SDL_Rect work{0, 0, 0, 0};
+    if (!m_VideoInit || CDisplayLoss::IsLost())
+        return work;
+    const int display = m_Window ? SDL_GetWindowDisplayIndex(m_Window) : 0;
+    if (SDL_GetDisplayUsableBounds(display < 0 ? 0 : display, &work) != 0)
+        return SDL_Rect{0, 0, 0, 0};
+    if (m_LargestDrawableWidth > 0)
+        work.w = std::min(work.w, m_LargestDrawableWidth);
+    if (m_LargestDrawableHeight > 0)
+        work.h = std::min(work.h, m_LargestDrawableHeight);
+    return work;
+}
+
+bool CStandaloneApplicationLinux::DrawsWholeScreen(std::string* why) const
+{
+    SDL_Rect bounds;
+    const int display = SDL_GetWindowDisplayIndex(m_Window);
+    if (SDL_GetDisplayBounds(display < 0 ? 0 : display, &bounds) != 0)
+        return true;
+    if ((m_LargestDrawableWidth > 0 && bounds.w > m_LargestDrawableWidth) ||
+        (m_LargestDrawableHeight > 0 && bounds.h > m_LargestDrawableHeight))
+    {
+        *why = "the screen is " + std::to_string(bounds.w) + "x" + std::to_string(bounds.h) +
+               ", larger than the GL driver draws (" + std::to_string(m_LargestDrawableWidth) + "x" +
+               std::to_string(m_LargestDrawableHeight) + ")";
+        return false;
+    }
+    return true;
+}
+
+void CStandaloneApplicationLinux::PlaceWindow(int width, int height)
+{
+    const SDL_Rect work = UsableBounds();
+    if (work.w <= 0 || work.h <= 0)
+    {
+        SDL_SetWindowPosition(m_Window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+        return;
+    }
+    const SDL_Point frame = CentredFrame(work, Frame(), width, height);
+    // The window manager puts the frame's corner where the window is asked
+    // to go, and SDL asks for its place less the frame it knows of (none
+    // before its events have been pumped): what SDL knows is added back.
+    FrameExtents known;
+    if (SDL_GetWindowBordersSize(m_Window, &known.Top, &known.Left, &known.Bottom, &known.Right) != 0)
+        known = FrameExtents();
+    SDL_SetWindowPosition(m_Window, frame.x + known.Left, frame.y + known.Top);
+}
+
+bool CStandaloneApplicationLinux::WholeInWorkArea()
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    Display* display = static_cast<Display*>(m_XDisplay);
+    const SDL_Rect work = UsableBounds();
+    int w = 0, h = 0;
+    if (!display || work.w <= 0 || work.h <= 0 || !XWindowSize(&w, &h))
+        return true;
+    int x = 0, y = 0;
+    Window child = 0;
+    if (!XTranslateCoordinates(display, m_XWindow, DefaultRootWindow(display), 0, 0, &x, &y, &child))
+        return true;
+    return FrameInside(work, Frame(), x, y, w, h);
+#else
+    return true;
+#endif
+}
 
 void CStandaloneApplicationLinux::ScreenToClient(misc::Vector<int>* p)
 {

@@ -12,6 +12,7 @@
 #include "linux/FramePresenter.h"
 #include "linux/GLDriverPreload.h"
 #include "linux/LinuxRenderHost.h"
+#include "linux/WindowFrame.h"
 #include "qv/core/ApplicationHooks.h"
 #include "qv/core/SystemIntegration.h"
 
@@ -39,8 +40,10 @@ public:
     bool PreInit() override;
     void RunModalLoop() override;
     void EndModalLoop() override;
-    /// A window of the size, centred, or desktop full screen (the window
-    /// given the display's size and place where no window manager does it).
+    /// A window of the size, its frame centred in the desktop's work area, or
+    /// desktop full screen (the window given the display's size and place
+    /// where no window manager does it; refused on a display larger than the
+    /// GL driver draws).
     /// Its first frame makes the GL buffer take the window's size. A mode that
     /// cannot be set, or whose first frame cannot be shown (SDL or the X
     /// server refused it), is not kept: false, logged, the mode before put
@@ -141,12 +144,35 @@ private:
     /// Puts `place` back after a mode that could not be used (logged when
     /// that fails too).
     void PutBack(const Place& place);
+    /// The frame round the window: the window manager's word on it, read
+    /// from the X server while the window is not full screen (SDL learns it
+    /// only once its events are pumped, after the start's mode is set), and
+    /// kept for the full screen, which has none. SDL's word where the window
+    /// manager said nothing.
+    FrameExtents Frame();
+    /// At the start, the window just shown: its frame, asked of the window
+    /// manager where it has not said it yet.
+    void LearnFrame();
+    /// The desktop's work area on the window's display (the screen less the
+    /// panels), cut to the largest buffer the GL driver draws.
+    SDL_Rect UsableBounds() const;
+    /// Whether the GL driver draws a buffer of the display's size; otherwise
+    /// false and why.
+    bool DrawsWholeScreen(std::string* why) const;
+    /// Puts a window of `width` x `height` where its frame is centred in the
+    /// work area.
+    void PlaceWindow(int width, int height);
+    /// Whether the window, as the X server has it, shows with its frame whole
+    /// in the work area (true off X11).
+    bool WholeInWorkArea();
     /// Desktop full screen; where no window manager answers SDL's request,
     /// the window is given the display's size and place itself. False (with
     /// the reason) when SDL refuses it.
     bool EnterFullScreen(std::string* why);
-    /// A window of the size, centred: out of full screen first, and given
-    /// the size on the X server even where SDL already reports it.
+    /// A window of the size, its frame centred in the work area (also a
+    /// window of that size whose frame reaches out of it): out of full
+    /// screen first, and given the size on the X server even where SDL
+    /// already reports it.
     bool EnterWindow(int width, int height, std::string* why);
     /// The X window's size as the server has it (false off X11).
     bool XWindowSize(int* width, int* height) const;
@@ -178,7 +204,12 @@ private:
     misc::Vector<int> m_WarpedTo;
     bool m_FullScreen = false;
     bool m_VideoInit = false;
-    misc::Rect<int> m_WorkArea;
+    FrameExtents m_Frame;
+    bool m_FrameKnown = false;
+    /// The largest buffer the GL driver draws (its largest viewport); 0
+    /// while unknown.
+    int m_LargestDrawableWidth = 0;
+    int m_LargestDrawableHeight = 0;
     SDL_Cursor* m_Cursors[3] = {nullptr, nullptr, nullptr};
 };
 

@@ -460,6 +460,19 @@ bool CGameOptions::ApplyOptionsChanges()
         return false;
     ScreenModeInfo& fs = m_Common.full_screen_mode;
     const ScreenModeInfo wanted = GetScreenMode();
+    // The application takes a window of no size for the full screen: a
+    // window the player never chose it for is not set, and the options go
+    // back to the mode in use.
+    if (!wanted.FullScreen && (wanted.Width <= 0 || wanted.Height <= 0))
+    {
+        qv::diag::CLog::Instance().Write("kd", qv::diag::LogError, "%s",
+                                         ("the screen mode asked for (a window of " + std::to_string(wanted.Width) +
+                                          "x" + std::to_string(wanted.Height) +
+                                          ") cannot be used: it has no size; the mode in use is kept")
+                                             .c_str());
+        TakeModeInUse(*app);
+        return false;
+    }
     if (m_ModeApplied && wanted.FullScreen == m_AppliedMode.FullScreen && wanted.Bpp == m_AppliedMode.Bpp &&
         wanted.Width == m_AppliedMode.Width && wanted.Height == m_AppliedMode.Height &&
         IsModeInUse(*app, wanted.FullScreen))
@@ -470,14 +483,21 @@ bool CGameOptions::ApplyOptionsChanges()
                         : app->ChangeScreenMode(false, m_Common.bpp32_windowed,
                                                 static_cast<unsigned>(m_Common.screen_width_windowed),
                                                 static_cast<unsigned>(m_Common.screen_height_windowed));
+    TakeModeInUse(*app);
+    return ok;
+}
+
+void CGameOptions::TakeModeInUse(qv::core::CApplication& app)
+{
     // The options keep the mode in use, whatever was asked: after a change
     // that failed, the mode that still works. Before any mode was set (a
     // start whose stored mode failed) there is no size to keep.
-    const qv::core::ScreenResolution mode = app->GetHooks().GetCurrentMode();
-    fs.FullScreen = app->GetHooks().IsFullScreen();
+    ScreenModeInfo& fs = m_Common.full_screen_mode;
+    const qv::core::ScreenResolution mode = app.GetHooks().GetCurrentMode();
+    fs.FullScreen = app.GetHooks().IsFullScreen();
     m_ModeApplied = mode.Width != 0 && mode.Height != 0;
     if (!m_ModeApplied)
-        return ok;
+        return;
     if (fs.FullScreen)
     {
         fs.Bpp = mode.Bpp32;
@@ -491,7 +511,16 @@ bool CGameOptions::ApplyOptionsChanges()
         m_Common.screen_height_windowed = static_cast<int>(mode.Height);
     }
     m_AppliedMode = GetScreenMode();
-    return ok;
+}
+
+void CGameOptions::KeepStartModeForRestore()
+{
+    // What the player leaves the options to, with Escape or CANCEL, is the
+    // mode the game shows, not a saved mode the start could not use.
+    m_SavedCommon.full_screen_mode = m_Common.full_screen_mode;
+    m_SavedCommon.screen_width_windowed = m_Common.screen_width_windowed;
+    m_SavedCommon.screen_height_windowed = m_Common.screen_height_windowed;
+    m_SavedCommon.bpp32_windowed = m_Common.bpp32_windowed;
 }
 
 bool CGameOptions::ApplyStartOptions()
@@ -513,7 +542,10 @@ bool CGameOptions::ApplyStartOptions()
     {
         ApplyOptionsChanges();
         if (IsModeInUse(*app, stored.FullScreen))
+        {
+            KeepStartModeForRestore();
             return true;
+        }
         refused = "it cannot be set";
     }
     const std::string was =
@@ -530,6 +562,7 @@ bool CGameOptions::ApplyStartOptions()
     window.FullScreen = false;
     SetScreenMode(window);
     ApplyOptionsChanges();
+    KeepStartModeForRestore();
     return IsModeInUse(*app, false);
 }
 

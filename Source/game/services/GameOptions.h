@@ -18,6 +18,10 @@
 #include "qv/core/Settings.h"
 #include "qv/misc/Vector.h"
 
+namespace qv::core {
+class CApplication;
+}
+
 namespace kd {
 
 struct ProfileOptions
@@ -138,13 +142,17 @@ public:
     /// change that failed, the one that still works). True when the screen
     /// mode changed. A mode the options set before and still ask for is not
     /// set again: a window keeps the size the window system gave it since
-    /// (maximised, tiled), and the stored size stays the one chosen.
+    /// (maximised, tiled), and the stored size stays the one chosen. A window
+    /// of no size is not set (the application would take it for the full
+    /// screen): logged, and the options hold the mode in use again.
     bool ApplyOptionsChanges();
     /// ApplyOptionsChanges for the start-up: a stored mode that cannot be
     /// used (a window of no size or larger than the screen, or a mode that
     /// cannot be set) gives way to a window of 1024 x 768, said in one log
     /// line; the options then hold that window, and the full screen stays to
-    /// be chosen. False when not even that window can be set.
+    /// be chosen. Either way the mode the start set is the one the options
+    /// return to when left without a change. False when not even that window
+    /// can be set.
     bool ApplyStartOptions();
     void ApplyMusicChanges();
 
@@ -187,6 +195,11 @@ public:
 
 private:
     void ApplyCommonDefaults();
+    /// The mode the application shows becomes the options' mode.
+    void TakeModeInUse(qv::core::CApplication& app);
+    /// The start's mode becomes the one RestoreOptions and RestoreResolution
+    /// return to.
+    void KeepStartModeForRestore();
     void ReadProfileOptions(const qv::core::CSettingsGroup& element, ProfileOptions& o);
 
     std::map<std::string, ProfileOptions> m_ProfileOptions;

@@ -7,7 +7,10 @@
 // manager's maximise, or a configure request where there is none); full
 // screen is ticked in the options and kept, taken back, ticked again and the
 // game started once more in it. A saved window larger than the screen gives
-// way to the 1024 x 768 window, whose options still offer the full screen.
+// way to the 1024 x 768 window, which the options left with CANCEL or Escape
+// keep and which still offer the full screen; a saved window of no size on a
+// laptop's 1366 x 768 screen under openbox gives way to the window fitted to
+// the screen with its frame, which the options keep too.
 //
 // At each of those moments the game goes on (a click through the server
 // closes the pause menu), the X window, the GL drawable and the size the game
@@ -317,6 +320,35 @@ struct Play
                   [&] { return d.GameWindow() && d.FrontWindow() == d.GameWindow(); });
     }
 
+    /// From the main menu: Options, then left without a change, by a click
+    /// on CANCEL through the server or by Escape.
+    void LeaveTheOptions(SessionDriver& d, bool byEscape)
+    {
+        Click(d, "options");
+        WaitForFront(d, "kd_options");
+        if (byEscape)
+            d.Key(SDLK_ESCAPE);
+        else
+            Click(d, "cancel");
+        d.WaitFor(std::string("the options close on ") + (byEscape ? "Escape" : "CANCEL"), 10 * kSecond, [&] {
+            qv::gui::CBaseWindow* front = d.FrontWindow();
+            return gametest::MainMenuIsUp() && front && front->GetId() != qv::StringA88("kd_options");
+        });
+    }
+
+    /// After the options were left: the options hold the window in use, not
+    /// the full screen.
+    void ExpectTheWindowKept(SessionDriver& d, const std::string& moment, const XRect& window)
+    {
+        ExpectShown(d, moment, window, false);
+        if (kd::CGameOptions::Instance().GetFullScreenMode())
+            Problem(moment + ": the options hold the full screen");
+        const kd::ScreenModeInfo held = kd::CGameOptions::Instance().GetScreenMode();
+        if (held.Width != window.Width || held.Height != window.Height)
+            Problem(moment + ": the options hold a window of " + std::to_string(held.Width) + "x" +
+                    std::to_string(held.Height));
+    }
+
     /// The first start's name, typed; its OK clicked through the server.
     void NamePlayer(SessionDriver& d)
     {
@@ -511,9 +543,12 @@ int StartWithAWindowLargerThanTheScreen()
         play.NamePlayer(s);
         if (!windowManager)
             x.Focus(play.GameWindow());
-        play.ExpectShown(s, "the window the game falls back on", XRect{0, 0, 1024, 768}, false);
-        if (kd::CGameOptions::Instance().GetFullScreenMode())
-            play.Problem("the options hold the full screen");
+        play.ExpectTheWindowKept(s, "the window the game falls back on", XRect{0, 0, 1024, 768});
+        // Left without a change, the options keep that window: the saved
+        // window, fitted to the screen, does not come back.
+        play.LeaveTheOptions(s, false);
+        play.LeaveTheOptions(s, true);
+        play.ExpectTheWindowKept(s, "the options left with CANCEL and Escape", XRect{0, 0, 1024, 768});
         play.ChooseScreenMode(s, true);
         play.ExpectShown(s, "full screen chosen after the fall-back", XRect{0, 0, 1920, 1080}, true);
     });
@@ -529,6 +564,151 @@ int StartWithAWindowLargerThanTheScreen()
     if (!SavesFullScreen(options))
         play.Problem("the options saved do not hold the full screen chosen:\n" + qvtest::TempFolder::Read(options));
     return Verdict(play, "a saved window larger than the screen: the 1024x768 window, full screen offered");
+}
+
+/// The frame the window manager gives `window` (left, right, top, bottom);
+/// all 0 where it says none.
+std::vector<long> FrameOf(const XScreen& x, Window window)
+{
+    std::vector<long> frame(4, 0);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const Atom extents = XInternAtom(x.Connection(), "_NET_FRAME_EXTENTS", False);
+    if (XGetWindowProperty(x.Connection(), window, extents, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after,
+                           &data) == Success &&
+        type == XA_CARDINAL && format == 32 && count == 4 && data)
+        for (size_t k = 0; k < 4; ++k)
+            frame[k] = reinterpret_cast<const long*>(data)[k];
+    if (data)
+        XFree(data);
+    return frame;
+}
+
+/// A desktop's panel along the top of the screen, `height` high: a dock
+/// window whose strut the window manager keeps windows out of. True once the
+/// work area the window manager gives leaves it out.
+bool AddTopPanel(const XScreen& x, int height)
+{
+    Display* d = x.Connection();
+    const Window root = DefaultRootWindow(d);
+    const Window panel =
+        XCreateSimpleWindow(d, root, 0, 0, static_cast<unsigned>(x.ScreenWidth()), static_cast<unsigned>(height), 0, 0, 0);
+    const Atom dock = XInternAtom(d, "_NET_WM_WINDOW_TYPE_DOCK", False);
+    XChangeProperty(d, panel, XInternAtom(d, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&dock), 1);
+    const long strut[12] = {0, 0, height, 0, 0, 0, 0, 0, 0, x.ScreenWidth() - 1, 0, 0};
+    XChangeProperty(d, panel, XInternAtom(d, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(strut), 12);
+    XChangeProperty(d, panel, XInternAtom(d, "_NET_WM_STRUT", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(strut), 4);
+    // Where the panel asks to be, not where the window manager would place it.
+    XSizeHints place;
+    place.flags = USPosition | USSize;
+    place.x = 0;
+    place.y = 0;
+    place.width = x.ScreenWidth();
+    place.height = height;
+    XSetWMNormalHints(d, panel, &place);
+    XMapWindow(d, panel);
+    const Atom workArea = XInternAtom(d, "_NET_WORKAREA", False);
+    // A hang guard, not a measure: the window manager answers at once.
+    for (int tries = 0; tries < 3000; ++tries)
+    {
+        XSync(d, False);
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        long top = -1;
+        if (XGetWindowProperty(d, root, workArea, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+                Success &&
+            type == XA_CARDINAL && count >= 4 && data)
+            top = reinterpret_cast<const long*>(data)[1];
+        if (data)
+            XFree(data);
+        if (top == height)
+            return true;
+        usleep(10000);
+    }
+    return false;
+}
+
+/// In its own process: a saved window of no size on a laptop's screen
+/// (1366 x 768, under openbox, a panel along the top). The 1024 x 768 window
+/// the game falls back on is fitted to the work area with its frame, the
+/// title bar below the panel and the bottom edge on the screen, its aspect
+/// kept; the options left without a change keep it,
+/// and never turn the game to full screen; the window chosen back from the
+/// full screen is fitted so again.
+int StartWithAWindowOfNoSizeOnALaptopScreen()
+{
+    alarm(600);
+    XScreen x;
+    if (!x.Start(1366, 768, true))
+    {
+        std::fprintf(stderr, "no X server: %s\n", x.Why().c_str());
+        return 3;
+    }
+    // The desktop's panel takes the top 30 rows.
+    const int panel = 30;
+    if (!AddTopPanel(x, panel))
+    {
+        std::fprintf(stderr, "openbox does not leave the panel out of the work area\n");
+        return 3;
+    }
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    Play play{x, {}};
+    SessionDriver d("screen_mode_no_size");
+    const std::string options = OptionsFile(d.HomeFolder());
+    std::filesystem::create_directories(std::filesystem::path(options).parent_path());
+    std::ofstream(options) << SavedWindow(0, 0);
+    XRect fitted;
+    const SessionDriver::Outcome outcome = RunGame(d, play, "the start", [&](SessionDriver& s) {
+        play.NamePlayer(s);
+        const std::vector<long> frame = FrameOf(x, play.GameWindow());
+        if (frame[2] <= 0)
+            play.Problem("openbox gives the window no title bar");
+        // The tallest window the work area holds with its frame, 4:3.
+        fitted.Height = 768 - panel - int(frame[2] + frame[3]);
+        fitted.Width = fitted.Height * 4 / 3;
+        const auto expectFrameOnScreen = [&](const std::string& moment) {
+            const XRect at = x.Geometry(play.GameWindow());
+            if (at.X - frame[0] < 0 || at.Y - frame[2] < panel || at.X + at.Width + frame[1] > 1366 ||
+                at.Y + at.Height + frame[3] > 768)
+                play.Problem(moment + ": the window's frame reaches out of the work area: the window is " + at.Text() +
+                             ", its frame " + std::to_string(frame[0]) + " " + std::to_string(frame[1]) + " " +
+                             std::to_string(frame[2]) + " " + std::to_string(frame[3]));
+        };
+        play.ExpectTheWindowKept(s, "the first window", fitted);
+        expectFrameOnScreen("the first window");
+        play.LeaveTheOptions(s, false);
+        play.ExpectTheWindowKept(s, "the options left with CANCEL", fitted);
+        play.LeaveTheOptions(s, true);
+        play.ExpectTheWindowKept(s, "the options left with Escape", fitted);
+        // The window chosen back from the full screen, which has no frame,
+        // is fitted with the window's frame.
+        play.ChooseScreenMode(s, true);
+        play.ExpectShown(s, "full screen chosen", XRect{0, 0, 1366, 768}, true);
+        play.ChooseScreenMode(s, false);
+        play.ExpectTheWindowKept(s, "the window chosen back", fitted);
+        expectFrameOnScreen("the window chosen back");
+    });
+    const std::string log = qvtest::TempFolder::Read(outcome.LogFile);
+    size_t lines = 0;
+    for (size_t at = log.find("cannot be used"); at != std::string::npos; at = log.find("cannot be used", at + 1))
+        ++lines;
+    if (lines != 1 || log.find("the saved screen mode (a window of 0x0) cannot be used: it has no size; the game "
+                               "starts in a window of 1024x768") == std::string::npos)
+        play.Problem("the log does not say once why the saved window is not used (" + std::to_string(lines) +
+                     " lines)");
+    const std::string saved = qvtest::TempFolder::Read(options);
+    if (SavesFullScreen(options) ||
+        saved.find("<option id=\"screen_width_windowed\"  value=\"" + std::to_string(fitted.Width) + "\" />") ==
+            std::string::npos)
+        play.Problem("the options saved do not hold the window in use:\n" + saved);
+    return Verdict(play, "a saved window of no size: the window fitted to the laptop's screen, kept");
 }
 
 void RunCase(const Case& c)
@@ -563,4 +743,15 @@ TEST(ScreenModeFallback, ASavedWindowLargerThanTheScreenGivesWayToTheDefaultWind
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(std::exit(screenmodes::StartWithAWindowLargerThanTheScreen()), ::testing::ExitedWithCode(0),
                 ::testing::HasSubstr("a saved window larger than the screen: the 1024x768 window, full screen offered"));
+}
+
+TEST(ScreenModeFallback, ASavedWindowOfNoSizeGivesWayToAWindowFittedToTheScreenWithItsFrameThatTheOptionsKeep)
+{
+    if (!qvtest::CXvfbServer::IsInstalled())
+        GTEST_SKIP() << "Xvfb is not installed (tools/setup-deps.sh installs it)";
+    if (!screenmodes::XScreen::HasWindowManager())
+        GTEST_SKIP() << "openbox is not installed (tools/setup-deps.sh installs it)";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(screenmodes::StartWithAWindowOfNoSizeOnALaptopScreen()), ::testing::ExitedWithCode(0),
+                ::testing::HasSubstr("a saved window of no size: the window fitted to the laptop's screen, kept"));
 }

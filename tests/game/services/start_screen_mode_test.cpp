@@ -4,7 +4,8 @@
 // window with one log line, and the options then hold that window (so the
 // file never says full screen for a mode that failed, and full screen can be
 // chosen again); a change that fails leaves the options holding the mode
-// still in use.
+// still in use, and leaving the options without a change keeps the mode the
+// start set.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -233,6 +234,67 @@ TEST_F(StartScreenMode, AChangeThatFailsLeavesTheOptionsHoldingTheModeStillInUse
     EXPECT_EQ(o->GetScreenMode().Height, 900);
     ASSERT_TRUE(o->Save());
     EXPECT_NE(SavedFile().find(OptionLine("full_screen", "false")), std::string::npos) << SavedFile();
+}
+
+// Escape or CANCEL in the options returns to the options' saved copy: after
+// the start that is the mode the start set, so leaving the options without a
+// change asks the platform for nothing, whatever the file held (a window the
+// screen cannot hold, a window of no size, which the application would take
+// for the full screen). A window of no size asked for later is not set
+// either: the mode in use stays, said in the log.
+TEST_F(StartScreenMode, LeavingTheOptionsWithoutAChangeKeepsTheModeTheStartSet)
+{
+    struct Case
+    {
+        const char* What;
+        kd::ScreenModeInfo Saved;
+        bool RefuseFullScreen;
+        std::string InUse;
+    } cases[] = {
+        {"a window the screen holds", Window(1600, 900), false, "1600x900"},
+        {"a window larger than the screen", Window(2560, 1440), false, "1024x768"},
+        {"a window of no size", Window(0, 0), false, "1024x768"},
+        {"a full screen the platform refuses", FullScreen(), true, "1024x768"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.What);
+        ModesApp app;
+        app.Platform.RefuseFullScreen = c.RefuseFullScreen;
+        std::unique_ptr<kd::CGameOptions> o = Stored(c.Saved);
+        // The file, and the options' saved copy, hold the mode.
+        ASSERT_TRUE(o->Save());
+        ASSERT_TRUE(o->ApplyStartOptions());
+        ASSERT_EQ(app.InUse(), c.InUse);
+        const std::vector<std::string> askedAtStart = app.Platform.Asked;
+        for (const char* leave : {"RestoreOptions", "RestoreResolution"})
+        {
+            SCOPED_TRACE(leave);
+            if (std::string(leave) == "RestoreOptions")
+                o->RestoreOptions();
+            else
+                o->RestoreResolution();
+            EXPECT_EQ(app.Platform.Asked, askedAtStart);
+            EXPECT_EQ(app.InUse(), c.InUse);
+            const kd::ScreenModeInfo held = o->GetScreenMode();
+            EXPECT_FALSE(held.FullScreen);
+            EXPECT_EQ(std::to_string(held.Width) + "x" + std::to_string(held.Height), c.InUse);
+        }
+        ASSERT_TRUE(o->Save());
+        EXPECT_NE(SavedFile().find(OptionLine("full_screen", "false")), std::string::npos) << SavedFile();
+
+        qvtest::CLogCapture log;
+        o->SetScreenMode(Window(0, 0));
+        EXPECT_FALSE(o->ApplyOptionsChanges());
+        EXPECT_EQ(app.Platform.Asked, askedAtStart);
+        EXPECT_EQ(app.InUse(), c.InUse);
+        EXPECT_FALSE(o->GetFullScreenMode());
+        EXPECT_EQ(std::to_string(o->GetScreenMode().Width) + "x" + std::to_string(o->GetScreenMode().Height), c.InUse);
+        EXPECT_EQ(log.Count("the screen mode asked for (a window of 0x0) cannot be used: it has no size; the mode in "
+                            "use is kept"),
+                  1)
+            << ::testing::PrintToString(log.lines);
+    }
 }
 
 // A window the window system gave another size (maximised, tiled) keeps it

@@ -20,6 +20,7 @@
 #include "linux/StandaloneApplication.h"
 #include "qv/core/Application.h"
 #include "support/FakePlatform.h"
+#include "support/LogCapture.h"
 #include "support/GlContext.h"
 #include "support/TempFolder.h"
 #include "support/XvfbServer.h"
@@ -738,4 +739,81 @@ TEST(PlatformDisplayLoss, AfterTheLossTheLoopEndsAndNothingMoreReachesTheWindowS
     };
     EXPECT_EXIT(std::_Exit(lose()), ::testing::ExitedWithCode(0),
                 ::testing::HasSubstr("was lost (its X server went away): the game ends, saving the player's data"));
+}
+
+// A screen wider than the GL driver's largest buffer (a row of wide
+// monitors): a full screen would be drawn squeezed into that buffer with
+// every click off, so it is refused and the window stays; a window is
+// fitted to the largest buffer. In a process of its own: SDL's video stays on
+// its display until the process ends.
+TEST(PlatformLargestDrawable, AScreenWiderThanTheDriverDrawsRefusesTheFullScreenAndFitsTheWindow)
+{
+    if (!qvtest::CXvfbServer::IsInstalled())
+        GTEST_SKIP() << "Xvfb is not installed (tools/setup-deps.sh installs it)";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto play = []() -> int {
+        alarm(120);
+        PinGlLibraries();
+        std::vector<std::string> problems;
+        const auto check = [&problems](bool held, const std::string& what) {
+            if (!held)
+                problems.push_back(what);
+        };
+        qvtest::CXvfbServer server;
+        // 16,500 pixels: wider than Mesa's software drivers draw (16,384).
+        const int screenWidth = 16500, screenHeight = 240;
+        if (!server.Start(screenWidth, screenHeight))
+        {
+            std::fprintf(stderr, "no X server: %s\n", server.Why().c_str());
+            return 2;
+        }
+        setenv("DISPLAY", server.Display().c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        CTempDir dir;
+        setenv("QV_DATA_DIR", dir.Path().c_str(), 1);
+        setenv("XDG_DATA_HOME", dir.Path().c_str(), 1);
+        {
+            ProbeApp app;
+            CStandaloneApplicationLinux platform;
+            app.SetSystemIntegration(&platform);
+            if (!app.Init())
+                return 3;
+            GLint largest[2] = {0, 0};
+            glGetIntegerv(GL_MAX_VIEWPORT_DIMS, largest);
+            if (largest[0] >= screenWidth)
+            {
+                std::fprintf(stderr, "the GL driver draws %d pixels wide: nothing to refuse\n", largest[0]);
+                return 0;
+            }
+            app.GetRenderer().SetSourceResolution(1024, 768);
+            app.FillScreen = true;
+            check(app.ChangeScreenMode(false, true, 320, 240), "the first window is not set");
+            qvtest::CLogCapture log;
+            check(!app.ChangeScreenMode(true, true, 0, 0), "the full screen is set");
+            check(!platform.IsFullScreen() && !app.GetHooks().IsFullScreen(), "the game is in full screen");
+            int w = 0, h = 0;
+            SDL_GL_GetDrawableSize(platform.GetWindow(), &w, &h);
+            check(w == 320 && h == 240, "the window is " + std::to_string(w) + "x" + std::to_string(h));
+            const std::string refused = "the screen is 16500x240, larger than the GL driver draws (" +
+                                        std::to_string(largest[0]) + "x" + std::to_string(largest[1]) + ")";
+            check(log.Count(refused) == 1, "the log does not say once: " + refused);
+
+            qv::misc::Rect<int> work;
+            platform.GetWorkArea(&work);
+            check(work.Width == largest[0], "the work area is " + std::to_string(work.Width) + " wide");
+            // A window as wide as the screen, and not taller, is fitted to the
+            // largest buffer with the game's aspect.
+            app.ChangeScreenMode(false, true, 16400, 240);
+            SDL_GL_GetDrawableSize(platform.GetWindow(), &w, &h);
+            check(w <= largest[0] && w * 3 == h * 4, "the wide window is " + std::to_string(w) + "x" +
+                                                         std::to_string(h));
+            app.DoShutdown();
+        }
+        for (const std::string& problem : problems)
+            std::fprintf(stderr, "%s\n", problem.c_str());
+        if (problems.empty())
+            std::fprintf(stderr, "the full screen refused, the window fitted\n");
+        return problems.empty() ? 0 : 1;
+    };
+    EXPECT_EXIT(std::_Exit(play()), ::testing::ExitedWithCode(0), ::testing::HasSubstr("the full screen refused"));
 }
