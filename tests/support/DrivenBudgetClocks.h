@@ -1,8 +1,10 @@
 #pragma once
 // The clocks a script budget goes by (qv/lua/BudgetClock.h), driven by a
-// test: the thread's real CPU clock and steady_clock, each with what the
-// test added, so that a test can have a stretch of work or of time off the
-// core pass at once instead of spending or waiting it.
+// test, so that a test can have a stretch of work or of time off the core
+// pass at once instead of spending or waiting it. Wall time passes only as
+// the thread works and as the test says: on a busy machine the thread spends
+// time off its core that no test asked for, and a budget's wall-time
+// backstop that read steady_clock would stop a run for it.
 #include <time.h>
 
 #include <chrono>
@@ -11,20 +13,36 @@
 
 namespace qvtest {
 
-/// The budget's clocks as a test drives them: the thread's real CPU clock and
-/// steady_clock, wall time with what the test added. Wall time added alone
-/// is time the thread spent off its core. The real clocks come back when it goes.
+/// The budget's clocks as a test drives them: CPU time is the thread's own
+/// (its real CPU clock) with the work the test added, wall time that CPU
+/// time with the time off the core the test added. The real clocks come back
+/// when it goes.
 class DrivenBudgetClocks
 {
 public:
     typedef std::chrono::nanoseconds nanoseconds;
 
-    DrivenBudgetClocks()
+    /// Whether the thread's own work passes on the clocks.
+    enum class ThreadWork
+    {
+        /// It does (its real CPU clock): a run spends what it takes.
+        Counted,
+        /// It does not: only the work and the time off the core the test
+        /// adds pass, so that what a run does costs the same on any machine,
+        /// however busy (its page faults, say, may take tens of milliseconds
+        /// of the thread's CPU time there, in the kernel).
+        NotCounted
+    };
+
+    explicit DrivenBudgetClocks(ThreadWork work = ThreadWork::Counted)
     {
         WallAdded() = nanoseconds::zero();
         CpuAdded() = nanoseconds::zero();
-        qv::lua::SetBudgetClocks(
-            {[] { return RealCpu() + CpuAdded(); }, [] { return RealWall() + WallAdded() + CpuAdded(); }});
+        if (work == ThreadWork::Counted)
+            qv::lua::SetBudgetClocks(
+                {[] { return RealCpu() + CpuAdded(); }, [] { return RealCpu() + CpuAdded() + WallAdded(); }});
+        else
+            qv::lua::SetBudgetClocks({[] { return CpuAdded(); }, [] { return CpuAdded() + WallAdded(); }});
     }
     ~DrivenBudgetClocks() { qv::lua::SetBudgetClocks({}); }
     DrivenBudgetClocks(const DrivenBudgetClocks&) = delete;
@@ -50,7 +68,6 @@ public:
     }
 
 private:
-    static nanoseconds RealWall() { return std::chrono::steady_clock::now().time_since_epoch(); }
     static nanoseconds& WallAdded()
     {
         static nanoseconds added{};

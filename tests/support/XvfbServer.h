@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -30,10 +31,15 @@ public:
     std::string FontPath;
 
     /// Starts the server with one screen of `width` x `height` x 24 and waits
-    /// (up to `timeoutMs`) until it accepts clients. False, with Why(), when
-    /// Xvfb is missing or does not come up.
-    bool Start(int width = 1280, int height = 1024, int timeoutMs = 20000)
+    /// (up to `timeoutMs` of wall time: a hang guard, as long as a busy
+    /// machine may take, and no cost when the server comes up at once) until
+    /// it accepts clients. False, with Why() (how long it waited included),
+    /// when Xvfb is missing or does not come up.
+    bool Start(int width = 1280, int height = 1024, int timeoutMs = 120000)
     {
+        typedef std::chrono::steady_clock Clock;
+        const Clock::time_point began = Clock::now();
+        const Clock::time_point until = began + std::chrono::milliseconds(timeoutMs);
         int fds[2];
         if (pipe(fds) != 0)
             return Fail("no pipe");
@@ -75,7 +81,7 @@ public:
         std::string number;
         bool closed = false;
         pollfd p{fds[0], POLLIN, 0};
-        for (int waited = 0; waited < timeoutMs && !closed && number.find('\n') == std::string::npos; waited += 100)
+        while (!closed && number.find('\n') == std::string::npos && Clock::now() < until)
         {
             if (poll(&p, 1, 100) <= 0)
                 continue;
@@ -89,14 +95,18 @@ public:
         close(fds[0]);
         if (number.find('\n') == std::string::npos)
         {
+            const long waited =
+                static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began).count());
             // The pipe closed without a number: the child ended (or is ending).
             int status = 0;
             const bool ended = closed && waitpid(m_Pid, &status, 0) == m_Pid;
             if (ended)
                 m_Pid = -1;
             Stop();
-            return Fail(ended && WIFEXITED(status) && WEXITSTATUS(status) == 127 ? "Xvfb is not installed"
-                                                                                  : "Xvfb did not come up");
+            if (ended && WIFEXITED(status) && WEXITSTATUS(status) == 127)
+                return Fail("Xvfb is not installed");
+            return Fail(std::string(ended ? "Xvfb ended at its start" : "Xvfb did not come up") + " after " +
+                        std::to_string(waited) + " ms (the limit " + std::to_string(timeoutMs) + " ms)");
         }
         m_Display = ":" + number.substr(0, number.find('\n'));
         return true;
@@ -140,7 +150,7 @@ public:
     }
 
 private:
-    bool Fail(const char* why)
+    bool Fail(const std::string& why)
     {
         m_Why = why;
         return false;

@@ -33,8 +33,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A hang guard, not a measure: the refused start ends well inside a second.
-constexpr auto kLimit = std::chrono::seconds(90);
+// A hang guard, not a measure: the refused start ends well inside a second,
+// a start that opens the window in a few; a busy machine may take far longer.
+constexpr auto kLimit = std::chrono::seconds(120);
 
 struct Variable
 {
@@ -184,7 +185,7 @@ void ExpectFailedStart(GameProcess& game, const std::string& reason, const std::
     const bool ended = game.WaitFor([] { return false; });
     if (!ended)
         game.Kill();
-    ASSERT_TRUE(ended) << "the game ran on until it was killed\n" << game.Err();
+    ASSERT_TRUE(ended) << "the game ran on for " << kLimit.count() << " s until it was killed\n" << game.Err();
     EXPECT_TRUE(WIFEXITED(game.Status()) && WEXITSTATUS(game.Status()) == 1)
         << "status " << game.Status() << "\n" << game.Err();
     const std::string err = LineWith(game.Err(), reason);
@@ -241,7 +242,7 @@ TEST(ProgramStart, NoReachableDisplayEndsTheStartNamingItUnlessADriverWasAskedFo
         {
             // Past the window the start-up makes the player's folder; the
             // game goes on from there and is ended by the test.
-            EXPECT_TRUE(game.WaitFor([&] { return fs::exists(game.UserFolder()); })) << "no start within the limit";
+            EXPECT_TRUE(game.WaitFor([&] { return fs::exists(game.UserFolder()); })) << "no start within " << kLimit.count() << " s";
             EXPECT_FALSE(game.Ended()) << "the game ended, status " << game.Status() << "\n" << game.Err();
             game.Kill();
             continue;

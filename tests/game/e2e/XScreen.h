@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -222,8 +223,16 @@ private:
             execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
             _exit(127);
         }
-        // Waited for while it comes up (a hang guard, not a measure).
-        for (int i = 0; i < 600; ++i)
+        // Waited for while it comes up: a hang guard as long as a busy
+        // machine may take, not a measure.
+        typedef std::chrono::steady_clock Clock;
+        const Clock::time_point began = Clock::now();
+        const auto waited = [began] {
+            return " after " +
+                   std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began).count()) +
+                   " ms";
+        };
+        while (Clock::now() - began < std::chrono::minutes(2))
         {
             if (WindowManagerRuns())
                 return true;
@@ -231,11 +240,11 @@ private:
             if (waitpid(m_WindowManager, &status, WNOHANG) == m_WindowManager)
             {
                 m_WindowManager = -1;
-                return Fail("openbox ended at its start");
+                return Fail("openbox ended at its start" + waited());
             }
             usleep(50 * 1000);
         }
-        return Fail("openbox did not come up");
+        return Fail("openbox did not come up" + waited() + " (the limit 120000 ms)");
     }
 
     void StopWindowManager()

@@ -72,7 +72,8 @@ private:
 
 template <typename Pred> bool WaitFor(Pred pred)
 {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    // A hang guard: a busy machine may give the checker's thread little time.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!pred()) {
         if (std::chrono::steady_clock::now() > until)
             return false;

@@ -421,6 +421,55 @@ TEST(FramePresenting, FullScreenWithoutAWindowManagerFillsTheScreenAndTheWindowC
     }
 }
 
+// Sizes a window manager gives late, smaller and larger: the game asked for
+// the size (SDL reports it from the request on, so SDL's own word of the
+// size never comes), frames went on meanwhile in the window of the size
+// before, and then the server says the window has it. From the next frame
+// on, the window shows the frame drawn, whole. (The presenter hears of the
+// size three ways: the server's ConfigureNotify, SDL's size against the
+// buffer's at each frame, and the Expose that follows a change of the size
+// of a window that keeps no contents; the frames are wrong only when none of
+// them is heard.)
+TEST(FramePresenting, ASizeAWindowManagerGivesLateIsShownWholeFromTheNextFrame)
+{
+    Game game;
+    START_GAME_OR_SKIP(game, 1920, 1080);
+    game.App->GetRenderer().SetKeepAspect(false);
+    std::string state;
+    ASSERT_TRUE(game.WindowAtTopLeft(1600, 900, &state)) << state;
+    const Window root = DefaultRootWindow(game.Other);
+    int before = 1600;
+    for (const auto& size : {std::make_pair(1024, 768), std::make_pair(1600, 900)})
+    {
+        const int W = size.first, H = size.second;
+        SCOPED_TRACE(std::to_string(W) + "x" + std::to_string(H));
+        // The other connection manages the screen, as a window manager does:
+        // the window's requests for a size come to it and wait there.
+        XSelectInput(game.Other, root, SubstructureRedirectMask);
+        XSync(game.Other, False);
+        game.App->Moving = false;
+        SDL_SetWindowSize(game.Platform->GetWindow(), W, H);
+        for (int frame = 0; frame < 3; ++frame)
+            game.Pass();
+        int w = 0, h = 0;
+        SDL_GetWindowSize(game.Platform->GetWindow(), &w, &h);
+        ASSERT_EQ(w, W) << "SDL reports the size asked for";
+        ASSERT_EQ(h, H);
+        ASSERT_EQ(game.XGeometry().Width, before) << "the window manager has not given the size yet";
+
+        XMoveResizeWindow(game.Other, game.XWindow, 0, 0, static_cast<unsigned>(W), static_cast<unsigned>(H));
+        XSelectInput(game.Other, root, NoEventMask);
+        game.App->Moving = true;
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            game.Pass();
+            EXPECT_EQ(game.ShowsTheFrame(game.XWindow, W, H), "") << "frame " << frame << " after the size came";
+        }
+        before = W;
+    }
+    EXPECT_EQ(game.Platform->GetPresenter().GetWay(), CFramePresenter::Way::CopyRegions);
+}
+
 // The X server refusing a copy of a frame's rectangles (one asked for
 // outside the GL buffer, through the test seam that lets it pass uncut): the
 // error is logged once, with its request, code and value; that frame and

@@ -83,11 +83,12 @@ protected:
         g_NowMs += ms;
         qv::core::CTimeManager::Instance().Tick();
     }
-    /// Frames of 50 ms (giving the worker time) until `done` or 3 s of wall time.
+    /// Frames of 50 ms (giving the worker time) until `done` or a minute of
+    /// wall time (a hang guard: a busy machine may give the worker little time).
     template <typename F>
     static bool PlayUntil(CVideoPlayer& player, F done)
     {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < until)
         {
             // The worker decodes meanwhile; Update once per frame, as the game does.
@@ -293,8 +294,9 @@ TEST_F(VideoObjects, SoundStreamIsTheClockAndSilentUntilAVolumeIsSet)
         // Let the worker read ahead (it may be in its idle sleep) past three
         // frames (300 ms at 10 fps; each frame's sound follows it in the file,
         // so at least 200 ms of sound are queued), then decode the sound on the
-        // main thread.
-        for (int i = 0; i < 400 && clip->GetNumReadyFrames() < 3; ++i)
+        // main thread (within a minute: a hang guard, as for PlayUntil).
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (clip->GetNumReadyFrames() < 3 && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         Step(100);
         player.Update();

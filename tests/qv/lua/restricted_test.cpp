@@ -764,6 +764,10 @@ void DropCostlyGarbage(lua_State* L, int count)
 // its share: the slice of the collection that begins (25 ms at most) stops
 // within a short step of its time, the body runs on to its end within its
 // budget, and the following budgets' slices take the rest of the garbage.
+// The budget's clocks pass by the finalizers' work alone: the table's growth
+// (1,250 page faults, 5 ms of the thread's CPU time in the kernel on a quiet
+// machine) may take more than half the budget on a busy one, which leaves
+// the run no time for a slice.
 TEST(Restricted, ASliceOfACollectionForTheShareStopsAtItsTimeWhenTheCollectorOwesForALargeAllocation)
 {
     constexpr int garbage = 20000;
@@ -776,7 +780,7 @@ TEST(Restricted, ASliceOfACollectionForTheShareStopsAtItsTimeWhenTheCollectorOwe
     // the share has a megabyte of room when the body grows the table.
     ASSERT_NO_FATAL_FAILURE(FillShare(lua, "kept", 4608u << 10));
     ASSERT_TRUE(lua.Run(std::string("s.t = {} for i = 1, 131072 do s.t[i] = true end")));
-    DrivenBudgetClocks clocks;
+    DrivenBudgetClocks clocks(DrivenBudgetClocks::ThreadWork::NotCounted);
     DropCostlyGarbage(L, garbage);
     ASSERT_LT(ScriptsHold(), BodyShare());
     ASSERT_GT(ScriptsHold() + (2u << 20), BodyShare());

@@ -15,9 +15,10 @@ local function fails_to_draw(video, ...)
   return lit(0, 0, 64, 48)
 end
 
--- Game frames of `ms` with the worker given real time, until done() or 8 s.
+-- Game frames of `ms` with the worker given real time, until done() or a
+-- minute (a hang guard: a busy machine may give the worker little time).
 local function play(player, ms, done)
-  local until_ms = wall_ms() + 8000
+  local until_ms = wall_ms() + 60000
   while wall_ms() < until_ms do
     wait(10)
     frame(ms)

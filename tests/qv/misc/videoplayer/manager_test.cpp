@@ -91,7 +91,8 @@ TEST_F(VideoTest, WorkersDecodeWhileTheMainThreadConsumes)
     m_Manager->SetWorkerCount(2);
     int shownA = 0, shownB = 0;
     bool sought = false;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    // A hang guard: a busy machine may give the workers little time.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while ((shownA < 10 || shownB < 15) && std::chrono::steady_clock::now() < until)
     {
         m_Manager->Tick(0.02f);
