@@ -108,10 +108,10 @@ bool ReachesOut(const unsigned char* v, float width, float height)
 }
 
 /// glDrawArrays of a triangle list (arrays pointed at `vertices`, from vertex
-/// `first`) where no pixel's centre can lie on the edge of a piece or of its
-/// texels by the window's mapping alone (the game's screen 1:1 at a whole
-/// pixel): one draw, with the triangles that reach out of the window apart
-/// from the others. The driver clips a draw in batches of vertices, and a
+/// `first`) where the window shows the game's screen 1:1 at whole pixels,
+/// where the pictures drawn 1:1 in game space step a texel a pixel and both
+/// of the rasteriser's roads give a piece the same pixels: one draw, with the
+/// triangles that reach out of the window apart from the others. The driver clips a draw in batches of vertices, and a
 /// batch where one triangle needs clipping takes its slow path whole: each
 /// triangle on its own, and its store of vertices swept again at each of its
 /// flushes. A draw that joins many sprites with one at the window's edge
