@@ -35,7 +35,12 @@
 // offscreen driver's pixel buffer keeps the frame drawn last, as a window
 // that keeps it), then the same scene anew for 120 frames drawn whole every
 // frame, and once more with 100 bricks for 300 frames, whose draws are
-// counted. Printed: the frame, update and draw (medians), the CPU per frame
+// counted; then (this build only) twice more for 300 frames drawn where
+// they changed, the draws sent in runs that draw each piece alike whatever
+// else its draw holds (what a scaled window needs) and sent as they come
+// (what a window showing the screen 1:1 is sent), whatever the window: the
+// runs' cost, printed as a line of its own (main thread, the frame's end,
+// all threads and the GL draws a frame, in runs against as they come). Printed: the frame, update and draw (medians), the CPU per frame
 // of the main thread (split into the update, building the frame before
 // anything is sent, and ending it: finding what changed, sending, GL's own
 // part and the read-back) and of all threads (with the rasteriser's), the GL
@@ -782,10 +787,19 @@ double PeakResidentMb()
     return mb;
 }
 
+/// How the triangle draws of a run are sent.
+enum class Runs
+{
+    AsMapped, ///< as the window's mapping asks (the game's way)
+    Always,   ///< in runs in which each piece is drawn alike whatever its draw holds
+    Never,    ///< each draw as it comes
+};
+
 /// Plays the busy scene for `frames` timed frames with `bricks` bricks,
-/// drawn where they changed or (`whole`) whole; false (with a line) when the
-/// scene could not be made or a frame lacked its load.
-bool PlayBusy(int bricks, int frames, bool whole, Figures& out)
+/// drawn where they changed or (`whole`) whole, its draws sent as `runs`
+/// says; false (with a line) when the scene could not be made or a frame
+/// lacked its load.
+bool PlayBusy(int bricks, int frames, bool whole, Figures& out, Runs runs = Runs::AsMapped)
 {
     BusyLevel scene(bricks);
     if (!scene.Ok() || !scene.Start())
@@ -793,6 +807,21 @@ bool PlayBusy(int bricks, int frames, bool whole, Figures& out)
         std::printf("busy frame: %s\n", scene.Why().c_str());
         return false;
     }
+#ifndef QV_BENCH_EARLIER_TREE
+    qv::graphics::opengl::COpenGL& gl = qv::graphics::opengl::COpenGL::Get();
+    const bool mapped = gl.DrawsInRuns();
+    if (runs != Runs::AsMapped)
+        gl.SetDrawInRuns(runs == Runs::Always);
+    struct PutBack
+    {
+        qv::graphics::opengl::COpenGL& Gl;
+        bool Was;
+        ~PutBack() { Gl.SetDrawInRuns(Was); }
+    } putBack{gl, mapped};
+    out["in_runs"] = gl.DrawsInRuns() ? 1 : 0;
+#else
+    (void)runs;
+#endif
     std::vector<double> frame, update, draw;
     int fewerEffects = 0;
     double particles = 0, mainCpu = 0, allCpu = 0;
@@ -857,6 +886,13 @@ bool PlayBusy(int bricks, int frames, bool whole, Figures& out)
     out["particles"] = particles / frames;
     out["bricks_replaced"] = scene.BricksReplaced();
     out["particles_pictured"] = scene.ParticlesPictured();
+#ifndef QV_BENCH_EARLIER_TREE
+    if (out["in_runs"] != (gl.DrawsInRuns() ? 1 : 0))
+    {
+        std::printf("busy frame: the way draws are sent changed while the frames were timed\n");
+        return false;
+    }
+#endif
     return true;
 }
 
@@ -871,6 +907,16 @@ bool RunBusy()
     PrintRun("busy", changed);
     PrintRun("busy-whole", whole);
     PrintRun("busy-fewer", Figures{{"draws", fewer["draws"]}});
+#ifndef QV_BENCH_EARLIER_TREE
+    // What the runs cost: the same play drawn where it changed, its draws
+    // sent in runs and as they come.
+    Figures inRuns, asTheyCome;
+    if (!PlayBusy(kBricks, kTimedFrames, false, inRuns, Runs::Always) ||
+        !PlayBusy(kBricks, kTimedFrames, false, asTheyCome, Runs::Never))
+        return false;
+    PrintRun("busy-in-runs", inRuns);
+    PrintRun("busy-as-they-come", asTheyCome);
+#endif
     return true;
 }
 
@@ -1119,7 +1165,7 @@ bool BusyRounds(const Options& o, const std::vector<Program>& programs, const st
 {
     // By program: the rounds' figures drawn where changed, drawn whole, and
     // with fewer bricks.
-    std::map<std::string, std::vector<Figures>> changed, whole, fewer;
+    std::map<std::string, std::vector<Figures>> changed, whole, fewer, inRuns, asTheyCome;
     const std::string loadBefore = bench::Load();
     bool ran = true;
     for (int round = 0; round < o.Rounds; ++round)
@@ -1137,6 +1183,11 @@ bool BusyRounds(const Options& o, const std::vector<Program>& programs, const st
             changed[p.Name].push_back(got["busy"]);
             whole[p.Name].push_back(got["busy-whole"]);
             fewer[p.Name].push_back(got["busy-fewer"]);
+            if (got.count("busy-in-runs") && got.count("busy-as-they-come"))
+            {
+                inRuns[p.Name].push_back(got["busy-in-runs"]);
+                asTheyCome[p.Name].push_back(got["busy-as-they-come"]);
+            }
         }
     if (changed["ours"].empty())
         return false;
@@ -1168,6 +1219,20 @@ bool BusyRounds(const Options& o, const std::vector<Program>& programs, const st
                 PerCell(MedianOf(ours, "shaded_share"), MedianOf(ours, "damaged_share")).c_str(),
                 PerCell(MedianOf(ours, "layer_share"), MedianOf(ours, "damaged_share")).c_str(),
                 MedianOf(ours, "particles"));
+    if (!inRuns["ours"].empty())
+    {
+        const std::vector<Figures>&runs = inRuns["ours"], &come = asTheyCome["ours"];
+        std::printf("the runs' cost, ours drawn where changed (the same play, %s drawn as the window asks): main "
+                    "thread %.3f ms in runs, %.3f ms each draw as it comes, %.2fx (round by round %s); of it the "
+                    "frame's end (what changed, sending, GL) %.3f / %.3f ms, %.2fx; all threads %.3f / %.3f ms, "
+                    "%.2fx; GL draws a frame %.1f / %.1f\n",
+                    MedianOf(ours, "in_runs") > 0.5 ? "in runs" : "as they come", MedianOf(runs, "main"),
+                    MedianOf(come, "main"), MedianOf(runs, "main") / MedianOf(come, "main"),
+                    RoundByRound(runs, come, "main").c_str(), MedianOf(runs, "main_end"), MedianOf(come, "main_end"),
+                    MedianOf(runs, "main_end") / MedianOf(come, "main_end"), MedianOf(runs, "all"),
+                    MedianOf(come, "all"), MedianOf(runs, "all") / MedianOf(come, "all"), MedianOf(runs, "draws"),
+                    MedianOf(come, "draws"));
+    }
     bool met = ran;
     for (const char* other : {"reference", "previous"})
     {

@@ -25,6 +25,10 @@ public:
 
     /// Sets the device up for a window of width x height pixels.
     virtual bool Init(unsigned width, unsigned height, bool fullscreen) = 0;
+    /// Told how the game's screen maps into the window whenever the mapping
+    /// changes: window pixels per unit of the screen, and where the screen's
+    /// corner lies in the window.
+    virtual void SetScreenMapping(float /*scaleX*/, float /*scaleY*/, float /*offsetX*/, float /*offsetY*/) {}
     /// Starts a frame (clears to transparent black); false without a GL context.
     virtual bool BeginScene() = 0;
     /// Draws what is queued and presents the frame.

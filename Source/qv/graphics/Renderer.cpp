@@ -141,6 +141,8 @@ void CRenderer::RecomputeMapping()
         m_AspectK = Vec(w / static_cast<float>(m_SourceWidth), h / static_cast<float>(m_SourceHeight));
     }
     m_State.SetScreenTransform(m_AspectK, m_AspectOffset);
+    if (m_Device)
+        m_Device->SetScreenMapping(m_AspectK.X, m_AspectK.Y, m_AspectOffset.X, m_AspectOffset.Y);
     if (m_ViewportListener)
         m_ViewportListener(GetActiveRect(), m_AspectK);
 }

@@ -640,3 +640,33 @@ TEST_F(FrameWindow, TheGamesScreenScaledIntoAPlayersWindowIsDrawnWhereItChangedA
         }
     }
 }
+
+// Where the window is scaled, draws are sent in runs, each at most what the
+// driver draws in one go (4,095 vertices, 682 quads and a half). A run cut
+// inside a quad would leave its last triangle undrawn and start the next run
+// with the quad's last two vertices, joining every quad after it to its
+// neighbour by stray triangles across the gaps between them: a draw of more
+// quads than that shows only its quads, as they show drawn one by one.
+TEST_F(FrameWindow, ADrawOfMoreQuadsThanTheDriverDrawsInOneGoShowsOnlyItsQuads)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(1280, 720, 1024, 768));
+    ASSERT_TRUE(COpenGL::Get().DrawsInRuns()) << "a scaled window's draws are sent in runs";
+    const int quads = 760;
+    const auto frame = [&](bool oneByOne) {
+        ASSERT_TRUE(renderer->BeginScene());
+        for (int i = 0; i < quads; ++i)
+        {
+            // 40 a row with gaps between them, every 7th wider than the rest.
+            const float w = i % 7 == 0 ? 17.0f : 11.0f;
+            renderer->RenderTexture(opaque.get(), Rect<float>(float(20 + (i % 40) * 24), float(30 + (i / 40) * 36), w, 22),
+                                    0u, Color());
+            if (oneByOne)
+                renderer->Flush();
+        }
+        renderer->EndScene();
+    };
+    const GLCounters before = COpenGL::Get().Counters();
+    const std::vector<uint32_t> whole = DrawnWhole([&] { frame(false); });
+    EXPECT_EQ(COpenGL::Get().Counters().DrawCalls - before.DrawCalls, 1u) << "the quads are one draw";
+    EXPECT_EQ(frameways::Difference(whole, DrawnWhole([&] { frame(true); }), width), "");
+}

@@ -26,9 +26,10 @@ void PointArraysAt(const void* vertices)
     glTexCoordPointer(2, GL_FLOAT, 32, base + 24);
 }
 
-/// How the pieces of a triangle list are sent, so that the software
-/// rasteriser (Mesa's llvmpipe) draws each the same way whatever else its
-/// draw holds.
+/// How the pieces of a triangle list are sent where the window's mapping may
+/// put a pixel's centre on an edge (COpenGL::SetDrawInRuns), so that the
+/// software rasteriser (Mesa's llvmpipe) draws each the same way whatever
+/// else its draw holds.
 ///
 /// The rasteriser fills upright rectangles (two triangles tiling one) on a
 /// road of its own, which rounds a pixel whose centre lies exactly on the edge
@@ -86,6 +87,79 @@ PieceRun RunOf(const unsigned char* v, uint32_t count, bool mayReachOut, float w
                   (xy[1] >= height ? 8u : 0u);
     }
     return inside ? shape : beyond != 0 ? PieceRun::Unseen : PieceRun::Alone;
+}
+
+/// Triangles the window holds between two that reach out of it, fewer than
+/// this many, are sent with those: a draw of their own costs more.
+constexpr size_t kLeastHeldRun = 16;
+
+/// Whether the triangle of the three vertices from `v` reaches out of the
+/// `width` x `height` window (or has a position that is not a number).
+bool ReachesOut(const unsigned char* v, float width, float height)
+{
+    bool out = false;
+    for (int i = 0; i < 3; ++i)
+    {
+        float xy[2];
+        std::memcpy(xy, v + size_t(i) * kFrameVertexBytes, sizeof xy);
+        out |= !InWindow(xy, width, height);
+    }
+    return out;
+}
+
+/// glDrawArrays of a triangle list (arrays pointed at `vertices`, from vertex
+/// `first`) where the window shows the game's screen 1:1 at whole pixels,
+/// where the pictures drawn 1:1 in game space step a texel a pixel and both
+/// of the rasteriser's roads give a piece the same pixels: one draw, with the
+/// triangles that reach out of the window apart from the others. The driver clips a draw in batches of vertices, and a
+/// batch where one triangle needs clipping takes its slow path whole: each
+/// triangle on its own, and its store of vertices swept again at each of its
+/// flushes. A draw that joins many sprites with one at the window's edge
+/// would pay that for all of them. Sent as consecutive draws in the same
+/// state, the triangles give the same pixels in the same order.
+void DrawTrianglesOutApart(const unsigned char* vertices, int first, int count, unsigned width, unsigned height)
+{
+    const size_t triangles = size_t(count) / 3;
+    const unsigned char* v = vertices + size_t(first) * kFrameVertexBytes;
+    const float w = static_cast<float>(width), h = static_cast<float>(height);
+    // From `sent` on, nothing is drawn yet; `outFrom`..`outEnd` is the run of
+    // triangles reaching out (with what little lies between them) not sent.
+    size_t sent = 0, outFrom = 0, outEnd = 0;
+    bool anyOut = false;
+    const auto draw = [first](size_t from, size_t end) {
+        if (end > from)
+            glDrawArrays(GL_TRIANGLES, first + static_cast<GLint>(3 * from), static_cast<GLsizei>(3 * (end - from)));
+    };
+    for (size_t t = 0; t < triangles; ++t)
+    {
+        if (!ReachesOut(v + 3 * t * kFrameVertexBytes, w, h))
+            continue;
+        if (anyOut && t - outEnd < kLeastHeldRun)
+        {
+            outEnd = t + 1;
+            continue;
+        }
+        if (anyOut)
+        {
+            draw(sent, outFrom);
+            draw(outFrom, outEnd);
+            sent = outEnd;
+        }
+        // A short run held before it goes with it.
+        outFrom = t - sent < kLeastHeldRun ? sent : t;
+        outEnd = t + 1;
+        anyOut = true;
+    }
+    if (!anyOut)
+    {
+        glDrawArrays(GL_TRIANGLES, first, count);
+        return;
+    }
+    if (triangles - outEnd < kLeastHeldRun)
+        outEnd = triangles;
+    draw(sent, outFrom);
+    draw(outFrom, outEnd);
+    draw(outEnd, triangles);
 }
 
 /// glDrawArrays of a triangle list (arrays pointed at `vertices`, from vertex
@@ -172,6 +246,17 @@ void DrawTriangleRuns(const unsigned char* vertices, int first, int count, const
         }
     }
     flush();
+}
+/// Whether a draw of these pieces (as CFrameOut::Draw takes them) may have a
+/// vertex out of the window.
+bool MayReachOut(const uint32_t* pieces, size_t pieceCount)
+{
+    if (!pieces || pieceCount == 0)
+        return true;
+    for (size_t i = 0; i < pieceCount; ++i)
+        if ((pieces[i] & kPieceMayReachOut) != 0)
+            return true;
+    return false;
 }
 } // namespace
 
@@ -538,9 +623,12 @@ void COpenGL::DrawArrayParts(unsigned mode, int first, int count, const uint32_t
         return;
     }
     m_Frames.Forget();
-    if (mode == GL_TRIANGLES && m_ArrayPointer)
+    if (mode == GL_TRIANGLES && m_ArrayPointer && m_DrawInRuns)
         DrawTriangleRuns(static_cast<const unsigned char*>(m_ArrayPointer), first, count, parts, partCount, false,
                          m_ViewWidth, m_ViewHeight);
+    else if (mode == GL_TRIANGLES && m_ArrayPointer)
+        DrawTrianglesOutApart(static_cast<const unsigned char*>(m_ArrayPointer), first, count, m_ViewWidth,
+                              m_ViewHeight);
     else
         glDrawArrays(mode, first, count);
     ++m_Counters.DrawCalls;
@@ -729,8 +817,10 @@ void COpenGL::Draw(unsigned mode, const unsigned char* vertices, size_t count, c
     PointArraysAt(vertices);
     // GL points at a frame's copies now: the next draw sent at once sets its own arrays.
     m_ArrayPointer = nullptr;
-    if (mode == GL_TRIANGLES)
+    if (mode == GL_TRIANGLES && m_DrawInRuns)
         DrawTriangleRuns(vertices, 0, static_cast<int>(count), pieces, pieceCount, true, m_ViewWidth, m_ViewHeight);
+    else if (mode == GL_TRIANGLES && MayReachOut(pieces, pieceCount))
+        DrawTrianglesOutApart(vertices, 0, static_cast<int>(count), m_ViewWidth, m_ViewHeight);
     else
         glDrawArrays(mode, 0, static_cast<GLsizei>(count));
     ++m_Counters.DrawCalls;

@@ -114,6 +114,16 @@ public:
     /// same way whatever else its draw holds. Parts that do not add up to
     /// `count` make the draw one piece.
     void DrawArrayParts(unsigned mode, int first, int count, const uint32_t* parts, size_t partCount);
+    /// Whether triangle draws are sent in runs in which every piece is
+    /// rasterised the same way whatever else its draw holds: needed wherever
+    /// a pixel's centre may lie exactly on the edge of a piece or of its
+    /// texels by the window's mapping (the game's screen scaled, or moved by
+    /// a fraction of a pixel), where the driver's two ways of filling a
+    /// rectangle round such a pixel apart. Elsewhere each draw goes as it
+    /// comes, which costs the main thread less. On until the render device
+    /// says how it maps the screen.
+    void SetDrawInRuns(bool inRuns) { m_DrawInRuns = inRuns; }
+    bool DrawsInRuns() const { return m_DrawInRuns; }
     /// Reads a rectangle of the current framebuffer as RGBA bytes, bottom row first.
     void ReadPixelsRGBA(int x, int y, int width, int height, void* out);
 
@@ -197,6 +207,7 @@ private:
     std::function<void()> m_BeforeTextureDelete;
     CFrameSender m_Frames{*this, m_Counters};
     unsigned m_ViewWidth = 0, m_ViewHeight = 0; ///< of the last SetupOrtho2D
+    bool m_DrawInRuns = true; ///< see SetDrawInRuns
     std::vector<std::pair<uint32_t, uint32_t>> m_FramebufferTextures; ///< framebuffer, its colour texture
     /// The scissor while a frame is drawn where it changed.
     bool m_ScissorOn = false;

@@ -241,6 +241,13 @@ CSurface* COpenGLRenderDevice::FindSurface(uint32_t name)
     return qv::core::CTextureManager::Instance().FindSurfaceByGLTexture(name);
 }
 
+void COpenGLRenderDevice::SetScreenMapping(float scaleX, float scaleY, float offsetX, float offsetY)
+{
+    const bool wholePixels = scaleX == 1.0f && scaleY == 1.0f && offsetX == std::floor(offsetX) &&
+                             offsetY == std::floor(offsetY);
+    COpenGL::Get().SetDrawInRuns(!wholePixels);
+}
+
 bool COpenGLRenderDevice::BeginScene()
 {
     if (!m_HasContext)

@@ -38,6 +38,9 @@ public:
     ~COpenGLRenderDevice() override;
 
     bool Init(unsigned width, unsigned height, bool fullscreen) override;
+    /// Draws are sent in runs (COpenGL::SetDrawInRuns) unless the screen
+    /// maps 1:1 onto whole pixels.
+    void SetScreenMapping(float scaleX, float scaleY, float offsetX, float offsetY) override;
     bool BeginScene() override;
     bool EndScene() override;
     bool Clear(const Color& color) override;
