@@ -212,6 +212,22 @@ private:
         return named;
     }
 
+    /// A window manager has taken the window on once it gives it WM_STATE.
+    bool Managed(Window window) const
+    {
+        const Atom state = XInternAtom(m_Display, "WM_STATE", False);
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool managed = XGetWindowProperty(m_Display, window, state, 0, 2, False, AnyPropertyType, &type,
+                                                &format, &count, &after, &data) == Success &&
+                             type != 0 && count > 0;
+        if (data)
+            XFree(data);
+        return managed;
+    }
+
     bool StartWindowManager()
     {
         m_WindowManager = fork();
@@ -232,10 +248,35 @@ private:
                    std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began).count()) +
                    " ms";
         };
+        // openbox names its check window before it takes map requests: one
+        // sent at its start may never be answered, and a window mapped then
+        // stays unmapped. A window of the test's own mapped until openbox
+        // manages it tells when it takes them.
+        Window probe = 0;
+        Clock::time_point mapped;
         while (Clock::now() - began < std::chrono::minutes(2))
         {
-            if (WindowManagerRuns())
+            if (!probe && WindowManagerRuns())
+            {
+                probe = XCreateSimpleWindow(m_Display, DefaultRootWindow(m_Display), 0, 0, 16, 16, 0, 0, 0);
+                XMapWindow(m_Display, probe);
+                XSync(m_Display, False);
+                mapped = Clock::now();
+            }
+            if (probe && Managed(probe))
+            {
+                XDestroyWindow(m_Display, probe);
+                XSync(m_Display, False);
                 return true;
+            }
+            if (probe && Clock::now() - mapped > std::chrono::seconds(1))
+            {
+                // Asked again: the map request before was not answered.
+                XUnmapWindow(m_Display, probe);
+                XMapWindow(m_Display, probe);
+                XSync(m_Display, False);
+                mapped = Clock::now();
+            }
             int status = 0;
             if (waitpid(m_WindowManager, &status, WNOHANG) == m_WindowManager)
             {
@@ -244,7 +285,8 @@ private:
             }
             usleep(50 * 1000);
         }
-        return Fail("openbox did not come up" + waited() + " (the limit 120000 ms)");
+        return Fail(std::string(probe ? "openbox did not take a window on" : "openbox did not come up") + waited() +
+                    " (the limit 120000 ms)");
     }
 
     void StopWindowManager()
