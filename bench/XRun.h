@@ -5,6 +5,7 @@
 // first frame that is not all black, seen through X Damage and the pixels
 // read back) and the stop.
 #include "LoadAverage.h"
+#include "support/XvfbServer.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -12,6 +13,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -60,8 +62,9 @@ struct Program
     std::vector<std::pair<std::string, std::string>> Env; ///< set for the program only
 };
 
-/// An Xvfb server of its own, on the first free display from 150 on, with a
-/// screen of 1280 x 1024 unless told otherwise.
+/// An Xvfb server of its own, on a display it picks itself (so that
+/// benchmarks run at once never share one), with a screen of 1280 x 1024
+/// unless told otherwise, and a connection to it.
 class CXServer
 {
 public:
@@ -72,62 +75,27 @@ public:
     {
         if (m_Display)
             XCloseDisplay(m_Display);
-        if (m_Pid > 0)
-        {
-            kill(m_Pid, SIGTERM);
-            waitpid(m_Pid, nullptr, 0);
-        }
     }
 
-    /// `screen` as Xvfb takes it: width x height x depth.
-    bool Start(int firstDisplay = 150, const std::string& screen = "1280x1024x24")
+    /// `screen` as Xvfb takes it: width x height x 24.
+    bool Start(const std::string& screen = "1280x1024x24")
     {
-        for (int n = firstDisplay; n < firstDisplay + 50; ++n)
-        {
-            if (IsFile("/tmp/.X" + std::to_string(n) + "-lock"))
-                continue;
-            m_Name = ":" + std::to_string(n);
-            m_Pid = fork();
-            if (m_Pid == 0)
-            {
-                const int devnull = open("/dev/null", O_WRONLY);
-                dup2(devnull, 1);
-                dup2(devnull, 2);
-                execlp("Xvfb", "Xvfb", m_Name.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-                       static_cast<char*>(nullptr));
-                _exit(127);
-            }
-            for (int i = 0; i < 100 && !m_Display; ++i)
-            {
-                usleep(50000);
-                int status = 0;
-                if (waitpid(m_Pid, &status, WNOHANG) == m_Pid)
-                {
-                    m_Pid = -1;
-                    break;
-                }
-                m_Display = XOpenDisplay(m_Name.c_str());
-            }
-            if (m_Display)
-                return true;
-            if (m_Pid > 0)
-            {
-                kill(m_Pid, SIGTERM);
-                waitpid(m_Pid, nullptr, 0);
-                m_Pid = -1;
-            }
-        }
-        return false;
+        int width = 0, height = 0, depth = 0;
+        if (std::sscanf(screen.c_str(), "%dx%dx%d", &width, &height, &depth) != 3 || depth != 24)
+            return false;
+        if (!m_Server.Start(width, height))
+            return false;
+        m_Display = XOpenDisplay(m_Server.Display().c_str());
+        return m_Display != nullptr;
     }
 
     Display* Dpy() const { return m_Display; }
-    const std::string& Name() const { return m_Name; }
-    pid_t Pid() const { return m_Pid; }
+    const std::string& Name() const { return m_Server.Display(); }
+    pid_t Pid() const { return m_Server.Pid(); }
 
 private:
-    pid_t m_Pid = -1;
+    qvtest::CXvfbServer m_Server;
     Display* m_Display = nullptr;
-    std::string m_Name;
 };
 
 /// True when the mapped window shows any pixel that is not black (every

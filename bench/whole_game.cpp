@@ -1316,9 +1316,9 @@ void PlaySideGame(SideGame& g, const std::vector<int>& cores, StartLine& start, 
 }
 
 /// Two games of the build `game`, side by side on `cores`, for `ms` of play
-/// each; player folders under `home` (prefix `label`), servers from `display` on.
+/// each; player folders under `home` (prefix `label`), a server each.
 bool PlayTwoGames(const std::string& game, const std::string& label, const std::string& home,
-                  const std::vector<int>& cores, double ms, int& display, SideGame (&games)[2])
+                  const std::vector<int>& cores, double ms, SideGame (&games)[2])
 {
     const std::string bin = ExeFolder();
     for (int i = 0; i < 2; ++i)
@@ -1330,12 +1330,11 @@ bool PlayTwoGames(const std::string& game, const std::string& label, const std::
         g.S.Label = label + "-" + std::to_string(i + 1);
         g.S.Prog = {g.S.Label, {game}, bin + "/data", {{"XDG_DATA_HOME", g.Home}}};
         g.S.Server = std::make_unique<CXServer>();
-        if (!g.S.Server->Start(display))
+        if (!g.S.Server->Start())
         {
             std::printf("cannot start Xvfb\n");
             return false;
         }
-        display = std::atoi(g.S.Server->Name().c_str() + 1) + 1;
         int damageError = 0;
         if (!XDamageQueryExtension(g.S.Server->Dpy(), &g.S.DamageEvent, &damageError))
         {
@@ -1372,7 +1371,6 @@ int TwoGamesCase(const std::string& game, const std::string& before, double seco
     if (!mkdtemp(tmp))
         return 1;
     const std::string home = tmp;
-    int display = 150;
     struct Build
     {
         const char* Label;
@@ -1390,7 +1388,7 @@ int TwoGamesCase(const std::string& game, const std::string& before, double seco
         std::printf("%s: two games side by side on cores %d and %d for %.0f s (load %s)\n", b->Label, cores[0],
                     cores[1], seconds, Load().c_str());
         std::fflush(stdout);
-        b->Played = PlayTwoGames(b->Path, b->Label, home, cores, seconds * 1000.0, display, b->Games);
+        b->Played = PlayTwoGames(b->Path, b->Label, home, cores, seconds * 1000.0, b->Games);
     }
     const std::string loadAfter = Load();
 
@@ -1825,20 +1823,18 @@ PlaySample RunPlay(Subject& s, const std::string& home, int level, const std::ve
     return out;
 }
 
-/// Starts a server of its own for each subject, from display 150 on, with
-/// the extensions the runs need; `screen` as CXServer::Start takes it.
+/// Starts a server of its own for each subject, with the extensions the runs
+/// need; `screen` as CXServer::Start takes it.
 bool StartServers(std::vector<Subject>& subjects, const std::string& screen = "1280x1024x24")
 {
-    int display = 150;
     for (Subject& s : subjects)
     {
         s.Server = std::make_unique<CXServer>();
-        if (!s.Server->Start(display, screen))
+        if (!s.Server->Start(screen))
         {
             std::printf("cannot start Xvfb\n");
             return false;
         }
-        display = std::atoi(s.Server->Name().c_str() + 1) + 1;
         int damageError = 0;
         if (!XDamageQueryExtension(s.Server->Dpy(), &s.DamageEvent, &damageError))
         {

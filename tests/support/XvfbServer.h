@@ -133,6 +133,8 @@ public:
     /// The display name (":N") of the running server.
     const std::string& Display() const { return m_Display; }
     const std::string& Why() const { return m_Why; }
+    /// The server's process; -1 when it is not running.
+    pid_t Pid() const { return m_Pid; }
 
     /// Ends the server with `signal` (SIGKILL: as if it crashed, its clients
     /// told nothing) and waits for it.
