@@ -87,11 +87,12 @@
 // medians of the rounds. --reference names the reference program: this file
 // built against an earlier commit's tree (see below), run on this build's
 // data set (QV_DATA_DIR), so both play the same particles. The goals of the
-// reference are judged against it: the busy frame's main thread at most 1.2x
-// its; for the changing pieces at every size and order, frame at most 1.1x
-// its and main thread at most 1.5x its, besides the draws a frame (at most
-// 64) and the resident memory (within 10 MB of the same frames sent whole)
-// that this build holds alone. --previous names the same program built from
+// reference are judged against it: the busy frame's main thread at most 1.0x
+// its in the game's own 1024 x 768 window, 1.2x in another; for the changing
+// pieces at every size and order, frame at most 1.1x its and main thread at
+// most 1.5x its, besides the draws a frame (at most 64) and the resident
+// memory (within 10 MB of the same frames sent whole) that this build holds
+// alone. --previous names the same program built from
 // the commit this build started from: the busy frame's all threads no worse
 // than its (at most 1.05x, the spread of the rounds' medians on a loaded
 // machine). The goals set earlier that these do not restate are judged as
@@ -1246,9 +1247,15 @@ bool BusyRounds(const Options& o, const std::vector<Program>& programs, const st
                     RoundByRound(ours, r, "all").c_str());
     }
     if (!changed["reference"].empty())
-        met = Goal("main thread at most 1.2x the reference's",
-                   MedianOf(ours, "main") <= 1.2 * MedianOf(changed["reference"], "main")) &&
+    {
+        // In the game's own window the draws go as they came before the runs,
+        // and cost no more than they did; a scaled window pays for its runs.
+        const bool ownWindow = o.Window.empty() || o.Window == "1024x768";
+        const double most = ownWindow ? 1.0 : 1.2;
+        met = Goal(std::string("main thread at most ") + (ownWindow ? "1.0" : "1.2") + "x the reference's",
+                   MedianOf(ours, "main") <= most * MedianOf(changed["reference"], "main")) &&
               met;
+    }
     if (!changed["previous"].empty())
         met = Goal("all threads no worse than the previous build's (at most 1.05x: the rounds' own spread)",
                    MedianOf(ours, "all") <= kNoWorse * MedianOf(changed["previous"], "all")) &&
