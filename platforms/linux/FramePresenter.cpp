@@ -77,12 +77,6 @@ void CFramePresenter::OnWindowChanged()
     m_Host.OnExposed();
 }
 
-void CFramePresenter::OnWindowConfigured(int width, int height)
-{
-    if (width != m_BufferWidth || height != m_BufferHeight)
-        OnWindowChanged();
-}
-
 bool CFramePresenter::PrepareFrame()
 {
     if (!m_Window || m_Way != Way::CopyRegions || !m_Changed)

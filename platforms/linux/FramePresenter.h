@@ -59,11 +59,6 @@ public:
     /// window system gave, an expose): before the next frame is drawn the
     /// buffer takes the window's size, and that frame is drawn and shown whole.
     void OnWindowChanged();
-    /// The X server's word that the window now has this size (its
-    /// ConfigureNotify): a size other than the buffer's is a change. The
-    /// window system may give the window the size SDL already reports (a
-    /// window manager taking it to full screen), so SDL says nothing then.
-    void OnWindowConfigured(int width, int height);
 
     /// Before a frame is drawn: when the window changed, the one swap that
     /// makes the buffer take the window's size (it shows the frame drawn

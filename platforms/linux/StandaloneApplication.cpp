@@ -532,9 +532,6 @@ void CStandaloneApplicationLinux::WatchDisplay()
         m_XDisplay = info.info.x11.display;
         m_XWindow = info.info.x11.window;
         CDisplayLoss::Watch(m_XDisplay);
-        // The server's word on the window's size (ConfigureNotify) reaches
-        // the presenter, also where SDL already reported that size.
-        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     }
 #endif
 }
@@ -656,17 +653,6 @@ void CStandaloneApplicationLinux::ProcessEvent(const SDL_Event& event)
         else
             Quit();
         return;
-#if defined(SDL_VIDEO_DRIVER_X11)
-    case SDL_SYSWMEVENT:
-        // The X server's own events: only the window's new size is read.
-        if (event.syswm.msg && event.syswm.msg->subsystem == SDL_SYSWM_X11)
-        {
-            const XEvent& x = event.syswm.msg->msg.x11.event;
-            if (x.type == ConfigureNotify && x.xconfigure.window == m_XWindow)
-                m_Presenter.OnWindowConfigured(x.xconfigure.width, x.xconfigure.height);
-        }
-        return;
-#endif
     case SDL_WINDOWEVENT:
         switch (event.window.event)
         {

@@ -426,10 +426,11 @@ TEST(FramePresenting, FullScreenWithoutAWindowManagerFillsTheScreenAndTheWindowC
 // size never comes), frames went on meanwhile in the window of the size
 // before, and then the server says the window has it. From the next frame
 // on, the window shows the frame drawn, whole. (The presenter hears of the
-// size three ways: the server's ConfigureNotify, SDL's size against the
-// buffer's at each frame, and the Expose that follows a change of the size
-// of a window that keeps no contents; the frames are wrong only when none of
-// them is heard.)
+// size two ways: SDL's size against the buffer's at each frame, and the
+// Expose that follows a change of the size of a window that keeps no
+// contents. SDL reports a size the server gives only where it differs from
+// the one SDL already has; where it does not, the buffer's size, read from
+// the server at each swap, still differs from it until the server has it.)
 TEST(FramePresenting, ASizeAWindowManagerGivesLateIsShownWholeFromTheNextFrame)
 {
     Game game;
