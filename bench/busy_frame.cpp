@@ -800,9 +800,20 @@ enum class Runs
 /// drawn where they changed or (`whole`) whole, its draws sent as `runs`
 /// says; false (with a line) when the scene could not be made or a frame
 /// lacked its load.
+/// The draws of a run start again from its seed once its scene is built.
+/// Building the scene makes a campaign, whose identifier an earlier tree draws
+/// with libuuid, and libuuid reseeds the C library's rand() from the clock:
+/// without this, such a build would play another scene every run.
+void SeedDrawsAgain()
+{
+    std::srand(1);
+    qv::graphics::SeedParticleRandom();
+}
+
 bool PlayBusy(int bricks, int frames, bool whole, Figures& out, Runs runs = Runs::AsMapped)
 {
     BusyLevel scene(bricks);
+    SeedDrawsAgain();
     if (!scene.Ok() || !scene.Start())
     {
         std::printf("busy frame: %s\n", scene.Why().c_str());
@@ -967,6 +978,7 @@ bool RunChanging(int pieces, bool over, SendWay way)
     }
     const bool whole = way == SendWay::Whole;
     ChangingPieces scene(pieces, over);
+    SeedDrawsAgain();
     if (!scene.Ok() || !scene.Start())
     {
         std::printf("changing pieces: %s\n", scene.Why().c_str());
