@@ -82,8 +82,9 @@
 // size and order (or those named). --window runs every scene in a window of
 // W x H pixels instead of the game's own 1024 x 768, the game's screen scaled
 // into it as the game scales it (1920x1080: by 45/32, with bars left and
-// right), as a player's larger or smaller window shows it. Each round runs this build's program and
-// the reference's, their order turned round each round; the figures are the
+// right), as a player's larger or smaller window shows it. After one
+// untimed run of each program, each round runs this build's program and the
+// reference's, their order turned round each round; the figures are the
 // medians of the rounds. --reference names the reference program: this file
 // built against an earlier commit's tree (see below), run on this build's
 // data set (QV_DATA_DIR), so both play the same particles. The goals of the
@@ -1607,6 +1608,15 @@ int main(int argc, char** argv)
         }
     const std::string data = qv::core::GetResourceFolder();
     std::printf("load average before the runs: %s\n", bench::Load().c_str());
+    // One untimed run of each program first: the first run pays for reading
+    // the program, the data and the GL driver from disk, which no later run
+    // does, and every first round begins with ours.
+    for (const Program& p : programs)
+    {
+        std::map<std::string, Figures> warmUp;
+        if (!RunProgram(p, o.RunArguments({"--run=busy"}), data, warmUp) || !warmUp.count("busy"))
+            std::printf("%s: its warm-up run failed\n", p.Name.c_str());
+    }
     bool met = true;
     if (o.Busy)
         met = BusyRounds(o, programs, data) && met;
