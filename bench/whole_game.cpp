@@ -143,8 +143,9 @@
 // start of its first level. Printed: every run's CPU in play, the X
 // server's, the share with a ball in flight, the watched bricks gone and the
 // frame totals; the medians with the ratios game/before (also round by
-// round) and game/LBreakout2 against their goals (at most 1.0x and 1.1x);
-// and for each build that logs them, the pixels its frames drawn where they
+// round) and game/LBreakout2 against their goals (at most 1.0x and 1.1x),
+// and the game's and its X server's CPU together against before's (the
+// median of the runs' sums, at most 1.0x); and for each build that logs them, the pixels its frames drawn where they
 // changed damaged and gave the rasteriser to shade, with shaded/damaged (not
 // judged where a build counts no shaded pixels), and what the frames' layers
 // hold of the pixels that changed against the damaged ones (the least a
@@ -2108,6 +2109,25 @@ int PlayCase(const std::string& game, const std::string& before, const std::stri
     {
         PrintRoundRatios("game/before", runs.Ratios);
         std::printf("goal: the game's CPU in play at most 1.0x before's: %s\n", judge(kBefore, 1.0));
+        // What the player's machine spends on the game: its own CPU and its X
+        // server's, run by run.
+        const auto together = [&](size_t i) {
+            std::vector<double> sums;
+            for (const PlaySample& p : samples[i])
+                sums.push_back(p.Cpu + p.XCpu);
+            return Median(sums);
+        };
+        if (!samples[0].empty() && !samples[kBefore].empty())
+        {
+            const double ours = together(0), before = together(kBefore);
+            const bool met = ours <= before;
+            goalsMet = goalsMet && met;
+            std::printf("goal: the game's and its X server's CPU in play at most 1.0x before's: %.1f %% against "
+                        "%.1f %%, %.2fx: %s\n",
+                        100 * ours, 100 * before, before > 0 ? ours / before : 0.0, met ? "met" : "NOT met");
+        }
+        else
+            std::printf("goal: the game's and its X server's CPU in play at most 1.0x before's: not judged (no run)\n");
     }
     std::printf("goal: the game's CPU in play at most 1.1x LBreakout2's: %s\n", judge(kLBreakout2, 1.1));
     for (size_t i = 0; i < count; ++i)
