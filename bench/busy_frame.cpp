@@ -797,10 +797,6 @@ enum class Runs
     Never,    ///< each draw as it comes
 };
 
-/// Plays the busy scene for `frames` timed frames with `bricks` bricks,
-/// drawn where they changed or (`whole`) whole, its draws sent as `runs`
-/// says; false (with a line) when the scene could not be made or a frame
-/// lacked its load.
 /// The draws of a run start again from its seed once its scene is built.
 /// Building the scene makes a campaign, whose identifier an earlier tree draws
 /// with libuuid, and libuuid reseeds the C library's rand() from the clock:
@@ -811,6 +807,10 @@ void SeedDrawsAgain()
     qv::graphics::SeedParticleRandom();
 }
 
+/// Plays the busy scene for `frames` timed frames with `bricks` bricks,
+/// drawn where they changed or (`whole`) whole, its draws sent as `runs`
+/// says; false (with a line) when the scene could not be made or a frame
+/// lacked its load.
 bool PlayBusy(int bricks, int frames, bool whole, Figures& out, Runs runs = Runs::AsMapped)
 {
     BusyLevel scene(bricks);

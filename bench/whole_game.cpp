@@ -145,8 +145,9 @@
 // frame totals; the medians with the ratios game/before (also round by
 // round) and game/LBreakout2 against their goals (at most 1.0x and 1.1x),
 // and the game's and its X server's CPU together against before's (the
-// median of the runs' sums, at most 1.0x); and for each build that logs them, the pixels its frames drawn where they
-// changed damaged and gave the rasteriser to shade, with shaded/damaged (not
+// median of the runs' sums, at most 1.0x); and for each build that logs
+// them, the pixels its frames drawn where they changed damaged and gave the
+// rasteriser to shade, with shaded/damaged (not
 // judged where a build counts no shaded pixels), and what the frames' layers
 // hold of the pixels that changed against the damaged ones (the least a
 // drawing of every layer shades); then the same of the frames of play alone.

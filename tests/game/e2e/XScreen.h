@@ -195,38 +195,31 @@ private:
         return false;
     }
 
+    /// Whether `window` holds the property `name` (of `type`, or any).
+    bool HasProperty(Window window, const char* name, Atom type = AnyPropertyType) const
+    {
+        const Atom property = XInternAtom(m_Display, name, False);
+        Atom got = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool held = XGetWindowProperty(m_Display, window, property, 0, 1, False, type, &got, &format, &count,
+                                             &after, &data) == Success &&
+                          got != None && count > 0;
+        if (data)
+            XFree(data);
+        return held;
+    }
+
     /// A window manager manages the screen once it names its check window on
     /// the root (_NET_SUPPORTING_WM_CHECK).
     bool WindowManagerRuns() const
     {
-        const Atom check = XInternAtom(m_Display, "_NET_SUPPORTING_WM_CHECK", False);
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        const bool named = XGetWindowProperty(m_Display, DefaultRootWindow(m_Display), check, 0, 1, False,
-                                              XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
-                           count == 1;
-        if (data)
-            XFree(data);
-        return named;
+        return HasProperty(DefaultRootWindow(m_Display), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
     }
 
     /// A window manager has taken the window on once it gives it WM_STATE.
-    bool Managed(Window window) const
-    {
-        const Atom state = XInternAtom(m_Display, "WM_STATE", False);
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        const bool managed = XGetWindowProperty(m_Display, window, state, 0, 2, False, AnyPropertyType, &type,
-                                                &format, &count, &after, &data) == Success &&
-                             type != 0 && count > 0;
-        if (data)
-            XFree(data);
-        return managed;
-    }
+    bool Managed(Window window) const { return HasProperty(window, "WM_STATE"); }
 
     bool StartWindowManager()
     {
