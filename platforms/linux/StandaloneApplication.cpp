@@ -730,22 +730,6 @@ void CStandaloneApplicationLinux::ProcessEvent(const SDL_Event& event)
         }
         break;
     }
-    case SDL_MOUSEMOTION:
-        // A warp the program asked for moves the pointer, not the player's
-        // hand: the motion the X server reports for it is not the player's
-        // move, and would undo what the player's last move did (the pointer
-        // held inside the play area would pull the paddle off the wall).
-        if (m_WarpPending && m_Window)
-        {
-            int wx = 0, wy = 0;
-            SDL_GetWindowPosition(m_Window, &wx, &wy);
-            if (wx + event.motion.x == m_WarpedTo.X && wy + event.motion.y == m_WarpedTo.Y)
-            {
-                m_WarpPending = false;
-                return;
-            }
-        }
-        break;
     case SDL_MOUSEWHEEL:
     {
         // The widget manager takes the wheel with a bottom-left y; SDL's
@@ -1320,11 +1304,8 @@ void CStandaloneApplicationLinux::SetCursorPos(const misc::Vector<int>& pos)
         return;
     misc::Vector<int> now;
     GetCursorPos(&now);
-    if ((now.X != pos.X || now.Y != pos.Y) && SDL_WarpMouseGlobal(pos.X, pos.Y) == 0)
-    {
-        m_WarpPending = true;
-        m_WarpedTo = pos;
-    }
+    if (now.X != pos.X || now.Y != pos.Y)
+        SDL_WarpMouseGlobal(pos.X, pos.Y);
 }
 
 void CStandaloneApplicationLinux::GetCursorPos(misc::Vector<int>* out)

@@ -198,10 +198,6 @@ private:
     bool m_LossReported = false;
     int m_CursorType = CursorPointer;
     bool m_CursorVisible = true;
-    /// Where the program's last warp put the pointer (screen pixels), until
-    /// the motion the X server reports for it has come.
-    bool m_WarpPending = false;
-    misc::Vector<int> m_WarpedTo;
     bool m_FullScreen = false;
     bool m_VideoInit = false;
     FrameExtents m_Frame;

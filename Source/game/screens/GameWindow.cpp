@@ -52,23 +52,41 @@ std::string CGameWindow::GetDifficultyId(int level)
     return level >= 0 && level < 4 ? ids[level] : std::string();
 }
 
-qv::misc::Vector<int> CGameWindow::ClampPointer(const qv::misc::Vector<int>& pointer,
-                                                const qv::misc::Rect<float>& picture, float paddleWidth)
+CGameWindow::PlayArea CGameWindow::HeldPlayArea(const qv::misc::Rect<float>& picture, float paddleWidth)
 {
     // The margins are game pixels of the 1024-wide screen; the picture is
     // real pixels, so they scale with it.
     const float scale = picture.Width > 0.0f ? picture.Width / 1024.0f : 1.0f;
     const float margin = paddleWidth * 0.063f * scale;
-    const int left = static_cast<int>(picture.X) + static_cast<int>(margin);
-    const int right = static_cast<int>(picture.X + picture.Width) - static_cast<int>(margin + 173.0f * scale);
-    const int top = static_cast<int>(picture.Y), bottom = static_cast<int>(picture.Y + picture.Height);
+    PlayArea area;
+    area.Left = static_cast<int>(picture.X) + static_cast<int>(margin);
+    area.Right = static_cast<int>(picture.X + picture.Width) - static_cast<int>(margin + 173.0f * scale);
+    area.Top = static_cast<int>(picture.Y);
+    area.Bottom = static_cast<int>(picture.Y + picture.Height);
+    return area;
+}
+
+qv::misc::Vector<int> CGameWindow::ClampPointer(const qv::misc::Vector<int>& pointer,
+                                                const qv::misc::Rect<float>& picture, float paddleWidth)
+{
+    const PlayArea area = HeldPlayArea(picture, paddleWidth);
     qv::misc::Vector<int> clamped = pointer;
-    if (clamped.X < left)
-        clamped.X = left;
-    else if (clamped.X > right)
-        clamped.X = right;
-    clamped.Y = std::min(std::max(clamped.Y, top), bottom);
+    if (clamped.X < area.Left)
+        clamped.X = area.Left;
+    else if (clamped.X > area.Right)
+        clamped.X = area.Right;
+    clamped.Y = std::min(std::max(clamped.Y, area.Top), area.Bottom);
     return clamped;
+}
+
+void CGameWindow::HeldPointerSpan(const qv::misc::Rect<float>& picture, float paddleWidth, float* left,
+                                  float* right)
+{
+    const PlayArea area = HeldPlayArea(picture, paddleWidth);
+    const float scale = picture.Width > 0.0f ? picture.Width / 1024.0f : 1.0f;
+    const float slack = std::max(1.0f, 1.0f / scale);
+    *left = (static_cast<float>(area.Left) - picture.X) / scale + slack;
+    *right = (static_cast<float>(area.Right) - picture.X) / scale - slack;
 }
 
 std::string CGameWindow::GetCurrentDifficultyId() { return GetDifficultyId(CDifficulty::Instance().GetDifficultyLevel()); }
@@ -323,8 +341,16 @@ void CGameWindow::ConfinePointer()
     qv::core::CApplication* app = qv::core::CApplication::GetCurrent();
     qv::core::CSystemIntegration* platform = app ? app->GetSystemIntegration() : nullptr;
     CBoard* board = m_Level.GetBoard();
-    if (!platform || !board || m_Paused || CGameOptions::Instance().GetFullScreenMode())
+    // The pointer is the player's while the window is not in play: without
+    // the focus, and in the frame the focus comes back to a game that lost
+    // it in play, whose pause menu opens in this update.
+    if (!platform || !board || !m_LevelWidget || m_Paused || m_ShowOptionsRequest || !app->IsActive() ||
+        CGameOptions::Instance().GetFullScreenMode())
+    {
+        if (m_LevelWidget)
+            m_LevelWidget->ClearPointerSpan();
         return;
+    }
     // The picture is where the renderer shows the game's screen in the
     // client area (drawable pixels, which the platform maps to the screen's).
     qv::misc::Rect<int> client;
@@ -340,9 +366,16 @@ void CGameWindow::ConfinePointer()
     const qv::misc::Rect<float> picture(static_cast<float>(origin.X) + active.X * kx,
                                         static_cast<float>(origin.Y) + active.Y * ky, active.Width * kx,
                                         active.Height * ky);
+    const float paddleWidth = board->GetSize().X;
+    // The held limits are the walls: the pointer pressed against one, or
+    // moving along it, keeps the paddle there.
+    float left = 0.0f, right = 0.0f;
+    HeldPointerSpan(picture, paddleWidth, &left, &right);
+    const float fieldX = m_LevelWidget->GetAbsPos(true).X;
+    m_LevelWidget->SetPointerSpan(left - fieldX, right - fieldX);
     qv::misc::Vector<int> pointer;
     platform->GetCursorPos(&pointer);
-    const qv::misc::Vector<int> clamped = ClampPointer(pointer, picture, board->GetSize().X);
+    const qv::misc::Vector<int> clamped = ClampPointer(pointer, picture, paddleWidth);
     if (clamped.X != pointer.X || clamped.Y != pointer.Y)
         platform->SetCursorPos(clamped);
 }

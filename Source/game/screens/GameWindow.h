@@ -198,39 +198,54 @@ public:
     static std::string GetDifficultyId(int level);
     /// The difficulty id of the current difficulty.
     static std::string GetCurrentDifficultyId();
-    /// The pointer (screen pixels) kept inside the play area of the picture
-    /// `picture` (where the game's 1024 x 768 screen is shown, screen
-    /// position and size) for a paddle `paddleWidth` game pixels wide: at
-    /// least 6.3 % of the paddle from the picture's left edge, at most 173
-    /// pixels plus 6.3 % of the paddle from its right edge, and between its
-    /// top and its bottom. The margins are game pixels and scale with the
+    /// The play area a window holds the pointer in (screen pixels), for the
+    /// picture `picture` (where the game's 1024 x 768 screen is shown, screen
+    /// position and size) and a paddle `paddleWidth` game pixels wide: from
+    /// 6.3 % of the paddle inside the picture's left edge to 173 pixels (the
+    /// HUD) plus 6.3 % of the paddle inside its right edge, and from its top
+    /// to its bottom. The margins are game pixels and scale with the
     /// picture, not with the window around it: black bands beside or above
     /// a scaled picture are no play area.
+    struct PlayArea
+    {
+        int Left, Right, Top, Bottom;
+    };
+    static PlayArea HeldPlayArea(const qv::misc::Rect<float>& picture, float paddleWidth);
+    /// The pointer kept inside the held play area.
     static qv::misc::Vector<int> ClampPointer(const qv::misc::Vector<int>& pointer,
                                               const qv::misc::Rect<float>& picture, float paddleWidth);
-    /// Where a pointer at `point` (game pixels of the picture, the picture
-    /// `pictureWidth` wide and drawn at `scale` window pixels a game pixel)
-    /// acts on the field `field` when the hit test, which takes a point on
-    /// an outline for outside, would miss it: at or beyond the picture's
-    /// left edge (its first column of pixels, the black band beside it, or
-    /// a click further out) at the field's left edge, at or beyond the
-    /// picture's right edge (its last column of pixels and beyond) at the
-    /// field's right edge, and on the field's outline or above or below it
-    /// in its columns where it is; in every case within the field's rows.
-    /// False for every other point: inside the field the field is hit
-    /// anyway, and over the HUD the pointer acts on nothing.
+    /// The held play area's limits across as positions of the game's screen
+    /// (game pixels from the picture's left edge), each widened by a pixel
+    /// of the screen, and at least one of the game: a pointer held at a
+    /// limit reaches the game truncated to whole pixels twice (the screen's
+    /// and the game's) and must still count as at that limit.
+    static void HeldPointerSpan(const qv::misc::Rect<float>& picture, float paddleWidth, float* left,
+                                float* right);
+    /// Where a pointer at `point` (game pixels of the picture) acts on the
+    /// field `field` in play when the hit test, which takes a point on an
+    /// outline for outside, would not give it to the field: at or beyond the
+    /// field's left edge (the picture's first column, the black band beside
+    /// it, a click further out) at that edge, at or beyond its right edge
+    /// (the HUD column, the band, the last column) at that edge, and on its
+    /// outline or above or below it in its columns where it is; in every
+    /// case within the field's rows. False inside the field, which is hit
+    /// anyway.
     static bool EdgePointOnField(const qv::misc::Vector<int>& point, const qv::misc::Rect<float>& field,
-                                 float pictureWidth, float scale, qv::misc::Vector<int>* onField);
+                                 qv::misc::Vector<int>* onField);
 
 private:
     // Input (GameWindowInput.cpp).
     /// In play (no window over the game): the point of the level widget
     /// (its own coordinates) a pointer at `point` (this window's
-    /// coordinates) acts at, when the point is at the edge of the picture or
-    /// of the field (EdgePointOnField). False otherwise.
+    /// coordinates) acts at, when the point is at or beyond the field's
+    /// edges (EdgePointOnField). False otherwise.
     bool FieldEdgePoint(const qv::misc::Vector<int>& point, qv::misc::Vector<int>* levelPoint) const;
 
     // Frame steps (GameWindow.cpp).
+    /// In play in a window that has the focus: the pointer held inside the
+    /// play area (HeldPlayArea), whose limits then act as the field's edges
+    /// (the level widget's pointer span). Elsewhere the pointer is left
+    /// where it is and the field's own edges are the walls.
     void ConfinePointer();
     /// One step of the screen fade; true in the frame the fade-out ends.
     bool UpdateFade();

@@ -245,20 +245,13 @@ void CGameWindow::SpawnDebugGem()
 }
 
 bool CGameWindow::EdgePointOnField(const qv::misc::Vector<int>& point, const qv::misc::Rect<float>& field,
-                                   float pictureWidth, float scale, qv::misc::Vector<int>* onField)
+                                   qv::misc::Vector<int>* onField)
 {
     const float x = static_cast<float>(point.X), y = static_cast<float>(point.Y);
     const float left = field.X, right = field.X + field.Width, top = field.Y, bottom = field.Y + field.Height;
-    // The last column of pixels maps to the game pixel before the edge, or
-    // at less than a pixel a game pixel to one further in.
-    const float lastColumn = scale > 0.0f ? std::trunc(pictureWidth - 1.0f / scale) : pictureWidth - 1.0f;
-    float fieldX = x;
-    if (x <= 0.0f)
-        fieldX = left;
-    else if (x >= lastColumn)
-        fieldX = right;
-    else if (x < left || x > right || (x > left && x < right && y > top && y < bottom))
+    if (x > left && x < right && y > top && y < bottom)
         return false;
+    const float fieldX = std::min(std::max(x, left), right);
     const float fieldY = std::min(std::max(y, top), bottom);
     *onField = qv::misc::Vector<int>(static_cast<int>(fieldX), static_cast<int>(fieldY));
     return true;
@@ -266,24 +259,22 @@ bool CGameWindow::EdgePointOnField(const qv::misc::Vector<int>& point, const qv:
 
 bool CGameWindow::FieldEdgePoint(const qv::misc::Vector<int>& point, qv::misc::Vector<int>* levelPoint) const
 {
-    qv::core::CApplication* app = qv::core::CApplication::GetCurrent();
-    if (!app || !m_LevelWidget || !m_LevelWidget->IsAvailable() || m_ChildWindow)
+    if (!m_LevelWidget || !m_LevelWidget->IsAvailable() || m_ChildWindow)
         return false;
-    const qv::graphics::CRenderer& renderer = app->GetRenderer();
     // Both in game pixels of the picture; the level widget is not turned.
     const Vec window = GetAbsPos(true), field = m_LevelWidget->GetAbsPos(true), size = m_LevelWidget->GetSize();
     const qv::misc::Vector<int> at(point.X + static_cast<int>(window.X), point.Y + static_cast<int>(window.Y));
     qv::misc::Vector<int> onField;
-    if (!EdgePointOnField(at, qv::misc::Rect<float>(field.X, field.Y, size.X, size.Y),
-                          static_cast<float>(renderer.GetSourceResolution().X), renderer.GetScale().X, &onField))
+    if (!EdgePointOnField(at, qv::misc::Rect<float>(field.X, field.Y, size.X, size.Y), &onField))
         return false;
     *levelPoint = qv::misc::Vector<int>(onField.X - static_cast<int>(field.X), onField.Y - static_cast<int>(field.Y));
     return true;
 }
 
-// A pointer at the picture's edge is the player's hand at the wall: in play,
-// the level takes the moves and clicks there that the hit test, which leaves
-// a point on an outline outside, would give to nothing.
+// A pointer at or beyond the field's edges is the player's hand at the wall:
+// in play, the level takes the moves and clicks there (the field's outline,
+// the HUD column, which has no buttons, the black bands) that the hit test
+// would give to something else or to nothing.
 
 bool CGameWindow::OnMouseMove(const qv::misc::Vector<int>& point, int keyboardState, bool broadcast)
 {

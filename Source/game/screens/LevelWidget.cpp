@@ -1,5 +1,6 @@
 #include "game/screens/LevelWidget.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "game/play/bricks/Brick.h"
@@ -55,11 +56,29 @@ void CLevelWidget::SetSize(float w, float h)
 
 bool CLevelWidget::OnKeyDown(int, int, int, bool) { return false; }
 
+void CLevelWidget::SetPointerSpan(float left, float right)
+{
+    // A span of no width would map every point to one edge.
+    m_HasSpan = right > left;
+    m_SpanLeft = left;
+    m_SpanRight = right;
+}
+
+Vec CLevelWidget::ToFieldPoint(const qv::misc::Vector<int>& point) const
+{
+    const Vec p(static_cast<float>(point.X), static_cast<float>(point.Y));
+    if (!m_HasSpan)
+        return p;
+    const float width = GetSize().X;
+    const float t = (p.X - m_SpanLeft) / (m_SpanRight - m_SpanLeft);
+    return Vec(std::min(std::max(t, 0.0f), 1.0f) * width, p.Y);
+}
+
 bool CLevelWidget::OnMouseMove(const qv::misc::Vector<int>& point, int, bool)
 {
     const Vec p(static_cast<float>(point.X), static_cast<float>(point.Y));
     if (m_Level)
-        m_Level->OnMouseMove(p);
+        m_Level->OnMouseMove(ToFieldPoint(point));
     GrabState& g = Grab();
     if (g.Light)
         g.Light->SetPosition(p);
@@ -100,7 +119,7 @@ bool CLevelWidget::OnMouseDown(const qv::misc::Vector<int>& point, MouseButtons 
     const int b = static_cast<int>(button);
     auto toLevel = [&]() {
         if (m_Level)
-            m_Level->OnMouseDown(p, b);
+            m_Level->OnMouseDown(ToFieldPoint(point), b);
         return true;
     };
     if (!IsSettingOn("allow_element_grab") || !m_Level)

@@ -22,6 +22,18 @@ public:
     void SetLevel(CLevel* level) { m_Level = level; }
     CLevel* GetLevel() const { return m_Level; }
 
+    /// The pointer's positions across (widget coordinates) that reach from
+    /// the field's left wall to its right one: where the window holds the
+    /// pointer inside a play area narrower than the field, its limits act as
+    /// the field's edges. The level is given the point mapped linearly from
+    /// [left, right] onto the field's width, and a point at or beyond either
+    /// end at that edge. Without a span (ClearPointerSpan, the start) the
+    /// level is given the point as it is.
+    void SetPointerSpan(float left, float right);
+    void ClearPointerSpan() { m_HasSpan = false; }
+    /// The point the level is given for a pointer at `point`.
+    qv::misc::Vector<float> ToFieldPoint(const qv::misc::Vector<int>& point) const;
+
     void SetOffset(float x, float y) override;
     void SetSize(float w, float h) override;
     bool OnKeyDown(int keyCode, int keyboardState, int extra, bool broadcast) override;
@@ -45,6 +57,8 @@ private:
     void ShareRect();
 
     CLevel* m_Level = nullptr;
+    bool m_HasSpan = false;
+    float m_SpanLeft = 0.0f, m_SpanRight = 0.0f;
 };
 
 } // namespace kd

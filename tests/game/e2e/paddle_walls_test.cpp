@@ -1,18 +1,25 @@
-// The paddle follows the pointer to both walls on every screen. The real
-// game runs on an X server of the test's own (Xvfb, no window manager), shown
-// by the platform object, and the pointer is moved through the server
-// (XTest) as a player's mouse moves it: in the game's own 1024 x 768 window,
-// in a 1280 x 720 window (the picture between black bands of 160 columns)
-// and in full screen on a 1920 x 1080 screen (bands of 240 columns). From the
-// field's middle the pointer goes to the window's first column in one jump,
-// in 8 quick steps and gliding 8 pixels a frame; the paddle must stand at
-// the left wall each time, and the same to the last column and the right
-// wall. In a window the game holds the pointer over the field while it runs
-// (not over the bands, nor the HUD), and the paddle must stay at the wall.
+// The paddle follows the pointer to both walls on every screen, however the
+// pointer moves. The real game runs on an X server of the test's own (Xvfb,
+// no window manager), shown by the platform object, and the pointer is moved
+// through the server (XTest) as a player's mouse moves it:
+// - to a place: from the field's middle to the window's first or last column
+//   in one jump, in 8 quick steps and gliding 8 pixels a frame, and in one
+//   jump over the HUD column (game x 950);
+// - as a mouse moves it, by relative moves of 1, 8 and 16 pixels a frame
+//   from the field's middle to 60 pixels past the window's edge (the X
+//   server moves the pointer on from wherever it is, also from where the
+//   game last put it), then 3 moves of 4 pixels up.
+// The paddle must stand at the wall after each, and stay there: in a window
+// the game holds the pointer inside its play area, whose limits act as the
+// field's edges. The screens: the game's own 1024 x 768 window, an 800 x 600
+// window, a 1280 x 720 window (the picture between black bands of 160
+// columns) and full screen on a 1920 x 1080 screen (bands of 240 columns).
 //
 // With the ball waiting on the paddle, a click in the first column sends the
 // ball off as a click on the field does; with the pause menu open a click
-// there does nothing.
+// there does nothing. When the focus comes back to a window that lost it in
+// play, the pointer stays where the player left it while the pause menu
+// opens.
 //
 // Each screen runs in a process of its own, started once (a game ended by an
 // X error ends the process).
@@ -23,12 +30,15 @@
 #include <SDL_syswm.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "SessionDriver.h"
@@ -65,6 +75,9 @@ struct Screen
     int ScreenWidth, ScreenHeight;
     int WindowWidth, WindowHeight; ///< the saved window
     bool FullScreen;
+    /// The focus leaves and comes back in play (the window's pointer
+    /// handling; run once, in the game's own window).
+    bool FocusStep;
 };
 
 /// A player's options: the window of the case, or full screen.
@@ -134,8 +147,14 @@ struct Play
         FieldMiddle(&x, &y);
         MovePointer(x, y);
         const float middle = Level().GetRect().Width / 2.0f;
-        D.WaitFor(moment + ": the paddle follows the pointer to the field's middle", 5 * kSecond,
-                  [&] { return std::fabs(PaddleX() - middle) < 2.0f; });
+        // Within a few pixels: the pointer's place on the screen, the game's
+        // pixels it is taken to and the paddle's each round it off a little.
+        for (int frame = 0; frame < 5 * kSecond; ++frame, D.NextFrame("the paddle follows the pointer"))
+            if (std::fabs(PaddleX() - middle) < 4.0f)
+                return;
+        D.Fail(moment + ": the paddle does not follow the pointer to the field's middle: it stands at x " +
+               std::to_string(PaddleX()) + ", the pointer at x " + std::to_string(PointerOverTheGame()) +
+               " of the game's screen");
     }
 
     /// From the field's middle to the window's first column (`left`) or its
@@ -165,6 +184,62 @@ struct Play
                 MovePointer(at, y);
                 D.NextFrame("a step of the glide");
             }
+        StandsAtTheWall(left, moment);
+    }
+
+    /// A hand moving the mouse: relative moves of `perFrame` pixels a frame
+    /// from the field's middle toward the wall on one side until it has gone
+    /// 60 pixels past the window's edge; then 3 moves of 4 pixels up.
+    void HandToTheWall(bool left, int perFrame)
+    {
+        const std::string moment = std::string(left ? "the mouse moved to the left" : "the mouse moved to the right") +
+                                   " by " + std::to_string(perFrame) + " px a frame";
+        ToTheMiddle(moment);
+        int x = 0, y = 0;
+        FieldMiddle(&x, &y);
+        const XRect r = Shown();
+        const int distance = (left ? x - r.X : r.X + r.Width - 1 - x) + 60;
+        for (int moved = 0; moved < distance; moved += perFrame)
+        {
+            MoveRelative(left ? -perFrame : perFrame, 0);
+            D.NextFrame("a move of the mouse");
+        }
+        if (!StandsAtTheWall(left, moment))
+            return;
+        for (int k = 0; k < 3; ++k)
+        {
+            MoveRelative(0, -4);
+            D.NextFrame("a move of the mouse up");
+        }
+        StandsAtTheWall(left, moment + ", then up");
+    }
+
+    /// From the field's middle in one jump to game x 950, over the HUD
+    /// column: the paddle goes to the right wall.
+    void JumpOverTheHud()
+    {
+        const std::string moment = "a jump over the HUD column";
+        ToTheMiddle(moment);
+        int x = 0, y = 0;
+        FieldMiddle(&x, &y);
+        const XRect r = Shown();
+        const gametest::ShownScreen s = gametest::ShownScreen::In(r.Width, r.Height);
+        MovePointer(r.X + static_cast<int>(std::lround(s.X + 950.0 * s.Scale)), y);
+        StandsAtTheWall(false, moment);
+    }
+
+    void MoveRelative(int dx, int dy) const
+    {
+        XTestFakeRelativeMotionEvent(X.Connection(), dx, dy, CurrentTime);
+        XSync(X.Connection(), False);
+    }
+
+    /// The paddle reaches the wall on that side (within the frames a busy
+    /// machine takes for the server's motion to reach the game) and stays
+    /// there for 10 frames; in a window the held pointer is over the field.
+    /// False, with the problem noted, otherwise.
+    bool StandsAtTheWall(bool left, const std::string& moment)
+    {
         const bool reached = [&] {
             // The server hands the game the motion a moment after it
             // answers the test: a busy machine may take a few frames.
@@ -181,31 +256,126 @@ struct Play
         if (!reached)
         {
             Problem(moment + ": " + where());
-            return;
+            return false;
         }
         for (int frame = 0; frame < 10; ++frame)
             D.NextFrame("the paddle stays");
-        if (!AtWall(left))
+        bool stays = AtWall(left);
+        if (!stays)
             Problem(moment + ": the paddle left the wall while the pointer was held there: " + where());
         const float pointer = PointerOverTheGame();
         if (Confined && !(pointer > 0.0f && pointer < Level().GetRect().Width))
+        {
             Problem(moment + ": the pointer is held at x " + std::to_string(pointer) +
                     " of the game's screen, not over the field");
+            stays = false;
+        }
         std::printf("%s: the paddle at x %.2f, the wall at %.2f; the pointer at x %.1f of the game's screen\n",
                     moment.c_str(), PaddleX(), Wall(left), pointer);
         std::fflush(stdout);
+        return stays;
+    }
+
+    /// Where the pointer is on the screen.
+    void PointerOnScreen(int* x, int* y) const
+    {
+        Window root = 0, child = 0;
+        int wx = 0, wy = 0;
+        unsigned mask = 0;
+        XQueryPointer(X.Connection(), DefaultRootWindow(X.Connection()), &root, &child, x, y, &wx, &wy, &mask);
     }
 
     /// Where the pointer is, in game pixels of the picture (across).
     float PointerOverTheGame() const
     {
-        Window root = 0, child = 0;
-        int x = 0, y = 0, wx = 0, wy = 0;
-        unsigned mask = 0;
-        XQueryPointer(X.Connection(), DefaultRootWindow(X.Connection()), &root, &child, &x, &y, &wx, &wy, &mask);
+        int x = 0, y = 0;
+        PointerOnScreen(&x, &y);
         const XRect r = Shown();
         const gametest::ShownScreen s = gametest::ShownScreen::In(r.Width, r.Height);
         return static_cast<float>((x - r.X - s.X) / s.Scale);
+    }
+
+    /// In play, another window takes the focus; once the game has seen it
+    /// go, the pointer is put beside the game's window, and the focus comes
+    /// back. The pause menu opens, and the pointer stays where it was put
+    /// in every frame until it has.
+    void FocusLeavesAndComesBack()
+    {
+        Display* display = X.Connection();
+        const int screenWidth = X.ScreenWidth(), screenHeight = X.ScreenHeight();
+        const Window other = XCreateSimpleWindow(display, DefaultRootWindow(display), screenWidth - 100,
+                                                 screenHeight - 100, 50, 50, 0, 0, 0);
+        XMapWindow(display, other);
+        XSync(display, False);
+        const Window game = GameXWindow();
+        const int besideX = screenWidth - 10, besideY = 5;
+        // The game's thread runs no turn of the test while its window is
+        // without the focus: a thread of the test's own, on a connection of
+        // its own, puts the pointer beside the window and gives the focus
+        // back once the game has seen it go.
+        std::atomic<bool> lost(false);
+        const SDL_EventFilter watch = [](void* data, SDL_Event* event) {
+            if (event->type == SDL_WINDOWEVENT && event->window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+                static_cast<std::atomic<bool>*>(data)->store(true);
+            return 0;
+        };
+        SDL_AddEventWatch(watch, &lost);
+        std::thread back([&] {
+            for (int waited = 0; !lost.load() && waited < 120000; waited += 10)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            Display* own = XOpenDisplay(nullptr);
+            if (!own)
+                return;
+            XTestFakeMotionEvent(own, DefaultScreen(own), besideX, besideY, CurrentTime);
+            XSync(own, False);
+            XSetInputFocus(own, game, RevertToParent, CurrentTime);
+            XSync(own, False);
+            XCloseDisplay(own);
+        });
+        X.Focus(other);
+        bool moved = false;
+        const bool paused = [&] {
+            for (int frame = 0; frame < 120 * kSecond; ++frame)
+            {
+                D.NextFrame("the focus leaves and comes back");
+                if (!lost.load())
+                    continue;
+                int x = 0, y = 0;
+                PointerOnScreen(&x, &y);
+                if (x != besideX || y != besideY)
+                {
+                    if (!moved)
+                        Problem("the game moved the pointer from " + std::to_string(besideX) + "," +
+                                std::to_string(besideY) + " to " + std::to_string(x) + "," + std::to_string(y) +
+                                " as the focus came back");
+                    moved = true;
+                }
+                if (PauseMenuInFront())
+                    return true;
+            }
+            return false;
+        }();
+        back.join();
+        SDL_DelEventWatch(watch, &lost);
+        XDestroyWindow(display, other);
+        XSync(display, False);
+        if (!lost.load())
+            Problem("the game did not see the focus go");
+        if (!paused)
+        {
+            Problem("the pause menu did not open when the focus came back");
+            return;
+        }
+        // A few frames more with the menu open: still the player's pointer.
+        for (int frame = 0; frame < 10; ++frame)
+            D.NextFrame("the pause menu stands");
+        int x = 0, y = 0;
+        PointerOnScreen(&x, &y);
+        if (!moved && (x != besideX || y != besideY))
+            Problem("the game moved the pointer under the pause menu");
+        D.Click("continue");
+        D.WaitFor("the pause menu closes", 10 * kSecond,
+                  [&] { return D.GameWindow() && D.FrontWindow() == D.GameWindow(); });
     }
 
     /// A click through the server at the window's first column; each of
@@ -299,8 +469,15 @@ int PlayTheCase(const Screen& c)
         });
         gametest::StartLevelOne(d);
         for (const bool left : {true, false})
+        {
             for (const int steps : {1, 8, 0})
                 play.ToTheEdge(left, steps);
+            for (const int perFrame : {1, 8, 16})
+                play.HandToTheWall(left, perFrame);
+        }
+        play.JumpOverTheHud();
+        if (c.FocusStep)
+            play.FocusLeavesAndComesBack();
         play.ClickBesideThePicture();
     });
     if (!outcome.Failure.empty())
@@ -331,15 +508,20 @@ void RunCase(const Screen& c)
 // One suite each, so that the screens run side by side.
 TEST(PaddleAtTheWallsInTheGamesOwnWindow, FromTheFieldsMiddleToTheWindowsFirstAndLastColumns)
 {
-    paddlewalls::RunCase({"window_1024x768", 1280, 1024, 1024, 768, false});
+    paddlewalls::RunCase({"window_1024x768", 1280, 1024, 1024, 768, false, true});
+}
+
+TEST(PaddleAtTheWallsInASmallWindow, FromTheFieldsMiddleToTheWindowsFirstAndLastColumns)
+{
+    paddlewalls::RunCase({"window_800x600", 1280, 1024, 800, 600, false, false});
 }
 
 TEST(PaddleAtTheWallsInAWideWindow, FromTheFieldsMiddleToTheBandsBesideThePicture)
 {
-    paddlewalls::RunCase({"window_1280x720", 1920, 1080, 1280, 720, false});
+    paddlewalls::RunCase({"window_1280x720", 1920, 1080, 1280, 720, false, false});
 }
 
 TEST(PaddleAtTheWallsInFullScreen, FromTheFieldsMiddleToTheBandsBesideThePicture)
 {
-    paddlewalls::RunCase({"full_screen_1920x1080", 1920, 1080, 1024, 768, true});
+    paddlewalls::RunCase({"full_screen_1920x1080", 1920, 1080, 1024, 768, true, false});
 }

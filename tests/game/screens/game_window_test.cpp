@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <sstream>
+#include <string>
 #include <thread>
 
 #include "GameWindowFixture.h"
@@ -492,53 +494,86 @@ TEST(GameWindowPointer, ClampKeepsThePointerInThePicturesPlayAreaAtItsScale)
             << c.pointer.X << "," << c.pointer.Y;
 }
 
-// Where a pointer the hit test would give to nothing acts on the field (the
-// level widget, 851 x 768 at the picture's top left): at or beyond the
-// picture's left edge at the field's left edge, at or beyond its right edge
-// (the last column of pixels, whatever the scale) at the field's right
-// edge, on the field's outline where it is; always within the field's rows.
-// Inside the field and over the HUD nothing changes.
-TEST(GameWindowPointer, PointsAtThePicturesEdgesActAtTheFieldsEdges)
+// In play, where a pointer that the hit test would give to something else
+// or to nothing acts on the field (the level widget, 851 x 768 at the
+// picture's top left): at or beyond the field's left edge (the first column,
+// the band beside the picture) at that edge, at or beyond its right edge
+// (the HUD column, the last column, the band) at that edge, on the field's
+// outline where it is; always within the field's rows. Inside the field the
+// hit test gives it to the field.
+TEST(GameWindowPointer, PointsAtOrBeyondTheFieldsEdgesActAtThem)
 {
     typedef qv::misc::Vector<int> P;
     const qv::misc::Rect<float> field(0, 0, 851, 768);
     struct Case
     {
         P point;
-        float scale;
         bool onField;
         P expected;
     };
     const Case cases[] = {
-        {P(0, 400), 1.0f, true, P(0, 400)},         // the first column, or a band's move clamped to it
-        {P(-170, 400), 0.9375f, true, P(0, 400)},   // a click in the left band
-        {P(0, 800), 1.0f, true, P(0, 768)},         // ... below the picture
-        {P(1023, 300), 1.0f, true, P(851, 300)},    // the last column at 1:1
-        {P(1023, 300), 1.40625f, true, P(851, 300)}, // ... scaled up (several columns a game pixel)
-        {P(1022, 300), 0.9375f, true, P(851, 300)}, // ... scaled down (its game pixel is one further in)
-        {P(1024, 300), 1.40625f, true, P(851, 300)}, // the right band's move clamped to the edge
-        {P(1300, -5), 0.9375f, true, P(851, 0)},     // a click in the right band, above the picture
-        {P(851, 300), 1.0f, true, P(851, 300)},     // on the field's right edge
-        {P(400, 0), 1.0f, true, P(400, 0)},         // on the field's top edge
-        {P(400, 768), 1.0f, true, P(400, 768)},     // ... its bottom edge
-        {P(400, 900), 0.78125f, true, P(400, 768)}, // a click in a band below the picture
-        {P(1, 400), 1.0f, false, P()},              // inside the field: hit as ever
-        {P(850, 767), 1.0f, false, P()},
-        {P(900, 300), 1.0f, false, P()},            // over the HUD
-        {P(1022, 300), 1.0f, false, P()},           // ... up to the column before the last
-        {P(1021, 300), 0.9375f, false, P()},
-        {P(900, 0), 1.0f, false, P()},              // the HUD's top row
+        {P(0, 400), true, P(0, 400)},      // the first column
+        {P(-170, 400), true, P(0, 400)},   // a click in the left band
+        {P(0, 800), true, P(0, 768)},      // ... below the picture
+        {P(851, 300), true, P(851, 300)},  // on the field's right edge
+        {P(852, 300), true, P(851, 300)},  // the HUD column's first column
+        {P(950, 300), true, P(851, 300)},  // ... its middle
+        {P(950, 0), true, P(851, 0)},      // ... its top row
+        {P(1023, 767), true, P(851, 767)}, // the last column
+        {P(1300, -5), true, P(851, 0)},    // a click in the right band, above the picture
+        {P(400, 0), true, P(400, 0)},      // on the field's top edge
+        {P(400, 768), true, P(400, 768)},  // ... its bottom edge
+        {P(400, 900), true, P(400, 768)},  // a click in a band below the picture
+        {P(1, 400), false, P()},           // inside the field: hit as ever
+        {P(850, 767), false, P()},
+        {P(425, 1), false, P()},
     };
     for (const Case& c : cases)
     {
         P onField(-1, -1);
-        EXPECT_EQ(kd::CGameWindow::EdgePointOnField(c.point, field, 1024.0f, c.scale, &onField), c.onField)
-            << c.point.X << "," << c.point.Y << " at " << c.scale;
+        EXPECT_EQ(kd::CGameWindow::EdgePointOnField(c.point, field, &onField), c.onField)
+            << c.point.X << "," << c.point.Y;
         if (c.onField)
         {
-            EXPECT_EQ(onField, c.expected) << c.point.X << "," << c.point.Y << " at " << c.scale;
+            EXPECT_EQ(onField, c.expected) << c.point.X << "," << c.point.Y;
         }
     }
+}
+
+// In a window the pointer held at either limit of the play area reaches the
+// game, truncated to the screen's and then the game's whole pixels, at or
+// beyond the span that reaches from wall to wall; the span gives up no more
+// than a few pixels at each end. Pictures at the scales
+// of the windows players have, at whole and fractional places, and the
+// paddle's five widths.
+TEST(GameWindowPointer, TheHeldPointerCountsAsAtTheWalls)
+{
+    const qv::misc::Rect<float> pictures[] = {
+        {0, 0, 1024, 768},       {100, 50, 1024, 768},  {0, 0, 800, 600},    {37, 12, 640, 480},
+        {360, 100, 960, 720},    {160.5f, 0, 1066.667f, 800}, {0, 0, 1600, 1200}, {0, 60, 1366, 1024.5f},
+        {0, 0, 2880, 2160},
+    };
+    for (const qv::misc::Rect<float>& picture : pictures)
+        for (const float paddle : {60.0f, 80.0f, 100.0f, 140.0f, 200.0f})
+        {
+            const float scale = picture.Width / 1024.0f;
+            float left = 0.0f, right = 0.0f;
+            kd::CGameWindow::HeldPointerSpan(picture, paddle, &left, &right);
+            const kd::CGameWindow::PlayArea area = kd::CGameWindow::HeldPlayArea(picture, paddle);
+            // As an event reaches the game: the picture's place in whole
+            // pixels of the screen, the point truncated to the game's.
+            const auto game = [&](int x) {
+                return std::trunc((static_cast<float>(x) - std::trunc(picture.X)) / scale);
+            };
+            const std::string what = std::to_string(picture.Width) + " wide at " + std::to_string(picture.X) +
+                                     ", paddle " + std::to_string(paddle);
+            EXPECT_LE(game(area.Left), left) << what;
+            EXPECT_GE(game(area.Right), right) << what;
+            // Three pixels of the screen inside, and at least three of the game.
+            const int inside = static_cast<int>(std::ceil(3.0f * std::max(1.0f, scale)));
+            EXPECT_GT(game(area.Left + inside), left) << what;
+            EXPECT_LT(game(area.Right - inside), right) << what;
+        }
 }
 
 // The difficulty ids name the four levels.
