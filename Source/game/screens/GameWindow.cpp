@@ -532,9 +532,11 @@ void CGameWindow::HandleLevelCompletion()
     }
 
     m_EndOfLevel = true;
-    SaveProgress(true);
+    // The record first: a game ended between the two keeps the record and
+    // the last level to play again, never a finished campaign without it.
     RecordGame();
     CRecordTable::Instance().Save();
+    SaveProgress(true);
     PauseGame(true);
     CGameWindow* self = nullptr;
     if (!PrepareHook("game_window.win_game_script", self))
@@ -566,11 +568,15 @@ void CGameWindow::KeepWonLevel()
         return;
     const int next = m_Player.GetLevelIndex() + 1;
     const bool finished = static_cast<unsigned>(next) >= campaign->EnumLevels();
+    // The saving thread commits in this order: the record before the
+    // progress that says the campaign is finished, so that a game ended
+    // between the two keeps the record and the last level to play again.
+    if (finished)
+    {
+        RecordGame();
+        CRecordTable::Instance().Save(true);
+    }
     WriteProgress(next, finished, true);
-    if (!finished)
-        return;
-    RecordGame();
-    CRecordTable::Instance().Save(true);
 }
 
 void CGameWindow::RecordGame()

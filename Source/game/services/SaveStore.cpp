@@ -1,5 +1,14 @@
 #include "game/services/SaveStore.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
 #include "game/services/GameHelpers.h"
 #include "game/services/SaveFile.h"
 #include "qv/diag/Log.h"
@@ -38,12 +47,85 @@ std::string FindLineThatIsNotUtf8(const std::wstring& path)
     return reason;
 }
 
-SaveLoadResult Damaged(const std::wstring& path, const std::string& reason,
-                       std::unique_ptr<qv::core::CSettings>& tree)
+/// Why the file cannot be used, read into `tree`; empty when it can.
+std::string FindDamage(const std::wstring& path, const char* rootId, qv::core::CSettings& tree,
+                       const SaveContentCheck& check)
 {
-    tree.reset(new qv::core::CSettings);
-    ReportDamagedFile(path, reason);
-    return SaveLoadResult::Damaged;
+    // Bytes that are not text are found before the reader sees them: in a
+    // UTF-8 document it takes a byte that leads a sequence together with the
+    // bytes after it, a closing quote too, and may read the rest askew.
+    const std::string notText = FindLineThatIsNotUtf8(path);
+    if (!notText.empty())
+        return notText;
+    if (!tree.LoadXmlDirect(path))
+        return "it is not whole XML";
+    // A file of another kind (another store's, or one put there by hand) would
+    // read as defaults and be replaced by them at the next save.
+    const qv::core::CSettingsGroup* root = tree.GetFirstChildRef();
+    if (!root)
+        return "it holds no element";
+    if (root->GetId().str() != rootId)
+        return "its root element is <" + root->GetId().str() + ">, not <" + rootId + ">";
+    // A character reference ("&#xFF;") makes a byte that is no text out of text.
+    std::string unusable = FindTextThatIsNotUtf8(*root);
+    if (unusable.empty() && check)
+        unusable = check(*root);
+    return unusable;
+}
+
+/// One line on the log and on standard error, where it is seen when the log
+/// cannot be.
+void ReportLine(qv::diag::LogLevel level, const std::string& line)
+{
+    qv::diag::CLog::Instance().Write("game", level, "%s", line.c_str());
+    qv::diag::WriteErrorLine(line);
+}
+
+std::string SystemReason(int err) { return std::strerror(err ? err : EIO); }
+
+/// A save that did not reach its rename (the program ended between them)
+/// leaves its temporary file. Written whole, it is the player's latest; cut
+/// short, it is nothing.
+void TakeOrRemoveLeftTemporaryFile(const std::string& path, const char* rootId, const SaveContentCheck& check)
+{
+    const std::string temporary = path + ".tmp";
+    struct stat left;
+    if (::lstat(temporary.c_str(), &left) != 0)
+        return;
+    qv::diag::CLog& log = qv::diag::CLog::Instance();
+    std::string reason;
+    if (!S_ISREG(left.st_mode))
+        reason = "it is not a file";
+    else
+    {
+        qv::core::CSettings tree;
+        reason = FindDamage(qv::misc::ConvertUtf8ToWide(temporary), rootId, tree, check);
+        if (!reason.empty())
+            reason = "it does not read whole (" + reason + ")";
+    }
+    struct stat target;
+    const bool hasTarget = ::stat(path.c_str(), &target) == 0;
+    if (reason.empty() && hasTarget &&
+        std::make_pair(left.st_mtim.tv_sec, left.st_mtim.tv_nsec) <=
+            std::make_pair(target.st_mtim.tv_sec, target.st_mtim.tv_nsec))
+        reason = "it is not newer than " + path;
+    if (reason.empty())
+    {
+        if (std::rename(temporary.c_str(), path.c_str()) == 0)
+        {
+            log.Write("game", qv::diag::LogWarning, "%s, left by a save that did not end, reads whole and is %s: "
+                      "it takes the place of %s",
+                      temporary.c_str(), hasTarget ? "newer than the file" : "the only one", path.c_str());
+            return;
+        }
+        reason = "it could not take the file's place (" + SystemReason(errno) + ")";
+    }
+    if (std::remove(temporary.c_str()) == 0)
+        log.Write("game", qv::diag::LogWarning, "%s, left by a save that did not end, is removed: %s",
+                  temporary.c_str(), reason.c_str());
+    else
+        log.Write("game", qv::diag::LogError, "%s, left by a save that did not end, is not used (%s) and "
+                  "cannot be removed (%s)", temporary.c_str(), reason.c_str(), SystemReason(errno).c_str());
 }
 } // namespace
 
@@ -71,43 +153,82 @@ std::string FindTextThatIsNotUtf8(const qv::core::CSettingsGroup& group)
     return std::string();
 }
 
-void ReportDamagedFile(const std::wstring& path, const std::string& reason)
+void ReportDamagedFile(const std::wstring& path, const std::string& reason, const std::string& kept)
 {
     const std::string why = reason.empty() ? std::string() : " (" + reason + ")";
-    const std::string line = qv::misc::ConvertWideToUtf8(path) + " is damaged" + why +
-                             "; it is not used and will not be overwritten in this run";
-    qv::diag::CLog::Instance().Write("game", qv::diag::LogError, "%s", line.c_str());
-    qv::diag::WriteErrorLine(line);
+    const std::string because = kept.empty() ? std::string() : "; " + kept;
+    ReportLine(qv::diag::LogError, qv::misc::ConvertWideToUtf8(path) + " is damaged" + why + because +
+                                       "; it is not used and will not be overwritten in this run");
+}
+
+std::string MoveAsideAsDamaged(const std::string& path)
+{
+    // Far more than a player's folder ever holds; it only bounds the search.
+    const int kMostNames = 10000;
+    for (int n = 1; n <= kMostNames; ++n)
+    {
+        const std::string aside = path + ".damaged" + (n == 1 ? std::string() : "-" + std::to_string(n));
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0)
+            return aside;
+        if (errno == EEXIST)
+            continue;
+        if (errno != EINVAL && errno != ENOSYS)
+            return std::string();
+        // A file system that cannot rename without replacing: a new link
+        // never replaces either (a folder cannot be linked, and stays).
+        if (::link(path.c_str(), aside.c_str()) != 0)
+        {
+            if (errno == EEXIST)
+                continue;
+            return std::string();
+        }
+        if (::unlink(path.c_str()) == 0)
+            return aside;
+        const int err = errno;
+        ::unlink(aside.c_str());
+        errno = err;
+        return std::string();
+    }
+    errno = EEXIST;
+    return std::string();
 }
 
 SaveLoadResult LoadSaveTree(const std::wstring& path, const char* rootId, std::unique_ptr<qv::core::CSettings>& tree,
                             const SaveContentCheck& check)
 {
     tree.reset(new qv::core::CSettings);
+    const std::string file = qv::misc::ConvertWideToUtf8(path);
+    // A save of this file that the saving thread still ends comes first: its
+    // temporary file is not one left behind.
+    qv::misc::CSaveFile::FinishBackgroundCommits();
+    TakeOrRemoveLeftTemporaryFile(file, rootId, check);
     if (!FileExistsW(path.c_str()))
         return SaveLoadResult::Missing;
-    // Bytes that are not text are found before the reader sees them: in a
-    // UTF-8 document it takes a byte that leads a sequence together with the
-    // bytes after it, a closing quote too, and may read the rest askew.
-    const std::string notText = FindLineThatIsNotUtf8(path);
-    if (!notText.empty())
-        return Damaged(path, notText, tree);
-    if (!tree->LoadXmlDirect(path))
-        return Damaged(path, std::string(), tree);
-    // A file of another kind (another store's, or one put there by hand) would
-    // read as defaults and be replaced by them at the next save.
-    const qv::core::CSettingsGroup* root = tree->GetFirstChildRef();
-    if (!root)
-        return Damaged(path, "it holds no element", tree);
-    if (root->GetId().str() != rootId)
-        return Damaged(path, "its root element is <" + root->GetId().str() + ">, not <" + rootId + ">", tree);
-    // A character reference ("&#xFF;") makes a byte that is no text out of text.
-    std::string unusable = FindTextThatIsNotUtf8(*root);
-    if (unusable.empty() && check)
-        unusable = check(*root);
-    if (!unusable.empty())
-        return Damaged(path, unusable, tree);
-    return SaveLoadResult::Loaded;
+    struct stat found;
+    const bool known = ::stat(file.c_str(), &found) == 0;
+    std::string reason;
+    if (known && S_ISDIR(found.st_mode))
+        reason = "it is a folder, not a file";
+    else if (known && S_ISREG(found.st_mode) && found.st_size == 0)
+    {
+        // Nothing to keep: the next save writes the file anew over it.
+        ReportLine(qv::diag::LogWarning, file + " is empty; it is not used, and a new one replaces it");
+        return SaveLoadResult::SetAside;
+    }
+    else
+        reason = FindDamage(path, rootId, *tree, check);
+    if (reason.empty())
+        return SaveLoadResult::Loaded;
+    tree.reset(new qv::core::CSettings);
+    const std::string aside = MoveAsideAsDamaged(file);
+    if (aside.empty())
+    {
+        ReportDamagedFile(path, reason, "it cannot be moved aside (" + SystemReason(errno) + ")");
+        return SaveLoadResult::Damaged;
+    }
+    ReportLine(qv::diag::LogError,
+               file + " is damaged (" + reason + "); it is kept as " + aside + ", and a new one is started");
+    return SaveLoadResult::SetAside;
 }
 
 void CSaveGuard::OnLoad(const std::wstring& path, SaveLoadResult result)

@@ -16,7 +16,13 @@ enum class SaveLoadResult
 {
     Loaded,  ///< the file was read completely
     Missing, ///< there is no file yet (first run): nothing to lose
-    Damaged, ///< the file exists but is cut short, malformed or holds what no store reads: nothing of it is used
+    /// The file could not be used (cut short, malformed, holding what no
+    /// store reads, a folder) and was moved aside under a name of its own,
+    /// or it was empty: the store starts afresh and is saved as usual.
+    SetAside,
+    /// The file could not be used nor moved aside (a read-only folder): it
+    /// stays where it is, nothing of it is used, and it is not overwritten.
+    Damaged,
 };
 
 /// What makes a file that parsed unusable, given its root element: the
@@ -32,21 +38,41 @@ std::string FindTextThatIsNotUtf8(const qv::core::CSettingsGroup& group);
 
 /// Reports a player's file that is kept unused: one line on the log and on
 /// standard error (where it is seen when the log cannot be), with the reason
-/// when there is one.
-void ReportDamagedFile(const std::wstring& path, const std::string& reason);
+/// when there is one, and `kept` saying why it stays where it is when that
+/// is not the usual case of a file the program does not write.
+void ReportDamagedFile(const std::wstring& path, const std::string& reason, const std::string& kept = std::string());
+
+/// Moves the file (or folder) at `path` to the first free name of
+/// `path`.damaged, `path`.damaged-2, `path`.damaged-3 ..., never over a file
+/// that is there, even one made meanwhile. The name taken, or an empty text
+/// with errno set when it could not be moved.
+std::string MoveAsideAsDamaged(const std::string& path);
 
 /// Reads the file from disk (never the game pack) into a fresh tree that
-/// replaces `tree`. The file is damaged when a line of it is not UTF-8 text,
-/// when it does not parse, when its root element is not `rootId`, when a
-/// value read from it is not UTF-8 text (FindTextThatIsNotUtf8), or when
-/// `check` (if given) finds it unusable: it is reported (ReportDamagedFile)
-/// with the reason, and the tree is left empty.
+/// replaces `tree`.
+///
+/// A temporary file that a save left beside it ("<path>.tmp", the program
+/// ended between its writing and its rename) is taken in the file's place
+/// when it reads whole (the checks below) and is newer than the file, or
+/// there is no file; otherwise it is removed. Either is one line on the log.
+///
+/// The file is damaged when a line of it is not UTF-8 text, when it does
+/// not parse, when its root element is not `rootId`, when a value read from
+/// it is not UTF-8 text (FindTextThatIsNotUtf8), when `check` (if given)
+/// finds it unusable, or when it is a folder. A damaged file is moved aside
+/// (MoveAsideAsDamaged) so that the player's own bytes are kept for repair
+/// while what the player does from now on is saved as usual (SetAside); an
+/// empty file has nothing to keep and is left for the next save to replace
+/// (SetAside too). Each is one line on the log and on standard error. A
+/// damaged file that cannot be moved aside is reported (ReportDamagedFile)
+/// and stays (Damaged). The tree of a file that is not used is left empty.
 SaveLoadResult LoadSaveTree(const std::wstring& path, const char* rootId, std::unique_ptr<qv::core::CSettings>& tree,
                             const SaveContentCheck& check = SaveContentCheck());
 
 /// Whether a store may be written: only after a load of the same path in this
-/// run that found the file whole or absent, so that a damaged file is kept for
-/// repair instead of being replaced by what little was read.
+/// run that found the file whole, absent or set aside, so that a damaged file
+/// that could not be moved aside is kept for repair instead of being replaced
+/// by what little was read.
 class CSaveGuard
 {
 public:

@@ -274,10 +274,10 @@ void QuitWhenTheMainScriptRan(const std::string& channel, const std::string& tex
 }
 
 // A player's file whose text is not UTF-8 (a record's name, the current
-// profile's name) is kept through the whole run, the saves at exit included,
-// and reported on the log and on standard error; the rest of the player's
-// data is saved as always.
-TEST_F(KDAppRun, PlayerFilesWithTextThatIsNotUtf8OutlastTheRunAndItsExitSaves)
+// profile's name) is moved aside whole at the start, and reported on the log
+// and on standard error; its store starts afresh and is saved at exit with
+// the rest of the player's data, as always.
+TEST_F(KDAppRun, PlayerFilesWithTextThatIsNotUtf8AreKeptAsideAndTheirStoresSavedAfresh)
 {
     const std::string bad = "\xff\xfe\xc0\x80" "bad";
     const std::string records = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Records>\n<RecordTables>\n"
@@ -301,11 +301,15 @@ TEST_F(KDAppRun, PlayerFilesWithTextThatIsNotUtf8OutlastTheRunAndItsExitSaves)
     }
     const std::string err = testing::internal::GetCapturedStderr();
 
-    EXPECT_TRUE(qvtest::TempFolder::Read(saves + "records.xml") == records);
-    EXPECT_TRUE(qvtest::TempFolder::Read(saves + "saves.xml") == profiles);
-    const std::string damaged = " is not UTF-8 text); it is not used and will not be overwritten in this run";
+    EXPECT_TRUE(qvtest::TempFolder::Read(saves + "records.xml.damaged") == records);
+    EXPECT_TRUE(qvtest::TempFolder::Read(saves + "saves.xml.damaged") == profiles);
+    EXPECT_EQ(qvtest::TempFolder::Read(saves + "records.xml").find("bad"), std::string::npos);
+    EXPECT_EQ(qvtest::TempFolder::Read(saves + "saves.xml").find("bad"), std::string::npos);
     for (const std::string& report :
-         {saves + "records.xml is damaged (line 8" + damaged, saves + "saves.xml is damaged (line 2" + damaged})
+         {saves + "records.xml is damaged (line 8 is not UTF-8 text); it is kept as " + saves +
+              "records.xml.damaged, and a new one is started",
+          saves + "saves.xml is damaged (line 2 is not UTF-8 text); it is kept as " + saves +
+              "saves.xml.damaged, and a new one is started"})
     {
         EXPECT_EQ(std::count_if(m_Lines.begin(), m_Lines.end(),
                                 [&](const Line& l) {
@@ -315,10 +319,10 @@ TEST_F(KDAppRun, PlayerFilesWithTextThatIsNotUtf8OutlastTheRunAndItsExitSaves)
             << report;
         EXPECT_NE(err.find(report + "\n"), std::string::npos) << report << "\n" << err;
     }
-    EXPECT_EQ(std::count(m_Saves.begin(), m_Saves.end(), "records.xml"), 0);
-    EXPECT_EQ(std::count(m_Saves.begin(), m_Saves.end(), "saves.xml"), 0);
-    ASSERT_FALSE(m_Saves.empty());
-    EXPECT_EQ(m_Saves.back(), "options.xml") << "the options are saved at exit as always";
+    ASSERT_GE(m_Saves.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(m_Saves.end() - 3, m_Saves.end()),
+              (std::vector<std::string>{"saves.xml", "records.xml", "options.xml"}))
+        << "the player's data is saved at exit as always";
 }
 
 // A write past the process's file size limit (ulimit -f) fails as on a full

@@ -62,6 +62,27 @@ inline void WaitForMenuAfterName(SessionDriver& d)
               [&] { return MainMenuIsUp() && d.Shown("play") && !d.Shown("profile_name_edit"); });
 }
 
+/// The start-up pictures clicked away to the main menu; on a new player's
+/// start the name typed and confirmed first. A returning player's start that
+/// asks for a name fails the step.
+inline void ReachMenu(SessionDriver& d, const char* player, bool newPlayer)
+{
+    if (newPlayer)
+    {
+        d.WaitFor("the first start asks for a profile name", 90 * kSecond,
+                  [&] { return MainMenuIsUp() && d.Shown("profile_name_edit") != nullptr; });
+        TypePlayerName(d, player);
+        d.Click("ok");
+        WaitForMenuAfterName(d);
+    }
+    else
+        d.WaitFor("the main menu of a returning player", 90 * kSecond, [&] {
+            if (d.Shown("profile_name_edit"))
+                d.Fail("the start of a returning player asks for a name");
+            return MainMenuIsUp() && d.Shown("play") != nullptr;
+        });
+}
+
 /// "play", the stock campaign (the first card), "normal", then level 1
 /// opens with a ball on the paddle.
 inline void StartLevelOne(SessionDriver& d)

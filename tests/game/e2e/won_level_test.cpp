@@ -144,21 +144,7 @@ int RecordsWithScore(const std::string& difficulty, int score)
     return withScore;
 }
 
-/// The start-up pictures clicked away; on the first start the player's name.
-void ReachMenu(SessionDriver& d, bool firstStart)
-{
-    if (firstStart)
-    {
-        d.WaitFor("the first start asks for a profile name", 90 * kSecond,
-                  [&] { return MainMenuIsUp() && d.Shown("profile_name_edit") != nullptr; });
-        gametest::TypePlayerName(d, kPlayer);
-        d.Click("ok");
-        gametest::WaitForMenuAfterName(d);
-    }
-    else
-        d.WaitFor("the main menu of a returning player", 90 * kSecond,
-                  [&] { return MainMenuIsUp() && d.Shown("play") != nullptr; });
-}
+void ReachMenu(SessionDriver& d, bool firstStart) { gametest::ReachMenu(d, kPlayer, firstStart); }
 
 /// PLAY, the campaign and the difficulty `button`: the counts the game
 /// window starts the campaign with, read once it has started it.

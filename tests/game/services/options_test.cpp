@@ -1,3 +1,5 @@
+#include <filesystem>
+
 #include "GameTestEnv.h"
 #include "game/services/GameOptions.h"
 #include "game/services/SaveFile.h"
@@ -119,7 +121,7 @@ TEST_F(Options, HandEditedFileKeepsWhatItCan)
     EXPECT_EQ(o.GetSendingOptions().Campaigns[0], 5u);
 }
 
-TEST_F(Options, DamagedFileIsNeitherUsedNorOverwritten)
+TEST_F(Options, DamagedFileIsNotUsedAndKeptAsideWhileTheOptionsAreSaved)
 {
     const std::string golden = Golden("options.xml");
     const std::string cut = golden.substr(0, golden.size() / 2);
@@ -127,16 +129,19 @@ TEST_F(Options, DamagedFileIsNeitherUsedNorOverwritten)
     kd::CGameOptions o;
     o.SetFolder(Folder());
     o.Load();
-    EXPECT_FALSE(o.WasLoaded());
+    EXPECT_TRUE(o.WasLoaded());
     EXPECT_EQ(o.GetCommonOptions().screen_width_windowed, 800) << "defaults kept";
-    EXPECT_FALSE(o.Save());
-    EXPECT_EQ(ReadFile(File()), cut) << "the damaged file stays for repair";
+    EXPECT_EQ(ReadFile(File() + ".damaged"), cut) << "the damaged file stays for repair";
+    o.SetCustomCursors(false);
+    EXPECT_TRUE(o.Save());
+    EXPECT_NE(ReadFile(File()).find("<option id=\"custom_cursor\"  value=\"false\" />"), std::string::npos);
+    EXPECT_EQ(ReadFile(File() + ".damaged"), cut);
 }
 
 // An option value that is there but cannot be one (bytes that are not text, a
 // value of megabytes) means the file was overwritten with something else: it
-// is kept and reported as a damaged file is, instead of being read as the
-// defaults and saved back over. A value that is missing or no number is a
+// is kept aside and reported as a damaged file is, instead of being read as
+// the defaults and saved back over. A value that is missing or no number is a
 // hand-edited file's and reads as the default without a word.
 TEST_F(Options, UnusableOptionValuesKeepTheFileAndSayWhy)
 {
@@ -171,15 +176,18 @@ TEST_F(Options, UnusableOptionValuesKeepTheFileAndSayWhy)
         o.SelectProfileOptions("P");
         if (c.Damage)
         {
-            EXPECT_FALSE(o.WasLoaded()) << c.What;
+            EXPECT_TRUE(o.WasLoaded()) << c.What << ": the store starts afresh";
             EXPECT_TRUE(o.GetCommonOptions().full_screen_mode.Bpp) << c.What << ": the default stays";
             EXPECT_EQ(o.GetSoundVolume(), 80.0f) << c.What;
-            EXPECT_FALSE(o.Save()) << c.What;
-            EXPECT_TRUE(ReadFile(File()) == file) << c.What << ": the file stays as it was";
-            EXPECT_EQ(log.Count(File() + " is damaged (" + c.Damage +
-                                "); it is not used and will not be overwritten in this run"),
+            EXPECT_TRUE(o.Save()) << c.What;
+            EXPECT_TRUE(ReadFile(File() + ".damaged") == file) << c.What << ": the file is kept as it was";
+            EXPECT_NE(ReadFile(File()).find("<option id=\"sound_volume\"  value=\"80"), std::string::npos)
+                << c.What << ": the option's default is saved";
+            EXPECT_EQ(log.Count(File() + " is damaged (" + c.Damage + "); it is kept as " + File() +
+                                ".damaged, and a new one is started"),
                       1)
                 << c.What;
+            std::filesystem::remove(File() + ".damaged");
         }
         else
         {

@@ -110,8 +110,10 @@ TEST_F(Profiles, TruncatedFileKeepsThePlayersDataOnDisk)
     m.Load();
     EXPECT_EQ(m.EnumProfiles(), 0u);
     m.CreateProfile(L"new", true);
-    EXPECT_FALSE(m.Save());
-    EXPECT_EQ(ReadFile(File()), cut);
+    EXPECT_EQ(ReadFile(File() + ".damaged"), cut);
+    EXPECT_TRUE(m.Save()) << "what the player does from now on is kept";
+    EXPECT_NE(ReadFile(File()).find("<profile name=\"new\""), std::string::npos);
+    EXPECT_EQ(ReadFile(File() + ".damaged"), cut);
 }
 
 TEST_F(Profiles, CurrentProfileRules)

@@ -157,8 +157,10 @@ TEST_F(Records, DamagedAndHandEditedFiles)
     EXPECT_EQ(damaged->GetRecords("Local", "Easy")->size(), 0u);
     kd::CProfile p(L"p");
     EXPECT_EQ(damaged->AddRecord(p, "Easy", 10, 0, "c"), 0);
-    EXPECT_FALSE(damaged->Save());
-    EXPECT_EQ(ReadFile(File()), cut);
+    EXPECT_EQ(ReadFile(File() + ".damaged"), cut) << "the damaged file is kept aside";
+    EXPECT_TRUE(damaged->Save());
+    EXPECT_NE(ReadFile(File()).find("<record name=\"p\"  score=\"10\""), std::string::npos);
+    EXPECT_EQ(ReadFile(File() + ".damaged"), cut);
 }
 
 TEST_F(Records, SavedDifficultiesAreInByteOrder)

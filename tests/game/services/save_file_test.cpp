@@ -4,8 +4,12 @@
 // file is left behind (on disk or open), the failure is logged (and written to
 // standard error, where the log on the same full disk cannot take it), and the
 // next save that the disk lets through writes what the store holds. A file the
-// store cannot read (another kind of file in its place, text that is not
-// UTF-8) is kept the same way.
+// store cannot read (cut short, empty, random bytes, a folder, another kind of
+// file in its place, text that is not UTF-8) is moved aside, its bytes kept
+// under a name that says so, and the store starts afresh and saves as usual;
+// one that cannot be moved aside (a read-only folder) stays unused and is not
+// overwritten. A temporary file that a save left behind is taken in its
+// file's place when it reads whole and is newer, and removed otherwise.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -14,6 +18,10 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <random>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "GameTestEnv.h"
 #include "game/services/GameOptions.h"
@@ -68,7 +76,9 @@ const Store kStores[] = {
          auto t = std::make_shared<kd::CRecordTable>();
          t->SetFolder(folder);
          t->Load();
-         EXPECT_GE(t->AddRecord(kd::CProfile(L"Newcomer"), "Easy", 5000, 3, "main"), 0);
+         // Above the newcomer's record of an earlier session: a second one.
+         const int held = static_cast<int>(t->GetRecords("Local", "Easy")->size());
+         EXPECT_GE(t->AddRecord(kd::CProfile(L"Newcomer"), "Easy", 5000 + held, 3, "main"), 0);
          return [t] { return t->Save(); };
      },
      "Newcomer"},
@@ -186,10 +196,25 @@ TEST_F(SaveFailures, AFailedSaveOnAFullDiskReachesStandardError)
     }
 }
 
+/// The line that says a damaged file was moved aside to `aside`.
+std::string MovedAside(const std::string& file, const std::string& damage, const std::string& aside)
+{
+    return file + " is damaged (" + damage + "); it is kept as " + aside + ", and a new one is started";
+}
+
+/// How often `part` occurs in `text`.
+size_t Occurrences(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
 // A file of another kind in a store's place (another store's file, a file
 // with no element) would read as the defaults and be replaced by them at the
-// next save: it is reported as damaged instead, and kept.
-TEST_F(SaveFailures, AFileWithAnotherRootElementIsKeptAndSaysWhy)
+// next save: it is reported as damaged instead, and moved aside whole.
+TEST_F(SaveFailures, AFileWithAnotherRootElementIsMovedAsideAndSaysWhy)
 {
     for (size_t i = 0; i < std::size(kStores); ++i)
     {
@@ -212,12 +237,189 @@ TEST_F(SaveFailures, AFileWithAnotherRootElementIsKeptAndSaysWhy)
             const std::string file = tmp / store.File;
             qvtest::CLogCapture log;
             const std::function<bool()> save = store.Open(qv::misc::ConvertUtf8ToWide(tmp.Path()));
-            EXPECT_FALSE(save()) << what;
-            EXPECT_EQ(ReadFile(file), c.Content) << what;
-            EXPECT_EQ(log.Count(file + " is damaged (" + c.Damage +
-                                "); it is not used and will not be overwritten in this run"),
-                      1)
-                << what;
+            EXPECT_TRUE(save()) << what;
+            EXPECT_NE(ReadFile(file).find(store.Change), std::string::npos) << what;
+            EXPECT_EQ(ReadFile(file + ".damaged"), c.Content) << what;
+            EXPECT_EQ(log.Count(MovedAside(file, c.Damage, file + ".damaged")), 1) << what;
+        }
+    }
+}
+
+// Each way a player's file is found unreadable: it is moved aside under the
+// next free name (an earlier damaged file keeps its own), said once on the
+// log and on standard error, and the store saves afresh what the session
+// did; a second start reads that file and adds to it. An empty file has
+// nothing to keep: it is said so and replaced.
+TEST_F(SaveFailures, AnUnreadableFileIsMovedAsideAndTheSessionAfterItIsKept)
+{
+    std::mt19937 draw(20240611u);
+    std::string noise(4096, '\0');
+    for (char& c : noise)
+        c = static_cast<char>(draw());
+    std::string junk(5u << 20, '\0');
+    for (char& c : junk)
+        c = static_cast<char>(draw());
+    struct Form
+    {
+        const char* What;
+        std::function<std::string(const Store&)> Content; ///< the file's bytes; null: a folder
+        const char* Damage;                                ///< null: the file is empty
+    };
+    const Form forms[] = {
+        {"cut short", [](const Store& s) { return Golden(s.Golden).substr(0, Golden(s.Golden).size() / 2); },
+         "it is not whole XML"},
+        {"empty", [](const Store&) { return std::string(); }, nullptr},
+        {"random bytes", [&](const Store&) { return noise; }, "line 1 is not UTF-8 text"},
+        {"5 MB of junk", [&](const Store&) { return junk; }, "line 1 is not UTF-8 text"},
+        {"a folder", nullptr, "it is a folder, not a file"},
+    };
+    for (const Store& store : kStores)
+        for (const Form& form : forms)
+        {
+            const std::string what = std::string(store.Name) + ", " + form.What;
+            qvtest::TempFolder tmp;
+            const std::string file = tmp / store.File;
+            // A file damaged before, and moved aside then, keeps its name.
+            tmp.Write(std::string(store.File) + ".damaged", "earlier");
+            const std::string content = form.Content ? form.Content(store) : std::string();
+            if (form.Content)
+                tmp.Write(store.File, content);
+            else
+                tmp.Write(std::string(store.File) + "/inside", "kept");
+
+            std::string err;
+            {
+                qvtest::CLogCapture log;
+                qvtest::StandardErrorPipe pipe;
+                ASSERT_TRUE(pipe.IsSet());
+                const std::function<bool()> save = store.Open(qv::misc::ConvertUtf8ToWide(tmp.Path()));
+                EXPECT_TRUE(save()) << what;
+                err = pipe.Take();
+                const std::string line =
+                    form.Damage ? MovedAside(file, form.Damage, file + ".damaged-2")
+                                : file + " is empty; it is not used, and a new one replaces it";
+                EXPECT_EQ(log.Count(line), 1) << what;
+                EXPECT_EQ(err, line + "\n") << what;
+            }
+            EXPECT_EQ(ReadFile(file + ".damaged"), "earlier") << what;
+            if (!form.Damage)
+                EXPECT_FALSE(std::filesystem::exists(file + ".damaged-2")) << what;
+            else if (form.Content)
+                EXPECT_TRUE(ReadFile(file + ".damaged-2") == content) << what << ": the bytes are kept";
+            else
+                EXPECT_EQ(ReadFile(file + ".damaged-2/inside"), "kept") << what;
+            EXPECT_EQ(Occurrences(ReadFile(file), store.Change), 1u) << what;
+            EXPECT_FALSE(std::filesystem::exists(file + ".tmp")) << what;
+
+            // The next start reads what this session saved.
+            qvtest::CLogCapture log;
+            const std::function<bool()> again = store.Open(qv::misc::ConvertUtf8ToWide(tmp.Path()));
+            EXPECT_TRUE(again()) << what;
+            EXPECT_EQ(Occurrences(ReadFile(file), store.Change), 2u) << what << ": the file of the session was read";
+            EXPECT_EQ(log.Count(" is damaged"), 0) << what;
+            EXPECT_FALSE(std::filesystem::exists(file + ".damaged-3")) << what;
+        }
+}
+
+// A damaged file in a folder the program may not write to cannot be moved
+// aside: it stays as it is, unused, and no save of its store replaces it.
+TEST_F(SaveFailures, ADamagedFileThatCannotBeMovedAsideIsKeptAndNotOverwritten)
+{
+    for (const Store& store : kStores)
+    {
+        // Its own process: an administrator writes to any folder, and the
+        // test gives up those rights there.
+        EXPECT_EXIT(
+            {
+                qvtest::TempFolder tmp;
+                const std::string file = tmp / store.File;
+                const std::string cut = Golden(store.Golden).substr(0, 100);
+                tmp.Write(store.File, cut);
+                ::chmod(tmp.Path().c_str(), 0755);
+                ::chmod(file.c_str(), 0644);
+                ::chmod((tmp / "saves").c_str(), 0555);
+                if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+                    std::_Exit(3);
+                qvtest::CLogCapture log;
+                const std::function<bool()> save = store.Open(qv::misc::ConvertUtf8ToWide(tmp.Path()));
+                const bool saved = save();
+                const bool kept = ReadFile(file) == cut && !std::filesystem::exists(file + ".damaged");
+                const bool said =
+                    log.Count(file + " is damaged (it is not whole XML); it cannot be moved aside (" +
+                              std::strerror(EACCES) + "); it is not used and will not be overwritten in this run") == 1;
+                std::fprintf(stderr, "saved %d, kept %d, said %d\n", saved, kept, said);
+                std::_Exit(!saved && kept && said ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "cannot be moved aside")
+            << store.Name;
+    }
+}
+
+// A save ended between its writing and its rename leaves its temporary file
+// beside the player's file. The next start takes it in the file's place when
+// it reads whole and is newer than the file (or there is no file), and
+// removes it otherwise; either is one line on the log.
+TEST_F(SaveFailures, ATemporaryFileLeftBehindIsTakenWhenWholeAndNewerAndRemovedOtherwise)
+{
+    using Clock = std::filesystem::file_time_type::clock;
+    const auto now = Clock::now();
+    for (const Store& store : kStores)
+    {
+        const std::string whole = Golden(store.Golden);
+        const std::string earlier =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<" + std::string(store.Root) + ">\n</" + store.Root + ">\n";
+        const struct
+        {
+            const char* What;
+            std::string Left;     ///< the temporary file
+            bool HasFile;         ///< the file was there (holding `earlier`)
+            int LeftAgeSeconds;   ///< the temporary file's age; the file's is 100 s
+            bool Taken;
+            const char* Reason;   ///< in the removal's line
+        } cases[] = {
+            {"whole and newer", whole, true, 10, true, nullptr},
+            {"whole, no file", whole, false, 10, true, nullptr},
+            {"whole but older", whole, true, 200, false, "it is not newer than "},
+            {"cut short", whole.substr(0, whole.size() - 20), true, 10, false, "it does not read whole (it is not whole XML)"},
+            {"no text", "\xff\xfe" + whole, true, 10, false, "it does not read whole (line 1 is not UTF-8 text)"},
+        };
+        for (const auto& c : cases)
+        {
+            const std::string what = std::string(store.Name) + ", " + c.What;
+            qvtest::TempFolder tmp;
+            const std::string file = tmp / store.File;
+            if (c.HasFile)
+            {
+                tmp.Write(store.File, earlier);
+                std::filesystem::last_write_time(file, now - std::chrono::seconds(100));
+            }
+            tmp.Write(std::string(store.File) + ".tmp", c.Left);
+            std::filesystem::last_write_time(file + ".tmp", now - std::chrono::seconds(c.LeftAgeSeconds));
+
+            qvtest::CLogCapture log;
+            const std::function<bool()> save = store.Open(qv::misc::ConvertUtf8ToWide(tmp.Path()));
+            EXPECT_FALSE(std::filesystem::exists(file + ".tmp")) << what;
+            if (c.Taken)
+            {
+                EXPECT_TRUE(ReadFile(file) == whole) << what;
+                EXPECT_EQ(log.Count(file + ".tmp, left by a save that did not end, reads whole and is " +
+                                    (c.HasFile ? "newer than the file" : "the only one") +
+                                    ": it takes the place of " + file),
+                          1)
+                    << what;
+            }
+            else
+            {
+                EXPECT_EQ(ReadFile(file), earlier) << what;
+                EXPECT_EQ(log.Count(file + ".tmp, left by a save that did not end, is removed: " + c.Reason), 1)
+                    << what;
+            }
+            EXPECT_EQ(log.Count(" is damaged"), 0) << what;
+            // What the store read is what it saves again.
+            ASSERT_TRUE(save()) << what;
+            const std::string saved = ReadFile(file);
+            EXPECT_EQ(saved.find("Zo") != std::string::npos || saved.find("AAA-1") != std::string::npos, c.Taken)
+                << what << "\n" << saved;
         }
     }
 }
@@ -227,7 +429,7 @@ TEST_F(SaveFailures, AFileWithAnotherRootElementIsKeptAndSaysWhy)
 // and the next save would write it back changed: the file is reported as
 // damaged instead, saying where the bad text is (the line of bytes that are
 // no text; the attribute whose character reference makes such a byte), and
-// kept through the store's saves. Valid UTF-8 in the same place (U+FFFD
+// moved aside as it was, while the store saves afresh. Valid UTF-8 in the same place (U+FFFD
 // itself too) is read and saved back as it was.
 TEST_F(SaveFailures, TextThatIsNotUtf8KeepsTheFileAndSaysWhere)
 {
@@ -312,11 +514,13 @@ TEST_F(SaveFailures, TextThatIsNotUtf8KeepsTheFileAndSaysWhere)
                 EXPECT_EQ(err.Take(), "") << what;
                 continue;
             }
-            const std::string report = file + " is damaged (" +
-                                       (text.Is == Bytes ? "line " + std::to_string(line) : place.Holder) +
-                                       " is not UTF-8 text); it is not used and will not be overwritten in this run";
-            EXPECT_FALSE(saved) << what;
-            EXPECT_TRUE(ReadFile(file) == content) << what << ": the file stays as it was";
+            const std::string report =
+                MovedAside(file, (text.Is == Bytes ? "line " + std::to_string(line) : place.Holder) +
+                                     std::string(" is not UTF-8 text"),
+                           file + ".damaged");
+            EXPECT_TRUE(saved) << what;
+            EXPECT_TRUE(ReadFile(file + ".damaged") == content) << what << ": the file is kept as it was";
+            EXPECT_EQ(count(ReadFile(file), quoted), 0u) << what << ": nothing of it is used";
             EXPECT_FALSE(std::filesystem::exists(file + ".tmp")) << what;
             EXPECT_EQ(log.Count(report), 1) << what;
             EXPECT_EQ(err.Take(), report + "\n") << what;

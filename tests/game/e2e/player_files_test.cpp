@@ -1,0 +1,403 @@
+// The player's files in sessions of the real game with the shipped scripts.
+//
+// Damaged files: saves.xml, records.xml and options.xml each found unreadable
+// at the start (cut short, empty, random bytes, a folder, 5 MB of junk). The
+// game greets a new player; a session then (a name, an option changed, a level
+// won, the next level left by the menu) is saved as usual: the new files hold
+// it, the damaged bytes are kept under the name that says so, and a second
+// start reads the new files (no name asked, the option, the progress and the
+// record there).
+//
+// A game ended between the two files a campaign's win commits: the disk as a
+// SIGKILL leaves it at the moment the saving thread is about to rename the
+// second (copied from the saving thread's hook, temporary file included)
+// holds a consistent pair, the record before the progress that says the
+// campaign is finished. A start on it takes the whole temporary file in its
+// file's place; a start on it with the temporary files cut short removes them
+// and offers the last level again, the record kept.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "SessionDriver.h"
+#include "SessionSteps.h"
+#include "UserCampaignFile.h"
+#include "game/campaign/Campaign.h"
+#include "game/screens/GameWindow.h"
+#include "game/screens/SavedPlayerFiles.h"
+#include "game/services/GameOptions.h"
+#include "game/services/Profiles.h"
+#include "qv/core/Settings.h"
+#include "qv/misc/SaveFile.h"
+#include "qv/misc/StringUtils.h"
+#include "support/TempFolder.h"
+
+// A named namespace: the folder's test files are compiled as one unit.
+namespace playerfiles {
+
+namespace fs = std::filesystem;
+using gametest::kSecond;
+using gametest::MainMenuIsUp;
+using gametest::SavedProgress;
+using gametest::SessionDriver;
+using qv::misc::ConvertWideToUtf8;
+
+const char* const kPlayer = "Tester Files";
+const char* const kPlayerFolder = "/QuadVector/Brick Breaker/en/";
+const char* const kFiles[] = {"saves.xml", "records.xml", "options.xml"};
+
+std::string Read(const std::string& path) { return qvtest::TempFolder::Read(path); }
+
+/// The campaign's levels of one brick each.
+gametest::UserCampaignFile Campaign(int levels)
+{
+    gametest::UserCampaignFile campaign;
+    campaign.Id = levels == 1 ? "One to win" : "Two to play";
+    campaign.Guid = levels == 1 ? "5b0e2c71-8a4d-4f3e-b6c2-1d9f7a3e5c80" : "9e4d1a62-3c7b-4e5f-8a90-2b6c4d8e1f37";
+    campaign.Levels = levels;
+    campaign.Bricks = 1;
+    return campaign;
+}
+
+void ReachMenu(SessionDriver& d, bool newPlayer) { gametest::ReachMenu(d, kPlayer, newPlayer); }
+
+/// PLAY, the campaign (the second card) and "normal": the game window's
+/// level index once it has started the campaign.
+int OpenCampaign(SessionDriver& d, const gametest::UserCampaignFile& campaign)
+{
+    d.WaitFor("back on the main menu", 20 * kSecond, [&] { return MainMenuIsUp() && d.Shown("play"); });
+    d.Click("play");
+    d.WaitFor("\"play\" offers the campaign", 20 * kSecond,
+              [&] { return ConvertWideToUtf8(d.TextOf("campaign_name_2")) == campaign.Id; });
+    d.Click("campaign_play_2");
+    d.Click("normal");
+    d.WaitFor("the game window starts the campaign", 20 * kSecond, [&] {
+        const kd::CGameWindow* window = d.GameWindow();
+        return window && window->GetCampaignGUID() == campaign.Guid;
+    });
+    return d.GameWindow()->GetLevelIndex();
+}
+
+/// The level played with the mouse until it is won (a help bubble answered).
+void WinByPlay(SessionDriver& d)
+{
+    gametest::PlayUntil(
+        d, "the level won by play", 180 * kSecond,
+        [](kd::CGameWindow& window) { return window.GetLevel().GetCurrentStage() > kd::LevelStageGameplay; },
+        [&] {
+            if (d.FrontWindow() == d.GameWindow() || !d.Shown("ok"))
+                return false;
+            d.Click("ok");
+            return true;
+        });
+}
+
+void WriteCampaign(SessionDriver& d, const gametest::UserCampaignFile& campaign)
+{
+    if (!campaign.Write(d.HomeFolder() + kPlayerFolder + "properties/campaigns/campaign.tpk"))
+        d.Fail("the campaign could not be written");
+}
+
+/// The sound volume of the player's options in options.xml ("" when none).
+std::string SavedSoundVolume(const std::string& path)
+{
+    qv::core::CSettings tree;
+    if (!tree.LoadXmlFromString(Read(path)))
+        return std::string();
+    const qv::core::CSettingsGroup& profiles =
+        tree.GetChild(qv::StringA88("Options")).GetChild(qv::StringA88("Profiles_Options"));
+    for (const qv::core::CSettingsGroup* p = profiles.GetFirstChildRef(); p; p = p->GetNextSiblingRef())
+        if (const qv::core::CSettingsGroup* o =
+                p->GetChildByAttributeRef(qv::StringA88("option"), qv::StringA88("id"), "sound_volume"))
+            return o->GetValue(qv::StringA88("value"));
+    return std::string();
+}
+
+/// One way a file is found unreadable: its bytes, or a folder (null).
+struct Form
+{
+    const char* What;
+    std::function<std::string(const std::string& file)> Content;
+};
+
+TEST(DamagedPlayerFiles, ASessionAfterThemIsKeptAndTheirBytesStayAside)
+{
+    std::mt19937 draw(143u);
+    auto noise = [&](size_t n) {
+        std::string bytes(n, '\0');
+        for (char& c : bytes)
+            c = static_cast<char>(draw());
+        return bytes;
+    };
+    // What a game of the stock files writes, cut where a full disk would.
+    const std::map<std::string, std::string> whole = {
+        {"saves.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Profiles current_profile_name=\"Old\" "
+                      "current_profile_guid=\"G\" >\n<profile name=\"Old\"  guid=\"G\" >\n</profile>\n</Profiles>\n"},
+        {"records.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Records>\n<RecordTables>\n<RecordTable\n"
+                        " id=\"Local\" >\n</RecordTable>\n</RecordTables>\n</Records>\n"},
+        {"options.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Options>\n<Common_Options>\n"
+                        "</Common_Options>\n</Options>\n"},
+    };
+    const Form forms[] = {
+        {"cut short", [&](const std::string& f) { return whole.at(f).substr(0, whole.at(f).size() - 25); }},
+        {"empty", [](const std::string&) { return std::string(); }},
+        {"random bytes", [&](const std::string&) { return noise(3000); }},
+        {"a folder", nullptr},
+        {"5 MB of junk", [&](const std::string&) { return noise(5u << 20); }},
+    };
+    const gametest::UserCampaignFile campaign = Campaign(2);
+    for (const Form& form : forms)
+    {
+        SCOPED_TRACE(form.What);
+        SessionDriver driver(std::string("damaged_files_") + form.What);
+        driver.ClickThroughLogos = true;
+        const std::string saves = driver.HomeFolder() + kPlayerFolder + "saves/";
+        std::map<std::string, std::string> damaged;
+        for (const char* file : kFiles)
+        {
+            fs::create_directories(saves);
+            if (form.Content)
+            {
+                damaged[file] = form.Content(file);
+                std::ofstream(saves + file, std::ios::binary) << damaged[file];
+            }
+            else
+            {
+                fs::create_directories(saves + file);
+                std::ofstream(saves + file + "/inside") << "a file in the folder";
+            }
+        }
+
+        int levelAfterWin = -1;
+        const SessionDriver::Outcome first = driver.Run([&](SessionDriver& d) {
+            ReachMenu(d, true);
+            WriteCampaign(d, campaign);
+            // An option changed: the sound's volume, from its 80 to the
+            // slider's middle.
+            d.Click("options");
+            d.Click("sound_volume_slider");
+            d.Click("ok");
+            d.WaitFor("OPTIONS closes", 10 * kSecond, [&] { return MainMenuIsUp() && !d.Shown("ok"); });
+            OpenCampaign(d, campaign);
+            WinByPlay(d);
+            d.WaitFor("level 2 starts after the show", 30 * kSecond,
+                      [&] { return d.GameWindow() && d.GameWindow()->GetLevelIndex() == 1; });
+            levelAfterWin = d.GameWindow()->GetLevelIndex();
+            // Left by the menu: the game's points make a record.
+            d.Key(SDLK_ESCAPE);
+            d.Click("to_menu");
+            d.WaitFor("back on the main menu", 20 * kSecond, [&] { return MainMenuIsUp() && d.Shown("exit"); });
+            d.Click("exit");
+            d.WaitForExit("EXIT ends the game", 10 * kSecond);
+        });
+        ASSERT_EQ(first.Failure, "");
+        EXPECT_EQ(first.ExitCode, 0);
+        EXPECT_EQ(levelAfterWin, 1);
+
+        // Each file is reported once, on the log and on standard error, and
+        // its bytes are under the new name (an empty file is replaced).
+        for (const char* file : kFiles)
+        {
+            SCOPED_TRACE(file);
+            const std::string path = saves + file;
+            const std::string said = !form.Content ? path + " is damaged (it is a folder, not a file); it is kept as " +
+                                                         path + ".damaged, and a new one is started"
+                                     : damaged[file].empty() ? path + " is empty; it is not used, and a new one replaces it"
+                                                             : path + " is damaged (";
+            EXPECT_NE(first.StandardError.find(said), std::string::npos) << first.StandardError;
+            EXPECT_NE(Read(first.LogFile).find(said), std::string::npos);
+            if (!form.Content)
+                EXPECT_EQ(Read(path + ".damaged/inside"), "a file in the folder");
+            else if (damaged[file].empty())
+                EXPECT_FALSE(fs::exists(path + ".damaged"));
+            else
+                EXPECT_TRUE(Read(path + ".damaged") == damaged[file]) << "the damaged bytes are kept";
+            EXPECT_FALSE(fs::exists(path + ".damaged-2"));
+            EXPECT_TRUE(fs::is_regular_file(path));
+        }
+        // The session is in the new files.
+        const SavedProgress progress = SavedProgress::Read(saves + "saves.xml", kPlayer, campaign.Id, "Normal");
+        EXPECT_TRUE(progress.Found && progress.CurrentLevel == 1 && progress.LevelsFinished == 1)
+            << progress.Describe();
+        int records = 0, withScore = 0;
+        SavedProgress::CountRecords(saves + "records.xml", "Normal", kPlayer, progress.Points, records, withScore);
+        EXPECT_EQ(withScore, 1) << "the record of the game left on level 2";
+        const std::string volume = SavedSoundVolume(saves + "options.xml");
+        EXPECT_FALSE(volume.empty() || volume == "80") << "sound_volume \"" << volume << "\"";
+
+        // A second start reads them: no name asked, nothing damaged, the
+        // campaign goes on at level 2.
+        int offered = -1;
+        float heard = -1.0f;
+        const SessionDriver::Outcome second = driver.Run([&](SessionDriver& d) {
+            ReachMenu(d, false);
+            heard = kd::CGameOptions::Instance().GetSoundVolume();
+            offered = OpenCampaign(d, campaign);
+            d.Key(SDLK_ESCAPE);
+            d.Click("to_menu");
+            d.WaitFor("back on the main menu", 20 * kSecond, [&] { return MainMenuIsUp() && d.Shown("exit"); });
+            d.Click("exit");
+            d.WaitForExit("EXIT ends the game", 10 * kSecond);
+        });
+        kd::le::CCampaigns::Instance().RemoveCampaign(campaign.Guid);
+        EXPECT_EQ(second.Failure, "");
+        EXPECT_EQ(second.ExitCode, 0);
+        EXPECT_TRUE(second.Errors.empty()) << ::testing::PrintToString(second.Errors);
+        EXPECT_EQ(offered, 1) << "the second start offers level 2";
+        EXPECT_EQ(std::to_string(static_cast<int>(heard)), volume.substr(0, volume.find('.')));
+        for (const char* file : kFiles)
+            EXPECT_FALSE(fs::exists(saves + file + ".damaged-2")) << file;
+    }
+}
+
+/// The player's folder's saves as they stood at one moment: each file's
+/// bytes and time.
+struct SavesOnDisk
+{
+    struct File
+    {
+        std::string Bytes;
+        fs::file_time_type Time;
+    };
+    std::map<std::string, File> Files;
+
+    static SavesOnDisk Take(const std::string& folder)
+    {
+        SavesOnDisk taken;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(folder, ec))
+            if (entry.is_regular_file(ec))
+                taken.Files[entry.path().filename().string()] = {Read(entry.path().string()),
+                                                                 fs::last_write_time(entry.path(), ec)};
+        return taken;
+    }
+
+    /// Puts them in `folder` in place of what it holds.
+    void Lay(const std::string& folder) const
+    {
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        for (const auto& f : Files)
+        {
+            std::ofstream(folder + "/" + f.first, std::ios::binary) << f.second.Bytes;
+            fs::last_write_time(folder + "/" + f.first, f.second.Time);
+        }
+    }
+};
+
+// The campaign's win commits records.xml and saves.xml on the saving thread.
+// A game ended between the two renames leaves a consistent pair; the next
+// start takes the whole temporary file of the second, or removes it cut short.
+TEST(GameEndedAtTheCampaignsWin, LeavesAConsistentPairAndTheNextStartTakesTheWholeTemporaryFile)
+{
+    const gametest::UserCampaignFile campaign = Campaign(1);
+    SessionDriver driver("killed_at_win");
+    driver.ClickThroughLogos = true;
+    const std::string player = driver.HomeFolder() + kPlayerFolder;
+    const std::string saves = player + "saves";
+
+    // From the moment the level is in play, the disk before each rename.
+    std::mutex lock;
+    bool armed = false;
+    std::vector<std::pair<std::string, SavesOnDisk>> beforeRename;
+    qv::misc::CSaveFile::SetBeforeRenameHook([&](const std::string& path) {
+        std::lock_guard<std::mutex> held(lock);
+        if (armed)
+            beforeRename.emplace_back(fs::path(path).filename().string(), SavesOnDisk::Take(saves));
+        return true;
+    });
+    int won = -1;
+    const SessionDriver::Outcome run = driver.Run([&](SessionDriver& d) {
+        ReachMenu(d, true);
+        WriteCampaign(d, campaign);
+        OpenCampaign(d, campaign);
+        d.WaitFor("the level in play", 20 * kSecond, [&] { return gametest::BallWaitsOnPaddle(d.GameWindow()->GetLevel()); });
+        qv::misc::CSaveFile::FinishBackgroundCommits();
+        {
+            std::lock_guard<std::mutex> held(lock);
+            armed = true;
+        }
+        WinByPlay(d);
+        won = d.GameWindow()->GetPlayer().GetScore();
+        qv::misc::CSaveFile::FinishBackgroundCommits();
+        {
+            std::lock_guard<std::mutex> held(lock);
+            armed = false;
+        }
+        d.CloseWindow();
+        d.WaitForExit("the window's close ends the game", 20 * kSecond);
+    });
+    qv::misc::CSaveFile::SetBeforeRenameHook(nullptr);
+    ASSERT_EQ(run.Failure, "");
+    ASSERT_GT(won, 0);
+
+    // The frame of the win handed over both files, the record first.
+    std::vector<std::string> order;
+    for (const auto& b : beforeRename)
+        order.push_back(b.first);
+    ASSERT_EQ(order.size(), 2u) << ::testing::PrintToString(order);
+    EXPECT_EQ(order, (std::vector<std::string>{"records.xml", "saves.xml"}));
+    const SavesOnDisk& killed = beforeRename.back().second;
+
+    // The pair a kill then leaves: the record, and the last level still to play.
+    qvtest::TempFolder check;
+    killed.Lay(check / "saves");
+    int records = 0, withScore = 0;
+    SavedProgress::CountRecords(check / "saves/records.xml", "Normal", kPlayer, won, records, withScore);
+    EXPECT_EQ(withScore, 1) << "records.xml holds the campaign's record";
+    const SavedProgress committed = SavedProgress::Read(check / "saves/saves.xml", kPlayer, campaign.Id, "Normal");
+    EXPECT_EQ(committed.LastCampaign, campaign.Id) << "saves.xml still says the campaign goes on: " << committed.Describe();
+    EXPECT_EQ(committed.CurrentLevel, 0) << committed.Describe();
+    ASSERT_EQ(killed.Files.count("saves.xml.tmp"), 1u);
+
+    // A start on that disk takes the whole temporary file: the campaign is
+    // finished and its record kept.
+    killed.Lay(saves);
+    SavedProgress atStart;
+    auto startOn = [&](SessionDriver& d) {
+        ReachMenu(d, false);
+        atStart = SavedProgress::Read(saves + "/saves.xml", kPlayer, campaign.Id, "Normal");
+        OpenCampaign(d, campaign);
+        d.CloseWindow();
+        d.WaitForExit("the window's close ends the game", 20 * kSecond);
+    };
+    const SessionDriver::Outcome taken = driver.Run(startOn);
+    EXPECT_EQ(taken.Failure, "");
+    EXPECT_NE(Read(taken.LogFile).find(saves + "/saves.xml.tmp, left by a save that did not end, reads whole and is "
+                                               "newer than the file: it takes the place of " + saves + "/saves.xml"),
+              std::string::npos);
+    EXPECT_TRUE(atStart.LastCampaign.empty() && atStart.LevelsFinished == 1) << atStart.Describe();
+    SavedProgress::CountRecords(saves + "/records.xml", "Normal", kPlayer, won, records, withScore);
+    EXPECT_EQ(withScore, 1);
+
+    // A start on that disk with the temporary files cut short (the end came
+    // as they were written) removes them, and offers the last level again.
+    SavesOnDisk cut = killed;
+    std::string& left = cut.Files["saves.xml.tmp"].Bytes;
+    left.resize(left.size() / 2);
+    cut.Files["records.xml.tmp"] = {cut.Files["records.xml"].Bytes.substr(0, 60),
+                                    cut.Files["saves.xml.tmp"].Time};
+    cut.Lay(saves);
+    const SessionDriver::Outcome removed = driver.Run(startOn);
+    kd::le::CCampaigns::Instance().RemoveCampaign(campaign.Guid);
+    EXPECT_EQ(removed.Failure, "");
+    for (const char* file : {"saves.xml", "records.xml"})
+    {
+        EXPECT_NE(Read(removed.LogFile).find(saves + "/" + file + ".tmp, left by a save that did not end, is removed: "
+                                             "it does not read whole"),
+                  std::string::npos)
+            << file;
+        EXPECT_FALSE(fs::exists(saves + "/" + file + ".tmp")) << file;
+    }
+    EXPECT_TRUE(atStart.LastCampaign == campaign.Id && atStart.CurrentLevel == 0) << atStart.Describe();
+    SavedProgress::CountRecords(saves + "/records.xml", "Normal", kPlayer, won, records, withScore);
+    EXPECT_EQ(withScore, 1) << "the record stays";
+}
+
+} // namespace playerfiles
