@@ -218,6 +218,12 @@ TEST_F(StartScreenMode, WhenNotEvenTheDefaultWindowCanBeSetTheStartUpIsToldSo)
     const kd::ScreenModeInfo held = o->GetScreenMode();
     EXPECT_EQ(held.Width, 1024) << "no size of a mode that is not there";
     EXPECT_EQ(held.Height, 768);
+    // The log names no window the game starts in.
+    EXPECT_EQ(log.Count("the saved screen mode (full screen) cannot be used: it cannot be set; a window of 1024x768 "
+                        "cannot be set either"),
+              1)
+        << ::testing::PrintToString(log.lines);
+    EXPECT_EQ(log.Count("the game starts in"), 0);
 }
 
 TEST_F(StartScreenMode, AChangeThatFailsLeavesTheOptionsHoldingTheModeStillInUse)
