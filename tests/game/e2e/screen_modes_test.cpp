@@ -13,7 +13,9 @@
 // the screen with its frame, which the options keep too; a saved full screen
 // on a screen wider than the GL driver draws gives way to a window fitted to
 // the driver's largest picture. Each log line of such a start names the
-// window made.
+// window made. A saved 1024 x 768 window whose frame the first place leaves
+// partly off a 1280 x 800 screen under openbox is moved in, centred with its
+// frame.
 //
 // At each of those moments the game goes on (a click through the server
 // closes the pause menu), the X window, the GL drawable and the size the game
@@ -741,6 +743,52 @@ int StartWithAWindowOfNoSizeOnALaptopScreen()
     return Verdict(play, "a saved window of no size: the window fitted to the laptop's screen, kept");
 }
 
+/// In its own process: a saved 1024 x 768 window on a 1280 x 800 screen
+/// under openbox. The window with its frame fits the screen, but placed as
+/// the window alone is centred its frame reaches out of the work area (the
+/// title bar pushes the bottom edge off the screen): the first window keeps
+/// its size and is moved in, centred with its frame across and down.
+int StartWithASavedWindowFirstPlacedWithItsFrameOut()
+{
+    alarm(600);
+    XScreen x;
+    const int screenWidth = 1280, screenHeight = 800;
+    if (!StartScreen(x, screenWidth, screenHeight, true))
+        return 3;
+    Play play{x, {}};
+    SessionDriver d("screen_mode_first_place");
+    SaveOptions(d, SavedWindow(1024, 768));
+    RunGame(d, play, "the start", [&](SessionDriver& s) {
+        s.WaitFor("the main menu", 30 * kSecond, gametest::MainMenuIsUp);
+        // left, right, top, bottom
+        const std::vector<long> frame = FrameOf(x, play.GameWindow());
+        if (frame[2] <= 0)
+            play.Problem("openbox gives the window no title bar");
+        const int outerWidth = 1024 + int(frame[0] + frame[1]), outerHeight = 768 + int(frame[2] + frame[3]);
+        if (outerWidth > screenWidth || outerHeight > screenHeight)
+            s.Fail("openbox's frame (" + std::to_string(outerWidth) + "x" + std::to_string(outerHeight) +
+                   " with the window) does not make the case");
+        const XRect centred{int((screenWidth - outerWidth) / 2 + frame[0]),
+                            int((screenHeight - outerHeight) / 2 + frame[2]), 1024, 768};
+        XRect seen;
+        try
+        {
+            s.WaitFor("the first window centred", 20 * kSecond, [&] {
+                seen = x.Geometry(play.GameWindow());
+                return seen.X == centred.X && seen.Y == centred.Y && seen.Width == 1024 && seen.Height == 768;
+            });
+        }
+        catch (const SessionDriver::StepFailed&)
+        {
+            s.Fail("the first window is " + seen.Text() + " in a frame of " + std::to_string(frame[0]) + " " +
+                   std::to_string(frame[1]) + " " + std::to_string(frame[2]) + " " + std::to_string(frame[3]) +
+                   " (left, right, top, bottom), not " + centred.Text() + ", centred with its frame");
+        }
+        play.ExpectShown(s, "the first window", centred, true);
+    });
+    return Verdict(play, "a saved window first placed with its frame out: moved in, centred with its frame");
+}
+
 /// In its own process: a saved full screen on a screen wider than the GL
 /// driver draws (16500 x 240, a row of wide monitors; no window manager).
 /// The full screen is refused; the 1024 x 768 window the game falls back on
@@ -822,6 +870,12 @@ TEST(ScreenModeFallback, ASavedFullScreenWiderThanTheDriverDrawsGivesWayToAFitte
 {
     RunStart(screenmodes::StartInTheFullScreenOnAScreenWiderThanTheDriverDraws,
              "a full screen wider than the driver draws: the window made named", false);
+}
+
+TEST(ScreenModeFirstWindow, ASavedWindowFirstPlacedWithItsFrameOutOfTheWorkAreaIsMovedInCentred)
+{
+    RunStart(screenmodes::StartWithASavedWindowFirstPlacedWithItsFrameOut,
+             "a saved window first placed with its frame out: moved in, centred with its frame", true);
 }
 
 TEST(ScreenModeFallback, ASavedWindowOfNoSizeGivesWayToAWindowFittedToTheScreenWithItsFrameThatTheOptionsKeep)
