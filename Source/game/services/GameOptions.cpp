@@ -548,13 +548,6 @@ bool CGameOptions::ApplyStartOptions()
         }
         refused = "it cannot be set";
     }
-    const std::string was =
-        stored.FullScreen ? std::string("full screen")
-                          : "a window of " + std::to_string(stored.Width) + "x" + std::to_string(stored.Height);
-    qv::diag::CLog::Instance().Write("kd", qv::diag::LogWarning, "%s",
-                                     ("the saved screen mode (" + was + ") cannot be used: " + refused +
-                                      "; the game starts in a window of 1024x768")
-                                         .c_str());
     ScreenModeInfo window;
     window.Width = 1024;
     window.Height = 768;
@@ -563,7 +556,21 @@ bool CGameOptions::ApplyStartOptions()
     SetScreenMode(window);
     ApplyOptionsChanges();
     KeepStartModeForRestore();
-    return IsModeInUse(*app, false);
+    // The window made is fitted to the work area with its frame and to the
+    // largest picture the GL driver draws: the line names that window, which
+    // may be smaller than the one asked for.
+    const bool made = IsModeInUse(*app, false);
+    const ScreenModeInfo inUse = GetScreenMode();
+    const std::string was =
+        stored.FullScreen ? std::string("full screen")
+                          : "a window of " + std::to_string(stored.Width) + "x" + std::to_string(stored.Height);
+    const std::string instead =
+        made ? "the game starts in a window of " + std::to_string(inUse.Width) + "x" + std::to_string(inUse.Height)
+             : "a window of 1024x768 cannot be set either";
+    qv::diag::CLog::Instance().Write("kd", qv::diag::LogWarning, "%s",
+                                     ("the saved screen mode (" + was + ") cannot be used: " + refused + "; " + instead)
+                                         .c_str());
+    return made;
 }
 
 ScreenModeInfo CGameOptions::GetScreenMode() const

@@ -148,11 +148,11 @@ public:
     bool ApplyOptionsChanges();
     /// ApplyOptionsChanges for the start-up: a stored mode that cannot be
     /// used (a window of no size or larger than the screen, or a mode that
-    /// cannot be set) gives way to a window of 1024 x 768, said in one log
-    /// line; the options then hold that window, and the full screen stays to
-    /// be chosen. Either way the mode the start set is the one the options
-    /// return to when left without a change. False when not even that window
-    /// can be set.
+    /// cannot be set) gives way to a window of 1024 x 768 fitted to the
+    /// screen, said in one log line that names the window made; the options
+    /// then hold that window, and the full screen stays to be chosen. Either
+    /// way the mode the start set is the one the options return to when left
+    /// without a change. False when not even that window can be set.
     bool ApplyStartOptions();
     void ApplyMusicChanges();
 

@@ -1,5 +1,5 @@
-// The real game on a real X server of the test's own (Xvfb at 1920 x 1080 and
-// at 2560 x 1440, with openbox and without a window manager), shown by the
+// The real game on a real X server of the test's own (Xvfb at the screen
+// sizes named below, with openbox and without a window manager), shown by the
 // platform object as on a player's screen, played through the server like a
 // player: every click goes through the X server (XTest) to where the button
 // is shown. A player whose saved window is 1600 x 900 or 800 x 600 plays
@@ -10,7 +10,12 @@
 // way to the 1024 x 768 window, which the options left with CANCEL or Escape
 // keep and which still offer the full screen; a saved window of no size on a
 // laptop's 1366 x 768 screen under openbox gives way to the window fitted to
-// the screen with its frame, which the options keep too.
+// the screen with its frame, which the options keep too; a saved full screen
+// on a screen wider than the GL driver draws gives way to a window fitted to
+// the driver's largest picture. Each log line of such a start names the
+// window made. A saved 1024 x 768 window whose frame the first place leaves
+// partly off a 1280 x 800 screen under openbox is moved in, centred with its
+// frame.
 //
 // At each of those moments the game goes on (a click through the server
 // closes the pause menu), the X window, the GL drawable and the size the game
@@ -385,8 +390,38 @@ std::string SavedWindow(int width, int height)
            "\" />\n<option  id=\"full_screen\"  value=\"false\" />\n</Common_Options>\n</Options>\n";
 }
 
+/// Options of a player who saved the full screen.
+std::string SavedFullScreen()
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Options>\n<Common_Options>\n"
+           "<option  id=\"full_screen\"  value=\"true\" />\n</Common_Options>\n</Options>\n";
+}
+
 /// The player's options file below a home folder (XDG_DATA_HOME).
 std::string OptionsFile(const std::string& home) { return home + "/QuadVector/Brick Breaker/en/saves/options.xml"; }
+
+/// Writes the player's options below the driver's home folder; the file's path.
+std::string SaveOptions(const SessionDriver& d, const std::string& options)
+{
+    const std::string file = OptionsFile(d.HomeFolder());
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+    std::ofstream(file) << options;
+    return file;
+}
+
+/// Starts the case's X server, with openbox on it when `windowManager`, for
+/// the game's x11 driver; false, said on standard error, when it does not
+/// come up.
+bool StartScreen(XScreen& x, int width, int height, bool windowManager)
+{
+    if (!x.Start(width, height, windowManager))
+    {
+        std::fprintf(stderr, "no X server: %s\n", x.Why().c_str());
+        return false;
+    }
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    return true;
+}
 
 bool SavesFullScreen(const std::string& optionsFile)
 {
@@ -405,9 +440,11 @@ struct Case
 std::string Verdict(const Case& c) { return std::string(c.Name) + ": every moment shown right"; }
 
 /// Runs the game in this process with `scenario`; its failures become
-/// problems.
+/// problems, and so does every error logged but those holding `expectedError`
+/// (where given).
 SessionDriver::Outcome RunGame(SessionDriver& d, Play& play, const char* run,
-                               const std::function<void(SessionDriver&)>& scenario)
+                               const std::function<void(SessionDriver&)>& scenario,
+                               const std::string& expectedError = std::string())
 {
     d.PlatformPresents = true;
     d.ClickThroughLogos = true;
@@ -417,7 +454,8 @@ SessionDriver::Outcome RunGame(SessionDriver& d, Play& play, const char* run,
     if (outcome.ExitCode != 0)
         play.Problem(std::string(run) + ": the game ends with status " + std::to_string(outcome.ExitCode));
     for (const std::string& e : outcome.Errors)
-        play.Problem(std::string(run) + ": logged: " + e);
+        if (expectedError.empty() || e.find(expectedError) == std::string::npos)
+            play.Problem(std::string(run) + ": logged: " + e);
     return outcome;
 }
 
@@ -433,6 +471,26 @@ int Verdict(const Play& play, const std::string& verdict)
     return 0;
 }
 
+/// Notes a problem unless the game's log says once that the saved screen
+/// mode cannot be used, in a line that ends with `line`.
+void ExpectOneFallbackLine(Play& play, const std::string& logFile, const std::string& line)
+{
+    std::istringstream log(qvtest::TempFolder::Read(logFile));
+    std::vector<std::string> said;
+    for (std::string l; std::getline(log, l);)
+        if (l.find("cannot be used") != std::string::npos)
+            said.push_back(l);
+    const bool once = said.size() == 1 && said[0].size() >= line.size() &&
+                      said[0].compare(said[0].size() - line.size(), line.size(), line) == 0;
+    if (once)
+        return;
+    std::string lines;
+    for (const std::string& l : said)
+        lines += "\n  " + l;
+    play.Problem("the log does not say once \"" + line + "\"; it says" +
+                 (said.empty() ? " nothing of it" : ":" + lines));
+}
+
 /// In the case's own process: the two starts of a player.
 int PlayTheCase(const Case& c)
 {
@@ -440,20 +498,14 @@ int PlayTheCase(const Case& c)
     alarm(600);
     const auto began = std::chrono::steady_clock::now();
     XScreen x;
-    if (!x.Start(c.ScreenWidth, c.ScreenHeight, c.WindowManager))
-    {
-        std::fprintf(stderr, "no X server: %s\n", x.Why().c_str());
+    if (!StartScreen(x, c.ScreenWidth, c.ScreenHeight, c.WindowManager))
         return 3;
-    }
-    setenv("SDL_VIDEODRIVER", "x11", 1);
     Play play{x, {}};
     const XRect screen{0, 0, c.ScreenWidth, c.ScreenHeight};
     const XRect saved{0, 0, c.SavedWidth, c.SavedHeight};
 
     SessionDriver first(std::string("screen_modes_") + c.Name);
-    const std::string options = OptionsFile(first.HomeFolder());
-    std::filesystem::create_directories(std::filesystem::path(options).parent_path());
-    std::ofstream(options) << SavedWindow(c.SavedWidth, c.SavedHeight);
+    const std::string options = SaveOptions(first, SavedWindow(c.SavedWidth, c.SavedHeight));
     RunGame(first, play, "the first start", [&](SessionDriver& d) {
         play.NamePlayer(d);
         if (!c.WindowManager)
@@ -528,17 +580,11 @@ int StartWithAWindowLargerThanTheScreen()
     alarm(600);
     XScreen x;
     const bool windowManager = XScreen::HasWindowManager();
-    if (!x.Start(1920, 1080, windowManager))
-    {
-        std::fprintf(stderr, "no X server: %s\n", x.Why().c_str());
+    if (!StartScreen(x, 1920, 1080, windowManager))
         return 3;
-    }
-    setenv("SDL_VIDEODRIVER", "x11", 1);
     Play play{x, {}};
     SessionDriver d("screen_mode_fallback");
-    const std::string options = OptionsFile(d.HomeFolder());
-    std::filesystem::create_directories(std::filesystem::path(options).parent_path());
-    std::ofstream(options) << SavedWindow(2560, 1440);
+    const std::string options = SaveOptions(d, SavedWindow(2560, 1440));
     const SessionDriver::Outcome outcome = RunGame(d, play, "the start", [&](SessionDriver& s) {
         play.NamePlayer(s);
         if (!windowManager)
@@ -553,14 +599,9 @@ int StartWithAWindowLargerThanTheScreen()
         play.ExpectShown(s, "full screen chosen after the fall-back", XRect{0, 0, 1920, 1080}, true);
     });
     // The log says it once; the options saved hold the full screen chosen.
-    const std::string log = qvtest::TempFolder::Read(outcome.LogFile);
-    size_t lines = 0;
-    for (size_t at = log.find("cannot be used"); at != std::string::npos; at = log.find("cannot be used", at + 1))
-        ++lines;
-    if (lines != 1 || log.find("the saved screen mode (a window of 2560x1440) cannot be used: the screen is "
-                               "1920x1080; the game starts in a window of 1024x768") == std::string::npos)
-        play.Problem("the log does not say once why the saved window is not used (" + std::to_string(lines) +
-                     " lines)");
+    ExpectOneFallbackLine(play, outcome.LogFile,
+                          "the saved screen mode (a window of 2560x1440) cannot be used: the screen is 1920x1080; the "
+                          "game starts in a window of 1024x768");
     if (!SavesFullScreen(options))
         play.Problem("the options saved do not hold the full screen chosen:\n" + qvtest::TempFolder::Read(options));
     return Verdict(play, "a saved window larger than the screen: the 1024x768 window, full screen offered");
@@ -646,11 +687,8 @@ int StartWithAWindowOfNoSizeOnALaptopScreen()
 {
     alarm(600);
     XScreen x;
-    if (!x.Start(1366, 768, true))
-    {
-        std::fprintf(stderr, "no X server: %s\n", x.Why().c_str());
+    if (!StartScreen(x, 1366, 768, true))
         return 3;
-    }
     // The desktop's panel takes the top 30 rows.
     const int panel = 30;
     if (!AddTopPanel(x, panel))
@@ -658,12 +696,9 @@ int StartWithAWindowOfNoSizeOnALaptopScreen()
         std::fprintf(stderr, "openbox does not leave the panel out of the work area\n");
         return 3;
     }
-    setenv("SDL_VIDEODRIVER", "x11", 1);
     Play play{x, {}};
     SessionDriver d("screen_mode_no_size");
-    const std::string options = OptionsFile(d.HomeFolder());
-    std::filesystem::create_directories(std::filesystem::path(options).parent_path());
-    std::ofstream(options) << SavedWindow(0, 0);
+    const std::string options = SaveOptions(d, SavedWindow(0, 0));
     XRect fitted;
     const SessionDriver::Outcome outcome = RunGame(d, play, "the start", [&](SessionDriver& s) {
         play.NamePlayer(s);
@@ -695,14 +730,11 @@ int StartWithAWindowOfNoSizeOnALaptopScreen()
         play.ExpectTheWindowKept(s, "the window chosen back", fitted);
         expectFrameOnScreen("the window chosen back");
     });
-    const std::string log = qvtest::TempFolder::Read(outcome.LogFile);
-    size_t lines = 0;
-    for (size_t at = log.find("cannot be used"); at != std::string::npos; at = log.find("cannot be used", at + 1))
-        ++lines;
-    if (lines != 1 || log.find("the saved screen mode (a window of 0x0) cannot be used: it has no size; the game "
-                               "starts in a window of 1024x768") == std::string::npos)
-        play.Problem("the log does not say once why the saved window is not used (" + std::to_string(lines) +
-                     " lines)");
+    // The line names the window made, fitted, not the 1024 x 768 asked for.
+    ExpectOneFallbackLine(play, outcome.LogFile,
+                          "the saved screen mode (a window of 0x0) cannot be used: it has no size; the game starts in "
+                          "a window of " +
+                              std::to_string(fitted.Width) + "x" + std::to_string(fitted.Height));
     const std::string saved = qvtest::TempFolder::Read(options);
     if (SavesFullScreen(options) ||
         saved.find("<option id=\"screen_width_windowed\"  value=\"" + std::to_string(fitted.Width) + "\" />") ==
@@ -711,19 +743,110 @@ int StartWithAWindowOfNoSizeOnALaptopScreen()
     return Verdict(play, "a saved window of no size: the window fitted to the laptop's screen, kept");
 }
 
-void RunCase(const Case& c)
+/// In its own process: a saved 1024 x 768 window on a 1280 x 800 screen
+/// under openbox. The window with its frame fits the screen, but placed as
+/// the window alone is centred its frame reaches out of the work area (the
+/// title bar pushes the bottom edge off the screen): the first window keeps
+/// its size and is moved in, centred with its frame across and down.
+int StartWithASavedWindowFirstPlacedWithItsFrameOut()
+{
+    alarm(600);
+    XScreen x;
+    const int screenWidth = 1280, screenHeight = 800;
+    if (!StartScreen(x, screenWidth, screenHeight, true))
+        return 3;
+    Play play{x, {}};
+    SessionDriver d("screen_mode_first_place");
+    SaveOptions(d, SavedWindow(1024, 768));
+    RunGame(d, play, "the start", [&](SessionDriver& s) {
+        s.WaitFor("the main menu", 30 * kSecond, gametest::MainMenuIsUp);
+        // left, right, top, bottom
+        const std::vector<long> frame = FrameOf(x, play.GameWindow());
+        if (frame[2] <= 0)
+            play.Problem("openbox gives the window no title bar");
+        const int outerWidth = 1024 + int(frame[0] + frame[1]), outerHeight = 768 + int(frame[2] + frame[3]);
+        if (outerWidth > screenWidth || outerHeight > screenHeight)
+            s.Fail("openbox's frame (" + std::to_string(outerWidth) + "x" + std::to_string(outerHeight) +
+                   " with the window) does not make the case");
+        const XRect centred{int((screenWidth - outerWidth) / 2 + frame[0]),
+                            int((screenHeight - outerHeight) / 2 + frame[2]), 1024, 768};
+        XRect seen;
+        try
+        {
+            s.WaitFor("the first window centred", 20 * kSecond, [&] {
+                seen = x.Geometry(play.GameWindow());
+                return seen.X == centred.X && seen.Y == centred.Y && seen.Width == 1024 && seen.Height == 768;
+            });
+        }
+        catch (const SessionDriver::StepFailed&)
+        {
+            s.Fail("the first window is " + seen.Text() + " in a frame of " + std::to_string(frame[0]) + " " +
+                   std::to_string(frame[1]) + " " + std::to_string(frame[2]) + " " + std::to_string(frame[3]) +
+                   " (left, right, top, bottom), not " + centred.Text() + ", centred with its frame");
+        }
+        play.ExpectShown(s, "the first window", centred, true);
+    });
+    return Verdict(play, "a saved window first placed with its frame out: moved in, centred with its frame");
+}
+
+/// In its own process: a saved full screen on a screen wider than the GL
+/// driver draws (16500 x 240, a row of wide monitors; no window manager).
+/// The full screen is refused; the 1024 x 768 window the game falls back on
+/// is fitted to the largest picture the driver draws, the screen's height,
+/// and the log line names the window made.
+int StartInTheFullScreenOnAScreenWiderThanTheDriverDraws()
+{
+    alarm(600);
+    XScreen x;
+    const int screenWidth = 16500, screenHeight = 240;
+    if (!StartScreen(x, screenWidth, screenHeight, false))
+        return 3;
+    Play play{x, {}};
+    SessionDriver d("screen_mode_wider_than_drawn");
+    SaveOptions(d, SavedFullScreen());
+    GLint largest[2] = {0, 0};
+    const XRect fitted{0, 0, 320, 240};
+    const SessionDriver::Outcome outcome = RunGame(d, play, "the start", [&](SessionDriver& s) {
+        s.WaitFor("the main menu", 30 * kSecond, gametest::MainMenuIsUp);
+        s.OnGameThread([&] { glGetIntegerv(GL_MAX_VIEWPORT_DIMS, largest); });
+        if (largest[0] >= screenWidth)
+            return;
+        x.Focus(play.GameWindow());
+        play.ExpectTheWindowKept(s, "the window the game falls back on", fitted);
+    }, "cannot use the screen mode full screen: the screen is 16500x240, larger than the GL driver draws");
+    if (largest[0] >= screenWidth)
+    {
+        std::fprintf(stderr, "the GL driver draws %d pixels wide: the screen is not wider\n", largest[0]);
+        return Verdict(play, "a full screen wider than the driver draws: the window made named");
+    }
+    ExpectOneFallbackLine(play, outcome.LogFile,
+                          "the saved screen mode (full screen) cannot be used: it cannot be set; the game starts in a "
+                          "window of 320x240");
+    return Verdict(play, "a full screen wider than the driver draws: the window made named");
+}
+
+/// Runs `start` in a process of its own, which must end with `verdict`;
+/// skipped where Xvfb is not installed, or openbox where `windowManager`
+/// says the start needs it.
+void RunStart(const std::function<int()>& start, const std::string& verdict, bool windowManager)
 {
     if (!qvtest::CXvfbServer::IsInstalled())
         GTEST_SKIP() << "Xvfb is not installed (tools/setup-deps.sh installs it)";
-    if (c.WindowManager && !XScreen::HasWindowManager())
+    if (windowManager && !XScreen::HasWindowManager())
         GTEST_SKIP() << "openbox is not installed (tools/setup-deps.sh installs it)";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(std::exit(PlayTheCase(c)), ::testing::ExitedWithCode(0), ::testing::HasSubstr(Verdict(c)));
+    EXPECT_EXIT(std::exit(start()), ::testing::ExitedWithCode(0), ::testing::HasSubstr(verdict));
+}
+
+void RunCase(const Case& c)
+{
+    RunStart([&c] { return PlayTheCase(c); }, Verdict(c), c.WindowManager);
 }
 
 } // namespace screenmodes
 
 using screenmodes::RunCase;
+using screenmodes::RunStart;
 
 // One suite each, so that the cases run side by side.
 TEST(ScreenModesWithoutAWindowManager, SavedWindowsPlayResizedFromOutsideFullScreenAndBackAndStartedAgain)
@@ -738,20 +861,25 @@ TEST(ScreenModesWithAWindowManager, SavedWindowsPlayMaximisedFullScreenAndBackAn
 
 TEST(ScreenModeFallback, ASavedWindowLargerThanTheScreenGivesWayToTheDefaultWindowWhoseOptionsOfferFullScreen)
 {
-    if (!qvtest::CXvfbServer::IsInstalled())
-        GTEST_SKIP() << "Xvfb is not installed (tools/setup-deps.sh installs it)";
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(std::exit(screenmodes::StartWithAWindowLargerThanTheScreen()), ::testing::ExitedWithCode(0),
-                ::testing::HasSubstr("a saved window larger than the screen: the 1024x768 window, full screen offered"));
+    // Under openbox where it is installed, without a window manager elsewhere.
+    RunStart(screenmodes::StartWithAWindowLargerThanTheScreen,
+             "a saved window larger than the screen: the 1024x768 window, full screen offered", false);
+}
+
+TEST(ScreenModeFallback, ASavedFullScreenWiderThanTheDriverDrawsGivesWayToAFittedWindowThatTheLogNames)
+{
+    RunStart(screenmodes::StartInTheFullScreenOnAScreenWiderThanTheDriverDraws,
+             "a full screen wider than the driver draws: the window made named", false);
+}
+
+TEST(ScreenModeFirstWindow, ASavedWindowFirstPlacedWithItsFrameOutOfTheWorkAreaIsMovedInCentred)
+{
+    RunStart(screenmodes::StartWithASavedWindowFirstPlacedWithItsFrameOut,
+             "a saved window first placed with its frame out: moved in, centred with its frame", true);
 }
 
 TEST(ScreenModeFallback, ASavedWindowOfNoSizeGivesWayToAWindowFittedToTheScreenWithItsFrameThatTheOptionsKeep)
 {
-    if (!qvtest::CXvfbServer::IsInstalled())
-        GTEST_SKIP() << "Xvfb is not installed (tools/setup-deps.sh installs it)";
-    if (!screenmodes::XScreen::HasWindowManager())
-        GTEST_SKIP() << "openbox is not installed (tools/setup-deps.sh installs it)";
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(std::exit(screenmodes::StartWithAWindowOfNoSizeOnALaptopScreen()), ::testing::ExitedWithCode(0),
-                ::testing::HasSubstr("a saved window of no size: the window fitted to the laptop's screen, kept"));
+    RunStart(screenmodes::StartWithAWindowOfNoSizeOnALaptopScreen,
+             "a saved window of no size: the window fitted to the laptop's screen, kept", true);
 }

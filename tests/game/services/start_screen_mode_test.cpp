@@ -218,6 +218,12 @@ TEST_F(StartScreenMode, WhenNotEvenTheDefaultWindowCanBeSetTheStartUpIsToldSo)
     const kd::ScreenModeInfo held = o->GetScreenMode();
     EXPECT_EQ(held.Width, 1024) << "no size of a mode that is not there";
     EXPECT_EQ(held.Height, 768);
+    // The log names no window the game starts in.
+    EXPECT_EQ(log.Count("the saved screen mode (full screen) cannot be used: it cannot be set; a window of 1024x768 "
+                        "cannot be set either"),
+              1)
+        << ::testing::PrintToString(log.lines);
+    EXPECT_EQ(log.Count("the game starts in"), 0);
 }
 
 TEST_F(StartScreenMode, AChangeThatFailsLeavesTheOptionsHoldingTheModeStillInUse)
@@ -295,6 +301,48 @@ TEST_F(StartScreenMode, LeavingTheOptionsWithoutAChangeKeepsTheModeTheStartSet)
                   1)
             << ::testing::PrintToString(log.lines);
     }
+}
+
+// A window asked for after the start with either side of no size (a script,
+// an options file with one side only) is not set, in a window or in the full
+// screen: the application would take it for the full screen. The mode in
+// use stays, the options hold it, and the log names the size asked for.
+TEST_F(StartScreenMode, AWindowWithEitherSideOfNoSizeAskedForLaterKeepsTheModeInUse)
+{
+    const kd::ScreenModeInfo asked[] = {Window(0, 0), Window(1024, 0), Window(0, 768)};
+    struct Start
+    {
+        const char* What;
+        kd::ScreenModeInfo Saved;
+        std::string InUse;
+    } starts[] = {
+        {"in a window", Window(1600, 900), "1600x900"},
+        {"in the full screen", FullScreen(), "full screen"},
+    };
+    for (const Start& start : starts)
+        for (const kd::ScreenModeInfo& mode : asked)
+        {
+            const std::string size = std::to_string(mode.Width) + "x" + std::to_string(mode.Height);
+            SCOPED_TRACE(std::string(start.What) + ", a window of " + size + " asked for");
+            ModesApp app;
+            std::unique_ptr<kd::CGameOptions> o = Stored(start.Saved);
+            ASSERT_TRUE(o->ApplyStartOptions());
+            ASSERT_EQ(app.InUse(), start.InUse);
+            const std::vector<std::string> askedAtStart = app.Platform.Asked;
+
+            qvtest::CLogCapture log;
+            o->SetScreenMode(mode);
+            EXPECT_FALSE(o->ApplyOptionsChanges());
+            EXPECT_EQ(app.Platform.Asked, askedAtStart);
+            EXPECT_EQ(app.InUse(), start.InUse);
+            const kd::ScreenModeInfo held = o->GetScreenMode();
+            EXPECT_EQ(held.FullScreen ? "full screen" : std::to_string(held.Width) + "x" + std::to_string(held.Height),
+                      start.InUse);
+            EXPECT_EQ(log.Count("the screen mode asked for (a window of " + size +
+                                ") cannot be used: it has no size; the mode in use is kept"),
+                      1)
+                << ::testing::PrintToString(log.lines);
+        }
 }
 
 // A window the window system gave another size (maximised, tiled) keeps it
