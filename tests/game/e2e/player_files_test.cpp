@@ -8,19 +8,23 @@
 // start reads the new files (no name asked, the option, the progress and the
 // record there).
 //
-// A game ended between the two files a campaign's win commits: the disk as a
-// SIGKILL leaves it at the moment the saving thread is about to rename the
-// second (copied from the saving thread's hook, temporary file included)
-// holds a consistent pair, the record before the progress that says the
-// campaign is finished. A start on it takes the whole temporary file in its
-// file's place; a start on it with the temporary files cut short removes them
-// and offers the last level again, the record kept.
+// A game killed (SIGKILL) between the two files a campaign's win commits, as
+// the saving thread is about to rename the second, leaves a consistent pair:
+// the record before the progress that says the campaign is finished. A start
+// on it takes the whole temporary file in its file's place; a start on it
+// with the temporary files cut short removes them and offers the last level
+// again, the record kept.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
-#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -292,8 +296,9 @@ struct SavesOnDisk
 };
 
 // The campaign's win commits records.xml and saves.xml on the saving thread.
-// A game ended between the two renames leaves a consistent pair; the next
-// start takes the whole temporary file of the second, or removes it cut short.
+// A game killed (SIGKILL) between the two renames leaves a consistent pair;
+// the next start takes the whole temporary file of the second, or removes it
+// cut short.
 TEST(GameEndedAtTheCampaignsWin, LeavesAConsistentPairAndTheNextStartTakesTheWholeTemporaryFile)
 {
     const gametest::UserCampaignFile campaign = Campaign(1);
@@ -302,63 +307,53 @@ TEST(GameEndedAtTheCampaignsWin, LeavesAConsistentPairAndTheNextStartTakesTheWho
     const std::string player = driver.HomeFolder() + kPlayerFolder;
     const std::string saves = player + "saves";
 
-    // From the moment the level is in play, the disk before each rename.
-    std::mutex lock;
-    bool armed = false;
-    std::vector<std::pair<std::string, SavesOnDisk>> beforeRename;
-    qv::misc::CSaveFile::SetBeforeRenameHook([&](const std::string& path) {
-        std::lock_guard<std::mutex> held(lock);
-        if (armed)
-            beforeRename.emplace_back(fs::path(path).filename().string(), SavesOnDisk::Take(saves));
-        return true;
-    });
-    int won = -1;
-    const SessionDriver::Outcome run = driver.Run([&](SessionDriver& d) {
-        ReachMenu(d, true);
-        WriteCampaign(d, campaign);
-        OpenCampaign(d, campaign);
-        d.WaitFor("the level in play", 20 * kSecond, [&] { return gametest::BallWaitsOnPaddle(d.GameWindow()->GetLevel()); });
-        qv::misc::CSaveFile::FinishBackgroundCommits();
-        {
-            std::lock_guard<std::mutex> held(lock);
+    // The game is played in a process of its own (forked: no thread of the
+    // game runs yet), killed by SIGKILL on the saving thread as it is about
+    // to rename saves.xml in the frame of the win, after whatever it
+    // renamed before.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        std::atomic<bool> armed(false);
+        qv::misc::CSaveFile::SetBeforeRenameHook([&](const std::string& path) {
+            if (armed.load() && fs::path(path).filename() == "saves.xml")
+                kill(getpid(), SIGKILL);
+            return true;
+        });
+        const SessionDriver::Outcome run = driver.Run([&](SessionDriver& d) {
+            ReachMenu(d, true);
+            WriteCampaign(d, campaign);
+            OpenCampaign(d, campaign);
+            d.WaitFor("the level in play", 20 * kSecond,
+                      [&] { return gametest::BallWaitsOnPaddle(d.GameWindow()->GetLevel()); });
+            qv::misc::CSaveFile::FinishBackgroundCommits();
             armed = true;
-        }
-        WinByPlay(d);
-        won = d.GameWindow()->GetPlayer().GetScore();
-        qv::misc::CSaveFile::FinishBackgroundCommits();
-        {
-            std::lock_guard<std::mutex> held(lock);
-            armed = false;
-        }
-        d.CloseWindow();
-        d.WaitForExit("the window's close ends the game", 20 * kSecond);
-    });
-    qv::misc::CSaveFile::SetBeforeRenameHook(nullptr);
-    ASSERT_EQ(run.Failure, "");
-    ASSERT_GT(won, 0);
+            WinByPlay(d);
+            d.WaitFor("the kill", 60 * kSecond, [] { return false; });
+        });
+        std::fprintf(stderr, "the game was not killed at the win: %s\n", run.Failure.c_str());
+        std::fflush(stderr);
+        _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the game's process ended with status "
+                                                                     << status;
 
-    // The frame of the win handed over both files, the record first.
-    std::vector<std::string> order;
-    for (const auto& b : beforeRename)
-        order.push_back(b.first);
-    ASSERT_EQ(order.size(), 2u) << ::testing::PrintToString(order);
-    EXPECT_EQ(order, (std::vector<std::string>{"records.xml", "saves.xml"}));
-    const SavesOnDisk& killed = beforeRename.back().second;
-
-    // The pair a kill then leaves: the record, and the last level still to play.
-    qvtest::TempFolder check;
-    killed.Lay(check / "saves");
+    // The pair the kill left: the record, and the last level still to play.
     int records = 0, withScore = 0;
-    SavedProgress::CountRecords(check / "saves/records.xml", "Normal", kPlayer, won, records, withScore);
-    EXPECT_EQ(withScore, 1) << "records.xml holds the campaign's record";
-    const SavedProgress committed = SavedProgress::Read(check / "saves/saves.xml", kPlayer, campaign.Id, "Normal");
+    SavedProgress::CountRecords(saves + "/records.xml", "Normal", kPlayer, 0, records, withScore);
+    EXPECT_EQ(records, 1) << "records.xml holds the campaign's record";
+    const SavedProgress committed = SavedProgress::Read(saves + "/saves.xml", kPlayer, campaign.Id, "Normal");
     EXPECT_EQ(committed.LastCampaign, campaign.Id) << "saves.xml still says the campaign goes on: " << committed.Describe();
     EXPECT_EQ(committed.CurrentLevel, 0) << committed.Describe();
+    const SavesOnDisk killed = SavesOnDisk::Take(saves);
     ASSERT_EQ(killed.Files.count("saves.xml.tmp"), 1u);
+    EXPECT_EQ(killed.Files.count("records.xml.tmp"), 0u) << "records.xml was renamed before saves.xml";
 
     // A start on that disk takes the whole temporary file: the campaign is
     // finished and its record kept.
-    killed.Lay(saves);
     SavedProgress atStart;
     auto startOn = [&](SessionDriver& d) {
         ReachMenu(d, false);
@@ -373,8 +368,8 @@ TEST(GameEndedAtTheCampaignsWin, LeavesAConsistentPairAndTheNextStartTakesTheWho
                                                "newer than the file: it takes the place of " + saves + "/saves.xml"),
               std::string::npos);
     EXPECT_TRUE(atStart.LastCampaign.empty() && atStart.LevelsFinished == 1) << atStart.Describe();
-    SavedProgress::CountRecords(saves + "/records.xml", "Normal", kPlayer, won, records, withScore);
-    EXPECT_EQ(withScore, 1);
+    SavedProgress::CountRecords(saves + "/records.xml", "Normal", kPlayer, 0, records, withScore);
+    EXPECT_EQ(records, 1);
 
     // A start on that disk with the temporary files cut short (the end came
     // as they were written) removes them, and offers the last level again.
@@ -396,8 +391,8 @@ TEST(GameEndedAtTheCampaignsWin, LeavesAConsistentPairAndTheNextStartTakesTheWho
         EXPECT_FALSE(fs::exists(saves + "/" + file + ".tmp")) << file;
     }
     EXPECT_TRUE(atStart.LastCampaign == campaign.Id && atStart.CurrentLevel == 0) << atStart.Describe();
-    SavedProgress::CountRecords(saves + "/records.xml", "Normal", kPlayer, won, records, withScore);
-    EXPECT_EQ(withScore, 1) << "the record stays";
+    SavedProgress::CountRecords(saves + "/records.xml", "Normal", kPlayer, 0, records, withScore);
+    EXPECT_EQ(records, 1) << "the record stays";
 }
 
 } // namespace playerfiles
