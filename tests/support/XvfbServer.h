@@ -136,15 +136,37 @@ public:
     /// The server's process; -1 when it is not running.
     pid_t Pid() const { return m_Pid; }
 
+    /// How long Stop waits for the server to end after a signal other than
+    /// SIGKILL before it kills it: as long as a busy machine may take.
+    int StopGraceMs = 60000;
+
     /// Ends the server with `signal` (SIGKILL: as if it crashed, its clients
-    /// told nothing) and waits for it.
+    /// told nothing) and waits for it. A server that has not ended within
+    /// StopGraceMs of another signal (seen: an Xvfb that took SIGTERM and
+    /// went on waiting for clients) is killed.
     void Stop(int signal = SIGTERM)
     {
         if (m_Pid > 0)
         {
             kill(m_Pid, signal);
-            while (waitpid(m_Pid, nullptr, 0) < 0 && errno == EINTR)
+            typedef std::chrono::steady_clock Clock;
+            const Clock::time_point until = Clock::now() + std::chrono::milliseconds(StopGraceMs);
+            bool ended = false;
+            while (!ended && signal != SIGKILL && Clock::now() < until)
             {
+                const pid_t waited = waitpid(m_Pid, nullptr, WNOHANG);
+                if (waited == m_Pid || (waited < 0 && errno != EINTR))
+                    ended = true;
+                else
+                    usleep(10000);
+            }
+            if (!ended)
+            {
+                if (signal != SIGKILL)
+                    kill(m_Pid, SIGKILL);
+                while (waitpid(m_Pid, nullptr, 0) < 0 && errno == EINTR)
+                {
+                }
             }
         }
         m_Pid = -1;
