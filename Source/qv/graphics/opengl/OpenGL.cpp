@@ -117,7 +117,16 @@ bool ReachesOut(const unsigned char* v, float width, float height)
 /// flushes. A draw that joins many sprites with one at the window's edge
 /// would pay that for all of them. Sent as consecutive draws in the same
 /// state, the triangles give the same pixels in the same order.
-void DrawTrianglesOutApart(const unsigned char* vertices, int first, int count, unsigned width, unsigned height)
+///
+/// `pieces` (as DrawTriangleRuns takes them, marked): only the triangles of
+/// the pieces marked kPieceMayReachOut are looked at, the others lie in the
+/// window by their bounds; draws of hundreds of sprites with one at an edge
+/// (the level's backdrop, a particle rising out of the top) are sent the same
+/// draws without their every vertex read again. Without pieces, or with
+/// counts that do not add up to the draw in whole triangles, every triangle
+/// is looked at.
+void DrawTrianglesOutApart(const unsigned char* vertices, int first, int count, const uint32_t* pieces,
+                           size_t pieceCount, unsigned width, unsigned height)
 {
     const size_t triangles = size_t(count) / 3;
     const unsigned char* v = vertices + size_t(first) * kFrameVertexBytes;
@@ -130,26 +139,51 @@ void DrawTrianglesOutApart(const unsigned char* vertices, int first, int count, 
         if (end > from)
             glDrawArrays(GL_TRIANGLES, first + static_cast<GLint>(3 * from), static_cast<GLsizei>(3 * (end - from)));
     };
-    for (size_t t = 0; t < triangles; ++t)
-    {
-        if (!ReachesOut(v + 3 * t * kFrameVertexBytes, w, h))
-            continue;
-        if (anyOut && t - outEnd < kLeastHeldRun)
+    // Triangles `from`..`end` looked at in order; those in the window leave
+    // everything as it was.
+    const auto lookAt = [&](size_t from, size_t end) {
+        for (size_t t = from; t < end; ++t)
         {
+            if (!ReachesOut(v + 3 * t * kFrameVertexBytes, w, h))
+                continue;
+            if (anyOut && t - outEnd < kLeastHeldRun)
+            {
+                outEnd = t + 1;
+                continue;
+            }
+            if (anyOut)
+            {
+                draw(sent, outFrom);
+                draw(outFrom, outEnd);
+                sent = outEnd;
+            }
+            // A short run held before it goes with it.
+            outFrom = t - sent < kLeastHeldRun ? sent : t;
             outEnd = t + 1;
-            continue;
+            anyOut = true;
         }
-        if (anyOut)
-        {
-            draw(sent, outFrom);
-            draw(outFrom, outEnd);
-            sent = outEnd;
-        }
-        // A short run held before it goes with it.
-        outFrom = t - sent < kLeastHeldRun ? sent : t;
-        outEnd = t + 1;
-        anyOut = true;
+    };
+    uint64_t sum = 0;
+    bool wholeTriangles = true;
+    for (size_t i = 0; pieces && i < pieceCount; ++i)
+    {
+        const uint32_t n = pieces[i] & ~kPieceMayReachOut;
+        sum += n;
+        wholeTriangles = wholeTriangles && n % 3 == 0;
     }
+    if (pieces && sum == uint64_t(count) && wholeTriangles)
+    {
+        size_t at = 0;
+        for (size_t i = 0; i < pieceCount; ++i)
+        {
+            const size_t n = (pieces[i] & ~kPieceMayReachOut) / 3;
+            if ((pieces[i] & kPieceMayReachOut) != 0)
+                lookAt(at, std::min(at + n, triangles));
+            at += n;
+        }
+    }
+    else
+        lookAt(0, triangles);
     if (!anyOut)
     {
         glDrawArrays(GL_TRIANGLES, first, count);
@@ -627,7 +661,7 @@ void COpenGL::DrawArrayParts(unsigned mode, int first, int count, const uint32_t
         DrawTriangleRuns(static_cast<const unsigned char*>(m_ArrayPointer), first, count, parts, partCount, false,
                          m_ViewWidth, m_ViewHeight);
     else if (mode == GL_TRIANGLES && m_ArrayPointer)
-        DrawTrianglesOutApart(static_cast<const unsigned char*>(m_ArrayPointer), first, count, m_ViewWidth,
+        DrawTrianglesOutApart(static_cast<const unsigned char*>(m_ArrayPointer), first, count, nullptr, 0, m_ViewWidth,
                               m_ViewHeight);
     else
         glDrawArrays(mode, first, count);
@@ -820,7 +854,7 @@ void COpenGL::Draw(unsigned mode, const unsigned char* vertices, size_t count, c
     if (mode == GL_TRIANGLES && m_DrawInRuns)
         DrawTriangleRuns(vertices, 0, static_cast<int>(count), pieces, pieceCount, true, m_ViewWidth, m_ViewHeight);
     else if (mode == GL_TRIANGLES && MayReachOut(pieces, pieceCount))
-        DrawTrianglesOutApart(vertices, 0, static_cast<int>(count), m_ViewWidth, m_ViewHeight);
+        DrawTrianglesOutApart(vertices, 0, static_cast<int>(count), pieces, pieceCount, m_ViewWidth, m_ViewHeight);
     else
         glDrawArrays(mode, 0, static_cast<GLsizei>(count));
     ++m_Counters.DrawCalls;
