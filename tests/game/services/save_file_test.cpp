@@ -164,6 +164,10 @@ TEST_F(SaveFailures, AFailedSaveOnAFullDiskReachesStandardError)
         const std::string file = tmp / store.File;
         const std::string logFile = tmp / "game.log";
         qv::diag::CLog& log = qv::diag::CLog::Instance();
+        // Lines an application of an earlier test held for a log it never
+        // opened go into a log of their own, not into the one measured here.
+        log.Open(qv::misc::ConvertUtf8ToWide(tmp / "earlier.log").c_str());
+        log.Close();
         log.Open(qv::misc::ConvertUtf8ToWide(logFile).c_str());
         ASSERT_TRUE(log.IsOpen());
         const std::function<bool()> save = store.Open(qv::misc::ConvertUtf8ToWide(tmp.Path()));
