@@ -5,6 +5,7 @@
 #include "game/screens/GameWindow.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "game/play/paddle/Board.h"
 #include "game/services/DataValues.h"
@@ -62,7 +63,12 @@ CGameWindow::PlayArea CGameWindow::HeldPlayArea(const qv::misc::Rect<float>& pic
     area.Left = static_cast<int>(picture.X) + static_cast<int>(margin);
     area.Right = static_cast<int>(picture.X + picture.Width) - static_cast<int>(margin + 173.0f * scale);
     area.Top = static_cast<int>(picture.Y);
-    area.Bottom = static_cast<int>(picture.Y + picture.Height);
+    // The picture's last row, not the row after it: that row is no longer
+    // the window's (a frame's border, another window, the desktop), and a
+    // pointer held there gives the game neither motion nor clicks. The
+    // edge is taken a hair higher, so that rounding which puts it just past
+    // a whole row does not make that row the picture's.
+    area.Bottom = std::max(area.Top, static_cast<int>(std::floor(picture.Y + picture.Height - 0.01f)));
     return area;
 }
 

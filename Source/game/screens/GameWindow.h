@@ -202,10 +202,11 @@ public:
     /// picture `picture` (where the game's 1024 x 768 screen is shown, screen
     /// position and size) and a paddle `paddleWidth` game pixels wide: from
     /// 6.3 % of the paddle inside the picture's left edge to 173 pixels (the
-    /// HUD) plus 6.3 % of the paddle inside its right edge, and from its top
-    /// to its bottom. The margins are game pixels and scale with the
-    /// picture, not with the window around it: black bands beside or above
-    /// a scaled picture are no play area.
+    /// HUD) plus 6.3 % of the paddle inside its right edge, and from its
+    /// first row to its last, so that the held pointer is over the window on
+    /// every side. The margins are game pixels and scale with the picture,
+    /// not with the window around it: black bands beside or above a scaled
+    /// picture are no play area.
     struct PlayArea
     {
         int Left, Right, Top, Bottom;

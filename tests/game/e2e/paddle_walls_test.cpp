@@ -8,16 +8,24 @@
 // - as a mouse moves it, by relative moves of 1, 8 and 16 pixels a frame
 //   from the field's middle to 60 pixels past the window's edge (the X
 //   server moves the pointer on from wherever it is, also from where the
-//   game last put it), then 3 moves of 4 pixels up.
+//   game last put it), then 3 moves of 4 pixels up;
+// - in a window, as a hand drifts down while it moves across: 60 moves of 8
+//   pixels across and 2 down a frame from the paddle's row, and 40 moves of
+//   16 pixels down, then across to 60 pixels past the window's side.
 // The paddle must stand at the wall after each, and stay there: in a window
-// the game holds the pointer inside its play area, whose limits act as the
-// field's edges. The screens: the game's own 1024 x 768 window, an 800 x 600
+// the game holds the pointer inside its play area, over the game's window on
+// every side, and the play area's limits act as the field's edges. In full
+// screen the pointer is not held: after a jump over the HUD column it is
+// still where it was put. The screens: the game's own 1024 x 768 window, an 800 x 600
 // window, a 1280 x 720 window (the picture between black bands of 160
-// columns) and full screen on a 1920 x 1080 screen (bands of 240 columns).
+// columns) and full screen on a 1920 x 1080 screen (bands of 240 columns);
+// the game's own window again under a window manager (openbox), whose frame
+// lies around the window.
 //
 // With the ball waiting on the paddle, a click in the first column sends the
 // ball off as a click on the field does; with the pause menu open a click
-// there does nothing. When the focus comes back to a window that lost it in
+// there does nothing. In a window, a click with the pointer held at the
+// picture's bottom sends the ball off. When the focus comes back to a window that lost it in
 // play, the pointer stays where the player left it while the pause menu
 // opens.
 //
@@ -78,6 +86,10 @@ struct Screen
     /// The focus leaves and comes back in play (the window's pointer
     /// handling; run once, in the game's own window).
     bool FocusStep;
+    /// The hand drifts down past the window's bottom edge (in a window).
+    bool BottomSteps;
+    /// Openbox manages the window.
+    bool WindowManager;
 };
 
 /// A player's options: the window of the case, or full screen.
@@ -228,6 +240,87 @@ struct Play
         StandsAtTheWall(false, moment);
     }
 
+    /// In full screen the pointer is the player's: after the jump over the
+    /// HUD column it is still where it was put.
+    void JumpOverTheHudLeavesThePointer()
+    {
+        int x = 0, y = 0;
+        FieldMiddle(&x, &y);
+        const XRect r = Shown();
+        const gametest::ShownScreen s = gametest::ShownScreen::In(r.Width, r.Height);
+        const int put = r.X + static_cast<int>(std::lround(s.X + 950.0 * s.Scale));
+        int atX = 0, atY = 0;
+        PointerOnScreen(&atX, &atY);
+        if (atX != put || atY != y)
+            Problem("in full screen the game moved the pointer from " + std::to_string(put) + "," +
+                    std::to_string(y) + ", where the jump over the HUD column put it, to " + std::to_string(atX) +
+                    "," + std::to_string(atY));
+    }
+
+    /// A hand drifting down while it moves across: from the field's middle
+    /// on the paddle's row, 60 relative moves of 8 pixels toward the wall
+    /// and 2 down, one a frame. The pointer passes the picture's bottom on
+    /// the way and is held there.
+    void DriftToTheWall(bool left)
+    {
+        const std::string moment = std::string("the mouse drifted down moving ") + (left ? "left" : "right");
+        ToTheMiddle(moment);
+        for (int k = 0; k < 60; ++k)
+        {
+            MoveRelative(left ? -8 : 8, 2);
+            D.NextFrame("a move of the mouse, across and down");
+        }
+        StandsAtTheWall(left, moment);
+    }
+
+    /// The hand moved down well past the window's bottom edge (40 moves of
+    /// 16 pixels), then across to 60 pixels past the window's side, 8
+    /// pixels a frame: the pointer is held on the picture's last row, over
+    /// the window, and the paddle follows it to the wall.
+    void DownThenAcross(bool left)
+    {
+        const std::string moment =
+            std::string("the mouse moved down past the window, then ") + (left ? "left" : "right");
+        ToTheMiddle(moment);
+        PushDown();
+        int x = 0, y = 0;
+        PointerOnScreen(&x, &y);
+        const XRect r = Shown();
+        const int distance = (left ? x - r.X : r.X + r.Width - 1 - x) + 60;
+        for (int moved = 0; moved < distance; moved += 8)
+        {
+            MoveRelative(left ? -8 : 8, 0);
+            D.NextFrame("a move of the mouse along the bottom");
+        }
+        StandsAtTheWall(left, moment);
+    }
+
+    /// 40 relative moves of 16 pixels down, one a frame; then the pointer is
+    /// held on the picture's last row, over the game's window.
+    void PushDown()
+    {
+        for (int k = 0; k < 40; ++k)
+        {
+            MoveRelative(0, 16);
+            D.NextFrame("a move of the mouse down");
+        }
+        // The game's hold of the last move reaches the server a frame or so
+        // later on a busy machine.
+        const XRect r = Shown();
+        const gametest::ShownScreen s = gametest::ShownScreen::In(r.Width, r.Height);
+        const int lastRow = r.Y + static_cast<int>(std::ceil(s.Y + 768.0 * s.Scale)) - 1;
+        int x = 0, y = 0;
+        for (int frame = 0; frame < 5 * kSecond; ++frame, D.NextFrame("the pointer is held"))
+        {
+            PointerOnScreen(&x, &y);
+            if (y == lastRow && PointerOverTheGamesWindow())
+                return;
+        }
+        Problem("the pointer pushed down is at " + std::to_string(x) + "," + std::to_string(y) +
+                ", not held on the picture's last row " + std::to_string(lastRow) + " over the game's window " +
+                r.Text());
+    }
+
     void MoveRelative(int dx, int dy) const
     {
         XTestFakeRelativeMotionEvent(X.Connection(), dx, dy, CurrentTime);
@@ -270,6 +363,14 @@ struct Play
                     " of the game's screen, not over the field");
             stays = false;
         }
+        if (Confined && !PointerOverTheGamesWindow())
+        {
+            int x = 0, y = 0;
+            PointerOnScreen(&x, &y);
+            Problem(moment + ": the pointer is held at " + std::to_string(x) + "," + std::to_string(y) +
+                    ", not over the game's window " + Shown().Text());
+            stays = false;
+        }
         std::printf("%s: the paddle at x %.2f, the wall at %.2f; the pointer at x %.1f of the game's screen\n",
                     moment.c_str(), PaddleX(), Wall(left), pointer);
         std::fflush(stdout);
@@ -283,6 +384,27 @@ struct Play
         int wx = 0, wy = 0;
         unsigned mask = 0;
         XQueryPointer(X.Connection(), DefaultRootWindow(X.Connection()), &root, &child, x, y, &wx, &wy, &mask);
+    }
+
+    /// Whether the pointer is over the game's window: the window is on the
+    /// path of windows the server finds under the pointer, from the root
+    /// down (through a window manager's frame).
+    bool PointerOverTheGamesWindow() const
+    {
+        const Window game = GameXWindow();
+        Window at = DefaultRootWindow(X.Connection());
+        for (int depth = 0; at && depth < 16; ++depth)
+        {
+            if (at == game)
+                return true;
+            Window root = 0, child = 0;
+            int rx = 0, ry = 0, wx = 0, wy = 0;
+            unsigned mask = 0;
+            if (!XQueryPointer(X.Connection(), at, &root, &child, &rx, &ry, &wx, &wy, &mask))
+                return false;
+            at = child;
+        }
+        return false;
     }
 
     /// Where the pointer is, in game pixels of the picture (across).
@@ -430,6 +552,43 @@ struct Play
         if (!launched)
             Problem("a click in the first column in play does not send the ball off");
     }
+
+    /// The balls in play dropped below the field: the level takes a life
+    /// and puts a new ball on the paddle, waiting.
+    void LoseTheBall()
+    {
+        for (const auto& ball : Level().GetBalls())
+            ball->SetPos(ball->GetPosition().X, Level().GetRect().Height + 100.0f);
+        D.WaitFor("a new ball waits on the paddle", 20 * kSecond,
+                  [&] { return gametest::BallWaitsOnPaddle(Level()); });
+    }
+
+    /// With the ball waiting, the hand pushed down past the window's bottom
+    /// edge: a click there, with the pointer held on the picture's last
+    /// row, sends the ball off.
+    void ClickAtTheBottom()
+    {
+        if (!gametest::BallWaitsOnPaddle(Level()))
+        {
+            Problem("the ball does not wait on the paddle for the click at the bottom");
+            return;
+        }
+        ToTheMiddle("the click at the bottom");
+        PushDown();
+        for (const bool down : {true, false})
+        {
+            XTestFakeButtonEvent(X.Connection(), 1, down ? True : False, CurrentTime);
+            XSync(X.Connection(), False);
+        }
+        bool launched = false;
+        for (int frame = 0; frame < 5 * kSecond && !launched; ++frame)
+        {
+            D.NextFrame("the click at the bottom");
+            launched = !gametest::BallWaitsOnPaddle(Level());
+        }
+        if (!launched)
+            Problem("a click with the pointer held at the window's bottom does not send the ball off");
+    }
 };
 
 /// In the case's own process: the game started once on its screen, a new
@@ -439,7 +598,7 @@ int PlayTheCase(const Screen& c)
     // A hang guard, not a measure.
     alarm(600);
     XScreen x;
-    if (!x.Start(c.ScreenWidth, c.ScreenHeight, false))
+    if (!x.Start(c.ScreenWidth, c.ScreenHeight, c.WindowManager))
     {
         std::fprintf(stderr, "no X server: %s\n", x.Why().c_str());
         return 3;
@@ -476,9 +635,22 @@ int PlayTheCase(const Screen& c)
                 play.HandToTheWall(left, perFrame);
         }
         play.JumpOverTheHud();
+        if (c.FullScreen)
+            play.JumpOverTheHudLeavesThePointer();
+        if (c.BottomSteps)
+            for (const bool left : {true, false})
+            {
+                play.DriftToTheWall(left);
+                play.DownThenAcross(left);
+            }
         if (c.FocusStep)
             play.FocusLeavesAndComesBack();
         play.ClickBesideThePicture();
+        if (c.BottomSteps)
+        {
+            play.LoseTheBall();
+            play.ClickAtTheBottom();
+        }
     });
     if (!outcome.Failure.empty())
         play.Problem("a step did not happen: " + outcome.Failure);
@@ -498,6 +670,8 @@ void RunCase(const Screen& c)
 {
     if (!qvtest::CXvfbServer::IsInstalled())
         GTEST_SKIP() << "Xvfb is not installed (tools/setup-deps.sh installs it)";
+    if (c.WindowManager && !XScreen::HasWindowManager())
+        GTEST_SKIP() << "openbox is not installed (tools/setup-deps.sh installs it)";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(std::exit(PlayTheCase(c)), ::testing::ExitedWithCode(0),
                 ::testing::HasSubstr(std::string(c.Name) + ": the paddle reaches both walls"));
@@ -508,20 +682,25 @@ void RunCase(const Screen& c)
 // One suite each, so that the screens run side by side.
 TEST(PaddleAtTheWallsInTheGamesOwnWindow, FromTheFieldsMiddleToTheWindowsFirstAndLastColumns)
 {
-    paddlewalls::RunCase({"window_1024x768", 1280, 1024, 1024, 768, false, true});
+    paddlewalls::RunCase({"window_1024x768", 1280, 1024, 1024, 768, false, true, true, false});
 }
 
 TEST(PaddleAtTheWallsInASmallWindow, FromTheFieldsMiddleToTheWindowsFirstAndLastColumns)
 {
-    paddlewalls::RunCase({"window_800x600", 1280, 1024, 800, 600, false, false});
+    paddlewalls::RunCase({"window_800x600", 1280, 1024, 800, 600, false, false, true, false});
 }
 
 TEST(PaddleAtTheWallsInAWideWindow, FromTheFieldsMiddleToTheBandsBesideThePicture)
 {
-    paddlewalls::RunCase({"window_1280x720", 1920, 1080, 1280, 720, false, false});
+    paddlewalls::RunCase({"window_1280x720", 1920, 1080, 1280, 720, false, false, true, false});
 }
 
 TEST(PaddleAtTheWallsInFullScreen, FromTheFieldsMiddleToTheBandsBesideThePicture)
 {
-    paddlewalls::RunCase({"full_screen_1920x1080", 1920, 1080, 1024, 768, true, false});
+    paddlewalls::RunCase({"full_screen_1920x1080", 1920, 1080, 1024, 768, true, false, false, false});
+}
+
+TEST(PaddleAtTheWallsInTheGamesOwnWindowUnderAWindowManager, FromTheFieldsMiddleToTheWindowsFirstAndLastColumns)
+{
+    paddlewalls::RunCase({"window_1024x768_openbox", 1280, 1024, 1024, 768, false, false, true, true});
 }

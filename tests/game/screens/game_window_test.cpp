@@ -17,7 +17,10 @@
 #include "SavedPlayerFiles.h"
 #include "TinyFont.h"
 #include "game/play/paddle/Ball.h"
+#include "game/play/paddle/Board.h"
+#include "game/screens/LevelWidget.h"
 #include "game/services/GameRandom.h"
+#include "qv/graphics/RenderHostScope.h"
 #include "qv/gui/LabelWidget.h"
 #include "qv/misc/SaveFile.h"
 
@@ -454,7 +457,46 @@ TEST_F(GameWindow, SaveProgressWritesTheProfile)
     EXPECT_EQ(ann->GetCampaign("Two levels")->Rating, -1.0f);
 }
 
-// In windowed mode the pointer stays in the play area of the picture; the
+// In a window the level widget maps the pointer from the held span onto the
+// field; in full screen the pointer is not held, and the level gets the point
+// as it is, also in the first frame after the game turned to full screen from
+// a window. Back in a window the span is there again.
+TEST_F(GameWindow, ThePointerSpanOfAWindowIsNotKeptInFullScreen)
+{
+    // A window at (100, 50) whose client shows the game's screen 1:1.
+    qv::graphics::test::CFixedSizeHost host(1024, 768);
+    qv::graphics::test::CScopedRenderHost installed(&host);
+    gametest::GuiTestApp app;
+    app.App->GetRenderer().UpdateWindowInfo();
+    kd::CGameOptions& options = kd::CGameOptions::Instance();
+    const bool wasFullScreen = options.GetFullScreenMode();
+    kd::CGameWindow& window = MakeWindow();
+    const auto doc = gametest::LoadWindow(
+        window, "<window id=\"kd_game_window\" width=\"1024\" height=\"768\">"
+                "<kd_level_widget id=\"kd_level_widget\" x=\"0\" y=\"0\" width=\"851\" height=\"768\"/></window>");
+    window.InitGame(kGuid, 0, 100, 3, 2);
+    kd::CLevelWidget* field = window.GetLevelWidget();
+    // The test's levels name no paddle: one of the game's, as a level makes it.
+    window.GetLevel().SetBoard(boost::intrusive_ptr<kd::CBoard>(new kd::CBoard()));
+    ASSERT_NE(field, nullptr);
+    // A point near the field's left edge: inside the span's first pixels it
+    // maps to the wall; as it is, it stays where it is.
+    const qv::misc::Vector<int> point(4, 300);
+    const auto remapped = [&] {
+        const qv::misc::Vector<float> at = field->ToFieldPoint(point);
+        return at.X != static_cast<float>(point.X) || at.Y != static_cast<float>(point.Y);
+    };
+    for (const bool fullScreen : {false, true, false})
+    {
+        options.SetFullScreenMode(fullScreen);
+        Step();
+        EXPECT_EQ(remapped(), !fullScreen) << (fullScreen ? "in full screen" : "in a window");
+    }
+    options.SetFullScreenMode(wasFullScreen);
+}
+
+// In windowed mode the pointer stays in the play area of the picture, from
+// its first row to its last (the row below is not the window's); the
 // margins (6.3 % of the paddle, 173 pixels on the right) are game pixels and
 // scale with the picture, which a window wider or taller than 4:3 shows
 // between black bands: the bands are no play area.
@@ -472,7 +514,7 @@ TEST(GameWindowPointer, ClampKeepsThePointerInThePicturesPlayAreaAtItsScale)
         {{100, 50, 1024, 768}, P(0, 300), P(106, 300)},
         {{100, 50, 1024, 768}, P(2000, 300), P(945, 300)},
         {{100, 50, 1024, 768}, P(500, 0), P(500, 50)},
-        {{100, 50, 1024, 768}, P(500, 2000), P(500, 818)},
+        {{100, 50, 1024, 768}, P(500, 2000), P(500, 817)}, // the picture's last row
         {{100, 50, 1024, 768}, P(500, 300), P(500, 300)},
         {{0, 0, 2048, 1536}, P(2047, 10), P(1690, 10)},
         {{0, 0, 2048, 1536}, P(0, 10), P(12, 10)},
@@ -485,8 +527,11 @@ TEST(GameWindowPointer, ClampKeepsThePointerInThePicturesPlayAreaAtItsScale)
         {{360, 100, 960, 720}, P(700, 300), P(700, 300)},
         // An 800 x 800 window at (0, 0): the picture is 800 x 600 from y 100.
         {{0, 100, 800, 600}, P(400, 0), P(400, 100)},
-        {{0, 100, 800, 600}, P(400, 799), P(400, 700)},
-        {{0, 100, 800, 600}, P(0, 799), P(4, 700)},
+        {{0, 100, 800, 600}, P(400, 799), P(400, 699)},
+        {{0, 100, 800, 600}, P(0, 799), P(4, 699)},
+        // A picture whose edge falls inside a row: that row is its last.
+        {{0, 60, 1366, 1024.5f}, P(400, 2000), P(400, 1084)},
+        {{0, 0.25f, 800, 599.75f}, P(400, 2000), P(400, 599)},
     };
     for (const Case& c : cases)
         EXPECT_EQ(kd::CGameWindow::ClampPointer(c.pointer, c.picture, 100.0f), c.expected)
