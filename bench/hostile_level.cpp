@@ -965,20 +965,23 @@ bool MeetsGoal(const Run& run) { return run.LongestMs <= kFrameGoalMs && run.Sta
 //       game's bonus marker, at 250, 2,000 and 10,000 bricks.
 // Each builds static bricks in a grid over the playfield and plays 120 frames
 // of each as the game window does, the level widget drawn every frame. Its
-// reference is the same level without the effects or the bonuses, played
-// first in the same run (a small level played before both takes the costs of
-// the game's first drawing); the two are played three times in turn, and each
-// figure of time is that of the quickest round. Figures: the level's start
-// (its Init, by the clock and in processor time); its frames (median and
-// longest by the clock and in the main thread's processor time; the median
-// processor time of all threads, the rasteriser's included); what the case's
-// effects or markers cost the main thread a frame (its median beyond the
-// reference's); where the longest frame's time went, phase by phase (the
-// timers, the physics step, the level's update, the widget drawn into the
-// renderer's frame, the frame sent to GL, the rasteriser finishing it), with
-// how it was sent (whole, or drawn where it changed) in how many draws of how
-// many vertices, and each phase's median; the game's resident memory after
-// the frames; what the level's particle limits let run.
+// reference is the same level without the effects or the bonuses, played first
+// in the same run (a small level played before both takes the costs of the
+// game's first drawing); the two are played three times in turn (five at the
+// size where the markers' cost is held to its goal), and each figure of time is
+// that of the quickest round, but for what the effects or markers cost the main
+// thread. Figures: the level's start (its Init, by the clock and in processor
+// time); its frames (median and longest by the clock and in the main thread's
+// processor time; the median processor time of all threads, the rasteriser's
+// included); what the case's effects or markers cost the main thread a frame:
+// in each round, the median of the level's frames in the main thread's
+// processor time beyond that of its reference played just before it, and over
+// the rounds the median of these, printed with each round's; where the longest frame's time
+// went, phase by phase (the timers, the physics step, the level's update, the
+// widget drawn into the renderer's frame, the frame sent to GL, the rasteriser
+// finishing it), with how it was sent (whole, or drawn where it changed) in how
+// many draws of how many vertices, and each phase's median; the game's resident
+// memory after the frames; what the level's particle limits let run.
 // Goals, those of a level at the level's limits: no frame over 50 ms by the
 // clock and no start over 1 s, in the case's level and in its reference; from
 // 1,000 bricks, memory within the reference's plus 50 MB. The effects, which
@@ -986,7 +989,7 @@ bool MeetsGoal(const Run& run) { return run.LongestMs <= kFrameGoalMs && run.Sta
 // 1.25 times the reference's too. Every brick's bonus marker is worth what it
 // costs: the bonuses are held to the frames' bound, not to a ratio, and at
 // 2,000 bricks (250 markers showing) their markers to at most 2 ms of the main
-// thread a frame; the other ratios are printed.
+// thread a frame, over the median of the rounds; the other ratios are printed.
 // Checks: the level holds every brick; of the effects, those that run show
 // sparks, within the limits of what the level's description and scripts may
 // show, and the others were refused and let go, which the level says in one
@@ -1000,6 +1003,10 @@ constexpr int kFrames = 120;
 /// one with them in turn, and its times are those of its quickest round: the
 /// other work of a busy machine swells a round of either now and then.
 constexpr int kRounds = 3;
+/// The rounds of the grid whose markers' cost is held to its goal (see
+/// MainCostAt): the goal is on the median of the rounds' own costs, so that
+/// one round swelled or shrunk by the moment does not decide it.
+constexpr int kCostRounds = 5;
 constexpr double kFrameRatio = 1.25;
 constexpr double kMemoryMb = 50.0;
 /// What a case's markers may cost the main thread a frame (see MainCostAt).
@@ -1080,7 +1087,8 @@ struct GridCase
     /// kRatioFrom bricks).
     bool Ratios;
     /// The bricks of the grid at which what it gives may cost the main thread
-    /// at most kGivenMainMs a frame beyond its reference (0: none).
+    /// at most kGivenMainMs a frame beyond its reference, the median of
+    /// kCostRounds rounds (0: none).
     int MainCostAt;
     const char* Shown; ///< printed: what it gives, as the level shows it
 };
@@ -1310,19 +1318,33 @@ int OnEveryBrick(const GridCase& c, const kd::CBrickTemplate& brickTemplate, ben
     for (const Layout& g : c.Grids)
     {
         const std::string load = bench::Load();
+        const int rounds = g.Count == c.MainCostAt ? kCostRounds : kRounds;
         Figures plain = PlayGrid(nullptr, g, brickTemplate, stock);
         Figures hostile = PlayGrid(&c, g, brickTemplate, stock);
-        for (int round = 1; round < kRounds; ++round)
+        // Each round's cost to the main thread: its level's median frame
+        // beyond its reference's, played just before it.
+        std::vector<double> givenMain{hostile.MainCpuMs - plain.MainCpuMs};
+        for (int round = 1; round < rounds; ++round)
         {
-            KeepQuicker(plain, PlayGrid(nullptr, g, brickTemplate, stock));
-            KeepQuicker(hostile, PlayGrid(&c, g, brickTemplate, stock));
+            const Figures plainAgain = PlayGrid(nullptr, g, brickTemplate, stock);
+            const Figures hostileAgain = PlayGrid(&c, g, brickTemplate, stock);
+            givenMain.push_back(hostileAgain.MainCpuMs - plainAgain.MainCpuMs);
+            KeepQuicker(plain, plainAgain);
+            KeepQuicker(hostile, hostileAgain);
         }
         const std::string failed = c.Check(g, hostile);
         const bool held = g.Count >= kRatioFrom;
         const bool ratios = c.Ratios && held;
         const bool frames = hostile.LongestMs <= kFrameGoalMs && plain.LongestMs <= kFrameGoalMs &&
                             (!ratios || hostile.MedianMs <= kFrameRatio * plain.MedianMs);
-        const double givenMainMs = hostile.MainCpuMs - plain.MainCpuMs;
+        const double givenMainMs = bench::Median(givenMain);
+        std::string eachRound;
+        for (double ms : givenMain)
+        {
+            char part[16];
+            std::snprintf(part, sizeof part, "%s%+.2f", eachRound.empty() ? "" : ", ", ms);
+            eachRound += part;
+        }
         const bool mainCost = g.Count != c.MainCostAt || givenMainMs <= kGivenMainMs;
         const bool start = hostile.StartMs <= kStartGoalMs && plain.StartMs <= kStartGoalMs;
         const bool memory = !held || hostile.ResidentMb - plain.ResidentMb <= kMemoryMb;
@@ -1341,7 +1363,11 @@ int OnEveryBrick(const GridCase& c, const kd::CBrickTemplate& brickTemplate, ben
                     hostile.MedianMs / plain.MedianMs, hostile.MainCpuMs / plain.MainCpuMs,
                     hostile.AllCpuMs / plain.AllCpuMs, hostile.LongestMs / plain.LongestMs,
                     hostile.LongestCpuMs / plain.LongestCpuMs, frames ? "" : "  (goal NOT met)");
-        std::printf("    main thread for %s: %+.2f ms a frame (median)%s%s\n", c.Shown, givenMainMs,
+        std::printf("    main thread for %s: %+.2f ms a frame (median), the median of %zu rounds: %s (from %+.2f to "
+                    "%+.2f)%s%s\n",
+                    c.Shown, givenMainMs, givenMain.size(), eachRound.c_str(),
+                    *std::min_element(givenMain.begin(), givenMain.end()),
+                    *std::max_element(givenMain.begin(), givenMain.end()),
                     g.Count == c.MainCostAt ? "" : " (no goal at this size)", mainCost ? "" : "  (goal NOT met)");
         std::printf("    phases, ms by the clock/main cpu; longest frame (%s\n"
                     "             without (%s\n"
