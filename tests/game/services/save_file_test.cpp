@@ -154,50 +154,86 @@ TEST_F(SaveFailures, EveryFailingStepKeepsThePreviousFileOfEveryStore)
 
 // The disk that holds the saves and the log is full: the failed save of each
 // store cannot be logged, and reaches standard error (after the line that
-// says the log stopped).
+// says the log stopped), saying what stays on the disk: the previous file,
+// or none where the damaged file the store found was moved aside.
 TEST_F(SaveFailures, AFailedSaveOnAFullDiskReachesStandardError)
 {
-    for (const Store& store : kStores)
+    const struct
     {
-        qvtest::TempFolder tmp;
-        tmp.Write(store.File, Golden(store.Golden));
-        const std::string file = tmp / store.File;
-        const std::string logFile = tmp / "game.log";
-        qv::diag::CLog& log = qv::diag::CLog::Instance();
-        // Lines an application of an earlier test held for a log it never
-        // opened go into a log of their own, not into the one measured here.
-        log.Open(qv::misc::ConvertUtf8ToWide(tmp / "earlier.log").c_str());
-        log.Close();
-        log.Open(qv::misc::ConvertUtf8ToWide(logFile).c_str());
-        ASSERT_TRUE(log.IsOpen());
-        const std::function<bool()> save = store.Open(qv::misc::ConvertUtf8ToWide(tmp.Path()));
-        log.Flush();
-        const std::string logged = ReadFile(logFile);
-        // The save is larger than the log: with the files held to the log's
-        // size, the log takes no more lines and the save does not fit.
-        ASSERT_LT(logged.size(), Golden(store.Golden).size()) << store.Name;
-
-        std::string err;
+        const char* What;
+        bool Damaged; ///< the file is cut short and moved aside at the load
+        const char* Kept;
+    } cases[] = {
+        {"the file is there", false, "); the previous file is kept\n"},
+        {"the file was moved aside", true, "); no previous file is there\n"},
+    };
+    for (const Store& store : kStores)
+        for (const auto& c : cases)
         {
-            qvtest::StandardErrorPipe pipe;
-            ASSERT_TRUE(pipe.IsSet());
-            qvtest::FileSizeLimit full(logged.size());
-            ASSERT_TRUE(full.IsSet());
-            EXPECT_FALSE(save()) << store.Name;
-            err = pipe.Take();
+            const std::string what = std::string(store.Name) + ", " + c.What;
+            qvtest::TempFolder tmp;
+            const std::string content = c.Damaged ? Golden(store.Golden).substr(0, 100) : Golden(store.Golden);
+            tmp.Write(store.File, content);
+            const std::string file = tmp / store.File;
+            const std::string logFile = tmp / "game.log";
+            // What the save writes: the same save of a store that read the
+            // same file in another folder.
+            size_t saveSize = 0;
+            {
+                qvtest::TempFolder probe;
+                probe.Write(store.File, content);
+                qvtest::StandardErrorPipe quiet; // the load's line of a damaged file
+                ASSERT_TRUE(store.Open(qv::misc::ConvertUtf8ToWide(probe.Path()))()) << what;
+                saveSize = ReadFile(probe / store.File).size();
+            }
+            qv::diag::CLog& log = qv::diag::CLog::Instance();
+            // Lines an application of an earlier test held for a log it never
+            // opened go into a log of their own, not into the one measured
+            // here; so do the load's (a damaged file's line would fill the
+            // log past the size of a store that starts afresh).
+            log.Open(qv::misc::ConvertUtf8ToWide(tmp / "earlier.log").c_str());
+            std::function<bool()> save;
+            {
+                qvtest::StandardErrorPipe loaded; // the load's line of a damaged file
+                save = store.Open(qv::misc::ConvertUtf8ToWide(tmp.Path()));
+            }
+            log.Close();
+            log.Open(qv::misc::ConvertUtf8ToWide(logFile).c_str());
+            ASSERT_TRUE(log.IsOpen());
+            log.Flush();
+            const std::string logged = ReadFile(logFile);
+            ASSERT_EQ(std::filesystem::exists(file), !c.Damaged) << what;
+            // The save is larger than the log: with the files held to the log's
+            // size, the log takes no more lines and the save does not fit.
+            ASSERT_LT(logged.size(), saveSize) << what;
+
+            std::string err;
+            {
+                qvtest::StandardErrorPipe pipe;
+                ASSERT_TRUE(pipe.IsSet());
+                qvtest::FileSizeLimit full(logged.size());
+                ASSERT_TRUE(full.IsSet());
+                EXPECT_FALSE(save()) << what;
+                err = pipe.Take();
+            }
+            log.Close();
+            EXPECT_EQ(ReadFile(logFile).compare(0, logged.size(), logged), 0) << what;
+            EXPECT_EQ(ReadFile(logFile).find("save of "), std::string::npos) << what << ": the log took the line";
+            if (c.Damaged)
+            {
+                EXPECT_FALSE(std::filesystem::exists(file)) << what;
+                EXPECT_EQ(ReadFile(file + ".damaged"), content) << what;
+            }
+            else
+                EXPECT_EQ(ReadFile(file), content) << what;
+            // The log, full as well, says so first: it could not take the failure's line.
+            const std::string logStop = "the log " + logFile + " stops here: writing it failed (" +
+                                        std::strerror(EFBIG) + "); the lines it took before stay in it\n";
+            const std::string line = logStop + "save of " + file + " failed (";
+            EXPECT_EQ(err.compare(0, line.size(), line), 0) << what << "\n" << err;
+            EXPECT_NE(err.find(c.Kept), std::string::npos) << what << "\n" << err;
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << what << ": two lines\n" << err;
         }
-        log.Close();
-        EXPECT_EQ(ReadFile(logFile).compare(0, logged.size(), logged), 0) << store.Name;
-        EXPECT_EQ(ReadFile(logFile).find("save of "), std::string::npos) << store.Name << ": the log took the line";
-        EXPECT_EQ(ReadFile(file), Golden(store.Golden)) << store.Name;
-        // The log, full as well, says so first: it could not take the failure's line.
-        const std::string logStop = "the log " + logFile + " stops here: writing it failed (" +
-                                    std::strerror(EFBIG) + "); the lines it took before stay in it\n";
-        const std::string line = logStop + "save of " + file + " failed (";
-        EXPECT_EQ(err.compare(0, line.size(), line), 0) << store.Name << "\n" << err;
-        EXPECT_NE(err.find("); the previous file is kept\n"), std::string::npos) << store.Name << "\n" << err;
-        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << store.Name << ": two lines\n" << err;
-    }
 }
 
 /// The line that says a damaged file was moved aside to `aside`.
