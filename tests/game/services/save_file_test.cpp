@@ -7,14 +7,16 @@
 // store cannot read (cut short, empty, random bytes, a folder, another kind of
 // file in its place, text that is not UTF-8) is moved aside, its bytes kept
 // under a name that says so, and the store starts afresh and saves as usual;
-// one that cannot be moved aside (a read-only folder) stays unused and is not
-// overwritten. A temporary file that a save left behind is taken in its
-// file's place when it reads whole and is newer, and removed otherwise.
+// one that cannot be moved aside (a read-only folder, every name aside taken)
+// stays unused and is not overwritten. A temporary file that a save left
+// behind is taken in its file's place when it reads whole and is newer, and
+// removed otherwise.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -33,6 +35,7 @@
 #include "support/LogCapture.h"
 #include "support/SaveSteps.h"
 #include "support/StandardErrorPipe.h"
+#include "support/UnprivilegedUser.h"
 
 namespace {
 
@@ -361,38 +364,138 @@ TEST_F(SaveFailures, AnUnreadableFileIsMovedAsideAndTheSessionAfterItIsKept)
         }
 }
 
-// A damaged file in a folder the program may not write to cannot be moved
-// aside: it stays as it is, unused, and no save of its store replaces it.
+/// Gives the folder and all it holds to the unprivileged user, who plays
+/// (where the test runs as the administrator; otherwise they are the
+/// test's already).
+void GiveToPlayer(const std::string& folder)
+{
+    if (::geteuid() != 0)
+        return;
+    ::chmod(folder.c_str(), 0755);
+    const uid_t user = qvtest::kUnprivilegedUser;
+    const gid_t group = qvtest::kUnprivilegedGroup;
+    EXPECT_EQ(::lchown(folder.c_str(), user, group), 0);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        EXPECT_EQ(::lchown(entry.path().c_str(), user, group), 0) << entry.path();
+}
+
+/// A line the program says: on the log, and on standard error too when
+/// `OnStandardError`.
+struct Said
+{
+    std::string Line;
+    bool OnStandardError;
+};
+
+/// Loads the store from `folder` and saves it, as the unprivileged user, in
+/// the process of a death test: each of `lines` is said once (those for
+/// standard error are all it shows), and the save is made or refused as
+/// `saves` says. A store that saved is loaded and saved again: that start
+/// finds nothing amiss. Ends the process: with 0 when all held, otherwise
+/// with 1 and what did not on standard error.
+[[noreturn]] void StartAsPlayer(const Store& store, const std::string& folder, const std::vector<Said>& lines,
+                                bool saves)
+{
+    std::vector<std::string> failed;
+    auto check = [&](bool held, const std::string& text) {
+        if (!held)
+            failed.push_back(text);
+    };
+    check(qvtest::ActAsUnprivilegedUser(), "the process acts as the unprivileged user");
+    {
+        qvtest::CLogCapture log;
+        qvtest::StandardErrorPipe pipe;
+        check(pipe.IsSet(), "standard error is read");
+        const std::function<bool()> save = store.Open(qv::misc::ConvertUtf8ToWide(folder));
+        check(save() == saves, saves ? "the session is saved" : "the session's save is refused");
+        const std::string err = pipe.Take();
+        std::string shown;
+        for (const Said& said : lines)
+        {
+            check(log.Count(said.Line) == 1, "logged once: " + said.Line);
+            if (said.OnStandardError)
+                shown += said.Line + "\n";
+        }
+        check(err == shown, "standard error shows:\n" + err);
+    }
+    if (saves)
+    {
+        qvtest::CLogCapture log;
+        const std::function<bool()> again = store.Open(qv::misc::ConvertUtf8ToWide(folder));
+        check(again(), "the next start's session is saved");
+        check(log.Count(" is damaged") + log.Count(" left by a save") == 0, "the next start finds nothing amiss");
+    }
+    for (const std::string& text : failed)
+        std::fprintf(stderr, "failed: %s\n", text.c_str());
+    std::fflush(stderr);
+    std::_Exit(failed.empty() ? 0 : 1);
+}
+
+/// StartAsPlayer in a process of its own (the administrator's rights given
+/// up there); the test fails with what did not hold.
+void ExpectStartAsPlayer(const Store& store, const std::string& folder, const std::vector<Said>& lines, bool saves,
+                         const std::string& what)
+{
+    // The process forked holds no saving thread: nothing may be left to it.
+    kd::CSaveFile::FinishBackgroundCommits();
+    EXPECT_EXIT(StartAsPlayer(store, folder, lines, saves), ::testing::ExitedWithCode(0), "") << what;
+}
+
+/// The line that says a damaged file is kept where it is, unused.
+std::string KeptUnused(const std::string& file, const std::string& damage, int moveError)
+{
+    return file + " is damaged (" + damage + "); it cannot be moved aside (" + std::strerror(moveError) +
+           "); it is not used and will not be overwritten in this run";
+}
+
+/// The folder a file is in.
+std::string FolderOf(const std::string& file) { return std::filesystem::path(file).parent_path().string(); }
+
+/// What keeps a file from moving aside: a folder the program may not write
+/// to (EACCES), or one where every name it would take is taken (EEXIST; the
+/// first holds "earlier 1").
+void MakeReadOnly(const std::string& file) { ::chmod(FolderOf(file).c_str(), 0555); }
+void TakeEveryNameAside(const std::string& file)
+{
+    for (int n = 1; n <= 10000; ++n)
+        std::ofstream(file + ".damaged" + (n == 1 ? std::string() : "-" + std::to_string(n))) << "earlier " << n;
+}
+
+// A damaged file that cannot be moved aside (a folder the program may not
+// write to; one where every name it would take is taken, which would take
+// the save) stays as it is, unused, and no save of its store replaces it.
 TEST_F(SaveFailures, ADamagedFileThatCannotBeMovedAsideIsKeptAndNotOverwritten)
 {
-    for (const Store& store : kStores)
+    const struct
     {
-        // Its own process: an administrator writes to any folder, and the
-        // test gives up those rights there.
-        EXPECT_EXIT(
-            {
-                qvtest::TempFolder tmp;
-                const std::string file = tmp / store.File;
-                const std::string cut = Golden(store.Golden).substr(0, 100);
-                tmp.Write(store.File, cut);
-                ::chmod(tmp.Path().c_str(), 0755);
-                ::chmod(file.c_str(), 0644);
-                ::chmod((tmp / "saves").c_str(), 0555);
-                if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-                    std::_Exit(3);
-                qvtest::CLogCapture log;
-                const std::function<bool()> save = store.Open(qv::misc::ConvertUtf8ToWide(tmp.Path()));
-                const bool saved = save();
-                const bool kept = ReadFile(file) == cut && !std::filesystem::exists(file + ".damaged");
-                const bool said =
-                    log.Count(file + " is damaged (it is not whole XML); it cannot be moved aside (" +
-                              std::strerror(EACCES) + "); it is not used and will not be overwritten in this run") == 1;
-                std::fprintf(stderr, "saved %d, kept %d, said %d\n", saved, kept, said);
-                std::_Exit(!saved && kept && said ? 0 : 1);
-            },
-            ::testing::ExitedWithCode(0), "cannot be moved aside")
-            << store.Name;
-    }
+        const char* What;
+        std::function<void(const std::string& file)> Stop; ///< what keeps the file from moving aside
+        int MoveError;
+        const char* Damaged; ///< what `file`.damaged holds after; null: there is none
+    } cases[] = {
+        {"a read-only folder", MakeReadOnly, EACCES, nullptr},
+        {"every name aside taken", TakeEveryNameAside, EEXIST, "earlier 1"},
+    };
+    for (const Store& store : kStores)
+        for (const auto& c : cases)
+        {
+            const std::string what = std::string(store.Name) + ", " + c.What;
+            qvtest::TempFolder tmp;
+            const std::string file = tmp / store.File;
+            const std::string cut = Golden(store.Golden).substr(0, 100);
+            tmp.Write(store.File, cut);
+            c.Stop(file);
+            GiveToPlayer(tmp.Path());
+            const Said said{KeptUnused(file, "it is not whole XML", c.MoveError), true};
+            ExpectStartAsPlayer(store, tmp.Path(), {said}, false, what);
+            EXPECT_EQ(ReadFile(file), cut) << what;
+            EXPECT_FALSE(std::filesystem::exists(file + ".tmp")) << what;
+            if (c.Damaged)
+                EXPECT_EQ(ReadFile(file + ".damaged"), c.Damaged) << what;
+            else
+                EXPECT_FALSE(std::filesystem::exists(file + ".damaged")) << what;
+            ::chmod(FolderOf(file).c_str(), 0755);
+        }
 }
 
 // A save ended between its writing and its rename leaves its temporary file
