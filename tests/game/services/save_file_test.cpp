@@ -4,13 +4,14 @@
 // file is left behind (on disk or open), the failure is logged (and written to
 // standard error, where the log on the same full disk cannot take it), and the
 // next save that the disk lets through writes what the store holds. A file the
-// store cannot read (cut short, empty, random bytes, a folder, another kind of
-// file in its place, text that is not UTF-8) is moved aside, its bytes kept
-// under a name that says so, and the store starts afresh and saves as usual;
-// one that cannot be moved aside (a read-only folder, every name aside taken)
-// stays unused and is not overwritten. A temporary file that a save left
-// behind is taken in its file's place when it reads whole and is newer, and
-// removed otherwise.
+// store cannot use (cut short, empty, random bytes, a folder, another kind of
+// file in its place, text that is not UTF-8, a file the program may not read)
+// is moved aside, its bytes kept under a name that says so, and the store
+// starts afresh and saves as usual; one that cannot be moved aside (a
+// read-only folder, every name aside taken) stays unused and is not
+// overwritten. A temporary file that a save left behind is taken in its
+// file's place when it reads whole and is newer, removed when it is not, and
+// moved aside when it cannot be read or removed.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -498,6 +499,79 @@ TEST_F(SaveFailures, ADamagedFileThatCannotBeMovedAsideIsKeptAndNotOverwritten)
         }
 }
 
+// A player's file the program may not read (its mode 000, another user's) is
+// there, though no byte of it can be used: it is no missing file that the
+// first save would replace. It is moved aside as a damaged file is, said with
+// the system's reason, and the store saves what the session did, which the
+// next start reads. Where it cannot be moved aside (a read-only folder; a
+// folder the program may not look into) it stays as it is, unused, and no
+// save replaces it.
+TEST_F(SaveFailures, AFileThatCannotBeReadIsNeverReplaced)
+{
+    const std::string cannotRead = std::string("it cannot be read (") + std::strerror(EACCES) + ")";
+    const struct
+    {
+        const char* What;
+        std::function<void(const std::string& file)> Deny; ///< done by the administrator
+        bool MovedAside;
+        /// What the file kept aside must still be: its mode or its owner.
+        std::function<bool(const struct stat&)> AsItWas;
+    } cases[] = {
+        {"mode 000", [](const std::string& file) { ::chmod(file.c_str(), 0); }, true,
+         [](const struct stat& st) { return (st.st_mode & 07777) == 0; }},
+        {"another user's",
+         [](const std::string& file) {
+             ::chmod(file.c_str(), 0600);
+             EXPECT_EQ(::lchown(file.c_str(), 0, 0), 0);
+         },
+         true, [](const struct stat& st) { return st.st_uid == 0 && (st.st_mode & 07777) == 0600; }},
+        {"mode 000 in a read-only folder",
+         [](const std::string& file) {
+             ::chmod(file.c_str(), 0);
+             ::chmod(FolderOf(file).c_str(), 0555);
+         },
+         false, nullptr},
+        {"in a folder that cannot be looked into",
+         [](const std::string& file) { ::chmod(FolderOf(file).c_str(), 0600); }, false, nullptr},
+    };
+    for (const Store& store : kStores)
+        for (const auto& c : cases)
+        {
+            const std::string what = std::string(store.Name) + ", " + c.What;
+            if (::geteuid() != 0 && std::string(c.What) == "another user's")
+                continue; // only the administrator gives a file to another user
+            qvtest::TempFolder tmp;
+            const std::string file = tmp / store.File;
+            const std::string bytes = Golden(store.Golden);
+            tmp.Write(store.File, bytes);
+            GiveToPlayer(tmp.Path());
+            c.Deny(file);
+            const Said said{c.MovedAside ? MovedAside(file, cannotRead, file + ".damaged")
+                                         : KeptUnused(file, cannotRead, EACCES),
+                            true};
+            ExpectStartAsPlayer(store, tmp.Path(), {said}, c.MovedAside, what);
+
+            ::chmod(FolderOf(file).c_str(), 0755);
+            if (c.MovedAside)
+            {
+                struct stat aside;
+                const bool kept = ::lstat((file + ".damaged").c_str(), &aside) == 0;
+                EXPECT_TRUE(kept && c.AsItWas(aside)) << what << ": kept aside as it was";
+                ::chmod((file + ".damaged").c_str(), 0644);
+                EXPECT_TRUE(ReadFile(file + ".damaged") == bytes) << what << ": the bytes are kept";
+                EXPECT_EQ(Occurrences(ReadFile(file), store.Change), 2u)
+                    << what << ": the session's file, read by the next start";
+            }
+            else
+            {
+                ::chmod(file.c_str(), 0644);
+                EXPECT_TRUE(ReadFile(file) == bytes) << what << ": not overwritten";
+                EXPECT_FALSE(std::filesystem::exists(file + ".damaged")) << what;
+            }
+            EXPECT_FALSE(std::filesystem::exists(file + ".tmp")) << what;
+        }
+}
+
 // A save ended between its writing and its rename leaves its temporary file
 // beside the player's file. The next start takes it in the file's place when
 // it reads whole and is newer than the file (or there is no file), and
@@ -563,6 +637,132 @@ TEST_F(SaveFailures, ATemporaryFileLeftBehindIsTakenWhenWholeAndNewerAndRemovedO
             const std::string saved = ReadFile(file);
             EXPECT_EQ(saved.find("Zo") != std::string::npos || saved.find("AAA-1") != std::string::npos, c.Taken)
                 << what << "\n" << saved;
+        }
+    }
+}
+
+// A temporary file left behind that can be neither taken nor removed (a
+// folder holding a file) would stop every save of its file: it is moved aside
+// as a damaged file is, and the saves go on. One that cannot be read may hold
+// the player's latest: it is moved aside, never removed unread. A file that
+// cannot be used for what it is (a folder, a file that cannot be read) goes
+// aside before its temporary file is looked at, so that a whole, newer one
+// takes its place; where the file cannot go aside, neither is touched.
+TEST_F(SaveFailures, ATemporaryFileThatCannotBeUsedNorRemovedIsMovedAsideAndAWholeOneIsTaken)
+{
+    using Clock = std::filesystem::file_time_type::clock;
+    const std::string cannotRead = std::string("it cannot be read (") + std::strerror(EACCES) + ")";
+    enum Laid
+    {
+        Bytes,      ///< the file: one of no option, profile or record; the temporary
+                    ///< file: the whole golden file, newer than the file
+        Folder,     ///< a folder holding a file
+        Unreadable, ///< `Bytes` at mode 000
+    };
+    struct Case
+    {
+        const char* What;
+        Laid File;
+        Laid Temporary;
+        /// What keeps the file from moving aside (null: nothing); the
+        /// reason it gives.
+        void (*Stop)(const std::string& file);
+        int MoveError;
+        bool TakesTheTemporaryFile;
+        /// What the start says; null: that the file is kept unused.
+        std::function<std::vector<Said>(const std::string& file)> Lines;
+    };
+    auto takes = [](const std::string& file) {
+        return Said{file + ".tmp, left by a save that did not end, reads whole and is the only one: it takes the "
+                           "place of " + file,
+                    false};
+    };
+    const Case cases[] = {
+        {"a temporary folder holding a file", Bytes, Folder, nullptr, 0, false,
+         [](const std::string& file) {
+             return std::vector<Said>{{file + ".tmp, left by a save that did not end, is not used (it is not a file) "
+                                              "and cannot be removed (" + std::strerror(ENOTEMPTY) +
+                                           "); it is kept as " + file + ".tmp.damaged",
+                                       true}};
+         }},
+        {"a temporary file that cannot be read", Bytes, Unreadable, nullptr, 0, false,
+         [&](const std::string& file) {
+             return std::vector<Said>{{file + ".tmp, left by a save that did not end, is not used (" + cannotRead +
+                                           "); it is kept as " + file + ".tmp.damaged",
+                                       true}};
+         }},
+        {"a whole, newer temporary file beside a folder", Folder, Bytes, nullptr, 0, true,
+         [&](const std::string& file) {
+             return std::vector<Said>{{MovedAside(file, "it is a folder, not a file", file + ".damaged"), true},
+                                      takes(file)};
+         }},
+        {"a whole, newer temporary file beside a file that cannot be read", Unreadable, Bytes, nullptr, 0, true,
+         [&](const std::string& file) {
+             return std::vector<Said>{{MovedAside(file, cannotRead, file + ".damaged"), true}, takes(file)};
+         }},
+        {"a whole, newer temporary file beside a folder, in a read-only folder", Folder, Bytes, MakeReadOnly, EACCES,
+         false, nullptr},
+        {"a whole, newer temporary file beside a folder whose every name aside is taken", Folder, Bytes,
+         TakeEveryNameAside, EEXIST, false, nullptr},
+    };
+    const auto now = Clock::now();
+    for (const Store& store : kStores)
+    {
+        const std::string whole = Golden(store.Golden);
+        const std::string earlier =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<" + std::string(store.Root) + ">\n</" + store.Root + ">\n";
+        for (const Case& c : cases)
+        {
+            const std::string what = std::string(store.Name) + ", " + c.What;
+            qvtest::TempFolder tmp;
+            const std::string file = tmp / store.File;
+            // Lays `laid` at `path`, with the bytes of `bytes`, `age` seconds old.
+            auto lay = [&](const std::string& path, Laid laid, const std::string& bytes, int age) {
+                if (laid == Folder)
+                    tmp.Write(path.substr(tmp.Path().size() + 1) + "/inside", "kept");
+                else
+                    tmp.Write(path.substr(tmp.Path().size() + 1), bytes);
+                std::filesystem::last_write_time(path, now - std::chrono::seconds(age));
+            };
+            lay(file, c.File, earlier, 100);
+            lay(file + ".tmp", c.Temporary, c.Temporary == Folder ? std::string() : whole, 10);
+            GiveToPlayer(tmp.Path());
+            for (const auto& laid : {std::make_pair(file, c.File), std::make_pair(file + ".tmp", c.Temporary)})
+                if (laid.second == Unreadable)
+                    ::chmod(laid.first.c_str(), 0);
+            const bool saves = !c.Stop;
+            if (c.Stop)
+                c.Stop(file);
+            const std::vector<Said> lines =
+                c.Lines ? c.Lines(file)
+                        : std::vector<Said>{{KeptUnused(file, "it is a folder, not a file", c.MoveError), true}};
+            ExpectStartAsPlayer(store, tmp.Path(), lines, saves, what);
+
+            ::chmod(FolderOf(file).c_str(), 0755);
+            if (!saves)
+            {
+                EXPECT_EQ(ReadFile(file + "/inside"), "kept") << what << ": nothing on the disk is touched";
+                EXPECT_TRUE(ReadFile(file + ".tmp") == whole) << what << ": nothing on the disk is touched";
+                continue;
+            }
+            // The one of the two that was not used is kept aside.
+            const std::string aside = c.TakesTheTemporaryFile ? file + ".damaged" : file + ".tmp.damaged";
+            const Laid keptAside = c.TakesTheTemporaryFile ? c.File : c.Temporary;
+            if (keptAside == Folder)
+                EXPECT_EQ(ReadFile(aside + "/inside"), "kept") << what;
+            else
+            {
+                ::chmod(aside.c_str(), 0644);
+                EXPECT_TRUE(ReadFile(aside) == (c.TakesTheTemporaryFile ? earlier : whole)) << what;
+            }
+            EXPECT_FALSE(std::filesystem::exists(file + ".tmp")) << what;
+            // What the store read (the state of the temporary file taken, or
+            // of the file) is what it saved, with both sessions' changes.
+            const std::string saved = ReadFile(file);
+            EXPECT_EQ(saved.find("Zo") != std::string::npos || saved.find("AAA-1") != std::string::npos,
+                      c.TakesTheTemporaryFile)
+                << what << "\n" << saved;
+            EXPECT_EQ(Occurrences(saved, store.Change), 2u) << what;
         }
     }
 }
