@@ -16,7 +16,8 @@
 // the record before the progress that says the campaign is finished. A start
 // on it takes the whole temporary file in its file's place; a start on it
 // with the temporary files cut short removes them and offers the last level
-// again, the record kept.
+// again, the record kept. Killed between the two at the end of the closing
+// show, it keeps the record the points caught in the show raised.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -29,6 +30,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -463,6 +465,73 @@ struct SavesOnDisk
     }
 };
 
+/// The player's home folder of a test whose game is played in the process
+/// of a death test: that process runs the test anew from its start, and
+/// takes the folder this test's process made (and removes) from the
+/// environment it inherits.
+class SharedHome
+{
+public:
+    SharedHome()
+    {
+        if (const char* made = std::getenv(kVariable))
+        {
+            m_Path = made;
+            return;
+        }
+        m_Own = std::make_unique<qvtest::TempFolder>();
+        m_Path = m_Own->Path();
+        setenv(kVariable, m_Path.c_str(), 1);
+    }
+    ~SharedHome()
+    {
+        if (m_Own)
+            unsetenv(kVariable);
+    }
+    SharedHome(const SharedHome&) = delete;
+    SharedHome& operator=(const SharedHome&) = delete;
+    const std::string& Path() const { return m_Path; }
+
+private:
+    static constexpr const char* kVariable = "QV_TEST_SHARED_PLAYER_HOME";
+    std::unique_ptr<qvtest::TempFolder> m_Own;
+    std::string m_Path;
+};
+
+/// A scenario played until a kill: it arms the kill when its moment comes.
+typedef std::function<void(SessionDriver& d, std::atomic<bool>& armed)> KilledScenario;
+
+/// Plays `scenario` in the process of a death test until a save, on the
+/// saving thread or the game's, is about to rename `file` once the kill is
+/// armed: the process is then killed by SIGKILL (as a crash or a power cut
+/// ends the game), after whatever was renamed before. A game not killed
+/// ends the process with 1.
+[[noreturn]] void PlayUntilKilledAtRename(SessionDriver& driver, const char* file, const KilledScenario& scenario)
+{
+    std::atomic<bool> armed(false);
+    qv::misc::CSaveFile::SetBeforeRenameHook([&](const std::string& path) {
+        if (armed.load() && fs::path(path).filename() == file)
+            kill(getpid(), SIGKILL);
+        return true;
+    });
+    const SessionDriver::Outcome run = driver.Run([&](SessionDriver& d) {
+        scenario(d, armed);
+        d.WaitFor("the kill", 60 * kSecond, [] { return false; });
+    });
+    std::fprintf(stderr, "the game was not killed as it was about to rename %s: %s\n", file, run.Failure.c_str());
+    std::fflush(stderr);
+    _exit(1);
+}
+
+/// PlayUntilKilledAtRename in a process of its own, started afresh (a
+/// process forked from this one would hold no saving thread that an earlier
+/// game here started, and would wait for ever for what it hands over to it).
+void KillAtRename(SessionDriver& driver, const char* file, const KilledScenario& scenario)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ASSERT_EXIT(PlayUntilKilledAtRename(driver, file, scenario), ::testing::KilledBySignal(SIGKILL), "");
+}
+
 // The campaign's win commits records.xml and saves.xml on the saving thread.
 // A game killed (SIGKILL) between the two renames leaves a consistent pair;
 // the next start takes the whole temporary file of the second, or removes it
@@ -470,44 +539,26 @@ struct SavesOnDisk
 TEST(GameEndedAtTheCampaignsWin, LeavesAConsistentPairAndTheNextStartTakesTheWholeTemporaryFile)
 {
     const gametest::UserCampaignFile campaign = Campaign(1);
-    SessionDriver driver("killed_at_win");
+    const SharedHome home;
+    SessionDriver driver("killed_at_win", home.Path());
     driver.ClickThroughLogos = true;
     const std::string player = driver.HomeFolder() + kPlayerFolder;
     const std::string saves = player + "saves";
 
-    // The game is played in a process of its own (forked: no thread of the
-    // game runs yet), killed by SIGKILL on the saving thread as it is about
-    // to rename saves.xml in the frame of the win, after whatever it
-    // renamed before.
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
-    {
-        std::atomic<bool> armed(false);
-        qv::misc::CSaveFile::SetBeforeRenameHook([&](const std::string& path) {
-            if (armed.load() && fs::path(path).filename() == "saves.xml")
-                kill(getpid(), SIGKILL);
-            return true;
-        });
-        const SessionDriver::Outcome run = driver.Run([&](SessionDriver& d) {
-            ReachMenu(d, true);
-            WriteCampaign(d, campaign);
-            OpenCampaign(d, campaign);
-            d.WaitFor("the level in play", 20 * kSecond,
-                      [&] { return gametest::BallWaitsOnPaddle(d.GameWindow()->GetLevel()); });
-            qv::misc::CSaveFile::FinishBackgroundCommits();
-            armed = true;
-            WinByPlay(d);
-            d.WaitFor("the kill", 60 * kSecond, [] { return false; });
-        });
-        std::fprintf(stderr, "the game was not killed at the win: %s\n", run.Failure.c_str());
-        std::fflush(stderr);
-        _exit(1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the game's process ended with status "
-                                                                     << status;
+    // The game is killed on the saving thread as it is about to rename
+    // saves.xml in the frame of the win, after whatever it renamed before.
+    KillAtRename(driver, "saves.xml", [&](SessionDriver& d, std::atomic<bool>& armed) {
+        ReachMenu(d, true);
+        WriteCampaign(d, campaign);
+        OpenCampaign(d, campaign);
+        d.WaitFor("the level in play", 20 * kSecond,
+                  [&] { return gametest::BallWaitsOnPaddle(d.GameWindow()->GetLevel()); });
+        qv::misc::CSaveFile::FinishBackgroundCommits();
+        armed = true;
+        WinByPlay(d);
+    });
+    if (::testing::Test::HasFatalFailure())
+        return;
 
     // The pair the kill left: the record, and the last level still to play.
     int records = 0, withScore = 0;
@@ -561,6 +612,65 @@ TEST(GameEndedAtTheCampaignsWin, LeavesAConsistentPairAndTheNextStartTakesTheWho
     EXPECT_TRUE(atStart.LastCampaign == campaign.Id && atStart.CurrentLevel == 0) << atStart.Describe();
     SavedProgress::CountRecords(saves + "/records.xml", "Normal", kPlayer, 0, records, withScore);
     EXPECT_EQ(records, 1) << "the record stays";
+}
+
+// At the end of the closing show of a campaign's last level the game commits
+// records.xml, with the record raised by the points caught in the show (a
+// gem thrown out by the last brick), before saves.xml that says the campaign
+// is finished with those points. A game killed (SIGKILL) between the two
+// commits keeps the raised record: records.xml holds the points of the
+// whole temporary file saves.xml was to be.
+TEST(GameEndedAtTheClosingShowsEnd, KeepsTheRecordThePointsOfTheShowRaised)
+{
+    gametest::UserCampaignFile campaign = Campaign(1);
+    campaign.Id = "A gem to catch";
+    campaign.Guid = "3f8a2d5c-7e41-4b9a-8c06-d2e5f1a7b394";
+    campaign.BrickContent = "<predefined_effect id=\"gem_blue\"/>";
+    const SharedHome home;
+    SessionDriver driver("killed_at_shows_end", home.Path());
+    driver.ClickThroughLogos = true;
+    const std::string saves = driver.HomeFolder() + kPlayerFolder + "saves/";
+
+    // The game is killed as it is about to rename saves.xml at the show's
+    // end, armed once the gem was caught in the show and the win's saves
+    // were ended.
+    KillAtRename(driver, "saves.xml", [&](SessionDriver& d, std::atomic<bool>& armed) {
+        ReachMenu(d, true);
+        WriteCampaign(d, campaign);
+        OpenCampaign(d, campaign);
+        WinByPlay(d);
+        const unsigned gems = d.GameWindow()->GetPlayer().GetGems();
+        d.WaitFor("the gem caught during the closing show", 20 * kSecond, [&] {
+            kd::CGameWindow* window = d.GameWindow();
+            if (!window || window->GetLevelIndex() != 0)
+                d.Fail("the show ended before the gem was caught: " + d.DescribeScreen());
+            if (d.FrontWindow() != window && d.Shown("ok"))
+            {
+                d.Click("ok");
+                return false;
+            }
+            gametest::ChaseGem(d, window->GetLevel());
+            return window->GetPlayer().GetGems() > gems;
+        });
+        qv::misc::CSaveFile::FinishBackgroundCommits();
+        armed = true;
+    });
+    if (::testing::Test::HasFatalFailure())
+        return;
+
+    // What the kill left: saves.xml of the win, the whole temporary file of
+    // the show's end beside it, and records.xml renamed before it.
+    const SavedProgress won = SavedProgress::Read(saves + "saves.xml", kPlayer, campaign.Id, "Normal");
+    const SavedProgress ended = SavedProgress::Read(saves + "saves.xml.tmp", kPlayer, campaign.Id, "Normal");
+    ASSERT_TRUE(won.Found && ended.Found) << won.Describe() << "; " << ended.Describe();
+    EXPECT_TRUE(won.LastCampaign.empty() && won.LevelsFinished == 1) << "the campaign won: " << won.Describe();
+    EXPECT_EQ(ended.Gems, won.Gems + 1) << ended.Describe();
+    EXPECT_GT(ended.Points, won.Points) << "the gem caught in the show scores";
+    EXPECT_FALSE(fs::exists(saves + "records.xml.tmp"));
+    int records = 0, withScore = 0;
+    SavedProgress::CountRecords(saves + "records.xml", "Normal", kPlayer, ended.Points, records, withScore);
+    EXPECT_EQ(records, 1) << "the game's one record";
+    EXPECT_EQ(withScore, 1) << "records.xml holds the record the show raised to " << ended.Points << " points";
 }
 
 } // namespace playerfiles
