@@ -83,9 +83,60 @@ void ReportLine(qv::diag::LogLevel level, const std::string& line)
 
 std::string SystemReason(int err) { return std::strerror(err ? err : EIO); }
 
+std::string CannotBeRead(int err) { return "it cannot be read (" + SystemReason(err) + ")"; }
+
+/// Why the regular file at `path` cannot be read (the program may not open
+/// it); empty when it can be.
+std::string FindUnreadableFile(const std::string& path)
+{
+    // Not held up by what is no file to read from (a pipe).
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return CannotBeRead(errno);
+    ::close(fd);
+    return std::string();
+}
+
+/// Why what stands at `path` cannot be used for what it is, whatever it
+/// holds: a folder, a file the program may not read, a path it may not even
+/// look at. Empty when it can be read, and when nothing is there (`missing`
+/// then): only that is a file that is not there yet.
+std::string FindUnusableEntry(const std::string& path, bool& missing)
+{
+    struct stat found;
+    missing = false;
+    if (::stat(path.c_str(), &found) != 0)
+    {
+        missing = errno == ENOENT;
+        return missing ? std::string() : CannotBeRead(errno);
+    }
+    if (S_ISDIR(found.st_mode))
+        return "it is a folder, not a file";
+    return FindUnreadableFile(path);
+}
+
+/// Moves the player's file aside (MoveAsideAsDamaged), said with `reason` on
+/// the log and on standard error. False when it could not be moved: it is
+/// reported as kept where it is (ReportDamagedFile).
+bool SetAsideDamagedFile(const std::string& file, const std::string& reason)
+{
+    const std::string aside = MoveAsideAsDamaged(file);
+    if (aside.empty())
+    {
+        const std::string kept = "it cannot be moved aside (" + SystemReason(errno) + ")";
+        ReportDamagedFile(qv::misc::ConvertUtf8ToWide(file), reason, kept);
+        return false;
+    }
+    ReportLine(qv::diag::LogError,
+               file + " is damaged (" + reason + "); it is kept as " + aside + ", and a new one is started");
+    return true;
+}
+
 /// A save that did not reach its rename (the program ended between them)
 /// leaves its temporary file. Written whole, it is the player's latest; cut
-/// short, it is nothing.
+/// short, it is nothing. One that could not be read may be the player's
+/// latest, and one that cannot be removed would stop every save of the file:
+/// either is moved aside as a damaged file is.
 void TakeOrRemoveLeftTemporaryFile(const std::string& path, const char* rootId, const SaveContentCheck& check)
 {
     const std::string temporary = path + ".tmp";
@@ -94,8 +145,11 @@ void TakeOrRemoveLeftTemporaryFile(const std::string& path, const char* rootId, 
         return;
     qv::diag::CLog& log = qv::diag::CLog::Instance();
     std::string reason;
+    bool unread = false;
     if (!S_ISREG(left.st_mode))
         reason = "it is not a file";
+    else if (!(reason = FindUnreadableFile(temporary)).empty())
+        unread = true;
     else
     {
         qv::core::CSettings tree;
@@ -120,12 +174,21 @@ void TakeOrRemoveLeftTemporaryFile(const std::string& path, const char* rootId, 
         }
         reason = "it could not take the file's place (" + SystemReason(errno) + ")";
     }
-    if (std::remove(temporary.c_str()) == 0)
-        log.Write("game", qv::diag::LogWarning, "%s, left by a save that did not end, is removed: %s",
-                  temporary.c_str(), reason.c_str());
-    else
-        log.Write("game", qv::diag::LogError, "%s, left by a save that did not end, is not used (%s) and "
-                  "cannot be removed (%s)", temporary.c_str(), reason.c_str(), SystemReason(errno).c_str());
+    std::string notUsed = temporary + ", left by a save that did not end, is not used (" + reason + ")";
+    if (!unread)
+    {
+        if (std::remove(temporary.c_str()) == 0)
+        {
+            log.Write("game", qv::diag::LogWarning, "%s, left by a save that did not end, is removed: %s",
+                      temporary.c_str(), reason.c_str());
+            return;
+        }
+        notUsed += " and cannot be removed (" + SystemReason(errno) + ")";
+    }
+    const std::string aside = MoveAsideAsDamaged(temporary);
+    const std::string kept = aside.empty() ? "it cannot be moved aside (" + SystemReason(errno) + ")"
+                                           : "it is kept as " + aside;
+    ReportLine(qv::diag::LogError, notUsed + "; " + kept);
 }
 } // namespace
 
@@ -201,34 +264,32 @@ SaveLoadResult LoadSaveTree(const std::wstring& path, const char* rootId, std::u
     // A save of this file that the saving thread still ends comes first: its
     // temporary file is not one left behind.
     qv::misc::CSaveFile::FinishBackgroundCommits();
+    // A file that cannot be used for what it is goes aside before its
+    // temporary file is looked at: a whole one then takes its place, as
+    // where there is no file. Where it cannot go aside, nothing on the disk
+    // is touched.
+    bool missing = false;
+    std::string reason = FindUnusableEntry(file, missing);
+    const bool setAside = !reason.empty();
+    if (setAside && !SetAsideDamagedFile(file, reason))
+        return SaveLoadResult::Damaged;
     TakeOrRemoveLeftTemporaryFile(file, rootId, check);
-    if (!FileExistsW(path.c_str()))
-        return SaveLoadResult::Missing;
+    reason = FindUnusableEntry(file, missing);
+    if (missing)
+        return setAside ? SaveLoadResult::SetAside : SaveLoadResult::Missing;
     struct stat found;
-    const bool known = ::stat(file.c_str(), &found) == 0;
-    std::string reason;
-    if (known && S_ISDIR(found.st_mode))
-        reason = "it is a folder, not a file";
-    else if (known && S_ISREG(found.st_mode) && found.st_size == 0)
+    if (reason.empty() && ::stat(file.c_str(), &found) == 0 && S_ISREG(found.st_mode) && found.st_size == 0)
     {
         // Nothing to keep: the next save writes the file anew over it.
         ReportLine(qv::diag::LogWarning, file + " is empty; it is not used, and a new one replaces it");
         return SaveLoadResult::SetAside;
     }
-    else
+    if (reason.empty())
         reason = FindDamage(path, rootId, *tree, check);
     if (reason.empty())
         return SaveLoadResult::Loaded;
     tree.reset(new qv::core::CSettings);
-    const std::string aside = MoveAsideAsDamaged(file);
-    if (aside.empty())
-    {
-        ReportDamagedFile(path, reason, "it cannot be moved aside (" + SystemReason(errno) + ")");
-        return SaveLoadResult::Damaged;
-    }
-    ReportLine(qv::diag::LogError,
-               file + " is damaged (" + reason + "); it is kept as " + aside + ", and a new one is started");
-    return SaveLoadResult::SetAside;
+    return SetAsideDamagedFile(file, reason) ? SaveLoadResult::SetAside : SaveLoadResult::Damaged;
 }
 
 void CSaveGuard::OnLoad(const std::wstring& path, SaveLoadResult result)

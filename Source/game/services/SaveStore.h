@@ -15,10 +15,11 @@ class CSaveFile;
 enum class SaveLoadResult
 {
     Loaded,  ///< the file was read completely
-    Missing, ///< there is no file yet (first run): nothing to lose
+    Missing, ///< there is no file (first run): nothing to lose
     /// The file could not be used (cut short, malformed, holding what no
-    /// store reads, a folder) and was moved aside under a name of its own,
-    /// or it was empty: the store starts afresh and is saved as usual.
+    /// store reads, a folder, a file the program may not read) and was moved
+    /// aside under a name of its own, or it was empty: the store starts
+    /// afresh and is saved as usual.
     SetAside,
     /// The file could not be used nor moved aside (a read-only folder): it
     /// stays where it is, nothing of it is used, and it is not overwritten.
@@ -49,23 +50,29 @@ void ReportDamagedFile(const std::wstring& path, const std::string& reason, cons
 std::string MoveAsideAsDamaged(const std::string& path);
 
 /// Reads the file from disk (never the game pack) into a fresh tree that
-/// replaces `tree`.
+/// replaces `tree`. Only a path where nothing is counts as no file (Missing).
 ///
-/// A temporary file that a save left beside it ("<path>.tmp", the program
-/// ended between its writing and its rename) is taken in the file's place
-/// when it reads whole (the checks below) and is newer than the file, or
-/// there is no file; otherwise it is removed. Either is one line on the log.
+/// What cannot be used for what it is, whatever it holds (a folder, a file
+/// the program may not read, a path it may not look at), is moved aside
+/// (MoveAsideAsDamaged) first. Then a temporary file that a save left beside
+/// it ("<path>.tmp", the program ended between its writing and its rename)
+/// is taken in the file's place when it reads whole (the checks below) and
+/// is newer than the file, or there is no file; otherwise it is removed, or,
+/// when it cannot be read or removed, moved aside as well. Each is one line
+/// on the log (a temporary file moved aside or kept is on standard error
+/// too).
 ///
 /// The file is damaged when a line of it is not UTF-8 text, when it does
 /// not parse, when its root element is not `rootId`, when a value read from
-/// it is not UTF-8 text (FindTextThatIsNotUtf8), when `check` (if given)
-/// finds it unusable, or when it is a folder. A damaged file is moved aside
-/// (MoveAsideAsDamaged) so that the player's own bytes are kept for repair
-/// while what the player does from now on is saved as usual (SetAside); an
-/// empty file has nothing to keep and is left for the next save to replace
-/// (SetAside too). Each is one line on the log and on standard error. A
-/// damaged file that cannot be moved aside is reported (ReportDamagedFile)
-/// and stays (Damaged). The tree of a file that is not used is left empty.
+/// it is not UTF-8 text (FindTextThatIsNotUtf8), or when `check` (if given)
+/// finds it unusable. A damaged file is moved aside so that the player's own
+/// bytes are kept for repair while what the player does from now on is
+/// saved as usual (SetAside); an empty file has nothing to keep and is left
+/// for the next save to replace (SetAside too). Each is one line on the log
+/// and on standard error. A file that cannot be moved aside is reported
+/// (ReportDamagedFile) and stays (Damaged); where that is found before its
+/// temporary file is looked at, the temporary file stays as well. The tree
+/// of a file that is not used is left empty.
 SaveLoadResult LoadSaveTree(const std::wstring& path, const char* rootId, std::unique_ptr<qv::core::CSettings>& tree,
                             const SaveContentCheck& check = SaveContentCheck());
 

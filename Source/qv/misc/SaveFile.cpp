@@ -1,5 +1,6 @@
 #include "qv/misc/SaveFile.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -254,7 +255,12 @@ void CSaveFile::Report() const
 
 bool CSaveFile::Fail(SaveStep step, const std::string& reason)
 {
-    m_Failure = "save of " + m_Path + " failed (" + SaveStepName(step) + ": " + reason + "); the previous file is kept";
+    // The line says what stays on the disk: there may be no file yet, or
+    // none any more (a damaged one was moved aside).
+    struct stat target;
+    const bool kept = ::lstat(m_Path.c_str(), &target) == 0 || (errno != ENOENT && errno != ENOTDIR);
+    m_Failure = "save of " + m_Path + " failed (" + SaveStepName(step) + ": " + reason + "); " +
+                (kept ? "the previous file is kept" : "no previous file is there");
     Report();
     Discard();
     return false;

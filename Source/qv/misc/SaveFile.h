@@ -4,9 +4,10 @@
 // the target, which replaces the target (rename) only when every write, the
 // flush, the sync to disk and the close succeeded. The first step that fails
 // stops the save there: one line on the caller's log channel names the step
-// and the system's reason (the same line goes to standard error: the log may
-// lie on the full disk that refused the save), the temporary file is closed
-// and removed, and the previous file stays as it was.
+// and the system's reason, and says whether a previous file stays (the same
+// line goes to standard error: the log may lie on the full disk that refused
+// the save), the temporary file is closed and removed, and the previous file
+// stays as it was.
 //
 // Paths are UTF-8 bytes, taken as given: callers convert wide paths the way
 // their file layer does.

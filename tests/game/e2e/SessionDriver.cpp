@@ -143,7 +143,9 @@ private:
 };
 
 SessionDriver::SessionDriver(std::string shotPrefix, std::string home)
-    : m_ShotPrefix(std::move(shotPrefix)), m_HomePath(home.empty() ? m_Home.Path() : std::move(home))
+    : m_ShotPrefix(std::move(shotPrefix)),
+      m_Home(home.empty() ? std::make_unique<qvtest::TempFolder>() : nullptr),
+      m_HomePath(m_Home ? m_Home->Path() : std::move(home))
 {
 }
 SessionDriver::~SessionDriver() = default;

@@ -22,6 +22,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -235,7 +236,8 @@ private:
     bool m_RedrawingWhole = false;
     FrameComparison m_Comparison;
     bool m_DifferenceSaved = false;
-    qvtest::TempFolder m_Home;
+    /// The fresh home folder of the driver's own, when it is given none.
+    std::unique_ptr<qvtest::TempFolder> m_Home;
     std::string m_HomePath;
     Outcome m_Outcome;
 };

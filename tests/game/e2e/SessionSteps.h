@@ -1,11 +1,13 @@
 #pragma once
 // Steps of a session that several scenarios take the same way: the screens
 // they wait for, the first start's player name, the stock campaign's first
-// level opened from the main menu, and the paddle played with the mouse.
+// level opened from the main menu, and the paddle played with the mouse
+// (under the ball, or under a falling gem).
 #include <functional>
 #include <string>
 
 #include "SessionDriver.h"
+#include "game/play/bricks/Gem.h"
 #include "game/play/paddle/Ball.h"
 #include "game/play/paddle/Board.h"
 #include "game/play/paddle/StartLevelBallEffect.h"
@@ -126,6 +128,19 @@ inline void FollowBall(SessionDriver& d, kd::CLevel& level, int frame)
     static const float offsets[] = {0.0f, 0.2f, -0.15f, 0.3f, -0.3f, 0.1f};
     const float offset = offsets[(frame / (4 * kSecond)) % 6] * board->GetSize().X / 2.0f;
     d.MoveMouse(d.LevelToScreen(qv::misc::Vector<float>(ball->GetPosition().X - offset, board->GetPosition().Y)));
+}
+
+/// The paddle under the lowest gem still falling.
+inline void ChaseGem(SessionDriver& d, kd::CLevel& level)
+{
+    const kd::CGem* lowest = nullptr;
+    for (const auto& gem : level.GetGems())
+        if (!gem->IsDead() && (!lowest || gem->GetPosition().Y > lowest->GetPosition().Y))
+            lowest = gem.get();
+    if (!lowest || !level.GetBoard())
+        return;
+    const qv::misc::Vector<float> under(lowest->GetPosition().X, level.GetBoard()->GetPosition().Y);
+    d.MoveMouse(d.LevelToScreen(under));
 }
 
 /// The level played with the mouse (a waiting ball launched, the paddle

@@ -1,19 +1,23 @@
 // The player's files in sessions of the real game with the shipped scripts.
 //
-// Damaged files: saves.xml, records.xml and options.xml each found unreadable
-// at the start (cut short, empty, random bytes, a folder, 5 MB of junk). The
-// game greets a new player; a session then (a name, an option changed, a level
-// won, the next level left by the menu) is saved as usual: the new files hold
-// it, the damaged bytes are kept under the name that says so, and a second
-// start reads the new files (no name asked, the option, the progress and the
-// record there).
+// Damaged files: saves.xml, records.xml and options.xml each found unusable
+// at the start (cut short, empty, random bytes, a folder, 5 MB of junk, a
+// file the game may not read, played by an unprivileged user), or a save
+// that did not end left a temporary file beside them (a folder holding a
+// file; the player's latest, whole, beside a file that is a folder). The game
+// greets a new player (or the player of the whole temporary files); a
+// session then (a name, an option changed, a level won, the next level left
+// by the menu) is saved as usual: the new files hold it, the damaged bytes
+// are kept under the name that says so, and a second start reads the new
+// files (no name asked, the option, the progress and the record there).
 //
 // A game killed (SIGKILL) between the two files a campaign's win commits, as
 // the saving thread is about to rename the second, leaves a consistent pair:
 // the record before the progress that says the campaign is finished. A start
 // on it takes the whole temporary file in its file's place; a start on it
 // with the temporary files cut short removes them and offers the last level
-// again, the record kept.
+// again, the record kept. Killed between the two at the end of the closing
+// show, it keeps the record the points caught in the show raised.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -22,9 +26,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -37,10 +43,13 @@
 #include "game/screens/SavedPlayerFiles.h"
 #include "game/services/GameOptions.h"
 #include "game/services/Profiles.h"
+#include "game/services/RecordTable.h"
 #include "qv/core/Settings.h"
 #include "qv/misc/SaveFile.h"
 #include "qv/misc/StringUtils.h"
 #include "support/TempFolder.h"
+#include "support/UnprivilegedUser.h"
+#include "support/XvfbServer.h"
 
 // A named namespace: the folder's test files are compiled as one unit.
 namespace playerfiles {
@@ -102,6 +111,16 @@ void WinByPlay(SessionDriver& d)
         });
 }
 
+/// The level left by the menu (Escape, MAIN MENU), then the game by EXIT.
+void LeaveByTheMenuAndExit(SessionDriver& d)
+{
+    d.Key(SDLK_ESCAPE);
+    d.Click("to_menu");
+    d.WaitFor("back on the main menu", 20 * kSecond, [&] { return MainMenuIsUp() && d.Shown("exit"); });
+    d.Click("exit");
+    d.WaitForExit("EXIT ends the game", 10 * kSecond);
+}
+
 void WriteCampaign(SessionDriver& d, const gametest::UserCampaignFile& campaign)
 {
     if (!campaign.Write(d.HomeFolder() + kPlayerFolder + "properties/campaigns/campaign.tpk"))
@@ -123,15 +142,248 @@ std::string SavedSoundVolume(const std::string& path)
     return std::string();
 }
 
-/// One way a file is found unreadable: its bytes, or a folder (null).
+/// What the player's folder holds in a file's place, or beside it.
+enum class Laid
+{
+    Nothing,
+    Bytes,  ///< the file: the form's bytes; "<file>.tmp": the player's latest, whole and newer than the file
+    Folder, ///< a folder holding a file
+};
+
+/// One way a file is found unusable at the first start.
 struct Form
 {
     const char* What;
+    Laid File;
+    /// The file's bytes (Laid::Bytes).
     std::function<std::string(const std::string& file)> Content;
+    /// The file at mode 000, the game run by an unprivileged user (who owns
+    /// the player's folder).
+    bool Unreadable = false;
+    /// What a save that did not end left at "<file>.tmp".
+    Laid Temporary = Laid::Nothing;
 };
+
+/// What the player's folder holds as a save that did not end left it, in a
+/// file of each store: the player "Tester Files", a record of 777 points and
+/// the sound's volume at 30.
+const std::map<std::string, std::string> kLatest = {
+    {"saves.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Profiles current_profile_name=\"Tester Files\"  "
+                  "current_profile_guid=\"LATEST-1\" >\n<profile name=\"Tester Files\"  guid=\"LATEST-1\" >\n"
+                  "</profile>\n</Profiles>\n"},
+    {"records.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Records>\n<RecordTables>\n<RecordTable\n"
+                    " id=\"Local\" >\n<DifficultyLevels>\n<difficulty_level id=\"Normal\"  last_record_num=\"0\" >\n"
+                    "<records_list>\n<record name=\"Tester Files\"  score=\"777\"  gems=\"1\"  camp_name=\"x\" />\n"
+                    "</records_list>\n</difficulty_level>\n</DifficultyLevels>\n</RecordTable>\n</RecordTables>\n"
+                    "</Records>\n"},
+    {"options.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Options>\n<Profiles_Options>\n"
+                    "<profile_options guid=\"LATEST-1\" >\n<option id=\"sound_volume\"  value=\"30\" />\n"
+                    "</profile_options>\n</Profiles_Options>\n</Options>\n"},
+};
+const int kLatestRecord = 777;
+
+/// Ends the process of a death test, which reports nothing of its own: the
+/// failures of the test met there go to standard error (the death test's
+/// failure shows them), and the process ends with 0 when there were none.
+[[noreturn]] void EndWithTheFailuresMet()
+{
+    const ::testing::TestResult* result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
+    int failed = 0;
+    for (int i = 0; i < result->total_part_count(); ++i)
+    {
+        const ::testing::TestPartResult& part = result->GetTestPartResult(i);
+        if (!part.failed())
+            continue;
+        ++failed;
+        std::fprintf(stderr, "%s:%d: %s\n", part.file_name() ? part.file_name() : "", part.line_number(),
+                     part.message());
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(failed == 0 ? 0 : 1);
+}
+
+/// Lays the form's files in a fresh player's folder, plays a session on them
+/// (a name unless the start knows the player, an option changed, a level
+/// won, the next level left by the menu) and a second start, on an X server
+/// of its own, and checks what the form asks.
+void PlaySessionsOn(const Form& form, const gametest::UserCampaignFile& campaign)
+{
+    qvtest::CXvfbServer server;
+    ASSERT_TRUE(server.Start()) << server.Why();
+    setenv("DISPLAY", server.Display().c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    SessionDriver driver(std::string("damaged_files_") + form.What);
+    driver.ClickThroughLogos = true;
+    // A player's own programs find their own files in their home.
+    setenv("HOME", driver.HomeFolder().c_str(), 1);
+    const std::string saves = driver.HomeFolder() + kPlayerFolder + "saves/";
+    const auto now = fs::file_time_type::clock::now();
+    std::map<std::string, std::string> damaged;
+    fs::create_directories(saves);
+    for (const char* file : kFiles)
+    {
+        const std::string path = saves + file;
+        if (form.File == Laid::Bytes)
+        {
+            damaged[file] = form.Content(file);
+            std::ofstream(path, std::ios::binary) << damaged[file];
+            if (form.Unreadable)
+                fs::permissions(path, fs::perms::none);
+        }
+        else if (form.File == Laid::Folder)
+        {
+            fs::create_directories(path);
+            std::ofstream(path + "/inside") << "a file in the folder";
+        }
+        if (form.File != Laid::Nothing)
+            fs::last_write_time(path, now - std::chrono::seconds(100));
+        if (form.Temporary == Laid::Folder)
+        {
+            fs::create_directories(path + ".tmp");
+            std::ofstream(path + ".tmp/inside") << "a file in the folder";
+        }
+        else if (form.Temporary == Laid::Bytes)
+        {
+            std::ofstream(path + ".tmp", std::ios::binary) << kLatest.at(file);
+            fs::last_write_time(path + ".tmp", now - std::chrono::seconds(10));
+        }
+    }
+    // The start knows the player from the whole temporary files.
+    const bool returning = form.Temporary == Laid::Bytes;
+    const std::string startVolume = returning ? "30" : "80";
+
+    int levelAfterWin = -1;
+    float heardAtStart = -1.0f;
+    bool latestRecordShown = false;
+    const SessionDriver::Outcome first = driver.Run([&](SessionDriver& d) {
+        ReachMenu(d, !returning);
+        heardAtStart = kd::CGameOptions::Instance().GetSoundVolume();
+        if (const auto* records = kd::CRecordTable::Instance().GetRecords("Local", "Normal"))
+            for (const kd::RecordInfo& record : *records)
+                latestRecordShown |= record.Score == kLatestRecord && ConvertWideToUtf8(record.Name) == kPlayer;
+        WriteCampaign(d, campaign);
+        // An option changed: the sound's volume, to the slider's middle.
+        d.Click("options");
+        d.Click("sound_volume_slider");
+        d.Click("ok");
+        d.WaitFor("OPTIONS closes", 10 * kSecond, [&] { return MainMenuIsUp() && !d.Shown("ok"); });
+        OpenCampaign(d, campaign);
+        WinByPlay(d);
+        d.WaitFor("level 2 starts after the show", 30 * kSecond,
+                  [&] { return d.GameWindow() && d.GameWindow()->GetLevelIndex() == 1; });
+        levelAfterWin = d.GameWindow()->GetLevelIndex();
+        // Left by the menu: the game's points make a record.
+        LeaveByTheMenuAndExit(d);
+    });
+    ASSERT_EQ(first.Failure, "");
+    EXPECT_EQ(first.ExitCode, 0);
+    EXPECT_EQ(levelAfterWin, 1);
+    EXPECT_EQ(std::to_string(static_cast<int>(heardAtStart)), startVolume) << "the sound's volume at the start";
+    EXPECT_EQ(latestRecordShown, returning) << "the record of the temporary file at the start";
+
+    // Each file is reported once, on the log and on standard error, and its
+    // bytes are under the new name (an empty file is replaced); a temporary
+    // file that cannot be removed is kept aside as well, and a whole one
+    // takes the place of the file moved aside.
+    for (const char* file : kFiles)
+    {
+        SCOPED_TRACE(file);
+        const std::string path = saves + file;
+        std::vector<std::string> said;
+        if (form.File == Laid::Folder)
+            said.push_back(path + " is damaged (it is a folder, not a file); it is kept as " + path +
+                           ".damaged, and a new one is started");
+        else if (form.Unreadable)
+            said.push_back(path + " is damaged (it cannot be read (" + std::strerror(EACCES) + ")); it is kept as " +
+                           path + ".damaged, and a new one is started");
+        else if (form.File == Laid::Bytes)
+            said.push_back(damaged[file].empty() ? path + " is empty; it is not used, and a new one replaces it"
+                                                 : path + " is damaged (");
+        if (form.Temporary == Laid::Folder)
+            said.push_back(path + ".tmp, left by a save that did not end, is not used (it is not a file) and cannot "
+                                  "be removed (" + std::strerror(ENOTEMPTY) + "); it is kept as " + path +
+                           ".tmp.damaged");
+        for (const std::string& line : said)
+        {
+            EXPECT_NE(first.StandardError.find(line), std::string::npos) << line << "\n" << first.StandardError;
+            EXPECT_NE(Read(first.LogFile).find(line), std::string::npos) << line;
+        }
+        if (form.Temporary == Laid::Bytes)
+        {
+            EXPECT_NE(Read(first.LogFile).find(path + ".tmp, left by a save that did not end, reads whole and is the "
+                                                      "only one: it takes the place of " + path),
+                      std::string::npos);
+        }
+        if (form.File == Laid::Folder)
+            EXPECT_EQ(Read(path + ".damaged/inside"), "a file in the folder");
+        else if (form.File == Laid::Nothing || damaged[file].empty())
+            EXPECT_FALSE(fs::exists(path + ".damaged"));
+        else
+        {
+            if (form.Unreadable)
+            {
+                // Kept as it was; its owner reads it once the mode is set back.
+                std::error_code ec;
+                EXPECT_EQ(fs::status(path + ".damaged", ec).permissions(), fs::perms::none);
+                fs::permissions(path + ".damaged", fs::perms::owner_read | fs::perms::owner_write, ec);
+            }
+            EXPECT_TRUE(Read(path + ".damaged") == damaged[file]) << "the damaged bytes are kept";
+        }
+        if (form.Temporary == Laid::Folder)
+        {
+            EXPECT_EQ(Read(path + ".tmp.damaged/inside"), "a file in the folder");
+        }
+        EXPECT_FALSE(fs::exists(path + ".damaged-2"));
+        EXPECT_FALSE(fs::exists(path + ".tmp"));
+        EXPECT_TRUE(fs::is_regular_file(path));
+    }
+    // The session is in the new files, with what the temporary files held.
+    const SavedProgress progress = SavedProgress::Read(saves + "saves.xml", kPlayer, campaign.Id, "Normal");
+    EXPECT_TRUE(progress.Found && progress.CurrentLevel == 1 && progress.LevelsFinished == 1) << progress.Describe();
+    int records = 0, withScore = 0;
+    SavedProgress::CountRecords(saves + "records.xml", "Normal", kPlayer, progress.Points, records, withScore);
+    EXPECT_EQ(withScore, 1) << "the record of the game left on level 2";
+    SavedProgress::CountRecords(saves + "records.xml", "Normal", kPlayer, kLatestRecord, records, withScore);
+    EXPECT_EQ(withScore, returning ? 1 : 0) << "the record of the temporary file";
+    const std::string volume = SavedSoundVolume(saves + "options.xml");
+    EXPECT_FALSE(volume.empty() || volume == startVolume) << "sound_volume \"" << volume << "\"";
+
+    // A second start reads them: no name asked, nothing damaged, the
+    // campaign goes on at level 2.
+    int offered = -1;
+    float heard = -1.0f;
+    const SessionDriver::Outcome second = driver.Run([&](SessionDriver& d) {
+        ReachMenu(d, false);
+        heard = kd::CGameOptions::Instance().GetSoundVolume();
+        offered = OpenCampaign(d, campaign);
+        LeaveByTheMenuAndExit(d);
+    });
+    kd::le::CCampaigns::Instance().RemoveCampaign(campaign.Guid);
+    EXPECT_EQ(second.Failure, "");
+    EXPECT_EQ(second.ExitCode, 0);
+    EXPECT_TRUE(second.Errors.empty()) << ::testing::PrintToString(second.Errors);
+    EXPECT_EQ(offered, 1) << "the second start offers level 2";
+    EXPECT_EQ(std::to_string(static_cast<int>(heard)), volume.substr(0, volume.find('.')));
+    for (const char* file : kFiles)
+        EXPECT_FALSE(fs::exists(saves + file + ".damaged-2")) << file;
+}
+
+/// PlaySessionsOn as the unprivileged user, in the process of a death test:
+/// the player's folder and the X server are that user's own.
+[[noreturn]] void PlaySessionsAsUnprivilegedUser(const Form& form, const gametest::UserCampaignFile& campaign)
+{
+    if (!qvtest::ActAsUnprivilegedUser())
+        ADD_FAILURE() << "the process cannot act as the unprivileged user: " << std::strerror(errno);
+    else
+        PlaySessionsOn(form, campaign);
+    EndWithTheFailuresMet();
+}
 
 TEST(DamagedPlayerFiles, ASessionAfterThemIsKeptAndTheirBytesStayAside)
 {
+    if (!qvtest::CXvfbServer::IsInstalled())
+        GTEST_SKIP() << "Xvfb is not installed (tools/setup-deps.sh installs it)";
     std::mt19937 draw(143u);
     auto noise = [&](size_t n) {
         std::string bytes(n, '\0');
@@ -149,115 +401,33 @@ TEST(DamagedPlayerFiles, ASessionAfterThemIsKeptAndTheirBytesStayAside)
                         "</Common_Options>\n</Options>\n"},
     };
     const Form forms[] = {
-        {"cut short", [&](const std::string& f) { return whole.at(f).substr(0, whole.at(f).size() - 25); }},
-        {"empty", [](const std::string&) { return std::string(); }},
-        {"random bytes", [&](const std::string&) { return noise(3000); }},
-        {"a folder", nullptr},
-        {"5 MB of junk", [&](const std::string&) { return noise(5u << 20); }},
+        {"cut short", Laid::Bytes,
+         [&](const std::string& f) { return whole.at(f).substr(0, whole.at(f).size() - 25); }},
+        {"empty", Laid::Bytes, [](const std::string&) { return std::string(); }},
+        {"random bytes", Laid::Bytes, [&](const std::string&) { return noise(3000); }},
+        {"a folder", Laid::Folder, nullptr},
+        {"5 MB of junk", Laid::Bytes, [&](const std::string&) { return noise(5u << 20); }},
+        {"not to be read (mode 000)", Laid::Bytes, [&](const std::string& f) { return whole.at(f); }, true},
+        {"a temporary folder holding a file", Laid::Nothing, nullptr, false, Laid::Folder},
+        {"a whole, newer temporary file beside a folder", Laid::Folder, nullptr, false, Laid::Bytes},
     };
     const gametest::UserCampaignFile campaign = Campaign(2);
+    // The forms the unprivileged user plays come first, each in a process of
+    // its own started afresh, which runs this test anew up to its form (a
+    // process forked from this one would hold no saving thread that an
+    // earlier game here started).
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (const Form& form : forms)
-    {
-        SCOPED_TRACE(form.What);
-        SessionDriver driver(std::string("damaged_files_") + form.What);
-        driver.ClickThroughLogos = true;
-        const std::string saves = driver.HomeFolder() + kPlayerFolder + "saves/";
-        std::map<std::string, std::string> damaged;
-        for (const char* file : kFiles)
+        if (form.Unreadable)
         {
-            fs::create_directories(saves);
-            if (form.Content)
-            {
-                damaged[file] = form.Content(file);
-                std::ofstream(saves + file, std::ios::binary) << damaged[file];
-            }
-            else
-            {
-                fs::create_directories(saves + file);
-                std::ofstream(saves + file + "/inside") << "a file in the folder";
-            }
+            EXPECT_EXIT(PlaySessionsAsUnprivilegedUser(form, campaign), ::testing::ExitedWithCode(0), "") << form.What;
         }
-
-        int levelAfterWin = -1;
-        const SessionDriver::Outcome first = driver.Run([&](SessionDriver& d) {
-            ReachMenu(d, true);
-            WriteCampaign(d, campaign);
-            // An option changed: the sound's volume, from its 80 to the
-            // slider's middle.
-            d.Click("options");
-            d.Click("sound_volume_slider");
-            d.Click("ok");
-            d.WaitFor("OPTIONS closes", 10 * kSecond, [&] { return MainMenuIsUp() && !d.Shown("ok"); });
-            OpenCampaign(d, campaign);
-            WinByPlay(d);
-            d.WaitFor("level 2 starts after the show", 30 * kSecond,
-                      [&] { return d.GameWindow() && d.GameWindow()->GetLevelIndex() == 1; });
-            levelAfterWin = d.GameWindow()->GetLevelIndex();
-            // Left by the menu: the game's points make a record.
-            d.Key(SDLK_ESCAPE);
-            d.Click("to_menu");
-            d.WaitFor("back on the main menu", 20 * kSecond, [&] { return MainMenuIsUp() && d.Shown("exit"); });
-            d.Click("exit");
-            d.WaitForExit("EXIT ends the game", 10 * kSecond);
-        });
-        ASSERT_EQ(first.Failure, "");
-        EXPECT_EQ(first.ExitCode, 0);
-        EXPECT_EQ(levelAfterWin, 1);
-
-        // Each file is reported once, on the log and on standard error, and
-        // its bytes are under the new name (an empty file is replaced).
-        for (const char* file : kFiles)
+    for (const Form& form : forms)
+        if (!form.Unreadable)
         {
-            SCOPED_TRACE(file);
-            const std::string path = saves + file;
-            const std::string said = !form.Content ? path + " is damaged (it is a folder, not a file); it is kept as " +
-                                                         path + ".damaged, and a new one is started"
-                                     : damaged[file].empty() ? path + " is empty; it is not used, and a new one replaces it"
-                                                             : path + " is damaged (";
-            EXPECT_NE(first.StandardError.find(said), std::string::npos) << first.StandardError;
-            EXPECT_NE(Read(first.LogFile).find(said), std::string::npos);
-            if (!form.Content)
-                EXPECT_EQ(Read(path + ".damaged/inside"), "a file in the folder");
-            else if (damaged[file].empty())
-                EXPECT_FALSE(fs::exists(path + ".damaged"));
-            else
-                EXPECT_TRUE(Read(path + ".damaged") == damaged[file]) << "the damaged bytes are kept";
-            EXPECT_FALSE(fs::exists(path + ".damaged-2"));
-            EXPECT_TRUE(fs::is_regular_file(path));
+            SCOPED_TRACE(form.What);
+            PlaySessionsOn(form, campaign);
         }
-        // The session is in the new files.
-        const SavedProgress progress = SavedProgress::Read(saves + "saves.xml", kPlayer, campaign.Id, "Normal");
-        EXPECT_TRUE(progress.Found && progress.CurrentLevel == 1 && progress.LevelsFinished == 1)
-            << progress.Describe();
-        int records = 0, withScore = 0;
-        SavedProgress::CountRecords(saves + "records.xml", "Normal", kPlayer, progress.Points, records, withScore);
-        EXPECT_EQ(withScore, 1) << "the record of the game left on level 2";
-        const std::string volume = SavedSoundVolume(saves + "options.xml");
-        EXPECT_FALSE(volume.empty() || volume == "80") << "sound_volume \"" << volume << "\"";
-
-        // A second start reads them: no name asked, nothing damaged, the
-        // campaign goes on at level 2.
-        int offered = -1;
-        float heard = -1.0f;
-        const SessionDriver::Outcome second = driver.Run([&](SessionDriver& d) {
-            ReachMenu(d, false);
-            heard = kd::CGameOptions::Instance().GetSoundVolume();
-            offered = OpenCampaign(d, campaign);
-            d.Key(SDLK_ESCAPE);
-            d.Click("to_menu");
-            d.WaitFor("back on the main menu", 20 * kSecond, [&] { return MainMenuIsUp() && d.Shown("exit"); });
-            d.Click("exit");
-            d.WaitForExit("EXIT ends the game", 10 * kSecond);
-        });
-        kd::le::CCampaigns::Instance().RemoveCampaign(campaign.Guid);
-        EXPECT_EQ(second.Failure, "");
-        EXPECT_EQ(second.ExitCode, 0);
-        EXPECT_TRUE(second.Errors.empty()) << ::testing::PrintToString(second.Errors);
-        EXPECT_EQ(offered, 1) << "the second start offers level 2";
-        EXPECT_EQ(std::to_string(static_cast<int>(heard)), volume.substr(0, volume.find('.')));
-        for (const char* file : kFiles)
-            EXPECT_FALSE(fs::exists(saves + file + ".damaged-2")) << file;
-    }
 }
 
 /// The player's folder's saves as they stood at one moment: each file's
@@ -295,6 +465,73 @@ struct SavesOnDisk
     }
 };
 
+/// The player's home folder of a test whose game is played in the process
+/// of a death test: that process runs the test anew from its start, and
+/// takes the folder this test's process made (and removes) from the
+/// environment it inherits.
+class SharedHome
+{
+public:
+    SharedHome()
+    {
+        if (const char* made = std::getenv(kVariable))
+        {
+            m_Path = made;
+            return;
+        }
+        m_Own = std::make_unique<qvtest::TempFolder>();
+        m_Path = m_Own->Path();
+        setenv(kVariable, m_Path.c_str(), 1);
+    }
+    ~SharedHome()
+    {
+        if (m_Own)
+            unsetenv(kVariable);
+    }
+    SharedHome(const SharedHome&) = delete;
+    SharedHome& operator=(const SharedHome&) = delete;
+    const std::string& Path() const { return m_Path; }
+
+private:
+    static constexpr const char* kVariable = "QV_TEST_SHARED_PLAYER_HOME";
+    std::unique_ptr<qvtest::TempFolder> m_Own;
+    std::string m_Path;
+};
+
+/// A scenario played until a kill: it arms the kill when its moment comes.
+typedef std::function<void(SessionDriver& d, std::atomic<bool>& armed)> KilledScenario;
+
+/// Plays `scenario` in the process of a death test until a save, on the
+/// saving thread or the game's, is about to rename `file` once the kill is
+/// armed: the process is then killed by SIGKILL (as a crash or a power cut
+/// ends the game), after whatever was renamed before. A game not killed
+/// ends the process with 1.
+[[noreturn]] void PlayUntilKilledAtRename(SessionDriver& driver, const char* file, const KilledScenario& scenario)
+{
+    std::atomic<bool> armed(false);
+    qv::misc::CSaveFile::SetBeforeRenameHook([&](const std::string& path) {
+        if (armed.load() && fs::path(path).filename() == file)
+            kill(getpid(), SIGKILL);
+        return true;
+    });
+    const SessionDriver::Outcome run = driver.Run([&](SessionDriver& d) {
+        scenario(d, armed);
+        d.WaitFor("the kill", 60 * kSecond, [] { return false; });
+    });
+    std::fprintf(stderr, "the game was not killed as it was about to rename %s: %s\n", file, run.Failure.c_str());
+    std::fflush(stderr);
+    _exit(1);
+}
+
+/// PlayUntilKilledAtRename in a process of its own, started afresh (a
+/// process forked from this one would hold no saving thread that an earlier
+/// game here started, and would wait for ever for what it hands over to it).
+void KillAtRename(SessionDriver& driver, const char* file, const KilledScenario& scenario)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ASSERT_EXIT(PlayUntilKilledAtRename(driver, file, scenario), ::testing::KilledBySignal(SIGKILL), "");
+}
+
 // The campaign's win commits records.xml and saves.xml on the saving thread.
 // A game killed (SIGKILL) between the two renames leaves a consistent pair;
 // the next start takes the whole temporary file of the second, or removes it
@@ -302,44 +539,26 @@ struct SavesOnDisk
 TEST(GameEndedAtTheCampaignsWin, LeavesAConsistentPairAndTheNextStartTakesTheWholeTemporaryFile)
 {
     const gametest::UserCampaignFile campaign = Campaign(1);
-    SessionDriver driver("killed_at_win");
+    const SharedHome home;
+    SessionDriver driver("killed_at_win", home.Path());
     driver.ClickThroughLogos = true;
     const std::string player = driver.HomeFolder() + kPlayerFolder;
     const std::string saves = player + "saves";
 
-    // The game is played in a process of its own (forked: no thread of the
-    // game runs yet), killed by SIGKILL on the saving thread as it is about
-    // to rename saves.xml in the frame of the win, after whatever it
-    // renamed before.
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
-    {
-        std::atomic<bool> armed(false);
-        qv::misc::CSaveFile::SetBeforeRenameHook([&](const std::string& path) {
-            if (armed.load() && fs::path(path).filename() == "saves.xml")
-                kill(getpid(), SIGKILL);
-            return true;
-        });
-        const SessionDriver::Outcome run = driver.Run([&](SessionDriver& d) {
-            ReachMenu(d, true);
-            WriteCampaign(d, campaign);
-            OpenCampaign(d, campaign);
-            d.WaitFor("the level in play", 20 * kSecond,
-                      [&] { return gametest::BallWaitsOnPaddle(d.GameWindow()->GetLevel()); });
-            qv::misc::CSaveFile::FinishBackgroundCommits();
-            armed = true;
-            WinByPlay(d);
-            d.WaitFor("the kill", 60 * kSecond, [] { return false; });
-        });
-        std::fprintf(stderr, "the game was not killed at the win: %s\n", run.Failure.c_str());
-        std::fflush(stderr);
-        _exit(1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the game's process ended with status "
-                                                                     << status;
+    // The game is killed on the saving thread as it is about to rename
+    // saves.xml in the frame of the win, after whatever it renamed before.
+    KillAtRename(driver, "saves.xml", [&](SessionDriver& d, std::atomic<bool>& armed) {
+        ReachMenu(d, true);
+        WriteCampaign(d, campaign);
+        OpenCampaign(d, campaign);
+        d.WaitFor("the level in play", 20 * kSecond,
+                  [&] { return gametest::BallWaitsOnPaddle(d.GameWindow()->GetLevel()); });
+        qv::misc::CSaveFile::FinishBackgroundCommits();
+        armed = true;
+        WinByPlay(d);
+    });
+    if (::testing::Test::HasFatalFailure())
+        return;
 
     // The pair the kill left: the record, and the last level still to play.
     int records = 0, withScore = 0;
@@ -393,6 +612,65 @@ TEST(GameEndedAtTheCampaignsWin, LeavesAConsistentPairAndTheNextStartTakesTheWho
     EXPECT_TRUE(atStart.LastCampaign == campaign.Id && atStart.CurrentLevel == 0) << atStart.Describe();
     SavedProgress::CountRecords(saves + "/records.xml", "Normal", kPlayer, 0, records, withScore);
     EXPECT_EQ(records, 1) << "the record stays";
+}
+
+// At the end of the closing show of a campaign's last level the game commits
+// records.xml, with the record raised by the points caught in the show (a
+// gem thrown out by the last brick), before saves.xml that says the campaign
+// is finished with those points. A game killed (SIGKILL) between the two
+// commits keeps the raised record: records.xml holds the points of the
+// whole temporary file saves.xml was to be.
+TEST(GameEndedAtTheClosingShowsEnd, KeepsTheRecordThePointsOfTheShowRaised)
+{
+    gametest::UserCampaignFile campaign = Campaign(1);
+    campaign.Id = "A gem to catch";
+    campaign.Guid = "3f8a2d5c-7e41-4b9a-8c06-d2e5f1a7b394";
+    campaign.BrickContent = "<predefined_effect id=\"gem_blue\"/>";
+    const SharedHome home;
+    SessionDriver driver("killed_at_shows_end", home.Path());
+    driver.ClickThroughLogos = true;
+    const std::string saves = driver.HomeFolder() + kPlayerFolder + "saves/";
+
+    // The game is killed as it is about to rename saves.xml at the show's
+    // end, armed once the gem was caught in the show and the win's saves
+    // were ended.
+    KillAtRename(driver, "saves.xml", [&](SessionDriver& d, std::atomic<bool>& armed) {
+        ReachMenu(d, true);
+        WriteCampaign(d, campaign);
+        OpenCampaign(d, campaign);
+        WinByPlay(d);
+        const unsigned gems = d.GameWindow()->GetPlayer().GetGems();
+        d.WaitFor("the gem caught during the closing show", 20 * kSecond, [&] {
+            kd::CGameWindow* window = d.GameWindow();
+            if (!window || window->GetLevelIndex() != 0)
+                d.Fail("the show ended before the gem was caught: " + d.DescribeScreen());
+            if (d.FrontWindow() != window && d.Shown("ok"))
+            {
+                d.Click("ok");
+                return false;
+            }
+            gametest::ChaseGem(d, window->GetLevel());
+            return window->GetPlayer().GetGems() > gems;
+        });
+        qv::misc::CSaveFile::FinishBackgroundCommits();
+        armed = true;
+    });
+    if (::testing::Test::HasFatalFailure())
+        return;
+
+    // What the kill left: saves.xml of the win, the whole temporary file of
+    // the show's end beside it, and records.xml renamed before it.
+    const SavedProgress won = SavedProgress::Read(saves + "saves.xml", kPlayer, campaign.Id, "Normal");
+    const SavedProgress ended = SavedProgress::Read(saves + "saves.xml.tmp", kPlayer, campaign.Id, "Normal");
+    ASSERT_TRUE(won.Found && ended.Found) << won.Describe() << "; " << ended.Describe();
+    EXPECT_TRUE(won.LastCampaign.empty() && won.LevelsFinished == 1) << "the campaign won: " << won.Describe();
+    EXPECT_EQ(ended.Gems, won.Gems + 1) << ended.Describe();
+    EXPECT_GT(ended.Points, won.Points) << "the gem caught in the show scores";
+    EXPECT_FALSE(fs::exists(saves + "records.xml.tmp"));
+    int records = 0, withScore = 0;
+    SavedProgress::CountRecords(saves + "records.xml", "Normal", kPlayer, ended.Points, records, withScore);
+    EXPECT_EQ(records, 1) << "the game's one record";
+    EXPECT_EQ(withScore, 1) << "records.xml holds the record the show raised to " << ended.Points << " points";
 }
 
 } // namespace playerfiles

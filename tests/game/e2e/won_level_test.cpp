@@ -33,7 +33,6 @@
 #include "SessionSteps.h"
 #include "UserCampaignFile.h"
 #include "game/campaign/Campaign.h"
-#include "game/play/bricks/Gem.h"
 #include "game/play/world/Level.h"
 #include "game/play/world/PlayerState.h"
 #include "game/screens/GameWindow.h"
@@ -442,17 +441,6 @@ TEST(WonLevelLeftByClosingTheWindow, IsKeptAtEveryMomentOfTheShow) { ExpectKeptA
 
 TEST(WonLevelLeftBySigterm, IsKeptAtEveryMomentOfTheShow) { ExpectKeptAtEveryMoment(Way::Sigterm); }
 
-/// The paddle under the lowest gem still falling.
-void ChaseGem(SessionDriver& d, kd::CLevel& level)
-{
-    const kd::CGem* lowest = nullptr;
-    for (const auto& gem : level.GetGems())
-        if (!gem->IsDead() && (!lowest || gem->GetPosition().Y > lowest->GetPosition().Y))
-            lowest = gem.get();
-    if (lowest && level.GetBoard())
-        d.MoveMouse(d.LevelToScreen(Vec(lowest->GetPosition().X, level.GetBoard()->GetPosition().Y)));
-}
-
 /// The level won by play, then its gem, thrown out by its brick, caught
 /// during the closing show: the counts of the win and after the catch.
 void WinAndCatchTheGem(SessionDriver& d, Counts& won, Counts& caught)
@@ -465,7 +453,7 @@ void WinAndCatchTheGem(SessionDriver& d, Counts& won, Counts& caught)
             d.Fail("the show ended before the gem was caught: " + d.DescribeScreen());
         if (AnswerWindowOverPlay(d))
             return false;
-        ChaseGem(d, window->GetLevel());
+        gametest::ChaseGem(d, window->GetLevel());
         return CountsOf(*window).Gems > won.Gems;
     });
     caught = CountsOf(*d.GameWindow());

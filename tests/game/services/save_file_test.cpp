@@ -4,17 +4,20 @@
 // file is left behind (on disk or open), the failure is logged (and written to
 // standard error, where the log on the same full disk cannot take it), and the
 // next save that the disk lets through writes what the store holds. A file the
-// store cannot read (cut short, empty, random bytes, a folder, another kind of
-// file in its place, text that is not UTF-8) is moved aside, its bytes kept
-// under a name that says so, and the store starts afresh and saves as usual;
-// one that cannot be moved aside (a read-only folder) stays unused and is not
+// store cannot use (cut short, empty, random bytes, a folder, another kind of
+// file in its place, text that is not UTF-8, a file the program may not read)
+// is moved aside, its bytes kept under a name that says so, and the store
+// starts afresh and saves as usual; one that cannot be moved aside (a
+// read-only folder, every name aside taken) stays unused and is not
 // overwritten. A temporary file that a save left behind is taken in its
-// file's place when it reads whole and is newer, and removed otherwise.
+// file's place when it reads whole and is newer, removed when it is not, and
+// moved aside when it cannot be read or removed.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -33,6 +36,7 @@
 #include "support/LogCapture.h"
 #include "support/SaveSteps.h"
 #include "support/StandardErrorPipe.h"
+#include "support/UnprivilegedUser.h"
 
 namespace {
 
@@ -154,50 +158,86 @@ TEST_F(SaveFailures, EveryFailingStepKeepsThePreviousFileOfEveryStore)
 
 // The disk that holds the saves and the log is full: the failed save of each
 // store cannot be logged, and reaches standard error (after the line that
-// says the log stopped).
+// says the log stopped), saying what stays on the disk: the previous file,
+// or none where the damaged file the store found was moved aside.
 TEST_F(SaveFailures, AFailedSaveOnAFullDiskReachesStandardError)
 {
-    for (const Store& store : kStores)
+    const struct
     {
-        qvtest::TempFolder tmp;
-        tmp.Write(store.File, Golden(store.Golden));
-        const std::string file = tmp / store.File;
-        const std::string logFile = tmp / "game.log";
-        qv::diag::CLog& log = qv::diag::CLog::Instance();
-        // Lines an application of an earlier test held for a log it never
-        // opened go into a log of their own, not into the one measured here.
-        log.Open(qv::misc::ConvertUtf8ToWide(tmp / "earlier.log").c_str());
-        log.Close();
-        log.Open(qv::misc::ConvertUtf8ToWide(logFile).c_str());
-        ASSERT_TRUE(log.IsOpen());
-        const std::function<bool()> save = store.Open(qv::misc::ConvertUtf8ToWide(tmp.Path()));
-        log.Flush();
-        const std::string logged = ReadFile(logFile);
-        // The save is larger than the log: with the files held to the log's
-        // size, the log takes no more lines and the save does not fit.
-        ASSERT_LT(logged.size(), Golden(store.Golden).size()) << store.Name;
-
-        std::string err;
+        const char* What;
+        bool Damaged; ///< the file is cut short and moved aside at the load
+        const char* Kept;
+    } cases[] = {
+        {"the file is there", false, "); the previous file is kept\n"},
+        {"the file was moved aside", true, "); no previous file is there\n"},
+    };
+    for (const Store& store : kStores)
+        for (const auto& c : cases)
         {
-            qvtest::StandardErrorPipe pipe;
-            ASSERT_TRUE(pipe.IsSet());
-            qvtest::FileSizeLimit full(logged.size());
-            ASSERT_TRUE(full.IsSet());
-            EXPECT_FALSE(save()) << store.Name;
-            err = pipe.Take();
+            const std::string what = std::string(store.Name) + ", " + c.What;
+            qvtest::TempFolder tmp;
+            const std::string content = c.Damaged ? Golden(store.Golden).substr(0, 100) : Golden(store.Golden);
+            tmp.Write(store.File, content);
+            const std::string file = tmp / store.File;
+            const std::string logFile = tmp / "game.log";
+            // What the save writes: the same save of a store that read the
+            // same file in another folder.
+            size_t saveSize = 0;
+            {
+                qvtest::TempFolder probe;
+                probe.Write(store.File, content);
+                qvtest::StandardErrorPipe quiet; // the load's line of a damaged file
+                ASSERT_TRUE(store.Open(qv::misc::ConvertUtf8ToWide(probe.Path()))()) << what;
+                saveSize = ReadFile(probe / store.File).size();
+            }
+            qv::diag::CLog& log = qv::diag::CLog::Instance();
+            // Lines an application of an earlier test held for a log it never
+            // opened go into a log of their own, not into the one measured
+            // here; so do the load's (a damaged file's line would fill the
+            // log past the size of a store that starts afresh).
+            log.Open(qv::misc::ConvertUtf8ToWide(tmp / "earlier.log").c_str());
+            std::function<bool()> save;
+            {
+                qvtest::StandardErrorPipe loaded; // the load's line of a damaged file
+                save = store.Open(qv::misc::ConvertUtf8ToWide(tmp.Path()));
+            }
+            log.Close();
+            log.Open(qv::misc::ConvertUtf8ToWide(logFile).c_str());
+            ASSERT_TRUE(log.IsOpen());
+            log.Flush();
+            const std::string logged = ReadFile(logFile);
+            ASSERT_EQ(std::filesystem::exists(file), !c.Damaged) << what;
+            // The save is larger than the log: with the files held to the log's
+            // size, the log takes no more lines and the save does not fit.
+            ASSERT_LT(logged.size(), saveSize) << what;
+
+            std::string err;
+            {
+                qvtest::StandardErrorPipe pipe;
+                ASSERT_TRUE(pipe.IsSet());
+                qvtest::FileSizeLimit full(logged.size());
+                ASSERT_TRUE(full.IsSet());
+                EXPECT_FALSE(save()) << what;
+                err = pipe.Take();
+            }
+            log.Close();
+            EXPECT_EQ(ReadFile(logFile).compare(0, logged.size(), logged), 0) << what;
+            EXPECT_EQ(ReadFile(logFile).find("save of "), std::string::npos) << what << ": the log took the line";
+            if (c.Damaged)
+            {
+                EXPECT_FALSE(std::filesystem::exists(file)) << what;
+                EXPECT_EQ(ReadFile(file + ".damaged"), content) << what;
+            }
+            else
+                EXPECT_EQ(ReadFile(file), content) << what;
+            // The log, full as well, says so first: it could not take the failure's line.
+            const std::string logStop = "the log " + logFile + " stops here: writing it failed (" +
+                                        std::strerror(EFBIG) + "); the lines it took before stay in it\n";
+            const std::string line = logStop + "save of " + file + " failed (";
+            EXPECT_EQ(err.compare(0, line.size(), line), 0) << what << "\n" << err;
+            EXPECT_NE(err.find(c.Kept), std::string::npos) << what << "\n" << err;
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << what << ": two lines\n" << err;
         }
-        log.Close();
-        EXPECT_EQ(ReadFile(logFile).compare(0, logged.size(), logged), 0) << store.Name;
-        EXPECT_EQ(ReadFile(logFile).find("save of "), std::string::npos) << store.Name << ": the log took the line";
-        EXPECT_EQ(ReadFile(file), Golden(store.Golden)) << store.Name;
-        // The log, full as well, says so first: it could not take the failure's line.
-        const std::string logStop = "the log " + logFile + " stops here: writing it failed (" +
-                                    std::strerror(EFBIG) + "); the lines it took before stay in it\n";
-        const std::string line = logStop + "save of " + file + " failed (";
-        EXPECT_EQ(err.compare(0, line.size(), line), 0) << store.Name << "\n" << err;
-        EXPECT_NE(err.find("); the previous file is kept\n"), std::string::npos) << store.Name << "\n" << err;
-        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << store.Name << ": two lines\n" << err;
-    }
 }
 
 /// The line that says a damaged file was moved aside to `aside`.
@@ -325,38 +365,211 @@ TEST_F(SaveFailures, AnUnreadableFileIsMovedAsideAndTheSessionAfterItIsKept)
         }
 }
 
-// A damaged file in a folder the program may not write to cannot be moved
-// aside: it stays as it is, unused, and no save of its store replaces it.
+/// Gives the folder and all it holds to the unprivileged user, who plays
+/// (where the test runs as the administrator; otherwise they are the
+/// test's already).
+void GiveToPlayer(const std::string& folder)
+{
+    if (::geteuid() != 0)
+        return;
+    ::chmod(folder.c_str(), 0755);
+    const uid_t user = qvtest::kUnprivilegedUser;
+    const gid_t group = qvtest::kUnprivilegedGroup;
+    EXPECT_EQ(::lchown(folder.c_str(), user, group), 0);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        EXPECT_EQ(::lchown(entry.path().c_str(), user, group), 0) << entry.path();
+}
+
+/// A line the program says: on the log, and on standard error too when
+/// `OnStandardError`.
+struct Said
+{
+    std::string Line;
+    bool OnStandardError;
+};
+
+/// Loads the store from `folder` and saves it, as the unprivileged user, in
+/// the process of a death test: each of `lines` is said once (those for
+/// standard error are all it shows), and the save is made or refused as
+/// `saves` says. A store that saved is loaded and saved again: that start
+/// finds nothing amiss. Ends the process: with 0 when all held, otherwise
+/// with 1 and what did not on standard error.
+[[noreturn]] void StartAsPlayer(const Store& store, const std::string& folder, const std::vector<Said>& lines,
+                                bool saves)
+{
+    std::vector<std::string> failed;
+    auto check = [&](bool held, const std::string& text) {
+        if (!held)
+            failed.push_back(text);
+    };
+    check(qvtest::ActAsUnprivilegedUser(), "the process acts as the unprivileged user");
+    {
+        qvtest::CLogCapture log;
+        qvtest::StandardErrorPipe pipe;
+        check(pipe.IsSet(), "standard error is read");
+        const std::function<bool()> save = store.Open(qv::misc::ConvertUtf8ToWide(folder));
+        check(save() == saves, saves ? "the session is saved" : "the session's save is refused");
+        const std::string err = pipe.Take();
+        std::string shown;
+        for (const Said& said : lines)
+        {
+            check(log.Count(said.Line) == 1, "logged once: " + said.Line);
+            if (said.OnStandardError)
+                shown += said.Line + "\n";
+        }
+        check(err == shown, "standard error shows:\n" + err);
+    }
+    if (saves)
+    {
+        qvtest::CLogCapture log;
+        const std::function<bool()> again = store.Open(qv::misc::ConvertUtf8ToWide(folder));
+        check(again(), "the next start's session is saved");
+        check(log.Count(" is damaged") + log.Count(" left by a save") == 0, "the next start finds nothing amiss");
+    }
+    for (const std::string& text : failed)
+        std::fprintf(stderr, "failed: %s\n", text.c_str());
+    std::fflush(stderr);
+    std::_Exit(failed.empty() ? 0 : 1);
+}
+
+/// StartAsPlayer in a process of its own (the administrator's rights given
+/// up there); the test fails with what did not hold.
+void ExpectStartAsPlayer(const Store& store, const std::string& folder, const std::vector<Said>& lines, bool saves,
+                         const std::string& what)
+{
+    // The process forked holds no saving thread: nothing may be left to it.
+    kd::CSaveFile::FinishBackgroundCommits();
+    EXPECT_EXIT(StartAsPlayer(store, folder, lines, saves), ::testing::ExitedWithCode(0), "") << what;
+}
+
+/// The line that says a damaged file is kept where it is, unused.
+std::string KeptUnused(const std::string& file, const std::string& damage, int moveError)
+{
+    return file + " is damaged (" + damage + "); it cannot be moved aside (" + std::strerror(moveError) +
+           "); it is not used and will not be overwritten in this run";
+}
+
+/// The folder a file is in.
+std::string FolderOf(const std::string& file) { return std::filesystem::path(file).parent_path().string(); }
+
+/// What keeps a file from moving aside: a folder the program may not write
+/// to (EACCES), or one where every name it would take is taken (EEXIST; the
+/// first holds "earlier 1").
+void MakeReadOnly(const std::string& file) { ::chmod(FolderOf(file).c_str(), 0555); }
+void TakeEveryNameAside(const std::string& file)
+{
+    for (int n = 1; n <= 10000; ++n)
+        std::ofstream(file + ".damaged" + (n == 1 ? std::string() : "-" + std::to_string(n))) << "earlier " << n;
+}
+
+// A damaged file that cannot be moved aside (a folder the program may not
+// write to; one where every name it would take is taken, which would take
+// the save) stays as it is, unused, and no save of its store replaces it.
 TEST_F(SaveFailures, ADamagedFileThatCannotBeMovedAsideIsKeptAndNotOverwritten)
 {
-    for (const Store& store : kStores)
+    const struct
     {
-        // Its own process: an administrator writes to any folder, and the
-        // test gives up those rights there.
-        EXPECT_EXIT(
+        const char* What;
+        std::function<void(const std::string& file)> Stop; ///< what keeps the file from moving aside
+        int MoveError;
+        const char* Damaged; ///< what `file`.damaged holds after; null: there is none
+    } cases[] = {
+        {"a read-only folder", MakeReadOnly, EACCES, nullptr},
+        {"every name aside taken", TakeEveryNameAside, EEXIST, "earlier 1"},
+    };
+    for (const Store& store : kStores)
+        for (const auto& c : cases)
+        {
+            const std::string what = std::string(store.Name) + ", " + c.What;
+            qvtest::TempFolder tmp;
+            const std::string file = tmp / store.File;
+            const std::string cut = Golden(store.Golden).substr(0, 100);
+            tmp.Write(store.File, cut);
+            c.Stop(file);
+            GiveToPlayer(tmp.Path());
+            const Said said{KeptUnused(file, "it is not whole XML", c.MoveError), true};
+            ExpectStartAsPlayer(store, tmp.Path(), {said}, false, what);
+            EXPECT_EQ(ReadFile(file), cut) << what;
+            EXPECT_FALSE(std::filesystem::exists(file + ".tmp")) << what;
+            if (c.Damaged)
+                EXPECT_EQ(ReadFile(file + ".damaged"), c.Damaged) << what;
+            else
+                EXPECT_FALSE(std::filesystem::exists(file + ".damaged")) << what;
+            ::chmod(FolderOf(file).c_str(), 0755);
+        }
+}
+
+// A player's file the program may not read (its mode 000, another user's) is
+// there, though no byte of it can be used: it is no missing file that the
+// first save would replace. It is moved aside as a damaged file is, said with
+// the system's reason, and the store saves what the session did, which the
+// next start reads. Where it cannot be moved aside (a read-only folder; a
+// folder the program may not look into) it stays as it is, unused, and no
+// save replaces it.
+TEST_F(SaveFailures, AFileThatCannotBeReadIsNeverReplaced)
+{
+    const std::string cannotRead = std::string("it cannot be read (") + std::strerror(EACCES) + ")";
+    const struct
+    {
+        const char* What;
+        std::function<void(const std::string& file)> Deny; ///< done by the administrator
+        bool MovedAside;
+        /// What the file kept aside must still be: its mode or its owner.
+        std::function<bool(const struct stat&)> AsItWas;
+    } cases[] = {
+        {"mode 000", [](const std::string& file) { ::chmod(file.c_str(), 0); }, true,
+         [](const struct stat& st) { return (st.st_mode & 07777) == 0; }},
+        {"another user's",
+         [](const std::string& file) {
+             ::chmod(file.c_str(), 0600);
+             EXPECT_EQ(::lchown(file.c_str(), 0, 0), 0);
+         },
+         true, [](const struct stat& st) { return st.st_uid == 0 && (st.st_mode & 07777) == 0600; }},
+        {"mode 000 in a read-only folder",
+         [](const std::string& file) {
+             ::chmod(file.c_str(), 0);
+             ::chmod(FolderOf(file).c_str(), 0555);
+         },
+         false, nullptr},
+        {"in a folder that cannot be looked into",
+         [](const std::string& file) { ::chmod(FolderOf(file).c_str(), 0600); }, false, nullptr},
+    };
+    for (const Store& store : kStores)
+        for (const auto& c : cases)
+        {
+            const std::string what = std::string(store.Name) + ", " + c.What;
+            if (::geteuid() != 0 && std::string(c.What) == "another user's")
+                continue; // only the administrator gives a file to another user
+            qvtest::TempFolder tmp;
+            const std::string file = tmp / store.File;
+            const std::string bytes = Golden(store.Golden);
+            tmp.Write(store.File, bytes);
+            GiveToPlayer(tmp.Path());
+            c.Deny(file);
+            const Said said{c.MovedAside ? MovedAside(file, cannotRead, file + ".damaged")
+                                         : KeptUnused(file, cannotRead, EACCES),
+                            true};
+            ExpectStartAsPlayer(store, tmp.Path(), {said}, c.MovedAside, what);
+
+            ::chmod(FolderOf(file).c_str(), 0755);
+            if (c.MovedAside)
             {
-                qvtest::TempFolder tmp;
-                const std::string file = tmp / store.File;
-                const std::string cut = Golden(store.Golden).substr(0, 100);
-                tmp.Write(store.File, cut);
-                ::chmod(tmp.Path().c_str(), 0755);
+                struct stat aside;
+                const bool kept = ::lstat((file + ".damaged").c_str(), &aside) == 0;
+                EXPECT_TRUE(kept && c.AsItWas(aside)) << what << ": kept aside as it was";
+                ::chmod((file + ".damaged").c_str(), 0644);
+                EXPECT_TRUE(ReadFile(file + ".damaged") == bytes) << what << ": the bytes are kept";
+                EXPECT_EQ(Occurrences(ReadFile(file), store.Change), 2u)
+                    << what << ": the session's file, read by the next start";
+            }
+            else
+            {
                 ::chmod(file.c_str(), 0644);
-                ::chmod((tmp / "saves").c_str(), 0555);
-                if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-                    std::_Exit(3);
-                qvtest::CLogCapture log;
-                const std::function<bool()> save = store.Open(qv::misc::ConvertUtf8ToWide(tmp.Path()));
-                const bool saved = save();
-                const bool kept = ReadFile(file) == cut && !std::filesystem::exists(file + ".damaged");
-                const bool said =
-                    log.Count(file + " is damaged (it is not whole XML); it cannot be moved aside (" +
-                              std::strerror(EACCES) + "); it is not used and will not be overwritten in this run") == 1;
-                std::fprintf(stderr, "saved %d, kept %d, said %d\n", saved, kept, said);
-                std::_Exit(!saved && kept && said ? 0 : 1);
-            },
-            ::testing::ExitedWithCode(0), "cannot be moved aside")
-            << store.Name;
-    }
+                EXPECT_TRUE(ReadFile(file) == bytes) << what << ": not overwritten";
+                EXPECT_FALSE(std::filesystem::exists(file + ".damaged")) << what;
+            }
+            EXPECT_FALSE(std::filesystem::exists(file + ".tmp")) << what;
+        }
 }
 
 // A save ended between its writing and its rename leaves its temporary file
@@ -424,6 +637,132 @@ TEST_F(SaveFailures, ATemporaryFileLeftBehindIsTakenWhenWholeAndNewerAndRemovedO
             const std::string saved = ReadFile(file);
             EXPECT_EQ(saved.find("Zo") != std::string::npos || saved.find("AAA-1") != std::string::npos, c.Taken)
                 << what << "\n" << saved;
+        }
+    }
+}
+
+// A temporary file left behind that can be neither taken nor removed (a
+// folder holding a file) would stop every save of its file: it is moved aside
+// as a damaged file is, and the saves go on. One that cannot be read may hold
+// the player's latest: it is moved aside, never removed unread. A file that
+// cannot be used for what it is (a folder, a file that cannot be read) goes
+// aside before its temporary file is looked at, so that a whole, newer one
+// takes its place; where the file cannot go aside, neither is touched.
+TEST_F(SaveFailures, ATemporaryFileThatCannotBeUsedNorRemovedIsMovedAsideAndAWholeOneIsTaken)
+{
+    using Clock = std::filesystem::file_time_type::clock;
+    const std::string cannotRead = std::string("it cannot be read (") + std::strerror(EACCES) + ")";
+    enum Laid
+    {
+        Bytes,      ///< the file: one of no option, profile or record; the temporary
+                    ///< file: the whole golden file, newer than the file
+        Folder,     ///< a folder holding a file
+        Unreadable, ///< `Bytes` at mode 000
+    };
+    struct Case
+    {
+        const char* What;
+        Laid File;
+        Laid Temporary;
+        /// What keeps the file from moving aside (null: nothing); the
+        /// reason it gives.
+        void (*Stop)(const std::string& file);
+        int MoveError;
+        bool TakesTheTemporaryFile;
+        /// What the start says; null: that the file is kept unused.
+        std::function<std::vector<Said>(const std::string& file)> Lines;
+    };
+    auto takes = [](const std::string& file) {
+        return Said{file + ".tmp, left by a save that did not end, reads whole and is the only one: it takes the "
+                           "place of " + file,
+                    false};
+    };
+    const Case cases[] = {
+        {"a temporary folder holding a file", Bytes, Folder, nullptr, 0, false,
+         [](const std::string& file) {
+             return std::vector<Said>{{file + ".tmp, left by a save that did not end, is not used (it is not a file) "
+                                              "and cannot be removed (" + std::strerror(ENOTEMPTY) +
+                                           "); it is kept as " + file + ".tmp.damaged",
+                                       true}};
+         }},
+        {"a temporary file that cannot be read", Bytes, Unreadable, nullptr, 0, false,
+         [&](const std::string& file) {
+             return std::vector<Said>{{file + ".tmp, left by a save that did not end, is not used (" + cannotRead +
+                                           "); it is kept as " + file + ".tmp.damaged",
+                                       true}};
+         }},
+        {"a whole, newer temporary file beside a folder", Folder, Bytes, nullptr, 0, true,
+         [&](const std::string& file) {
+             return std::vector<Said>{{MovedAside(file, "it is a folder, not a file", file + ".damaged"), true},
+                                      takes(file)};
+         }},
+        {"a whole, newer temporary file beside a file that cannot be read", Unreadable, Bytes, nullptr, 0, true,
+         [&](const std::string& file) {
+             return std::vector<Said>{{MovedAside(file, cannotRead, file + ".damaged"), true}, takes(file)};
+         }},
+        {"a whole, newer temporary file beside a folder, in a read-only folder", Folder, Bytes, MakeReadOnly, EACCES,
+         false, nullptr},
+        {"a whole, newer temporary file beside a folder whose every name aside is taken", Folder, Bytes,
+         TakeEveryNameAside, EEXIST, false, nullptr},
+    };
+    const auto now = Clock::now();
+    for (const Store& store : kStores)
+    {
+        const std::string whole = Golden(store.Golden);
+        const std::string earlier =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<" + std::string(store.Root) + ">\n</" + store.Root + ">\n";
+        for (const Case& c : cases)
+        {
+            const std::string what = std::string(store.Name) + ", " + c.What;
+            qvtest::TempFolder tmp;
+            const std::string file = tmp / store.File;
+            // Lays `laid` at `path`, with the bytes of `bytes`, `age` seconds old.
+            auto lay = [&](const std::string& path, Laid laid, const std::string& bytes, int age) {
+                if (laid == Folder)
+                    tmp.Write(path.substr(tmp.Path().size() + 1) + "/inside", "kept");
+                else
+                    tmp.Write(path.substr(tmp.Path().size() + 1), bytes);
+                std::filesystem::last_write_time(path, now - std::chrono::seconds(age));
+            };
+            lay(file, c.File, earlier, 100);
+            lay(file + ".tmp", c.Temporary, c.Temporary == Folder ? std::string() : whole, 10);
+            GiveToPlayer(tmp.Path());
+            for (const auto& laid : {std::make_pair(file, c.File), std::make_pair(file + ".tmp", c.Temporary)})
+                if (laid.second == Unreadable)
+                    ::chmod(laid.first.c_str(), 0);
+            const bool saves = !c.Stop;
+            if (c.Stop)
+                c.Stop(file);
+            const std::vector<Said> lines =
+                c.Lines ? c.Lines(file)
+                        : std::vector<Said>{{KeptUnused(file, "it is a folder, not a file", c.MoveError), true}};
+            ExpectStartAsPlayer(store, tmp.Path(), lines, saves, what);
+
+            ::chmod(FolderOf(file).c_str(), 0755);
+            if (!saves)
+            {
+                EXPECT_EQ(ReadFile(file + "/inside"), "kept") << what << ": nothing on the disk is touched";
+                EXPECT_TRUE(ReadFile(file + ".tmp") == whole) << what << ": nothing on the disk is touched";
+                continue;
+            }
+            // The one of the two that was not used is kept aside.
+            const std::string aside = c.TakesTheTemporaryFile ? file + ".damaged" : file + ".tmp.damaged";
+            const Laid keptAside = c.TakesTheTemporaryFile ? c.File : c.Temporary;
+            if (keptAside == Folder)
+                EXPECT_EQ(ReadFile(aside + "/inside"), "kept") << what;
+            else
+            {
+                ::chmod(aside.c_str(), 0644);
+                EXPECT_TRUE(ReadFile(aside) == (c.TakesTheTemporaryFile ? earlier : whole)) << what;
+            }
+            EXPECT_FALSE(std::filesystem::exists(file + ".tmp")) << what;
+            // What the store read (the state of the temporary file taken, or
+            // of the file) is what it saved, with both sessions' changes.
+            const std::string saved = ReadFile(file);
+            EXPECT_EQ(saved.find("Zo") != std::string::npos || saved.find("AAA-1") != std::string::npos,
+                      c.TakesTheTemporaryFile)
+                << what << "\n" << saved;
+            EXPECT_EQ(Occurrences(saved, store.Change), 2u) << what;
         }
     }
 }

@@ -79,16 +79,17 @@ std::set<std::string> Listing(const std::string& folder)
     return names;
 }
 
-/// The failure as standard error shows it.
-std::string Failure(const std::string& path, const std::string& step, const std::string& reason)
+/// The failure as standard error shows it; `kept`: there was a previous file.
+std::string Failure(const std::string& path, const std::string& step, const std::string& reason, bool kept = true)
 {
-    return "save of " + path + " failed (" + step + ": " + reason + "); the previous file is kept";
+    return "save of " + path + " failed (" + step + ": " + reason + "); " +
+           (kept ? "the previous file is kept" : "no previous file is there");
 }
 
 /// The failure as the log shows it.
-std::string FailureLine(const std::string& path, const std::string& step, const std::string& reason)
+std::string FailureLine(const std::string& path, const std::string& step, const std::string& reason, bool kept = true)
 {
-    return std::string("[") + kChannel + "][3]: " + Failure(path, step, reason);
+    return std::string("[") + kChannel + "][3]: " + Failure(path, step, reason, kept);
 }
 
 class SaveFile : public ::testing::Test
@@ -145,31 +146,37 @@ TEST_F(SaveFile, EveryFailingStepKeepsThePreviousFile)
 }
 
 // The system itself refuses the writes (a file may grow no further, as on a
-// full disk): the save stops at its writes with the system's reason.
+// full disk): the save stops at its writes with the system's reason, and its
+// line says what stays: the previous file, or none where there was none.
 TEST_F(SaveFile, AFileThatCannotGrowKeepsThePreviousFile)
 {
     const std::string next(64 * 1024, 'n');
     for (const Writer& writer : kWriters)
-    {
-        SCOPED_TRACE(writer.Name);
-        qvtest::TempFolder tmp;
-        const std::string file = tmp.Write("kept.dat", "previous");
-        qvtest::CLogCapture log;
-        qvtest::StandardErrorPipe err;
-        ASSERT_TRUE(err.IsSet());
+        for (const bool previous : {true, false})
         {
-            qvtest::FileSizeLimit limit(4096);
-            ASSERT_TRUE(limit.IsSet());
-            EXPECT_FALSE(writer.Save(file, next));
-        }
-        EXPECT_EQ(qvtest::TempFolder::Read(file), "previous");
-        EXPECT_EQ(Listing(tmp.Path()), std::set<std::string>{"kept.dat"});
-        EXPECT_EQ(log.lines, std::vector<std::string>{FailureLine(file, "write", std::strerror(EFBIG))});
-        EXPECT_EQ(err.Take(), Failure(file, "write", std::strerror(EFBIG)) + "\n");
+            SCOPED_TRACE(std::string(writer.Name) + (previous ? ", a previous file" : ", no previous file"));
+            qvtest::TempFolder tmp;
+            const std::string file = previous ? tmp.Write("kept.dat", "previous") : tmp / "kept.dat";
+            qvtest::CLogCapture log;
+            qvtest::StandardErrorPipe err;
+            ASSERT_TRUE(err.IsSet());
+            {
+                qvtest::FileSizeLimit limit(4096);
+                ASSERT_TRUE(limit.IsSet());
+                EXPECT_FALSE(writer.Save(file, next));
+            }
+            if (previous)
+            {
+                EXPECT_EQ(qvtest::TempFolder::Read(file), "previous");
+            }
+            EXPECT_EQ(Listing(tmp.Path()), previous ? std::set<std::string>{"kept.dat"} : std::set<std::string>{});
+            EXPECT_EQ(log.lines,
+                      std::vector<std::string>{FailureLine(file, "write", std::strerror(EFBIG), previous)});
+            EXPECT_EQ(err.Take(), Failure(file, "write", std::strerror(EFBIG), previous) + "\n");
 
-        EXPECT_TRUE(writer.Save(file, next));
-        EXPECT_EQ(qvtest::TempFolder::Read(file), next);
-    }
+            EXPECT_TRUE(writer.Save(file, next));
+            EXPECT_EQ(qvtest::TempFolder::Read(file), next);
+        }
 }
 
 // Content that cannot be made (a picture that does not compress, a source
