@@ -65,9 +65,10 @@ inline int CountDifferentPixels(const std::vector<uint32_t>& a, const std::vecto
     return off;
 }
 
-/// The test source `file` as __FILE__ gives it. The compiler cache has the
-/// compiler see the sources by paths relative to the build folder, so the
-/// path is taken from its last "tests/" folder on, below the project root.
+/// The test source `file` as __FILE__ gives it. The build names sources by
+/// their paths below the project root, and the compiler cache may have the
+/// compiler see them by paths relative to the build folder, so the path is
+/// taken from its last "tests/" folder on, below the project root.
 inline std::string TestSourcePath(const std::string& file)
 {
     if (!file.empty() && file[0] == '/')
