@@ -97,22 +97,35 @@ std::string FindUnreadableFile(const std::string& path)
     return std::string();
 }
 
-/// Why what stands at `path` cannot be used for what it is, whatever it
-/// holds: a folder, a file the program may not read, a path it may not even
-/// look at. Empty when it can be read, and when nothing is there (`missing`
-/// then): only that is a file that is not there yet.
-std::string FindUnusableEntry(const std::string& path, bool& missing)
+/// What stands at a player file's path, before what it holds is read.
+struct Entry
 {
+    /// Nothing is there: only that is a file that is not there yet.
+    bool Missing = false;
+    /// Why it cannot be used for what it is, whatever it holds: a folder, a
+    /// file the program may not read, a path it may not even look at.
+    std::string Unusable;
+    /// A file that can be read and holds nothing.
+    bool Empty = false;
+};
+
+Entry LookAt(const std::string& path)
+{
+    Entry entry;
     struct stat found;
-    missing = false;
     if (::stat(path.c_str(), &found) != 0)
     {
-        missing = errno == ENOENT;
-        return missing ? std::string() : CannotBeRead(errno);
+        entry.Missing = errno == ENOENT;
+        if (!entry.Missing)
+            entry.Unusable = CannotBeRead(errno);
+        return entry;
     }
     if (S_ISDIR(found.st_mode))
-        return "it is a folder, not a file";
-    return FindUnreadableFile(path);
+        entry.Unusable = "it is a folder, not a file";
+    else
+        entry.Unusable = FindUnreadableFile(path);
+    entry.Empty = entry.Unusable.empty() && S_ISREG(found.st_mode) && found.st_size == 0;
+    return entry;
 }
 
 /// Moves the player's file aside (MoveAsideAsDamaged), said with `reason` on
@@ -144,13 +157,9 @@ void TakeOrRemoveLeftTemporaryFile(const std::string& path, const char* rootId, 
     if (::lstat(temporary.c_str(), &left) != 0)
         return;
     qv::diag::CLog& log = qv::diag::CLog::Instance();
-    std::string reason;
-    bool unread = false;
-    if (!S_ISREG(left.st_mode))
-        reason = "it is not a file";
-    else if (!(reason = FindUnreadableFile(temporary)).empty())
-        unread = true;
-    else
+    std::string reason = S_ISREG(left.st_mode) ? FindUnreadableFile(temporary) : "it is not a file";
+    const bool unread = S_ISREG(left.st_mode) && !reason.empty();
+    if (reason.empty())
     {
         qv::core::CSettings tree;
         reason = FindDamage(qv::misc::ConvertUtf8ToWide(temporary), rootId, tree, check);
@@ -268,22 +277,21 @@ SaveLoadResult LoadSaveTree(const std::wstring& path, const char* rootId, std::u
     // temporary file is looked at: a whole one then takes its place, as
     // where there is no file. Where it cannot go aside, nothing on the disk
     // is touched.
-    bool missing = false;
-    std::string reason = FindUnusableEntry(file, missing);
-    const bool setAside = !reason.empty();
-    if (setAside && !SetAsideDamagedFile(file, reason))
+    const std::string unusable = LookAt(file).Unusable;
+    const bool setAside = !unusable.empty();
+    if (setAside && !SetAsideDamagedFile(file, unusable))
         return SaveLoadResult::Damaged;
     TakeOrRemoveLeftTemporaryFile(file, rootId, check);
-    reason = FindUnusableEntry(file, missing);
-    if (missing)
+    const Entry entry = LookAt(file);
+    if (entry.Missing)
         return setAside ? SaveLoadResult::SetAside : SaveLoadResult::Missing;
-    struct stat found;
-    if (reason.empty() && ::stat(file.c_str(), &found) == 0 && S_ISREG(found.st_mode) && found.st_size == 0)
+    if (entry.Empty)
     {
         // Nothing to keep: the next save writes the file anew over it.
         ReportLine(qv::diag::LogWarning, file + " is empty; it is not used, and a new one replaces it");
         return SaveLoadResult::SetAside;
     }
+    std::string reason = entry.Unusable;
     if (reason.empty())
         reason = FindDamage(path, rootId, *tree, check);
     if (reason.empty())

@@ -207,15 +207,7 @@ struct Play
         const std::string moment = std::string(left ? "the mouse moved to the left" : "the mouse moved to the right") +
                                    " by " + std::to_string(perFrame) + " px a frame";
         ToTheMiddle(moment);
-        int x = 0, y = 0;
-        FieldMiddle(&x, &y);
-        const XRect r = Shown();
-        const int distance = (left ? x - r.X : r.X + r.Width - 1 - x) + 60;
-        for (int moved = 0; moved < distance; moved += perFrame)
-        {
-            MoveRelative(left ? -perFrame : perFrame, 0);
-            D.NextFrame("a move of the mouse");
-        }
+        MovePastTheSide(left, perFrame);
         if (!StandsAtTheWall(left, moment))
             return;
         for (int k = 0; k < 3; ++k)
@@ -227,7 +219,8 @@ struct Play
     }
 
     /// From the field's middle in one jump to game x 950, over the HUD
-    /// column: the paddle goes to the right wall.
+    /// column: the paddle goes to the right wall. In full screen the pointer
+    /// is the player's: it is still where it was put.
     void JumpOverTheHud()
     {
         const std::string moment = "a jump over the HUD column";
@@ -236,22 +229,12 @@ struct Play
         FieldMiddle(&x, &y);
         const XRect r = Shown();
         const gametest::ShownScreen s = gametest::ShownScreen::In(r.Width, r.Height);
-        MovePointer(r.X + static_cast<int>(std::lround(s.X + 950.0 * s.Scale)), y);
-        StandsAtTheWall(false, moment);
-    }
-
-    /// In full screen the pointer is the player's: after the jump over the
-    /// HUD column it is still where it was put.
-    void JumpOverTheHudLeavesThePointer()
-    {
-        int x = 0, y = 0;
-        FieldMiddle(&x, &y);
-        const XRect r = Shown();
-        const gametest::ShownScreen s = gametest::ShownScreen::In(r.Width, r.Height);
         const int put = r.X + static_cast<int>(std::lround(s.X + 950.0 * s.Scale));
+        MovePointer(put, y);
+        StandsAtTheWall(false, moment);
         int atX = 0, atY = 0;
         PointerOnScreen(&atX, &atY);
-        if (atX != put || atY != y)
+        if (!Confined && (atX != put || atY != y))
             Problem("in full screen the game moved the pointer from " + std::to_string(put) + "," +
                     std::to_string(y) + ", where the jump over the HUD column put it, to " + std::to_string(atX) +
                     "," + std::to_string(atY));
@@ -283,16 +266,23 @@ struct Play
             std::string("the mouse moved down past the window, then ") + (left ? "left" : "right");
         ToTheMiddle(moment);
         PushDown();
+        MovePastTheSide(left, 8);
+        StandsAtTheWall(left, moment);
+    }
+
+    /// Relative moves of `perFrame` pixels across, one a frame, from where
+    /// the pointer is until it has gone 60 pixels past the window's side.
+    void MovePastTheSide(bool left, int perFrame)
+    {
         int x = 0, y = 0;
         PointerOnScreen(&x, &y);
         const XRect r = Shown();
         const int distance = (left ? x - r.X : r.X + r.Width - 1 - x) + 60;
-        for (int moved = 0; moved < distance; moved += 8)
+        for (int moved = 0; moved < distance; moved += perFrame)
         {
-            MoveRelative(left ? -8 : 8, 0);
-            D.NextFrame("a move of the mouse along the bottom");
+            MoveRelative(left ? -perFrame : perFrame, 0);
+            D.NextFrame("a move of the mouse");
         }
-        StandsAtTheWall(left, moment);
     }
 
     /// 40 relative moves of 16 pixels down, one a frame; then the pointer is
@@ -635,8 +625,6 @@ int PlayTheCase(const Screen& c)
                 play.HandToTheWall(left, perFrame);
         }
         play.JumpOverTheHud();
-        if (c.FullScreen)
-            play.JumpOverTheHudLeavesThePointer();
         if (c.BottomSteps)
             for (const bool left : {true, false})
             {

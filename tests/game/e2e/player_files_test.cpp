@@ -205,18 +205,16 @@ const int kLatestRecord = 777;
 
 /// Lays the form's files in a fresh player's folder, plays a session on them
 /// (a name unless the start knows the player, an option changed, a level
-/// won, the next level left by the menu) and a second start, on an X server
-/// of its own, and checks what the form asks.
+/// won, the next level left by the menu) and a second start, and checks what
+/// the form asks.
 void PlaySessionsOn(const Form& form, const gametest::UserCampaignFile& campaign)
 {
-    qvtest::CXvfbServer server;
-    ASSERT_TRUE(server.Start()) << server.Why();
-    setenv("DISPLAY", server.Display().c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
     SessionDriver driver(std::string("damaged_files_") + form.What);
     driver.ClickThroughLogos = true;
-    // A player's own programs find their own files in their home.
-    setenv("HOME", driver.HomeFolder().c_str(), 1);
+    // The unprivileged user's own programs find their own files in their
+    // home (that user's process only: the variable stays for the process).
+    if (form.Unreadable)
+        setenv("HOME", driver.HomeFolder().c_str(), 1);
     const std::string saves = driver.HomeFolder() + kPlayerFolder + "saves/";
     const auto now = fs::file_time_type::clock::now();
     std::map<std::string, std::string> damaged;
@@ -369,21 +367,31 @@ void PlaySessionsOn(const Form& form, const gametest::UserCampaignFile& campaign
         EXPECT_FALSE(fs::exists(saves + file + ".damaged-2")) << file;
 }
 
-/// PlaySessionsOn as the unprivileged user, in the process of a death test:
-/// the player's folder and the X server are that user's own.
+/// PlaySessionsOn as the unprivileged user, in the process of a death test,
+/// on a real X server: the player's folder and the server are that user's
+/// own.
 [[noreturn]] void PlaySessionsAsUnprivilegedUser(const Form& form, const gametest::UserCampaignFile& campaign)
 {
     if (!qvtest::ActAsUnprivilegedUser())
         ADD_FAILURE() << "the process cannot act as the unprivileged user: " << std::strerror(errno);
     else
-        PlaySessionsOn(form, campaign);
+    {
+        // Stopped before the process ends.
+        qvtest::CXvfbServer server;
+        if (!server.Start())
+            ADD_FAILURE() << server.Why();
+        else
+        {
+            setenv("DISPLAY", server.Display().c_str(), 1);
+            setenv("SDL_VIDEODRIVER", "x11", 1);
+            PlaySessionsOn(form, campaign);
+        }
+    }
     EndWithTheFailuresMet();
 }
 
 TEST(DamagedPlayerFiles, ASessionAfterThemIsKeptAndTheirBytesStayAside)
 {
-    if (!qvtest::CXvfbServer::IsInstalled())
-        GTEST_SKIP() << "Xvfb is not installed (tools/setup-deps.sh installs it)";
     std::mt19937 draw(143u);
     auto noise = [&](size_t n) {
         std::string bytes(n, '\0');
@@ -420,6 +428,11 @@ TEST(DamagedPlayerFiles, ASessionAfterThemIsKeptAndTheirBytesStayAside)
     for (const Form& form : forms)
         if (form.Unreadable)
         {
+            if (!qvtest::CXvfbServer::IsInstalled())
+            {
+                std::printf("%s: not played, Xvfb is not installed (tools/setup-deps.sh installs it)\n", form.What);
+                continue;
+            }
             EXPECT_EXIT(PlaySessionsAsUnprivilegedUser(form, campaign), ::testing::ExitedWithCode(0), "") << form.What;
         }
     for (const Form& form : forms)
