@@ -16,6 +16,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "linux/DisplayLoss.h"
 #include "linux/PlatformLog.h"
@@ -295,7 +296,12 @@ diag::message::BoxResult ShowSdlBox(const std::string& caption, const std::strin
     // ours may be inside the loader or the allocator then, or the child can
     // wait for a lock nobody will let go.
     if (CStandaloneApplicationLinux* platform = CStandaloneApplicationLinux::GetInstance())
+    {
         platform->WaitForDriverPreload();
+        // The box is another window: the pointer held in the game's could
+        // not reach it.
+        platform->ReleasePointer();
+    }
     const CVideoForBox video;
     if (!video.Unreachable().empty())
     {
@@ -360,6 +366,17 @@ private:
     bool m_Set = false;
 };
 
+/// SDL lets go of the pointer as the focus goes, in the middle of taking in
+/// the window system's events; told there, not once the event comes out of
+/// the queue, it does not ask for the pointer again should the focus come
+/// back before then (it would wait for it while another program holds it).
+int ReleasePointerAsTheFocusGoes(void* platform, SDL_Event* event)
+{
+    if (event->type == SDL_WINDOWEVENT && event->window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+        static_cast<CStandaloneApplicationLinux*>(platform)->ReleasePointerOnItsThread();
+    return 0;
+}
+
 void LogPlatform(int level, const std::string& text)
 {
     if (CApplicationHooks* hooks = Hooks())
@@ -367,7 +384,7 @@ void LogPlatform(int level, const std::string& text)
 }
 
 CStandaloneApplicationLinux::CStandaloneApplicationLinux()
-    : m_Presenter(m_RenderHost), m_Events(2)
+    : m_Presenter(m_RenderHost), m_MainThread(std::this_thread::get_id()), m_Events(2)
 {
     // First, so that it holds for every file the run writes.
     FailWritesPastTheFileSizeLimit();
@@ -396,6 +413,8 @@ CStandaloneApplicationLinux::~CStandaloneApplicationLinux()
     // server that is gone (destroying the window waits for its answer for
     // ever). The process ends right after.
     const bool lost = CDisplayLoss::IsLost();
+    SDL_DelEventWatch(&ReleasePointerAsTheFocusGoes, this);
+    m_PointerGrab.Release();
     for (SDL_Cursor*& c : m_Cursors)
         if (c)
         {
@@ -532,6 +551,8 @@ void CStandaloneApplicationLinux::WatchDisplay()
         m_XDisplay = info.info.x11.display;
         m_XWindow = info.info.x11.window;
         CDisplayLoss::Watch(m_XDisplay);
+        m_PointerGrab.Attach(m_Window, m_XDisplay, m_XWindow);
+        SDL_AddEventWatch(&ReleasePointerAsTheFocusGoes, this);
     }
 #endif
 }
@@ -596,6 +617,8 @@ void CStandaloneApplicationLinux::MessageLoop()
         CPlatformLoop::OnIdle();
         if (m_Quit || EndsForLostDisplay())
             break;
+        // The update may have started or ended play's hold on the pointer.
+        HoldPointer();
         const bool presented = DrawFrame();
         if (m_EndModal)
             break;
@@ -607,6 +630,36 @@ void CStandaloneApplicationLinux::MessageLoop()
     }
     m_EndModal = false;
     --m_LoopDepth;
+    // The game ends: the pointer is the player's again (the saving at the
+    // end may take a moment).
+    if (m_Quit)
+        ReleasePointer();
+}
+
+void CStandaloneApplicationLinux::HoldPointer(bool mayTake)
+{
+    if (!m_Window || !Serves())
+        return;
+    const CApplication* app = CApplication::GetCurrent();
+    const Uint32 flags = SDL_GetWindowFlags(m_Window);
+    const bool focused = (flags & SDL_WINDOW_INPUT_FOCUS) && !(flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED));
+    const bool wanted = app && app->IsCursorClip() && focused;
+    if (wanted && !mayTake)
+        return;
+    m_PointerGrab.Update(wanted);
+}
+
+void CStandaloneApplicationLinux::ReleasePointer()
+{
+    if (Serves())
+        m_PointerGrab.Release();
+}
+
+void CStandaloneApplicationLinux::ReleasePointerOnItsThread()
+{
+    // Events other threads push (a test's) are watched on their threads.
+    if (std::this_thread::get_id() == m_MainThread)
+        ReleasePointer();
 }
 
 bool CStandaloneApplicationLinux::DrawFrame()
@@ -654,6 +707,12 @@ void CStandaloneApplicationLinux::ProcessEvent(const SDL_Event& event)
             Quit();
         return;
     case SDL_WINDOWEVENT:
+        // A change of the focus, the window's map or its mode may have ended
+        // the X server's hold on the pointer (SDL lets go of it at every
+        // change of the focus): it is asked for again where play holds it.
+        // The pointer crossing into or out of the window changes nothing.
+        if (event.window.event != SDL_WINDOWEVENT_ENTER && event.window.event != SDL_WINDOWEVENT_LEAVE)
+            m_PointerGrab.Forget();
         switch (event.window.event)
         {
         case SDL_WINDOWEVENT_CLOSE:
@@ -667,6 +726,7 @@ void CStandaloneApplicationLinux::ProcessEvent(const SDL_Event& event)
             CPlatformLoop::OnActivate(true);
             break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
+            ReleasePointer();
             m_RenderHost.OnExposed();
             CPlatformLoop::OnActivate(false);
             break;
@@ -766,6 +826,11 @@ void CStandaloneApplicationLinux::ProcessEvent(const SDL_Event& event)
     }
     if (app)
         app->OnEvent();
+    // The input may have ended play's hold on the pointer (a key that
+    // pauses): the pointer is the player's from this event on. The hold
+    // starts only after an update: the focus given back to a game that lost
+    // it in play opens the pause menu there.
+    HoldPointer(false);
 }
 
 int CStandaloneApplicationLinux::TranslateModifierFlags(unsigned sdlModifiers)
@@ -910,6 +975,9 @@ bool CStandaloneApplicationLinux::ChangeScreenMode(bool fullScreen, bool, unsign
     if (!fullScreen && (width == 0 || height == 0))
         return false;
     const Place before = TakePlace();
+    // The window may be unmapped and mapped again on the way: the X server
+    // then drops a grab of the pointer, which the next pass takes again.
+    m_PointerGrab.Forget();
     std::string why;
     bool set = false;
     {
@@ -1161,6 +1229,28 @@ void CStandaloneApplicationLinux::GetWorkArea(misc::Rect<int>* out)
 {
     const SDL_Rect work = UsableBounds();
     *out = MakeRect(work.x, work.y, work.w, work.h);
+}
+
+bool CStandaloneApplicationLinux::GetScreenBounds(misc::Rect<int>* out)
+{
+    if (!m_VideoInit || CDisplayLoss::IsLost())
+        return false;
+    SDL_Rect all{0, 0, 0, 0};
+    const int displays = SDL_GetNumVideoDisplays();
+    for (int i = 0; i < displays; ++i)
+    {
+        SDL_Rect bounds;
+        if (SDL_GetDisplayBounds(i, &bounds) != 0 || bounds.w <= 0 || bounds.h <= 0)
+            continue;
+        if (all.w <= 0)
+            all = bounds;
+        else
+            SDL_UnionRect(&all, &bounds, &all);
+    }
+    if (all.w <= 0 || all.h <= 0)
+        return false;
+    *out = MakeRect(all.x, all.y, all.w, all.h);
+    return true;
 }
 
 FrameExtents CStandaloneApplicationLinux::Frame()

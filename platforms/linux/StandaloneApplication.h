@@ -7,11 +7,13 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "linux/FramePresenter.h"
 #include "linux/GLDriverPreload.h"
 #include "linux/LinuxRenderHost.h"
+#include "linux/PointerGrab.h"
 #include "linux/WindowFrame.h"
 #include "qv/core/ApplicationHooks.h"
 #include "qv/core/SystemIntegration.h"
@@ -55,6 +57,9 @@ public:
     void GetClientRect(misc::Rect<int>* out) override;
     void GetWindowRectForClient(misc::Rect<int>* inOut) override;
     void GetWorkArea(misc::Rect<int>* out) override;
+    /// The displays' bounds together (SDL's, which it keeps: no request to
+    /// the X server).
+    bool GetScreenBounds(misc::Rect<int>* out) override;
     void ScreenToClient(misc::Vector<int>* inOut) override;
     void ClientToScreen(misc::Vector<int>* inOut) override;
     void SetCursorPos(const misc::Vector<int>& pos) override;
@@ -112,6 +117,23 @@ public:
     /// Waits until the GL driver's libraries, loaded on a thread of their own
     /// from the construction on, are loaded.
     void WaitForDriverPreload();
+
+    /// While play holds the pointer (the application's cursor-clip flag) and
+    /// the window has the focus, the X server holds it in the game's window
+    /// too (CPointerGrab); let go as soon as either ends. The message loop
+    /// calls it after the application's update, and after each event with
+    /// `mayTake` false (it then only lets go).
+    void HoldPointer(bool mayTake = true);
+    /// Lets the pointer go at once, for a window of another program's over
+    /// the game (a message box); the next pass takes it again where play
+    /// still holds it.
+    void ReleasePointer();
+    /// ReleasePointer, on the thread that runs the window (from SDL's event
+    /// watch; nothing on another thread).
+    void ReleasePointerOnItsThread();
+    /// Whether the X server holds the pointer for the game, as far as the
+    /// platform knows.
+    bool HoldsPointer() const { return m_PointerGrab.Held(); }
 
 private:
     void MessageLoop();
@@ -182,6 +204,8 @@ private:
 
     CLinuxRenderHost m_RenderHost;
     CFramePresenter m_Presenter;
+    CPointerGrab m_PointerGrab;
+    std::thread::id m_MainThread;
     std::vector<graphics::ScreenRect> m_Regions;
     /// The window's X display (`Display*`) and window; null and 0 off X11.
     void* m_XDisplay = nullptr;

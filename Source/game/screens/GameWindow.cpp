@@ -53,7 +53,8 @@ std::string CGameWindow::GetDifficultyId(int level)
     return level >= 0 && level < 4 ? ids[level] : std::string();
 }
 
-CGameWindow::PlayArea CGameWindow::HeldPlayArea(const qv::misc::Rect<float>& picture, float paddleWidth)
+CGameWindow::PlayArea CGameWindow::HeldPlayArea(const qv::misc::Rect<float>& picture, float paddleWidth,
+                                                const qv::misc::Rect<int>* screen)
 {
     // The margins are game pixels of the 1024-wide screen; the picture is
     // real pixels, so they scale with it.
@@ -69,13 +70,27 @@ CGameWindow::PlayArea CGameWindow::HeldPlayArea(const qv::misc::Rect<float>& pic
     // edge is taken a hair higher, so that rounding which puts it just past
     // a whole row does not make that row the picture's.
     area.Bottom = std::max(area.Top, static_cast<int>(std::floor(picture.Y + picture.Height - 0.01f)));
+    if (screen && screen->Width > 0 && screen->Height > 0)
+    {
+        // Where the area reaches off the screen the pointer stops at the
+        // screen's edge: that edge is the area's. An area wholly off the
+        // screen (nothing of the play is shown) is left as it is.
+        PlayArea shown = area;
+        shown.Left = std::max(area.Left, screen->X);
+        shown.Right = std::min(area.Right, screen->X + screen->Width - 1);
+        shown.Top = std::max(area.Top, screen->Y);
+        shown.Bottom = std::min(area.Bottom, screen->Y + screen->Height - 1);
+        if (shown.Left <= shown.Right && shown.Top <= shown.Bottom)
+            area = shown;
+    }
     return area;
 }
 
 qv::misc::Vector<int> CGameWindow::ClampPointer(const qv::misc::Vector<int>& pointer,
-                                                const qv::misc::Rect<float>& picture, float paddleWidth)
+                                                const qv::misc::Rect<float>& picture, float paddleWidth,
+                                                const qv::misc::Rect<int>* screen)
 {
-    const PlayArea area = HeldPlayArea(picture, paddleWidth);
+    const PlayArea area = HeldPlayArea(picture, paddleWidth, screen);
     qv::misc::Vector<int> clamped = pointer;
     if (clamped.X < area.Left)
         clamped.X = area.Left;
@@ -86,9 +101,9 @@ qv::misc::Vector<int> CGameWindow::ClampPointer(const qv::misc::Vector<int>& poi
 }
 
 void CGameWindow::HeldPointerSpan(const qv::misc::Rect<float>& picture, float paddleWidth, float* left,
-                                  float* right)
+                                  float* right, const qv::misc::Rect<int>* screen)
 {
-    const PlayArea area = HeldPlayArea(picture, paddleWidth);
+    const PlayArea area = HeldPlayArea(picture, paddleWidth, screen);
     const float scale = picture.Width > 0.0f ? picture.Width / 1024.0f : 1.0f;
     const float slack = std::max(1.0f, 1.0f / scale);
     *left = (static_cast<float>(area.Left) - picture.X) / scale + slack;
@@ -373,15 +388,17 @@ void CGameWindow::ConfinePointer()
                                         static_cast<float>(origin.Y) + active.Y * ky, active.Width * kx,
                                         active.Height * ky);
     const float paddleWidth = board->GetSize().X;
+    qv::misc::Rect<int> screenBounds;
+    const qv::misc::Rect<int>* screen = platform->GetScreenBounds(&screenBounds) ? &screenBounds : nullptr;
     // The held limits are the walls: the pointer pressed against one, or
     // moving along it, keeps the paddle there.
     float left = 0.0f, right = 0.0f;
-    HeldPointerSpan(picture, paddleWidth, &left, &right);
+    HeldPointerSpan(picture, paddleWidth, &left, &right, screen);
     const float fieldX = m_LevelWidget->GetAbsPos(true).X;
     m_LevelWidget->SetPointerSpan(left - fieldX, right - fieldX);
     qv::misc::Vector<int> pointer;
     platform->GetCursorPos(&pointer);
-    const qv::misc::Vector<int> clamped = ClampPointer(pointer, picture, paddleWidth);
+    const qv::misc::Vector<int> clamped = ClampPointer(pointer, picture, paddleWidth, screen);
     if (clamped.X != pointer.X || clamped.Y != pointer.Y)
         platform->SetCursorPos(clamped);
 }

@@ -206,22 +206,27 @@ public:
     /// first row to its last, so that the held pointer is over the window on
     /// every side. The margins are game pixels and scale with the picture,
     /// not with the window around it: black bands beside or above a scaled
-    /// picture are no play area.
+    /// picture are no play area. With `screen` (the screen the pointer
+    /// moves on), only what of the area lies on the screen: the pointer
+    /// stops at the screen's edge, and a window dragged partly off it holds
+    /// the pointer up to that edge, whose column then acts as the wall.
     struct PlayArea
     {
         int Left, Right, Top, Bottom;
     };
-    static PlayArea HeldPlayArea(const qv::misc::Rect<float>& picture, float paddleWidth);
+    static PlayArea HeldPlayArea(const qv::misc::Rect<float>& picture, float paddleWidth,
+                                 const qv::misc::Rect<int>* screen = nullptr);
     /// The pointer kept inside the held play area.
     static qv::misc::Vector<int> ClampPointer(const qv::misc::Vector<int>& pointer,
-                                              const qv::misc::Rect<float>& picture, float paddleWidth);
+                                              const qv::misc::Rect<float>& picture, float paddleWidth,
+                                              const qv::misc::Rect<int>* screen = nullptr);
     /// The held play area's limits across as positions of the game's screen
     /// (game pixels from the picture's left edge), each widened by a pixel
     /// of the screen, and at least one of the game: a pointer held at a
     /// limit reaches the game truncated to whole pixels twice (the screen's
     /// and the game's) and must still count as at that limit.
     static void HeldPointerSpan(const qv::misc::Rect<float>& picture, float paddleWidth, float* left,
-                                float* right);
+                                float* right, const qv::misc::Rect<int>* screen = nullptr);
     /// Where a pointer at `point` (game pixels of the picture) acts on the
     /// field `field` in play when the hit test, which takes a point on an
     /// outline for outside, would not give it to the field: at or beyond the

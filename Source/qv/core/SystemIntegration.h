@@ -109,6 +109,9 @@ public:
     virtual void GetWindowRectForClient(misc::Rect<int>* inOut) = 0;
     /// Screen area usable by windows (only Width and Height are meaningful).
     virtual void GetWorkArea(misc::Rect<int>* out) = 0;
+    /// The screen the pointer moves on (every display together), in screen
+    /// coordinates; false, with nothing written, where it is not known.
+    virtual bool GetScreenBounds(misc::Rect<int>* /*out*/) { return false; }
     /// Screen point (top-left origin) to client point (top-left of the view).
     virtual void ScreenToClient(misc::Vector<int>* inOut) = 0;
     /// Client point to screen point.

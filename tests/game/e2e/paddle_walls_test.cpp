@@ -45,12 +45,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "SessionDriver.h"
 #include "SessionSteps.h"
+#include "game/play/world/PlayerState.h"
+#include "game/screens/GameWindow.h"
 #include "game/services/GameOptions.h"
 #include "linux/StandaloneApplication.h"
 #include "qv/gui/BaseWindow.h"
@@ -82,15 +85,32 @@ struct Screen
     const char* Name;
     int ScreenWidth, ScreenHeight;
     int WindowWidth, WindowHeight; ///< the saved window
-    bool FullScreen;
+    bool FullScreen = false;
     /// The focus leaves and comes back in play (the window's pointer
     /// handling; run once, in the game's own window).
-    bool FocusStep;
+    bool FocusStep = false;
     /// The hand drifts down past the window's bottom edge (in a window).
-    bool BottomSteps;
+    bool BottomSteps = false;
     /// Openbox manages the window.
-    bool WindowManager;
+    bool WindowManager = false;
+    /// Presses made while the hand pushes past the window's edges, and a
+    /// window of another program over the window's last rows (in a window).
+    bool PressSteps = false;
+    /// Another program holds the pointer when play starts, and lets it go.
+    bool HeldByAnother = false;
+    /// The window dragged partly off the screen: 344 columns off its right
+    /// edge, then 199 off its left (in a window; no other steps).
+    bool OffTheScreen = false;
 };
+
+/// A window of the size on a screen of the size, with the steps every
+/// window takes.
+Screen Windowed(const char* name, int screenWidth, int screenHeight, int width, int height)
+{
+    Screen s{name, screenWidth, screenHeight, width, height};
+    s.BottomSteps = true;
+    return s;
+}
 
 /// A player's options: the window of the case, or full screen.
 std::string SavedOptions(const Screen& s)
@@ -102,6 +122,18 @@ std::string SavedOptions(const Screen& s)
            (s.FullScreen ? "true" : "false") + "\" />\n</Common_Options>\n</Options>\n";
 }
 
+/// Left-button presses the game has received, counted as its event loop
+/// takes them (an SDL event watch on the game's thread).
+std::atomic<int> g_Presses(0);
+
+int CountPress(void*, SDL_Event* event)
+{
+
+    if (event->type == SDL_MOUSEBUTTONDOWN && event->button.button == SDL_BUTTON_LEFT)
+        ++g_Presses;
+    return 0;
+}
+
 /// The level in play on the screen, and what went wrong.
 struct Play
 {
@@ -110,6 +142,11 @@ struct Play
     /// In a window the game holds the pointer over the field while it runs.
     bool Confined;
     std::vector<std::string> Problems;
+    /// A window of another program lies over the game's last rows: the
+    /// pointer held there is inside the game's window, not over it.
+    bool Covered = false;
+    /// The window is partly off the screen.
+    bool PartlyOff = false;
 
     void Problem(const std::string& what)
     {
@@ -157,12 +194,22 @@ struct Play
     {
         int x = 0, y = 0;
         FieldMiddle(&x, &y);
+        // A jump from a window that lies over the game's reaches the game as
+        // the pointer entering its window, which moves no paddle: the hand
+        // moves on a pixel.
+        MovePointer(x - 1, y);
         MovePointer(x, y);
-        const float middle = Level().GetRect().Width / 2.0f;
+        const float width = Level().GetRect().Width, middle = width / 2.0f;
         // Within a few pixels: the pointer's place on the screen, the game's
         // pixels it is taken to and the paddle's each round it off a little.
+        // With part of the field's columns off the screen, what of them is
+        // on it spans the field: the paddle stands away from both walls.
+        const auto there = [&] {
+            return PartlyOff ? PaddleX() > width / 4.0f && PaddleX() < width * 3.0f / 4.0f
+                             : std::fabs(PaddleX() - middle) < 4.0f;
+        };
         for (int frame = 0; frame < 5 * kSecond; ++frame, D.NextFrame("the paddle follows the pointer"))
-            if (std::fabs(PaddleX() - middle) < 4.0f)
+            if (there())
                 return;
         D.Fail(moment + ": the paddle does not follow the pointer to the field's middle: it stands at x " +
                std::to_string(PaddleX()) + ", the pointer at x " + std::to_string(PointerOverTheGame()) +
@@ -303,7 +350,7 @@ struct Play
         for (int frame = 0; frame < 5 * kSecond; ++frame, D.NextFrame("the pointer is held"))
         {
             PointerOnScreen(&x, &y);
-            if (y == lastRow && PointerOverTheGamesWindow())
+            if (y == lastRow && PointerInTheGamesWindow())
                 return;
         }
         Problem("the pointer pushed down is at " + std::to_string(x) + "," + std::to_string(y) +
@@ -353,7 +400,7 @@ struct Play
                     " of the game's screen, not over the field");
             stays = false;
         }
-        if (Confined && !PointerOverTheGamesWindow())
+        if (Confined && !PointerInTheGamesWindow())
         {
             int x = 0, y = 0;
             PointerOnScreen(&x, &y);
@@ -397,6 +444,18 @@ struct Play
         return false;
     }
 
+    /// The pointer over the game's window, or, where another program's
+    /// window lies over the game's, inside the game's window.
+    bool PointerInTheGamesWindow() const
+    {
+        if (!Covered)
+            return PointerOverTheGamesWindow();
+        int x = 0, y = 0;
+        PointerOnScreen(&x, &y);
+        const XRect r = Shown();
+        return x >= r.X && x < r.X + r.Width && y >= r.Y && y < r.Y + r.Height;
+    }
+
     /// Where the pointer is, in game pixels of the picture (across).
     float PointerOverTheGame() const
     {
@@ -426,6 +485,9 @@ struct Play
         // its own, puts the pointer beside the window and gives the focus
         // back once the game has seen it go.
         std::atomic<bool> lost(false);
+        // The other program's own grab of the pointer, once the game lost
+        // the focus: the game has let go of it.
+        std::atomic<int> otherGrab(-1);
         const SDL_EventFilter watch = [](void* data, SDL_Event* event) {
             if (event->type == SDL_WINDOWEVENT && event->window.event == SDL_WINDOWEVENT_FOCUS_LOST)
                 static_cast<std::atomic<bool>*>(data)->store(true);
@@ -438,6 +500,9 @@ struct Play
             Display* own = XOpenDisplay(nullptr);
             if (!own)
                 return;
+            otherGrab = XGrabPointer(own, DefaultRootWindow(own), False, ButtonPressMask, GrabModeAsync,
+                                     GrabModeAsync, 0, 0, CurrentTime);
+            XUngrabPointer(own, CurrentTime);
             XTestFakeMotionEvent(own, DefaultScreen(own), besideX, besideY, CurrentTime);
             XSync(own, False);
             XSetInputFocus(own, game, RevertToParent, CurrentTime);
@@ -473,6 +538,9 @@ struct Play
         XSync(display, False);
         if (!lost.load())
             Problem("the game did not see the focus go");
+        else if (otherGrab.load() != GrabSuccess)
+            Problem("with the focus gone the game still holds the pointer: another program's grab was answered " +
+                    std::to_string(otherGrab.load()));
         if (!paused)
         {
             Problem("the pause menu did not open when the focus came back");
@@ -523,6 +591,7 @@ struct Play
         }
         D.Key(SDLK_ESCAPE);
         D.WaitFor("the pause menu opens", 10 * kSecond, [&] { return PauseMenuInFront(); });
+        FreeOutOfPlay("with the pause menu open");
         const float before = PaddleX();
         ClickFirstColumn();
         for (int frame = 0; frame < 10; ++frame)
@@ -532,6 +601,7 @@ struct Play
         D.Click("continue");
         D.WaitFor("the pause menu closes", 10 * kSecond,
                   [&] { return D.GameWindow() && D.FrontWindow() == D.GameWindow(); });
+        HeldInPlay("the pause menu closed");
         ClickFirstColumn();
         bool launched = false;
         for (int frame = 0; frame < 10 && !launched; ++frame)
@@ -579,6 +649,274 @@ struct Play
         if (!launched)
             Problem("a click with the pointer held at the window's bottom does not send the ball off");
     }
+    // --- the X server's hold on the pointer ---
+
+    /// Whether the X server holds the pointer for the game: a grab of the
+    /// test's own is refused while another client holds one (nothing else
+    /// holds it on these screens), and let go at once where it is not.
+    bool GameHoldsThePointer() const
+    {
+        Display* display = X.Connection();
+        const int result = XGrabPointer(display, DefaultRootWindow(display), False, ButtonPressMask, GrabModeAsync,
+                                        GrabModeAsync, 0, 0, CurrentTime);
+        if (result == GrabSuccess)
+            XUngrabPointer(display, CurrentTime);
+        XSync(display, False);
+        return result == AlreadyGrabbed;
+    }
+
+    /// In play the server holds the pointer for the game, from the frame
+    /// play starts or comes back on (a few frames on a busy machine).
+    void HeldInPlay(const std::string& moment)
+    {
+        for (int frame = 0; frame < 5 * kSecond; ++frame, D.NextFrame("the game holds the pointer"))
+            if (GameHoldsThePointer())
+                return;
+        Problem(moment + ": the X server does not hold the pointer for the game in play");
+    }
+
+    /// Out of play the pointer is the player's: nobody holds it, and put
+    /// beside the game's window it stays there.
+    void FreeOutOfPlay(const std::string& moment)
+    {
+        if (GameHoldsThePointer())
+            Problem(moment + ": the X server holds the pointer for the game");
+        if (!Confined)
+            return;
+        const XRect r = Shown();
+        const int x = r.X + r.Width + 20 < X.ScreenWidth() ? r.X + r.Width + 20 : r.X - 20;
+        const int y = r.Y + r.Height / 2;
+        if (x < 0)
+            return;
+        MovePointer(x, y);
+        int atX = 0, atY = 0;
+        PointerOnScreen(&atX, &atY);
+        if (atX != x || atY != y)
+            Problem(moment + ": the pointer put beside the game's window at " + std::to_string(x) + "," +
+                    std::to_string(y) + " is at " + std::to_string(atX) + "," + std::to_string(atY));
+    }
+
+    /// Another program holds the pointer as play starts: play runs on with
+    /// the game's own hold, and once the other lets go the game takes it.
+    void HeldByAnotherAtTheStart()
+    {
+        for (int frame = 0; frame < 60; ++frame)
+        {
+            D.NextFrame("play while another program holds the pointer");
+            if (PauseMenuInFront() || !gametest::BallWaitsOnPaddle(Level()))
+            {
+                Problem("play stopped while another program held the pointer: " + D.DescribeScreen());
+                break;
+            }
+        }
+        XUngrabPointer(X.Connection(), CurrentTime);
+        XSync(X.Connection(), False);
+        HeldInPlay("the other program let the pointer go");
+    }
+
+    /// The level left by the pause menu's MAIN MENU: the pointer is free.
+    void LeaveToTheMenu()
+    {
+        D.Key(SDLK_ESCAPE);
+        D.WaitFor("the pause menu opens", 10 * kSecond, [&] { return PauseMenuInFront(); });
+        D.Click("to_menu");
+        D.WaitFor("back on the main menu", 20 * kSecond, [&] { return gametest::MainMenuIsUp(); });
+        FreeOutOfPlay("back on the main menu after play");
+    }
+
+    /// What a press must leave as it was: the window's place and size, and
+    /// the focus.
+    struct Still
+    {
+        XRect Place;
+        Window Focus = 0;
+    };
+    Still Now() const
+    {
+        Still now;
+        now.Place = Shown();
+        int revert = 0;
+        XGetInputFocus(X.Connection(), &now.Focus, &revert);
+        return now;
+    }
+    void StillAsBefore(const Still& before, const std::string& moment)
+    {
+        const Still now = Now();
+        if (now.Place.X != before.Place.X || now.Place.Y != before.Place.Y || now.Place.Width != before.Place.Width ||
+            now.Place.Height != before.Place.Height)
+            Problem(moment + ": the game's window went from " + before.Place.Text() + " to " + now.Place.Text());
+        if (now.Focus != before.Focus)
+            Problem(moment + ": the focus went from window " + std::to_string(before.Focus) + " to " +
+                    std::to_string(now.Focus));
+        if (PauseMenuInFront())
+            Problem(moment + ": the pause menu opened");
+    }
+
+    /// A ball waiting on the paddle, and lives enough for the balls the
+    /// steps drop.
+    void BallWaiting()
+    {
+        kd::CPlayer& player = D.GameWindow()->GetPlayer();
+        if (player.GetLives() < 5)
+            player.SetLives(5);
+        if (!gametest::BallWaitsOnPaddle(Level()))
+            LoseTheBall();
+    }
+
+    /// A left click through the server where the pointer is now, right
+    /// after the move before it: it must reach the game.
+    bool PressReachesTheGame(const std::string& moment)
+    {
+        const int before = g_Presses.load();
+        for (const bool down : {true, false})
+            XTestFakeButtonEvent(X.Connection(), 1, down ? True : False, CurrentTime);
+        XSync(X.Connection(), False);
+        for (int frame = 0; frame < 5 * kSecond; ++frame, D.NextFrame("the press reaches the game"))
+            if (g_Presses.load() > before)
+                return true;
+        Problem(moment + ": the press did not reach the game");
+        return false;
+    }
+
+    /// The hand drifts down along the bottom (the pointer held on its last
+    /// row; moves of 8 across and 2 down, one a frame) and clicks after
+    /// every third move: each click reaches the game, the first sends the
+    /// ball off, and none changes the window or the focus.
+    void ClicksDriftingAlongTheBottom()
+    {
+        const std::string moment = "clicks while the hand drifts down along the bottom";
+        BallWaiting();
+        ToTheMiddle(moment);
+        PushDown();
+        const Still before = Now();
+        for (int move = 1; move <= 45; ++move)
+        {
+            MoveRelative(8, 2);
+            if (move % 3 == 0)
+            {
+                const std::string click = moment + ", click " + std::to_string(move / 3);
+                if (!PressReachesTheGame(click))
+                    continue;
+                if (move == 3)
+                    LaunchedBy(click);
+            }
+            D.NextFrame("a move of the mouse along the bottom");
+        }
+        StillAsBefore(before, moment);
+    }
+
+    /// The ball leaves the paddle within the frames the click takes to
+    /// reach the level.
+    void LaunchedBy(const std::string& moment)
+    {
+        for (int frame = 0; frame < 10; ++frame, D.NextFrame("the ball goes off"))
+            if (!gametest::BallWaitsOnPaddle(Level()))
+                return;
+        Problem(moment + ": the ball still waits on the paddle");
+    }
+
+    /// The pointer held on the picture's last row, its first row, then the
+    /// window's first column; a move of 16 pixels past that edge and a
+    /// click at once: the click reaches the game and sends the ball off,
+    /// and the window and the focus stay.
+    void PressesPastTheEdges()
+    {
+        struct Edge
+        {
+            const char* Name;
+            int Dx, Dy;
+        };
+        for (const Edge& edge : {Edge{"bottom", 0, 16}, Edge{"top", 0, -16}, Edge{"left side", -16, 0}})
+        {
+            const std::string moment = std::string("a press at once after a push past the ") + edge.Name;
+            BallWaiting();
+            ToTheMiddle(moment);
+            int x = 0, y = 0;
+            FieldMiddle(&x, &y);
+            const XRect r = Shown();
+            const gametest::ShownScreen s = gametest::ShownScreen::In(r.Width, r.Height);
+            if (edge.Dy > 0)
+                y = r.Y + static_cast<int>(std::ceil(s.Y + 768.0 * s.Scale)) - 1;
+            else if (edge.Dy < 0)
+                y = r.Y + static_cast<int>(std::ceil(s.Y));
+            else
+                x = r.X;
+            MovePointer(x, y);
+            for (int frame = 0; frame < 3; ++frame)
+                D.NextFrame("the pointer at the edge");
+            const Still before = Now();
+            MoveRelative(edge.Dx, edge.Dy);
+            if (PressReachesTheGame(moment))
+                LaunchedBy(moment);
+            StillAsBefore(before, moment);
+        }
+    }
+
+    /// A window of another program (a panel) over the game's last 40 rows:
+    /// pushed down, then across, the paddle goes to both walls, the pointer
+    /// held on the picture's last row under the panel.
+    void UnderAPanel()
+    {
+        Display* display = X.Connection();
+        const XRect r = Shown();
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        attributes.background_pixel = WhitePixel(display, DefaultScreen(display));
+        const Window panel = XCreateWindow(display, DefaultRootWindow(display), 0, r.Y + r.Height - 40,
+                                           static_cast<unsigned>(X.ScreenWidth()), 40, 0, CopyFromParent, InputOutput,
+                                           CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+        XMapRaised(display, panel);
+        XSync(display, False);
+        int x = 0, y = 0;
+        FieldMiddle(&x, &y);
+        MovePointer(x, r.Y + r.Height - 1);
+        Window root = 0, child = 0;
+        int rx = 0, ry = 0, wx = 0, wy = 0;
+        unsigned mask = 0;
+        XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rx, &ry, &wx, &wy, &mask);
+        if (child != panel)
+            Problem("the panel does not lie over the game's window's last rows");
+        else
+        {
+            Covered = true;
+            for (const bool left : {true, false})
+                DownThenAcross(left);
+            Covered = false;
+        }
+        XDestroyWindow(display, panel);
+        XSync(display, False);
+    }
+
+    /// The window dragged 344 columns off the screen's right edge, then 199
+    /// off its left: the pointer stops at the screen's edge, which acts as
+    /// the wall; the hand moving across and drifting down takes the paddle
+    /// to both walls.
+    void PartlyOffTheScreen()
+    {
+        Display* display = X.Connection();
+        const Window game = GameXWindow();
+        for (const int off : {344, -199})
+        {
+            const XRect r = Shown();
+            const int x = off > 0 ? X.ScreenWidth() - r.Width + off : off;
+            XMoveWindow(display, game, x, r.Y);
+            XSync(display, False);
+            D.WaitFor("the game's window moved " + std::to_string(off) + " columns off the screen", 10 * kSecond,
+                      [&] {
+                          int sx = 0, sy = 0;
+                          SDL_GetWindowPosition(qv::core::CStandaloneApplicationLinux::GetInstance()->GetWindow(),
+                                                &sx, &sy);
+                          return Shown().X == x && sx == x;
+                      });
+            PartlyOff = true;
+            for (const bool left : {true, false})
+            {
+                HandToTheWall(left, 8);
+                DriftToTheWall(left);
+            }
+            PartlyOff = false;
+        }
+    }
 };
 
 /// In the case's own process: the game started once on its screen, a new
@@ -605,6 +943,7 @@ int PlayTheCase(const Screen& c)
                                         : XRect{0, 0, c.WindowWidth, c.WindowHeight};
     const SessionDriver::Outcome outcome = driver.Run([&](SessionDriver& d) {
         d.WaitFor("the main menu", 30 * kSecond, gametest::MainMenuIsUp);
+        SDL_AddEventWatch(&CountPress, nullptr);
         d.WaitFor("the first start asks for a profile name", 10 * kSecond,
                   [&] { return d.Shown("profile_name_edit") != nullptr; });
         // Without a window manager nobody else gives the window the focus.
@@ -616,7 +955,20 @@ int PlayTheCase(const Screen& c)
             const XRect r = play.Shown();
             return r.Width == expected.Width && r.Height == expected.Height;
         });
+        if (c.HeldByAnother &&
+            XGrabPointer(x.Connection(), DefaultRootWindow(x.Connection()), False, ButtonPressMask, GrabModeAsync,
+                         GrabModeAsync, 0, 0, CurrentTime) != GrabSuccess)
+            d.Fail("the test cannot hold the pointer as another program");
         gametest::StartLevelOne(d);
+        if (c.HeldByAnother)
+            play.HeldByAnotherAtTheStart();
+        else
+            play.HeldInPlay("level 1 starts");
+        if (c.OffTheScreen)
+        {
+            play.PartlyOffTheScreen();
+            return;
+        }
         for (const bool left : {true, false})
         {
             for (const int steps : {1, 8, 0})
@@ -639,7 +991,32 @@ int PlayTheCase(const Screen& c)
             play.LoseTheBall();
             play.ClickAtTheBottom();
         }
+        if (c.PressSteps)
+        {
+            play.ClicksDriftingAlongTheBottom();
+            play.PressesPastTheEdges();
+            play.UnderAPanel();
+        }
+        play.LeaveToTheMenu();
     });
+    if (c.HeldByAnother)
+    {
+        // Refused while the other held it: said once, and once taken.
+        std::ifstream logFile(outcome.LogFile);
+        const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+        const auto count = [&](const std::string& line) {
+            size_t n = 0;
+            for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+                ++n;
+            return n;
+        };
+        const std::string refused = "the pointer cannot be held in the game's window yet (another program holds "
+                                    "the pointer); play goes on, and it is asked for again at the next frame";
+        if (count(refused) != 1 || count("the pointer is held in the game's window now") != 1)
+            play.Problem("the log does not say once that the pointer could not be held, and once that it is: " +
+                         std::to_string(count(refused)) + " and " +
+                         std::to_string(count("the pointer is held in the game's window now")) + " lines");
+    }
     if (!outcome.Failure.empty())
         play.Problem("a step did not happen: " + outcome.Failure);
     if (outcome.ExitCode != 0)
@@ -670,25 +1047,47 @@ void RunCase(const Screen& c)
 // One suite each, so that the screens run side by side.
 TEST(PaddleAtTheWallsInTheGamesOwnWindow, FromTheFieldsMiddleToTheWindowsFirstAndLastColumns)
 {
-    paddlewalls::RunCase({"window_1024x768", 1280, 1024, 1024, 768, false, true, true, false});
+    paddlewalls::Screen c = paddlewalls::Windowed("window_1024x768", 1280, 1024, 1024, 768);
+    c.FocusStep = true;
+    c.PressSteps = true;
+    paddlewalls::RunCase(c);
 }
 
 TEST(PaddleAtTheWallsInASmallWindow, FromTheFieldsMiddleToTheWindowsFirstAndLastColumns)
 {
-    paddlewalls::RunCase({"window_800x600", 1280, 1024, 800, 600, false, false, true, false});
+    paddlewalls::Screen c = paddlewalls::Windowed("window_800x600", 1280, 1024, 800, 600);
+    c.HeldByAnother = true;
+    paddlewalls::RunCase(c);
 }
 
 TEST(PaddleAtTheWallsInAWideWindow, FromTheFieldsMiddleToTheBandsBesideThePicture)
 {
-    paddlewalls::RunCase({"window_1280x720", 1920, 1080, 1280, 720, false, false, true, false});
+    paddlewalls::RunCase(paddlewalls::Windowed("window_1280x720", 1920, 1080, 1280, 720));
+}
+
+TEST(PaddleAtTheWallsInATallWindow, FromTheFieldsMiddleToTheWindowsFirstAndLastColumns)
+{
+    paddlewalls::RunCase(paddlewalls::Windowed("window_800x800", 1280, 1024, 800, 800));
 }
 
 TEST(PaddleAtTheWallsInFullScreen, FromTheFieldsMiddleToTheBandsBesideThePicture)
 {
-    paddlewalls::RunCase({"full_screen_1920x1080", 1920, 1080, 1024, 768, true, false, false, false});
+    paddlewalls::Screen c{"full_screen_1920x1080", 1920, 1080, 1024, 768};
+    c.FullScreen = true;
+    paddlewalls::RunCase(c);
 }
 
 TEST(PaddleAtTheWallsInTheGamesOwnWindowUnderAWindowManager, FromTheFieldsMiddleToTheWindowsFirstAndLastColumns)
 {
-    paddlewalls::RunCase({"window_1024x768_openbox", 1280, 1024, 1024, 768, false, false, true, true});
+    paddlewalls::Screen c = paddlewalls::Windowed("window_1024x768_openbox", 1280, 1024, 1024, 768);
+    c.WindowManager = true;
+    c.PressSteps = true;
+    paddlewalls::RunCase(c);
+}
+
+TEST(PaddleAtTheWallsInAWindowPartlyOffTheScreen, FromTheFieldsMiddleToTheScreensEdges)
+{
+    paddlewalls::Screen c{"window_1024x768_partly_off_the_screen", 1280, 1024, 1024, 768};
+    c.OffTheScreen = true;
+    paddlewalls::RunCase(c);
 }
