@@ -774,7 +774,8 @@ TEST_F(SaveFailures, APlayersFileThatIsALinkIsReadAndSavedWhereItPoints)
 // A temporary file left behind that can be neither taken nor removed (a
 // folder holding a file) would stop every save of its file: it is moved aside
 // as a damaged file is, and the saves go on. One that cannot be read may hold
-// the player's latest: it is moved aside, never removed unread. A file that
+// the player's latest: it is moved aside, never removed unread, nor over one
+// moved aside before (whose bytes stay as they were). A file that
 // cannot be used for what it is (a folder, a file that cannot be read) goes
 // aside before its temporary file is looked at, so that a whole, newer one
 // takes its place; where the file cannot go aside, neither is touched.
@@ -801,6 +802,8 @@ TEST_F(SaveFailures, ATemporaryFileThatCannotBeUsedNorRemovedIsMovedAsideAndAWho
         bool TakesTheTemporaryFile;
         /// What the start says; null: that the file is kept unused.
         std::function<std::vector<Said>(const std::string& file)> Lines;
+        /// "<file>.tmp.damaged" is there already, holding "earlier".
+        bool EarlierAside = false;
     };
     auto takes = [](const std::string& file) {
         return Said{file + ".tmp, left by a save that did not end, reads whole and is the only one: it takes the "
@@ -821,6 +824,13 @@ TEST_F(SaveFailures, ATemporaryFileThatCannotBeUsedNorRemovedIsMovedAsideAndAWho
                                            "); it is kept as " + file + ".tmp.damaged",
                                        true}};
          }},
+        {"a temporary file that cannot be read, beside one moved aside before", Bytes, Unreadable, nullptr, 0, false,
+         [&](const std::string& file) {
+             return std::vector<Said>{{file + ".tmp, left by a save that did not end, is not used (" + cannotRead +
+                                           "); it is kept as " + file + ".tmp.damaged-2",
+                                       true}};
+         },
+         true},
         {"a whole, newer temporary file beside a folder", Folder, Bytes, nullptr, 0, true,
          [&](const std::string& file) {
              return std::vector<Said>{{MovedAside(file, "it is a folder, not a file", file + ".damaged"), true},
@@ -856,6 +866,8 @@ TEST_F(SaveFailures, ATemporaryFileThatCannotBeUsedNorRemovedIsMovedAsideAndAWho
             };
             lay(file, c.File, earlier, 100);
             lay(file + ".tmp", c.Temporary, c.Temporary == Folder ? std::string() : whole, 10);
+            if (c.EarlierAside)
+                tmp.Write(std::string(store.File) + ".tmp.damaged", "earlier");
             GiveToPlayer(tmp.Path());
             for (const auto& laid : {std::make_pair(file, c.File), std::make_pair(file + ".tmp", c.Temporary)})
                 if (laid.second == Unreadable)
@@ -876,7 +888,12 @@ TEST_F(SaveFailures, ATemporaryFileThatCannotBeUsedNorRemovedIsMovedAsideAndAWho
                 continue;
             }
             // The one of the two that was not used is kept aside.
-            const std::string aside = c.TakesTheTemporaryFile ? file + ".damaged" : file + ".tmp.damaged";
+            const std::string aside = c.TakesTheTemporaryFile ? file + ".damaged"
+                                                              : file + ".tmp.damaged" + (c.EarlierAside ? "-2" : "");
+            if (c.EarlierAside)
+            {
+                EXPECT_EQ(ReadFile(file + ".tmp.damaged"), "earlier") << what;
+            }
             const Laid keptAside = c.TakesTheTemporaryFile ? c.File : c.Temporary;
             if (keptAside == Folder)
                 EXPECT_EQ(ReadFile(aside + "/inside"), "kept") << what;
