@@ -129,11 +129,12 @@ Entry LookAt(const std::string& path)
 }
 
 /// Moves the player's file aside (MoveAsideAsDamaged), said with `reason` on
-/// the log and on standard error. False when it could not be moved: it is
-/// reported as kept where it is (ReportDamagedFile).
-bool SetAsideDamagedFile(const std::string& file, const std::string& reason)
+/// the log and on standard error: `target`, the file `file` names, beside
+/// itself (where `file` is a link, it stays). False when it could not be
+/// moved: it is reported as kept where it is (ReportDamagedFile).
+bool SetAsideDamagedFile(const std::string& file, const std::string& target, const std::string& reason)
 {
-    const std::string aside = MoveAsideAsDamaged(file);
+    const std::string aside = MoveAsideAsDamaged(target);
     if (aside.empty())
     {
         const std::string kept = "it cannot be moved aside (" + SystemReason(errno) + ")";
@@ -145,41 +146,58 @@ bool SetAsideDamagedFile(const std::string& file, const std::string& reason)
     return true;
 }
 
+/// What the player's file was found to be, before its temporary file is
+/// looked at.
+enum class Judged
+{
+    Usable,
+    Empty,
+    None, ///< not there, or moved aside
+};
+
 /// A save that did not reach its rename (the program ended between them)
-/// leaves its temporary file. Written whole, it is the player's latest; cut
-/// short, it is nothing. One that could not be read may be the player's
+/// leaves its temporary file beside `target`, the file `path` names. Written
+/// whole, it is the player's latest: it takes the file's place where it is
+/// newer than a file that can be used, or where there is none that can
+/// (whatever its date), and its tree, read whole, replaces `tree` (true).
+/// Cut short, it is nothing. One that could not be read may be the player's
 /// latest, and one that cannot be removed would stop every save of the file:
 /// either is moved aside as a damaged file is.
-void TakeOrRemoveLeftTemporaryFile(const std::string& path, const char* rootId, const SaveContentCheck& check)
+bool TakeOrRemoveLeftTemporaryFile(const std::string& path, const std::string& target, Judged file,
+                                   const char* rootId, const SaveContentCheck& check,
+                                   std::unique_ptr<qv::core::CSettings>& tree)
 {
-    const std::string temporary = path + ".tmp";
+    const std::string temporary = target + ".tmp";
     struct stat left;
     if (::lstat(temporary.c_str(), &left) != 0)
-        return;
+        return false;
     qv::diag::CLog& log = qv::diag::CLog::Instance();
     std::string reason = S_ISREG(left.st_mode) ? FindUnreadableFile(temporary) : "it is not a file";
     const bool unread = S_ISREG(left.st_mode) && !reason.empty();
+    auto latest = std::make_unique<qv::core::CSettings>();
     if (reason.empty())
     {
-        qv::core::CSettings tree;
-        reason = FindDamage(qv::misc::ConvertUtf8ToWide(temporary), rootId, tree, check);
+        reason = FindDamage(qv::misc::ConvertUtf8ToWide(temporary), rootId, *latest, check);
         if (!reason.empty())
             reason = "it does not read whole (" + reason + ")";
     }
-    struct stat target;
-    const bool hasTarget = ::stat(path.c_str(), &target) == 0;
-    if (reason.empty() && hasTarget &&
+    struct stat found;
+    if (reason.empty() && file == Judged::Usable && ::stat(target.c_str(), &found) == 0 &&
         std::make_pair(left.st_mtim.tv_sec, left.st_mtim.tv_nsec) <=
-            std::make_pair(target.st_mtim.tv_sec, target.st_mtim.tv_nsec))
+            std::make_pair(found.st_mtim.tv_sec, found.st_mtim.tv_nsec))
         reason = "it is not newer than " + path;
     if (reason.empty())
     {
-        if (std::rename(temporary.c_str(), path.c_str()) == 0)
+        if (std::rename(temporary.c_str(), target.c_str()) == 0)
         {
-            log.Write("game", qv::diag::LogWarning, "%s, left by a save that did not end, reads whole and is %s: "
-                      "it takes the place of %s",
-                      temporary.c_str(), hasTarget ? "newer than the file" : "the only one", path.c_str());
-            return;
+            const char* why = file == Judged::Usable  ? "is newer than the file"
+                              : file == Judged::Empty ? "its file is empty"
+                                                      : "is the only one";
+            log.Write("game", qv::diag::LogWarning,
+                      "%s, left by a save that did not end, reads whole and %s: it takes the place of %s",
+                      temporary.c_str(), why, path.c_str());
+            tree = std::move(latest);
+            return true;
         }
         reason = "it could not take the file's place (" + SystemReason(errno) + ")";
     }
@@ -190,7 +208,7 @@ void TakeOrRemoveLeftTemporaryFile(const std::string& path, const char* rootId, 
         {
             log.Write("game", qv::diag::LogWarning, "%s, left by a save that did not end, is removed: %s",
                       temporary.c_str(), reason.c_str());
-            return;
+            return false;
         }
         notUsed += " and cannot be removed (" + SystemReason(errno) + ")";
     }
@@ -198,6 +216,7 @@ void TakeOrRemoveLeftTemporaryFile(const std::string& path, const char* rootId, 
     const std::string kept = aside.empty() ? "it cannot be moved aside (" + SystemReason(errno) + ")"
                                            : "it is kept as " + aside;
     ReportLine(qv::diag::LogError, notUsed + "; " + kept);
+    return false;
 }
 } // namespace
 
@@ -273,31 +292,35 @@ SaveLoadResult LoadSaveTree(const std::wstring& path, const char* rootId, std::u
     // A save of this file that the saving thread still ends comes first: its
     // temporary file is not one left behind.
     qv::misc::CSaveFile::FinishBackgroundCommits();
-    // A file that cannot be used for what it is goes aside before its
-    // temporary file is looked at: a whole one then takes its place, as
-    // where there is no file. Where it cannot go aside, nothing on the disk
-    // is touched.
-    const std::string unusable = LookAt(file).Unusable;
-    const bool setAside = !unusable.empty();
-    if (setAside && !SetAsideDamagedFile(file, unusable))
-        return SaveLoadResult::Damaged;
-    TakeOrRemoveLeftTemporaryFile(file, rootId, check);
+    // Where the file is a link, saves replace the file it points to and
+    // leave their temporary file beside it: that file is the one moved aside
+    // or replaced here, and the link stays.
+    const std::string target = qv::misc::FindSaveTarget(file);
+    // The file is judged whole before its temporary file is looked at: one
+    // that cannot be used goes aside first, and a whole temporary file then
+    // takes its place whatever its date. Where it cannot go aside, nothing on
+    // the disk is touched.
     const Entry entry = LookAt(file);
-    if (entry.Missing)
-        return setAside ? SaveLoadResult::SetAside : SaveLoadResult::Missing;
-    if (entry.Empty)
+    std::string reason = entry.Unusable;
+    if (reason.empty() && !entry.Missing && !entry.Empty)
+        reason = FindDamage(path, rootId, *tree, check);
+    const bool setAside = !reason.empty();
+    if (setAside)
+    {
+        tree.reset(new qv::core::CSettings);
+        if (!SetAsideDamagedFile(file, target, reason))
+            return SaveLoadResult::Damaged;
+    }
+    const Judged judged = setAside || entry.Missing ? Judged::None : entry.Empty ? Judged::Empty : Judged::Usable;
+    if (TakeOrRemoveLeftTemporaryFile(file, target, judged, rootId, check, tree) || judged == Judged::Usable)
+        return SaveLoadResult::Loaded;
+    if (judged == Judged::Empty)
     {
         // Nothing to keep: the next save writes the file anew over it.
         ReportLine(qv::diag::LogWarning, file + " is empty; it is not used, and a new one replaces it");
         return SaveLoadResult::SetAside;
     }
-    std::string reason = entry.Unusable;
-    if (reason.empty())
-        reason = FindDamage(path, rootId, *tree, check);
-    if (reason.empty())
-        return SaveLoadResult::Loaded;
-    tree.reset(new qv::core::CSettings);
-    return SetAsideDamagedFile(file, reason) ? SaveLoadResult::SetAside : SaveLoadResult::Damaged;
+    return setAside ? SaveLoadResult::SetAside : SaveLoadResult::Missing;
 }
 
 void CSaveGuard::OnLoad(const std::wstring& path, SaveLoadResult result)

@@ -52,27 +52,34 @@ std::string MoveAsideAsDamaged(const std::string& path);
 /// Reads the file from disk (never the game pack) into a fresh tree that
 /// replaces `tree`. Only a path where nothing is counts as no file (Missing).
 ///
-/// What cannot be used for what it is, whatever it holds (a folder, a file
-/// the program may not read, a path it may not look at), is moved aside
-/// (MoveAsideAsDamaged) first. Then a temporary file that a save left beside
-/// it ("<path>.tmp", the program ended between its writing and its rename)
-/// is taken in the file's place when it reads whole (the checks below) and
-/// is newer than the file, or there is no file; otherwise it is removed, or,
-/// when it cannot be read or removed, moved aside as well. Each is one line
-/// on the log (a temporary file moved aside or kept is on standard error
-/// too).
+/// The file is judged first. It is damaged when it cannot be used for what
+/// it is, whatever it holds (a folder, a file the program may not read, a
+/// path it may not look at), when a line of it is not UTF-8 text, when it
+/// does not parse, when its root element is not `rootId`, when a value read
+/// from it is not UTF-8 text (FindTextThatIsNotUtf8), or when `check` (if
+/// given) finds it unusable. A damaged file is moved aside
+/// (MoveAsideAsDamaged) so that the player's own bytes are kept for repair
+/// while what the player does from now on is saved as usual (SetAside); an
+/// empty file has nothing to keep and is left for the next save to replace
+/// (SetAside too). Each is one line on the log and on standard error.
 ///
-/// The file is damaged when a line of it is not UTF-8 text, when it does
-/// not parse, when its root element is not `rootId`, when a value read from
-/// it is not UTF-8 text (FindTextThatIsNotUtf8), or when `check` (if given)
-/// finds it unusable. A damaged file is moved aside so that the player's own
-/// bytes are kept for repair while what the player does from now on is
-/// saved as usual (SetAside); an empty file has nothing to keep and is left
-/// for the next save to replace (SetAside too). Each is one line on the log
-/// and on standard error. A file that cannot be moved aside is reported
-/// (ReportDamagedFile) and stays (Damaged); where that is found before its
-/// temporary file is looked at, the temporary file stays as well. The tree
-/// of a file that is not used is left empty.
+/// Then a temporary file that a save left beside it ("<path>.tmp", the
+/// program ended between its writing and its rename) is taken in the file's
+/// place, its tree read once, when it reads whole (the checks above) and is
+/// newer than the file, or, whatever its date, where there is no file that
+/// can be used (none, one moved aside, an empty one); otherwise it is
+/// removed, or, when it cannot be read or removed, moved aside as well. Each
+/// is one line on the log (a temporary file moved aside or kept is on
+/// standard error too).
+///
+/// A damaged file that cannot be moved aside is reported (ReportDamagedFile)
+/// and stays (Damaged), and its temporary file is not touched either. The
+/// tree of a file that is not used is left empty.
+///
+/// Where the path is a symbolic link (qv::misc::FindSaveTarget), the file it
+/// points to is the one judged, moved aside beside itself or replaced, and
+/// its temporary file is the one beside it, where a save of the path leaves
+/// it; the link stays. The lines name the file by `path`.
 SaveLoadResult LoadSaveTree(const std::wstring& path, const char* rootId, std::unique_ptr<qv::core::CSettings>& tree,
                             const SaveContentCheck& check = SaveContentCheck());
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -70,18 +71,19 @@ public:
         m_Changed.notify_all();
     }
 
-    /// Waits for the files of `path` handed over (all of them when null);
-    /// on the thread that handed them over, logs the failures met meanwhile.
-    void Finish(const std::string* path)
+    /// Waits for the files handed over whose temporary file is `temporary`
+    /// (all of them when null); on the thread that handed them over, logs
+    /// the failures met meanwhile.
+    void Finish(const std::string* temporary)
     {
         std::unique_lock<std::mutex> lock(m_Mutex);
         m_Changed.wait(lock, [&] {
-            if (!path)
+            if (!temporary)
                 return m_Files.empty() && m_Busy.empty();
-            if (m_Busy == *path)
+            if (m_Busy == *temporary)
                 return false;
             for (const std::unique_ptr<CSaveFile>& f : m_Files)
-                if (f->GetPath() == *path)
+                if (f->m_TempPath == *temporary)
                     return false;
             return true;
         });
@@ -101,7 +103,7 @@ private:
                 return;
             std::unique_ptr<CSaveFile> file = std::move(m_Files.front());
             m_Files.pop_front();
-            m_Busy = file->GetPath();
+            m_Busy = file->m_TempPath;
             lock.unlock();
             // A failure is on standard error at once, and on the log when
             // the thread that runs the program next looks.
@@ -132,7 +134,7 @@ private:
     std::vector<std::pair<const char*, std::string>> m_Failures;
     std::thread::id m_Owner;
     std::deque<std::unique_ptr<CSaveFile>> m_Files;
-    /// The path of the file being ended; empty while none is.
+    /// The temporary file of the file being ended; empty while none is.
     std::string m_Busy;
     bool m_Stop = false;
     std::thread m_Thread;
@@ -175,6 +177,27 @@ void CSaveFile::SetBeforeRenameHook(std::function<bool(const std::string& path)>
     };
 }
 
+std::string FindSaveTarget(const std::string& path)
+{
+    // As many links as the system follows in one path before it gives up.
+    const int kMostLinks = 40;
+    std::string target = path;
+    for (int n = 0; n < kMostLinks; ++n)
+    {
+        char text[PATH_MAX];
+        const ssize_t size = ::readlink(target.c_str(), text, sizeof(text));
+        // No link (or nothing there yet, a dangling link's end): the file.
+        if (size < 0 || size >= static_cast<ssize_t>(sizeof(text)))
+            return target;
+        const std::string link(text, static_cast<size_t>(size));
+        const size_t slash = target.rfind('/');
+        // A relative link is read from the folder it is in.
+        target = link[0] == '/' || slash == std::string::npos ? link : target.substr(0, slash + 1) + link;
+    }
+    // A loop: the save is made on the path as given.
+    return path;
+}
+
 template <class Call>
 bool CSaveFile::RunStep(SaveStep step, Call call)
 {
@@ -191,11 +214,12 @@ bool CSaveFile::RunStep(SaveStep step, Call call)
 }
 
 CSaveFile::CSaveFile(std::string path, const char* channel, const std::string& openFailure)
-    : m_Path(std::move(path)), m_TempPath(m_Path + ".tmp"), m_Channel(channel ? channel : "core")
+    : m_Path(std::move(path)), m_TargetPath(FindSaveTarget(m_Path)), m_TempPath(m_TargetPath + ".tmp"),
+      m_Channel(channel ? channel : "core")
 {
     // A save of this file still being ended (its temporary file is this
     // one's) comes first.
-    CBackgroundCommits::Instance().Finish(&m_Path);
+    CBackgroundCommits::Instance().Finish(&m_TempPath);
     const bool opened = RunStep(SaveStep::Open, [this] {
         if (m_Path.empty())
         {
@@ -258,7 +282,7 @@ bool CSaveFile::Fail(SaveStep step, const std::string& reason)
     // The line says what stays on the disk: there may be no file yet, or
     // none any more (a damaged one was moved aside).
     struct stat target;
-    const bool kept = ::lstat(m_Path.c_str(), &target) == 0 || (errno != ENOENT && errno != ENOTDIR);
+    const bool kept = ::lstat(m_TargetPath.c_str(), &target) == 0 || (errno != ENOENT && errno != ENOTDIR);
     m_Failure = "save of " + m_Path + " failed (" + SaveStepName(step) + ": " + reason + "); " +
                 (kept ? "the previous file is kept" : "no previous file is there");
     Report();
@@ -335,7 +359,7 @@ bool CSaveFile::SyncAndReplace()
             return std::fclose(f) == 0;
         }))
         return Fail(SaveStep::Close, Reason(errno));
-    if (!RunStep(SaveStep::Rename, [this] { return std::rename(m_TempPath.c_str(), m_Path.c_str()) == 0; }))
+    if (!RunStep(SaveStep::Rename, [this] { return std::rename(m_TempPath.c_str(), m_TargetPath.c_str()) == 0; }))
         return Fail(SaveStep::Rename, Reason(errno));
     m_Created = false; // it is the target now
     m_Ended = true;

@@ -7,7 +7,9 @@
 // and the system's reason, and says whether a previous file stays (the same
 // line goes to standard error: the log may lie on the full disk that refused
 // the save), the temporary file is closed and removed, and the previous file
-// stays as it was.
+// stays as it was. A target that is a symbolic link (or a chain of them) is
+// saved where it finally points: the temporary file is made beside that file
+// and replaces it, and the link stays.
 //
 // Paths are UTF-8 bytes, taken as given: callers convert wide paths the way
 // their file layer does.
@@ -34,6 +36,12 @@ enum class SaveStep
 /// The step as the log line names it ("cannot create", "write", "flush",
 /// "fsync", "close", "rename").
 const char* SaveStepName(SaveStep step);
+
+/// The file a save of `path` writes: where `path` is a symbolic link, or a
+/// chain of them (relative or absolute), the path it finally points to,
+/// which may not be there yet; `path` itself where it is no link, or where
+/// the links make a loop.
+std::string FindSaveTarget(const std::string& path);
 
 class CBackgroundCommits;
 
@@ -115,6 +123,7 @@ private:
     void Discard();
 
     std::string m_Path;
+    std::string m_TargetPath; ///< FindSaveTarget(m_Path): the file replaced
     std::string m_TempPath;
     const char* m_Channel;
     FILE* m_File = nullptr;

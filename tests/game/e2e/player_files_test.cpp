@@ -4,12 +4,16 @@
 // at the start (cut short, empty, random bytes, a folder, 5 MB of junk, a
 // file the game may not read, played by an unprivileged user), or a save
 // that did not end left a temporary file beside them (a folder holding a
-// file; the player's latest, whole, beside a file that is a folder). The game
-// greets a new player (or the player of the whole temporary files); a
-// session then (a name, an option changed, a level won, the next level left
-// by the menu) is saved as usual: the new files hold it, the damaged bytes
-// are kept under the name that says so, and a second start reads the new
-// files (no name asked, the option, the progress and the record there).
+// file; the player's latest, whole, beside a file that is a folder, or older
+// than a file cut short). The game greets a new player (or the player of the
+// whole temporary files); a session then (a name, an option changed, a level
+// won, the next level left by the menu) is saved as usual: the new files
+// hold it, the damaged bytes are kept under the name that says so, and a
+// second start reads the new files (no name asked, the option, the progress
+// and the record there).
+//
+// saves.xml a link to the player's file in another folder: the session is
+// saved in that file, and the link stays.
 //
 // A game killed (SIGKILL) between the two files a campaign's win commits, as
 // the saving thread is about to rename the second, leaves a consistent pair:
@@ -121,6 +125,20 @@ void LeaveByTheMenuAndExit(SessionDriver& d)
     d.WaitForExit("EXIT ends the game", 10 * kSecond);
 }
 
+/// The campaign's first level won by play, and the next left by the menu
+/// once it has started after the show (the game's points make a record),
+/// then the game by EXIT: the index of the level that started.
+int WinALevelAndLeave(SessionDriver& d, const gametest::UserCampaignFile& campaign)
+{
+    OpenCampaign(d, campaign);
+    WinByPlay(d);
+    d.WaitFor("level 2 starts after the show", 30 * kSecond,
+              [&] { return d.GameWindow() && d.GameWindow()->GetLevelIndex() == 1; });
+    const int level = d.GameWindow()->GetLevelIndex();
+    LeaveByTheMenuAndExit(d);
+    return level;
+}
+
 void WriteCampaign(SessionDriver& d, const gametest::UserCampaignFile& campaign)
 {
     if (!campaign.Write(d.HomeFolder() + kPlayerFolder + "properties/campaigns/campaign.tpk"))
@@ -146,7 +164,7 @@ std::string SavedSoundVolume(const std::string& path)
 enum class Laid
 {
     Nothing,
-    Bytes,  ///< the file: the form's bytes; "<file>.tmp": the player's latest, whole and newer than the file
+    Bytes,  ///< the file: the form's bytes; "<file>.tmp": the player's latest, whole
     Folder, ///< a folder holding a file
 };
 
@@ -162,6 +180,9 @@ struct Form
     bool Unreadable = false;
     /// What a save that did not end left at "<file>.tmp".
     Laid Temporary = Laid::Nothing;
+    /// The temporary file is older than the file (200 s to its 100 s), not
+    /// newer (10 s).
+    bool OlderTemporary = false;
 };
 
 /// What the player's folder holds as a save that did not end left it, in a
@@ -244,7 +265,7 @@ void PlaySessionsOn(const Form& form, const gametest::UserCampaignFile& campaign
         else if (form.Temporary == Laid::Bytes)
         {
             std::ofstream(path + ".tmp", std::ios::binary) << kLatest.at(file);
-            fs::last_write_time(path + ".tmp", now - std::chrono::seconds(10));
+            fs::last_write_time(path + ".tmp", now - std::chrono::seconds(form.OlderTemporary ? 200 : 10));
         }
     }
     // The start knows the player from the whole temporary files.
@@ -266,13 +287,7 @@ void PlaySessionsOn(const Form& form, const gametest::UserCampaignFile& campaign
         d.Click("sound_volume_slider");
         d.Click("ok");
         d.WaitFor("OPTIONS closes", 10 * kSecond, [&] { return MainMenuIsUp() && !d.Shown("ok"); });
-        OpenCampaign(d, campaign);
-        WinByPlay(d);
-        d.WaitFor("level 2 starts after the show", 30 * kSecond,
-                  [&] { return d.GameWindow() && d.GameWindow()->GetLevelIndex() == 1; });
-        levelAfterWin = d.GameWindow()->GetLevelIndex();
-        // Left by the menu: the game's points make a record.
-        LeaveByTheMenuAndExit(d);
+        levelAfterWin = WinALevelAndLeave(d, campaign);
     });
     ASSERT_EQ(first.Failure, "");
     EXPECT_EQ(first.ExitCode, 0);
@@ -418,6 +433,9 @@ TEST(DamagedPlayerFiles, ASessionAfterThemIsKeptAndTheirBytesStayAside)
         {"not to be read (mode 000)", Laid::Bytes, [&](const std::string& f) { return whole.at(f); }, true},
         {"a temporary folder holding a file", Laid::Nothing, nullptr, false, Laid::Folder},
         {"a whole, newer temporary file beside a folder", Laid::Folder, nullptr, false, Laid::Bytes},
+        {"a whole, older temporary file beside a file cut short", Laid::Bytes,
+         [&](const std::string& f) { return whole.at(f).substr(0, whole.at(f).size() - 25); }, false, Laid::Bytes,
+         true},
     };
     const gametest::UserCampaignFile campaign = Campaign(2);
     // The forms the unprivileged user plays come first, each in a process of
@@ -441,6 +459,55 @@ TEST(DamagedPlayerFiles, ASessionAfterThemIsKeptAndTheirBytesStayAside)
             SCOPED_TRACE(form.What);
             PlaySessionsOn(form, campaign);
         }
+}
+
+// saves.xml is a link to the player's file in another folder: the start
+// reads the player there, the session is saved there and the link stays, and
+// a second start reads the session through it.
+TEST(PlayerFileThatIsALink, TheSessionIsSavedWhereItPointsAndTheLinkStays)
+{
+    const gametest::UserCampaignFile campaign = Campaign(2);
+    SessionDriver driver("linked_saves");
+    driver.ClickThroughLogos = true;
+    const std::string saves = driver.HomeFolder() + kPlayerFolder + "saves/";
+    const std::string elsewhere = driver.HomeFolder() + "/elsewhere/saves.xml";
+    fs::create_directories(saves);
+    fs::create_directories(fs::path(elsewhere).parent_path());
+    std::ofstream(elsewhere, std::ios::binary) << kLatest.at("saves.xml");
+    fs::create_symlink(elsewhere, saves + "saves.xml");
+    auto linkStays = [&] {
+        std::error_code ec;
+        EXPECT_TRUE(fs::is_symlink(saves + "saves.xml", ec) && fs::read_symlink(saves + "saves.xml", ec) == elsewhere)
+            << "saves.xml is still the link";
+        EXPECT_FALSE(fs::exists(saves + "saves.xml.tmp") || fs::exists(elsewhere + ".tmp"));
+        EXPECT_FALSE(fs::exists(saves + "saves.xml.damaged") || fs::exists(elsewhere + ".damaged"));
+    };
+
+    int levelAfterWin = -1;
+    const SessionDriver::Outcome first = driver.Run([&](SessionDriver& d) {
+        ReachMenu(d, false);
+        WriteCampaign(d, campaign);
+        levelAfterWin = WinALevelAndLeave(d, campaign);
+    });
+    ASSERT_EQ(first.Failure, "");
+    EXPECT_EQ(first.ExitCode, 0);
+    EXPECT_EQ(levelAfterWin, 1);
+    linkStays();
+    const SavedProgress progress = SavedProgress::Read(elsewhere, kPlayer, campaign.Id, "Normal");
+    EXPECT_TRUE(progress.Found && progress.CurrentLevel == 1 && progress.LevelsFinished == 1)
+        << "the file the link points to holds the session: " << progress.Describe();
+
+    int offered = -1;
+    const SessionDriver::Outcome second = driver.Run([&](SessionDriver& d) {
+        ReachMenu(d, false);
+        offered = OpenCampaign(d, campaign);
+        LeaveByTheMenuAndExit(d);
+    });
+    kd::le::CCampaigns::Instance().RemoveCampaign(campaign.Guid);
+    EXPECT_EQ(second.Failure, "");
+    EXPECT_TRUE(second.Errors.empty()) << ::testing::PrintToString(second.Errors);
+    EXPECT_EQ(offered, 1) << "the second start offers level 2";
+    linkStays();
 }
 
 /// The player's folder's saves as they stood at one moment: each file's

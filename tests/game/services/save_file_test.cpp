@@ -22,6 +22,7 @@
 #include <iterator>
 #include <memory>
 #include <random>
+#include <set>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -574,8 +575,10 @@ TEST_F(SaveFailures, AFileThatCannotBeReadIsNeverReplaced)
 
 // A save ended between its writing and its rename leaves its temporary file
 // beside the player's file. The next start takes it in the file's place when
-// it reads whole and is newer than the file (or there is no file), and
-// removes it otherwise; either is one line on the log.
+// it reads whole and is newer than the file, or, whatever its date, where
+// there is no file that can be used (none; one cut short, which goes aside
+// first; an empty one), and removes it otherwise; either is one line on the
+// log.
 TEST_F(SaveFailures, ATemporaryFileLeftBehindIsTakenWhenWholeAndNewerAndRemovedOtherwise)
 {
     using Clock = std::filesystem::file_time_type::clock;
@@ -585,20 +588,28 @@ TEST_F(SaveFailures, ATemporaryFileLeftBehindIsTakenWhenWholeAndNewerAndRemovedO
         const std::string whole = Golden(store.Golden);
         const std::string earlier =
             "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<" + std::string(store.Root) + ">\n</" + store.Root + ">\n";
+        const std::string cut = whole.substr(0, whole.size() / 2);
         const struct
         {
             const char* What;
             std::string Left;     ///< the temporary file
-            bool HasFile;         ///< the file was there (holding `earlier`)
+            bool HasFile;         ///< the file was there, holding `File`
+            std::string File;
             int LeftAgeSeconds;   ///< the temporary file's age; the file's is 100 s
-            bool Taken;
+            const char* Taken;    ///< why the line says it is taken; null: it is removed
             const char* Reason;   ///< in the removal's line
+            const char* Damage;   ///< why the file goes aside first; null: it does not
         } cases[] = {
-            {"whole and newer", whole, true, 10, true, nullptr},
-            {"whole, no file", whole, false, 10, true, nullptr},
-            {"whole but older", whole, true, 200, false, "it is not newer than "},
-            {"cut short", whole.substr(0, whole.size() - 20), true, 10, false, "it does not read whole (it is not whole XML)"},
-            {"no text", "\xff\xfe" + whole, true, 10, false, "it does not read whole (line 1 is not UTF-8 text)"},
+            {"whole and newer", whole, true, earlier, 10, "is newer than the file", nullptr, nullptr},
+            {"whole, no file", whole, false, "", 10, "is the only one", nullptr, nullptr},
+            {"whole but older", whole, true, earlier, 200, nullptr, "it is not newer than ", nullptr},
+            {"cut short", whole.substr(0, whole.size() - 20), true, earlier, 10, nullptr,
+             "it does not read whole (it is not whole XML)", nullptr},
+            {"no text", "\xff\xfe" + whole, true, earlier, 10, nullptr,
+             "it does not read whole (line 1 is not UTF-8 text)", nullptr},
+            {"whole but older, beside a file cut short", whole, true, cut, 200, "is the only one", nullptr,
+             "it is not whole XML"},
+            {"whole but older, beside an empty file", whole, true, "", 200, "its file is empty", nullptr, nullptr},
         };
         for (const auto& c : cases)
         {
@@ -607,36 +618,155 @@ TEST_F(SaveFailures, ATemporaryFileLeftBehindIsTakenWhenWholeAndNewerAndRemovedO
             const std::string file = tmp / store.File;
             if (c.HasFile)
             {
-                tmp.Write(store.File, earlier);
+                tmp.Write(store.File, c.File);
                 std::filesystem::last_write_time(file, now - std::chrono::seconds(100));
             }
             tmp.Write(std::string(store.File) + ".tmp", c.Left);
             std::filesystem::last_write_time(file + ".tmp", now - std::chrono::seconds(c.LeftAgeSeconds));
 
             qvtest::CLogCapture log;
+            qvtest::StandardErrorPipe err;
+            ASSERT_TRUE(err.IsSet());
             const std::function<bool()> save = store.Open(qv::misc::ConvertUtf8ToWide(tmp.Path()));
             EXPECT_FALSE(std::filesystem::exists(file + ".tmp")) << what;
             if (c.Taken)
             {
                 EXPECT_TRUE(ReadFile(file) == whole) << what;
-                EXPECT_EQ(log.Count(file + ".tmp, left by a save that did not end, reads whole and is " +
-                                    (c.HasFile ? "newer than the file" : "the only one") +
+                EXPECT_EQ(log.Count(file + ".tmp, left by a save that did not end, reads whole and " + c.Taken +
                                     ": it takes the place of " + file),
                           1)
                     << what;
             }
             else
             {
-                EXPECT_EQ(ReadFile(file), earlier) << what;
+                EXPECT_EQ(ReadFile(file), c.File) << what;
                 EXPECT_EQ(log.Count(file + ".tmp, left by a save that did not end, is removed: " + c.Reason), 1)
                     << what;
             }
-            EXPECT_EQ(log.Count(" is damaged"), 0) << what;
+            // A file cut short is kept aside as it was, and said; an empty
+            // one has nothing to keep, and the file taken is not empty.
+            const std::string damaged = c.Damage ? MovedAside(file, c.Damage, file + ".damaged") : std::string();
+            if (c.Damage)
+            {
+                EXPECT_TRUE(ReadFile(file + ".damaged") == c.File) << what << ": the bytes are kept";
+                EXPECT_EQ(log.Count(damaged), 1) << what;
+            }
+            else
+                EXPECT_FALSE(std::filesystem::exists(file + ".damaged")) << what;
+            EXPECT_EQ(log.Count(" is damaged"), c.Damage ? 1 : 0) << what;
+            EXPECT_EQ(log.Count(file + " is empty"), 0) << what;
+            EXPECT_EQ(err.Take(), c.Damage ? damaged + "\n" : "") << what;
             // What the store read is what it saves again.
             ASSERT_TRUE(save()) << what;
             const std::string saved = ReadFile(file);
-            EXPECT_EQ(saved.find("Zo") != std::string::npos || saved.find("AAA-1") != std::string::npos, c.Taken)
+            EXPECT_EQ(saved.find("Zo") != std::string::npos || saved.find("AAA-1") != std::string::npos,
+                      c.Taken != nullptr)
                 << what << "\n" << saved;
+        }
+    }
+}
+
+/// The names in a folder.
+std::set<std::string> Listing(const std::string& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// A player's file that is a symbolic link to the player's own file in
+// another folder: the start judges the file it points to, moves it aside
+// beside itself when it cannot be used, takes the temporary file a save left
+// beside it, and the session is saved there, the link kept; the next start
+// reads it. The lines name the file by the store's path.
+TEST_F(SaveFailures, APlayersFileThatIsALinkIsReadAndSavedWhereItPoints)
+{
+    using Clock = std::filesystem::file_time_type::clock;
+    const auto now = Clock::now();
+    for (const Store& store : kStores)
+    {
+        const std::string whole = Golden(store.Golden);
+        const std::string cut = whole.substr(0, whole.size() / 2);
+        const struct
+        {
+            const char* What;
+            bool HasTarget;      ///< the file it points to is there, holding `Target`
+            std::string Target;
+            bool LeftTemporary;  ///< a whole temporary file, newer, beside the file it points to
+            const char* Damage;  ///< why the file it points to goes aside; null: it does not
+        } cases[] = {
+            {"to a whole file", true, whole, false, nullptr},
+            {"to a file cut short", true, cut, false, "it is not whole XML"},
+            {"to a file, a whole, newer temporary file beside it", true, whole.substr(0, 100), true,
+             "it is not whole XML"},
+            {"to no file yet", false, "", false, nullptr},
+            {"to no file yet, a whole temporary file where it points", false, "", true, nullptr},
+        };
+        for (const auto& c : cases)
+        {
+            const std::string what = std::string(store.Name) + ", a link " + c.What;
+            qvtest::TempFolder tmp;
+            const std::string name = std::filesystem::path(store.File).filename().string();
+            const std::string file = tmp / store.File;
+            const std::string link = "../elsewhere/" + name;
+            // The path the link makes, as the lines name it.
+            const std::string target = FolderOf(file) + "/" + link;
+            std::filesystem::create_directories(FolderOf(file));
+            std::filesystem::create_directories(FolderOf(target));
+            std::filesystem::create_symlink(link, file);
+            if (c.HasTarget)
+            {
+                tmp.Write("elsewhere/" + name, c.Target);
+                std::filesystem::last_write_time(target, now - std::chrono::seconds(100));
+            }
+            if (c.LeftTemporary)
+            {
+                tmp.Write("elsewhere/" + name + ".tmp", whole);
+                std::filesystem::last_write_time(target + ".tmp", now - std::chrono::seconds(10));
+            }
+
+            qvtest::CLogCapture log;
+            qvtest::StandardErrorPipe err;
+            ASSERT_TRUE(err.IsSet());
+            const std::function<bool()> save = store.Open(qv::misc::ConvertUtf8ToWide(tmp.Path()));
+            EXPECT_TRUE(save()) << what;
+            const std::string damaged = c.Damage ? MovedAside(file, c.Damage, target + ".damaged") : std::string();
+            if (c.Damage)
+            {
+                EXPECT_TRUE(ReadFile(target + ".damaged") == c.Target) << what << ": the bytes are kept";
+                EXPECT_EQ(log.Count(damaged), 1) << what;
+            }
+            EXPECT_EQ(log.Count(" is damaged"), c.Damage ? 1 : 0) << what;
+            EXPECT_EQ(err.Take(), c.Damage ? damaged + "\n" : "") << what;
+            if (c.LeftTemporary)
+            {
+                EXPECT_EQ(log.Count(target + ".tmp, left by a save that did not end, reads whole and is the only one: "
+                                             "it takes the place of " + file),
+                          1)
+                    << what;
+            }
+            std::error_code ec;
+            EXPECT_EQ(std::filesystem::read_symlink(file, ec).string(), link) << what << ": the link stays";
+            EXPECT_EQ(Listing(FolderOf(file)), std::set<std::string>{name}) << what;
+            std::set<std::string> elsewhere{name};
+            if (c.Damage)
+                elsewhere.insert(name + ".damaged");
+            EXPECT_EQ(Listing(FolderOf(target)), elsewhere) << what;
+            // The session is saved where the link points, with what the store
+            // read there.
+            const std::string saved = ReadFile(target);
+            EXPECT_EQ(Occurrences(saved, store.Change), 1u) << what;
+            EXPECT_EQ(saved.find("Zo") != std::string::npos || saved.find("AAA-1") != std::string::npos,
+                      c.LeftTemporary || (!c.Damage && c.HasTarget))
+                << what << "\n" << saved;
+
+            // The next start reads it.
+            qvtest::CLogCapture again;
+            EXPECT_TRUE(store.Open(qv::misc::ConvertUtf8ToWide(tmp.Path()))()) << what;
+            EXPECT_EQ(Occurrences(ReadFile(target), store.Change), 2u) << what;
+            EXPECT_EQ(again.Count(" is damaged") + again.Count(" left by a save"), 0) << what;
+            EXPECT_TRUE(std::filesystem::is_symlink(file)) << what;
         }
     }
 }
@@ -644,7 +774,8 @@ TEST_F(SaveFailures, ATemporaryFileLeftBehindIsTakenWhenWholeAndNewerAndRemovedO
 // A temporary file left behind that can be neither taken nor removed (a
 // folder holding a file) would stop every save of its file: it is moved aside
 // as a damaged file is, and the saves go on. One that cannot be read may hold
-// the player's latest: it is moved aside, never removed unread. A file that
+// the player's latest: it is moved aside, never removed unread, nor over one
+// moved aside before (whose bytes stay as they were). A file that
 // cannot be used for what it is (a folder, a file that cannot be read) goes
 // aside before its temporary file is looked at, so that a whole, newer one
 // takes its place; where the file cannot go aside, neither is touched.
@@ -671,6 +802,8 @@ TEST_F(SaveFailures, ATemporaryFileThatCannotBeUsedNorRemovedIsMovedAsideAndAWho
         bool TakesTheTemporaryFile;
         /// What the start says; null: that the file is kept unused.
         std::function<std::vector<Said>(const std::string& file)> Lines;
+        /// "<file>.tmp.damaged" is there already, holding "earlier".
+        bool EarlierAside = false;
     };
     auto takes = [](const std::string& file) {
         return Said{file + ".tmp, left by a save that did not end, reads whole and is the only one: it takes the "
@@ -691,6 +824,13 @@ TEST_F(SaveFailures, ATemporaryFileThatCannotBeUsedNorRemovedIsMovedAsideAndAWho
                                            "); it is kept as " + file + ".tmp.damaged",
                                        true}};
          }},
+        {"a temporary file that cannot be read, beside one moved aside before", Bytes, Unreadable, nullptr, 0, false,
+         [&](const std::string& file) {
+             return std::vector<Said>{{file + ".tmp, left by a save that did not end, is not used (" + cannotRead +
+                                           "); it is kept as " + file + ".tmp.damaged-2",
+                                       true}};
+         },
+         true},
         {"a whole, newer temporary file beside a folder", Folder, Bytes, nullptr, 0, true,
          [&](const std::string& file) {
              return std::vector<Said>{{MovedAside(file, "it is a folder, not a file", file + ".damaged"), true},
@@ -726,6 +866,8 @@ TEST_F(SaveFailures, ATemporaryFileThatCannotBeUsedNorRemovedIsMovedAsideAndAWho
             };
             lay(file, c.File, earlier, 100);
             lay(file + ".tmp", c.Temporary, c.Temporary == Folder ? std::string() : whole, 10);
+            if (c.EarlierAside)
+                tmp.Write(std::string(store.File) + ".tmp.damaged", "earlier");
             GiveToPlayer(tmp.Path());
             for (const auto& laid : {std::make_pair(file, c.File), std::make_pair(file + ".tmp", c.Temporary)})
                 if (laid.second == Unreadable)
@@ -746,7 +888,12 @@ TEST_F(SaveFailures, ATemporaryFileThatCannotBeUsedNorRemovedIsMovedAsideAndAWho
                 continue;
             }
             // The one of the two that was not used is kept aside.
-            const std::string aside = c.TakesTheTemporaryFile ? file + ".damaged" : file + ".tmp.damaged";
+            const std::string aside = c.TakesTheTemporaryFile ? file + ".damaged"
+                                                              : file + ".tmp.damaged" + (c.EarlierAside ? "-2" : "");
+            if (c.EarlierAside)
+            {
+                EXPECT_EQ(ReadFile(file + ".tmp.damaged"), "earlier") << what;
+            }
             const Laid keptAside = c.TakesTheTemporaryFile ? c.File : c.Temporary;
             if (keptAside == Folder)
                 EXPECT_EQ(ReadFile(aside + "/inside"), "kept") << what;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -206,6 +207,110 @@ TEST_F(SaveFile, AWriterThatGivesUpKeepsThePreviousFile)
         EXPECT_EQ(qvtest::TempFolder::Read(file), "previous");
         EXPECT_EQ(Listing(tmp.Path()), std::set<std::string>{"kept.dat"});
         EXPECT_EQ(log.lines, std::vector<std::string>{FailureLine(file, "write", c.Logged)});
+    }
+}
+
+/// The links below `folder`, each with the text it holds.
+std::map<std::string, std::string> LinksIn(const std::string& folder)
+{
+    std::map<std::string, std::string> links;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.is_symlink())
+            links[entry.path().string()] = std::filesystem::read_symlink(entry.path()).string();
+    return links;
+}
+
+// A target that is a symbolic link (absolute, relative, a chain of them) is
+// saved where the link finally points, and the link stays: the file kept in
+// another folder is the one the save updates. A link that points to nothing
+// yet has the file made where it points. A save that fails at any step
+// leaves the link and the file it points to as they were, and nothing beside
+// either; the failure names the path saved.
+TEST_F(SaveFile, ASaveThroughALinkWritesWhereItPointsAndKeepsTheLink)
+{
+    struct Case
+    {
+        const char* What;
+        /// The links laid, from the path saved on ("saves/kept.dat"): each
+        /// one's name and text; "@" stands for the test's folder.
+        std::vector<std::pair<std::string, std::string>> Links;
+        bool Previous; ///< "elsewhere/target.dat" is there, holding "previous"
+    };
+    const Case cases[] = {
+        {"an absolute link", {{"saves/kept.dat", "@/elsewhere/target.dat"}}, true},
+        {"a relative link", {{"saves/kept.dat", "../elsewhere/target.dat"}}, true},
+        {"a chain of links",
+         {{"saves/kept.dat", "middle.dat"},
+          {"saves/middle.dat", "@/elsewhere/last.dat"},
+          {"elsewhere/last.dat", "target.dat"}},
+         true},
+        {"a link to no file yet", {{"saves/kept.dat", "../elsewhere/target.dat"}}, false},
+    };
+    const std::string next(10000, 'n'); // more than a stream's buffer
+    for (const Case& c : cases)
+        for (const Writer& writer : kWriters)
+            for (const qvtest::SaveStepCase& step : qvtest::kSaveSteps)
+            {
+                SCOPED_TRACE(std::string(c.What) + ", " + writer.Name + ", failing step: " + step.Logged);
+                qvtest::TempFolder tmp;
+                std::filesystem::create_directories(tmp / "saves");
+                std::filesystem::create_directories(tmp / "elsewhere");
+                const std::string target = tmp / "elsewhere/target.dat";
+                if (c.Previous)
+                    tmp.Write("elsewhere/target.dat", "previous");
+                for (const auto& link : c.Links)
+                {
+                    std::string text = link.second;
+                    if (text[0] == '@')
+                        text = tmp.Path() + text.substr(1);
+                    std::filesystem::create_symlink(text, tmp / link.first);
+                }
+                const std::string file = tmp / "saves/kept.dat";
+                const std::map<std::string, std::string> links = LinksIn(tmp.Path());
+                const std::set<std::string> saves = Listing(tmp / "saves");
+                std::set<std::string> elsewhere = Listing(tmp / "elsewhere");
+
+                CSaveFile::SetStepHook([&](SaveStep s, const std::string& path) {
+                    EXPECT_EQ(path, file);
+                    return s == step.Which ? step.Error : 0;
+                });
+                qvtest::CLogCapture log;
+                qvtest::StandardErrorPipe err;
+                ASSERT_TRUE(err.IsSet());
+                EXPECT_FALSE(writer.Save(file, next));
+                EXPECT_EQ(LinksIn(tmp.Path()), links);
+                if (c.Previous)
+                {
+                    EXPECT_EQ(qvtest::TempFolder::Read(target), "previous");
+                }
+                EXPECT_EQ(Listing(tmp / "saves"), saves);
+                EXPECT_EQ(Listing(tmp / "elsewhere"), elsewhere);
+                EXPECT_EQ(err.Take(), Failure(file, step.Logged, std::strerror(step.Error), c.Previous) + "\n");
+
+                CSaveFile::SetStepHook(nullptr);
+                EXPECT_TRUE(writer.Save(file, next));
+                EXPECT_EQ(LinksIn(tmp.Path()), links) << "the links stay";
+                EXPECT_TRUE(qvtest::TempFolder::Read(target) == next);
+                EXPECT_EQ(Listing(tmp / "saves"), saves);
+                elsewhere.insert("target.dat");
+                EXPECT_EQ(Listing(tmp / "elsewhere"), elsewhere);
+            }
+}
+
+// Links that make a loop point to no file: the save is made on the path as
+// given, which the file then takes.
+TEST_F(SaveFile, ASaveThroughALoopOfLinksIsMadeOnThePathGiven)
+{
+    for (const Writer& writer : kWriters)
+    {
+        SCOPED_TRACE(writer.Name);
+        qvtest::TempFolder tmp;
+        std::filesystem::create_symlink("loop.dat", tmp / "kept.dat");
+        std::filesystem::create_symlink("kept.dat", tmp / "loop.dat");
+        EXPECT_TRUE(writer.Save(tmp / "kept.dat", "next"));
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(tmp / "kept.dat")));
+        EXPECT_EQ(qvtest::TempFolder::Read(tmp / "kept.dat"), "next");
+        EXPECT_EQ(Listing(tmp.Path()), (std::set<std::string>{"kept.dat", "loop.dat"}));
     }
 }
 
