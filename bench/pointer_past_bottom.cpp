@@ -56,11 +56,11 @@
 // allowance of 0.10 is the noise of that median, measured as A/A (two runs
 // of the same moves in the same process, a B between them): on a Release
 // build pinned to two cores of a machine of 8 whose other cores were busy
-// (load 4 to 13), a round's A/A lay between 0.75 and 1.24, and the median of
-// a run's A/A between 0.95 and 1.08 over seven runs of 9 rounds; the
+// (load 2 to 13), a round's A/A lay between 0.75 and 1.24, and the median of
+// a run's A/A between 0.95 and 1.08 over nine runs of 9 rounds; the
 // allowance is the largest of those medians' distances from 1.0 with a
 // margin, so that a B that costs what A costs meets the goal. On the game
-// that warps the pointer back every frame the median B/A was 1.16 to 1.32
+// that warps the pointer back every frame the median B/A was 1.16 to 1.34
 // over the same runs (the lower the busier the machine).
 // "met" exactly when it holds; the exit status is 1 when it is not met or a
 // check fails.
