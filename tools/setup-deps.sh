@@ -16,6 +16,8 @@ PKGS=(
   xvfb xauth x11-apps imagemagick
   # the screen-mode tests click through the X server (XTest) and play under a window manager
   libxtst-dev openbox
+  # the start-up and whole-game benchmarks watch a window's first frame (X Damage)
+  libxdamage-dev
   # SDL shows its message boxes (a "Lua Error" report) through the zenity program
   zenity
   # a standard Theora/Vorbis encoder for the tests' videos (gst-launch-1.0 with theoraenc, vorbisenc, oggmux)

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Sets everything up on a Debian 12 machine and runs the whole test suite:
 # the build with the address and undefined-behaviour sanitizers and warnings
-# as errors, then every test through CTest, one test suite per process.
+# as errors, then every test through CTest, one test suite per process. The
+# benchmarks are built too, so that a change that breaks one is seen; none is
+# run here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT="$PWD"
@@ -16,7 +18,7 @@ if command -v ninja >/dev/null; then GEN=(-G Ninja); fi
 command -v ccache >/dev/null && ccache --zero-stats >/dev/null
 start=$(date +%s)
 cmake -S . -B "$BUILD" "${GEN[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE=address,undefined \
-  -DQV_WERROR=ON -DQV_TEST_BUILD=ON -DQV_BUILD_BENCH=OFF >/dev/null
+  -DQV_WERROR=ON -DQV_TEST_BUILD=ON -DQV_BUILD_BENCH=ON >/dev/null
 cmake --build "$BUILD" --parallel "$JOBS"
 built=$(date +%s)
 

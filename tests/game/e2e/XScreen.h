@@ -154,6 +154,52 @@ public:
         XSync(m_Display, False);
     }
 
+    /// The pointer put at a place of the screen (root coordinates) through
+    /// the server, as a jump of the mouse; the server has moved it when this
+    /// returns.
+    void MovePointer(int x, int y) const
+    {
+        XTestFakeMotionEvent(m_Display, DefaultScreen(m_Display), x, y, CurrentTime);
+        XSync(m_Display, False);
+    }
+
+    /// The pointer moved through the server as a mouse moves it: by `dx`,
+    /// `dy` from wherever it is (also from where a program last put it).
+    void MovePointerBy(int dx, int dy) const
+    {
+        XTestFakeRelativeMotionEvent(m_Display, dx, dy, CurrentTime);
+        XSync(m_Display, False);
+    }
+
+    /// Where the pointer is on the screen (root coordinates).
+    void PointerAt(int* x, int* y) const
+    {
+        Window root = 0, child = 0;
+        int wx = 0, wy = 0;
+        unsigned mask = 0;
+        XQueryPointer(m_Display, DefaultRootWindow(m_Display), &root, &child, x, y, &wx, &wy, &mask);
+    }
+
+    /// Whether the pointer is over `window`: the window is on the path of
+    /// windows the server finds under the pointer, from the root down
+    /// (through a window manager's frame).
+    bool PointerOver(Window window) const
+    {
+        Window at = DefaultRootWindow(m_Display);
+        for (int depth = 0; at && depth < 16; ++depth)
+        {
+            if (at == window)
+                return true;
+            Window root = 0, child = 0;
+            int rx = 0, ry = 0, wx = 0, wy = 0;
+            unsigned mask = 0;
+            if (!XQueryPointer(m_Display, at, &root, &child, &rx, &ry, &wx, &wy, &mask))
+                return false;
+            at = child;
+        }
+        return false;
+    }
+
     /// The window given that place and size from outside, as another program
     /// (or a window manager without the maximise state) would.
     void MoveResize(Window window, int x, int y, int width, int height) const

@@ -35,7 +35,6 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
-#include <SDL_syswm.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -58,27 +57,16 @@
 #include "linux/StandaloneApplication.h"
 #include "qv/gui/BaseWindow.h"
 // Last: Xlib's names clash with the game's.
-#include "XScreen.h"
+#include "GameOnX.h"
 
 // A namespace of its own: the program's tests are compiled a few to a unit.
 namespace paddlewalls {
 
+using gametest::GameXWindow;
 using gametest::kSecond;
 using gametest::SessionDriver;
 using gametest::XRect;
 using gametest::XScreen;
-
-/// The game's X window; 0 before it has one.
-Window GameXWindow()
-{
-    qv::core::CStandaloneApplicationLinux* platform = qv::core::CStandaloneApplicationLinux::GetInstance();
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!platform || !platform->GetWindow() || !SDL_GetWindowWMInfo(platform->GetWindow(), &info) ||
-        info.subsystem != SDL_SYSWM_X11)
-        return 0;
-    return info.info.x11.window;
-}
 
 struct Screen
 {
@@ -171,23 +159,16 @@ struct Play
     }
     bool AtWall(bool left) const { return std::fabs(PaddleX() - Wall(left)) < 0.01f; }
 
-    XRect Shown() const { return X.Geometry(GameXWindow()); }
+    XRect Shown() const { return gametest::GameWindowOnScreen(X); }
     /// The screen pixel (root coordinates) of the field's middle, on the
     /// paddle's row.
     void FieldMiddle(int* x, int* y) const
     {
-        const XRect r = Shown();
-        const gametest::ShownScreen s = gametest::ShownScreen::In(r.Width, r.Height);
-        const qv::misc::Vector<float> at = D.LevelToScreen(
-            qv::misc::Vector<float>(Level().GetRect().Width / 2.0f, Level().GetBoard()->GetPosition().Y));
-        *x = r.X + static_cast<int>(std::lround(s.X + at.X * s.Scale));
-        *y = r.Y + static_cast<int>(std::lround(s.Y + at.Y * s.Scale));
+        gametest::OnScreen(X, D.LevelToScreen(qv::misc::Vector<float>(Level().GetRect().Width / 2.0f,
+                                                                      Level().GetBoard()->GetPosition().Y)),
+                           x, y);
     }
-    void MovePointer(int x, int y) const
-    {
-        XTestFakeMotionEvent(X.Connection(), DefaultScreen(X.Connection()), x, y, CurrentTime);
-        XSync(X.Connection(), False);
-    }
+    void MovePointer(int x, int y) const { X.MovePointer(x, y); }
 
     /// The pointer to the field's middle, and the paddle there.
     void ToTheMiddle(const std::string& moment)
@@ -336,33 +317,12 @@ struct Play
     /// held on the picture's last row, over the game's window.
     void PushDown()
     {
-        for (int k = 0; k < 40; ++k)
-        {
-            MoveRelative(0, 16);
-            D.NextFrame("a move of the mouse down");
-        }
-        // The game's hold of the last move reaches the server a frame or so
-        // later on a busy machine.
-        const XRect r = Shown();
-        const gametest::ShownScreen s = gametest::ShownScreen::In(r.Width, r.Height);
-        const int lastRow = r.Y + static_cast<int>(std::ceil(s.Y + 768.0 * s.Scale)) - 1;
-        int x = 0, y = 0;
-        for (int frame = 0; frame < 5 * kSecond; ++frame, D.NextFrame("the pointer is held"))
-        {
-            PointerOnScreen(&x, &y);
-            if (y == lastRow && PointerInTheGamesWindow())
-                return;
-        }
-        Problem("the pointer pushed down is at " + std::to_string(x) + "," + std::to_string(y) +
-                ", not held on the picture's last row " + std::to_string(lastRow) + " over the game's window " +
-                r.Text());
+        const std::string held = gametest::PushDown(X, D, Covered);
+        if (!held.empty())
+            Problem(held);
     }
 
-    void MoveRelative(int dx, int dy) const
-    {
-        XTestFakeRelativeMotionEvent(X.Connection(), dx, dy, CurrentTime);
-        XSync(X.Connection(), False);
-    }
+    void MoveRelative(int dx, int dy) const { X.MovePointerBy(dx, dy); }
 
     /// The paddle reaches the wall on that side (within the frames a busy
     /// machine takes for the server's motion to reach the game) and stays
@@ -415,34 +375,11 @@ struct Play
     }
 
     /// Where the pointer is on the screen.
-    void PointerOnScreen(int* x, int* y) const
-    {
-        Window root = 0, child = 0;
-        int wx = 0, wy = 0;
-        unsigned mask = 0;
-        XQueryPointer(X.Connection(), DefaultRootWindow(X.Connection()), &root, &child, x, y, &wx, &wy, &mask);
-    }
+    void PointerOnScreen(int* x, int* y) const { X.PointerAt(x, y); }
 
-    /// Whether the pointer is over the game's window: the window is on the
-    /// path of windows the server finds under the pointer, from the root
-    /// down (through a window manager's frame).
-    bool PointerOverTheGamesWindow() const
-    {
-        const Window game = GameXWindow();
-        Window at = DefaultRootWindow(X.Connection());
-        for (int depth = 0; at && depth < 16; ++depth)
-        {
-            if (at == game)
-                return true;
-            Window root = 0, child = 0;
-            int rx = 0, ry = 0, wx = 0, wy = 0;
-            unsigned mask = 0;
-            if (!XQueryPointer(X.Connection(), at, &root, &child, &rx, &ry, &wx, &wy, &mask))
-                return false;
-            at = child;
-        }
-        return false;
-    }
+    /// Whether the pointer is over the game's window (through a window
+    /// manager's frame).
+    bool PointerOverTheGamesWindow() const { return X.PointerOver(GameXWindow()); }
 
     /// The pointer over the game's window, or, where another program's
     /// window lies over the game's, inside the game's window.
@@ -939,27 +876,16 @@ int PlayTheCase(const Screen& c)
     driver.PlatformPresents = true;
     driver.ClickThroughLogos = true;
     Play play{x, driver, !c.FullScreen, {}};
-    const XRect expected = c.FullScreen ? XRect{0, 0, c.ScreenWidth, c.ScreenHeight}
-                                        : XRect{0, 0, c.WindowWidth, c.WindowHeight};
     const SessionDriver::Outcome outcome = driver.Run([&](SessionDriver& d) {
-        d.WaitFor("the main menu", 30 * kSecond, gametest::MainMenuIsUp);
-        SDL_AddEventWatch(&CountPress, nullptr);
-        d.WaitFor("the first start asks for a profile name", 10 * kSecond,
-                  [&] { return d.Shown("profile_name_edit") != nullptr; });
-        // Without a window manager nobody else gives the window the focus.
-        x.Focus(GameXWindow());
-        gametest::TypePlayerName(d, "Walls");
-        d.Click("ok");
-        gametest::WaitForMenuAfterName(d);
-        d.WaitFor("the window is " + expected.Text(), 20 * kSecond, [&] {
-            const XRect r = play.Shown();
-            return r.Width == expected.Width && r.Height == expected.Height;
-        });
+        // Another program's hold on the pointer as play starts: taken
+        // before the menus, which the scenario clicks without the server.
         if (c.HeldByAnother &&
             XGrabPointer(x.Connection(), DefaultRootWindow(x.Connection()), False, ButtonPressMask, GrabModeAsync,
                          GrabModeAsync, 0, 0, CurrentTime) != GrabSuccess)
             d.Fail("the test cannot hold the pointer as another program");
-        gametest::StartLevelOne(d);
+        gametest::NewPlayerToLevelOne(x, d, "Walls", c.FullScreen ? c.ScreenWidth : c.WindowWidth,
+                                      c.FullScreen ? c.ScreenHeight : c.WindowHeight);
+        SDL_AddEventWatch(&CountPress, nullptr);
         if (c.HeldByAnother)
             play.HeldByAnotherAtTheStart();
         else

@@ -31,7 +31,6 @@
 
 #include <SDL.h>
 #include <SDL_opengl.h>
-#include <SDL_syswm.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -56,37 +55,17 @@
 #include "qv/gui/CheckBoxWidget.h"
 #include "support/TempFolder.h"
 // Last: Xlib's names clash with the game's.
-#include "XScreen.h"
+#include "GameOnX.h"
 
 // A namespace of its own: the program's tests are compiled a few to a unit.
 namespace screenmodes {
 
+using gametest::GameWindowIds;
+using gametest::GameX11Window;
 using gametest::kSecond;
 using gametest::SessionDriver;
 using gametest::XRect;
 using gametest::XScreen;
-
-/// The game's X window and the connection its platform object talks through.
-struct GameWindowIds
-{
-    Display* GameConnection = nullptr;
-    Window Id = 0;
-};
-
-GameWindowIds GameX11Window()
-{
-    GameWindowIds ids;
-    qv::core::CStandaloneApplicationLinux* platform = qv::core::CStandaloneApplicationLinux::GetInstance();
-    if (!platform || !platform->GetWindow())
-        return ids;
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(platform->GetWindow(), &info) || info.subsystem != SDL_SYSWM_X11)
-        return ids;
-    ids.GameConnection = info.info.x11.display;
-    ids.Id = info.info.x11.window;
-    return ids;
-}
 
 /// What a player's screen and the game hold at one moment.
 struct Seen
