@@ -1,9 +1,12 @@
 // What a hand that pushes the mouse past the game window's bottom edge costs
 // the game in play. In a window the game holds the pointer inside its play
 // area once a frame (the game window's ConfinePointer warps it back through
-// the platform's SetCursorPos): a move that takes the pointer below the
-// window leaves the window between two frames, and the warp brings it back,
-// each crossing paid in events and X requests.
+// the platform's SetCursorPos), and the X server holds it inside the window
+// (the platform's grab while play runs). Held by the game alone, a move that
+// took the pointer below the window left the window between two frames and
+// the warp brought it back, each crossing paid in events and X requests;
+// held by the server, the pointer stays on the window's last row and the
+// push costs what a move inside costs.
 //
 // The real game: the application as the program runs it (its own loop, the
 // shipped data set the build made, bin/data/game.pack), driven frame by frame
@@ -26,8 +29,8 @@
 //      and up by turns.
 //   B: the same moves across, each 16 pixels down, after the hand pushed the
 //      pointer down to the window's bottom (40 moves of 16 pixels down, not
-//      measured): every move takes the pointer past the bottom edge, out of
-//      the window, and the game brings it back.
+//      measured): every move pushes the pointer against the bottom edge or
+//      past it.
 // Each round measures A, then B, each over 400 frames (--frames), after 30
 // frames of settling; 9 rounds (--rounds), after one round not measured (the
 // game's first frames with each kind of move).
@@ -47,9 +50,9 @@
 // ball waiting on the paddle, the application active: a pause menu, a dialog
 // or the level's end fails it);
 // in A every move leaves the pointer over the game's window and the game
-// never moves it; in B every move leaves it below the window's bottom edge
-// (read through XQueryPointer after the move), and the game has moved it
-// back by the next turn in at least 9 frames of 10.
+// never moves it; in B every move leaves it on the window's last row or
+// below it (read through XQueryPointer after the move); in both the pointer
+// is on the window at every turn.
 //
 // Goal: a push past the bottom costs the main thread no more than the same
 // moves inside the window: the median of the rounds' B/A at most 1.10. The
@@ -60,8 +63,9 @@
 // a run's A/A between 0.95 and 1.08 over nine runs of 9 rounds; the
 // allowance is the largest of those medians' distances from 1.0 with a
 // margin, so that a B that costs what A costs meets the goal. On the game
-// that warps the pointer back every frame the median B/A was 1.16 to 1.34
-// over the same runs (the lower the busier the machine).
+// that held the pointer by its warp alone the median B/A was 1.16 to 1.34
+// over the same runs (the lower the busier the machine), with 5 events and
+// 41 to 45 requests a frame in B against 2 and 23 to 26 in A.
 // "met" exactly when it holds; the exit status is 1 when it is not met or a
 // check fails.
 //
@@ -119,9 +123,10 @@ struct Measured
     double EventsPerFrame = 0.0;
     double RequestsPerFrame = 0.0;
     int Frames = 0;
-    int PastTheBottom = 0; ///< moves that left the pointer below the window's bottom edge
-    int OffTheWindow = 0;  ///< moves that left it anywhere off the window
-    int MovedBack = 0;     ///< moves after which the game moved the pointer before the next turn
+    int PushedDown = 0;   ///< moves that left the pointer on the window's last row or below it
+    int OffTheWindow = 0; ///< moves that left it anywhere off the window
+    int OffAtTurn = 0;    ///< turns that found the pointer off the window
+    int MovedBack = 0;    ///< moves after which the pointer was moved before the next turn
 };
 
 std::atomic<long> g_Events(0);
@@ -158,7 +163,7 @@ private:
         std::printf("load at the start: %s\n", bench::Load().c_str());
         std::printf("%-6s %12s %12s %7s %7s | %9s %9s | %10s %10s | %s\n", "round", "A cpu/frame", "B cpu/frame",
                     "B/A", "A/A", "A events", "B events", "A requests", "B requests",
-                    "B moves past the bottom, moved back");
+                    "B moves pushed down, off at a turn");
         std::fflush(stdout);
         std::vector<double> ratios, noise;
         std::vector<std::string> failed;
@@ -182,7 +187,7 @@ private:
             previousA = a.CpuMsPerFrame;
             std::printf("%-6d %9.3f ms %9.3f ms %6.3fx %7s | %9.2f %9.2f | %10.1f %10.1f | %d of %d, %d\n", round,
                         a.CpuMsPerFrame, b.CpuMsPerFrame, ratio, againstA, a.EventsPerFrame, b.EventsPerFrame,
-                        a.RequestsPerFrame, b.RequestsPerFrame, b.PastTheBottom, b.Frames, b.MovedBack);
+                        a.RequestsPerFrame, b.RequestsPerFrame, b.PushedDown, b.Frames, b.OffAtTurn);
             std::fflush(stdout);
             const std::string r = "round " + std::to_string(round) + ": ";
             if (a.OffTheWindow > 0)
@@ -191,12 +196,13 @@ private:
             if (a.MovedBack > 0)
                 failed.push_back(r + "the game moved the pointer in A after " + std::to_string(a.MovedBack) +
                                  " moves");
-            if (b.PastTheBottom < b.Frames)
-                failed.push_back(r + "only " + std::to_string(b.PastTheBottom) + " of B's " +
-                                 std::to_string(b.Frames) + " moves took the pointer past the window's bottom");
-            if (b.MovedBack * 10 < b.Frames * 9)
-                failed.push_back(r + "the game moved the pointer back after only " + std::to_string(b.MovedBack) +
-                                 " of B's " + std::to_string(b.Frames) + " moves");
+            if (b.PushedDown < b.Frames)
+                failed.push_back(r + "only " + std::to_string(b.PushedDown) + " of B's " +
+                                 std::to_string(b.Frames) + " moves pushed the pointer against or past the window's "
+                                 "bottom");
+            if (a.OffAtTurn + b.OffAtTurn > 0)
+                failed.push_back(r + "the pointer was off the window at " + std::to_string(a.OffAtTurn) +
+                                 " turns of A and " + std::to_string(b.OffAtTurn) + " of B");
         }
         const auto spread = [](const std::vector<double>& v) {
             char text[96];
@@ -322,11 +328,14 @@ private:
             X.PointerAt(&nowX, &nowY);
             if (k > 0 && (nowX != lastX || nowY != lastY))
                 ++m.MovedBack;
+            if (nowX < window.X || nowX >= window.X + window.Width || nowY < window.Y ||
+                nowY >= window.Y + window.Height)
+                ++m.OffAtTurn;
             X.MovePointerBy(across[static_cast<size_t>(k)],
                             pastTheBottom ? kPastTheBottom : (k % 2 == 0 ? kUpDown : -kUpDown));
             X.PointerAt(&lastX, &lastY);
-            if (lastY >= window.Y + window.Height)
-                ++m.PastTheBottom;
+            if (lastY >= window.Y + window.Height - 1)
+                ++m.PushedDown;
             if (lastX < window.X || lastX >= window.X + window.Width || lastY < window.Y ||
                 lastY >= window.Y + window.Height)
                 ++m.OffTheWindow;

@@ -539,6 +539,55 @@ TEST(GameWindowPointer, ClampKeepsThePointerInThePicturesPlayAreaAtItsScale)
             << c.pointer.X << "," << c.pointer.Y;
 }
 
+// A window dragged partly off the screen: the pointer stops at the screen's
+// edge, so the held play area ends there, and a pointer held at that edge
+// counts as at the wall (the span the level maps onto the field ends
+// there too). Where the play area is wholly on the screen, or wholly off it,
+// it is as without the screen.
+TEST(GameWindowPointer, APlayAreaPartlyOffTheScreenEndsAtTheScreensEdge)
+{
+    typedef qv::misc::Vector<int> P;
+    typedef qv::misc::Rect<int> Screen;
+    struct Case
+    {
+        const char* what;
+        qv::misc::Rect<float> picture;
+        Screen screen;
+        P pointer;
+        P expected;
+    };
+    const Screen screen(0, 0, 1280, 1024);
+    const Case cases[] = {
+        {"344 columns off the right", {600, 128, 1024, 768}, screen, P(2000, 300), P(1279, 300)},
+        {"... its left side", {600, 128, 1024, 768}, screen, P(0, 300), P(606, 300)},
+        {"199 columns off the left", {-199, 128, 1024, 768}, screen, P(-500, 300), P(0, 300)},
+        {"... its right side", {-199, 128, 1024, 768}, screen, P(2000, 300), P(646, 300)},
+        {"its bottom off", {100, 500, 1024, 768}, screen, P(500, 2000), P(500, 1023)},
+        {"its top off", {100, -40, 1024, 768}, screen, P(500, -100), P(500, 0)},
+        {"on a second screen to the left", {-1200, 128, 1024, 768}, Screen(-1280, 0, 2560, 1024), P(-2000, 300),
+         P(-1194, 300)},
+        {"wholly on the screen", {100, 50, 1024, 768}, screen, P(2000, 2000), P(945, 817)},
+        {"wholly off the screen", {2000, 50, 1024, 768}, screen, P(0, 300), P(2006, 300)},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(kd::CGameWindow::ClampPointer(c.pointer, c.picture, 100.0f, &c.screen), c.expected) << c.what;
+        // The held edge is a wall: the game's pixel of the held point lies
+        // at or beyond the span's end on that side.
+        float left = 0.0f, right = 0.0f;
+        kd::CGameWindow::HeldPointerSpan(c.picture, 100.0f, &left, &right, &c.screen);
+        const float game = static_cast<float>(c.expected.X) - c.picture.X;
+        if (c.pointer.X > c.expected.X)
+        {
+            EXPECT_GE(game, right) << c.what;
+        }
+        else if (c.pointer.X < c.expected.X)
+        {
+            EXPECT_LE(game, left) << c.what;
+        }
+    }
+}
+
 // In play, where a pointer that the hit test would give to something else
 // or to nothing acts on the field (the level widget, 851 x 768 at the
 // picture's top left): at or beyond the field's left edge (the first column,

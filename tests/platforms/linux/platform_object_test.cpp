@@ -28,6 +28,12 @@
 #include "qv/graphics/Renderer.h"
 #include "qv/graphics/opengl/OpenGL.h"
 #include "qv/gui/WidgetManager.h"
+// Last: Xlib's names clash with the engine's.
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <thread>
 
 using namespace qvtest;
 using qv::core::CApplication;
@@ -816,4 +822,239 @@ TEST(PlatformLargestDrawable, AScreenWiderThanTheDriverDrawsRefusesTheFullScreen
         return problems.empty() ? 0 : 1;
     };
     EXPECT_EXIT(std::_Exit(play()), ::testing::ExitedWithCode(0), ::testing::HasSubstr("the full screen refused"));
+}
+
+// In play (the application's cursor clip set) the X server holds the pointer
+// in the window while it has the focus, and no frame ever waits for it:
+// - another program holds the pointer as play starts: every frame asks the
+//   server once, is refused, goes on, and SDL is never asked (its call would
+//   ask again for five seconds and then give up for the run); said once;
+// - once the other lets go, the next frame takes it: another program's grab
+//   is refused then, and SDL keeps it (its window grabbed);
+// - a message box over the game: the pointer is free while it is up (the
+//   box is another program's window: SDL's box program, a stand-in here that
+//   waits until the test has looked), and held again after it;
+// - the clip cleared (a pause): free from the next frame on;
+// - the focus gone: free at once, and SDL asks for nothing when it comes
+//   back until play takes it again.
+// In a process of its own, on an X server of its own.
+TEST(PlatformPointerGrab, HeldInPlayWithTheFocusFreeElsewhereAndNeverWaitedFor)
+{
+    if (!qvtest::CXvfbServer::IsInstalled())
+        GTEST_SKIP() << "Xvfb is not installed (tools/setup-deps.sh installs it)";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto play = []() -> int {
+        alarm(120); // a frame that waits for ever is ended here (SIGALRM)
+        PinGlLibraries();
+        std::vector<std::string> problems;
+        const auto check = [&problems](bool held, const std::string& what) {
+            if (!held)
+                problems.push_back(what);
+        };
+        qvtest::CXvfbServer server;
+        // Only the server's own fonts: SDL shows its boxes through its box
+        // program, the stand-in.
+        server.FontPath = "built-ins";
+        if (!server.Start(1024, 768))
+        {
+            std::fprintf(stderr, "no X server: %s\n", server.Why().c_str());
+            return 2;
+        }
+        qvtest::TempFolder folder;
+        const std::string called = folder / "box_up", looked = folder / "looked";
+        const std::string zenity = folder.Write(
+            "programs/zenity", "#!/bin/sh\n: > '" + called + "'\nn=0\nwhile [ ! -e '" + looked +
+                                   "' ] && [ $n -lt 1200 ]; do sleep 0.05; n=$((n+1)); done\n");
+        if (::chmod(zenity.c_str(), 0755) != 0)
+            return 2;
+        setenv("PATH", (folder.Path() + "/programs:" + (std::getenv("PATH") ? std::getenv("PATH") : "")).c_str(), 1);
+        setenv("DISPLAY", server.Display().c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        setenv("QV_DATA_DIR", folder.Path().c_str(), 1);
+        setenv("XDG_DATA_HOME", folder.Path().c_str(), 1);
+        // Another program on the same server.
+        Display* other = XOpenDisplay(server.Display().c_str());
+        if (!other)
+            return 2;
+        const auto othersGrab = [](Display* display) {
+            const int result = XGrabPointer(display, DefaultRootWindow(display), False, ButtonPressMask,
+                                            GrabModeAsync, GrabModeAsync, 0, 0, CurrentTime);
+            if (result == GrabSuccess)
+                XUngrabPointer(display, CurrentTime);
+            XSync(display, False);
+            return result;
+        };
+        {
+            ProbeApp app;
+            CStandaloneApplicationLinux platform;
+            app.SetSystemIntegration(&platform);
+            if (!app.Init())
+                return 3;
+            app.GetRenderer().SetSourceResolution(1024, 768);
+            if (!app.ChangeScreenMode(false, true, 640, 480))
+                return 4;
+            SDL_SysWMinfo info;
+            SDL_VERSION(&info.version);
+            if (!SDL_GetWindowWMInfo(platform.GetWindow(), &info) || info.subsystem != SDL_SYSWM_X11)
+                return 5;
+            const Window game = info.info.x11.window;
+            qvtest::CLogCapture log;
+            const auto sdlGrabbed = [&] { return (SDL_GetWindowFlags(platform.GetWindow()) & SDL_WINDOW_MOUSE_GRABBED) != 0; };
+            const auto focused = [&] { return (SDL_GetWindowFlags(platform.GetWindow()) & SDL_WINDOW_INPUT_FOCUS) != 0; };
+            const qv::misc::Rect<int> field(0, 0, 640, 480);
+
+            enum Step
+            {
+                WaitForFocus,
+                Refused,
+                Taken,
+                Box,
+                HeldAfterTheBox,
+                Paused,
+                HeldAgain,
+                FocusGone,
+                Done
+            };
+            Step step = WaitForFocus;
+            int since = 0;
+            const auto next = [&](Step to) {
+                step = to;
+                since = 0;
+                std::fprintf(stderr, "step %d\n", static_cast<int>(to));
+            };
+            // The other program holds the pointer as play starts.
+            check(othersGrab(other) == GrabSuccess, "the other program cannot grab the pointer at all");
+            XGrabPointer(other, DefaultRootWindow(other), False, ButtonPressMask, GrabModeAsync, GrabModeAsync, 0,
+                         0, CurrentTime);
+            XSetInputFocus(other, game, RevertToParent, CurrentTime);
+            XSync(other, False);
+            app.SetCursorClipRect(true, field);
+            app.OnFrame = [&](int) {
+                ++since;
+                switch (step)
+                {
+                case WaitForFocus:
+                    if (focused())
+                        next(Refused);
+                    else if (since > 600)
+                    {
+                        check(false, "the window never had the focus");
+                        next(Done);
+                    }
+                    break;
+                case Refused:
+                    // The frame before this update asked the server, and
+                    // was refused: SDL was not asked.
+                    check(!platform.HoldsPointer() && !sdlGrabbed(),
+                          "a grab the server refused was handed to SDL (frame " + std::to_string(since) + ")");
+                    if (since == 30)
+                    {
+                        XUngrabPointer(other, CurrentTime);
+                        XSync(other, False);
+                        next(Taken);
+                    }
+                    break;
+                case Taken:
+                    if (platform.HoldsPointer())
+                    {
+                        check(othersGrab(other) == AlreadyGrabbed, "taken, the pointer is not held by the server");
+                        check(sdlGrabbed(), "taken, SDL does not hold the pointer");
+                        next(Box);
+                    }
+                    else if (since > 10)
+                    {
+                        check(false, "the grab was not taken once the other program let go");
+                        next(Done);
+                    }
+                    break;
+                case Box:
+                {
+                    // A thread of the test's own looks while the box is up.
+                    std::atomic<int> whileUp(-1);
+                    std::thread look([&] {
+                        for (int waited = 0; waited < 60000 && ::access(called.c_str(), F_OK) != 0; waited += 10)
+                            usleep(10 * 1000);
+                        if (Display* own = XOpenDisplay(nullptr))
+                        {
+                            whileUp = othersGrab(own);
+                            XCloseDisplay(own);
+                        }
+                        folder.Write("looked", "");
+                    });
+                    const qv::diag::message::BoxResult box =
+                        qv::diag::message::ShowBox("Caption", "over the game", {"OK"});
+                    look.join();
+                    check(box.Shown, "the box was not shown: " + box.Error);
+                    check(whileUp.load() == GrabSuccess,
+                          "with the box up another program's grab was answered " + std::to_string(whileUp.load()));
+                    next(HeldAfterTheBox);
+                    break;
+                }
+                case HeldAfterTheBox:
+                    if (platform.HoldsPointer() && othersGrab(other) == AlreadyGrabbed)
+                    {
+                        app.SetCursorClipRect(false, field);
+                        next(Paused);
+                    }
+                    else if (since > 10)
+                    {
+                        check(false, "the pointer was not held again after the box");
+                        next(Done);
+                    }
+                    break;
+                case Paused:
+                    check(othersGrab(other) == GrabSuccess && !sdlGrabbed(), "with the clip cleared the pointer is held");
+                    app.SetCursorClipRect(true, field);
+                    next(HeldAgain);
+                    break;
+                case HeldAgain:
+                    if (platform.HoldsPointer())
+                    {
+                        // No frame runs without the focus: what follows is
+                        // looked at as the focus's events come in.
+                        next(FocusGone);
+                        XSetInputFocus(other, PointerRoot, RevertToParent, CurrentTime);
+                        XSync(other, False);
+                    }
+                    else if (since > 10)
+                    {
+                        check(false, "the pointer was not held again after the pause");
+                        next(Done);
+                    }
+                    break;
+                case FocusGone:
+                    if (since > 600)
+                    {
+                        check(false, "the window kept the focus");
+                        next(Done);
+                    }
+                    break;
+                case Done:
+                    platform.Quit();
+                    break;
+                }
+            };
+            app.OnEventSeen = [&](const qv::core::EventRecord&) {
+                if (step != FocusGone || focused())
+                    return;
+                check(othersGrab(other) == GrabSuccess && !sdlGrabbed() && !platform.HoldsPointer(),
+                      "with the focus gone the pointer is held");
+                next(Done);
+                platform.Quit();
+            };
+            platform.Run();
+            check(log.Count("the pointer cannot be held in the game's window yet (another program holds the "
+                            "pointer); play goes on, and it is asked for again at the next frame") == 1,
+                  "the refusal is not said once");
+            check(log.Count("the pointer is held in the game's window now") == 1, "the grab taken is not said once");
+            app.DoShutdown();
+        }
+        XCloseDisplay(other);
+        for (const std::string& problem : problems)
+            std::fprintf(stderr, "%s\n", problem.c_str());
+        if (problems.empty())
+            std::fprintf(stderr, "held in play, free elsewhere\n");
+        return problems.empty() ? 0 : 1;
+    };
+    EXPECT_EXIT(std::_Exit(play()), ::testing::ExitedWithCode(0), ::testing::HasSubstr("held in play, free elsewhere"));
 }
