@@ -43,6 +43,14 @@ void CPointerGrab::Update(bool wanted)
         return;
     if (!wanted)
     {
+        // A press the hand made in play ends first (a key opened the pause
+        // menu while a button is held): let go now, the server would drop
+        // the press's own hold on the pointer too, and a release outside the
+        // window would never reach the game, which would take the button
+        // for held and miss the next click. Held, the release comes.
+        const bool focused = (SDL_GetWindowFlags(m_Window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+        if (m_Held && focused && SDL_GetMouseState(nullptr, nullptr) != 0)
+            return;
         Release();
         return;
     }

@@ -29,9 +29,10 @@ public:
     /// display (another video driver) makes every call a no-op.
     void Attach(SDL_Window* window, void* display, unsigned long xwindow);
 
-    /// Once a frame: the grab held while `wanted`, let go otherwise. Taking
-    /// it is one request to the server, made only while it is not known to
-    /// be held; a refusal is logged once until the grab is taken.
+    /// Once a frame: the grab held while `wanted`, let go otherwise (once no
+    /// button is held: a press made in play ends in the window). Taking it
+    /// is one request to the server, made only while it is not known to be
+    /// held; a refusal is logged once until the grab is taken.
     void Update(bool wanted);
     /// Lets the pointer go at once (the focus gone, a message box over the
     /// game, the end). SDL is told too, so that it asks for nothing when the

@@ -742,6 +742,53 @@ struct Play
         StillAsBefore(before, moment);
     }
 
+    /// A button pressed in play and held while Escape opens the pause menu,
+    /// the hand moving down past the window, then let go: the press ends in
+    /// the game (its release reaches it), the pointer is free after it, and
+    /// the first click on CONTINUE, made through the server, closes the
+    /// menu.
+    void ButtonHeldAsThePauseMenuOpens()
+    {
+        const std::string moment = "a button held as the pause menu opens";
+        ToTheMiddle(moment);
+        const int presses = g_Presses.load();
+        XTestFakeButtonEvent(X.Connection(), 1, True, CurrentTime);
+        XSync(X.Connection(), False);
+        D.WaitFor(moment + ": the game sees the press", 5 * kSecond, [&] { return g_Presses.load() > presses; });
+        D.Key(SDLK_ESCAPE);
+        D.WaitFor(moment + ": the pause menu opens", 10 * kSecond, [&] { return PauseMenuInFront(); });
+        for (int k = 0; k < 60; ++k)
+        {
+            MoveRelative(0, 8);
+            D.NextFrame("a move of the mouse down with the button held");
+        }
+        XTestFakeButtonEvent(X.Connection(), 1, False, CurrentTime);
+        XSync(X.Connection(), False);
+        D.WaitFor(moment + ": the game sees the release", 5 * kSecond,
+                  [&] { return (SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK) == 0; });
+        for (int frame = 0; frame < 2; ++frame)
+            D.NextFrame("the button let go");
+        FreeOutOfPlay(moment + ", then let go");
+        D.WaitStill("continue");
+        const qv::gui::CBaseWidget* button = D.Shown("continue");
+        const qv::misc::Vector<float> at = button->GetAbsPos(true), size = button->GetSize();
+        X.Click(GameXWindow(), at.X + size.X / 2.0f, at.Y + size.Y / 2.0f);
+        bool closed = false;
+        for (int frame = 0; frame < 5 * kSecond && !closed; ++frame)
+        {
+            D.NextFrame("the click on CONTINUE");
+            closed = D.GameWindow() && D.FrontWindow() == D.GameWindow();
+        }
+        if (!closed)
+        {
+            Problem(moment + ": the first click on CONTINUE does not close the pause menu");
+            D.Click("continue");
+            D.WaitFor("the pause menu closes", 10 * kSecond,
+                      [&] { return D.GameWindow() && D.FrontWindow() == D.GameWindow(); });
+        }
+        HeldInPlay(moment + ", then CONTINUE");
+    }
+
     /// The ball leaves the paddle within the frames the click takes to
     /// reach the level.
     void LaunchedBy(const std::string& moment)
@@ -921,6 +968,7 @@ int PlayTheCase(const Screen& c)
         {
             play.ClicksDriftingAlongTheBottom();
             play.PressesPastTheEdges();
+            play.ButtonHeldAsThePauseMenuOpens();
             play.UnderAPanel();
         }
         play.LeaveToTheMenu();
