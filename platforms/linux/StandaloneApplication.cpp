@@ -573,6 +573,54 @@ bool CStandaloneApplicationLinux::EndsForLostDisplay()
     return true;
 }
 
+void CStandaloneApplicationLinux::TakeReleasesMissedWithoutTheFocus()
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    // A button held as the focus went is let go of by SDL's hold on the
+    // pointer for it, and let go outside the window its release goes
+    // elsewhere: SDL would take the button for held, and a press of it
+    // (the first click on the pause menu) for nothing. What the server says
+    // is held now is what is: each release missed is handed to SDL as the
+    // server would have sent it.
+    const Uint32 held = SDL_GetMouseState(nullptr, nullptr);
+    if (!held || !m_XDisplay || !Serves())
+        return;
+    Display* display = static_cast<Display*>(m_XDisplay);
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(display, m_XWindow, &root, &child, &rootX, &rootY, &x, &y, &mask))
+        return;
+    static const struct
+    {
+        Uint32 Sdl;
+        unsigned int X;
+        unsigned int Button;
+    } kButtons[] = {{SDL_BUTTON_LMASK, Button1Mask, Button1},
+                    {SDL_BUTTON_MMASK, Button2Mask, Button2},
+                    {SDL_BUTTON_RMASK, Button3Mask, Button3}};
+    for (const auto& button : kButtons)
+    {
+        if (!(held & button.Sdl) || (mask & button.X))
+            continue;
+        XEvent release{};
+        release.xbutton.type = ButtonRelease;
+        release.xbutton.display = display;
+        release.xbutton.window = m_XWindow;
+        release.xbutton.root = root;
+        release.xbutton.time = CurrentTime;
+        release.xbutton.x = x;
+        release.xbutton.y = y;
+        release.xbutton.x_root = rootX;
+        release.xbutton.y_root = rootY;
+        release.xbutton.state = mask | button.X;
+        release.xbutton.button = button.Button;
+        release.xbutton.same_screen = True;
+        XPutBackEvent(display, &release);
+    }
+#endif
+}
+
 std::string CStandaloneApplicationLinux::GetDisplayLoss() const { return CDisplayLoss::Report(); }
 
 void CStandaloneApplicationLinux::SetTitle(const std::wstring& title)
@@ -723,6 +771,7 @@ void CStandaloneApplicationLinux::ProcessEvent(const SDL_Event& event)
             return;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
             m_RenderHost.OnExposed();
+            TakeReleasesMissedWithoutTheFocus();
             CPlatformLoop::OnActivate(true);
             break;
         case SDL_WINDOWEVENT_FOCUS_LOST:

@@ -144,6 +144,10 @@ private:
     void EndStartUp();
     /// Watches the X display the window is on (CDisplayLoss), when it is one.
     void WatchDisplay();
+    /// As the focus comes back: a button SDL still takes for held that the
+    /// X server says is not (let go while the focus was away, outside the
+    /// window) gets its release.
+    void TakeReleasesMissedWithoutTheFocus();
     /// SDL's video runs and its display was not lost: calls that reach the
     /// window system may be made.
     bool Serves() const;
