@@ -403,10 +403,12 @@ struct Play
         return static_cast<float>((x - r.X - s.X) / s.Scale);
     }
 
-    /// In play, another window takes the focus; once the game has seen it
-    /// go, the pointer is put beside the game's window, and the focus comes
-    /// back. The pause menu opens, and the pointer stays where it was put
-    /// in every frame until it has.
+    /// In play, with the button held, another window takes the focus; once
+    /// the game has seen it go, another program can hold the pointer, the
+    /// pointer is put beside the game's window, the button let go there,
+    /// and the focus comes back. The pause menu opens, the pointer stays
+    /// where it was put in every frame until it has, and the first click on
+    /// CONTINUE closes it.
     void FocusLeavesAndComesBack()
     {
         Display* display = X.Connection();
@@ -431,6 +433,12 @@ struct Play
             return 0;
         };
         SDL_AddEventWatch(watch, &lost);
+        // The button is held as the focus goes, and let go beside the
+        // window: the release does not reach the game.
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XSync(display, False);
+        D.WaitFor("the game sees the button pressed", 5 * kSecond,
+                  [&] { return (SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK) != 0; });
         std::thread back([&] {
             for (int waited = 0; !lost.load() && waited < 120000; waited += 10)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -441,6 +449,7 @@ struct Play
                                      GrabModeAsync, 0, 0, CurrentTime);
             XUngrabPointer(own, CurrentTime);
             XTestFakeMotionEvent(own, DefaultScreen(own), besideX, besideY, CurrentTime);
+            XTestFakeButtonEvent(own, 1, False, CurrentTime);
             XSync(own, False);
             XSetInputFocus(own, game, RevertToParent, CurrentTime);
             XSync(own, False);
@@ -490,6 +499,44 @@ struct Play
         PointerOnScreen(&x, &y);
         if (!moved && (x != besideX || y != besideY))
             Problem("the game moved the pointer under the pause menu");
+        ContinueWithTheFirstClick("the focus back after a button let go beside the window");
+        // The press launched the ball.
+        BallWaiting();
+    }
+
+    /// The hand brought onto CONTINUE as a mouse moves, by steps of at most
+    /// 16 px a frame, and a click there through the server: the first one
+    /// closes the pause menu (the game took no button for held).
+    void ContinueWithTheFirstClick(const std::string& moment)
+    {
+        D.WaitStill("continue");
+        const qv::gui::CBaseWidget* button = D.Shown("continue");
+        const qv::misc::Vector<float> at = button->GetAbsPos(true), size = button->GetSize();
+        const XRect r = Shown();
+        const gametest::ShownScreen s = gametest::ShownScreen::In(r.Width, r.Height);
+        const int toX = r.X + static_cast<int>(std::lround(s.X + (at.X + size.X / 2.0f) * s.Scale));
+        const int toY = r.Y + static_cast<int>(std::lround(s.Y + (at.Y + size.Y / 2.0f) * s.Scale));
+        for (int step = 0; step < 400; ++step)
+        {
+            int x = 0, y = 0;
+            X.PointerAt(&x, &y);
+            if (x == toX && y == toY)
+                break;
+            X.MovePointerBy(std::max(-16, std::min(16, toX - x)), std::max(-16, std::min(16, toY - y)));
+            D.NextFrame("the hand moves onto CONTINUE");
+        }
+        XTestFakeButtonEvent(X.Connection(), 1, True, CurrentTime);
+        XTestFakeButtonEvent(X.Connection(), 1, False, CurrentTime);
+        XSync(X.Connection(), False);
+        bool closed = false;
+        for (int frame = 0; frame < 5 * kSecond && !closed; ++frame)
+        {
+            D.NextFrame("the click on CONTINUE");
+            closed = D.GameWindow() && D.FrontWindow() == D.GameWindow();
+        }
+        if (closed)
+            return;
+        Problem(moment + ": the first click on CONTINUE does not close the pause menu");
         D.Click("continue");
         D.WaitFor("the pause menu closes", 10 * kSecond,
                   [&] { return D.GameWindow() && D.FrontWindow() == D.GameWindow(); });
@@ -769,23 +816,7 @@ struct Play
         for (int frame = 0; frame < 2; ++frame)
             D.NextFrame("the button let go");
         FreeOutOfPlay(moment + ", then let go");
-        D.WaitStill("continue");
-        const qv::gui::CBaseWidget* button = D.Shown("continue");
-        const qv::misc::Vector<float> at = button->GetAbsPos(true), size = button->GetSize();
-        X.Click(GameXWindow(), at.X + size.X / 2.0f, at.Y + size.Y / 2.0f);
-        bool closed = false;
-        for (int frame = 0; frame < 5 * kSecond && !closed; ++frame)
-        {
-            D.NextFrame("the click on CONTINUE");
-            closed = D.GameWindow() && D.FrontWindow() == D.GameWindow();
-        }
-        if (!closed)
-        {
-            Problem(moment + ": the first click on CONTINUE does not close the pause menu");
-            D.Click("continue");
-            D.WaitFor("the pause menu closes", 10 * kSecond,
-                      [&] { return D.GameWindow() && D.FrontWindow() == D.GameWindow(); });
-        }
+        ContinueWithTheFirstClick(moment);
         HeldInPlay(moment + ", then CONTINUE");
     }
 
