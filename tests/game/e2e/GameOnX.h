@@ -110,9 +110,8 @@ inline std::string PushDown(const XScreen& x, SessionDriver& d, bool covering = 
     for (int frame = 0; frame < 5 * kSecond; ++frame, d.NextFrame("the pointer is held"))
     {
         x.PointerAt(&atX, &atY);
-        const XRect r = GameWindowOnScreen(x);
-        const bool inside = atX >= r.X && atX < r.X + r.Width && atY >= r.Y && atY < r.Y + r.Height;
-        if (atY == lastRow && (covering ? inside : x.PointerOver(GameXWindow())))
+        if (atY == lastRow &&
+            (covering ? GameWindowOnScreen(x).Contains(atX, atY) : x.PointerOver(GameXWindow())))
             return std::string();
     }
     return "the pointer pushed down is at " + std::to_string(atX) + "," + std::to_string(atY) +

@@ -34,6 +34,7 @@ namespace gametest {
 struct XRect
 {
     int X = 0, Y = 0, Width = 0, Height = 0;
+    bool Contains(int x, int y) const { return x >= X && x < X + Width && y >= Y && y < Y + Height; }
     std::string Text() const
     {
         return std::to_string(Width) + "x" + std::to_string(Height) + " at " + std::to_string(X) + "," +
@@ -149,6 +150,13 @@ public:
         const int x = r.X + static_cast<int>(std::lround(s.X + virtualX * s.Scale));
         const int y = r.Y + static_cast<int>(std::lround(s.Y + virtualY * s.Scale));
         XTestFakeMotionEvent(m_Display, DefaultScreen(m_Display), x, y, CurrentTime);
+        ClickHere();
+    }
+
+    /// A left click through the server where the pointer is; the server has
+    /// sent its press and release when this returns.
+    void ClickHere() const
+    {
         XTestFakeButtonEvent(m_Display, 1, True, CurrentTime);
         XTestFakeButtonEvent(m_Display, 1, False, CurrentTime);
         XSync(m_Display, False);

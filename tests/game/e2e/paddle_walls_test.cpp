@@ -116,7 +116,6 @@ std::atomic<int> g_Presses(0);
 
 int CountPress(void*, SDL_Event* event)
 {
-
     if (event->type == SDL_MOUSEBUTTONDOWN && event->button.button == SDL_BUTTON_LEFT)
         ++g_Presses;
     return 0;
@@ -389,8 +388,7 @@ struct Play
             return PointerOverTheGamesWindow();
         int x = 0, y = 0;
         PointerOnScreen(&x, &y);
-        const XRect r = Shown();
-        return x >= r.X && x < r.X + r.Width && y >= r.Y && y < r.Y + r.Height;
+        return Shown().Contains(x, y);
     }
 
     /// Where the pointer is, in game pixels of the picture (across).
@@ -511,11 +509,8 @@ struct Play
     {
         D.WaitStill("continue");
         const qv::gui::CBaseWidget* button = D.Shown("continue");
-        const qv::misc::Vector<float> at = button->GetAbsPos(true), size = button->GetSize();
-        const XRect r = Shown();
-        const gametest::ShownScreen s = gametest::ShownScreen::In(r.Width, r.Height);
-        const int toX = r.X + static_cast<int>(std::lround(s.X + (at.X + size.X / 2.0f) * s.Scale));
-        const int toY = r.Y + static_cast<int>(std::lround(s.Y + (at.Y + size.Y / 2.0f) * s.Scale));
+        int toX = 0, toY = 0;
+        gametest::OnScreen(X, button->GetAbsPos(true) + button->GetSize() * 0.5f, &toX, &toY);
         for (int step = 0; step < 400; ++step)
         {
             int x = 0, y = 0;
@@ -525,9 +520,7 @@ struct Play
             X.MovePointerBy(std::max(-16, std::min(16, toX - x)), std::max(-16, std::min(16, toY - y)));
             D.NextFrame("the hand moves onto CONTINUE");
         }
-        XTestFakeButtonEvent(X.Connection(), 1, True, CurrentTime);
-        XTestFakeButtonEvent(X.Connection(), 1, False, CurrentTime);
-        XSync(X.Connection(), False);
+        X.ClickHere();
         bool closed = false;
         for (int frame = 0; frame < 5 * kSecond && !closed; ++frame)
         {
@@ -619,11 +612,7 @@ struct Play
         }
         ToTheMiddle("the click at the bottom");
         PushDown();
-        for (const bool down : {true, false})
-        {
-            XTestFakeButtonEvent(X.Connection(), 1, down ? True : False, CurrentTime);
-            XSync(X.Connection(), False);
-        }
+        X.ClickHere();
         bool launched = false;
         for (int frame = 0; frame < 5 * kSecond && !launched; ++frame)
         {
@@ -752,9 +741,7 @@ struct Play
     bool PressReachesTheGame(const std::string& moment)
     {
         const int before = g_Presses.load();
-        for (const bool down : {true, false})
-            XTestFakeButtonEvent(X.Connection(), 1, down ? True : False, CurrentTime);
-        XSync(X.Connection(), False);
+        X.ClickHere();
         for (int frame = 0; frame < 5 * kSecond; ++frame, D.NextFrame("the press reaches the game"))
             if (g_Presses.load() > before)
                 return true;
@@ -851,7 +838,7 @@ struct Play
             const XRect r = Shown();
             const gametest::ShownScreen s = gametest::ShownScreen::In(r.Width, r.Height);
             if (edge.Dy > 0)
-                y = r.Y + static_cast<int>(std::ceil(s.Y + 768.0 * s.Scale)) - 1;
+                y = gametest::PictureLastRow(X);
             else if (edge.Dy < 0)
                 y = r.Y + static_cast<int>(std::ceil(s.Y));
             else

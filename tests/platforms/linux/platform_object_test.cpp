@@ -922,6 +922,18 @@ TEST(PlatformPointerGrab, HeldInPlayWithTheFocusFreeElsewhereAndNeverWaitedFor)
                 since = 0;
                 std::fprintf(stderr, "step %d\n", static_cast<int>(to));
             };
+            // What a step waits for comes within `frames` frames, and `then`
+            // goes on; otherwise `failure` is noted and the run ends.
+            const auto within = [&](int frames, bool reached, const std::string& failure,
+                                    const std::function<void()>& then) {
+                if (reached)
+                    then();
+                else if (since > frames)
+                {
+                    check(false, failure);
+                    next(Done);
+                }
+            };
             // The other program holds the pointer as play starts.
             check(othersGrab(other) == GrabSuccess, "the other program cannot grab the pointer at all");
             XGrabPointer(other, DefaultRootWindow(other), False, ButtonPressMask, GrabModeAsync, GrabModeAsync, 0,
@@ -934,13 +946,7 @@ TEST(PlatformPointerGrab, HeldInPlayWithTheFocusFreeElsewhereAndNeverWaitedFor)
                 switch (step)
                 {
                 case WaitForFocus:
-                    if (focused())
-                        next(Refused);
-                    else if (since > 600)
-                    {
-                        check(false, "the window never had the focus");
-                        next(Done);
-                    }
+                    within(600, focused(), "the window never had the focus", [&] { next(Refused); });
                     break;
                 case Refused:
                     // The frame before this update asked the server, and
@@ -955,17 +961,11 @@ TEST(PlatformPointerGrab, HeldInPlayWithTheFocusFreeElsewhereAndNeverWaitedFor)
                     }
                     break;
                 case Taken:
-                    if (platform.HoldsPointer())
-                    {
+                    within(10, platform.HoldsPointer(), "the grab was not taken once the other program let go", [&] {
                         check(othersGrab(other) == AlreadyGrabbed, "taken, the pointer is not held by the server");
                         check(sdlGrabbed(), "taken, SDL does not hold the pointer");
                         next(Box);
-                    }
-                    else if (since > 10)
-                    {
-                        check(false, "the grab was not taken once the other program let go");
-                        next(Done);
-                    }
+                    });
                     break;
                 case Box:
                 {
@@ -991,16 +991,11 @@ TEST(PlatformPointerGrab, HeldInPlayWithTheFocusFreeElsewhereAndNeverWaitedFor)
                     break;
                 }
                 case HeldAfterTheBox:
-                    if (platform.HoldsPointer() && othersGrab(other) == AlreadyGrabbed)
-                    {
-                        app.SetCursorClipRect(false, field);
-                        next(Paused);
-                    }
-                    else if (since > 10)
-                    {
-                        check(false, "the pointer was not held again after the box");
-                        next(Done);
-                    }
+                    within(10, platform.HoldsPointer() && othersGrab(other) == AlreadyGrabbed,
+                           "the pointer was not held again after the box", [&] {
+                               app.SetCursorClipRect(false, field);
+                               next(Paused);
+                           });
                     break;
                 case Paused:
                     check(othersGrab(other) == GrabSuccess && !sdlGrabbed(), "with the clip cleared the pointer is held");
@@ -1008,26 +1003,16 @@ TEST(PlatformPointerGrab, HeldInPlayWithTheFocusFreeElsewhereAndNeverWaitedFor)
                     next(HeldAgain);
                     break;
                 case HeldAgain:
-                    if (platform.HoldsPointer())
-                    {
+                    within(10, platform.HoldsPointer(), "the pointer was not held again after the pause", [&] {
                         // No frame runs without the focus: what follows is
                         // looked at as the focus's events come in.
                         next(FocusGone);
                         XSetInputFocus(other, PointerRoot, RevertToParent, CurrentTime);
                         XSync(other, False);
-                    }
-                    else if (since > 10)
-                    {
-                        check(false, "the pointer was not held again after the pause");
-                        next(Done);
-                    }
+                    });
                     break;
                 case FocusGone:
-                    if (since > 600)
-                    {
-                        check(false, "the window kept the focus");
-                        next(Done);
-                    }
+                    within(600, false, "the window kept the focus", [] {});
                     break;
                 case Done:
                     platform.Quit();
