@@ -9,7 +9,8 @@ find_package(JPEG REQUIRED)
 find_package(Threads REQUIRED)
 find_package(Boost REQUIRED)
 find_package(box2d REQUIRED)
-find_package(X11 REQUIRED)
+# The platform asks the X server about every pointer button (XInput 2).
+find_package(X11 REQUIRED COMPONENTS Xi)
 
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 pkg_check_modules(LUA51 REQUIRED IMPORTED_TARGET lua5.1)

@@ -6,7 +6,7 @@ set -euo pipefail
 
 PKGS=(
   build-essential cmake ninja-build pkg-config ccache lld
-  libsdl2-dev libx11-dev libgl1-mesa-dev libgl1-mesa-dri libglu1-mesa-dev
+  libsdl2-dev libx11-dev libxi-dev libgl1-mesa-dev libgl1-mesa-dri libglu1-mesa-dev
   zlib1g-dev libpng-dev libjpeg-dev libturbojpeg0-dev
   liblua5.1-0-dev lua-filesystem-dev lua-filesystem lua5.1
   libbox2d-dev libogg-dev libtheora-dev libvorbis-dev liblzo2-dev

@@ -20,6 +20,7 @@
 
 #include "linux/DisplayLoss.h"
 #include "linux/PlatformLog.h"
+#include "linux/ServerPointer.h"
 #include "linux/XProtocolErrors.h"
 #include "qv/core/Application.h"
 #include "qv/core/PlatformLoop.h"
@@ -414,6 +415,12 @@ CStandaloneApplicationLinux::~CStandaloneApplicationLinux()
     // ever). The process ends right after.
     const bool lost = CDisplayLoss::IsLost();
     SDL_DelEventWatch(&ReleasePointerAsTheFocusGoes, this);
+    if (m_FiltersXEvents)
+    {
+        SDL_SetEventFilter(m_PreviousFilter, m_PreviousFilterData);
+        m_PressPlaces.Detach();
+        m_FiltersXEvents = false;
+    }
     m_PointerGrab.Release();
     for (SDL_Cursor*& c : m_Cursors)
         if (c)
@@ -553,8 +560,26 @@ void CStandaloneApplicationLinux::WatchDisplay()
         CDisplayLoss::Watch(m_XDisplay);
         m_PointerGrab.Attach(m_Window, m_XDisplay, m_XWindow);
         SDL_AddEventWatch(&ReleasePointerAsTheFocusGoes, this);
+        if (!m_FiltersXEvents && m_PressPlaces.Attach(m_XWindow))
+        {
+            SDL_GetEventFilter(&m_PreviousFilter, &m_PreviousFilterData);
+            SDL_SetEventFilter(&FilterXEvents, this);
+            m_FiltersXEvents = true;
+        }
     }
 #endif
+}
+
+int CStandaloneApplicationLinux::FilterXEvents(void* platform, SDL_Event* event)
+{
+    CStandaloneApplicationLinux* self = static_cast<CStandaloneApplicationLinux*>(platform);
+    if (event->type != SDL_SYSWMEVENT)
+        return self->m_PreviousFilter ? self->m_PreviousFilter(self->m_PreviousFilterData, event) : 1;
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (event->syswm.msg && event->syswm.msg->subsystem == SDL_SYSWM_X11)
+        self->m_PressPlaces.OnXEvent(&event->syswm.msg->msg.x11.event);
+#endif
+    return 0;
 }
 
 bool CStandaloneApplicationLinux::Serves() const { return m_VideoInit && !CDisplayLoss::IsLost(); }
@@ -573,52 +598,17 @@ bool CStandaloneApplicationLinux::EndsForLostDisplay()
     return true;
 }
 
-void CStandaloneApplicationLinux::TakeReleasesMissedWithoutTheFocus()
+void CStandaloneApplicationLinux::MatchButtonsToTheServer()
 {
-#if defined(SDL_VIDEO_DRIVER_X11)
-    // A button held as the focus went is let go of by SDL's hold on the
-    // pointer for it, and let go outside the window its release goes
-    // elsewhere: SDL would take the button for held, and a press of it
-    // (the first click on the pause menu) for nothing. What the server says
-    // is held now is what is: each release missed is handed to SDL as the
-    // server would have sent it.
-    const Uint32 held = SDL_GetMouseState(nullptr, nullptr);
-    if (!held || !m_XDisplay || !Serves())
+    m_WatchingButtons = false;
+    if (!m_XDisplay || !Serves())
         return;
-    Display* display = static_cast<Display*>(m_XDisplay);
-    Window root = 0, child = 0;
-    int rootX = 0, rootY = 0, x = 0, y = 0;
-    unsigned int mask = 0;
-    if (!XQueryPointer(display, m_XWindow, &root, &child, &rootX, &rootY, &x, &y, &mask))
-        return;
-    static const struct
-    {
-        Uint32 Sdl;
-        unsigned int X;
-        unsigned int Button;
-    } kButtons[] = {{SDL_BUTTON_LMASK, Button1Mask, Button1},
-                    {SDL_BUTTON_MMASK, Button2Mask, Button2},
-                    {SDL_BUTTON_RMASK, Button3Mask, Button3}};
-    for (const auto& button : kButtons)
-    {
-        if (!(held & button.Sdl) || (mask & button.X))
-            continue;
-        XEvent release{};
-        release.xbutton.type = ButtonRelease;
-        release.xbutton.display = display;
-        release.xbutton.window = m_XWindow;
-        release.xbutton.root = root;
-        release.xbutton.time = CurrentTime;
-        release.xbutton.x = x;
-        release.xbutton.y = y;
-        release.xbutton.x_root = rootX;
-        release.xbutton.y_root = rootY;
-        release.xbutton.state = mask | button.X;
-        release.xbutton.button = button.Button;
-        release.xbutton.same_screen = True;
-        XPutBackEvent(display, &release);
-    }
-#endif
+    // A button still down as the focus came back has no hold of the
+    // server's on the pointer for it (the press's own went with the focus,
+    // and SDL's is let go of by SDL's own grab update as the pointer enters
+    // the window): let go outside the window, its release goes elsewhere.
+    // The server is asked again at each pass until it is up.
+    m_WatchingButtons = PutBackMissedReleases(m_XDisplay, m_XWindow, SDL_GetMouseState(nullptr, nullptr));
 }
 
 std::string CStandaloneApplicationLinux::GetDisplayLoss() const { return CDisplayLoss::Report(); }
@@ -667,6 +657,8 @@ void CStandaloneApplicationLinux::MessageLoop()
             break;
         // The update may have started or ended play's hold on the pointer.
         HoldPointer();
+        if (m_WatchingButtons)
+            MatchButtonsToTheServer();
         const bool presented = DrawFrame();
         if (m_EndModal)
             break;
@@ -744,6 +736,9 @@ void CStandaloneApplicationLinux::ReportXProtocolErrors()
 
 void CStandaloneApplicationLinux::ProcessEvent(const SDL_Event& event)
 {
+    // The place of the press or release SDL's next event is made of.
+    if (m_PressPlaces.Take(event))
+        return;
     CApplication* app = CApplication::GetCurrent();
     switch (event.type)
     {
@@ -771,7 +766,7 @@ void CStandaloneApplicationLinux::ProcessEvent(const SDL_Event& event)
             return;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
             m_RenderHost.OnExposed();
-            TakeReleasesMissedWithoutTheFocus();
+            MatchButtonsToTheServer();
             CPlatformLoop::OnActivate(true);
             break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
@@ -864,6 +859,8 @@ void CStandaloneApplicationLinux::ProcessEvent(const SDL_Event& event)
     }
     EventRecord& record = m_Events[static_cast<size_t>(m_LoopDepth)];
     record = TranslateEvent(event);
+    // A press or release acts where the server says it was made.
+    m_PressPlaces.PlaceOf(event, &record.X, &record.Y);
     // Mouse points in drawable pixels, the space GetClientRect reports.
     if (record.Type == EventRecord::EventMouseDown || record.Type == EventRecord::EventMouseUp ||
         record.Type == EventRecord::EventMouseMove)

@@ -14,6 +14,7 @@
 #include "linux/GLDriverPreload.h"
 #include "linux/LinuxRenderHost.h"
 #include "linux/PointerGrab.h"
+#include "linux/ServerPointer.h"
 #include "linux/WindowFrame.h"
 #include "qv/core/ApplicationHooks.h"
 #include "qv/core/SystemIntegration.h"
@@ -146,8 +147,13 @@ private:
     void WatchDisplay();
     /// As the focus comes back: a button SDL still takes for held that the
     /// X server says is not (let go while the focus was away, outside the
-    /// window) gets its release.
-    void TakeReleasesMissedWithoutTheFocus();
+    /// window) gets its release (ServerPointer.h). While one is still down,
+    /// the server is asked again at each pass of the loop until it is up.
+    void MatchButtonsToTheServer();
+    /// SDL's event filter while the window is on an X display: each X event
+    /// SDL takes in is shown to the press places (CPressPlaces) and goes no
+    /// further; every other event goes on to the filter that was set before.
+    static int SDLCALL FilterXEvents(void* platform, SDL_Event* event);
     /// SDL's video runs and its display was not lost: calls that reach the
     /// window system may be made.
     bool Serves() const;
@@ -209,6 +215,14 @@ private:
     CLinuxRenderHost m_RenderHost;
     CFramePresenter m_Presenter;
     CPointerGrab m_PointerGrab;
+    CPressPlaces m_PressPlaces;
+    /// The event filter set before FilterXEvents, while it is set.
+    bool m_FiltersXEvents = false;
+    /// A button was still down as the focus came back: its release may go
+    /// to another window (MatchButtonsToTheServer).
+    bool m_WatchingButtons = false;
+    SDL_EventFilter m_PreviousFilter = nullptr;
+    void* m_PreviousFilterData = nullptr;
     std::thread::id m_MainThread;
     std::vector<graphics::ScreenRect> m_Regions;
     /// The window's X display (`Display*`) and window; null and 0 off X11.
