@@ -23,6 +23,7 @@
 #include "support/FileSizeLimit.h"
 #include "support/LogCapture.h"
 #include "support/SaveSteps.h"
+#include "support/SpecialFiles.h"
 #include "support/StandardErrorPipe.h"
 #include "support/TempFolder.h"
 
@@ -68,7 +69,7 @@ const Writer kWriters[] = {
          const bool handedOver = CSaveFile::CommitInBackground(std::move(file));
          // What the saving thread did is known once it has ended the file.
          CSaveFile::FinishBackgroundCommits();
-         return handedOver && qvtest::TempFolder::Read(path) == text;
+         return handedOver && std::filesystem::is_regular_file(path) && qvtest::TempFolder::Read(path) == text;
      }},
 };
 
@@ -339,6 +340,58 @@ TEST_F(SaveFile, TheTemporaryFileOfASaveThroughALinkIsBesideTheFileItPointsTo)
             EXPECT_EQ(savesAtRename, saves) << "nothing is beside the link";
             EXPECT_EQ(qvtest::TempFolder::Read(tmp / "elsewhere/target.dat"), "next");
         }
+}
+
+// A link to what is no file (a folder holding a file, a FIFO, a device
+// node), or a chain of links to it, is itself the file saved: the temporary
+// file is made beside the link and replaces it. What it points to is never
+// written into nor renamed over: it stays where it was, of its kind, and
+// nothing is made beside it; the rest of a chain stays.
+TEST_F(SaveFile, ASaveThroughALinkToWhatIsNoFileReplacesTheLink)
+{
+    for (const qvtest::SpecialFile kind :
+         {qvtest::SpecialFile::Folder, qvtest::SpecialFile::Fifo, qvtest::SpecialFile::Device})
+        for (LinkCase c : {kLinkCases[1], kLinkCases[2]})
+            for (const Writer& writer : kWriters)
+            {
+                SCOPED_TRACE(std::string(c.What) + " to a " + qvtest::NameOf(kind) + ", " + writer.Name);
+                qvtest::TempFolder tmp;
+                c.Previous = false; // it is laid here
+                const std::string file = LayLinks(tmp, c);
+                const std::string end = tmp / "elsewhere/target.dat";
+                if (!qvtest::LaySpecialFile(kind, end))
+                {
+                    ASSERT_EQ(kind, qvtest::SpecialFile::Device) << std::strerror(errno);
+                    std::printf("a link to a device: not tested, only the administrator makes a device node\n");
+                    break;
+                }
+                const qvtest::FileIdentity laid = qvtest::FileIdentity::Of(end);
+                std::map<std::string, std::string> links = LinksIn(tmp.Path());
+                links.erase(file);
+                const std::set<std::string> elsewhere = Listing(tmp / "elsewhere");
+                std::set<std::string> saves = Listing(tmp / "saves");
+                saves.insert("kept.dat.tmp");
+                std::set<std::string> savesAtRename, elsewhereAtRename;
+                CSaveFile::SetBeforeRenameHook([&](const std::string&) {
+                    savesAtRename = Listing(tmp / "saves");
+                    elsewhereAtRename = Listing(tmp / "elsewhere");
+                    return true;
+                });
+                EXPECT_TRUE(writer.Save(file, "next"));
+                EXPECT_EQ(savesAtRename, saves) << "the temporary file is beside the link";
+                EXPECT_EQ(elsewhereAtRename, elsewhere);
+
+                const bool replaced = std::filesystem::is_regular_file(std::filesystem::symlink_status(file));
+                EXPECT_TRUE(replaced && qvtest::TempFolder::Read(file) == "next") << "the file takes the link's place";
+                EXPECT_EQ(qvtest::FileIdentity::Of(end), laid) << "what the link pointed to stays";
+                EXPECT_EQ(Listing(tmp / "elsewhere"), elsewhere);
+                EXPECT_EQ(LinksIn(tmp.Path()), links) << "the rest of the links stay";
+                if (kind == qvtest::SpecialFile::Folder)
+                {
+                    EXPECT_EQ(Listing(end), std::set<std::string>{"inside"});
+                    EXPECT_EQ(qvtest::TempFolder::Read(end + "/inside"), "kept");
+                }
+            }
 }
 
 // Links that make a loop point to no file: the save is made on the path as
