@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <fstream>
+#include <ostream>
 #include <string>
 
 namespace qvtest {
@@ -77,6 +78,10 @@ struct FileIdentity
     }
     bool operator==(const FileIdentity& o) const { return Kind == o.Kind && Device == o.Device && Inode == o.Inode; }
     bool operator!=(const FileIdentity& o) const { return !(*this == o); }
+    friend std::ostream& operator<<(std::ostream& out, const FileIdentity& id)
+    {
+        return out << "kind 0" << std::oct << id.Kind << std::dec << ", inode " << id.Inode;
+    }
 };
 
 /// Every event the system reports on the file or folder at `path` (and, for
