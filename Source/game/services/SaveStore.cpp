@@ -188,9 +188,12 @@ enum class Judged
 /// whole, it is the player's latest: it takes the file's place where it is
 /// newer than a file that can be used, or where there is none that can
 /// (whatever its date), and its tree, read whole, replaces `tree` (true).
-/// Cut short, it is nothing. One that could not be read may be the player's
-/// latest, and one that cannot be removed would stop every save of the file:
-/// either is moved aside as a damaged file is.
+/// Cut short beside a file that can be used, it is nothing. Beside one that
+/// cannot (none, one moved aside, an empty one), one that cannot be used
+/// either (cut short, not XML, or it could not take the file's place) may
+/// hold the player's latest whole in all but its end; one that could not be
+/// read may be the player's latest, and one that cannot be removed would
+/// stop every save of the file: each is moved aside as a damaged file is.
 bool TakeOrRemoveLeftTemporaryFile(const std::string& path, const std::string& target, Judged file,
                                    const char* rootId, const SaveContentCheck& check,
                                    std::unique_ptr<qv::core::CSettings>& tree)
@@ -230,7 +233,8 @@ bool TakeOrRemoveLeftTemporaryFile(const std::string& path, const std::string& t
         reason = "it could not take the file's place (" + SystemReason(errno) + ")";
     }
     std::string notUsed = temporary + ", left by a save that did not end, is not used (" + reason + ")";
-    if (!unread)
+    const bool mayBeLatest = S_ISREG(left.st_mode) && file != Judged::Usable;
+    if (!unread && !mayBeLatest)
     {
         if (std::remove(temporary.c_str()) == 0)
         {

@@ -69,10 +69,14 @@ std::string MoveAsideAsDamaged(const std::string& path);
 /// program ended between its writing and its rename) is taken in the file's
 /// place, its tree read once, when it reads whole (the checks above) and is
 /// newer than the file, or, whatever its date, where there is no file that
-/// can be used (none, one moved aside, an empty one); otherwise it is
-/// removed, or, when it cannot be read or removed, moved aside as well. Each
-/// is one line on the log (a temporary file moved aside or kept is on
-/// standard error too).
+/// can be used (none, one moved aside, an empty one). Otherwise it is
+/// removed beside a file that can be used. Beside one that cannot, a
+/// temporary file that cannot be used either (cut short, not XML, one that
+/// could not take the file's place) may hold the player's latest whole in
+/// all but its end: it is moved aside as a damaged file is ("<path>.tmp"
+/// becomes "<path>.tmp.damaged"); so is one that cannot be read or removed,
+/// beside any file. Each is one line on the log (a temporary file moved
+/// aside or kept is on standard error too).
 ///
 /// A damaged file that cannot be moved aside is reported (ReportDamagedFile)
 /// and stays (Damaged), and its temporary file is not touched either. The

@@ -14,7 +14,7 @@
 // moved aside itself, and what it points to is left alone. A temporary file
 // that a save left behind is taken in its file's place when it reads whole
 // and is newer, removed when it is not, and moved aside when it cannot be
-// read or removed.
+// read or removed, or when its file cannot be used either.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -670,6 +670,77 @@ TEST_F(SaveFailures, ATemporaryFileLeftBehindIsTakenWhenWholeAndNewerAndRemovedO
                 << what << "\n" << saved;
         }
     }
+}
+
+// A temporary file cut short beside a player's file that cannot be used
+// either (cut short itself and moved aside, missing, empty) may hold the
+// player's latest whole in all but its end: it is moved aside as it is,
+// said on the log and on standard error, and the store starts afresh. Beside
+// a file that can be used it is nothing, and is removed.
+TEST_F(SaveFailures, ATemporaryFileCutShortBesideAFileThatCannotBeUsedIsKeptAside)
+{
+    const struct
+    {
+        const char* What;
+        bool HasFile;
+        std::function<std::string(const Store& store)> File; ///< the file's bytes
+        const char* Damage; ///< why the file goes aside first; null: it does not
+        bool Usable;
+    } cases[] = {
+        {"cut short", true,
+         [](const Store& store) { return Golden(store.Golden).substr(0, Golden(store.Golden).size() / 2); },
+         "it is not whole XML", false},
+        {"missing", false, nullptr, nullptr, false},
+        {"empty", true, [](const Store&) { return std::string(); }, nullptr, false},
+        {"usable", true,
+         [](const Store& store) {
+             return "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<" + std::string(store.Root) + ">\n</" + store.Root +
+                    ">\n";
+         },
+         nullptr, true},
+    };
+    for (const Store& store : kStores)
+        for (const auto& c : cases)
+        {
+            const std::string what = std::string(store.Name) + ", the file " + c.What;
+            const std::string whole = Golden(store.Golden);
+            const std::string left = whole.substr(0, whole.size() - 20);
+            qvtest::TempFolder tmp;
+            const std::string file = tmp / store.File;
+            const std::string content = c.HasFile ? c.File(store) : std::string();
+            if (c.HasFile)
+                tmp.Write(store.File, content);
+            tmp.Write(std::string(store.File) + ".tmp", left);
+
+            qvtest::CLogCapture log;
+            qvtest::StandardErrorPipe err;
+            ASSERT_TRUE(err.IsSet());
+            const std::function<bool()> save = store.Open(qv::misc::ConvertUtf8ToWide(tmp.Path()));
+            const std::string notWhole = "it does not read whole (it is not whole XML)";
+            std::string shown;
+            if (c.Damage)
+                shown += MovedAside(file, c.Damage, file + ".damaged") + "\n";
+            if (c.Usable)
+            {
+                EXPECT_EQ(log.Count(file + ".tmp, left by a save that did not end, is removed: " + notWhole), 1)
+                    << what;
+                EXPECT_FALSE(std::filesystem::exists(file + ".tmp.damaged")) << what;
+            }
+            else
+            {
+                shown += file + ".tmp, left by a save that did not end, is not used (" + notWhole + "); it is kept as " +
+                         file + ".tmp.damaged\n";
+                EXPECT_EQ(log.Count(file + ".tmp, left by a save that did not end"), 1) << what;
+                EXPECT_TRUE(ReadFile(file + ".tmp.damaged") == left) << what << ": the bytes are kept";
+            }
+            if (c.HasFile && content.empty())
+                shown += file + " is empty; it is not used, and a new one replaces it\n";
+            EXPECT_EQ(err.Take(), shown) << what;
+            EXPECT_FALSE(std::filesystem::exists(file + ".tmp")) << what;
+            // The store starts afresh (or from the usable file) and saves.
+            EXPECT_TRUE(save()) << what;
+            EXPECT_EQ(Occurrences(ReadFile(file), store.Change), 1u) << what;
+        }
 }
 
 /// The names in a folder.
