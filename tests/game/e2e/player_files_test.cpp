@@ -466,6 +466,41 @@ TEST(DamagedPlayerFiles, ASessionAfterThemIsKeptAndTheirBytesStayAside)
         }
 }
 
+/// A session on the player's files: the menu reached (a name given when the
+/// player is new), the campaign written, its first level won and the next
+/// left by the menu, then the game by EXIT.
+SessionDriver::Outcome PlayASession(SessionDriver& driver, const gametest::UserCampaignFile& campaign, bool newPlayer)
+{
+    int levelAfterWin = -1;
+    const SessionDriver::Outcome outcome = driver.Run([&](SessionDriver& d) {
+        ReachMenu(d, newPlayer);
+        WriteCampaign(d, campaign);
+        levelAfterWin = WinALevelAndLeave(d, campaign);
+    });
+    if (outcome.Failure.empty())
+    {
+        EXPECT_EQ(outcome.ExitCode, 0);
+        EXPECT_EQ(levelAfterWin, 1);
+    }
+    return outcome;
+}
+
+/// A second start on what PlayASession saved: it knows the player, finds
+/// nothing amiss and offers the campaign's level 2, left by the menu.
+void StartAgainOnLevel2(SessionDriver& driver, const gametest::UserCampaignFile& campaign)
+{
+    int offered = -1;
+    const SessionDriver::Outcome second = driver.Run([&](SessionDriver& d) {
+        ReachMenu(d, false);
+        offered = OpenCampaign(d, campaign);
+        LeaveByTheMenuAndExit(d);
+    });
+    kd::le::CCampaigns::Instance().RemoveCampaign(campaign.Guid);
+    EXPECT_EQ(second.Failure, "");
+    EXPECT_TRUE(second.Errors.empty()) << ::testing::PrintToString(second.Errors);
+    EXPECT_EQ(offered, 1) << "the second start offers level 2";
+}
+
 // saves.xml is a link to the player's file in another folder: the start
 // reads the player there, the session is saved there and the link stays, and
 // a second start reads the session through it.
@@ -488,30 +523,14 @@ TEST(PlayerFileThatIsALink, TheSessionIsSavedWhereItPointsAndTheLinkStays)
         EXPECT_FALSE(fs::exists(saves + "saves.xml.damaged") || fs::exists(elsewhere + ".damaged"));
     };
 
-    int levelAfterWin = -1;
-    const SessionDriver::Outcome first = driver.Run([&](SessionDriver& d) {
-        ReachMenu(d, false);
-        WriteCampaign(d, campaign);
-        levelAfterWin = WinALevelAndLeave(d, campaign);
-    });
+    const SessionDriver::Outcome first = PlayASession(driver, campaign, false);
     ASSERT_EQ(first.Failure, "");
-    EXPECT_EQ(first.ExitCode, 0);
-    EXPECT_EQ(levelAfterWin, 1);
     linkStays();
     const SavedProgress progress = SavedProgress::Read(elsewhere, kPlayer, campaign.Id, "Normal");
     EXPECT_TRUE(progress.Found && progress.CurrentLevel == 1 && progress.LevelsFinished == 1)
         << "the file the link points to holds the session: " << progress.Describe();
 
-    int offered = -1;
-    const SessionDriver::Outcome second = driver.Run([&](SessionDriver& d) {
-        ReachMenu(d, false);
-        offered = OpenCampaign(d, campaign);
-        LeaveByTheMenuAndExit(d);
-    });
-    kd::le::CCampaigns::Instance().RemoveCampaign(campaign.Guid);
-    EXPECT_EQ(second.Failure, "");
-    EXPECT_TRUE(second.Errors.empty()) << ::testing::PrintToString(second.Errors);
-    EXPECT_EQ(offered, 1) << "the second start offers level 2";
+    StartAgainOnLevel2(driver, campaign);
     linkStays();
 }
 
@@ -581,15 +600,8 @@ TEST(PlayerFileThatIsALink, ToWhatIsNoFileTheLinkIsMovedAsideAndWhatItPointsToSt
         EXPECT_EQ(now, beside);
     };
 
-    int levelAfterWin = -1;
-    const SessionDriver::Outcome first = driver.Run([&](SessionDriver& d) {
-        ReachMenu(d, true);
-        WriteCampaign(d, campaign);
-        levelAfterWin = WinALevelAndLeave(d, campaign);
-    });
+    const SessionDriver::Outcome first = PlayASession(driver, campaign, true);
     ASSERT_EQ(first.Failure, "");
-    EXPECT_EQ(first.ExitCode, 0);
-    EXPECT_EQ(levelAfterWin, 1);
     leftAlone();
     for (const Linked& l : linked)
     {
@@ -610,16 +622,7 @@ TEST(PlayerFileThatIsALink, ToWhatIsNoFileTheLinkIsMovedAsideAndWhatItPointsToSt
     SavedProgress::CountRecords(saves + "records.xml", "Normal", kPlayer, progress.Points, records, withScore);
     EXPECT_EQ(withScore, 1) << "the record of the game left on level 2";
 
-    int offered = -1;
-    const SessionDriver::Outcome second = driver.Run([&](SessionDriver& d) {
-        ReachMenu(d, false);
-        offered = OpenCampaign(d, campaign);
-        LeaveByTheMenuAndExit(d);
-    });
-    kd::le::CCampaigns::Instance().RemoveCampaign(campaign.Guid);
-    EXPECT_EQ(second.Failure, "");
-    EXPECT_TRUE(second.Errors.empty()) << ::testing::PrintToString(second.Errors);
-    EXPECT_EQ(offered, 1) << "the second start offers level 2";
+    StartAgainOnLevel2(driver, campaign);
     leftAlone();
     // Read once the watches have had their say.
     ::close(writer);
