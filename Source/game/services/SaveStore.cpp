@@ -103,35 +103,63 @@ struct Entry
     /// Nothing is there: only that is a file that is not there yet.
     bool Missing = false;
     /// Why it cannot be used for what it is, whatever it holds: a folder, a
-    /// file the program may not read, a path it may not even look at.
+    /// device, a FIFO, a link to one of them, a file the program may not
+    /// read, a path it may not even look at.
     std::string Unusable;
     /// A file that can be read and holds nothing.
     bool Empty = false;
 };
 
+/// What the mode says is there, where it is no regular file nor link.
+std::string KindOf(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return "folder";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "device";
+    if (S_ISFIFO(mode))
+        return "FIFO";
+    if (S_ISSOCK(mode))
+        return "socket";
+    return "special file";
+}
+
+/// Judged from what the system says of the path alone: what is no regular
+/// file is never opened (opening a FIFO waits for a writer, opening a device
+/// may act on it). A link is followed only to a regular file, or to nothing
+/// yet, as a save follows it (qv::misc::FindSaveTarget); a link to anything
+/// else is itself the player's file, and an unusable one.
 Entry LookAt(const std::string& path)
 {
     Entry entry;
     struct stat found;
-    if (::stat(path.c_str(), &found) != 0)
+    int looked = ::lstat(path.c_str(), &found);
+    const bool linked = looked == 0 && S_ISLNK(found.st_mode);
+    if (linked)
+        looked = ::stat(path.c_str(), &found);
+    if (looked != 0)
     {
         entry.Missing = errno == ENOENT;
         if (!entry.Missing)
             entry.Unusable = CannotBeRead(errno);
         return entry;
     }
-    if (S_ISDIR(found.st_mode))
-        entry.Unusable = "it is a folder, not a file";
-    else
+    if (S_ISREG(found.st_mode))
         entry.Unusable = FindUnreadableFile(path);
-    entry.Empty = entry.Unusable.empty() && S_ISREG(found.st_mode) && found.st_size == 0;
+    else if (linked)
+        entry.Unusable =
+            "it is a link to the " + KindOf(found.st_mode) + " " + qv::misc::FollowLinks(path) + ", not to a file";
+    else
+        entry.Unusable = "it is a " + KindOf(found.st_mode) + ", not a file";
+    entry.Empty = entry.Unusable.empty() && found.st_size == 0;
     return entry;
 }
 
 /// Moves the player's file aside (MoveAsideAsDamaged), said with `reason` on
-/// the log and on standard error: `target`, the file `file` names, beside
-/// itself (where `file` is a link, it stays). False when it could not be
-/// moved: it is reported as kept where it is (ReportDamagedFile).
+/// the log and on standard error: `target`, the file a save of `file`
+/// replaces, beside itself (a link to a file stays; a link to what is no
+/// file is `target` itself, and moves). False when it could not be moved: it
+/// is reported as kept where it is (ReportDamagedFile).
 bool SetAsideDamagedFile(const std::string& file, const std::string& target, const std::string& reason)
 {
     const std::string aside = MoveAsideAsDamaged(target);
@@ -160,9 +188,12 @@ enum class Judged
 /// whole, it is the player's latest: it takes the file's place where it is
 /// newer than a file that can be used, or where there is none that can
 /// (whatever its date), and its tree, read whole, replaces `tree` (true).
-/// Cut short, it is nothing. One that could not be read may be the player's
-/// latest, and one that cannot be removed would stop every save of the file:
-/// either is moved aside as a damaged file is.
+/// Cut short beside a file that can be used, it is nothing. Beside one that
+/// cannot (none, one moved aside, an empty one), one that cannot be used
+/// either (cut short, not XML, or it could not take the file's place) may
+/// hold the player's latest whole in all but its end; one that could not be
+/// read may be the player's latest, and one that cannot be removed would
+/// stop every save of the file: each is moved aside as a damaged file is.
 bool TakeOrRemoveLeftTemporaryFile(const std::string& path, const std::string& target, Judged file,
                                    const char* rootId, const SaveContentCheck& check,
                                    std::unique_ptr<qv::core::CSettings>& tree)
@@ -202,7 +233,8 @@ bool TakeOrRemoveLeftTemporaryFile(const std::string& path, const std::string& t
         reason = "it could not take the file's place (" + SystemReason(errno) + ")";
     }
     std::string notUsed = temporary + ", left by a save that did not end, is not used (" + reason + ")";
-    if (!unread)
+    const bool mayBeLatest = S_ISREG(left.st_mode) && file != Judged::Usable;
+    if (!unread && !mayBeLatest)
     {
         if (std::remove(temporary.c_str()) == 0)
         {
@@ -292,9 +324,11 @@ SaveLoadResult LoadSaveTree(const std::wstring& path, const char* rootId, std::u
     // A save of this file that the saving thread still ends comes first: its
     // temporary file is not one left behind.
     qv::misc::CSaveFile::FinishBackgroundCommits();
-    // Where the file is a link, saves replace the file it points to and
-    // leave their temporary file beside it: that file is the one moved aside
-    // or replaced here, and the link stays.
+    // Where the file is a link to a file (or to nothing yet), saves replace
+    // the file it points to and leave their temporary file beside it: that
+    // file is the one moved aside or replaced here, and the link stays. A
+    // link to what is no file is itself the file saved, moved aside and
+    // replaced.
     const std::string target = qv::misc::FindSaveTarget(file);
     // The file is judged whole before its temporary file is looked at: one
     // that cannot be used goes aside first, and a whole temporary file then

@@ -17,9 +17,9 @@ enum class SaveLoadResult
     Loaded,  ///< the file was read completely
     Missing, ///< there is no file (first run): nothing to lose
     /// The file could not be used (cut short, malformed, holding what no
-    /// store reads, a folder, a file the program may not read) and was moved
-    /// aside under a name of its own, or it was empty: the store starts
-    /// afresh and is saved as usual.
+    /// store reads, a folder or a device, a link to one, a file the program
+    /// may not read) and was moved aside under a name of its own, or it was
+    /// empty: the store starts afresh and is saved as usual.
     SetAside,
     /// The file could not be used nor moved aside (a read-only folder): it
     /// stays where it is, nothing of it is used, and it is not overwritten.
@@ -53,8 +53,10 @@ std::string MoveAsideAsDamaged(const std::string& path);
 /// replaces `tree`. Only a path where nothing is counts as no file (Missing).
 ///
 /// The file is judged first. It is damaged when it cannot be used for what
-/// it is, whatever it holds (a folder, a file the program may not read, a
-/// path it may not look at), when a line of it is not UTF-8 text, when it
+/// it is, whatever it holds (a folder, a device, a FIFO, a socket, a link to
+/// one of them, a file the program may not read, a path it may not look
+/// at; what is no regular file is judged from what the system says of the
+/// path, never opened), when a line of it is not UTF-8 text, when it
 /// does not parse, when its root element is not `rootId`, when a value read
 /// from it is not UTF-8 text (FindTextThatIsNotUtf8), or when `check` (if
 /// given) finds it unusable. A damaged file is moved aside
@@ -67,19 +69,28 @@ std::string MoveAsideAsDamaged(const std::string& path);
 /// program ended between its writing and its rename) is taken in the file's
 /// place, its tree read once, when it reads whole (the checks above) and is
 /// newer than the file, or, whatever its date, where there is no file that
-/// can be used (none, one moved aside, an empty one); otherwise it is
-/// removed, or, when it cannot be read or removed, moved aside as well. Each
-/// is one line on the log (a temporary file moved aside or kept is on
-/// standard error too).
+/// can be used (none, one moved aside, an empty one). Otherwise it is
+/// removed beside a file that can be used. Beside one that cannot, a
+/// temporary file that cannot be used either (cut short, not XML, one that
+/// could not take the file's place) may hold the player's latest whole in
+/// all but its end: it is moved aside as a damaged file is ("<path>.tmp"
+/// becomes "<path>.tmp.damaged"); so is one that cannot be read or removed,
+/// beside any file. Each is one line on the log (a temporary file moved
+/// aside or kept is on standard error too).
 ///
 /// A damaged file that cannot be moved aside is reported (ReportDamagedFile)
 /// and stays (Damaged), and its temporary file is not touched either. The
 /// tree of a file that is not used is left empty.
 ///
-/// Where the path is a symbolic link (qv::misc::FindSaveTarget), the file it
-/// points to is the one judged, moved aside beside itself or replaced, and
-/// its temporary file is the one beside it, where a save of the path leaves
-/// it; the link stays. The lines name the file by `path`.
+/// Where the path is a symbolic link to a regular file, or to nothing yet
+/// (qv::misc::FindSaveTarget), the file it points to is the one judged,
+/// moved aside beside itself or replaced, and its temporary file is the one
+/// beside it, where a save of the path leaves it; the link stays. A link to
+/// anything else (a folder, a device, a FIFO, a socket) is itself the
+/// player's file: it is damaged, the link is moved aside and a new file
+/// started in its place, with its temporary file beside it, and what it
+/// points to is never opened, renamed or written. The lines name the file by
+/// `path`.
 SaveLoadResult LoadSaveTree(const std::wstring& path, const char* rootId, std::unique_ptr<qv::core::CSettings>& tree,
                             const SaveContentCheck& check = SaveContentCheck());
 

@@ -177,7 +177,7 @@ void CSaveFile::SetBeforeRenameHook(std::function<bool(const std::string& path)>
     };
 }
 
-std::string FindSaveTarget(const std::string& path)
+std::string FollowLinks(const std::string& path)
 {
     // As many links as the system follows in one path before it gives up.
     const int kMostLinks = 40;
@@ -186,7 +186,7 @@ std::string FindSaveTarget(const std::string& path)
     {
         char text[PATH_MAX];
         const ssize_t size = ::readlink(target.c_str(), text, sizeof(text));
-        // No link (or nothing there yet, a dangling link's end): the file.
+        // No link, or nothing there yet (a dangling link's end): the end.
         if (size < 0 || size >= static_cast<ssize_t>(sizeof(text)))
             return target;
         const std::string link(text, static_cast<size_t>(size));
@@ -194,7 +194,20 @@ std::string FindSaveTarget(const std::string& path)
         // A relative link is read from the folder it is in.
         target = link[0] == '/' || slash == std::string::npos ? link : target.substr(0, slash + 1) + link;
     }
-    // A loop: the save is made on the path as given.
+    // A loop: the path as given.
+    return path;
+}
+
+std::string FindSaveTarget(const std::string& path)
+{
+    const std::string end = FollowLinks(path);
+    // A regular file, or nothing yet, is saved where the links point. Where
+    // that cannot be looked at, the save is made there all the same, and
+    // fails with the system's reason.
+    struct stat found;
+    if (end == path || ::lstat(end.c_str(), &found) != 0 || S_ISREG(found.st_mode))
+        return end;
+    // A folder, a device, a FIFO, a socket: the save replaces the link.
     return path;
 }
 

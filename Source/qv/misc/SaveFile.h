@@ -8,8 +8,11 @@
 // line goes to standard error: the log may lie on the full disk that refused
 // the save), the temporary file is closed and removed, and the previous file
 // stays as it was. A target that is a symbolic link (or a chain of them) is
-// saved where it finally points: the temporary file is made beside that file
-// and replaces it, and the link stays.
+// saved where it finally points when that is a file, or nothing yet: the
+// temporary file is made beside that file and replaces it, and the link
+// stays. A link to anything else (a folder, a device, a FIFO, a socket) is
+// itself the file saved: the temporary file is made beside the link and
+// replaces it, and what it points to is never written, nor renamed over.
 //
 // Paths are UTF-8 bytes, taken as given: callers convert wide paths the way
 // their file layer does.
@@ -37,10 +40,16 @@ enum class SaveStep
 /// "fsync", "close", "rename").
 const char* SaveStepName(SaveStep step);
 
-/// The file a save of `path` writes: where `path` is a symbolic link, or a
-/// chain of them (relative or absolute), the path it finally points to,
-/// which may not be there yet; `path` itself where it is no link, or where
-/// the links make a loop.
+/// The path a symbolic link at `path`, or a chain of them (relative or
+/// absolute), finally points to, which may not be there yet; `path` itself
+/// where it is no link, or where the links make a loop.
+std::string FollowLinks(const std::string& path);
+
+/// The file a save of `path` writes: where `path` is a link, the path it
+/// finally points to (FollowLinks) when a regular file is there, or nothing
+/// yet; `path` itself where it is no link, where the links make a loop, or
+/// where they point to what is no file (a folder, a device, a FIFO, a
+/// socket), which the save must never write into or replace.
 std::string FindSaveTarget(const std::string& path);
 
 class CBackgroundCommits;

@@ -13,7 +13,9 @@
 // and the record there).
 //
 // saves.xml a link to the player's file in another folder: the session is
-// saved in that file, and the link stays.
+// saved in that file, and the link stays. The player's files links to what
+// is no file (a folder, a FIFO, a device node): the links are moved aside,
+// what they point to is left alone, and the session is saved in plain files.
 //
 // A game killed (SIGKILL) between the two files a campaign's win commits, as
 // the saving thread is about to rename the second, leaves a consistent pair:
@@ -24,6 +26,7 @@
 // show, it keeps the record the points caught in the show raised.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,6 +39,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -51,6 +55,7 @@
 #include "qv/core/Settings.h"
 #include "qv/misc/SaveFile.h"
 #include "qv/misc/StringUtils.h"
+#include "support/SpecialFiles.h"
 #include "support/TempFolder.h"
 #include "support/UnprivilegedUser.h"
 #include "support/XvfbServer.h"
@@ -461,6 +466,41 @@ TEST(DamagedPlayerFiles, ASessionAfterThemIsKeptAndTheirBytesStayAside)
         }
 }
 
+/// A session on the player's files: the menu reached (a name given when the
+/// player is new), the campaign written, its first level won and the next
+/// left by the menu, then the game by EXIT.
+SessionDriver::Outcome PlayASession(SessionDriver& driver, const gametest::UserCampaignFile& campaign, bool newPlayer)
+{
+    int levelAfterWin = -1;
+    const SessionDriver::Outcome outcome = driver.Run([&](SessionDriver& d) {
+        ReachMenu(d, newPlayer);
+        WriteCampaign(d, campaign);
+        levelAfterWin = WinALevelAndLeave(d, campaign);
+    });
+    if (outcome.Failure.empty())
+    {
+        EXPECT_EQ(outcome.ExitCode, 0);
+        EXPECT_EQ(levelAfterWin, 1);
+    }
+    return outcome;
+}
+
+/// A second start on what PlayASession saved: it knows the player, finds
+/// nothing amiss and offers the campaign's level 2, left by the menu.
+void StartAgainOnLevel2(SessionDriver& driver, const gametest::UserCampaignFile& campaign)
+{
+    int offered = -1;
+    const SessionDriver::Outcome second = driver.Run([&](SessionDriver& d) {
+        ReachMenu(d, false);
+        offered = OpenCampaign(d, campaign);
+        LeaveByTheMenuAndExit(d);
+    });
+    kd::le::CCampaigns::Instance().RemoveCampaign(campaign.Guid);
+    EXPECT_EQ(second.Failure, "");
+    EXPECT_TRUE(second.Errors.empty()) << ::testing::PrintToString(second.Errors);
+    EXPECT_EQ(offered, 1) << "the second start offers level 2";
+}
+
 // saves.xml is a link to the player's file in another folder: the start
 // reads the player there, the session is saved there and the link stays, and
 // a second start reads the session through it.
@@ -483,31 +523,110 @@ TEST(PlayerFileThatIsALink, TheSessionIsSavedWhereItPointsAndTheLinkStays)
         EXPECT_FALSE(fs::exists(saves + "saves.xml.damaged") || fs::exists(elsewhere + ".damaged"));
     };
 
-    int levelAfterWin = -1;
-    const SessionDriver::Outcome first = driver.Run([&](SessionDriver& d) {
-        ReachMenu(d, false);
-        WriteCampaign(d, campaign);
-        levelAfterWin = WinALevelAndLeave(d, campaign);
-    });
+    const SessionDriver::Outcome first = PlayASession(driver, campaign, false);
     ASSERT_EQ(first.Failure, "");
-    EXPECT_EQ(first.ExitCode, 0);
-    EXPECT_EQ(levelAfterWin, 1);
     linkStays();
     const SavedProgress progress = SavedProgress::Read(elsewhere, kPlayer, campaign.Id, "Normal");
     EXPECT_TRUE(progress.Found && progress.CurrentLevel == 1 && progress.LevelsFinished == 1)
         << "the file the link points to holds the session: " << progress.Describe();
 
-    int offered = -1;
-    const SessionDriver::Outcome second = driver.Run([&](SessionDriver& d) {
-        ReachMenu(d, false);
-        offered = OpenCampaign(d, campaign);
-        LeaveByTheMenuAndExit(d);
-    });
-    kd::le::CCampaigns::Instance().RemoveCampaign(campaign.Guid);
-    EXPECT_EQ(second.Failure, "");
-    EXPECT_TRUE(second.Errors.empty()) << ::testing::PrintToString(second.Errors);
-    EXPECT_EQ(offered, 1) << "the second start offers level 2";
+    StartAgainOnLevel2(driver, campaign);
     linkStays();
+}
+
+// saves.xml is a link to the player's own folder holding a letter,
+// records.xml a link to a FIFO and, where the test runs as the
+// administrator, options.xml a link to a device node of the null device's
+// kind: the start moves each link aside, saying what it points to, and the
+// session is saved in plain files in their place, which a second start
+// reads. What the links point to is never opened, read, written nor renamed:
+// each stays where it was, of its kind, and nothing beside it changes.
+TEST(PlayerFileThatIsALink, ToWhatIsNoFileTheLinkIsMovedAsideAndWhatItPointsToStays)
+{
+    using qvtest::SpecialFile;
+    const gametest::UserCampaignFile campaign = Campaign(2);
+    SessionDriver driver("linked_to_no_file");
+    driver.ClickThroughLogos = true;
+    const std::string saves = driver.HomeFolder() + kPlayerFolder + "saves/";
+    const std::string elsewhere = driver.HomeFolder() + "/elsewhere/";
+    fs::create_directories(saves);
+    fs::create_directories(elsewhere);
+    struct Linked
+    {
+        const char* File;
+        SpecialFile Kind;
+        std::string End; ///< what the link points to
+    };
+    std::vector<Linked> linked;
+    for (const Linked& l : {Linked{"saves.xml", SpecialFile::Folder, elsewhere + "Documents"},
+                            Linked{"records.xml", SpecialFile::Fifo, elsewhere + "pipe"},
+                            Linked{"options.xml", SpecialFile::Device, elsewhere + "null"}})
+    {
+        if (!qvtest::LaySpecialFile(l.Kind, l.End))
+        {
+            ASSERT_EQ(l.Kind, SpecialFile::Device) << l.End << ": " << std::strerror(errno);
+            std::printf("%s: no link to a device node, only the administrator makes one\n", l.File);
+            continue;
+        }
+        fs::create_symlink(l.End, saves + l.File);
+        linked.push_back(l);
+    }
+    // An open of the FIFO finds a writer: the test fails where the game
+    // opens it, rather than waiting for ever.
+    const int writer = ::open(linked[1].End.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    std::vector<qvtest::FileIdentity> laid;
+    std::vector<std::unique_ptr<qvtest::FileWatch>> watches;
+    for (const Linked& l : linked)
+    {
+        laid.push_back(qvtest::FileIdentity::Of(l.End));
+        watches.push_back(std::make_unique<qvtest::FileWatch>(l.End));
+        ASSERT_TRUE(watches.back()->IsSet()) << l.End;
+    }
+    std::set<std::string> beside;
+    for (const auto& entry : fs::directory_iterator(elsewhere))
+        beside.insert(entry.path().filename().string());
+    auto leftAlone = [&] {
+        for (size_t i = 0; i < linked.size(); ++i)
+        {
+            SCOPED_TRACE(linked[i].End);
+            const uint32_t seen = watches[i]->Seen();
+            EXPECT_EQ(seen, 0u) << "events 0x" << std::hex << seen;
+            EXPECT_EQ(qvtest::FileIdentity::Of(linked[i].End), laid[i]) << "it stays where it was, of its kind";
+        }
+        std::set<std::string> now;
+        for (const auto& entry : fs::directory_iterator(elsewhere))
+            now.insert(entry.path().filename().string());
+        EXPECT_EQ(now, beside);
+    };
+
+    const SessionDriver::Outcome first = PlayASession(driver, campaign, true);
+    ASSERT_EQ(first.Failure, "");
+    leftAlone();
+    for (const Linked& l : linked)
+    {
+        SCOPED_TRACE(l.File);
+        const std::string path = saves + l.File;
+        const std::string line = path + " is damaged (it is a link to the " + qvtest::NameOf(l.Kind) + " " + l.End +
+                                 ", not to a file); it is kept as " + path + ".damaged, and a new one is started";
+        EXPECT_NE(first.StandardError.find(line), std::string::npos) << line << "\n" << first.StandardError;
+        EXPECT_NE(Read(first.LogFile).find(line), std::string::npos) << line;
+        std::error_code ec;
+        EXPECT_EQ(fs::read_symlink(path + ".damaged", ec), l.End) << "the link is kept aside";
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path))) << "the session's file is a plain one";
+        EXPECT_FALSE(fs::exists(fs::symlink_status(path + ".tmp")));
+    }
+    const SavedProgress progress = SavedProgress::Read(saves + "saves.xml", kPlayer, campaign.Id, "Normal");
+    EXPECT_TRUE(progress.Found && progress.CurrentLevel == 1 && progress.LevelsFinished == 1) << progress.Describe();
+    int records = 0, withScore = 0;
+    SavedProgress::CountRecords(saves + "records.xml", "Normal", kPlayer, progress.Points, records, withScore);
+    EXPECT_EQ(withScore, 1) << "the record of the game left on level 2";
+
+    StartAgainOnLevel2(driver, campaign);
+    leftAlone();
+    // Read once the watches have had their say.
+    ::close(writer);
+    EXPECT_EQ(Read(linked[0].End + "/inside"), "kept");
 }
 
 /// The player's folder's saves as they stood at one moment: each file's

@@ -9,9 +9,12 @@
 // is moved aside, its bytes kept under a name that says so, and the store
 // starts afresh and saves as usual; one that cannot be moved aside (a
 // read-only folder, every name aside taken) stays unused and is not
-// overwritten. A temporary file that a save left behind is taken in its
-// file's place when it reads whole and is newer, removed when it is not, and
-// moved aside when it cannot be read or removed.
+// overwritten. A FIFO or a device node in a file's place is moved aside
+// unopened; a link to what is no file (a folder, a FIFO, a device node) is
+// moved aside itself, and what it points to is left alone. A temporary file
+// that a save left behind is taken in its file's place when it reads whole
+// and is newer, removed when it is not, and moved aside when it cannot be
+// read or removed, or when its file cannot be used either.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -24,6 +27,8 @@
 #include <random>
 #include <set>
 
+#include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +41,7 @@
 #include "support/FileSizeLimit.h"
 #include "support/LogCapture.h"
 #include "support/SaveSteps.h"
+#include "support/SpecialFiles.h"
 #include "support/StandardErrorPipe.h"
 #include "support/UnprivilegedUser.h"
 
@@ -666,6 +672,77 @@ TEST_F(SaveFailures, ATemporaryFileLeftBehindIsTakenWhenWholeAndNewerAndRemovedO
     }
 }
 
+// A temporary file cut short beside a player's file that cannot be used
+// either (cut short itself and moved aside, missing, empty) may hold the
+// player's latest whole in all but its end: it is moved aside as it is,
+// said on the log and on standard error, and the store starts afresh. Beside
+// a file that can be used it is nothing, and is removed.
+TEST_F(SaveFailures, ATemporaryFileCutShortBesideAFileThatCannotBeUsedIsKeptAside)
+{
+    const struct
+    {
+        const char* What;
+        bool HasFile;
+        std::function<std::string(const Store& store)> File; ///< the file's bytes
+        const char* Damage; ///< why the file goes aside first; null: it does not
+        bool Usable;
+    } cases[] = {
+        {"cut short", true,
+         [](const Store& store) { return Golden(store.Golden).substr(0, Golden(store.Golden).size() / 2); },
+         "it is not whole XML", false},
+        {"missing", false, nullptr, nullptr, false},
+        {"empty", true, [](const Store&) { return std::string(); }, nullptr, false},
+        {"usable", true,
+         [](const Store& store) {
+             return "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<" + std::string(store.Root) + ">\n</" + store.Root +
+                    ">\n";
+         },
+         nullptr, true},
+    };
+    for (const Store& store : kStores)
+        for (const auto& c : cases)
+        {
+            const std::string what = std::string(store.Name) + ", the file " + c.What;
+            const std::string whole = Golden(store.Golden);
+            const std::string left = whole.substr(0, whole.size() - 20);
+            qvtest::TempFolder tmp;
+            const std::string file = tmp / store.File;
+            const std::string content = c.HasFile ? c.File(store) : std::string();
+            if (c.HasFile)
+                tmp.Write(store.File, content);
+            tmp.Write(std::string(store.File) + ".tmp", left);
+
+            qvtest::CLogCapture log;
+            qvtest::StandardErrorPipe err;
+            ASSERT_TRUE(err.IsSet());
+            const std::function<bool()> save = store.Open(qv::misc::ConvertUtf8ToWide(tmp.Path()));
+            const std::string notWhole = "it does not read whole (it is not whole XML)";
+            std::string shown;
+            if (c.Damage)
+                shown += MovedAside(file, c.Damage, file + ".damaged") + "\n";
+            if (c.Usable)
+            {
+                EXPECT_EQ(log.Count(file + ".tmp, left by a save that did not end, is removed: " + notWhole), 1)
+                    << what;
+                EXPECT_FALSE(std::filesystem::exists(file + ".tmp.damaged")) << what;
+            }
+            else
+            {
+                shown += file + ".tmp, left by a save that did not end, is not used (" + notWhole + "); it is kept as " +
+                         file + ".tmp.damaged\n";
+                EXPECT_EQ(log.Count(file + ".tmp, left by a save that did not end"), 1) << what;
+                EXPECT_TRUE(ReadFile(file + ".tmp.damaged") == left) << what << ": the bytes are kept";
+            }
+            if (c.HasFile && content.empty())
+                shown += file + " is empty; it is not used, and a new one replaces it\n";
+            EXPECT_EQ(err.Take(), shown) << what;
+            EXPECT_FALSE(std::filesystem::exists(file + ".tmp")) << what;
+            // The store starts afresh (or from the usable file) and saves.
+            EXPECT_TRUE(save()) << what;
+            EXPECT_EQ(Occurrences(ReadFile(file), store.Change), 1u) << what;
+        }
+}
+
 /// The names in a folder.
 std::set<std::string> Listing(const std::string& folder)
 {
@@ -769,6 +846,117 @@ TEST_F(SaveFailures, APlayersFileThatIsALinkIsReadAndSavedWhereItPoints)
             EXPECT_TRUE(std::filesystem::is_symlink(file)) << what;
         }
     }
+}
+
+// A player's file that is a link to what is no file (the player's folder
+// holding a letter, a FIFO, a device node, or a chain of links to one) is
+// itself the player's file, and an unusable one: the link is moved aside
+// (the rest of a chain stays), said with what it points to, and the session
+// is saved in a plain file in its place. What it points to is never opened,
+// read, written nor renamed, and a file beside it that a save would have
+// left there is not the player's to take. A FIFO or a device node standing
+// at the file's path is judged as well before it is opened (opening a FIFO
+// waits for a writer), and moved aside as it is.
+TEST_F(SaveFailures, AFileThatIsALinkToWhatIsNoFileIsMovedAsideAndWhatItPointsToIsLeftAlone)
+{
+    using qvtest::SpecialFile;
+    const struct
+    {
+        const char* What;
+        SpecialFile Kind;
+        bool Linked; ///< the file is a link to it in another folder; otherwise it is at the file's path
+        bool Chain;  ///< the link points to a second link beside it ("<file>.next"), which points to it
+    } cases[] = {
+        {"a link to a folder holding a file", SpecialFile::Folder, true, false},
+        {"a link to a FIFO", SpecialFile::Fifo, true, false},
+        {"a link to a device node", SpecialFile::Device, true, false},
+        {"a chain of links to a folder", SpecialFile::Folder, true, true},
+        {"a FIFO at the file's path", SpecialFile::Fifo, false, false},
+        {"a device node at the file's path", SpecialFile::Device, false, false},
+    };
+    for (const Store& store : kStores)
+        for (const auto& c : cases)
+        {
+            const std::string what = std::string(store.Name) + ", " + c.What;
+            qvtest::TempFolder tmp;
+            const std::string name = std::filesystem::path(store.File).filename().string();
+            const std::string file = tmp / store.File;
+            const std::string linkText = "../elsewhere/" + name;
+            // The path the links make, as the line names it.
+            const std::string end = c.Linked ? FolderOf(file) + "/" + linkText : file;
+            std::filesystem::create_directories(FolderOf(file));
+            std::filesystem::create_directories(FolderOf(end));
+            if (!qvtest::LaySpecialFile(c.Kind, end))
+            {
+                ASSERT_EQ(c.Kind, SpecialFile::Device) << what << ": " << std::strerror(errno);
+                std::printf("%s: not tested, only the administrator makes a device node\n", what.c_str());
+                continue;
+            }
+            if (c.Linked)
+            {
+                std::filesystem::create_symlink(c.Chain ? name + ".next" : linkText, file);
+                if (c.Chain)
+                    std::filesystem::create_symlink(linkText, file + ".next");
+                // A whole, newer file of the player's beside what the link
+                // points to: no save of the link leaves it there.
+                tmp.Write("elsewhere/" + name + ".tmp", Golden(store.Golden));
+            }
+            // An open of the FIFO would find a writer: the test fails where
+            // the start opens it, rather than waiting for ever.
+            const int writer = c.Kind == SpecialFile::Fifo ? ::open(end.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC) : -1;
+            const qvtest::FileIdentity laid = qvtest::FileIdentity::Of(end);
+            const std::set<std::string> beside = Listing(FolderOf(end));
+            qvtest::FileWatch watch(end);
+            ASSERT_TRUE(watch.IsSet()) << what;
+
+            qvtest::CLogCapture log;
+            qvtest::StandardErrorPipe err;
+            ASSERT_TRUE(err.IsSet());
+            const std::function<bool()> save = store.Open(qv::misc::ConvertUtf8ToWide(tmp.Path()));
+            EXPECT_TRUE(save()) << what;
+            const std::string kind = qvtest::NameOf(c.Kind);
+            const std::string damaged =
+                MovedAside(file,
+                           c.Linked ? "it is a link to the " + kind + " " + end + ", not to a file"
+                                    : "it is a " + kind + ", not a file",
+                           file + ".damaged");
+            EXPECT_EQ(log.Count(damaged), 1) << what;
+            EXPECT_EQ(log.Count(" is damaged"), 1) << what;
+            EXPECT_EQ(err.Take(), damaged + "\n") << what;
+
+            // Moved (at the file's path) or not touched at all; never opened.
+            const uint32_t seen = watch.Seen();
+            EXPECT_EQ(seen & ~(c.Linked ? 0u : IN_MOVE_SELF), 0u) << what << ": events 0x" << std::hex << seen;
+            if (writer >= 0)
+                ::close(writer);
+            std::error_code ec;
+            if (c.Linked)
+            {
+                EXPECT_EQ(qvtest::FileIdentity::Of(end), laid) << what << ": what the link points to stays";
+                EXPECT_EQ(Listing(FolderOf(end)), beside) << what;
+                EXPECT_TRUE(ReadFile(end + ".tmp") == Golden(store.Golden)) << what;
+                EXPECT_EQ(std::filesystem::read_symlink(file + ".damaged", ec).string(),
+                          c.Chain ? name + ".next" : linkText)
+                    << what << ": the link is kept aside";
+                if (c.Chain)
+                {
+                    EXPECT_EQ(std::filesystem::read_symlink(file + ".next", ec).string(), linkText) << what;
+                }
+            }
+            else
+                EXPECT_EQ(qvtest::FileIdentity::Of(file + ".damaged"), laid) << what << ": kept aside as it was";
+            if (c.Kind == SpecialFile::Folder)
+            {
+                EXPECT_EQ(ReadFile(end + "/inside"), "kept") << what;
+            }
+            // The session is saved in a plain file, which the next start reads.
+            EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(file))) << what;
+            EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(file + ".tmp"))) << what;
+            qvtest::CLogCapture again;
+            EXPECT_TRUE(store.Open(qv::misc::ConvertUtf8ToWide(tmp.Path()))()) << what;
+            EXPECT_EQ(Occurrences(ReadFile(file), store.Change), 2u) << what;
+            EXPECT_EQ(again.Count(" is damaged") + again.Count(" left by a save"), 0) << what;
+        }
 }
 
 // A temporary file left behind that can be neither taken nor removed (a

@@ -23,6 +23,7 @@
 #include "support/FileSizeLimit.h"
 #include "support/LogCapture.h"
 #include "support/SaveSteps.h"
+#include "support/SpecialFiles.h"
 #include "support/StandardErrorPipe.h"
 #include "support/TempFolder.h"
 
@@ -68,7 +69,7 @@ const Writer kWriters[] = {
          const bool handedOver = CSaveFile::CommitInBackground(std::move(file));
          // What the saving thread did is known once it has ended the file.
          CSaveFile::FinishBackgroundCommits();
-         return handedOver && qvtest::TempFolder::Read(path) == text;
+         return handedOver && std::filesystem::is_regular_file(path) && qvtest::TempFolder::Read(path) == text;
      }},
 };
 
@@ -220,6 +221,45 @@ std::map<std::string, std::string> LinksIn(const std::string& folder)
     return links;
 }
 
+/// Links laid from the path saved on ("saves/kept.dat") to
+/// "elsewhere/target.dat".
+struct LinkCase
+{
+    const char* What;
+    /// Each link's name and text; "@" stands for the test's folder.
+    std::vector<std::pair<std::string, std::string>> Links;
+    bool Previous; ///< "elsewhere/target.dat" is there, holding "previous"
+};
+
+const LinkCase kLinkCases[] = {
+    {"an absolute link", {{"saves/kept.dat", "@/elsewhere/target.dat"}}, true},
+    {"a relative link", {{"saves/kept.dat", "../elsewhere/target.dat"}}, true},
+    {"a chain of links",
+     {{"saves/kept.dat", "middle.dat"},
+      {"saves/middle.dat", "@/elsewhere/last.dat"},
+      {"elsewhere/last.dat", "target.dat"}},
+     true},
+    {"a link to no file yet", {{"saves/kept.dat", "../elsewhere/target.dat"}}, false},
+};
+
+/// Lays the folders "saves" and "elsewhere", the case's links and its
+/// previous file in `tmp`: the path saved on.
+std::string LayLinks(const qvtest::TempFolder& tmp, const LinkCase& c)
+{
+    std::filesystem::create_directories(tmp / "saves");
+    std::filesystem::create_directories(tmp / "elsewhere");
+    if (c.Previous)
+        tmp.Write("elsewhere/target.dat", "previous");
+    for (const auto& link : c.Links)
+    {
+        std::string text = link.second;
+        if (text[0] == '@')
+            text = tmp.Path() + text.substr(1);
+        std::filesystem::create_symlink(text, tmp / link.first);
+    }
+    return tmp / "saves/kept.dat";
+}
+
 // A target that is a symbolic link (absolute, relative, a chain of them) is
 // saved where the link finally points, and the link stays: the file kept in
 // another folder is the one the save updates. A link that points to nothing
@@ -228,44 +268,15 @@ std::map<std::string, std::string> LinksIn(const std::string& folder)
 // either; the failure names the path saved.
 TEST_F(SaveFile, ASaveThroughALinkWritesWhereItPointsAndKeepsTheLink)
 {
-    struct Case
-    {
-        const char* What;
-        /// The links laid, from the path saved on ("saves/kept.dat"): each
-        /// one's name and text; "@" stands for the test's folder.
-        std::vector<std::pair<std::string, std::string>> Links;
-        bool Previous; ///< "elsewhere/target.dat" is there, holding "previous"
-    };
-    const Case cases[] = {
-        {"an absolute link", {{"saves/kept.dat", "@/elsewhere/target.dat"}}, true},
-        {"a relative link", {{"saves/kept.dat", "../elsewhere/target.dat"}}, true},
-        {"a chain of links",
-         {{"saves/kept.dat", "middle.dat"},
-          {"saves/middle.dat", "@/elsewhere/last.dat"},
-          {"elsewhere/last.dat", "target.dat"}},
-         true},
-        {"a link to no file yet", {{"saves/kept.dat", "../elsewhere/target.dat"}}, false},
-    };
     const std::string next(10000, 'n'); // more than a stream's buffer
-    for (const Case& c : cases)
+    for (const LinkCase& c : kLinkCases)
         for (const Writer& writer : kWriters)
             for (const qvtest::SaveStepCase& step : qvtest::kSaveSteps)
             {
                 SCOPED_TRACE(std::string(c.What) + ", " + writer.Name + ", failing step: " + step.Logged);
                 qvtest::TempFolder tmp;
-                std::filesystem::create_directories(tmp / "saves");
-                std::filesystem::create_directories(tmp / "elsewhere");
+                const std::string file = LayLinks(tmp, c);
                 const std::string target = tmp / "elsewhere/target.dat";
-                if (c.Previous)
-                    tmp.Write("elsewhere/target.dat", "previous");
-                for (const auto& link : c.Links)
-                {
-                    std::string text = link.second;
-                    if (text[0] == '@')
-                        text = tmp.Path() + text.substr(1);
-                    std::filesystem::create_symlink(text, tmp / link.first);
-                }
-                const std::string file = tmp / "saves/kept.dat";
                 const std::map<std::string, std::string> links = LinksIn(tmp.Path());
                 const std::set<std::string> saves = Listing(tmp / "saves");
                 std::set<std::string> elsewhere = Listing(tmp / "elsewhere");
@@ -294,6 +305,92 @@ TEST_F(SaveFile, ASaveThroughALinkWritesWhereItPointsAndKeepsTheLink)
                 EXPECT_EQ(Listing(tmp / "saves"), saves);
                 elsewhere.insert("target.dat");
                 EXPECT_EQ(Listing(tmp / "elsewhere"), elsewhere);
+            }
+}
+
+// The temporary file of a save through a link is made beside the file the
+// link points to, which it replaces: a rename cannot cross from the link's
+// folder to another file system, and a save cut short must leave it where
+// the next start looks for it. Nothing of the save is beside the link.
+TEST_F(SaveFile, TheTemporaryFileOfASaveThroughALinkIsBesideTheFileItPointsTo)
+{
+    for (const LinkCase& c : kLinkCases)
+        for (const Writer& writer : kWriters)
+        {
+            SCOPED_TRACE(std::string(c.What) + ", " + writer.Name);
+            qvtest::TempFolder tmp;
+            const std::string file = LayLinks(tmp, c);
+            const std::set<std::string> saves = Listing(tmp / "saves");
+            std::set<std::string> elsewhere = Listing(tmp / "elsewhere");
+            elsewhere.insert("target.dat.tmp");
+            // The folders as they are at the moment of the rename (on the
+            // saving thread for a save ended there).
+            int renames = 0;
+            std::set<std::string> savesAtRename, elsewhereAtRename;
+            CSaveFile::SetBeforeRenameHook([&](const std::string& path) {
+                EXPECT_EQ(path, file);
+                ++renames;
+                savesAtRename = Listing(tmp / "saves");
+                elsewhereAtRename = Listing(tmp / "elsewhere");
+                return true;
+            });
+            EXPECT_TRUE(writer.Save(file, "next"));
+            EXPECT_EQ(renames, 1);
+            EXPECT_EQ(elsewhereAtRename, elsewhere) << "the temporary file is beside the file the link points to";
+            EXPECT_EQ(savesAtRename, saves) << "nothing is beside the link";
+            EXPECT_EQ(qvtest::TempFolder::Read(tmp / "elsewhere/target.dat"), "next");
+        }
+}
+
+// A link to what is no file (a folder holding a file, a FIFO, a device
+// node), or a chain of links to it, is itself the file saved: the temporary
+// file is made beside the link and replaces it. What it points to is never
+// written into nor renamed over: it stays where it was, of its kind, and
+// nothing is made beside it; the rest of a chain stays.
+TEST_F(SaveFile, ASaveThroughALinkToWhatIsNoFileReplacesTheLink)
+{
+    for (const qvtest::SpecialFile kind :
+         {qvtest::SpecialFile::Folder, qvtest::SpecialFile::Fifo, qvtest::SpecialFile::Device})
+        for (LinkCase c : {kLinkCases[1], kLinkCases[2]})
+            for (const Writer& writer : kWriters)
+            {
+                SCOPED_TRACE(std::string(c.What) + " to a " + qvtest::NameOf(kind) + ", " + writer.Name);
+                qvtest::TempFolder tmp;
+                c.Previous = false; // it is laid here
+                const std::string file = LayLinks(tmp, c);
+                const std::string end = tmp / "elsewhere/target.dat";
+                if (!qvtest::LaySpecialFile(kind, end))
+                {
+                    ASSERT_EQ(kind, qvtest::SpecialFile::Device) << std::strerror(errno);
+                    std::printf("a link to a device: not tested, only the administrator makes a device node\n");
+                    break;
+                }
+                const qvtest::FileIdentity laid = qvtest::FileIdentity::Of(end);
+                std::map<std::string, std::string> links = LinksIn(tmp.Path());
+                links.erase(file);
+                const std::set<std::string> elsewhere = Listing(tmp / "elsewhere");
+                std::set<std::string> saves = Listing(tmp / "saves");
+                saves.insert("kept.dat.tmp");
+                std::set<std::string> savesAtRename, elsewhereAtRename;
+                CSaveFile::SetBeforeRenameHook([&](const std::string&) {
+                    savesAtRename = Listing(tmp / "saves");
+                    elsewhereAtRename = Listing(tmp / "elsewhere");
+                    return true;
+                });
+                EXPECT_TRUE(writer.Save(file, "next"));
+                EXPECT_EQ(savesAtRename, saves) << "the temporary file is beside the link";
+                EXPECT_EQ(elsewhereAtRename, elsewhere);
+
+                const bool replaced = std::filesystem::is_regular_file(std::filesystem::symlink_status(file));
+                EXPECT_TRUE(replaced && qvtest::TempFolder::Read(file) == "next") << "the file takes the link's place";
+                EXPECT_EQ(qvtest::FileIdentity::Of(end), laid) << "what the link pointed to stays";
+                EXPECT_EQ(Listing(tmp / "elsewhere"), elsewhere);
+                EXPECT_EQ(LinksIn(tmp.Path()), links) << "the rest of the links stay";
+                if (kind == qvtest::SpecialFile::Folder)
+                {
+                    EXPECT_EQ(Listing(end), std::set<std::string>{"inside"});
+                    EXPECT_EQ(qvtest::TempFolder::Read(end + "/inside"), "kept");
+                }
             }
 }
 
