@@ -70,7 +70,9 @@
 // check fails.
 //
 // Usage: bench_pointer_past_bottom [--rounds N] [--frames N] [--openbox]
-// Run it from a Release build, best pinned to two cores (taskset -c 2,3):
+// Run it from a Release build (the tests need not be built with it:
+// -DQV_BUILD_TESTS=OFF still builds the session driver for the benchmarks),
+// best pinned to two cores (taskset -c 2,3):
 // the game's thread, Mesa's rasteriser threads and the X server share them.
 #include <pthread.h>
 #include <time.h>

@@ -324,25 +324,39 @@ void SessionDriver::OnFrameDrawn(bool whereChanged)
 SessionDriver::Picture SessionDriver::ReadWindow() const
 {
     Picture picture;
+    ReadWindowInto(picture);
+    return picture;
+}
+
+void SessionDriver::ReadWindowInto(Picture& picture) const
+{
+    picture.Width = picture.Height = 0;
+    picture.Rgba.clear();
     qv::core::CStandaloneApplicationLinux* platform = qv::core::CStandaloneApplicationLinux::GetInstance();
     // The window drawn into: the platform's, or the driver's of another size.
     int w = 0, h = 0;
     if (platform && platform->GetWindow() && SDL_GL_GetCurrentWindow())
         SDL_GL_GetDrawableSize(SDL_GL_GetCurrentWindow(), &w, &h);
     if (w <= 0 || h <= 0)
-        return picture;
-    std::vector<uint8_t> pixels(size_t(w) * size_t(h) * 4);
+        return;
+    picture.Rgba.resize(size_t(w) * size_t(h) * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    // GL's rows run bottom up; the picture's top down.
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, picture.Rgba.data());
+    // GL's rows run bottom up; the picture's top down: the rows are swapped
+    // in place, pairwise from the ends.
     picture.Width = w;
     picture.Height = h;
-    picture.Rgba.resize(pixels.size());
     const size_t row = size_t(w) * 4;
-    for (int y = 0; y < h; ++y)
-        std::memcpy(&picture.Rgba[size_t(y) * row], &pixels[size_t(h - 1 - y) * row], row);
-    return picture;
+    std::vector<uint8_t> kept(row);
+    for (int y = 0; y < h / 2; ++y)
+    {
+        uint8_t* const top = &picture.Rgba[size_t(y) * row];
+        uint8_t* const bottom = &picture.Rgba[size_t(h - 1 - y) * row];
+        std::memcpy(kept.data(), top, row);
+        std::memcpy(top, bottom, row);
+        std::memcpy(bottom, kept.data(), row);
+    }
 }
 
 std::string SessionDriver::WritePng(const std::string& name, Picture picture)
@@ -414,7 +428,10 @@ SessionDriver::FrameComparison SessionDriver::TakeFrameComparison()
 void SessionDriver::CompareWithWholeFrame(bool whereChanged)
 {
     qv::core::CApplication* app = App();
-    Picture drawn = ReadWindow();
+    // Read into the pictures of the comparison before, whose memory serves
+    // again.
+    Picture& drawn = m_Drawn;
+    ReadWindowInto(drawn);
     if (!app || drawn.Rgba.empty())
         return;
     // The same frame again, drawn whole over what the window holds.
@@ -422,7 +439,8 @@ void SessionDriver::CompareWithWholeFrame(bool whereChanged)
     m_RedrawingWhole = true;
     app->Render();
     m_RedrawingWhole = false;
-    Picture whole = ReadWindow();
+    Picture& whole = m_Whole;
+    ReadWindowInto(whole);
     if (whole.Rgba.size() != drawn.Rgba.size())
         return;
     ++m_Comparison.Compared;

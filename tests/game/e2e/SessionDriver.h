@@ -211,6 +211,11 @@ private:
     void CompareWithWholeFrame(bool whereChanged);
     /// Game thread: the window's pixels; empty without a window.
     Picture ReadWindow() const;
+    /// The same into `picture`, whose memory is used again: a frame read
+    /// into the same picture as the one before asks for no new memory (with
+    /// the address sanitizer a picture's worth is mapped afresh, and its
+    /// pages faulted in, at every allocation).
+    void ReadWindowInto(Picture& picture) const;
 
     void Push(const SDL_Event& event);
     /// `event` pushed as `down`, then as `up`; `state` is its pressed field.
@@ -236,6 +241,8 @@ private:
     bool m_RedrawingWhole = false;
     FrameComparison m_Comparison;
     bool m_DifferenceSaved = false;
+    /// The pictures of the last comparison (game thread), kept for the next.
+    Picture m_Drawn, m_Whole;
     /// The fresh home folder of the driver's own, when it is given none.
     std::unique_ptr<qvtest::TempFolder> m_Home;
     std::string m_HomePath;
