@@ -38,8 +38,10 @@
 // Figures of each case and round: the CPU time of the game's main thread per
 // frame (CLOCK_THREAD_CPUTIME_ID of the thread that runs the game, the
 // benchmark's own work on its thread left out), the SDL events the game took
-// per frame (an event watch) and the X requests its connection sent per frame
-// (the connection's request serial). Printed: both cases' figures and B/A
+// per frame (an event watch), the X events its connection took in per frame
+// (each reaches the platform's SDL event filter, which is wrapped here) and
+// the X requests its connection sent per frame (the connection's request
+// serial). Printed: both cases' figures and B/A
 // for each round (B against the A just before it), the A of each round
 // against the A of the round before (A/A: what two runs of the same moves
 // differ by), and the medians of B/A and of A/A with their spread (lowest and
@@ -123,6 +125,7 @@ struct Measured
 {
     double CpuMsPerFrame = 0.0;
     double EventsPerFrame = 0.0;
+    double XEventsPerFrame = 0.0;
     double RequestsPerFrame = 0.0;
     int Frames = 0;
     int PushedDown = 0;   ///< moves that left the pointer on the window's last row or below it
@@ -137,6 +140,19 @@ int CountEvent(void*, SDL_Event*)
 {
     g_Events.fetch_add(1, std::memory_order_relaxed);
     return 0;
+}
+
+/// The X events the game's connection takes in: SDL hands each to the
+/// platform's event filter (as SDL_SYSWMEVENT), which this one wraps.
+std::atomic<long> g_XEvents(0);
+SDL_EventFilter g_PlatformFilter = nullptr;
+void* g_PlatformFilterData = nullptr;
+
+int CountXEvent(void*, SDL_Event* event)
+{
+    if (event->type == SDL_SYSWMEVENT)
+        g_XEvents.fetch_add(1, std::memory_order_relaxed);
+    return g_PlatformFilter ? g_PlatformFilter(g_PlatformFilterData, event) : 1;
 }
 
 class PointerBench
@@ -154,7 +170,11 @@ public:
         CheckInPlay("level 1 opened");
         // Counted on the game's thread, as its events come in.
         SDL_AddEventWatch(CountEvent, nullptr);
+        if (!SDL_GetEventFilter(&g_PlatformFilter, &g_PlatformFilterData))
+            D.Fail("the platform takes no X events through an SDL event filter");
+        SDL_SetEventFilter(CountXEvent, nullptr);
         const int status = Rounds();
+        SDL_SetEventFilter(g_PlatformFilter, g_PlatformFilterData);
         SDL_DelEventWatch(CountEvent, nullptr);
         return status;
     }
@@ -163,9 +183,9 @@ private:
     int Rounds()
     {
         std::printf("load at the start: %s\n", bench::Load().c_str());
-        std::printf("%-6s %12s %12s %7s %7s | %9s %9s | %10s %10s | %s\n", "round", "A cpu/frame", "B cpu/frame",
-                    "B/A", "A/A", "A events", "B events", "A requests", "B requests",
-                    "B moves pushed down, off at a turn");
+        std::printf("%-6s %12s %12s %7s %7s | %9s %9s | %9s %9s | %10s %10s | %s\n", "round", "A cpu/frame",
+                    "B cpu/frame", "B/A", "A/A", "A events", "B events", "A X events", "B X events", "A requests",
+                    "B requests", "B moves pushed down, off at a turn");
         std::fflush(stdout);
         std::vector<double> ratios, noise;
         std::vector<std::string> failed;
@@ -187,9 +207,11 @@ private:
                 std::snprintf(againstA, sizeof againstA, "%.3f", noise.back());
             }
             previousA = a.CpuMsPerFrame;
-            std::printf("%-6d %9.3f ms %9.3f ms %6.3fx %7s | %9.2f %9.2f | %10.1f %10.1f | %d of %d, %d\n", round,
-                        a.CpuMsPerFrame, b.CpuMsPerFrame, ratio, againstA, a.EventsPerFrame, b.EventsPerFrame,
-                        a.RequestsPerFrame, b.RequestsPerFrame, b.PushedDown, b.Frames, b.OffAtTurn);
+            std::printf("%-6d %9.3f ms %9.3f ms %6.3fx %7s | %9.2f %9.2f | %9.2f %9.2f | %10.1f %10.1f | "
+                        "%d of %d, %d\n",
+                        round, a.CpuMsPerFrame, b.CpuMsPerFrame, ratio, againstA, a.EventsPerFrame, b.EventsPerFrame,
+                        a.XEventsPerFrame, b.XEventsPerFrame, a.RequestsPerFrame, b.RequestsPerFrame, b.PushedDown,
+                        b.Frames, b.OffAtTurn);
             std::fflush(stdout);
             const std::string r = "round " + std::to_string(round) + ": ";
             if (a.OffTheWindow > 0)
@@ -321,7 +343,7 @@ private:
         m.Frames = Opt.Frames;
         int lastX = 0, lastY = 0;
         X.PointerAt(&lastX, &lastY);
-        const long events0 = g_Events.load();
+        const long events0 = g_Events.load(), xEvents0 = g_XEvents.load();
         const unsigned long requests0 = NextRequest(game);
         const double cpu0 = bench::CpuMs(GameThread);
         for (int k = 0; k < Opt.Frames; ++k)
@@ -346,13 +368,14 @@ private:
         }
         const double cpu1 = bench::CpuMs(GameThread);
         const unsigned long requests1 = NextRequest(game);
-        const long events1 = g_Events.load();
+        const long events1 = g_Events.load(), xEvents1 = g_XEvents.load();
         int nowX = 0, nowY = 0;
         X.PointerAt(&nowX, &nowY);
         if (nowX != lastX || nowY != lastY)
             ++m.MovedBack;
         m.CpuMsPerFrame = (cpu1 - cpu0) / Opt.Frames;
         m.EventsPerFrame = static_cast<double>(events1 - events0) / Opt.Frames;
+        m.XEventsPerFrame = static_cast<double>(xEvents1 - xEvents0) / Opt.Frames;
         m.RequestsPerFrame = static_cast<double>(requests1 - requests0) / Opt.Frames;
         return m;
     }

@@ -54,16 +54,14 @@ void CPointerGrab::Update(bool wanted)
         Release();
         return;
     }
-    if (m_Held)
+    if (m_Held && m_Own)
         return;
-    // The grab SDL's takes: presses and motion over any window (one that
-    // lies over the game's) are reported to the game's window, and the
-    // pointer stays inside it.
-    const unsigned int events = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
-    const int result = XGrabPointer(static_cast<Display*>(m_Display), m_XWindow, True, events, GrabModeAsync,
-                                    GrabModeAsync, m_XWindow, None, CurrentTime);
+    const bool taken = m_Held;
+    const int result = GrabAsOurs();
     m_Asked = true;
     m_Held = result == GrabSuccess;
+    if (taken)
+        return;
     if (!m_Held)
     {
         if (result != m_Refusal)
@@ -72,11 +70,24 @@ void CPointerGrab::Update(bool wanted)
         m_Refusal = result;
         return;
     }
-    // Held now, SDL's request is granted at once.
+    // Held now, SDL's request is granted at once; then the grab is made the
+    // game's own again.
     SDL_SetWindowMouseGrab(m_Window, SDL_TRUE);
+    GrabAsOurs();
     if (m_Refusal != 0)
         LogPlatform(1, "the pointer is held in the game's window now");
     m_Refusal = 0;
+}
+
+int CPointerGrab::GrabAsOurs()
+{
+    // Presses and motion over any window (one that lies over the game's) are
+    // reported to the game's window, and the pointer stays inside it.
+    const unsigned int events = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+    const int result = XGrabPointer(static_cast<Display*>(m_Display), m_XWindow, False, events, GrabModeAsync,
+                                    GrabModeAsync, m_XWindow, None, CurrentTime);
+    m_Own = result == GrabSuccess;
+    return result;
 }
 
 void CPointerGrab::Release()
@@ -95,6 +106,7 @@ void CPointerGrab::Release()
     }
     m_Asked = false;
     m_Held = false;
+    m_Own = false;
 }
 
 }} // namespace qv::core

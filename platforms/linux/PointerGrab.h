@@ -18,6 +18,14 @@
 // the server gave it. No frame waits: where the server refuses (another
 // program holds the pointer, the window is not shown), play goes on with
 // the game's own hold and the grab is asked for again at the next frame.
+//
+// SDL grabs with the window's own events reported as usual (owner events),
+// and the X server then hands the game each raw motion (XInput 2, which SDL
+// selects on the root window) twice: once through the grab and once through
+// that selection. The game's only window is the grab's, so all the grab
+// reports comes to it either way: once SDL holds it, the grab is asked for
+// again as the game's own, the same but for the owner events, and each time
+// SDL takes it again (the pointer entering the window).
 #include <SDL.h>
 
 namespace qv { namespace core {
@@ -38,6 +46,10 @@ public:
     /// game, the end). SDL is told too, so that it asks for nothing when the
     /// focus comes back.
     void Release();
+    /// The pointer entered the window (an X event, seen before SDL handles
+    /// it): SDL takes its grab again there, with its owner events; the next
+    /// Update makes it the game's own again.
+    void OnPointerEntered() { m_Own = false; }
     /// Something the window system did may have ended the grab (the window
     /// was unmapped, moved or changed its mode): the next Update asks for it
     /// again where it is wanted.
@@ -47,10 +59,15 @@ public:
     bool Held() const { return m_Held; }
 
 private:
+    /// Asks for the grab without owner events: the server's answer.
+    int GrabAsOurs();
+
     SDL_Window* m_Window = nullptr;
     void* m_Display = nullptr;
     unsigned long m_XWindow = 0;
     bool m_Held = false;
+    /// The grab held is the game's own (no owner events), not SDL's.
+    bool m_Own = false;
     /// Asked for since the last Release: an ungrab is owed when it goes.
     bool m_Asked = false;
     /// The refusal last logged (0 when none): logged again only when the

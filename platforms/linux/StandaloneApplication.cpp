@@ -577,7 +577,12 @@ int CStandaloneApplicationLinux::FilterXEvents(void* platform, SDL_Event* event)
         return self->m_PreviousFilter ? self->m_PreviousFilter(self->m_PreviousFilterData, event) : 1;
 #if defined(SDL_VIDEO_DRIVER_X11)
     if (event->syswm.msg && event->syswm.msg->subsystem == SDL_SYSWM_X11)
-        self->m_PressPlaces.OnXEvent(&event->syswm.msg->msg.x11.event);
+    {
+        const XEvent& x = event->syswm.msg->msg.x11.event;
+        self->m_PressPlaces.OnXEvent(&x);
+        if (x.type == EnterNotify && x.xcrossing.window == self->m_XWindow)
+            self->m_PointerGrab.OnPointerEntered();
+    }
 #endif
     return 0;
 }

@@ -151,8 +151,9 @@ private:
     /// the server is asked again at each pass of the loop until it is up.
     void MatchButtonsToTheServer();
     /// SDL's event filter while the window is on an X display: each X event
-    /// SDL takes in is shown to the press places (CPressPlaces) and goes no
-    /// further; every other event goes on to the filter that was set before.
+    /// SDL takes in is shown to the press places (CPressPlaces) and to the
+    /// grab (the pointer entering the window) and goes no further; every
+    /// other event goes on to the filter that was set before.
     static int SDLCALL FilterXEvents(void* platform, SDL_Event* event);
     /// SDL's video runs and its display was not lost: calls that reach the
     /// window system may be made.
