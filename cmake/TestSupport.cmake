@@ -46,7 +46,8 @@ add_library(qv_testsupport STATIC
   ${QV_TESTS_DIR}/support/TempFolder.h
   ${QV_TESTS_DIR}/support/TestPaths.h
   ${QV_TESTS_DIR}/support/UnprivilegedUser.h
-  ${QV_TESTS_DIR}/support/XDisplays.h)
+  ${QV_TESTS_DIR}/support/XDisplays.h
+  ${QV_TESTS_DIR}/support/XGrabs.h)
 target_include_directories(qv_testsupport PUBLIC ${QV_TESTS_DIR} ${CMAKE_SOURCE_DIR}/Source)
 target_link_libraries(qv_testsupport PUBLIC PkgConfig::SDL2 OpenGL::GL GTest::gtest GTest::gmock PRIVATE qv_warnings)
 

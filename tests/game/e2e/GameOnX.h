@@ -12,13 +12,16 @@
 #include <SDL_syswm.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "SessionDriver.h"
 #include "SessionSteps.h"
 #include "linux/StandaloneApplication.h"
 #include "qv/misc/Vector.h"
 #include "XScreen.h"
+#include "support/XGrabs.h"
 
 namespace gametest {
 
@@ -117,6 +120,28 @@ inline std::string PushDown(const XScreen& x, SessionDriver& d, bool covering = 
     return "the pointer pushed down is at " + std::to_string(atX) + "," + std::to_string(atY) +
            ", not held on the picture's last row " + std::to_string(lastRow) + " over the game's window " +
            GameWindowOnScreen(x).Text();
+}
+
+/// The end of a scenario played in a process of its own: what the run left
+/// (a step that did not happen, the game's exit status, the errors it
+/// logged) joins the scenario's problems, which all go to standard error;
+/// the process's status, 0 with `passed` on standard error where there is
+/// none, 3 otherwise.
+inline int CaseStatus(const SessionDriver::Outcome& outcome, std::vector<std::string> problems,
+                      const std::string& passed)
+{
+    if (!outcome.Failure.empty())
+        problems.push_back("a step did not happen: " + outcome.Failure);
+    if (outcome.ExitCode != 0)
+        problems.push_back("the game ends with status " + std::to_string(outcome.ExitCode));
+    for (const std::string& e : outcome.Errors)
+        problems.push_back("logged: " + e);
+    for (const std::string& p : problems)
+        std::fprintf(stderr, "%s\n", p.c_str());
+    if (!problems.empty())
+        return 3;
+    std::fprintf(stderr, "%s\n", passed.c_str());
+    return 0;
 }
 
 } // namespace gametest

@@ -176,17 +176,8 @@ public:
             20);
     }
 
-    /// Whether the server lets this program grab the pointer (it is let go
-    /// at once): the answer, GrabSuccess when nobody else holds it.
-    int TryGrab() const
-    {
-        const int result = XGrabPointer(m_Display, DefaultRootWindow(m_Display), False, ButtonPressMask,
-                                        GrabModeAsync, GrabModeAsync, 0, 0, CurrentTime);
-        if (result == GrabSuccess)
-            XUngrabPointer(m_Display, CurrentTime);
-        XSync(m_Display, False);
-        return result;
-    }
+    /// The server's answer to this program's grab of the pointer.
+    int TryGrab() const { return qvtest::TryPointerGrab(m_Display); }
 
 private:
     Display* m_Display;
@@ -526,18 +517,7 @@ int PlayTheCases()
         for (size_t i = 0; i < cases.size(); ++i)
             play.HeldAsTheFocusGoes(cases[i], i + 1 == cases.size());
     });
-    if (!outcome.Failure.empty())
-        play.Problem("a step did not happen: " + outcome.Failure);
-    if (outcome.ExitCode != 0)
-        play.Problem("the game ends with status " + std::to_string(outcome.ExitCode));
-    for (const std::string& e : outcome.Errors)
-        play.Problem("logged: " + e);
-    for (const std::string& p : play.Problems)
-        std::fprintf(stderr, "%s\n", p.c_str());
-    if (!play.Problems.empty())
-        return 3;
-    std::fprintf(stderr, "the pointer is free at the menus after every button\n");
-    return 0;
+    return gametest::CaseStatus(outcome, play.Problems, "the pointer is free at the menus after every button");
 }
 
 } // namespace focusbuttons

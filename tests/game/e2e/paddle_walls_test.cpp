@@ -627,16 +627,7 @@ struct Play
     /// Whether the X server holds the pointer for the game: a grab of the
     /// test's own is refused while another client holds one (nothing else
     /// holds it on these screens), and let go at once where it is not.
-    bool GameHoldsThePointer() const
-    {
-        Display* display = X.Connection();
-        const int result = XGrabPointer(display, DefaultRootWindow(display), False, ButtonPressMask, GrabModeAsync,
-                                        GrabModeAsync, 0, 0, CurrentTime);
-        if (result == GrabSuccess)
-            XUngrabPointer(display, CurrentTime);
-        XSync(display, False);
-        return result == AlreadyGrabbed;
-    }
+    bool GameHoldsThePointer() const { return qvtest::TryPointerGrab(X.Connection()) == AlreadyGrabbed; }
 
     /// In play the server holds the pointer for the game, from the frame
     /// play starts or comes back on (a few frames on a busy machine).
@@ -1009,18 +1000,7 @@ int PlayTheCase(const Screen& c)
                          std::to_string(count(refused)) + " and " +
                          std::to_string(count("the pointer is held in the game's window now")) + " lines");
     }
-    if (!outcome.Failure.empty())
-        play.Problem("a step did not happen: " + outcome.Failure);
-    if (outcome.ExitCode != 0)
-        play.Problem("the game ends with status " + std::to_string(outcome.ExitCode));
-    for (const std::string& e : outcome.Errors)
-        play.Problem("logged: " + e);
-    for (const std::string& p : play.Problems)
-        std::fprintf(stderr, "%s\n", p.c_str());
-    if (!play.Problems.empty())
-        return 3;
-    std::fprintf(stderr, "%s: the paddle reaches both walls\n", c.Name);
-    return 0;
+    return gametest::CaseStatus(outcome, play.Problems, std::string(c.Name) + ": the paddle reaches both walls");
 }
 
 void RunCase(const Screen& c)

@@ -32,6 +32,8 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
+#include "support/XGrabs.h"
+
 #include <atomic>
 #include <thread>
 
@@ -876,14 +878,6 @@ TEST(PlatformPointerGrab, HeldInPlayWithTheFocusFreeElsewhereAndNeverWaitedFor)
         Display* other = XOpenDisplay(server.Display().c_str());
         if (!other)
             return 2;
-        const auto othersGrab = [](Display* display) {
-            const int result = XGrabPointer(display, DefaultRootWindow(display), False, ButtonPressMask,
-                                            GrabModeAsync, GrabModeAsync, 0, 0, CurrentTime);
-            if (result == GrabSuccess)
-                XUngrabPointer(display, CurrentTime);
-            XSync(display, False);
-            return result;
-        };
         {
             ProbeApp app;
             CStandaloneApplicationLinux platform;
@@ -935,7 +929,7 @@ TEST(PlatformPointerGrab, HeldInPlayWithTheFocusFreeElsewhereAndNeverWaitedFor)
                 }
             };
             // The other program holds the pointer as play starts.
-            check(othersGrab(other) == GrabSuccess, "the other program cannot grab the pointer at all");
+            check(qvtest::TryPointerGrab(other) == GrabSuccess, "the other program cannot grab the pointer at all");
             XGrabPointer(other, DefaultRootWindow(other), False, ButtonPressMask, GrabModeAsync, GrabModeAsync, 0,
                          0, CurrentTime);
             XSetInputFocus(other, game, RevertToParent, CurrentTime);
@@ -962,7 +956,7 @@ TEST(PlatformPointerGrab, HeldInPlayWithTheFocusFreeElsewhereAndNeverWaitedFor)
                     break;
                 case Taken:
                     within(10, platform.HoldsPointer(), "the grab was not taken once the other program let go", [&] {
-                        check(othersGrab(other) == AlreadyGrabbed, "taken, the pointer is not held by the server");
+                        check(qvtest::TryPointerGrab(other) == AlreadyGrabbed, "taken, the pointer is not held by the server");
                         check(sdlGrabbed(), "taken, SDL does not hold the pointer");
                         next(Box);
                     });
@@ -976,7 +970,7 @@ TEST(PlatformPointerGrab, HeldInPlayWithTheFocusFreeElsewhereAndNeverWaitedFor)
                             usleep(10 * 1000);
                         if (Display* own = XOpenDisplay(nullptr))
                         {
-                            whileUp = othersGrab(own);
+                            whileUp = qvtest::TryPointerGrab(own);
                             XCloseDisplay(own);
                         }
                         folder.Write("looked", "");
@@ -991,14 +985,14 @@ TEST(PlatformPointerGrab, HeldInPlayWithTheFocusFreeElsewhereAndNeverWaitedFor)
                     break;
                 }
                 case HeldAfterTheBox:
-                    within(10, platform.HoldsPointer() && othersGrab(other) == AlreadyGrabbed,
+                    within(10, platform.HoldsPointer() && qvtest::TryPointerGrab(other) == AlreadyGrabbed,
                            "the pointer was not held again after the box", [&] {
                                app.SetCursorClipRect(false, field);
                                next(Paused);
                            });
                     break;
                 case Paused:
-                    check(othersGrab(other) == GrabSuccess && !sdlGrabbed(), "with the clip cleared the pointer is held");
+                    check(qvtest::TryPointerGrab(other) == GrabSuccess && !sdlGrabbed(), "with the clip cleared the pointer is held");
                     app.SetCursorClipRect(true, field);
                     next(HeldAgain);
                     break;
@@ -1022,7 +1016,7 @@ TEST(PlatformPointerGrab, HeldInPlayWithTheFocusFreeElsewhereAndNeverWaitedFor)
             app.OnEventSeen = [&](const qv::core::EventRecord&) {
                 if (step != FocusGone || focused())
                     return;
-                check(othersGrab(other) == GrabSuccess && !sdlGrabbed() && !platform.HoldsPointer(),
+                check(qvtest::TryPointerGrab(other) == GrabSuccess && !sdlGrabbed() && !platform.HoldsPointer(),
                       "with the focus gone the pointer is held");
                 next(Done);
                 platform.Quit();
