@@ -18,25 +18,17 @@ unsigned long Bit(unsigned xButton) { return 1ul << (xButton - 1); }
 /// The X button of an SDL button: SDL numbers the side buttons 4 and up,
 /// X 8 and up.
 unsigned XButtonOfSdl(unsigned sdlButton) { return sdlButton <= 3 ? sdlButton : sdlButton + 4; }
+/// The X buttons of SDL's mask of held buttons, as bits like ServerButtons'.
+unsigned long XButtonsOfSdl(unsigned int sdlHeld)
+{
+    unsigned long held = 0;
+    for (unsigned sdl = 1; sdl <= 32 && XButtonOfSdl(sdl) <= kMostButtons; ++sdl)
+        if (sdlHeld & (1u << (sdl - 1)))
+            held |= Bit(XButtonOfSdl(sdl));
+    return held;
+}
 /// The SDL button of an X button that is no wheel's.
 unsigned SdlButtonOfX(unsigned xButton) { return xButton <= 3 ? xButton : xButton - 4; }
-
-/// Which X buttons are held now, as far as the server says.
-struct ServerButtons
-{
-    /// The server answered.
-    bool Known = false;
-    /// It reports every button (XInput 2); otherwise buttons 1 to 5 only.
-    bool EveryButton = false;
-    /// Bit n - 1 for X button n (up to 32).
-    unsigned long Held = 0;
-    /// The pointer's place, relative to the window asked about, and on the
-    /// screen, and the core protocol's key and button state, for the events
-    /// made up.
-    int X = 0, Y = 0, RootX = 0, RootY = 0;
-    unsigned long Root = 0;
-    unsigned int State = 0;
-};
 
 /// XInput 2's word on the buttons of the pointer the server moves for this
 /// client; false where the server or the library does not speak it.
@@ -94,26 +86,27 @@ ServerButtons QueryServerButtons(Display* x, Window window)
 
 } // namespace
 
+unsigned long MissedReleases(unsigned int sdlHeld, const ServerButtons& server)
+{
+    if (!server.Known)
+        return 0;
+    // The core protocol says nothing of the side buttons: they are taken
+    // for up.
+    const unsigned long told = server.EveryButton ? ~0ul : Bit(kFirstSideButton) - 1;
+    return XButtonsOfSdl(sdlHeld) & ~(server.Held & told);
+}
+
 bool PutBackMissedReleases(void* display, unsigned long window, unsigned int sdlHeld)
 {
     if (!sdlHeld || !display)
         return false;
     Display* x = static_cast<Display*>(display);
     const ServerButtons server = QueryServerButtons(x, window);
-    if (!server.Known)
-        return false;
-    bool down = false;
-    for (unsigned sdl = 1; sdl <= kMostButtons; ++sdl)
+    const unsigned long missed = MissedReleases(sdlHeld, server);
+    for (unsigned b = 1; b <= kMostButtons; ++b)
     {
-        const unsigned b = XButtonOfSdl(sdl);
-        if (!(sdlHeld & (1u << (sdl - 1))) || b > kMostButtons)
+        if (!(missed & Bit(b)))
             continue;
-        const bool told = server.EveryButton || b < kFirstSideButton;
-        if (told && (server.Held & Bit(b)))
-        {
-            down = true;
-            continue;
-        }
         XEvent release{};
         release.xbutton.type = ButtonRelease;
         release.xbutton.display = x;
@@ -129,7 +122,8 @@ bool PutBackMissedReleases(void* display, unsigned long window, unsigned int sdl
         release.xbutton.same_screen = True;
         XPutBackEvent(x, &release);
     }
-    return down;
+    // A button SDL takes for held that gets no release is still down.
+    return server.Known && (XButtonsOfSdl(sdlHeld) & ~missed) != 0;
 }
 
 bool CPressPlaces::Attach(unsigned long window)

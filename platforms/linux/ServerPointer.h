@@ -30,6 +30,30 @@
 
 namespace qv { namespace core {
 
+/// Which X buttons are held now, as far as the server says.
+struct ServerButtons
+{
+    /// The server answered.
+    bool Known = false;
+    /// It reports every button (XInput 2); otherwise buttons 1 to 5 only.
+    bool EveryButton = false;
+    /// Bit n - 1 for X button n (up to 32).
+    unsigned long Held = 0;
+    /// The pointer's place, relative to the window asked about, and on the
+    /// screen, and the core protocol's key and button state, for the events
+    /// made up.
+    int X = 0, Y = 0, RootX = 0, RootY = 0;
+    unsigned long Root = 0;
+    unsigned int State = 0;
+};
+
+/// The X buttons (bit n - 1 for X button n) whose release SDL missed: of the
+/// buttons of `sdlHeld` (SDL's mask of held buttons: SDL numbers the side
+/// buttons 4 and up, X 8 and up), those the server says are up, and, where
+/// it cannot say (the core protocol's word only), the side buttons. None
+/// where the server did not answer.
+unsigned long MissedReleases(unsigned int sdlHeld, const ServerButtons& server);
+
 /// Puts back into `display`'s queue, for `window`, the release of each
 /// button of `sdlHeld` (SDL's mask of held buttons) that the server says is
 /// not held; where it cannot say, a side button's release. The next events
