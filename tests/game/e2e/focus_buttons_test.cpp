@@ -232,8 +232,9 @@ bool Focused(Display* display, Window window)
 /// alt+Tab as a hand types it, until the focus is on `to`: Alt held while
 /// Tab goes down and up, and let go once the window manager has taken the
 /// keyboard for its switch (let go before, the window manager never sees
-/// Alt go and waits on). Typed again where the window manager missed it.
-void AltTab(Display* display, Window to)
+/// Alt go and waits on). Typed again where the window manager missed it;
+/// false when the focus never came to `to`.
+bool AltTab(Display* display, Window to)
 {
     const unsigned alt = XKeysymToKeycode(display, XK_Alt_L), tab = XKeysymToKeycode(display, XK_Tab);
     for (int typed = 0; typed < 5; ++typed)
@@ -246,18 +247,21 @@ void AltTab(Display* display, Window to)
         XTestFakeKeyEvent(display, alt, False, CurrentTime);
         XSync(display, False);
         if (WaitReally([&] { return Focused(display, to); }, 10))
-            return;
+            return true;
     }
+    return false;
 }
 
 /// The focus moved to `window` as `how` moves it: by its activation, or by
-/// alt+Tab (between two windows, to the one not focused).
-void SwitchFocus(Display* display, Switch how, Window window)
+/// alt+Tab (between two windows, to the one not focused). Where alt+Tab
+/// did not move it, false, and the window is activated all the same, so
+/// that a game waiting for its focus does not wait for ever.
+bool SwitchFocus(Display* display, Switch how, Window window)
 {
-    if (how == Switch::Activation)
-        Activate(display, window);
-    else
-        AltTab(display, window);
+    if (how == Switch::AltTab && AltTab(display, window))
+        return true;
+    Activate(display, window);
+    return how == Switch::Activation;
 }
 
 struct Play
@@ -308,12 +312,14 @@ struct Play
         g_Lost = false;
         g_Gained = false;
         std::atomic<bool> done(false);
+        takeFocus();
+        // The game sees the focus go at its next frame: the wait starts once
+        // the focus was taken (a busy window manager may take a while).
         std::thread away([&] {
-            if (WaitReally([] { return g_Lost.load(); }, 20))
+            if (WaitReally([] { return g_Lost.load(); }, 60))
                 whileAway();
             done = true;
         });
-        takeFocus();
         for (int frame = 0; frame < 120 * kSecond && !(done.load() && (g_Gained.load() || !g_Lost.load()));
              ++frame)
             D.NextFrame("the focus goes and comes back");
@@ -410,7 +416,8 @@ struct Play
                   [&] { return g_Downs[button].load() > downs && (SDL_GetMouseState(nullptr, nullptr) & mask); });
         const XRect other = X.Geometry(Other.Id());
         const Window game = GameXWindow();
-        const bool back = AwayAndBack([&] { SwitchFocus(X.Connection(), c.How, Other.Id()); },
+        std::atomic<bool> switched(true);
+        const bool back = AwayAndBack([&] { switched = SwitchFocus(X.Connection(), c.How, Other.Id()); },
                                       [&] {
                                           Display* own = Other.Connection();
                                           XTestFakeMotionEvent(own, DefaultScreen(own), other.X + other.Width / 2,
@@ -418,8 +425,11 @@ struct Play
                                           if (!c.KeptDown)
                                               XTestFakeButtonEvent(own, c.Button, False, CurrentTime);
                                           XSync(own, False);
-                                          SwitchFocus(own, c.How, game);
+                                          if (!SwitchFocus(own, c.How, game))
+                                              switched = false;
                                       });
+        if (!switched)
+            Problem(moment + ": alt+Tab did not move the focus (the window manager missed it five times)");
         if (!back)
         {
             Problem(moment + ": the focus " + (g_Lost.load() ? "did not come back" : "did not go"));
@@ -496,6 +506,12 @@ int PlayTheCases()
         const std::string opened = other.Open(x, 1100, 200, 150, 300);
         if (!opened.empty())
             d.Fail(opened);
+        // The window manager gives the new window the focus, and the game,
+        // without it, draws no frame: the focus is given back first.
+        WaitReally([&] { return Focused(x.Connection(), other.Id()); }, 10);
+        Activate(x.Connection(), GameXWindow());
+        if (!WaitReally([&] { return Focused(x.Connection(), GameXWindow()); }, 60))
+            d.Fail("the focus does not come back to the game after the other program's window opened");
         gametest::NewPlayerToLevelOne(x, d, "Buttons", 1024, 768);
         // The first key the server's test device sends changes the keyboard
         // the server reports, and the window manager reloads its key bindings
