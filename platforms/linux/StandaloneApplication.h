@@ -217,13 +217,14 @@ private:
     CFramePresenter m_Presenter;
     CPointerGrab m_PointerGrab;
     CPressPlaces m_PressPlaces;
-    /// The event filter set before FilterXEvents, while it is set.
+    /// FilterXEvents is SDL's event filter.
     bool m_FiltersXEvents = false;
+    /// The event filter set before FilterXEvents, while it is set.
+    SDL_EventFilter m_PreviousFilter = nullptr;
+    void* m_PreviousFilterData = nullptr;
     /// A button was still down as the focus came back: its release may go
     /// to another window (MatchButtonsToTheServer).
     bool m_WatchingButtons = false;
-    SDL_EventFilter m_PreviousFilter = nullptr;
-    void* m_PreviousFilterData = nullptr;
     std::thread::id m_MainThread;
     std::vector<graphics::ScreenRect> m_Regions;
     /// The window's X display (`Display*`) and window; null and 0 off X11.

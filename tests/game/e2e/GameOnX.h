@@ -3,8 +3,9 @@
 // for the scenarios that play it through the server (the pointer moved and
 // clicked as a player's mouse does): the game's X window, the place on the
 // screen of a point of the game's screen, a new player's first start taken
-// to level 1 of the stock campaign, and the hand pushed down past the
-// window's bottom edge.
+// to level 1 of the stock campaign, the hand pushed down past the window's
+// bottom edge, and what a scenario in a process of its own starts and ends
+// with (its X server, the player's saved window, its problems).
 //
 // It includes XScreen.h, whose Xlib names clash with the game's: include
 // this header last.
@@ -13,6 +14,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -143,5 +147,59 @@ inline int CaseStatus(const SessionDriver::Outcome& outcome, std::vector<std::st
     std::fprintf(stderr, "%s\n", passed.c_str());
     return 0;
 }
+
+/// Starts the scenario's X server, with openbox on it when `windowManager`,
+/// for the game's x11 driver; false, said on standard error, when it does
+/// not come up.
+inline bool StartScreen(XScreen& x, int width, int height, bool windowManager)
+{
+    if (!x.Start(width, height, windowManager))
+    {
+        std::fprintf(stderr, "no X server: %s\n", x.Why().c_str());
+        return false;
+    }
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    return true;
+}
+
+/// Options of a player who saved a window of that size, or the full screen.
+inline std::string SavedWindow(int width, int height, bool fullScreen = false)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Options>\n<Common_Options>\n"
+           "<option  id=\"screen_width_windowed\"  value=\"" +
+           std::to_string(width) + "\" />\n<option  id=\"screen_height_windowed\"  value=\"" + std::to_string(height) +
+           "\" />\n<option  id=\"full_screen\"  value=\"" + (fullScreen ? "true" : "false") +
+           "\" />\n</Common_Options>\n</Options>\n";
+}
+
+/// The player's options file below a home folder (XDG_DATA_HOME).
+inline std::string OptionsFile(const std::string& home)
+{
+    return home + "/QuadVector/Brick Breaker/en/saves/options.xml";
+}
+
+/// Writes the player's options below the driver's home folder; the file's path.
+inline std::string SaveOptions(const SessionDriver& d, const std::string& options)
+{
+    const std::string file = OptionsFile(d.HomeFolder());
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+    std::ofstream(file) << options;
+    return file;
+}
+
+/// What went wrong in a scenario played in a process of its own, each said
+/// at once on standard output as it is noted (a process ended by an X error
+/// says no more); CaseStatus joins them to what the run left.
+struct CaseProblems
+{
+    std::vector<std::string> Problems;
+
+    void Problem(const std::string& what)
+    {
+        Problems.push_back(what);
+        std::printf("%s\n", what.c_str());
+        std::fflush(stdout);
+    }
+};
 
 } // namespace gametest

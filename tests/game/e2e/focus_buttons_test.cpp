@@ -32,8 +32,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -264,19 +262,11 @@ bool SwitchFocus(Display* display, Switch how, Window window)
     return how == Switch::Activation;
 }
 
-struct Play
+struct Play : gametest::CaseProblems
 {
     XScreen& X;
     SessionDriver& D;
     OtherProgram& Other;
-    std::vector<std::string> Problems;
-
-    void Problem(const std::string& what)
-    {
-        Problems.push_back(what);
-        std::printf("%s\n", what.c_str());
-        std::fflush(stdout);
-    }
 
     bool Front(const char* id) const
     {
@@ -481,23 +471,14 @@ int PlayTheCases()
     // A hang guard, not a measure.
     alarm(600);
     XScreen x;
-    if (!x.Start(1280, 1024, true))
-    {
-        std::fprintf(stderr, "no X server: %s\n", x.Why().c_str());
+    if (!gametest::StartScreen(x, 1280, 1024, true))
         return 3;
-    }
-    setenv("SDL_VIDEODRIVER", "x11", 1);
     SessionDriver driver("focus_buttons");
-    const std::string options = driver.HomeFolder() + "/QuadVector/Brick Breaker/en/saves/options.xml";
-    std::filesystem::create_directories(std::filesystem::path(options).parent_path());
-    std::ofstream(options) << "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Options>\n<Common_Options>\n"
-                              "<option  id=\"screen_width_windowed\"  value=\"1024\" />\n"
-                              "<option  id=\"screen_height_windowed\"  value=\"768\" />\n"
-                              "<option  id=\"full_screen\"  value=\"false\" />\n</Common_Options>\n</Options>\n";
+    gametest::SaveOptions(driver, gametest::SavedWindow(1024, 768));
     driver.PlatformPresents = true;
     driver.ClickThroughLogos = true;
     OtherProgram other;
-    Play play{x, driver, other, {}};
+    Play play{{}, x, driver, other};
     const SessionDriver::Outcome outcome = driver.Run([&](SessionDriver& d) {
         SDL_AddEventWatch(&CountEvents, nullptr);
         // On the screen's right, where the game's window is moved clear of

@@ -42,7 +42,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -100,16 +99,6 @@ Screen Windowed(const char* name, int screenWidth, int screenHeight, int width, 
     return s;
 }
 
-/// A player's options: the window of the case, or full screen.
-std::string SavedOptions(const Screen& s)
-{
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Options>\n<Common_Options>\n"
-           "<option  id=\"screen_width_windowed\"  value=\"" +
-           std::to_string(s.WindowWidth) + "\" />\n<option  id=\"screen_height_windowed\"  value=\"" +
-           std::to_string(s.WindowHeight) + "\" />\n<option  id=\"full_screen\"  value=\"" +
-           (s.FullScreen ? "true" : "false") + "\" />\n</Common_Options>\n</Options>\n";
-}
-
 /// Left-button presses the game has received, counted as its event loop
 /// takes them (an SDL event watch on the game's thread).
 std::atomic<int> g_Presses(0);
@@ -122,25 +111,17 @@ int CountPress(void*, SDL_Event* event)
 }
 
 /// The level in play on the screen, and what went wrong.
-struct Play
+struct Play : gametest::CaseProblems
 {
     XScreen& X;
     SessionDriver& D;
     /// In a window the game holds the pointer over the field while it runs.
     bool Confined;
-    std::vector<std::string> Problems;
     /// A window of another program lies over the game's last rows: the
     /// pointer held there is inside the game's window, not over it.
     bool Covered = false;
     /// The window is partly off the screen.
     bool PartlyOff = false;
-
-    void Problem(const std::string& what)
-    {
-        Problems.push_back(what);
-        std::printf("%s\n", what.c_str());
-        std::fflush(stdout);
-    }
 
     kd::CLevel& Level() const
     {
@@ -919,19 +900,13 @@ int PlayTheCase(const Screen& c)
     // A hang guard, not a measure.
     alarm(600);
     XScreen x;
-    if (!x.Start(c.ScreenWidth, c.ScreenHeight, c.WindowManager))
-    {
-        std::fprintf(stderr, "no X server: %s\n", x.Why().c_str());
+    if (!gametest::StartScreen(x, c.ScreenWidth, c.ScreenHeight, c.WindowManager))
         return 3;
-    }
-    setenv("SDL_VIDEODRIVER", "x11", 1);
     SessionDriver driver(std::string("paddle_walls_") + c.Name);
-    const std::string options = driver.HomeFolder() + "/QuadVector/Brick Breaker/en/saves/options.xml";
-    std::filesystem::create_directories(std::filesystem::path(options).parent_path());
-    std::ofstream(options) << SavedOptions(c);
+    gametest::SaveOptions(driver, gametest::SavedWindow(c.WindowWidth, c.WindowHeight, c.FullScreen));
     driver.PlatformPresents = true;
     driver.ClickThroughLogos = true;
-    Play play{x, driver, !c.FullScreen, {}};
+    Play play{{}, x, driver, !c.FullScreen};
     const SessionDriver::Outcome outcome = driver.Run([&](SessionDriver& d) {
         // Another program's hold on the pointer as play starts: taken
         // before the menus, which the scenario clicks without the server.

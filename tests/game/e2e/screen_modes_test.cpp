@@ -36,8 +36,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -63,7 +61,11 @@ namespace screenmodes {
 using gametest::GameWindowIds;
 using gametest::GameX11Window;
 using gametest::kSecond;
+using gametest::OptionsFile;
+using gametest::SavedWindow;
+using gametest::SaveOptions;
 using gametest::SessionDriver;
+using gametest::StartScreen;
 using gametest::XRect;
 using gametest::XScreen;
 
@@ -151,19 +153,9 @@ std::string Difference(const std::vector<uint32_t>& shown, const std::vector<uin
 
 /// A run of one case in its process: the X server, the game's window and
 /// what went wrong.
-struct Play
+struct Play : gametest::CaseProblems
 {
     XScreen& X;
-    std::vector<std::string> Problems;
-
-    /// Noted, and said at once on standard output: a process ended by an X
-    /// error says no more.
-    void Problem(const std::string& what)
-    {
-        Problems.push_back(what);
-        std::printf("%s\n", what.c_str());
-        std::fflush(stdout);
-    }
 
     Window GameWindow() const { return GameX11Window().Id; }
 
@@ -360,46 +352,11 @@ struct Play
     }
 };
 
-/// Options of a player who saved a window of that size.
-std::string SavedWindow(int width, int height)
-{
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Options>\n<Common_Options>\n"
-           "<option  id=\"screen_width_windowed\"  value=\"" +
-           std::to_string(width) + "\" />\n<option  id=\"screen_height_windowed\"  value=\"" + std::to_string(height) +
-           "\" />\n<option  id=\"full_screen\"  value=\"false\" />\n</Common_Options>\n</Options>\n";
-}
-
 /// Options of a player who saved the full screen.
 std::string SavedFullScreen()
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Options>\n<Common_Options>\n"
            "<option  id=\"full_screen\"  value=\"true\" />\n</Common_Options>\n</Options>\n";
-}
-
-/// The player's options file below a home folder (XDG_DATA_HOME).
-std::string OptionsFile(const std::string& home) { return home + "/QuadVector/Brick Breaker/en/saves/options.xml"; }
-
-/// Writes the player's options below the driver's home folder; the file's path.
-std::string SaveOptions(const SessionDriver& d, const std::string& options)
-{
-    const std::string file = OptionsFile(d.HomeFolder());
-    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
-    std::ofstream(file) << options;
-    return file;
-}
-
-/// Starts the case's X server, with openbox on it when `windowManager`, for
-/// the game's x11 driver; false, said on standard error, when it does not
-/// come up.
-bool StartScreen(XScreen& x, int width, int height, bool windowManager)
-{
-    if (!x.Start(width, height, windowManager))
-    {
-        std::fprintf(stderr, "no X server: %s\n", x.Why().c_str());
-        return false;
-    }
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    return true;
 }
 
 bool SavesFullScreen(const std::string& optionsFile)
@@ -479,7 +436,7 @@ int PlayTheCase(const Case& c)
     XScreen x;
     if (!StartScreen(x, c.ScreenWidth, c.ScreenHeight, c.WindowManager))
         return 3;
-    Play play{x, {}};
+    Play play{{}, x};
     const XRect screen{0, 0, c.ScreenWidth, c.ScreenHeight};
     const XRect saved{0, 0, c.SavedWidth, c.SavedHeight};
 
@@ -561,7 +518,7 @@ int StartWithAWindowLargerThanTheScreen()
     const bool windowManager = XScreen::HasWindowManager();
     if (!StartScreen(x, 1920, 1080, windowManager))
         return 3;
-    Play play{x, {}};
+    Play play{{}, x};
     SessionDriver d("screen_mode_fallback");
     const std::string options = SaveOptions(d, SavedWindow(2560, 1440));
     const SessionDriver::Outcome outcome = RunGame(d, play, "the start", [&](SessionDriver& s) {
@@ -675,7 +632,7 @@ int StartWithAWindowOfNoSizeOnALaptopScreen()
         std::fprintf(stderr, "openbox does not leave the panel out of the work area\n");
         return 3;
     }
-    Play play{x, {}};
+    Play play{{}, x};
     SessionDriver d("screen_mode_no_size");
     const std::string options = SaveOptions(d, SavedWindow(0, 0));
     XRect fitted;
@@ -734,7 +691,7 @@ int StartWithASavedWindowFirstPlacedWithItsFrameOut()
     const int screenWidth = 1280, screenHeight = 800;
     if (!StartScreen(x, screenWidth, screenHeight, true))
         return 3;
-    Play play{x, {}};
+    Play play{{}, x};
     SessionDriver d("screen_mode_first_place");
     SaveOptions(d, SavedWindow(1024, 768));
     RunGame(d, play, "the start", [&](SessionDriver& s) {
@@ -780,7 +737,7 @@ int StartInTheFullScreenOnAScreenWiderThanTheDriverDraws()
     const int screenWidth = 16500, screenHeight = 240;
     if (!StartScreen(x, screenWidth, screenHeight, false))
         return 3;
-    Play play{x, {}};
+    Play play{{}, x};
     SessionDriver d("screen_mode_wider_than_drawn");
     SaveOptions(d, SavedFullScreen());
     GLint largest[2] = {0, 0};
